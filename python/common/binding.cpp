@@ -1,0 +1,411 @@
+// Shared machinery of the bindings: argument collection, conversion texts,
+// failure mapping, result-class types and registration.
+#include <cstdio>
+#include <deque>
+#include <exception>
+#include <new>
+
+#include <fmt/format.h>
+
+#include "common/call.hpp"
+#include "common/convert.hpp"
+#include "common/errors.hpp"
+#include "common/module.hpp"
+#include "common/result_class.hpp"
+
+namespace tessanor::python {
+
+// ---------------------------------------------------------------------------
+// Failure mapping
+
+PyObject* panic_exception_type() {
+  static PyObject* type = PyErr_NewExceptionWithDoc(
+      "tessanor.PanicException",
+      "Raised when a call meets an internal failure of the library (a broken invariant), not a problem with "
+      "its input. The interpreter keeps running; the call left no partial result.",
+      PyExc_BaseException, nullptr);
+  return type;
+}
+
+namespace {
+
+void raise_panic(const char* message) {
+  // The report goes to standard error before the exception, as a crash report would.
+  std::fprintf(stderr, "tessanor: internal failure: %s\n", message);
+  std::fflush(stderr);
+  PyObject* type = panic_exception_type();
+  if (type == nullptr) return;  // the type could not be created; that error stays set
+  PyErr_SetString(type, message);
+}
+
+}  // namespace
+
+void raise_current_exception() noexcept {
+  try {
+    throw;
+  } catch (const ErrorAlreadySet&) {
+    if (!PyErr_Occurred()) raise_panic("an error was reported without an exception");
+  } catch (const PyError& e) {
+    PyErr_SetString(e.type, e.message.c_str());
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+  } catch (const std::exception& e) {
+    raise_panic(e.what());
+  } catch (...) {
+    raise_panic("unknown internal failure");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Conversions
+
+namespace {
+const char* type_name(PyObject* o) { return _PyType_Name(Py_TYPE(o)); }
+}  // namespace
+
+void throw_cannot_convert(PyObject* o, const char* target) {
+  throw PyError{PyExc_TypeError, fmt::format("'{}' object cannot be converted to '{}'", type_name(o), target)};
+}
+
+void throw_out_of_range() { throw PyError{PyExc_OverflowError, "out of range integral type conversion attempted"}; }
+
+bool FromPython<bool>::convert(PyObject* o) {
+  if (o == Py_True) return true;
+  if (o == Py_False) return false;
+  // numpy's boolean scalars are accepted through their truth conversion.
+  PyTypeObject* tp = Py_TYPE(o);
+  const char* name = type_name(o);
+  if (std::string_view(name) == "bool_" || std::string_view(name) == "bool") {
+    Ref module(PyObject_GetAttrString(reinterpret_cast<PyObject*>(tp), "__module__"));
+    if (!module) PyErr_Clear();
+    if (module && PyUnicode_Check(module.get()) && PyUnicode_CompareWithASCIIString(module.get(), "numpy") == 0) {
+      if (tp->tp_as_number == nullptr || tp->tp_as_number->nb_bool == nullptr)
+        throw PyError{PyExc_TypeError, fmt::format("object of type '{}' does not define a '__bool__' conversion", name)};
+      const int truth = tp->tp_as_number->nb_bool(o);
+      if (truth < 0) throw ErrorAlreadySet{};
+      return truth != 0;
+    }
+  }
+  throw_cannot_convert(o, "PyBool");
+}
+
+std::string FromPython<std::string>::convert(PyObject* o) {
+  if (!PyUnicode_Check(o)) throw_cannot_convert(o, "PyString");
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(o, &size);
+  if (data == nullptr) throw ErrorAlreadySet{};
+  return std::string(data, static_cast<size_t>(size));
+}
+
+// ---------------------------------------------------------------------------
+// Calling convention
+
+ParamList parse_signature(std::string_view sig) {
+  ParamList p;
+  const size_t open = sig.find('(');
+  p.display = std::string(sig.substr(0, open)) + "()";
+  std::string_view rest = sig.substr(open + 1);
+  // Split at top-level commas; defaults may hold quoted text and brackets.
+  int depth = 0;
+  char quote = 0;
+  std::string current;
+  bool has_default = false;
+  auto flush = [&] {
+    size_t a = current.find_first_not_of(' ');
+    size_t b = current.find_last_not_of(' ');
+    if (a != std::string::npos) {
+      p.names.push_back(current.substr(a, b - a + 1));
+      if (!has_default) p.required = p.names.size();
+    }
+    current.clear();
+    has_default = false;
+  };
+  bool in_default = false;
+  for (char c : rest) {
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      quote = c;
+      continue;
+    }
+    if (c == '(' || c == '[' || c == '{') ++depth;
+    if (c == ')' || c == ']' || c == '}') {
+      if (depth == 0) break;
+      --depth;
+    }
+    if (depth > 0) continue;
+    if (c == ',') {
+      flush();
+      in_default = false;
+      continue;
+    }
+    if (c == '=') {
+      has_default = true;
+      in_default = true;
+      continue;
+    }
+    if (!in_default) current.push_back(c);
+  }
+  flush();
+  if (p.names.size() > kMaxParams) std::terminate();  // a table error, caught the first time the module is tested
+  return p;
+}
+
+namespace {
+
+std::string quoted_list(const std::vector<std::string>& names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) {
+      if (names.size() == 2)
+        out += " and ";
+      else
+        out += (i + 1 == names.size()) ? ", and " : ", ";
+    }
+    out += "'" + names[i] + "'";
+  }
+  return out;
+}
+
+}  // namespace
+
+Call::Call(const ParamList& params, PyObject* const* args, Py_ssize_t nargs_raw, PyObject* kwnames)
+    : params_(params) {
+  const size_t nargs = static_cast<size_t>(PyVectorcall_NARGS(nargs_raw));
+  const size_t n = params.names.size();
+  if (nargs > n) {
+    const char* verb = nargs == 1 ? "was" : "were";
+    if (params.required == n)
+      throw type_error(fmt::format("{} takes {} positional arguments but {} {} given", params.display, n, nargs, verb));
+    throw type_error(fmt::format("{} takes from {} to {} positional arguments but {} {} given", params.display,
+                                 params.required, n, nargs, verb));
+  }
+  for (size_t i = 0; i < nargs; ++i) slots_[i] = args[i];
+  if (kwnames != nullptr) {
+    const Py_ssize_t nkw = PyTuple_GET_SIZE(kwnames);
+    for (Py_ssize_t k = 0; k < nkw; ++k) {
+      PyObject* key = PyTuple_GET_ITEM(kwnames, k);
+      Py_ssize_t len = 0;
+      const char* kname = PyUnicode_AsUTF8AndSize(key, &len);
+      if (kname == nullptr) throw ErrorAlreadySet{};
+      const std::string_view kv(kname, static_cast<size_t>(len));
+      size_t idx = n;
+      for (size_t i = 0; i < n; ++i)
+        if (params.names[i] == kv) {
+          idx = i;
+          break;
+        }
+      if (idx == n) throw type_error(fmt::format("{} got an unexpected keyword argument '{}'", params.display, kv));
+      if (slots_[idx] != nullptr)
+        throw type_error(fmt::format("{} got multiple values for argument '{}'", params.display, kv));
+      slots_[idx] = args[nargs + static_cast<size_t>(k)];
+    }
+  }
+  std::vector<std::string> missing;
+  for (size_t i = 0; i < params.required; ++i)
+    if (slots_[i] == nullptr) missing.push_back(params.names[i]);
+  if (!missing.empty())
+    throw type_error(fmt::format("{} missing {} required positional {}: {}", params.display, missing.size(),
+                                 missing.size() == 1 ? "argument" : "arguments", quoted_list(missing)));
+}
+
+void prefix_type_error(const std::string& name) {
+  if (!PyErr_Occurred()) return;
+  PyObject* type = nullptr;
+  PyObject* value = nullptr;
+  PyObject* tb = nullptr;
+  PyErr_Fetch(&type, &value, &tb);
+  if (type != PyExc_TypeError) {
+    PyErr_Restore(type, value, tb);
+    return;
+  }
+  PyErr_NormalizeException(&type, &value, &tb);
+  Ref old_value(value);
+  Py_XDECREF(type);
+  Py_XDECREF(tb);
+  Ref text(old_value ? PyObject_Str(old_value.get()) : nullptr);
+  if (!text) {
+    PyErr_Clear();
+    text = Ref(PyUnicode_FromString(""));
+  }
+  Ref message(PyUnicode_FromFormat("argument '%s': %U", name.c_str(), text.get()));
+  if (!message) return;
+  Ref exc(PyObject_CallOneArg(PyExc_TypeError, message.get()));
+  if (!exc) return;
+  if (old_value) {
+    if (PyObject* cause = PyException_GetCause(old_value.get())) PyException_SetCause(exc.get(), cause);
+  }
+  PyErr_SetObject(PyExc_TypeError, exc.get());
+}
+
+PyMethodDef* make_method_def(const char* signature, PyCFunction entry, int flags, const char* docstring) {
+  // Registration happens once per process; the records must outlive every
+  // function object made from them.
+  static std::deque<std::string> docs;
+  static std::deque<PyMethodDef> defs;
+  std::string_view sig(signature);
+  docs.emplace_back(std::string(sig.substr(0, sig.find('('))));
+  const char* name = docs.back().c_str();
+  docs.emplace_back(std::string(signature) + "\n--\n\n" + docstring);
+  defs.push_back(PyMethodDef{name, entry, flags, docs.back().c_str()});
+  return &defs.back();
+}
+
+// ---------------------------------------------------------------------------
+// Result classes
+
+namespace {
+
+PyObject* no_constructor(PyTypeObject* type, PyObject*, PyObject*) {
+  std::string name = "<unknown>";
+  if (Ref n{PyType_GetName(type)}) {
+    if (const char* s = PyUnicode_AsUTF8(n.get())) name = s;
+  }
+  if (PyErr_Occurred()) PyErr_Clear();
+  PyErr_SetString(PyExc_TypeError, fmt::format("No constructor defined for {}", name).c_str());
+  return nullptr;
+}
+
+}  // namespace
+
+PyTypeObject* create_class(const ClassDef& def, Py_ssize_t basicsize, destructor dealloc) {
+  // Both tables must outlive the type; they live as long as the process.
+  static std::deque<std::vector<PyGetSetDef>> getsets;
+  static std::deque<std::vector<PyMethodDef>> methods;
+  static std::deque<std::string> names;
+  getsets.push_back(def.attributes);
+  getsets.back().push_back(PyGetSetDef{nullptr, nullptr, nullptr, nullptr, nullptr});
+  methods.push_back(def.methods);
+  methods.back().push_back(PyMethodDef{nullptr, nullptr, 0, nullptr});
+  names.push_back(std::string("builtins.") + def.name);
+
+  std::vector<PyType_Slot> slots{
+      {Py_tp_dealloc, reinterpret_cast<void*>(dealloc)},
+      {Py_tp_new, reinterpret_cast<void*>(&no_constructor)},
+      {Py_tp_getset, getsets.back().data()},
+  };
+  if (def.methods.size() > 0) slots.push_back({Py_tp_methods, methods.back().data()});
+  if (def.repr != nullptr) {
+    slots.push_back({Py_tp_repr, reinterpret_cast<void*>(def.repr)});
+    slots.push_back({Py_tp_str, reinterpret_cast<void*>(def.repr)});
+  }
+  if (def.doc != nullptr) slots.push_back({Py_tp_doc, const_cast<char*>(def.doc)});
+  slots.push_back({0, nullptr});
+  PyType_Spec spec{names.back().c_str(), static_cast<int>(basicsize), 0, Py_TPFLAGS_DEFAULT, slots.data()};
+  PyObject* type = PyType_FromSpec(&spec);
+  if (type == nullptr) {
+    PyObject* cause_type = nullptr;
+    PyObject* cause = nullptr;
+    PyObject* tb = nullptr;
+    PyErr_Fetch(&cause_type, &cause, &tb);
+    PyErr_NormalizeException(&cause_type, &cause, &tb);
+    PyErr_Format(PyExc_RuntimeError, "An error occurred while initializing class %s", def.name);
+    if (cause != nullptr) {
+      PyObject* t = nullptr;
+      PyObject* v = nullptr;
+      PyObject* t2 = nullptr;
+      PyErr_Fetch(&t, &v, &t2);
+      PyErr_NormalizeException(&t, &v, &t2);
+      PyException_SetCause(v, cause);  // steals cause
+      PyErr_Restore(t, v, t2);
+    }
+    Py_XDECREF(cause_type);
+    Py_XDECREF(tb);
+    return nullptr;
+  }
+  return reinterpret_cast<PyTypeObject*>(type);
+}
+
+std::string bracketed_messages(const std::vector<std::string>& messages) {
+  std::string out = "[";
+  for (size_t i = 0; i < messages.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += '"';
+    // Decode UTF-8 so that non-printable code points can be written as \u{…}.
+    const std::string& m = messages[i];
+    size_t k = 0;
+    while (k < m.size()) {
+      const auto c = static_cast<unsigned char>(m[k]);
+      uint32_t cp = c;
+      size_t len = 1;
+      if (c >= 0xF0 && k + 3 < m.size()) {
+        cp = ((c & 0x07u) << 18) | ((m[k + 1] & 0x3Fu) << 12) | ((m[k + 2] & 0x3Fu) << 6) | (m[k + 3] & 0x3Fu);
+        len = 4;
+      } else if (c >= 0xE0 && k + 2 < m.size()) {
+        cp = ((c & 0x0Fu) << 12) | ((m[k + 1] & 0x3Fu) << 6) | (m[k + 2] & 0x3Fu);
+        len = 3;
+      } else if (c >= 0xC0 && k + 1 < m.size()) {
+        cp = ((c & 0x1Fu) << 6) | (m[k + 1] & 0x3Fu);
+        len = 2;
+      }
+      switch (cp) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case 0: out += "\\0"; break;
+        default:
+          if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0))
+            out += fmt::format("\\u{{{:x}}}", cp);
+          else
+            out.append(m, k, len);
+      }
+      k += len;
+    }
+    out += '"';
+  }
+  out += "]";
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Registration
+
+void add(PyObject* module, const char* name, PyObject* value) {
+  Ref owned(value);
+  Ref all(PyObject_GetAttrString(module, "__all__"));
+  if (!all) {
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw ErrorAlreadySet{};
+    PyErr_Clear();
+    all = Ref(check(PyList_New(0)));
+    check_status(PyObject_SetAttrString(module, "__all__", all.get()));
+  }
+  if (!PyList_Check(all.get())) throw type_error("__all__ must be a list");
+  Ref key(check(PyUnicode_FromString(name)));
+  if (PyList_Append(all.get(), key.get()) < 0) throw std::runtime_error("could not append to __all__");
+  check_status(PyObject_SetAttr(module, key.get(), owned.get()));
+}
+
+void add_function(PyObject* module, PyMethodDef* def) {
+  Ref module_name(check(PyModule_GetNameObject(module)));
+  Ref fn(check(PyCMethod_New(def, module, module_name.get(), nullptr)));
+  Ref name(check(PyObject_GetAttrString(fn.get(), "__name__")));
+  const char* text = PyUnicode_AsUTF8(name.get());
+  if (text == nullptr) throw ErrorAlreadySet{};
+  add(module, text, fn.release());
+}
+
+void add_submodule(PyObject* parent, PyObject* submodule) {
+  Ref name(check(PyObject_GetAttrString(submodule, "__name__")));
+  const char* text = PyUnicode_AsUTF8(name.get());
+  if (text == nullptr) throw ErrorAlreadySet{};
+  Py_INCREF(submodule);
+  add(parent, text, submodule);
+}
+
+}  // namespace tessanor::python
+
+namespace tessanor::python::lib {
+
+void sys_modules_insert(const char* key, PyObject* module) {
+  Ref sys_name(check(PyUnicode_FromString("sys")));
+  Ref sys(check(PyImport_Import(sys_name.get())));
+  Ref modules(check(PyObject_GetAttrString(sys.get(), "modules")));
+  Ref k(check(PyUnicode_FromString(key)));
+  check_status(PyObject_SetItem(modules.get(), k.get(), module));
+}
+
+}  // namespace tessanor::python::lib

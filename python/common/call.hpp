@@ -1,0 +1,118 @@
+#pragma once
+// The calling convention of every module function: fast-call with keywords,
+// all parameters positional-or-keyword, arguments collected by one set of
+// rules and converted in parameter order. A function is declared by its text
+// signature, from which the parameter names and the required count are read:
+//
+//   constexpr char kEmbed[] = "embed(smiles, seed=42)";
+//   PyObject* embed(Call& call) {
+//     auto smiles = call.get<std::string>(0);
+//     auto seed = call.get_or<uint64_t>(1, 42);
+//     ...
+//   }
+//   add_function(module, function<kEmbed, embed>());
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/convert.hpp"
+#include "common/errors.hpp"
+
+namespace tessanor::python {
+
+// Parameters of one function, read from its text signature.
+struct ParamList {
+  std::string display;  // "name()"
+  std::vector<std::string> names;
+  size_t required = 0;
+};
+
+ParamList parse_signature(std::string_view signature);
+
+// Most parameters any function has; collection uses a fixed slot array.
+inline constexpr size_t kMaxParams = 24;
+
+// Replaces a pending TypeError by "argument '{name}': {message}" (cause kept);
+// errors of any other type are left as they are.
+void prefix_type_error(const std::string& name);
+
+class Call {
+ public:
+  // Collects the arguments into slots; a collection failure raises TypeError.
+  Call(const ParamList& params, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
+  // The argument of parameter i, or nullptr when it was not passed.
+  PyObject* raw(size_t i) const { return slots_[i]; }
+  bool given(size_t i) const { return slots_[i] != nullptr; }
+  const std::string& name(size_t i) const { return params_.names[i]; }
+
+  template <class T>
+  T get(size_t i) const {
+    return convert<T>(i, slots_[i]);
+  }
+  template <class T>
+  T get_or(size_t i, T fallback) const {
+    if (slots_[i] == nullptr) return fallback;
+    return convert<T>(i, slots_[i]);
+  }
+  // An optional parameter: absent or None gives nullopt.
+  template <class T>
+  std::optional<T> get_optional(size_t i) const {
+    if (slots_[i] == nullptr) return std::nullopt;
+    return convert<std::optional<T>>(i, slots_[i]);
+  }
+  // An instance of a result class, read in place for the duration of the call.
+  template <class R>
+  const R& get_instance(size_t i) const;
+
+ private:
+  template <class T>
+  T convert(size_t i, PyObject* o) const {
+    try {
+      return from_python<T>(o);
+    } catch (const ErrorAlreadySet&) {
+      prefix_type_error(params_.names[i]);
+      throw;
+    } catch (const PyError& e) {
+      if (e.type == PyExc_TypeError) throw PyError{PyExc_TypeError, "argument '" + params_.names[i] + "': " + e.message};
+      throw;
+    }
+  }
+
+  const ParamList& params_;
+  PyObject* slots_[kMaxParams] = {};
+};
+
+using Body = PyObject* (*)(Call&);
+
+// Runs a body inside the call bracket: failures become exceptions.
+template <class F>
+PyObject* bracket(F&& f) noexcept {
+  try {
+    return f();
+  } catch (...) {
+    raise_current_exception();
+    return nullptr;
+  }
+}
+
+template <const char* Sig, Body B>
+PyObject* stub(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return bracket([&]() -> PyObject* {
+    static const ParamList params = parse_signature(Sig);
+    Call call(params, args, nargs, kwnames);
+    return B(call);
+  });
+}
+
+// A persistent method-definition record for a module function: its doc is the
+// signature line, "\n--\n\n" and the docstring.
+PyMethodDef* make_method_def(const char* signature, PyCFunction entry, int flags, const char* docstring);
+
+template <const char* Sig, Body B>
+PyMethodDef* function(const char* docstring = "") {
+  return make_method_def(Sig, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&stub<Sig, B>)),
+                         METH_FASTCALL | METH_KEYWORDS, docstring);
+}
+
+}  // namespace tessanor::python

@@ -1,0 +1,287 @@
+#pragma once
+// Conversions between Python objects and owned native values, with the
+// module's exact refusal texts. `from_python<T>` reads an argument;
+// `to_python` builds a new object from a record field.
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "common/errors.hpp"
+
+namespace tessanor::python {
+
+// Marks a parameter converted as a dictionary: a borrowed reference valid for
+// the call.
+struct Dict {
+  PyObject* object;
+};
+
+// "'{type}' object cannot be converted to '{target}'"
+[[noreturn]] void throw_cannot_convert(PyObject* o, const char* target);
+[[noreturn]] void throw_out_of_range();
+
+template <class T>
+struct FromPython;
+
+template <class T>
+T from_python(PyObject* o) {
+  return FromPython<T>::convert(o);
+}
+
+template <>
+struct FromPython<double> {
+  static double convert(PyObject* o) {
+    if (PyFloat_CheckExact(o)) return PyFloat_AS_DOUBLE(o);
+    const double v = PyFloat_AsDouble(o);
+    if (v == -1.0 && PyErr_Occurred()) throw ErrorAlreadySet{};
+    return v;
+  }
+};
+
+template <>
+struct FromPython<float> {
+  static float convert(PyObject* o) { return static_cast<float>(FromPython<double>::convert(o)); }
+};
+
+template <>
+struct FromPython<bool> {
+  static bool convert(PyObject* o);
+};
+
+template <>
+struct FromPython<std::string> {
+  static std::string convert(PyObject* o);
+};
+
+template <>
+struct FromPython<Dict> {
+  static Dict convert(PyObject* o) {
+    if (!PyDict_Check(o)) throw_cannot_convert(o, "PyDict");
+    return Dict{o};
+  }
+};
+
+// Unsigned 64-bit integer: seeds, counts, indices; the interpreter's own
+// TypeError/OverflowError texts pass through.
+template <>
+struct FromPython<uint64_t> {
+  static uint64_t convert(PyObject* o) {
+    if (PyLong_CheckExact(o)) {
+      const unsigned long long v = PyLong_AsUnsignedLongLong(o);
+      if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw ErrorAlreadySet{};
+      return v;
+    }
+    Ref idx(check(PyNumber_Index(o)));
+    const unsigned long long v = PyLong_AsUnsignedLongLong(idx.get());
+    if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw ErrorAlreadySet{};
+    return v;
+  }
+};
+
+// Small and signed fixed-width integers: a value outside the field's range is
+// an OverflowError with the module's own text.
+template <class I>
+  requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, uint64_t>)
+struct FromPython<I> {
+  static I convert(PyObject* o) {
+    Ref idx(check(PyNumber_Index(o)));
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(idx.get(), &overflow);
+    if (v == -1 && PyErr_Occurred()) throw ErrorAlreadySet{};
+    if (overflow != 0 || v < static_cast<long long>(std::numeric_limits<I>::min()) ||
+        (v > 0 && static_cast<unsigned long long>(v) > static_cast<unsigned long long>(std::numeric_limits<I>::max())))
+      throw_out_of_range();
+    return static_cast<I>(v);
+  }
+};
+
+template <class T>
+struct FromPython<std::optional<T>> {
+  static std::optional<T> convert(PyObject* o) {
+    if (o == Py_None) return std::nullopt;
+    return FromPython<T>::convert(o);
+  }
+};
+
+// Lists: any sequence except str, items by iteration.
+template <class T>
+struct FromPython<std::vector<T>> {
+  static std::vector<T> convert(PyObject* o) {
+    if (PyUnicode_Check(o)) throw PyError{PyExc_TypeError, "Can't extract `str` to `Vec`"};
+    if (!PySequence_Check(o)) throw_cannot_convert(o, "Sequence");
+    std::vector<T> out;
+    if (PyList_CheckExact(o) || PyTuple_CheckExact(o)) {
+      // Items are converted one at a time; a list may change under a
+      // conversion that runs Python code, so the size is re-read each step.
+      for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(o); ++i) {
+        PyObject* item = PySequence_Fast_GET_ITEM(o, i);
+        Py_INCREF(item);
+        Ref hold(item);
+        if (out.empty()) out.reserve(static_cast<size_t>(PySequence_Fast_GET_SIZE(o)));
+        out.push_back(FromPython<T>::convert(item));
+      }
+      return out;
+    }
+    Ref it(check(PyObject_GetIter(o)));
+    while (PyObject* raw = PyIter_Next(it.get())) {
+      Ref item(raw);
+      out.push_back(FromPython<T>::convert(item.get()));
+    }
+    if (PyErr_Occurred()) throw ErrorAlreadySet{};
+    return out;
+  }
+};
+
+// Fixed-length float sequence: any sequence of exactly N items, by index.
+template <size_t N>
+struct FromPython<std::array<double, N>> {
+  static std::array<double, N> convert(PyObject* o) {
+    if (!PySequence_Check(o)) throw_cannot_convert(o, "Sequence");
+    const Py_ssize_t n = PySequence_Size(o);
+    if (n < 0) throw ErrorAlreadySet{};
+    if (static_cast<size_t>(n) != N)
+      throw PyError{PyExc_ValueError, "expected a sequence of length " + std::to_string(N) + " (got " +
+                                          std::to_string(n) + ")"};
+    std::array<double, N> out{};
+    for (size_t i = 0; i < N; ++i) {
+      Ref item(check(PySequence_GetItem(o, static_cast<Py_ssize_t>(i))));
+      out[i] = FromPython<double>::convert(item.get());
+    }
+    return out;
+  }
+};
+
+// Fixed-arity tuple.
+template <class... Ts>
+struct FromPython<std::tuple<Ts...>> {
+  static std::tuple<Ts...> convert(PyObject* o) {
+    if (!PyTuple_Check(o)) throw_cannot_convert(o, "PyTuple");
+    constexpr Py_ssize_t n = sizeof...(Ts);
+    if (PyTuple_GET_SIZE(o) != n)
+      throw PyError{PyExc_ValueError, "expected tuple of length " + std::to_string(n) +
+                                          ", but got tuple of length " + std::to_string(PyTuple_GET_SIZE(o))};
+    return [&]<size_t... I>(std::index_sequence<I...>) {
+      return std::tuple<Ts...>{FromPython<Ts>::convert(PyTuple_GET_ITEM(o, I))...};
+    }(std::index_sequence_for<Ts...>{});
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Native values into new Python objects.
+
+// Nested result records are found through the ADL hook `describe` (see
+// result_class.hpp); the declaration here lets to_python recurse into them.
+template <class R>
+concept ResultRecord = requires(const R* r) { describe(r); };
+
+template <class R>
+  requires ResultRecord<R>
+PyObject* wrap_copy(const R& record);
+
+inline PyObject* to_python(double v) { return check(PyFloat_FromDouble(v)); }
+inline PyObject* to_python(float v) { return check(PyFloat_FromDouble(static_cast<double>(v))); }
+inline PyObject* to_python(bool v) { return Py_NewRef(v ? Py_True : Py_False); }
+inline PyObject* to_python(const std::string& v) {
+  return check(PyUnicode_FromStringAndSize(v.data(), static_cast<Py_ssize_t>(v.size())));
+}
+template <class I>
+  requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
+PyObject* to_python(I v) {
+  if constexpr (std::is_signed_v<I>)
+    return check(PyLong_FromLongLong(static_cast<long long>(v)));
+  else
+    return check(PyLong_FromUnsignedLongLong(static_cast<unsigned long long>(v)));
+}
+
+template <class T>
+PyObject* to_python(const std::optional<T>& v);
+template <class T>
+PyObject* to_python(const std::vector<T>& v);
+template <class T, size_t N>
+PyObject* to_python(const std::array<T, N>& v);
+template <class... Ts>
+PyObject* to_python(const std::tuple<Ts...>& v);
+template <class A, class B>
+PyObject* to_python(const std::pair<A, B>& v);
+template <class V>
+PyObject* to_python(const std::map<std::string, V>& v);
+template <class V>
+PyObject* to_python(const std::unordered_map<std::string, V>& v);
+template <class R>
+  requires ResultRecord<R>
+PyObject* to_python(const R& r) {
+  return wrap_copy(r);
+}
+
+template <class T>
+PyObject* to_python(const std::optional<T>& v) {
+  if (!v) return Py_NewRef(Py_None);
+  return to_python(*v);
+}
+
+// A list created at its final length and filled in place.
+template <class T>
+PyObject* to_python(const std::vector<T>& v) {
+  Ref list(check(PyList_New(static_cast<Py_ssize_t>(v.size()))));
+  for (size_t i = 0; i < v.size(); ++i) {
+    if constexpr (std::is_same_v<T, bool>)
+      PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), to_python(static_cast<bool>(v[i])));
+    else
+      PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), to_python(v[i]));
+  }
+  return list.release();
+}
+
+// Fixed arrays are lists (a 3-vector attribute); tuples are std::tuple/pair.
+template <class T, size_t N>
+PyObject* to_python(const std::array<T, N>& v) {
+  Ref list(check(PyList_New(static_cast<Py_ssize_t>(N))));
+  for (size_t i = 0; i < N; ++i) PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), to_python(v[i]));
+  return list.release();
+}
+
+template <class... Ts>
+PyObject* to_python(const std::tuple<Ts...>& v) {
+  Ref tup(check(PyTuple_New(sizeof...(Ts))));
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    (PyTuple_SET_ITEM(tup.get(), I, to_python(std::get<I>(v))), ...);
+  }(std::index_sequence_for<Ts...>{});
+  return tup.release();
+}
+
+template <class A, class B>
+PyObject* to_python(const std::pair<A, B>& v) {
+  Ref tup(check(PyTuple_New(2)));
+  PyTuple_SET_ITEM(tup.get(), 0, to_python(v.first));
+  PyTuple_SET_ITEM(tup.get(), 1, to_python(v.second));
+  return tup.release();
+}
+
+template <class Map>
+PyObject* map_to_dict(const Map& m) {
+  Ref dict(check(PyDict_New()));
+  for (const auto& [k, val] : m) {
+    Ref key(to_python(k));
+    Ref value(to_python(val));
+    check_status(PyDict_SetItem(dict.get(), key.get(), value.get()));
+  }
+  return dict.release();
+}
+template <class V>
+PyObject* to_python(const std::map<std::string, V>& v) {
+  return map_to_dict(v);
+}
+template <class V>
+PyObject* to_python(const std::unordered_map<std::string, V>& v) {
+  return map_to_dict(v);
+}
+
+}  // namespace tessanor::python

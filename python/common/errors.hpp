@@ -1,0 +1,76 @@
+#pragma once
+// Failure mapping of the bindings. A body reports failures by throwing:
+//  - PyError: an exception type and its message, raised when the call ends;
+//  - ErrorAlreadySet: the interpreter's error indicator is already set;
+// anything else escaping a body is an internal failure and becomes the panic
+// exception (std::bad_alloc becomes MemoryError). Only the call bracket in
+// call.hpp catches them.
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <expected>
+#include <string>
+#include <utility>
+
+namespace tessanor::python {
+
+struct PyError {
+  PyObject* type;
+  std::string message;
+};
+
+struct ErrorAlreadySet {};
+
+inline PyError value_error(std::string m) { return {PyExc_ValueError, std::move(m)}; }
+inline PyError runtime_error(std::string m) { return {PyExc_RuntimeError, std::move(m)}; }
+inline PyError type_error(std::string m) { return {PyExc_TypeError, std::move(m)}; }
+
+// The value of a fallible core call, or its message raised as `type`
+// (RuntimeError unless the family maps it otherwise).
+template <class T>
+T unwrap(std::expected<T, std::string>&& r, PyObject* type = PyExc_RuntimeError) {
+  if (!r) throw PyError{type, std::move(r.error())};
+  return std::move(*r);
+}
+inline void unwrap(std::expected<void, std::string>&& r, PyObject* type = PyExc_RuntimeError) {
+  if (!r) throw PyError{type, std::move(r.error())};
+}
+
+// A new reference from the C API, or ErrorAlreadySet when it is NULL.
+inline PyObject* check(PyObject* o) {
+  if (o == nullptr) throw ErrorAlreadySet{};
+  return o;
+}
+inline void check_status(int status) {
+  if (status < 0) throw ErrorAlreadySet{};
+}
+
+// The panic exception type: derived from BaseException so that `except
+// Exception` handlers do not swallow internal failures.
+PyObject* panic_exception_type();
+
+// Sets the error indicator for an exception caught by a call bracket.
+void raise_current_exception() noexcept;
+
+// Owned reference that releases itself.
+class Ref {
+ public:
+  Ref() = default;
+  explicit Ref(PyObject* o) : o_(o) {}
+  Ref(const Ref&) = delete;
+  Ref& operator=(const Ref&) = delete;
+  Ref(Ref&& r) noexcept : o_(std::exchange(r.o_, nullptr)) {}
+  Ref& operator=(Ref&& r) noexcept {
+    std::swap(o_, r.o_);
+    return *this;
+  }
+  ~Ref() { Py_XDECREF(o_); }
+  PyObject* get() const { return o_; }
+  PyObject* release() { return std::exchange(o_, nullptr); }
+  explicit operator bool() const { return o_ != nullptr; }
+
+ private:
+  PyObject* o_ = nullptr;
+};
+
+}  // namespace tessanor::python

@@ -1,0 +1,69 @@
+// Module start-up: PyInit_tessanor and the module body.
+#include <atomic>
+
+#include "common/call.hpp"
+#include "common/module.hpp"
+#include "registry.hpp"
+
+namespace tessanor::python::lib {
+namespace {
+
+PyObject* version(PyObject*, PyObject*) {
+  return bracket([] { return to_python(std::string("tessanor 0.15.2")); });
+}
+
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT, "tessanor", "tessanor Python module", 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+std::atomic<int64_t> interpreter_id{-1};
+PyObject* module_cache = nullptr;
+
+}  // namespace
+
+void init_module(PyObject* m) {
+  add(m, "__package__", check(PyUnicode_FromString("tessanor")));
+  add(m, "__path__", check(PyList_New(0)));
+  if (Ref spec{PyObject_GetAttrString(m, "__spec__")}) {
+    if (spec.get() != Py_None) {
+      Ref empty(check(PyList_New(0)));
+      check_status(PyObject_SetAttrString(spec.get(), "submodule_search_locations", empty.get()));
+    }
+  } else {
+    PyErr_Clear();
+  }
+
+  add_function(m, make_method_def("version()", reinterpret_cast<PyCFunction>(&version), METH_NOARGS, ""));
+
+  alpha::register_alpha(m);
+  beta::register_beta(m);
+  potentials::register_potentials(m);
+}
+
+}  // namespace tessanor::python::lib
+
+using namespace tessanor::python;
+
+PyMODINIT_FUNC PyInit_tessanor() {
+  return bracket([]() -> PyObject* {
+    PyInterpreterState* interp = PyInterpreterState_Get();
+    const int64_t id = PyInterpreterState_GetID(interp);
+    if (id == -1) {
+      if (!PyErr_Occurred())
+        PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
+      return nullptr;
+    }
+    int64_t expected = -1;
+    if (!lib::interpreter_id.compare_exchange_strong(expected, id) && expected != id) {
+      PyErr_SetString(PyExc_ImportError,
+                      "tessanor does not support sub-interpreters: it can only be imported by one interpreter per "
+                      "process");
+      return nullptr;
+    }
+    if (lib::module_cache != nullptr) return Py_NewRef(lib::module_cache);
+    Ref m(check(PyModule_Create2(&lib::module_def, 1013)));
+    lib::init_module(m.get());
+    if (lib::module_cache == nullptr) lib::module_cache = Py_NewRef(m.get());
+    return Py_NewRef(lib::module_cache);
+  });
+}

@@ -1,0 +1,14 @@
+#pragma once
+// Registration routines of the binding files, called by the module body in a
+// fixed order (the order fixes `__all__`).
+#include "common/errors.hpp"
+
+namespace tessanor::python::alpha {
+void register_alpha(PyObject* parent);
+}
+namespace tessanor::python::beta {
+void register_beta(PyObject* parent);
+}
+namespace tessanor::python::potentials {
+void register_potentials(PyObject* parent);
+}
