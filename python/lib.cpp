@@ -33,6 +33,7 @@ void init_module(PyObject* m) {
     PyErr_Clear();
   }
 
+  embed::register_parse(m);
   add_function(m, make_method_def("version()", reinterpret_cast<PyCFunction>(&version), METH_NOARGS, ""));
 
   alpha::register_alpha(m);
