@@ -3,6 +3,12 @@
 // fixed order (the order fixes `__all__`).
 #include "common/errors.hpp"
 
+namespace tessanor::python::properties {
+void register_properties(PyObject* m);
+}
+namespace tessanor::python::rings {
+void register_rings(PyObject* m);
+}
 namespace tessanor::python::alpha {
 void register_alpha(PyObject* parent);
 }
