@@ -7,6 +7,12 @@ namespace tessanor::python::embed {
 // `parse` of the module body (between `embed_batch` and `version`).
 void register_parse(PyObject* m);
 }
+namespace tessanor::python::properties {
+void register_properties(PyObject* m);
+}
+namespace tessanor::python::rings {
+void register_rings(PyObject* m);
+}
 namespace tessanor::python::alpha {
 void register_alpha(PyObject* parent);
 }
