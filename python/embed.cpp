@@ -1,11 +1,49 @@
 // Embedding and parsing functions of the top-level module.
 #include "common/call.hpp"
 #include "common/module.hpp"
+#include "common/result_class.hpp"
 #include "graph/molecule.hpp"
+#include "lib/embed.hpp"
+#include "platform/numfmt.hpp"
 #include "registry.hpp"
+
+namespace tessanor::lib {
+const python::ClassDef& describe(const ConformerResult*);
+}
 
 namespace tessanor::python::embed {
 namespace {
+
+using lib::ConformerResult;
+
+std::string conformer_repr(const ConformerResult& r) {
+  if (r.error) return "ConformerResult(smiles='" + r.smiles + "', error='" + *r.error + "')";
+  return "ConformerResult(smiles='" + r.smiles + "', atoms=" + std::to_string(r.num_atoms) +
+         ", time=" + platform::fixed(r.time_ms, 1) + "ms)";
+}
+
+PyObject* conformer_is_ok(const ConformerResult& r) { return to_python(!r.error.has_value()); }
+
+PyObject* conformer_positions(const ConformerResult& r) {
+  std::vector<std::tuple<double, double, double>> out(r.coords.size() / 3);
+  for (size_t i = 0; i < out.size(); ++i) out[i] = {r.coords[3 * i], r.coords[3 * i + 1], r.coords[3 * i + 2]};
+  return to_python(out);
+}
+
+constexpr char kEmbed[] = "embed(smiles, seed=42)";
+PyObject* embed(Call& c) {
+  const auto smiles = c.get<std::string>(0);
+  const auto seed = c.get_or<uint64_t>(1, 42);
+  return wrap(lib::embed(smiles, seed));
+}
+
+constexpr char kEmbedBatch[] = "embed_batch(smiles_list, seed=42, num_threads=0)";
+PyObject* embed_batch(Call& c) {
+  const auto smiles = c.get<std::vector<std::string>>(0);
+  const auto seed = c.get_or<uint64_t>(1, 42);
+  const auto threads = c.get_or<uint64_t>(2, 0);
+  return wrap_list(lib::embed_batch(smiles, seed, threads));
+}
 
 void set_item(PyObject* dict, const char* key, PyObject* value) {
   Ref owned(value);
@@ -34,6 +72,28 @@ PyObject* parse(Call& c) {
 
 }  // namespace
 
-void register_parse(PyObject* m) { add_function(m, function<kParse, parse>()); }
+void register_functions(PyObject* m) {
+  add_function(m, function<kEmbed, embed>());
+  add_function(m, function<kEmbedBatch, embed_batch>());
+  add_function(m, function<kParse, parse>());
+}
+
+void register_classes(PyObject* m) { add_class<ConformerResult>(m); }
 
 }  // namespace tessanor::python::embed
+
+namespace tessanor::lib {
+const python::ClassDef& describe(const ConformerResult*) {
+  using python::attr;
+  using R = ConformerResult;
+  static const python::ClassDef def{
+      "ConformerResult",
+      {attr<&R::smiles>("smiles"), attr<&R::num_atoms>("num_atoms"), attr<&R::coords>("coords"),
+       attr<&R::elements>("elements"), attr<&R::bonds>("bonds"), attr<&R::error>("error"),
+       attr<&R::time_ms>("time_ms")},
+      python::repr<R, python::embed::conformer_repr>(),
+      {python::method<R, python::embed::conformer_positions>("get_positions", "get_positions($self)\n--\n\n"),
+       python::method<R, python::embed::conformer_is_ok>("is_ok", "is_ok($self)\n--\n\n")}};
+  return def;
+}
+}  // namespace tessanor::lib

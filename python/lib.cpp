@@ -35,8 +35,9 @@ void init_module(PyObject* m) {
     PyErr_Clear();
   }
 
-  embed::register_parse(m);
+  embed::register_functions(m);
   add_function(m, make_method_def("version()", reinterpret_cast<PyCFunction>(&version), METH_NOARGS, ""));
+  embed::register_classes(m);
 
   properties::register_properties(m);
   rings::register_rings(m);

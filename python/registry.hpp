@@ -4,8 +4,10 @@
 #include "common/errors.hpp"
 
 namespace tessanor::python::embed {
-// `parse` of the module body (between `embed_batch` and `version`).
-void register_parse(PyObject* m);
+// The module body's `embed`, `embed_batch`, `parse` (before `version`) and
+// `ConformerResult` (after it).
+void register_functions(PyObject* m);
+void register_classes(PyObject* m);
 }
 namespace tessanor::python::properties {
 void register_properties(PyObject* m);

@@ -1,0 +1,47 @@
+#pragma once
+// The conformer generator's front door: torsion preferences from the ETKDG
+// torsion library, then the distance-geometry embedding attempts.
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "conformer/embed.hpp"
+#include "conformer/torsion_tables.hpp"
+#include "graph/molecule.hpp"
+#include "smarts/smarts.hpp"
+
+namespace tessanor::smarts::torsion_matcher {
+
+struct TorsionPattern {
+  SmartsPattern pattern;
+  std::array<size_t, 4> atom_positions{};  // query atoms carrying map numbers 1-4
+  std::array<double, 6> signs{};
+  std::array<double, 6> force_constants{};
+};
+
+struct TorsionLibrary {
+  std::vector<TorsionPattern> acyclic;
+  std::vector<TorsionPattern> macrocycle;
+};
+
+// The rows that compile, in table order; rows that do not parse or lack one of
+// the map numbers 1-4 are skipped.
+std::vector<TorsionPattern> build_torsion_library(const conformer::TorsionRow* rows, size_t count);
+
+// The library, compiled once per process on first use. It is immutable, so all
+// threads share it; the result is the same as compiling it per thread.
+const TorsionLibrary& torsion_library();
+
+}  // namespace tessanor::smarts::torsion_matcher
+
+namespace tessanor::conformer {
+
+// The torsion preferences that apply to the molecule's bonds, in the order found.
+std::vector<forcefield::etkdg_3d::Etkdg3dTorsion> torsion_preferences(const Molecule& molecule);
+
+// n × 3 single-precision coordinates, or the embedding's error message.
+std::expected<Coordinates, std::string> generate_3d_conformer(const Molecule& molecule, uint64_t seed);
+
+}  // namespace tessanor::conformer
