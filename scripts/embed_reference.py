@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""Regenerates the reference data of the embedding tests (RDKit needed here
+only; the tests never import it):
+
+- tests/data/stereo_roundtrip.json: chiral and E/Z SMILES with, per marked
+  stereocentre, three heavy neighbours and the sign of their signed volume
+  about the centre, and per stereo double bond two substituents and whether
+  they are cis or trans, all read from RDKit's interpretation of the SMILES
+  (an ETKDG conformer of RDKit, checked against RDKit's CIP labels).
+- tests/data/druglike_200.smi: 200 drug-like molecules (C, H, N, O, S, F, Cl,
+  Br; 8 to 35 heavy atoms; neutral; one fragment; at least one ring) from the
+  NCI set shipped with RDKit (public domain).
+
+When tessanor is importable the script also embeds every stereo SMILES with
+tessanor and checks RDKit's AssignStereochemistryFrom3D on those coordinates
+against RDKit's labels from the SMILES.
+"""
+import json
+import pathlib
+
+from rdkit import Chem, RDConfig
+from rdkit.Chem import AllChem
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+DATA = ROOT / "tests" / "data"
+
+STEREO_SMILES = [
+    "C[C@@H](F)Cl", "C[C@H](F)Cl", "F[C@H](Cl)Br", "F[C@@H](Cl)Br", "[C@@H](F)(Cl)Br", "[C@H](F)(Cl)Br",
+    "N[C@@H](C)C(=O)O", "N[C@H](C)C(=O)O", "C[C@@H](O)C(=O)O", "OC[C@@H](O)C=O", "OC[C@H](O)C=O",
+    "CC[C@@H](C)O", "CC[C@H](C)O", "N[C@@H](CO)C(=O)O", "O[C@H]1CCCC[C@@H]1O", "O[C@H]1CCCC[C@H]1O",
+    "C[C@@H]1CCCO1", "CC(C)[C@@H]1CC[C@@H](C)C[C@H]1O", "O=C(O)[C@@H]1CCCN1", "C1CC[C@H](N)[C@@H](O)C1",
+    "C[C@](F)(Cl)Br", "C[C@@](F)(Cl)Br", "F[C@](C)(Cl)Br", "[C@](C)(F)(Cl)Br", "C[C@@H](N)c1ccccc1",
+    "OC(=O)[C@@H](N)Cc1ccccc1", "C[C@H](O)[C@H](N)C(=O)O", "O=C[C@H](O)[C@H](O)CO", "O=C[C@@H](O)[C@H](O)CO",
+    "C[C@@H](Cl)[C@H](C)Cl", "Br[C@@H]1CCC[C@H](Cl)C1", "C[C@H](CC)C(=O)N",
+    "OC[C@@H]1OC(O)[C@H](O)[C@@H](O)[C@@H]1O", "OC(c1ccccc1)[C@@H](O)C(F)(F)F", "C#C[C@@H](C)O",
+    "C=C[C@H](C)Cl", "N[C@@H]1C[C@H]1C", "[C@@H]1(O)CCCC[C@H]1C", "C1[C@H]2CC[C@@H]1N2C",
+    "C/C=C/C", "C/C=C\\C", "F/C=C/F", "F/C=C\\F", "C(/F)=C/F", "c1ccccc1/C=C/c1ccccc1",
+    "c1ccccc1/C=C\\c1ccccc1", "C/C=C/C(=O)O", "C/C=C\\C(=O)O", "C/C(=N\\O)CC", "C/C=C/C=C/C",
+    "C/C=C\\C=C/C", "Cl/C=C/Br", "O=C(O)/C=C/C(=O)O", "O=C(O)/C=C\\C(=O)O", "C/C=C/[C@@H](C)O",
+]
+
+
+def signed_volume(conf, centre, a, b, c):
+    pc = conf.GetAtomPosition(centre)
+    v = [conf.GetAtomPosition(i) - pc for i in (a, b, c)]
+    return v[0].DotProduct(v[1].CrossProduct(v[2]))
+
+
+def cis_or_trans(conf, a, b, sa, sb):
+    from rdkit.Chem import rdMolTransforms
+
+    dihedral = rdMolTransforms.GetDihedralDeg(conf, sa, a, b, sb)
+    return "cis" if abs(dihedral) < 90 else "trans"
+
+
+def stereo_record(smiles):
+    mol = Chem.MolFromSmiles(smiles)
+    Chem.AssignStereochemistry(mol, cleanIt=True, force=True)
+    labels = {a.GetIdx(): a.GetProp("_CIPCode") for a in mol.GetAtoms() if a.HasProp("_CIPCode")}
+    molh = Chem.AddHs(mol)
+    params = AllChem.ETKDGv3()
+    params.randomSeed = 7
+    assert AllChem.EmbedMolecule(molh, params) == 0, smiles
+    conf = molh.GetConformer()
+    # RDKit's own 3D reading of its conformer must give its SMILES labels.
+    check = Chem.Mol(molh)
+    Chem.AssignStereochemistryFrom3D(check)
+    for idx, label in labels.items():
+        assert check.GetAtomWithIdx(idx).GetProp("_CIPCode") == label, (smiles, idx)
+    centres = []
+    for atom in mol.GetAtoms():
+        if atom.GetChiralTag() == Chem.ChiralType.CHI_UNSPECIFIED:
+            continue
+        heavy = sorted(n.GetIdx() for n in atom.GetNeighbors())[:3]
+        if len(heavy) < 3:
+            continue
+        sign = signed_volume(conf, atom.GetIdx(), *heavy)
+        centres.append({"atom": atom.GetIdx(), "neighbors": heavy, "sign": 1 if sign > 0 else -1,
+                        "cip": labels.get(atom.GetIdx())})
+    bonds = []
+    for bond in mol.GetBonds():
+        if bond.GetStereo() == Chem.BondStereo.STEREONONE or bond.GetBondType() != Chem.BondType.DOUBLE:
+            continue
+        a, b = bond.GetBeginAtomIdx(), bond.GetEndAtomIdx()
+        sa = min(n.GetIdx() for n in mol.GetAtomWithIdx(a).GetNeighbors() if n.GetIdx() != b)
+        sb = min(n.GetIdx() for n in mol.GetAtomWithIdx(b).GetNeighbors() if n.GetIdx() != a)
+        bonds.append({"a": a, "b": b, "sa": sa, "sb": sb, "relation": cis_or_trans(conf, a, b, sa, sb),
+                      "label": str(bond.GetStereo())[-1]})
+    return {"smiles": smiles, "centres": centres, "double_bonds": bonds}
+
+
+def druglike():
+    path = pathlib.Path(RDConfig.RDDataDir) / "NCI" / "first_5K.smi"
+    allowed = {"C", "N", "O", "S", "F", "Cl", "Br"}
+    out = []
+    for line in path.read_text().splitlines():
+        smi = line.split()[0] if line.strip() else ""
+        mol = Chem.MolFromSmiles(smi) if smi else None
+        if mol is None or "." in smi or "[" in smi:
+            continue
+        if not 8 <= mol.GetNumHeavyAtoms() <= 35 or mol.GetRingInfo().NumRings() == 0:
+            continue
+        if any(a.GetSymbol() not in allowed or a.GetFormalCharge() != 0 for a in mol.GetAtoms()):
+            continue
+        if any(a.GetChiralTag() != Chem.ChiralType.CHI_UNSPECIFIED for a in mol.GetAtoms()):
+            continue
+        out.append(smi)
+        if len(out) == 200:
+            break
+    return out
+
+
+def check_with_tessanor(records):
+    try:
+        import tessanor
+    except ImportError:
+        return
+    for rec in records:
+        mol = Chem.MolFromSmiles(rec["smiles"])
+        Chem.AssignStereochemistry(mol, cleanIt=True, force=True)
+        for seed in range(1, 6):
+            r = tessanor.embed(rec["smiles"], seed)
+            assert r.is_ok(), (rec["smiles"], r.error)
+            rw = Chem.RWMol()
+            for z in r.elements:
+                rw.AddAtom(Chem.Atom(z))
+            kinds = {"SINGLE": Chem.BondType.SINGLE, "DOUBLE": Chem.BondType.DOUBLE,
+                     "TRIPLE": Chem.BondType.TRIPLE, "AROMATIC": Chem.BondType.AROMATIC}
+            for a, b, order in r.bonds:
+                rw.AddBond(a, b, kinds[order])
+            m3 = rw.GetMol()
+            Chem.SanitizeMol(m3)
+            conf = Chem.Conformer(m3.GetNumAtoms())
+            for i, (x, y, z) in enumerate(r.get_positions()):
+                conf.SetAtomPosition(i, (x, y, z))
+            m3.AddConformer(conf)
+            Chem.AssignStereochemistryFrom3D(m3)
+            for c in rec["centres"]:
+                got = m3.GetAtomWithIdx(c["atom"]).GetProp("_CIPCode")
+                assert got == c["cip"], (rec["smiles"], seed, c, got)
+    print("tessanor embeddings agree with RDKit's 3D stereo perception")
+
+
+def main():
+    records = [stereo_record(s) for s in STEREO_SMILES]
+    (DATA / "stereo_roundtrip.json").write_text(json.dumps(records, indent=1) + "\n")
+    (DATA / "druglike_200.smi").write_text("\n".join(druglike()) + "\n")
+    n_c = sum(len(r["centres"]) for r in records)
+    n_b = sum(len(r["double_bonds"]) for r in records)
+    print(f"{len(records)} SMILES, {n_c} centres, {n_b} stereo double bonds")
+    check_with_tessanor(records)
+
+
+if __name__ == "__main__":
+    main()
