@@ -35,6 +35,10 @@ void init_module(PyObject* m) {
 
   add_function(m, make_method_def("version()", reinterpret_cast<PyCFunction>(&version), METH_NOARGS, ""));
 
+  properties::register_properties(m);
+  analysis::register_analysis(m);
+  forcefield::register_forcefield(m);
+  stereo::register_stereo(m);
   alpha::register_alpha(m);
   beta::register_beta(m);
   potentials::register_potentials(m);

@@ -3,6 +3,18 @@
 // fixed order (the order fixes `__all__`).
 #include "common/errors.hpp"
 
+namespace tessanor::python::properties {
+void register_properties(PyObject* m);
+}
+namespace tessanor::python::analysis {
+void register_analysis(PyObject* m);
+}
+namespace tessanor::python::forcefield {
+void register_forcefield(PyObject* m);
+}
+namespace tessanor::python::stereo {
+void register_stereo(PyObject* m);
+}
 namespace tessanor::python::alpha {
 void register_alpha(PyObject* parent);
 }
