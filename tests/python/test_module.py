@@ -70,3 +70,25 @@ def test_submodules():
 def test_method_capability_class_is_not_a_module_attribute():
     for module in (tessanor, tessanor.alpha, tessanor.beta, tessanor.potentials):
         assert not hasattr(module, "MethodCapabilityPy")
+
+
+def test_second_interpreter_is_refused():
+    testcapi = pytest.importorskip("_testcapi")
+    import os
+    import tempfile
+
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "out.txt")
+        code = (
+            "try:\n"
+            "    import tessanor\n"
+            "    result = 'imported'\n"
+            "except ImportError as e:\n"
+            "    result = 'ImportError: ' + str(e)\n"
+            f"open({out!r}, 'w').write(result)\n"
+        )
+        assert testcapi.run_in_subinterp(code) == 0
+        with open(out) as f:
+            assert f.read().startswith("ImportError: ")
+    # The first interpreter's module is untouched.
+    assert tessanor.version() == "tessanor 0.15.2"
