@@ -1,6 +1,7 @@
-// Single molecular properties.
+// Single molecular properties: Gasteiger charges, RMSD after superposition.
 #include <fmt/format.h>
 
+#include "alignment/kabsch.hpp"
 #include "charges/charges.hpp"
 #include "common/call.hpp"
 #include "common/module.hpp"
@@ -30,6 +31,24 @@ const python::ClassDef& describe(const ChargeResult*) {
 }  // namespace tessanor::charges::gasteiger
 
 namespace tessanor::python::properties {
+
+struct AlignmentResultPy {
+  double rmsd = 0.0;
+  std::vector<double> aligned_coords;
+};
+
+std::string alignment_repr(const AlignmentResultPy& r) {
+  return "AlignmentResult(rmsd=" + platform::fixed(r.rmsd, 4) + " Å)";
+}
+
+const ClassDef& describe(const AlignmentResultPy*) {
+  static const ClassDef def{"AlignmentResultPy",
+                            {attr<&AlignmentResultPy::rmsd>("rmsd"),
+                             attr<&AlignmentResultPy::aligned_coords>("aligned_coords")},
+                            repr<AlignmentResultPy, alignment_repr>()};
+  return def;
+}
+
 namespace {
 
 using charges::gasteiger::ChargeResult;
@@ -40,11 +59,21 @@ PyObject* charges(Call& c) {
   return wrap(unwrap(charges::compute_charges(smiles)));
 }
 
+constexpr char kRmsd[] = "rmsd(coords, reference)";
+PyObject* rmsd(Call& c) {
+  const auto coords = c.get<std::vector<double>>(0);
+  const auto reference = c.get<std::vector<double>>(1);
+  auto r = alignment::kabsch_align(coords, reference);
+  return wrap(AlignmentResultPy{r.rmsd, std::move(r.aligned_coords)});
+}
+
 }  // namespace
 
 void register_properties(PyObject* m) {
   add_function(m, function<kCharges, charges>());
+  add_function(m, function<kRmsd, rmsd>());
   add_class<ChargeResult>(m);
+  add_class<AlignmentResultPy>(m);
 }
 
 }  // namespace tessanor::python::properties
