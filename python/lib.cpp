@@ -35,6 +35,7 @@ void init_module(PyObject* m) {
     PyErr_Clear();
   }
 
+  embed::register_parse(m);
   add_function(m, make_method_def("version()", reinterpret_cast<PyCFunction>(&version), METH_NOARGS, ""));
 
   properties::register_properties(m);
