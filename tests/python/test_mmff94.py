@@ -49,8 +49,11 @@ def test_parse_error_is_runtime_error_with_parser_message():
     assert str(info.value) == str(parsed.value)
 
 
-def test_arguments():
+def test_arguments_and_registration_order():
     assert tessanor.mmff94_energy.__text_signature__ == "(smiles, coords)"
+    names = tessanor.__all__
+    assert (names.index("uff_energy_with_aromatic_heuristics") < names.index("mmff94_energy")
+            < names.index("UffHeuristicEnergyPy"))
     with pytest.raises(TypeError, match="Can't extract `str` to `Vec`"):
         tessanor.mmff94_energy("C", "0 0 0")
     case = REFERENCE["ethane_staggered"]
