@@ -13,6 +13,10 @@ void register_properties(PyObject* m);
 namespace tessanor::python::analysis {
 void register_analysis(PyObject* m);
 }
+namespace tessanor::python::forcefield {
+// uff_energy, uff_energy_with_aromatic_heuristics, UffHeuristicEnergyPy.
+void register_forcefield(PyObject* m);
+}
 namespace tessanor::python::rings {
 void register_rings(PyObject* m);
 }
