@@ -14,7 +14,7 @@ namespace tessanor::python::analysis {
 void register_analysis(PyObject* m);
 }
 namespace tessanor::python::forcefield {
-// uff_energy, uff_energy_with_aromatic_heuristics, UffHeuristicEnergyPy.
+// uff_energy, uff_energy_with_aromatic_heuristics, mmff94_energy, UffHeuristicEnergyPy.
 void register_forcefield(PyObject* m);
 }
 namespace tessanor::python::rings {
