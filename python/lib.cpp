@@ -40,6 +40,7 @@ void init_module(PyObject* m) {
   eht::register_eht(m);
 
   properties::register_properties(m);
+  analysis::register_analysis(m);
   forcefield::register_forcefield(m);
   rings::register_rings(m);
   alpha::register_alpha(m);

@@ -14,6 +14,9 @@ void register_eht(PyObject* m);
 namespace tessanor::python::properties {
 void register_properties(PyObject* m);
 }
+namespace tessanor::python::analysis {
+void register_analysis(PyObject* m);
+}
 namespace tessanor::python::forcefield {
 // uff_energy, uff_energy_with_aromatic_heuristics, mmff94_energy, UffHeuristicEnergyPy.
 void register_forcefield(PyObject* m);
