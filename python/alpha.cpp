@@ -62,8 +62,7 @@ struct AtomsInput {
 AtomsInput atoms_input(Call& c) {
   AtomsInput in{c.get<std::vector<uint8_t>>(0), c.get<std::vector<double>>(1)};
   if (in.coords.size() / 3 != in.elements.size() || in.coords.size() % 3 != 0)
-    throw value_error(
-        tessanor::forcefield::reaxff::eem::coords_length_message(in.coords.size(), in.elements.size()));
+    throw value_error(tessanor::forcefield::reaxff::eem::coords_length_message(in.coords.size(), in.elements.size()));
   return in;
 }
 
@@ -92,8 +91,8 @@ constexpr char kEemCharges[] = "eem_charges(elements, coords)";
 constexpr char kEemChargesDoc[] = "Compute EEM equilibrium charges.\n\nReturns:\n    EemChargesResultPy: charges, total_charge";
 PyObject* eem_charges(Call& c) {
   const auto in = atoms_input(c);
-  namespace eem = tessanor::forcefield::reaxff::eem;
-  auto charges = unwrap(eem::solve_eem(in.coords, eem::default_eem_params(in.elements)));
+  auto charges = unwrap(
+      tessanor::forcefield::reaxff::eem::solve_eem(in.coords, tessanor::forcefield::reaxff::eem::default_eem_params(in.elements)));
   // Summed from −0.0 so that no charges give −0.0.
   double total = -0.0;
   for (const double q : charges) total += q;

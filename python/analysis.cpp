@@ -1,6 +1,9 @@
-// Graph features and metal-centre topology.
+// Analysis functions: graph features of a SMILES and metal-centre topology.
+#include <fmt/format.h>
+
 #include "common/call.hpp"
 #include "common/module.hpp"
+#include "graph_features.hpp"
 #include "registry.hpp"
 #include "system/positions.hpp"
 #include "topology/topology.hpp"
@@ -34,10 +37,41 @@ const python::ClassDef& describe(const TopologyAnalysisResult*) {
 }  // namespace tessanor::topology
 
 namespace tessanor::python::analysis {
+
+struct GraphFeatureAnalysisPy {
+  std::vector<bool> aromatic_atoms;
+  std::vector<std::pair<size_t, size_t>> aromatic_bonds;
+  std::vector<size_t> tagged_tetrahedral_centers;
+  std::vector<size_t> inferred_tetrahedral_centers;
+};
+
+std::string graph_features_repr(const GraphFeatureAnalysisPy& r) {
+  size_t aromatic = 0;
+  for (const bool a : r.aromatic_atoms) aromatic += a;
+  return fmt::format("GraphFeatureAnalysis(aromatic_atoms={}, tagged_centers={}, inferred_centers={})", aromatic,
+                     r.tagged_tetrahedral_centers.size(), r.inferred_tetrahedral_centers.size());
+}
+
+const ClassDef& describe(const GraphFeatureAnalysisPy*) {
+  static const ClassDef def{
+      "GraphFeatureAnalysisPy",
+      {attr<&GraphFeatureAnalysisPy::aromatic_atoms>("aromatic_atoms"),
+       attr<&GraphFeatureAnalysisPy::aromatic_bonds>("aromatic_bonds"),
+       attr<&GraphFeatureAnalysisPy::tagged_tetrahedral_centers>("tagged_tetrahedral_centers"),
+       attr<&GraphFeatureAnalysisPy::inferred_tetrahedral_centers>("inferred_tetrahedral_centers")},
+      repr<GraphFeatureAnalysisPy, graph_features_repr>()};
+  return def;
+}
+
 namespace {
 
-using topology::MetalCoordinationCenter;
-using topology::TopologyAnalysisResult;
+constexpr char kGraphFeatures[] = "graph_features(smiles)";
+PyObject* graph_features(Call& c) {
+  auto r = unwrap(tessanor::lib::graph_features(c.get<std::string>(0)), PyExc_ValueError);
+  return wrap(GraphFeatureAnalysisPy{std::move(r.aromatic_atoms), std::move(r.aromatic_bonds),
+                                     std::move(r.tagged_tetrahedral_centers),
+                                     std::move(r.inferred_tetrahedral_centers)});
+}
 
 constexpr char kTopologyAnalysis[] = "topology_analysis(elements, coords)";
 PyObject* topology_analysis(Call& c) {
@@ -50,9 +84,11 @@ PyObject* topology_analysis(Call& c) {
 }  // namespace
 
 void register_analysis(PyObject* m) {
+  add_function(m, function<kGraphFeatures, graph_features>());
   add_function(m, function<kTopologyAnalysis, topology_analysis>());
-  add_class<MetalCoordinationCenter>(m);
-  add_class<TopologyAnalysisResult>(m);
+  add_class<GraphFeatureAnalysisPy>(m);
+  add_class<topology::MetalCoordinationCenter>(m);
+  add_class<topology::TopologyAnalysisResult>(m);
 }
 
 }  // namespace tessanor::python::analysis
