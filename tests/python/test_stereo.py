@@ -116,3 +116,17 @@ def test_signature_and_classes():
     assert type(result.double_bonds[0]).__name__ == "DoubleBondStereoPy"
     for name in ["StereocenterPy", "DoubleBondStereoPy", "StereoAnalysisPy"]:
         assert getattr(tessanor, name).__name__ == name
+
+
+def test_registration_order_of_this_family():
+    names = tessanor.__all__
+    at = names.index("stereo_analysis")
+    assert names[at : at + 4] == ["stereo_analysis", "StereocenterPy", "DoubleBondStereoPy", "StereoAnalysisPy"]
+    assert names.index("charges") < names.index("rmsd") < names.index("ChargeResultPy") < names.index(
+        "AlignmentResultPy")
+    at = names.index("uff_energy")
+    assert names[at : at + 7] == ["uff_energy", "uff_energy_with_aromatic_heuristics", "empirical_pka",
+                                  "mmff94_energy", "UffHeuristicEnergyPy", "EmpiricalPkaSitePy",
+                                  "EmpiricalPkaResultPy"]
+    assert names.index("TopologyAnalysisResultPy") < at
+    assert at + 7 <= names.index("stereo_analysis") < names.index("sssr")
