@@ -10,6 +10,9 @@ void register_parse(PyObject* m);
 namespace tessanor::python::properties {
 void register_properties(PyObject* m);
 }
+namespace tessanor::python::dynamics {
+void register_dynamics(PyObject* m);
+}
 namespace tessanor::python::rings {
 void register_rings(PyObject* m);
 }
