@@ -10,6 +10,10 @@ void register_parse(PyObject* m);
 namespace tessanor::python::properties {
 void register_properties(PyObject* m);
 }
+namespace tessanor::python::forcefield {
+// uff_energy, uff_energy_with_aromatic_heuristics, UffHeuristicEnergyPy.
+void register_forcefield(PyObject* m);
+}
 namespace tessanor::python::dynamics {
 void register_dynamics(PyObject* m);
 }
