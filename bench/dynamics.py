@@ -51,7 +51,7 @@ except ImportError:
     print("RDKit not importable: no peer timing")
 
 if hasattr(tessanor, "search_conformers"):
-    drug = "CC(C)Cc1ccc(cc1)C(C)C(=O)O"  # ibuprofen: five rotatable single bonds between heavy atoms
+    drug = "CCCCOc1ccc(C(N)=O)cc1"  # 4-butoxybenzamide: five rotatable bonds by the usual count
     t = best_of(lambda: tessanor.search_conformers(drug, n_samples=10, seed=42), repeat=2)
     print(f"search_conformers  10 samples  {t * 1e3:9.1f} ms")
     try:
