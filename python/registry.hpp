@@ -11,7 +11,7 @@ namespace tessanor::python::properties {
 void register_properties(PyObject* m);
 }
 namespace tessanor::python::forcefield {
-// uff_energy, uff_energy_with_aromatic_heuristics, UffHeuristicEnergyPy.
+// uff_energy, uff_energy_with_aromatic_heuristics, mmff94_energy, UffHeuristicEnergyPy.
 void register_forcefield(PyObject* m);
 }
 namespace tessanor::python::dynamics {
