@@ -39,6 +39,7 @@ void init_module(PyObject* m) {
   add_function(m, make_method_def("version()", reinterpret_cast<PyCFunction>(&version), METH_NOARGS, ""));
 
   properties::register_properties(m);
+  analysis::register_analysis(m);
   forcefield::register_forcefield(m);
   dynamics::register_dynamics(m);
   rings::register_rings(m);

@@ -10,6 +10,9 @@ void register_parse(PyObject* m);
 namespace tessanor::python::properties {
 void register_properties(PyObject* m);
 }
+namespace tessanor::python::analysis {
+void register_analysis(PyObject* m);
+}
 namespace tessanor::python::forcefield {
 // uff_energy, uff_energy_with_aromatic_heuristics, mmff94_energy, UffHeuristicEnergyPy.
 void register_forcefield(PyObject* m);
