@@ -37,6 +37,7 @@ void init_module(PyObject* m) {
 
   embed::register_parse(m);
   add_function(m, make_method_def("version()", reinterpret_cast<PyCFunction>(&version), METH_NOARGS, ""));
+  eht::register_eht(m);
 
   properties::register_properties(m);
   analysis::register_analysis(m);

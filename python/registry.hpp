@@ -7,6 +7,10 @@ namespace tessanor::python::embed {
 // `parse` of the module body (between `embed_batch` and `version`).
 void register_parse(PyObject* m);
 }
+namespace tessanor::python::eht {
+// The EHT functions and classes of the module body.
+void register_eht(PyObject* m);
+}
 namespace tessanor::python::properties {
 void register_properties(PyObject* m);
 }
