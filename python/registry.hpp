@@ -21,6 +21,9 @@ namespace tessanor::python::forcefield {
 // uff_energy, uff_energy_with_aromatic_heuristics, mmff94_energy, UffHeuristicEnergyPy.
 void register_forcefield(PyObject* m);
 }
+namespace tessanor::python::dynamics {
+void register_dynamics(PyObject* m);
+}
 namespace tessanor::python::rings {
 void register_rings(PyObject* m);
 }
