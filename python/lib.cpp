@@ -40,6 +40,7 @@ void init_module(PyObject* m) {
 
   properties::register_properties(m);
   rings::register_rings(m);
+  smirks::register_smirks(m);
   alpha::register_alpha(m);
   beta::register_beta(m);
   potentials::register_potentials(m);

@@ -87,5 +87,35 @@ TEST(SmirksAtomMaps, RecordsOrdinalsOfMappedAtoms) {
   EXPECT_EQ(*m, (AtomMapTable{{18446744073709551615ull, 0}}));
 }
 
+TEST(SmirksApply, TablesFollowMatchOrderAndLaterMapsWin) {
+  const Molecule ethanol = *Molecule::from_smiles("CCO");
+  auto t = apply_transform(ethanol, "[C:2][C:1]");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(*t, (std::vector<MappedAtoms>{{{2, 0}, {1, 1}}, {{2, 1}, {1, 0}}}));
+  auto same = apply_transform(ethanol, "[C:1][O:1]");
+  ASSERT_TRUE(same);
+  EXPECT_EQ(*same, (std::vector<MappedAtoms>{{{1, 2}}}));
+  auto first = apply_transform(ethanol, "*~*", 1);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, (std::vector<MappedAtoms>{{}}));
+  auto bad = apply_transform(ethanol, "C=");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), "unexpected end");
+}
+
+TEST(SmirksApply, ReportsFirstMatchOfEachComponent) {
+  auto r = apply_smirks("[C:1](=O)[OH:2]>>[C:1](=O)[O-:2]", "CC(=O)O");
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->success);
+  EXPECT_EQ(r->n_transforms, 1u);
+  EXPECT_EQ(r->products, Strings{"[C:1](=O)[O-:2]"});
+  EXPECT_EQ(r->messages, Strings{"Transform applied: 2 atoms mapped"});
+  // A symmetric pattern on a long chain has a huge number of embeddings; only
+  // the first one is looked for.
+  auto big = apply_smirks("[C:1]~*~*~*~*~*~*~*~*~*~*~*>>[C:1]", std::string(400, 'C'));
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->messages, Strings{"Transform applied: 1 atoms mapped"});
+}
+
 }  // namespace
 }  // namespace tessanor::smirks
