@@ -1,6 +1,7 @@
 #include "forcefield/traits.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -11,9 +12,9 @@
 namespace tessanor::forcefield {
 
 void check_atom(size_t a, std::span<const double> coords, std::span<double> gradient) {
-  // 3a + 2 < size, written so that a huge index cannot wrap around.
-  const size_t limit = std::min(coords.size(), gradient.size()) / 3;
-  if (a >= limit)
+  // 3a + 2 < size, with the first test keeping 3a + 2 from wrapping around.
+  constexpr size_t kMaxAtom = (std::numeric_limits<size_t>::max() - 2) / 3;
+  if (a > kMaxAtom || 3 * a + 2 >= coords.size() || 3 * a + 2 >= gradient.size())
     throw std::out_of_range("force-field term atom " + std::to_string(a) + " outside coordinates of " +
                             std::to_string(coords.size()) + " values");
 }
