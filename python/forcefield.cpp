@@ -6,6 +6,7 @@
 #include "common/call.hpp"
 #include "common/module.hpp"
 #include "graph/molecule.hpp"
+#include "mmff94_energy.hpp"
 #include "registry.hpp"
 #include "uff_energy.hpp"
 
@@ -62,6 +63,13 @@ PyObject* uff_energy_with_aromatic_heuristics(Call& c) {
        "Raw UFF and corrected values are both reported so downstream workflows can choose their own policy."}});
 }
 
+constexpr char kMmff94Energy[] = "mmff94_energy(smiles, coords)";
+PyObject* mmff94_energy(Call& c) {
+  const auto smiles = c.get<std::string>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  return to_python(unwrap(compute_mmff94_energy(smiles, coords)));
+}
+
 }  // namespace
 
 // `__all__` order: uff_energy, uff_energy_with_aromatic_heuristics,
@@ -70,6 +78,7 @@ PyObject* uff_energy_with_aromatic_heuristics(Call& c) {
 void register_forcefield(PyObject* m) {
   add_function(m, function<kUffEnergy, uff_energy>());
   add_function(m, function<kUffHeuristic, uff_energy_with_aromatic_heuristics>());
+  add_function(m, function<kMmff94Energy, mmff94_energy>());
   add_class<UffHeuristicEnergyPy>(m);
 }
 

@@ -7,12 +7,22 @@ namespace tessanor::python::embed {
 // `parse` of the module body (between `embed_batch` and `version`).
 void register_parse(PyObject* m);
 }
+namespace tessanor::python::eht {
+// The EHT functions and classes of the module body.
+void register_eht(PyObject* m);
+}
 namespace tessanor::python::properties {
 void register_properties(PyObject* m);
 }
+namespace tessanor::python::analysis {
+void register_analysis(PyObject* m);
+}
 namespace tessanor::python::forcefield {
-// uff_energy, uff_energy_with_aromatic_heuristics, UffHeuristicEnergyPy.
+// uff_energy, uff_energy_with_aromatic_heuristics, mmff94_energy, UffHeuristicEnergyPy.
 void register_forcefield(PyObject* m);
+}
+namespace tessanor::python::dynamics {
+void register_dynamics(PyObject* m);
 }
 namespace tessanor::python::rings {
 void register_rings(PyObject* m);
