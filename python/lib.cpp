@@ -45,6 +45,7 @@ void init_module(PyObject* m) {
   dynamics::register_dynamics(m);
   stereo::register_stereo(m);
   rings::register_rings(m);
+  smirks::register_smirks(m);
   alpha::register_alpha(m);
   beta::register_beta(m);
   potentials::register_potentials(m);

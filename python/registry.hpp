@@ -36,6 +36,9 @@ void register_forcefield(PyObject* m);
 namespace tessanor::python::stereo {
 void register_stereo(PyObject* m);
 }
+namespace tessanor::python::smirks {
+void register_smirks(PyObject* m);
+}
 namespace tessanor::python::alpha {
 void register_alpha(PyObject* parent);
 }
