@@ -72,6 +72,9 @@ PyObject* mmff94_energy(Call& c) {
 
 }  // namespace
 
+// `__all__` order: uff_energy, uff_energy_with_aromatic_heuristics,
+// empirical_pka, mmff94_energy, then UffHeuristicEnergyPy, EmpiricalPkaSitePy,
+// EmpiricalPkaResultPy.
 void register_forcefield(PyObject* m) {
   add_function(m, function<kUffEnergy, uff_energy>());
   add_function(m, function<kUffHeuristic, uff_energy_with_aromatic_heuristics>());

@@ -44,6 +44,7 @@ void init_module(PyObject* m) {
   forcefield::register_forcefield(m);
   dynamics::register_dynamics(m);
   rings::register_rings(m);
+  smirks::register_smirks(m);
   alpha::register_alpha(m);
   beta::register_beta(m);
   potentials::register_potentials(m);

@@ -27,6 +27,9 @@ void register_dynamics(PyObject* m);
 namespace tessanor::python::rings {
 void register_rings(PyObject* m);
 }
+namespace tessanor::python::smirks {
+void register_smirks(PyObject* m);
+}
 namespace tessanor::python::alpha {
 void register_alpha(PyObject* parent);
 }

@@ -50,6 +50,14 @@ double compute_system_energy_and_gradients(const TermList& terms, std::span<cons
   const size_t n = terms.size();
   const size_t grain = std::max(kMinRun, (n + kMaxRuns - 1) / kMaxRuns);
   const size_t length = gradient.size();
+  if (n <= grain) {
+    // One run: the terms add straight into the caller's zeroed buffer, which
+    // is the same sum as the general path without its two extra passes.
+    std::fill(gradient.begin(), gradient.end(), 0.0);
+    double energy = 0.0;
+    for (const auto& term : terms) energy += term->evaluate(coords, gradient);
+    return energy;
+  }
   Partial total = platform::parallel_reduce(
       n, grain, Partial{0.0, std::vector<double>(length, 0.0)},
       [&](size_t begin, size_t end) { return energy_gradient_fold(terms, begin, end, coords, length); },
