@@ -10,7 +10,7 @@
 #include "conformer/embed.hpp"
 #include "conformer/torsion_tables.hpp"
 #include "graph/molecule.hpp"
-#include "smarts/smarts.hpp"
+#include "smarts/pattern.hpp"
 
 namespace tessanor::smarts::torsion_matcher {
 
