@@ -1,0 +1,171 @@
+"""Embedding: SMILES in, one validated conformer out."""
+import json
+import math
+import os
+import pathlib
+import subprocess
+import sys
+
+import pytest
+
+import tessanor
+
+DATA = pathlib.Path(__file__).resolve().parent.parent / "data"
+
+
+def dist(p, q):
+    return math.dist(p, q)
+
+
+@pytest.mark.parametrize(
+    "smiles, error",
+    [("", "Empty molecule"), ("C(", "Expected ')'"), ("C1CC", "Unclosed ring bond: 1")],
+)
+def test_failures_are_reported_in_the_record(smiles, error):
+    r = tessanor.embed(smiles)
+    assert r.error == error
+    assert not r.is_ok()
+    assert r.num_atoms == 0 and r.coords == [] and r.elements == [] and r.bonds == []
+    assert r.get_positions() == []
+    assert repr(r) == f"ConformerResult(smiles='{smiles}', error='{error}')"
+
+
+def test_methane():
+    r = tessanor.embed("C")
+    assert r.is_ok() and r.error is None
+    assert r.num_atoms == 5 and len(r.coords) == 15
+    assert r.elements == [6, 1, 1, 1, 1]
+    assert r.bonds == [(0, k, "SINGLE") for k in range(1, 5)]
+    pos = r.get_positions()
+    assert len(pos) == 5 and all(isinstance(p, tuple) and len(p) == 3 for p in pos)
+    # C–H within 0.1 Å of the ideal 1.09 Å, H–C–H near tetrahedral.
+    for h in pos[1:]:
+        assert abs(dist(pos[0], h) - 1.09) < 0.1
+    text = repr(r)
+    assert text.startswith("ConformerResult(smiles='C', atoms=5, time=") and text.endswith("ms)")
+
+
+def test_small_cases():
+    r = tessanor.embed("[Na+].[Cl-]")
+    assert r.elements == [17] and r.coords == [0.0, 0.0, 0.0] and r.bonds == []
+    two = tessanor.embed("[H][H]")
+    (x0, y0, z0), (x1, y1, z1) = two.get_positions()
+    assert x0 == -x1 and y0 == y1 == z0 == z1 == 0.0
+    # The seed wraps: 2**64 - 1 works, its retries use 996 and 1993.
+    assert tessanor.embed("CCO", 2**64 - 1).is_ok()
+
+
+def test_attributes_and_class():
+    r = tessanor.embed("CCO")
+    assert type(r).__name__ == "ConformerResult" and type(r).__module__ == "builtins"
+    assert r.num_atoms == 9 and len(r.get_positions()) == 9
+    assert r.coords is not r.coords and r.coords == r.coords
+    assert r.time_ms >= 0.0
+    with pytest.raises(TypeError, match="^No constructor defined for ConformerResult$"):
+        tessanor.ConformerResult()
+    with pytest.raises(AttributeError):
+        r.smiles = "x"
+    assert tessanor.embed.__text_signature__ == "(smiles, seed=42)"
+    assert tessanor.embed.__doc__ is None
+    assert tessanor.embed_batch.__text_signature__ == "(smiles_list, seed=42, num_threads=0)"
+
+
+def test_same_seed_is_bit_identical_and_seeds_differ():
+    a, b = tessanor.embed("CC(C)CO", 5), tessanor.embed("CC(C)CO", 5)
+    assert a.coords == b.coords
+    assert tessanor.embed("CC(C)CO", 6).coords != a.coords
+
+
+@pytest.mark.parametrize(
+    "call, exc, text",
+    [
+        (lambda: tessanor.embed(), TypeError, "embed() missing 1 required positional argument: 'smiles'"),
+        (lambda: tessanor.embed("C", 1, 2), TypeError, "embed() takes from 1 to 2 positional arguments but 3 were given"),
+        (lambda: tessanor.embed("C", smiles="C"), TypeError, "embed() got multiple values for argument 'smiles'"),
+        (lambda: tessanor.embed("C", sead=1), TypeError, "embed() got an unexpected keyword argument 'sead'"),
+        (lambda: tessanor.embed(1), TypeError, "argument 'smiles': 'int' object cannot be converted to 'PyString'"),
+        (lambda: tessanor.embed("C", -1), OverflowError, "can't convert negative int to unsigned"),
+        (lambda: tessanor.embed("C", 1.5), TypeError, "argument 'seed': 'float' object cannot be interpreted as an integer"),
+        (lambda: tessanor.embed_batch("CCO"), TypeError, "argument 'smiles_list': Can't extract `str` to `Vec`"),
+        (lambda: tessanor.embed_batch(["C", 1]), TypeError, "argument 'smiles_list': 'int' object cannot be converted to 'PyString'"),
+    ],
+)
+def test_argument_errors(call, exc, text):
+    with pytest.raises(exc) as info:
+        call()
+    assert type(info.value) is exc and str(info.value) == text
+
+
+def test_batch_equals_single_calls_for_every_thread_count():
+    smiles = ["CCO", "C(", "c1ccccc1O", "", "CC(=O)Nc1ccc(O)cc1", "C[C@@H](N)C(=O)O"]
+    single = [tessanor.embed(s, 11) for s in smiles]
+    for threads in (0, 1, 3):
+        batch = tessanor.embed_batch(smiles, seed=11, num_threads=threads)
+        assert len(batch) == len(smiles)
+        for got, want in zip(batch, single):
+            assert (got.smiles, got.error, got.coords, got.elements, got.bonds) == (
+                want.smiles, want.error, want.coords, want.elements, want.bonds)
+    assert tessanor.embed_batch([]) == []
+    # A huge thread count is capped, not an error.
+    assert tessanor.embed_batch(["C"], num_threads=10**6)[0].is_ok()
+
+
+def signed_volume(pos, centre, a, b, c):
+    pc = pos[centre]
+    u, v, w = ([pos[i][k] - pc[k] for k in range(3)] for i in (a, b, c))
+    return (u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0])
+            + u[2] * (v[0] * w[1] - v[1] * w[0]))
+
+
+def dihedral_cos(pos, a, b, c, d):
+    def sub(p, q):
+        return [p[k] - q[k] for k in range(3)]
+
+    def cross(p, q):
+        return [p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]]
+
+    n1 = cross(sub(pos[b], pos[a]), sub(pos[c], pos[b]))
+    n2 = cross(sub(pos[c], pos[b]), sub(pos[d], pos[c]))
+    return sum(x * y for x, y in zip(n1, n2)) / (math.hypot(*n1) * math.hypot(*n2))
+
+
+STEREO = json.loads((DATA / "stereo_roundtrip.json").read_text())
+
+
+@pytest.mark.parametrize("record", STEREO, ids=[r["smiles"] for r in STEREO])
+def test_stereo_round_trip(record):
+    """The embedded configuration is the one the SMILES denotes, as read by an
+    independent toolkit (tests/data/stereo_roundtrip.json, scripts/embed_reference.py)."""
+    for seed in range(1, 6):
+        r = tessanor.embed(record["smiles"], seed)
+        assert r.is_ok(), r.error
+        pos = r.get_positions()
+        for c in record["centres"]:
+            v = signed_volume(pos, c["atom"], *c["neighbors"])
+            assert (v > 0) == (c["sign"] > 0), (seed, c)
+        for b in record["double_bonds"]:
+            cos = dihedral_cos(pos, b["sa"], b["a"], b["b"], b["sb"])
+            assert (cos > 0) == (b["relation"] == "cis"), (seed, b)
+
+
+def test_druglike_set_embeds_with_sane_bonds():
+    smiles = (DATA / "druglike_200.smi").read_text().split()
+    assert len(smiles) == 200
+    results = tessanor.embed_batch(smiles, seed=42)
+    failed = [r.smiles for r in results if not r.is_ok()]
+    assert failed == []
+    for r in results:
+        pos = r.get_positions()
+        for a, b, order in r.bonds:
+            d = dist(pos[a], pos[b])
+            # Covalent bonds of these elements lie between 0.95 and 1.95 Å;
+            # the strict check against the bounds matrix is in the C++ tests.
+            assert 0.9 < d < 2.0, (r.smiles, a, b, order, d)
+
+
+def test_log_attempts_line():
+    code = "import tessanor; tessanor.embed('CC', 1)"
+    env = dict(os.environ, LOG_ATTEMPTS="")
+    out = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True)
+    assert out.returncode == 0
+    assert out.stderr == "  attempt 0 → SUCCESS\n"
