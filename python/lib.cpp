@@ -22,8 +22,10 @@ PyObject* module_cache = nullptr;
 }  // namespace
 
 void init_module(PyObject* m) {
-  add(m, "__package__", check(PyUnicode_FromString("tessanor")));
-  add(m, "__path__", check(PyList_New(0)));
+  // Package attributes are set without entering `__all__`: a star-import
+  // would otherwise overwrite the importer's own `__package__`.
+  set_attribute(m, "__package__", check(PyUnicode_FromString("tessanor")));
+  set_attribute(m, "__path__", check(PyList_New(0)));
   if (Ref spec{PyObject_GetAttrString(m, "__spec__")}) {
     if (spec.get() != Py_None) {
       Ref empty(check(PyList_New(0)));
@@ -33,8 +35,11 @@ void init_module(PyObject* m) {
     PyErr_Clear();
   }
 
+  embed::register_parse(m);
   add_function(m, make_method_def("version()", reinterpret_cast<PyCFunction>(&version), METH_NOARGS, ""));
 
+  properties::register_properties(m);
+  rings::register_rings(m);
   alpha::register_alpha(m);
   beta::register_beta(m);
   potentials::register_potentials(m);

@@ -3,6 +3,16 @@
 // fixed order (the order fixes `__all__`).
 #include "common/errors.hpp"
 
+namespace tessanor::python::embed {
+// `parse` of the module body (between `embed_batch` and `version`).
+void register_parse(PyObject* m);
+}
+namespace tessanor::python::properties {
+void register_properties(PyObject* m);
+}
+namespace tessanor::python::rings {
+void register_rings(PyObject* m);
+}
 namespace tessanor::python::alpha {
 void register_alpha(PyObject* parent);
 }

@@ -379,6 +379,11 @@ void add(PyObject* module, const char* name, PyObject* value) {
   check_status(PyObject_SetAttr(module, key.get(), owned.get()));
 }
 
+void set_attribute(PyObject* module, const char* name, PyObject* value) {
+  Ref owned(value);
+  check_status(PyObject_SetAttrString(module, name, owned.get()));
+}
+
 void add_function(PyObject* module, PyMethodDef* def) {
   Ref module_name(check(PyModule_GetNameObject(module)));
   Ref fn(check(PyCMethod_New(def, module, module_name.get(), nullptr)));

@@ -9,6 +9,8 @@ namespace tessanor::python {
 
 // Appends `name` to `__all__` and sets the attribute (the value is stolen).
 void add(PyObject* module, const char* name, PyObject* value);
+// Sets an attribute without listing it in `__all__` (the value is stolen).
+void set_attribute(PyObject* module, const char* name, PyObject* value);
 void add_function(PyObject* module, PyMethodDef* def);
 void add_submodule(PyObject* parent, PyObject* submodule);
 

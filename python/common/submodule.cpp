@@ -6,7 +6,7 @@ namespace tessanor::python {
 
 Ref new_submodule(const char* name, const char* doc) {
   Ref m(check(PyModule_New(name)));
-  if (doc != nullptr) add(m.get(), "__doc__", check(PyUnicode_FromString(doc)));
+  if (doc != nullptr) set_attribute(m.get(), "__doc__", check(PyUnicode_FromString(doc)));
   return m;
 }
 

@@ -3,7 +3,7 @@
 
 namespace tessanor::python {
 
-// A new submodule named `name`, with "__doc__" added first when `doc` is set.
+// A new submodule named `name`, with its docstring when `doc` is set.
 Ref new_submodule(const char* name, const char* doc);
 
 // Attaches a finished submodule to the parent under its full name, enters it

@@ -1,5 +1,7 @@
 #include "graph/molecule.hpp"
 
+#include <algorithm>
+
 namespace tessanor {
 
 const char* name(BondOrder order) {
@@ -23,6 +25,13 @@ const char* name(Hybridization hybridization) {
     case Hybridization::Unknown: return "Unknown";
   }
   return "Unknown";
+}
+
+const std::vector<MolGraph::Index>* Molecule::written_order(MolGraph::Index atom) const {
+  const auto it = std::lower_bound(written_neighbors.begin(), written_neighbors.end(), atom,
+                                   [](const WrittenNeighbors& w, MolGraph::Index a) { return w.atom < a; });
+  if (it == written_neighbors.end() || it->atom != atom) return nullptr;
+  return &it->neighbors;
 }
 
 }  // namespace tessanor

@@ -46,6 +46,13 @@ class MolGraph {
   using Index = uint32_t;
   static constexpr Index kNone = std::numeric_limits<Index>::max();
 
+  void reserve(size_t atoms, size_t bonds) {
+    atoms_.reserve(atoms);
+    heads_.reserve(atoms);
+    bonds_.reserve(bonds);
+    ends_.reserve(bonds);
+    next_.reserve(bonds);
+  }
   Index add_atom(const Atom& atom) {
     atoms_.push_back(atom);
     heads_.push_back({kNone, kNone});
@@ -106,9 +113,25 @@ class MolGraph {
   std::vector<std::array<Index, 2>> heads_;
 };
 
+// The neighbours of a tetrahedrally marked atom in the order the SMILES wrote
+// them, against which its '@'/'@@' is read: the preceding atom, then its
+// hydrogens (written in the bracket or added as implicit, ascending index),
+// then the ring-closure partners in the order of the digits written on the
+// atom, then the branches and the following chain atom.
+struct WrittenNeighbors {
+  MolGraph::Index atom;
+  std::vector<MolGraph::Index> neighbors;
+};
+
 struct Molecule {
   MolGraph graph;
   std::string smiles;  // exactly as passed in
+  // One entry per atom with chirality Clockwise or Anticlockwise, ascending by
+  // atom; indices are those of `graph` (after the largest fragment was kept).
+  std::vector<WrittenNeighbors> written_neighbors;
+
+  // The written neighbour order of `atom`, or nullptr when it carries no mark.
+  const std::vector<MolGraph::Index>* written_order(MolGraph::Index atom) const;
 
   // Parses SMILES, adds implicit hydrogens as explicit atoms and keeps the
   // largest fragment. Safe to call from many threads at once.

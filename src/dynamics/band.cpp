@@ -1,0 +1,76 @@
+#include "dynamics/band.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include <fmt/format.h>
+
+#include "platform/checked.hpp"
+#include "platform/pool.hpp"
+
+namespace tessanor::dynamics {
+namespace {
+
+using Image = std::vector<double>;
+
+// The chain is held twice during an iteration; refuse absurd image counts
+// before allocating instead of running out of memory image by image.
+constexpr size_t kMaxChainBytes = size_t{1} << 33;
+
+std::vector<Image> interpolate(std::span<const double> start, std::span<const double> end, size_t n_images) {
+  const auto total = platform::checked_mul(n_images, start.size());
+  const auto bytes = total ? platform::checked_mul(*total, sizeof(double)) : std::nullopt;
+  if (!bytes || *bytes > kMaxChainBytes) throw std::bad_alloc();
+  std::vector<Image> images(n_images, Image(start.size()));
+  const double last = static_cast<double>(n_images - 1);
+  for (size_t i = 0; i < n_images; ++i) {
+    const double t = static_cast<double>(i) / last;
+    for (size_t k = 0; k < start.size(); ++k) images[i][k] = (1.0 - t) * start[k] + t * end[k];
+  }
+  // 0·x is not 0 for infinite x: the ends are the inputs themselves.
+  std::copy(start.begin(), start.end(), images.front().begin());
+  std::copy(end.begin(), end.end(), images.back().begin());
+  return images;
+}
+
+Image step_image(const EnergyGradient& surface, const std::vector<Image>& old, size_t k, double spring_k,
+                 double step_size) {
+  const Image& x = old[k];
+  Image g(x.size(), 0.0);
+  surface(x, g);
+  Image next(x.size());
+  for (size_t c = 0; c < x.size(); ++c) {
+    const double spring = spring_k * (old[k + 1][c] - 2.0 * x[c] + old[k - 1][c]);
+    next[c] = x[c] + step_size * (spring - g[c]);
+  }
+  return next;
+}
+
+bool finite(const Image& x) {
+  return std::all_of(x.begin(), x.end(), [](double v) { return std::isfinite(v); });
+}
+
+}  // namespace
+
+std::expected<std::vector<std::vector<double>>, std::string> relax_band(const EnergyGradient& surface,
+                                                                        std::span<const double> start,
+                                                                        std::span<const double> end,
+                                                                        uint64_t n_images, uint64_t n_iter,
+                                                                        double spring_k, double step_size) {
+  if (n_images > SIZE_MAX) throw std::bad_alloc();
+  std::vector<Image> images = interpolate(start, end, static_cast<size_t>(n_images));
+  const size_t n_internal = images.size() - 2;
+  if (n_internal == 0) return images;
+  for (uint64_t iter = 1; iter <= n_iter; ++iter) {
+    auto updated = platform::parallel_map<Image>(
+        n_internal, 1, [&](size_t j) { return step_image(surface, images, j + 1, spring_k, step_size); });
+    for (size_t j = 0; j < n_internal; ++j) {
+      if (!finite(updated[j])) return std::unexpected(fmt::format("NEB diverged at iteration {}", iter));
+      images[j + 1] = std::move(updated[j]);
+    }
+  }
+  return images;
+}
+
+}  // namespace tessanor::dynamics

@@ -1,0 +1,71 @@
+#pragma once
+// Velocity-Verlet propagation on any energy-and-gradient surface, with an
+// optional Berendsen thermostat. Units: Å, fs, Å/fs, g/mol, kcal/mol, K.
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/rng.hpp"
+
+namespace tessanor::dynamics {
+
+inline constexpr double kBoltzmannKcalMolK = 0.00198720425864083;
+// kcal/mol per (g/mol · Å²/fs²): kinetic energy to kcal/mol, forces to accelerations.
+inline constexpr double kEnergyConversion = 2390.05736153349;
+
+struct Thermostat {
+  double target_temp_k = 300.0;
+  double tau_fs = 100.0;
+};
+
+struct MdFrame {
+  std::vector<double> coords;  // flat, Å
+  uint64_t step = 0;
+  double time_fs = 0.0;
+  double potential_energy_kcal_mol = 0.0;
+  double kinetic_energy_kcal_mol = 0.0;
+  double temperature_k = 0.0;
+};
+
+struct MdTrajectory {
+  std::vector<MdFrame> frames;  // step 0, then one per step
+  double dt_fs = 0.0;
+  std::vector<std::string> notes;
+};
+
+// Energy (kcal/mol) at `coords`; overwrites `gradient` with dE/dx (kcal/mol/Å).
+using EnergyGradient = std::function<double(std::span<const double> coords, std::span<double> gradient)>;
+
+// g/mol by atomic number; elements without an entry (also 0) weigh 12.0.
+double atomic_mass(unsigned atomic_number);
+
+struct KineticState {
+  double kinetic_energy_kcal_mol = 0.0;
+  double temperature_k = 0.0;
+};
+
+// T uses max(3n − 6, 1) degrees of freedom (3n − 6 counted as 0 below n = 2).
+KineticState kinetic_energy_and_temperature(std::span<const double> velocities, std::span<const double> masses,
+                                            size_t n_atoms);
+
+// One standard normal value (Box–Muller, cosine branch, two 64-bit draws).
+double gaussian_sample(platform::ChaCha12Rng& rng);
+
+// Propagates from `coords` (3 per mass) for `n_steps` steps of `dt_fs`.
+// Without a thermostat the start is at rest and draws nothing; with one the
+// start velocities are Maxwell–Boltzmann at the target temperature from
+// ChaCha12(seed). Fails with "MD diverged at step {}  (non-finite
+// coordinates/energy)" when coordinates, energy or kinetic energy stop being
+// finite. Argument checks belong to the caller. Every frame is kept: a
+// trajectory that would pass 16 GiB throws std::bad_alloc before the first step.
+std::expected<std::vector<MdFrame>, std::string> propagate(const EnergyGradient& surface,
+                                                           std::span<const double> masses,
+                                                           std::span<const double> coords, uint64_t n_steps,
+                                                           uint64_t seed, const std::optional<Thermostat>& thermostat,
+                                                           double dt_fs);
+
+}  // namespace tessanor::dynamics

@@ -1,0 +1,23 @@
+// M. Wolfsberg, L. Helmholz, J. Chem. Phys. 20, 837 (1952); R. Hoffmann,
+// J. Chem. Phys. 39, 1397 (1963).
+#include "eht/hamiltonian.hpp"
+
+namespace tessanor::eht::hamiltonian {
+
+Eigen::MatrixXd build_hamiltonian(std::span<const EhtBasisFunction> basis, const Eigen::MatrixXd& s,
+                                  std::optional<double> k) {
+  const double f = k ? 0.5 * *k : 0.875;
+  const auto n = static_cast<Eigen::Index>(basis.size());
+  Eigen::MatrixXd h(n, n);
+  for (Eigen::Index i = 0; i < n; ++i) h(i, i) = basis[static_cast<size_t>(i)].vsip;
+  for (Eigen::Index j = 0; j < n; ++j) {
+    for (Eigen::Index i = 0; i < j; ++i) {
+      const double v = f * s(i, j) * (h(i, i) + h(j, j));
+      h(i, j) = v;
+      h(j, i) = v;
+    }
+  }
+  return h;
+}
+
+}  // namespace tessanor::eht::hamiltonian

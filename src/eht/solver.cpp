@@ -1,0 +1,96 @@
+// EHT single point. The generalised problem H C = S C ε is solved by Löwdin
+// symmetric orthogonalisation, X = S^(−1/2), with directions of overlap
+// eigenvalue ≤ 1e-10 dropped so that (near-)coincident atoms cannot blow up X.
+#include "eht/solver.hpp"
+
+#include <cmath>
+
+#include <Eigen/Dense>
+
+#include "eht/basis.hpp"
+#include "eht/hamiltonian.hpp"
+#include "eht/overlap.hpp"
+#include "platform/sort.hpp"
+
+namespace tessanor::eht {
+namespace {
+
+constexpr double kOverlapCutoff = 1e-10;
+
+// Symmetric eigen-decomposition in the solver's own order; fails instead of
+// returning values that are not numbers.
+std::expected<Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd>, std::string> symmetric_eigen(
+    const Eigen::MatrixXd& a) {
+  if (!a.allFinite()) return std::unexpected("EHT orbital energies are not finite numbers");
+  Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es(a);
+  if (es.info() != Eigen::Success || !es.eigenvalues().allFinite())
+    return std::unexpected("EHT orbital energies are not finite numbers");
+  return es;
+}
+
+bool finite(const Vec3& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
+}  // namespace
+
+std::expected<EhtResult, std::string> solve_eht(std::span<const uint8_t> elements, std::span<const Vec3> positions,
+                                                std::optional<double> k) {
+  if (elements.size() != positions.size())
+    return std::unexpected("Element and position arrays must have equal length");
+
+  EhtSupport support = eht_support(elements);
+  if (!support.unsupported_elements.empty()) {
+    std::string message;
+    for (const std::string& w : support.warnings) message += (message.empty() ? "" : " ") + w;
+    return std::unexpected(message);
+  }
+
+  const std::vector<EhtBasisFunction> basis = build_basis(elements, positions);
+  if (basis.empty()) return std::unexpected("No valence orbitals found for given elements");
+  // Non-finite centres (also ångström values that overflow in bohr) would make
+  // the eigenvalues unorderable.
+  for (const EhtBasisFunction& f : basis)
+    if (!finite(f.center)) return std::unexpected("Atom positions must be finite numbers");
+
+  const Eigen::MatrixXd s = overlap::build_overlap_matrix(basis);
+  const Eigen::MatrixXd h = hamiltonian::build_hamiltonian(basis, s, k);
+
+  auto s_eig = symmetric_eigen(s);
+  if (!s_eig) return std::unexpected(s_eig.error());
+  const Eigen::VectorXd& lambda = s_eig->eigenvalues();
+  const Eigen::MatrixXd& u = s_eig->eigenvectors();
+  Eigen::VectorXd d(lambda.size());
+  for (Eigen::Index i = 0; i < lambda.size(); ++i) d(i) = lambda(i) > kOverlapCutoff ? 1.0 / std::sqrt(lambda(i)) : 0.0;
+  const Eigen::MatrixXd ud = u * d.asDiagonal();
+  const Eigen::MatrixXd x = ud * u.transpose();
+
+  const Eigen::MatrixXd xh = x * h;
+  const Eigen::MatrixXd h_prime = xh * x;
+  auto h_eig = symmetric_eigen(h_prime);
+  if (!h_eig) return std::unexpected(h_eig.error());
+  const Eigen::VectorXd& eps = h_eig->eigenvalues();
+  const Eigen::MatrixXd c = x * h_eig->eigenvectors();
+
+  const size_t n = basis.size();
+  const std::vector<size_t> order =
+      platform::stable_ascending_order(std::span<const double>(eps.data(), static_cast<size_t>(eps.size())));
+
+  EhtResult r;
+  r.energies.resize(n);
+  for (size_t k2 = 0; k2 < n; ++k2) r.energies[k2] = eps(static_cast<Eigen::Index>(order[k2]));
+  r.coefficients.assign(n, std::vector<double>(n));
+  for (size_t mu = 0; mu < n; ++mu)
+    for (size_t k2 = 0; k2 < n; ++k2)
+      r.coefficients[mu][k2] = c(static_cast<Eigen::Index>(mu), static_cast<Eigen::Index>(order[k2]));
+
+  for (const uint8_t z : elements) r.n_electrons += eht_valence_electrons(z);
+  const size_t n_occ = r.n_electrons / 2 + r.n_electrons % 2;
+  r.homo_index = (n_occ >= 1 && n_occ - 1 < n) ? n_occ - 1 : 0;
+  r.lumo_index = n_occ < n ? n_occ : r.homo_index;
+  r.homo_energy = r.energies[r.homo_index];
+  r.lumo_energy = r.energies[r.lumo_index];
+  r.gap = r.lumo_index == r.homo_index ? 0.0 : r.lumo_energy - r.homo_energy;
+  r.support = std::move(support);
+  return r;
+}
+
+}  // namespace tessanor::eht

@@ -1,0 +1,65 @@
+#include "forcefield/traits.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/pool.hpp"
+
+namespace tessanor::forcefield {
+
+void check_atom(size_t a, std::span<const double> coords, std::span<double> gradient) {
+  // 3a + 2 < size, written so that a huge index cannot wrap around.
+  const size_t limit = std::min(coords.size(), gradient.size()) / 3;
+  if (a >= limit)
+    throw std::out_of_range("force-field term atom " + std::to_string(a) + " outside coordinates of " +
+                            std::to_string(coords.size()) + " values");
+}
+
+namespace {
+
+// Runs hold at least kMinRun terms (small fields stay on the calling thread)
+// and there are at most kMaxRuns of them, so the per-run gradient vectors cost
+// little next to the terms themselves.
+constexpr size_t kMinRun = 512;
+constexpr size_t kMaxRuns = 64;
+
+struct Partial {
+  double energy = 0.0;
+  std::vector<double> gradient;
+};
+
+// The fold over one contiguous run: terms add straight into the run's own
+// gradient vector, in list order.
+Partial energy_gradient_fold(const TermList& terms, size_t begin, size_t end, std::span<const double> coords,
+                             size_t length) {
+  Partial p{0.0, std::vector<double>(length, 0.0)};
+  for (size_t t = begin; t < end; ++t) p.energy += terms[t]->evaluate(coords, p.gradient);
+  return p;
+}
+
+}  // namespace
+
+namespace traits {
+
+double compute_system_energy_and_gradients(const TermList& terms, std::span<const double> coords,
+                                           std::span<double> gradient) {
+  const size_t n = terms.size();
+  const size_t grain = std::max(kMinRun, (n + kMaxRuns - 1) / kMaxRuns);
+  const size_t length = gradient.size();
+  Partial total = platform::parallel_reduce(
+      n, grain, Partial{0.0, std::vector<double>(length, 0.0)},
+      [&](size_t begin, size_t end) { return energy_gradient_fold(terms, begin, end, coords, length); },
+      [](Partial acc, Partial part) {
+        acc.energy += part.energy;
+        for (size_t k = 0; k < acc.gradient.size(); ++k) acc.gradient[k] += part.gradient[k];
+        return acc;
+      });
+  std::copy(total.gradient.begin(), total.gradient.end(), gradient.begin());
+  return total.energy;
+}
+
+}  // namespace traits
+}  // namespace tessanor::forcefield

@@ -1,0 +1,126 @@
+"""Argument collection, conversion and failure mapping, through real functions."""
+import math
+
+import pytest
+
+import tessanor
+from tessanor import potentials as pot
+
+
+@pytest.mark.parametrize(
+    "call, exc, text",
+    [
+        (lambda: pot.double_well_1d(), TypeError, "double_well_1d() missing 1 required positional argument: 'x'"),
+        (lambda: pot.muller_brown_2d(), TypeError,
+         "muller_brown_2d() missing 2 required positional arguments: 'x' and 'y'"),
+        (lambda: pot.proton_transfer_evb(), TypeError,
+         "proton_transfer_evb() missing 3 required positional arguments: 's', 'k', and 'coupling'"),
+        (lambda: pot.proton_transfer_evb(1.0), TypeError,
+         "proton_transfer_evb() missing 2 required positional arguments: 'k' and 'coupling'"),
+        (lambda: pot.double_well_1d(1, 2), TypeError, "double_well_1d() takes 1 positional arguments but 2 were given"),
+        (lambda: pot.muller_brown_2d(1, 2, 3), TypeError,
+         "muller_brown_2d() takes 2 positional arguments but 3 were given"),
+        (lambda: pot.double_well_1d(1, x=2), TypeError, "double_well_1d() got multiple values for argument 'x'"),
+        (lambda: pot.muller_brown_2d(y=1, x=2, z=3), TypeError,
+         "muller_brown_2d() got an unexpected keyword argument 'z'"),
+        (lambda: pot.double_well_1d("a"), TypeError, "argument 'x': must be real number, not str"),
+        (lambda: pot.muller_brown_2d(0.0, None), TypeError, "argument 'y': must be real number, not NoneType"),
+        (lambda: pot.double_well_1d(10**400), OverflowError, "int too large to convert to float"),
+    ],
+)
+def test_collection_and_float_conversion_texts(call, exc, text):
+    with pytest.raises(exc) as info:
+        call()
+    assert str(info.value) == text
+    assert type(info.value) is exc
+
+
+def test_keyword_and_integer_arguments():
+    assert pot.muller_brown_2d(y=0, x=0) == pot.muller_brown_2d(0, 0)
+    assert pot.double_well_1d(2) == 9.0
+    assert pot.double_well_1d(True) == 0.0
+
+
+def test_text_signatures():
+    assert pot.proton_transfer_evb.__text_signature__ == "(s, k, coupling)"
+    assert pot.proton_transfer_2d_morse.__doc__ is None
+
+
+# The conversion kinds, through the test-only module built on the same machinery.
+@pytest.mark.parametrize(
+    "kwargs, exc, text",
+    [
+        (dict(elements="CC", coords=[]), TypeError, "argument 'elements': Can't extract `str` to `Vec`"),
+        (dict(elements=6, coords=[]), TypeError, "argument 'elements': 'int' object cannot be converted to 'Sequence'"),
+        (dict(elements=[300], coords=[]), OverflowError, "out of range integral type conversion attempted"),
+        (dict(elements=[-1], coords=[]), OverflowError, "out of range integral type conversion attempted"),
+        (dict(elements=[1.5], coords=[]), TypeError,
+         "argument 'elements': 'float' object cannot be interpreted as an integer"),
+        (dict(elements=[], coords=None), TypeError, "argument 'coords': 'NoneType' object cannot be converted to 'Sequence'"),
+        (dict(elements=[], coords=["a"]), TypeError, "argument 'coords': must be real number, not str"),
+        (dict(elements=[], coords=[], flag=1), TypeError, "argument 'flag': 'int' object cannot be converted to 'PyBool'"),
+        (dict(elements=[], coords=[], flag="x"), TypeError, "argument 'flag': 'str' object cannot be converted to 'PyBool'"),
+        (dict(elements=[], coords=[], count=-1), OverflowError, "can't convert negative int to unsigned"),
+        (dict(elements=[], coords=[], count=2**64), OverflowError, "int too big to convert"),
+        (dict(elements=[], coords=[], count=1.5), TypeError,
+         "argument 'count': 'float' object cannot be interpreted as an integer"),
+        (dict(elements=[], coords=[], small=2**31), OverflowError, "out of range integral type conversion attempted"),
+        (dict(elements=[], coords=[], text=3), TypeError, "argument 'text': 'int' object cannot be converted to 'PyString'"),
+        (dict(elements=[], coords=[], fixed=[1, 2]), ValueError, "expected a sequence of length 3 (got 2)"),
+        (dict(elements=[], coords=[], fixed=5), TypeError, "argument 'fixed': 'int' object cannot be converted to 'Sequence'"),
+        (dict(elements=[], coords=[], pair=[1, 2.0]), TypeError, "argument 'pair': 'list' object cannot be converted to 'PyTuple'"),
+        (dict(elements=[], coords=[], pair=(1,)), ValueError, "expected tuple of length 2, but got tuple of length 1"),
+        (dict(elements=[], coords=[], table=[]), TypeError, "argument 'table': 'list' object cannot be converted to 'PyDict'"),
+    ],
+)
+def test_conversion_kind_texts(hooks, kwargs, exc, text):
+    with pytest.raises(exc) as info:
+        hooks.kinds(**kwargs)
+    assert str(info.value) == text
+    assert type(info.value) is exc
+
+
+def test_conversion_kinds_accept(hooks):
+    got = hooks.kinds((6, 1), (1, 2.5), True, 2**64 - 1, -5, "é", (1, 2, 3), (4, 0.5), {"a": 1}, None)
+    assert got == ([6, 1], [1.0, 2.5], True, 2**64 - 1, -5, "é", [1.0, 2.0, 3.0], (4, 0.5), True, None)
+    assert hooks.kinds(range(3), range(1), maybe=2)[:2] == ([0, 1, 2], [0.0])
+    assert hooks.kinds([], [])[9] is None
+
+
+def test_numpy_booleans_are_accepted(hooks):
+    np = pytest.importorskip("numpy")
+    assert hooks.kinds([], [], flag=np.bool_(True))[2] is True
+    assert hooks.kinds([], [], flag=np.False_)[2] is False
+    with pytest.raises(TypeError):
+        hooks.kinds([], [], flag=np.int64(1))
+
+
+def test_lone_surrogate_is_an_encoding_error(hooks):
+    with pytest.raises(UnicodeEncodeError):
+        hooks.kinds([], [], text="\ud800")
+
+
+def test_internal_failures_are_panics_not_exceptions(hooks):
+    for fn in (hooks.panic_in_body, hooks.panic_in_task):
+        with pytest.raises(BaseException) as info:
+            try:
+                fn()
+            except Exception:  # must not catch it
+                pytest.fail("the panic exception was caught by `except Exception`")
+        assert type(info.value) is hooks.PanicException
+        assert not isinstance(info.value, Exception)
+    assert "worker task" in str(pytest.raises(BaseException, hooks.panic_in_task).value)
+    # The interpreter and the pool keep working.
+    assert hooks.panic_in_task(n=0) is True
+    assert pot.double_well_1d(0.0) == 1.0
+
+
+def test_allocation_failure_is_memory_error(hooks):
+    with pytest.raises(MemoryError):
+        hooks.out_of_memory()
+
+
+def test_math_atan2_comparable_fast_path():
+    # The fast-call path returns plain floats.
+    assert isinstance(pot.double_well_1d(0.5), float)
+    assert math.isnan(pot.double_well_1d(float("nan")))

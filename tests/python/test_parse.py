@@ -1,0 +1,51 @@
+import pytest
+
+import tessanor
+
+
+def test_parse_methane_gives_dict_with_keys_in_order():
+    d = tessanor.parse("C")
+    assert list(d) == ["num_atoms", "num_bonds", "atoms"]
+    assert d["num_atoms"] == 5 and d["num_bonds"] == 4
+    assert list(d["atoms"][0]) == ["element", "hybridization", "formal_charge"]
+    assert d["atoms"][0] == {"element": 6, "hybridization": "SP3", "formal_charge": 0}
+    assert d["atoms"][1:] == [{"element": 1, "hybridization": "Unknown", "formal_charge": 0}] * 4
+
+
+def test_parse_ethanol_and_charged_atoms():
+    d = tessanor.parse("CCO")
+    assert (d["num_atoms"], d["num_bonds"]) == (9, 8)
+    assert [a["element"] for a in d["atoms"]] == [6, 6, 8, 1, 1, 1, 1, 1, 1]
+    nh4 = tessanor.parse("[NH4+]")
+    assert nh4["atoms"][0] == {"element": 7, "hybridization": "SP3", "formal_charge": 1}
+    assert tessanor.parse("[O-]C=O")["atoms"][0]["formal_charge"] == -1
+    assert tessanor.parse("") == {"num_atoms": 0, "num_bonds": 0, "atoms": []}
+
+
+@pytest.mark.parametrize(
+    "smiles, message",
+    [
+        ("C(C", "Expected ')'"),
+        ("[C", "Expected ']'"),
+        ("Cx", "Unknown element: X"),
+        ("[Xx]", "Unknown bracket element: Xx"),
+        ("C C", "Unexpected character:  "),
+        ("CC)C", "Unexpected character: )"),
+        ("C1CC", "Unclosed ring bond: 1"),
+        ("C11", "Invalid ring closure: 1"),
+        ("C%1", "Unexpected character: %"),
+        ("Cé", "Unexpected character: Ã"),
+    ],
+)
+def test_parse_refuses_bad_smiles_with_value_error(smiles, message):
+    with pytest.raises(ValueError) as err:
+        tessanor.parse(smiles)
+    assert str(err.value) == message
+
+
+def test_parse_signature_and_argument_errors():
+    assert tessanor.parse.__text_signature__ == "(smiles)"
+    assert tessanor.parse.__doc__ is None
+    with pytest.raises(TypeError):
+        tessanor.parse(5)
+    assert tessanor.parse(smiles="O")["num_atoms"] == 3
