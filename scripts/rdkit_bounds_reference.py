@@ -53,6 +53,7 @@ SMILES = [
     "c1ccc2ccccc2c1",  # naphthalene
     "c1cc[nH]c1",  # pyrrole
     "c1ccoc1",  # furan
+    "c1ccc(cc1)-c1ccccc1",  # biphenyl: the link is a single bond
 ]
 
 

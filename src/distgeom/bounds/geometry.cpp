@@ -4,6 +4,7 @@
 
 #include "distgeom/bounds/params.hpp"
 #include "elements/elements.hpp"
+#include "graph/paths.hpp"
 
 namespace tessanor::distgeom::bounds::geometry {
 namespace {
@@ -30,7 +31,7 @@ bool is_oxygen_or_nh(const MolGraph& graph, Index atom) {
 std::optional<BondOrder> order_between(const MolGraph& graph, Index a, Index b) {
   const Index e = graph.find_bond(a, b);
   if (e == MolGraph::kNone) return std::nullopt;
-  return graph.bond(e).order;
+  return effective_order(graph, e);
 }
 
 // An SP/SP2 neighbour of `atom`, other than `except` and not hydrogen.
@@ -44,6 +45,14 @@ bool has_unsaturated_neighbour(const MolGraph& graph, Index atom, Index except) 
 }
 
 }  // namespace
+
+BondOrder effective_order(const MolGraph& graph, Index bond) {
+  const BondOrder order = graph.bond(bond).order;
+  if (order != BondOrder::Aromatic) return order;
+  const auto [u, v] = graph.endpoints(bond);
+  const bool in_ring = graph::shortest_path_avoiding_two(graph, u, v, u, v, graph.atom_count()).has_value();
+  return in_ring ? order : BondOrder::Single;
+}
 
 double bond_radius(uint8_t element, Hybridization hybridization, bool conjugated) {
   for (const auto& row : params::kBondRadii) {

@@ -13,6 +13,12 @@ using Index = MolGraph::Index;
 // The class of a path of three bonds: cis (dihedral 0°), trans (180°) or free.
 enum class TorsionClass : uint8_t { Cis, Trans, Free };
 
+// The order a bond acts with in the geometry: an AROMATIC bond that lies in no
+// ring is a single bond. The SMILES reader makes every bond between two
+// aromatic atoms AROMATIC, also the link of biphenyl (`c1ccccc1-c1ccccc1`),
+// which is a single bond between two rings.
+BondOrder effective_order(const MolGraph& graph, Index bond);
+
 // Bond radius (Å) of an element in a hybridization; `conjugated` picks the
 // conjugated SP2 column.
 double bond_radius(uint8_t element, Hybridization hybridization, bool conjugated);
