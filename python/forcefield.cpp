@@ -1,4 +1,5 @@
-// Force-field energies of a SMILES molecule at given coordinates.
+// Force-field energies of a SMILES molecule at given coordinates, and the
+// empirical pKa screen.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -7,8 +8,33 @@
 #include "common/module.hpp"
 #include "graph/molecule.hpp"
 #include "mmff94_energy.hpp"
+#include "reactivity/empirical_pka.hpp"
 #include "registry.hpp"
 #include "uff_energy.hpp"
+
+namespace tessanor::reactivity {
+
+const python::ClassDef& describe(const EmpiricalPkaSite*) {
+  using python::attr;
+  static const python::ClassDef def{"EmpiricalPkaSitePy",
+                                    {attr<&EmpiricalPkaSite::atom_index>("atom_index"),
+                                     attr<&EmpiricalPkaSite::site_type>("site_type"),
+                                     attr<&EmpiricalPkaSite::environment>("environment"),
+                                     attr<&EmpiricalPkaSite::estimated_pka>("estimated_pka"),
+                                     attr<&EmpiricalPkaSite::confidence>("confidence")}};
+  return def;
+}
+
+const python::ClassDef& describe(const EmpiricalPkaResult*) {
+  using python::attr;
+  static const python::ClassDef def{"EmpiricalPkaResultPy",
+                                    {attr<&EmpiricalPkaResult::acidic_sites>("acidic_sites"),
+                                     attr<&EmpiricalPkaResult::basic_sites>("basic_sites"),
+                                     attr<&EmpiricalPkaResult::notes>("notes")}};
+  return def;
+}
+
+}  // namespace tessanor::reactivity
 
 namespace tessanor::python::forcefield {
 
@@ -63,6 +89,12 @@ PyObject* uff_energy_with_aromatic_heuristics(Call& c) {
        "Raw UFF and corrected values are both reported so downstream workflows can choose their own policy."}});
 }
 
+constexpr char kEmpiricalPka[] = "empirical_pka(smiles)";
+PyObject* empirical_pka(Call& c) {
+  const auto smiles = c.get<std::string>(0);
+  return wrap(unwrap(reactivity::empirical_pka(smiles)));
+}
+
 constexpr char kMmff94Energy[] = "mmff94_energy(smiles, coords)";
 PyObject* mmff94_energy(Call& c) {
   const auto smiles = c.get<std::string>(0);
@@ -78,8 +110,11 @@ PyObject* mmff94_energy(Call& c) {
 void register_forcefield(PyObject* m) {
   add_function(m, function<kUffEnergy, uff_energy>());
   add_function(m, function<kUffHeuristic, uff_energy_with_aromatic_heuristics>());
+  add_function(m, function<kEmpiricalPka, empirical_pka>());
   add_function(m, function<kMmff94Energy, mmff94_energy>());
   add_class<UffHeuristicEnergyPy>(m);
+  add_class<reactivity::EmpiricalPkaSite>(m);
+  add_class<reactivity::EmpiricalPkaResult>(m);
 }
 
 }  // namespace tessanor::python::forcefield

@@ -43,6 +43,7 @@ void init_module(PyObject* m) {
   analysis::register_analysis(m);
   forcefield::register_forcefield(m);
   dynamics::register_dynamics(m);
+  stereo::register_stereo(m);
   rings::register_rings(m);
   smirks::register_smirks(m);
   alpha::register_alpha(m);

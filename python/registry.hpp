@@ -18,11 +18,14 @@ namespace tessanor::python::analysis {
 void register_analysis(PyObject* m);
 }
 namespace tessanor::python::forcefield {
-// uff_energy, uff_energy_with_aromatic_heuristics, mmff94_energy, UffHeuristicEnergyPy.
+// uff_energy, uff_energy_with_aromatic_heuristics, empirical_pka, mmff94_energy and their classes.
 void register_forcefield(PyObject* m);
 }
 namespace tessanor::python::dynamics {
 void register_dynamics(PyObject* m);
+}
+namespace tessanor::python::stereo {
+void register_stereo(PyObject* m);
 }
 namespace tessanor::python::rings {
 void register_rings(PyObject* m);

@@ -41,6 +41,18 @@ Partial energy_gradient_fold(const TermList& terms, size_t begin, size_t end, st
   return p;
 }
 
+// Fixed runs of `grain` terms folded on the pool, then combined left to right.
+Partial energy_gradient_reduce(const TermList& terms, size_t grain, std::span<const double> coords, size_t length) {
+  return platform::parallel_reduce(
+      terms.size(), grain, Partial{0.0, std::vector<double>(length, 0.0)},
+      [&](size_t begin, size_t end) { return energy_gradient_fold(terms, begin, end, coords, length); },
+      [](Partial acc, Partial part) {
+        acc.energy += part.energy;
+        for (size_t k = 0; k < acc.gradient.size(); ++k) acc.gradient[k] += part.gradient[k];
+        return acc;
+      });
+}
+
 }  // namespace
 
 namespace traits {
@@ -58,14 +70,7 @@ double compute_system_energy_and_gradients(const TermList& terms, std::span<cons
     for (const auto& term : terms) energy += term->evaluate(coords, gradient);
     return energy;
   }
-  Partial total = platform::parallel_reduce(
-      n, grain, Partial{0.0, std::vector<double>(length, 0.0)},
-      [&](size_t begin, size_t end) { return energy_gradient_fold(terms, begin, end, coords, length); },
-      [](Partial acc, Partial part) {
-        acc.energy += part.energy;
-        for (size_t k = 0; k < acc.gradient.size(); ++k) acc.gradient[k] += part.gradient[k];
-        return acc;
-      });
+  const Partial total = energy_gradient_reduce(terms, grain, coords, length);
   std::copy(total.gradient.begin(), total.gradient.end(), gradient.begin());
   return total.energy;
 }

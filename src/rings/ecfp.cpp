@@ -1,6 +1,7 @@
 #include "rings/ecfp.hpp"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include <fmt/format.h>
@@ -46,7 +47,13 @@ uint64_t bond_number(BondOrder order) {
   return 0;
 }
 
-uint64_t bond_seed(BondOrder order) { return fnv_word(kFnvOffset, bond_number(order)); }
+uint64_t bond_seed(BondOrder order) {
+  static constexpr std::array<uint64_t, 5> kSeeds = {fnv_word(kFnvOffset, 1), fnv_word(kFnvOffset, 2),
+                                                     fnv_word(kFnvOffset, 3), fnv_word(kFnvOffset, 4),
+                                                     fnv_word(kFnvOffset, 0)};
+  const auto code = static_cast<size_t>(order);
+  return code < kSeeds.size() ? kSeeds[code] : fnv_word(kFnvOffset, bond_number(order));
+}
 
 Fingerprint compute_ecfp(const MolGraph& g, uint64_t radius, uint64_t n_bits) {
   const size_t n = g.atom_count();

@@ -107,5 +107,7 @@ def test_registration_order():
     assert names.index("ECFPFingerprintPy") < names.index("butina_cluster")
     assert names.index("parse") == names.index("version") - 1
     at = names.index("graph_features")
-    assert names[at + 1] == "GraphFeatureAnalysisPy"
+    # The analysis functions come before their classes.
+    assert names[at + 1 : at + 5] == [
+        "topology_analysis", "GraphFeatureAnalysisPy", "MetalCoordinationCenterPy", "TopologyAnalysisResultPy"]
     assert at < names.index("sssr")
