@@ -62,7 +62,7 @@ struct AtomsInput {
 AtomsInput atoms_input(Call& c) {
   AtomsInput in{c.get<std::vector<uint8_t>>(0), c.get<std::vector<double>>(1)};
   if (in.coords.size() / 3 != in.elements.size() || in.coords.size() % 3 != 0)
-    throw value_error(forcefield::reaxff::eem::coords_length_message(in.coords.size(), in.elements.size()));
+    throw value_error(tessanor::forcefield::reaxff::eem::coords_length_message(in.coords.size(), in.elements.size()));
   return in;
 }
 
@@ -73,7 +73,7 @@ constexpr char kReaxffGradientDoc[] =
     "gradient";
 PyObject* reaxff_gradient(Call& c) {
   const auto in = atoms_input(c);
-  auto r = unwrap(forcefield::reaxff::gradients::numerical_gradient(in.elements, in.coords));
+  auto r = unwrap(tessanor::forcefield::reaxff::gradients::numerical_gradient(in.elements, in.coords));
   return wrap(ReaxffGradientRecord{r.energy_kcal_mol, std::move(r.gradient)});
 }
 
@@ -83,7 +83,7 @@ constexpr char kReaxffEnergyDoc[] =
     "van_der_waals, total";
 PyObject* reaxff_energy(Call& c) {
   const auto in = atoms_input(c);
-  const auto e = unwrap(forcefield::reaxff::energy_breakdown(in.elements, in.coords));
+  const auto e = unwrap(tessanor::forcefield::reaxff::energy_breakdown(in.elements, in.coords));
   return wrap(ReaxffEnergyRecord{e.bonded, e.coulomb, e.van_der_waals, e.total});
 }
 
@@ -92,7 +92,7 @@ constexpr char kEemChargesDoc[] = "Compute EEM equilibrium charges.\n\nReturns:\
 PyObject* eem_charges(Call& c) {
   const auto in = atoms_input(c);
   auto charges = unwrap(
-      forcefield::reaxff::eem::solve_eem(in.coords, forcefield::reaxff::eem::default_eem_params(in.elements)));
+      tessanor::forcefield::reaxff::eem::solve_eem(in.coords, tessanor::forcefield::reaxff::eem::default_eem_params(in.elements)));
   // Summed from −0.0 so that no charges give −0.0.
   double total = -0.0;
   for (const double q : charges) total += q;

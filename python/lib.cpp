@@ -37,9 +37,15 @@ void init_module(PyObject* m) {
 
   embed::register_parse(m);
   add_function(m, make_method_def("version()", reinterpret_cast<PyCFunction>(&version), METH_NOARGS, ""));
+  eht::register_eht(m);
 
   properties::register_properties(m);
+  analysis::register_analysis(m);
+  forcefield::register_forcefield(m);
+  dynamics::register_dynamics(m);
+  stereo::register_stereo(m);
   rings::register_rings(m);
+  smirks::register_smirks(m);
   alpha::register_alpha(m);
   beta::register_beta(m);
   potentials::register_potentials(m);

@@ -7,11 +7,31 @@ namespace tessanor::python::embed {
 // `parse` of the module body (between `embed_batch` and `version`).
 void register_parse(PyObject* m);
 }
+namespace tessanor::python::eht {
+// The EHT functions and classes of the module body.
+void register_eht(PyObject* m);
+}
 namespace tessanor::python::properties {
 void register_properties(PyObject* m);
 }
+namespace tessanor::python::analysis {
+void register_analysis(PyObject* m);
+}
+namespace tessanor::python::forcefield {
+// uff_energy, uff_energy_with_aromatic_heuristics, empirical_pka, mmff94_energy and their classes.
+void register_forcefield(PyObject* m);
+}
+namespace tessanor::python::dynamics {
+void register_dynamics(PyObject* m);
+}
+namespace tessanor::python::stereo {
+void register_stereo(PyObject* m);
+}
 namespace tessanor::python::rings {
 void register_rings(PyObject* m);
+}
+namespace tessanor::python::smirks {
+void register_smirks(PyObject* m);
 }
 namespace tessanor::python::alpha {
 void register_alpha(PyObject* parent);

@@ -1,10 +1,65 @@
 // Rings, fingerprints and conformer clustering.
+#include <fmt/format.h>
+
 #include "clustering/butina.hpp"
 #include "common/call.hpp"
 #include "common/module.hpp"
 #include "registry.hpp"
+#include "rings/ecfp.hpp"
+#include "rings/sssr.hpp"
 
 namespace tessanor::python::rings {
+
+struct RingInfoPy {
+  std::vector<size_t> atoms;
+  size_t size = 0;
+  bool is_aromatic = false;
+};
+
+const ClassDef& describe(const RingInfoPy*) {
+  static const ClassDef def{"RingInfoPy",
+                            {attr<&RingInfoPy::atoms>("atoms"), attr<&RingInfoPy::size>("size"),
+                             attr<&RingInfoPy::is_aromatic>("is_aromatic")}};
+  return def;
+}
+
+struct SssrResultPy {
+  std::vector<RingInfoPy> rings;
+  std::vector<size_t> atom_ring_count;
+  std::vector<std::vector<size_t>> atom_ring_sizes;
+  std::vector<size_t> ring_size_histogram;
+};
+
+const ClassDef& describe(const SssrResultPy*) {
+  static const ClassDef def{"SssrResultPy",
+                            {attr<&SssrResultPy::rings>("rings"), attr<&SssrResultPy::atom_ring_count>("atom_ring_count"),
+                             attr<&SssrResultPy::atom_ring_sizes>("atom_ring_sizes"),
+                             attr<&SssrResultPy::ring_size_histogram>("ring_size_histogram")}};
+  return def;
+}
+
+// The fingerprint keeps its on bits as an ordered set; `tanimoto` reads it in
+// place.
+struct ECFPFingerprintPy {
+  tessanor::rings::ecfp::Fingerprint fingerprint;
+};
+
+PyObject* fp_n_bits(const ECFPFingerprintPy& r) { return to_python(r.fingerprint.n_bits); }
+PyObject* fp_on_bits(const ECFPFingerprintPy& r) {
+  const auto& bits = r.fingerprint.on_bits;
+  return to_python(std::vector<uint64_t>(bits.begin(), bits.end()));
+}
+PyObject* fp_radius(const ECFPFingerprintPy& r) { return to_python(r.fingerprint.radius); }
+PyObject* fp_density(const ECFPFingerprintPy& r) { return to_python(r.fingerprint.density); }
+
+const ClassDef& describe(const ECFPFingerprintPy*) {
+  static const ClassDef def{"ECFPFingerprintPy",
+                            {computed<ECFPFingerprintPy, fp_n_bits>("n_bits"),
+                             computed<ECFPFingerprintPy, fp_on_bits>("on_bits"),
+                             computed<ECFPFingerprintPy, fp_radius>("radius"),
+                             computed<ECFPFingerprintPy, fp_density>("density")}};
+  return def;
+}
 
 struct ClusterResultPy {
   size_t n_clusters = 0;
@@ -25,6 +80,32 @@ const ClassDef& describe(const ClusterResultPy*) {
 }
 
 namespace {
+
+constexpr char kSssr[] = "sssr(smiles)";
+PyObject* sssr(Call& c) {
+  auto r = unwrap(tessanor::rings::sssr_from_smiles(c.get<std::string>(0)));
+  SssrResultPy out{{}, std::move(r.atom_ring_count), std::move(r.atom_ring_sizes), std::move(r.ring_size_histogram)};
+  out.rings.reserve(r.rings.size());
+  for (auto& ring : r.rings) out.rings.push_back({std::move(ring.atoms), ring.size, ring.is_aromatic});
+  return wrap(std::move(out));
+}
+
+constexpr char kEcfp[] = "ecfp(smiles, radius=2, n_bits=2048)";
+PyObject* ecfp(Call& c) {
+  namespace ecfp = tessanor::rings::ecfp;
+  const auto smiles = c.get<std::string>(0);
+  const auto radius = c.get_or<uint64_t>(1, 2);
+  const auto n_bits = c.get_or<uint64_t>(2, 2048);
+  if (radius > ecfp::kMaxRadius) throw value_error(fmt::format("radius must be <= {}", ecfp::kMaxRadius));
+  return wrap(ECFPFingerprintPy{unwrap(ecfp::compute_ecfp(smiles, radius, n_bits))});
+}
+
+constexpr char kTanimoto[] = "tanimoto(fp1, fp2)";
+PyObject* tanimoto(Call& c) {
+  const auto& a = c.get_instance<ECFPFingerprintPy>(0);
+  const auto& b = c.get_instance<ECFPFingerprintPy>(1);
+  return to_python(tessanor::rings::ecfp::tanimoto(a.fingerprint, b.fingerprint));
+}
 
 using Conformers = std::vector<std::vector<double>>;
 
@@ -53,6 +134,14 @@ PyObject* filter_diverse(Call& c) {
 }  // namespace
 
 void register_rings(PyObject* m) {
+  add_function(m, function<kSssr, sssr>("Compute the Smallest Set of Smallest Rings (SSSR) for a SMILES string."));
+  add_class<RingInfoPy>(m);
+  add_class<SssrResultPy>(m);
+  add_function(m, function<kEcfp, ecfp>("Compute ECFP fingerprint for a molecule.\n\nradius=2 → ECFP4, radius=3 → "
+                                        "ECFP6. n_bits is the folded vector length."));
+  add_function(m, function<kTanimoto, tanimoto>(
+                      "Compute Tanimoto similarity between two ECFP fingerprints.\n\nReturns a float in [0.0, 1.0]."));
+  add_class<ECFPFingerprintPy>(m);
   add_function(m, function<kButina, butina_cluster>(
                       "Butina (Taylor-Butina) clustering on conformers by RMSD similarity.\n\nconformers: list of flat "
                       "coordinate arrays. rmsd_cutoff in Å."));

@@ -46,7 +46,11 @@ void raise_current_exception() noexcept {
   } catch (const ErrorAlreadySet&) {
     if (!PyErr_Occurred()) raise_panic("an error was reported without an exception");
   } catch (const PyError& e) {
-    PyErr_SetString(e.type, e.message.c_str());
+    // Sized, not C-string: a message may name a NUL byte of the input.
+    if (PyObject* text = PyUnicode_FromStringAndSize(e.message.data(), static_cast<Py_ssize_t>(e.message.size()))) {
+      PyErr_SetObject(e.type, text);
+      Py_DECREF(text);
+    }
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
   } catch (const std::exception& e) {

@@ -76,11 +76,11 @@ std::expected<EhtResult, std::string> solve_eht(std::span<const uint8_t> element
 
   EhtResult r;
   r.energies.resize(n);
-  for (size_t k2 = 0; k2 < n; ++k2) r.energies[k2] = eps(static_cast<Eigen::Index>(order[k2]));
+  for (size_t mo = 0; mo < n; ++mo) r.energies[mo] = eps(static_cast<Eigen::Index>(order[mo]));
   r.coefficients.assign(n, std::vector<double>(n));
   for (size_t mu = 0; mu < n; ++mu)
-    for (size_t k2 = 0; k2 < n; ++k2)
-      r.coefficients[mu][k2] = c(static_cast<Eigen::Index>(mu), static_cast<Eigen::Index>(order[k2]));
+    for (size_t mo = 0; mo < n; ++mo)
+      r.coefficients[mu][mo] = c(static_cast<Eigen::Index>(mu), static_cast<Eigen::Index>(order[mo]));
 
   for (const uint8_t z : elements) r.n_electrons += eht_valence_electrons(z);
   const size_t n_occ = r.n_electrons / 2 + r.n_electrons % 2;

@@ -36,7 +36,7 @@ std::vector<AtomBlock> prepare(std::span<const EhtBasisFunction> basis,
   std::vector<AtomBlock> blocks;
   for (size_t mu = 0; mu < basis.size(); ++mu) {
     const EhtBasisFunction& f = basis[mu];
-    if (blocks.empty() || mu == 0 || basis[mu - 1].atom_index != f.atom_index) {
+    if (mu == 0 || basis[mu - 1].atom_index != f.atom_index) {
       blocks.emplace_back();
       blocks.back().center = f.center;
     }

@@ -105,6 +105,14 @@ TEST(SystemEnergy, TermOutsideCoordinatesIsAnInternalError) {
   TermList inside;
   inside.push_back(std::make_unique<UffBondStretch>(0, 1, 100.0, 1.0));
   EXPECT_THROW(inside[0]->evaluate(x, short_g), std::out_of_range);
+  // A failure inside one of many pooled runs reaches the caller the same way.
+  TermList many = chain_terms(60);
+  many.push_back(std::make_unique<UffVdw>(0, 60, 3.0, 0.1));
+  const std::vector<double> x60 = chain(60);
+  std::vector<double> g60(x60.size());
+  platform::with_pool(4, [&] {
+    EXPECT_THROW(traits::compute_system_energy_and_gradients(many, x60, g60), std::out_of_range);
+  });
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ def test_parse_ethanol_and_charged_atoms():
         ("C11", "Invalid ring closure: 1"),
         ("C%1", "Unexpected character: %"),
         ("Cé", "Unexpected character: Ã"),
+        ("C\x00", "Unexpected character: \x00"),
     ],
 )
 def test_parse_refuses_bad_smiles_with_value_error(smiles, message):

@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""EHT from Python: single points on alkane chains of about 10, 50, 100 and
+200 atoms, and the orbital mesh of a 29-atom alkane at spacing 0.2 Å. RDKit's
+extended-Hückel code (YAeHMOP, its own parameters and Slater-type overlaps)
+is timed on the same geometries as a rough peer when it is importable."""
+import time
+
+import tessanor
+
+
+def alkane(n):
+    el, xyz = [6] * n, []
+    for i in range(n):
+        xyz.append((1.26 * i, 0.0 if i % 2 == 0 else 0.89, 0.0))
+    hs = []
+    for i in range(n):
+        x, y, _ = xyz[i]
+        out = -0.51 if i % 2 == 0 else 0.51
+        hs += [(x, y + out, 0.89), (x, y + out, -0.89)]
+    hs.append((-1.03, -0.36, 0.0))
+    hs.append((1.26 * (n - 1) + 1.03, xyz[-1][1] + (-0.36 if (n - 1) % 2 == 0 else 0.36), 0.0))
+    return el + [1] * len(hs), xyz + hs
+
+
+def best(fn, repeat=3):
+    times = []
+    for _ in range(repeat):
+        t0 = time.perf_counter()
+        fn()
+        times.append(time.perf_counter() - t0)
+    return min(times)
+
+
+def rdkit_peer(elements, positions):
+    try:
+        from rdkit import Chem
+        from rdkit.Chem import rdEHTTools
+        from rdkit.Geometry import Point3D
+    except ImportError:
+        return None
+    mol = Chem.RWMol()
+    for z in elements:
+        mol.AddAtom(Chem.Atom(z))
+    conf = Chem.Conformer(len(elements))
+    for i, p in enumerate(positions):
+        conf.SetAtomPosition(i, Point3D(*p))
+    mol.AddConformer(conf)
+    m = mol.GetMol()
+    m.UpdatePropertyCache(strict=False)
+    return lambda: rdEHTTools.RunMol(m)
+
+
+for n in (3, 16, 33, 66):
+    el, pos = alkane(n)
+    flat = [v for p in pos for v in p]
+    ours = best(lambda: tessanor.eht_calculate(el, flat))
+    line = f"eht_calculate  C{n:<3d} {len(el):4d} atoms  {ours * 1e3:9.2f} ms"
+    peer = rdkit_peer(el, pos)
+    if peer is not None:
+        theirs = best(peer)
+        line += f"   rdkit rdEHTTools {theirs * 1e3:9.2f} ms   ratio {theirs / ours:5.2f}x"
+    print(line, flush=True)
+
+el, pos = alkane(9)  # 29 atoms
+flat = [v for p in pos for v in p]
+homo = tessanor.eht_calculate(el, flat).homo_index
+mesh = {}
+t = best(lambda: mesh.update(tessanor.eht_orbital_mesh(el, flat, homo, spacing=0.2)))
+print(f"eht_orbital_mesh C9  {len(el)} atoms spacing 0.2  {t * 1e3:9.1f} ms  ({mesh['num_triangles']} triangles)")

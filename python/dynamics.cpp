@@ -1,0 +1,136 @@
+// Molecular dynamics, reaction paths and the conformer search on UFF.
+#include "common/call.hpp"
+#include "common/module.hpp"
+#include "dynamics/md.hpp"
+#include "dynamics/neb.hpp"
+#include "registry.hpp"
+
+namespace tessanor::python::dynamics {
+
+struct MdFramePy {
+  uint64_t step = 0;
+  double time_fs = 0.0;
+  std::vector<double> coords;
+  double potential_energy_kcal_mol = 0.0;
+  double kinetic_energy_kcal_mol = 0.0;
+  double temperature_k = 0.0;
+};
+
+struct MdTrajectoryPy {
+  std::vector<MdFramePy> frames;
+  double dt_fs = 0.0;
+  std::vector<std::string> notes;
+};
+
+struct NebImagePy {
+  uint64_t index = 0;
+  std::vector<double> coords;
+  double potential_energy_kcal_mol = 0.0;
+};
+
+struct NebPathResultPy {
+  std::vector<NebImagePy> images;
+  std::vector<std::string> notes;
+};
+
+const ClassDef& describe(const MdFramePy*) {
+  static const ClassDef def{"MdFramePy",
+                            {attr<&MdFramePy::step>("step"), attr<&MdFramePy::time_fs>("time_fs"),
+                             attr<&MdFramePy::coords>("coords"),
+                             attr<&MdFramePy::potential_energy_kcal_mol>("potential_energy_kcal_mol"),
+                             attr<&MdFramePy::kinetic_energy_kcal_mol>("kinetic_energy_kcal_mol"),
+                             attr<&MdFramePy::temperature_k>("temperature_k")}};
+  return def;
+}
+
+const ClassDef& describe(const MdTrajectoryPy*) {
+  static const ClassDef def{"MdTrajectoryPy",
+                            {attr<&MdTrajectoryPy::frames>("frames"), attr<&MdTrajectoryPy::dt_fs>("dt_fs"),
+                             attr<&MdTrajectoryPy::notes>("notes")}};
+  return def;
+}
+
+const ClassDef& describe(const NebImagePy*) {
+  static const ClassDef def{"NebImagePy",
+                            {attr<&NebImagePy::index>("index"), attr<&NebImagePy::coords>("coords"),
+                             attr<&NebImagePy::potential_energy_kcal_mol>("potential_energy_kcal_mol")}};
+  return def;
+}
+
+const ClassDef& describe(const NebPathResultPy*) {
+  static const ClassDef def{"NebPathResultPy",
+                            {attr<&NebPathResultPy::images>("images"), attr<&NebPathResultPy::notes>("notes")}};
+  return def;
+}
+
+namespace {
+
+PyObject* trajectory_result(std::expected<tessanor::dynamics::MdTrajectory, std::string>&& r) {
+  auto t = unwrap(std::move(r));
+  MdTrajectoryPy out;
+  out.frames.reserve(t.frames.size());
+  for (auto& f : t.frames)
+    out.frames.push_back({f.step, f.time_fs, std::move(f.coords), f.potential_energy_kcal_mol,
+                          f.kinetic_energy_kcal_mol, f.temperature_k});
+  out.dt_fs = t.dt_fs;
+  out.notes = std::move(t.notes);
+  return wrap(std::move(out));
+}
+
+constexpr char kMd[] = "md_trajectory(smiles, coords, n_steps=100, dt_fs=1.0, seed=42)";
+PyObject* md_trajectory(Call& c) {
+  const auto smiles = c.get<std::string>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  const auto n_steps = c.get_or<uint64_t>(2, 100);
+  const auto dt_fs = c.get_or<double>(3, 1.0);
+  const auto seed = c.get_or<uint64_t>(4, 42);
+  return trajectory_result(tessanor::dynamics::run_md(smiles, coords, n_steps, seed, std::nullopt, dt_fs));
+}
+
+constexpr char kMdNvt[] =
+    "md_trajectory_nvt(smiles, coords, n_steps=100, dt_fs=1.0, seed=42, target_temp_k=300.0, "
+    "thermostat_tau_fs=100.0)";
+PyObject* md_trajectory_nvt(Call& c) {
+  const auto smiles = c.get<std::string>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  const auto n_steps = c.get_or<uint64_t>(2, 100);
+  const auto dt_fs = c.get_or<double>(3, 1.0);
+  const auto seed = c.get_or<uint64_t>(4, 42);
+  const auto target = c.get_or<double>(5, 300.0);
+  const auto tau = c.get_or<double>(6, 100.0);
+  return trajectory_result(tessanor::dynamics::run_md(smiles, coords, n_steps, seed,
+                                                      tessanor::dynamics::Thermostat{target, tau}, dt_fs));
+}
+
+constexpr char kNeb[] =
+    "simplified_neb_path(smiles, start_coords, end_coords, n_images=8, n_iter=50, spring_k=0.1, step_size=0.01)";
+PyObject* simplified_neb_path(Call& c) {
+  const auto smiles = c.get<std::string>(0);
+  const auto start = c.get<std::vector<double>>(1);
+  const auto end = c.get<std::vector<double>>(2);
+  const auto n_images = c.get_or<uint64_t>(3, 8);
+  const auto n_iter = c.get_or<uint64_t>(4, 50);
+  const auto spring_k = c.get_or<double>(5, 0.1);
+  const auto step_size = c.get_or<double>(6, 0.01);
+  auto r = unwrap(tessanor::dynamics::simplified_neb_path(smiles, start, end, n_images, n_iter, spring_k, step_size));
+  NebPathResultPy out;
+  out.images.reserve(r.images.size());
+  for (auto& image : r.images) out.images.push_back({image.index, std::move(image.coords), image.potential_energy_kcal_mol});
+  out.notes = std::move(r.notes);
+  return wrap(std::move(out));
+}
+
+}  // namespace
+
+void register_dynamics(PyObject* m) {
+  add_function(m, function<kMd, md_trajectory>("Run NVE molecular dynamics with Velocity Verlet + UFF."));
+  add_function(m, function<kMdNvt, md_trajectory_nvt>(
+                      "Run NVT molecular dynamics with Velocity Verlet + Berendsen thermostat + UFF."));
+  add_function(m, function<kNeb, simplified_neb_path>("Compute simplified NEB path between two geometries."));
+  add_class<MdFramePy>(m);
+  add_class<MdTrajectoryPy>(m);
+  add_class<NebImagePy>(m);
+  add_class<NebPathResultPy>(m);
+}
+
+}  // namespace tessanor::python::dynamics

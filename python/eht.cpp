@@ -1,0 +1,177 @@
+// Extended-Hückel functions: single point, element support and orbital mesh.
+#include <cctype>
+#include <cmath>
+
+#include "common/call.hpp"
+#include "common/module.hpp"
+#include "eht/basis.hpp"
+#include "eht/hamiltonian.hpp"
+#include "eht/marching_cubes.hpp"
+#include "eht/params.hpp"
+#include "eht/solver.hpp"
+#include "eht/volume.hpp"
+#include "platform/numfmt.hpp"
+#include "registry.hpp"
+#include "system/positions.hpp"
+
+namespace tessanor::python::eht {
+
+namespace core = tessanor::eht;
+
+struct EhtResultPy {
+  std::vector<double> energies;
+  uint64_t n_electrons = 0;
+  uint64_t homo_index = 0;
+  uint64_t lumo_index = 0;
+  double homo_energy = 0.0;
+  double lumo_energy = 0.0;
+  double gap = 0.0;
+  std::string support_level;
+  bool has_transition_metals = false;
+  std::vector<uint8_t> supported_elements;
+  std::vector<uint8_t> provisional_elements;
+  std::vector<uint8_t> unsupported_elements;
+  std::vector<std::string> warnings;
+};
+
+std::string eht_result_repr(const EhtResultPy& r) {
+  return "EhtResult(n_mo=" + std::to_string(r.energies.size()) + ", gap=" + platform::fixed(r.gap, 3) +
+         " eV, HOMO=" + platform::fixed(r.homo_energy, 3) + " eV, LUMO=" + platform::fixed(r.lumo_energy, 3) + " eV)";
+}
+
+const ClassDef& describe(const EhtResultPy*) {
+  static const ClassDef def{"EhtResultPy",
+                            {attr<&EhtResultPy::energies>("energies"),
+                             attr<&EhtResultPy::n_electrons>("n_electrons"),
+                             attr<&EhtResultPy::homo_index>("homo_index"),
+                             attr<&EhtResultPy::lumo_index>("lumo_index"),
+                             attr<&EhtResultPy::homo_energy>("homo_energy"),
+                             attr<&EhtResultPy::lumo_energy>("lumo_energy"),
+                             attr<&EhtResultPy::gap>("gap"),
+                             attr<&EhtResultPy::support_level>("support_level"),
+                             attr<&EhtResultPy::has_transition_metals>("has_transition_metals"),
+                             attr<&EhtResultPy::supported_elements>("supported_elements"),
+                             attr<&EhtResultPy::provisional_elements>("provisional_elements"),
+                             attr<&EhtResultPy::unsupported_elements>("unsupported_elements"),
+                             attr<&EhtResultPy::warnings>("warnings")},
+                            repr<EhtResultPy, eht_result_repr>()};
+  return def;
+}
+
+struct EhtSupportPy {
+  std::string level;
+  bool has_transition_metals = false;
+  std::vector<uint8_t> supported_elements;
+  std::vector<uint8_t> provisional_elements;
+  std::vector<uint8_t> unsupported_elements;
+  std::vector<std::string> warnings;
+};
+
+const ClassDef& describe(const EhtSupportPy*) {
+  static const ClassDef def{"EhtSupportPy",
+                            {attr<&EhtSupportPy::level>("level"),
+                             attr<&EhtSupportPy::has_transition_metals>("has_transition_metals"),
+                             attr<&EhtSupportPy::supported_elements>("supported_elements"),
+                             attr<&EhtSupportPy::provisional_elements>("provisional_elements"),
+                             attr<&EhtSupportPy::unsupported_elements>("unsupported_elements"),
+                             attr<&EhtSupportPy::warnings>("warnings")}};
+  return def;
+}
+
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return out;
+}
+
+void check_coords(const std::vector<uint8_t>& elements, const std::vector<double>& coords) {
+  if (coords.size() / 3 != elements.size() || coords.size() % 3 != 0)
+    throw value_error("coords length must be 3 * len(elements)");
+}
+
+constexpr char kEhtCalculate[] = "eht_calculate(elements, coords, k=1.75)";
+PyObject* eht_calculate(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  const double k = c.get_or<double>(2, core::hamiltonian::kDefaultK);
+  check_coords(elements, coords);
+  const auto positions = system::flat_to_positions(coords);
+  // Values within 1e-10 of the default use the built-in factor, so an
+  // explicit 1.75 reproduces the default bit for bit; NaN counts as custom.
+  const bool custom = !(std::abs(k - core::hamiltonian::kDefaultK) < 1e-10);
+  core::EhtResult r = unwrap(core::solve_eht(elements, positions, custom ? std::optional<double>(k) : std::nullopt));
+  EhtResultPy out;
+  out.energies = std::move(r.energies);
+  out.n_electrons = r.n_electrons;
+  out.homo_index = r.homo_index;
+  out.lumo_index = r.lumo_index;
+  out.homo_energy = r.homo_energy;
+  out.lumo_energy = r.lumo_energy;
+  out.gap = r.gap;
+  out.support_level = lower(core::to_string(r.support.level));
+  out.has_transition_metals = r.support.has_transition_metals;
+  out.supported_elements = std::move(r.support.supported_elements);
+  out.provisional_elements = std::move(r.support.provisional_elements);
+  out.unsupported_elements = std::move(r.support.unsupported_elements);
+  out.warnings = std::move(r.support.warnings);
+  return wrap(std::move(out));
+}
+
+constexpr char kEhtSupport[] = "eht_support(elements)";
+PyObject* eht_support(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  core::EhtSupport s = core::eht_support(elements);
+  return wrap(EhtSupportPy{lower(core::to_string(s.level)), s.has_transition_metals,
+                           std::move(s.supported_elements), std::move(s.provisional_elements),
+                           std::move(s.unsupported_elements), std::move(s.warnings)});
+}
+
+// Padding of the orbital box around the atoms, ångström.
+constexpr double kMeshPadding = 3.0;
+
+void set_item(PyObject* dict, const char* key, PyObject* value) {
+  Ref v(value);
+  check_status(PyDict_SetItemString(dict, key, v.get()));
+}
+
+constexpr char kEhtOrbitalMesh[] = "eht_orbital_mesh(elements, coords, mo_index, spacing=0.2, isovalue=0.02)";
+PyObject* eht_orbital_mesh(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  const uint64_t mo_index = c.get<uint64_t>(2);
+  const double spacing = c.get_or<double>(3, 0.2);
+  const float isovalue = static_cast<float>(c.get_or<double>(4, 0.02));
+  check_coords(elements, coords);
+  const auto positions = system::flat_to_positions(coords);
+  const core::EhtResult r = unwrap(core::solve_eht(elements, positions));
+  const auto basis = core::build_basis(elements, positions);
+  // Index, spacing and grid size are the caller's choices: refused as
+  // ValueError before any grid is allocated.
+  const core::volume::VolumetricGrid grid = unwrap(
+      core::volume::orbital_grid(basis, r.coefficients, mo_index, positions, spacing, kMeshPadding),
+      PyExc_ValueError);
+  const auto mesh = core::marching_cubes::extract_isosurface(grid, isovalue);
+
+  Ref dict(check(PyDict_New()));
+  set_item(dict.get(), "vertices", to_python(mesh.vertices));
+  set_item(dict.get(), "normals", to_python(mesh.normals));
+  set_item(dict.get(), "indices", to_python(mesh.indices));
+  set_item(dict.get(), "num_triangles", to_python(static_cast<uint64_t>(mesh.num_triangles)));
+  set_item(dict.get(), "isovalue", to_python(mesh.isovalue));
+  return dict.release();
+}
+
+}  // namespace
+
+void register_eht(PyObject* m) {
+  add_function(m, function<kEhtCalculate, eht_calculate>());
+  // The EHT-or-UFF route registers between these two once it exists.
+  add_function(m, function<kEhtSupport, eht_support>());
+  add_function(m, function<kEhtOrbitalMesh, eht_orbital_mesh>());
+  add_class<EhtResultPy>(m);
+  add_class<EhtSupportPy>(m);
+}
+
+}  // namespace tessanor::python::eht

@@ -1,0 +1,35 @@
+#pragma once
+// Simplified nudged-elastic-band path on UFF: linear interpolation between two
+// geometries, then spring-coupled gradient steps on the internal images. An
+// exploratory path tool, not a climbing-image or tangent-projected NEB.
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessanor::dynamics {
+
+struct NebImage {
+  uint64_t index = 0;          // position in the chain
+  std::vector<double> coords;  // flat, Å
+  double potential_energy_kcal_mol = 0.0;
+};
+
+struct NebPathResult {
+  std::vector<NebImage> images;  // chain order, ends included
+  std::vector<std::string> notes;
+};
+
+// Errors, in the order tested: "n_images must be >= 2", "n_iter must be > 0",
+// "step_size must be > 0" (also for a non-finite step), "spring_k must be
+// finite", the parser's message, "start/end coords must each have length {}
+// (3 * n_atoms)", and "NEB diverged at iteration {}" when an image stops being
+// finite. The two ends are returned exactly as given.
+std::expected<NebPathResult, std::string> simplified_neb_path(std::string_view smiles,
+                                                              std::span<const double> start_coords,
+                                                              std::span<const double> end_coords, uint64_t n_images,
+                                                              uint64_t n_iter, double spring_k, double step_size);
+
+}  // namespace tessanor::dynamics

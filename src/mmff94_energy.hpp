@@ -1,0 +1,18 @@
+#pragma once
+// MMFF94-style energy of a SMILES molecule at a given geometry: the entry
+// point of the Python function and of the growing-string backend.
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tessanor {
+
+// Energy (kcal/mol) of the molecule parsed from `smiles` (hydrogens added,
+// largest fragment) at `coords` (flat, Å, three values per atom). Errors: the
+// parser's text unchanged, "coords length {} != 3 * atoms {}". The terms are
+// summed in list order on the calling thread, so the result is reproducible
+// bit for bit. Non-finite coordinates are not refused and propagate.
+std::expected<double, std::string> compute_mmff94_energy(std::string_view smiles, std::span<const double> coords);
+
+}  // namespace tessanor

@@ -1,0 +1,112 @@
+#include "rings/ecfp.hpp"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace tessanor::rings::ecfp {
+namespace {
+
+using Index = MolGraph::Index;
+
+uint64_t initial_identifier(const MolGraph& g, Index a) {
+  const Atom& atom = g.atom(a);
+  uint64_t degree = 0, hydrogens = 0;
+  bool aromatic = false;
+  g.for_each_incident(a, [&](Index e, Index other) {
+    ++degree;
+    hydrogens += g.atom(other).element == 1;
+    aromatic = aromatic || g.bond(e).order == BondOrder::Aromatic;
+  });
+  // The ring word is 1 for every atom with a bond: the neighbour-to-atom path
+  // query it stands for always finds the direct bond. It is kept as a word so
+  // the identifiers stay those of that definition.
+  const uint64_t ring_word = degree > 0 ? 1 : 0;
+  uint64_t h = kFnvOffset;
+  h = fnv_word(h, atom.element);
+  h = fnv_word(h, degree);
+  h = fnv_word(h, hydrogens);
+  h = fnv_word(h, static_cast<uint64_t>(static_cast<int64_t>(atom.formal_charge) + 10));
+  h = fnv_word(h, ring_word);
+  h = fnv_word(h, aromatic ? 1 : 0);
+  return h;
+}
+
+}  // namespace
+
+uint64_t bond_number(BondOrder order) {
+  switch (order) {
+    case BondOrder::Single: return 1;
+    case BondOrder::Double: return 2;
+    case BondOrder::Triple: return 3;
+    case BondOrder::Aromatic: return 4;
+    case BondOrder::Unknown: return 0;
+  }
+  return 0;
+}
+
+uint64_t bond_seed(BondOrder order) {
+  static constexpr std::array<uint64_t, 5> kSeeds = {fnv_word(kFnvOffset, 1), fnv_word(kFnvOffset, 2),
+                                                     fnv_word(kFnvOffset, 3), fnv_word(kFnvOffset, 4),
+                                                     fnv_word(kFnvOffset, 0)};
+  const auto code = static_cast<size_t>(order);
+  return code < kSeeds.size() ? kSeeds[code] : fnv_word(kFnvOffset, bond_number(order));
+}
+
+Fingerprint compute_ecfp(const MolGraph& g, uint64_t radius, uint64_t n_bits) {
+  const size_t n = g.atom_count();
+  Fingerprint fp;
+  fp.n_bits = std::max(n_bits, kMinBits);
+  fp.radius = radius;
+  std::vector<uint64_t> previous(n), current(n), neighbor_hashes;
+  for (size_t a = 0; a < n; ++a) {
+    previous[a] = initial_identifier(g, static_cast<Index>(a));
+    fp.on_bits.insert(previous[a] % fp.n_bits);
+  }
+  for (uint64_t r = 0; r < radius; ++r) {
+    for (size_t a = 0; a < n; ++a) {
+      neighbor_hashes.clear();
+      g.for_each_incident(static_cast<Index>(a), [&](Index e, Index other) {
+        neighbor_hashes.push_back(fnv_word(bond_seed(g.bond(e).order), previous[other]));
+      });
+      std::sort(neighbor_hashes.begin(), neighbor_hashes.end());
+      uint64_t h = fnv_word(kFnvOffset, previous[a]);
+      for (const uint64_t x : neighbor_hashes) h = fnv_word(h, x);
+      current[a] = h;
+      fp.on_bits.insert(h % fp.n_bits);
+    }
+    std::swap(previous, current);
+  }
+  fp.density = static_cast<double>(fp.on_bits.size()) / static_cast<double>(fp.n_bits);
+  return fp;
+}
+
+std::expected<Fingerprint, std::string> compute_ecfp(std::string_view smiles, uint64_t radius, uint64_t n_bits) {
+  if (radius > kMaxRadius) return std::unexpected(fmt::format("radius must be <= {}", kMaxRadius));
+  auto m = Molecule::from_smiles(smiles);
+  if (!m) return std::unexpected(std::move(m.error()));
+  return compute_ecfp(m->graph, radius, n_bits);
+}
+
+double tanimoto(const Fingerprint& a, const Fingerprint& b) {
+  size_t common = 0;
+  auto i = a.on_bits.begin(), j = b.on_bits.begin();
+  while (i != a.on_bits.end() && j != b.on_bits.end()) {
+    if (*i < *j) {
+      ++i;
+    } else if (*j < *i) {
+      ++j;
+    } else {
+      ++common;
+      ++i;
+      ++j;
+    }
+  }
+  const size_t all = a.on_bits.size() + b.on_bits.size() - common;
+  if (all == 0) return 1.0;
+  return static_cast<double>(common) / static_cast<double>(all);
+}
+
+}  // namespace tessanor::rings::ecfp

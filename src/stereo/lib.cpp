@@ -1,0 +1,16 @@
+// The body of the Python function stereo_analysis: parse, then analyse.
+#include "stereo/stereo.hpp"
+#include "system/positions.hpp"
+
+namespace tessanor::lib {
+
+std::expected<stereo::StereoAnalysis, std::string> stereo_analysis(std::string_view smiles,
+                                                                    std::span<const double> coords) {
+  auto mol = Molecule::from_smiles(smiles);
+  if (!mol) return std::unexpected(std::move(mol.error()));
+  if (coords.size() % 3 != 0) return std::unexpected(std::string(kCoordsMultipleOf3));
+  const std::vector<Vec3> positions = python::system::flat_to_positions(coords);
+  return stereo::analyze_stereo(mol->graph, positions);
+}
+
+}  // namespace tessanor::lib
