@@ -170,6 +170,17 @@ TEST(BuildField, BasinThresholdKeepsPairsUpToItsSpread) {
   EXPECT_EQ(field.pairs[1].j, 1u);
 }
 
+TEST(BuildField, RefusesAtomsBeyondTheBoundsAndMismatchedCoordinates) {
+  const auto m = BoundsMatrix::unset(4);
+  const std::vector<ChiralVolumeConstraint> beyond = {{0, 1, 2, 4, 3, 2.0f, 50.0f}};
+  EXPECT_THROW(build_field(m, 3, beyond, 5.0f, 0.1f, 1.0f), std::logic_error);
+  EXPECT_THROW(chiral_violation_energy(std::vector<double>(12, 0.0), 3, beyond), std::logic_error);
+  const auto field = build_field(m, 3, {}, 5.0f, 0.1f, 1.0f);
+  EXPECT_THROW(bounds_energy(field, std::vector<double>(9, 0.0)), std::logic_error);
+  std::vector<double> short_coords(9, 0.0);
+  EXPECT_THROW(bfgs::minimize(short_coords, 3, m, {}, 10, 5.0f, 0.1f, 1.0f), std::logic_error);
+}
+
 TEST(DistanceBoundsError, CountsSpreadsUpTo1000InSinglePrecision) {
   auto m = BoundsMatrix::unset(2);
   const std::vector<float> x = {0, 0, 0, 2000, 0, 0};

@@ -123,6 +123,14 @@ TEST(EtkdgEnergy, EmptyFieldHasZeroEnergyAndGradient) {
   EXPECT_EQ(gradient(kGeneral, empty, 6), std::vector<double>(18, 0.0));
 }
 
+TEST(EtkdgEnergy, RefusesTermsBeyondTheCoordinates) {
+  Etkdg3dForceField f;
+  f.distance_long.push_back({0, 6, 1.0, 2.0, 10.0});
+  EXPECT_THROW(energy(kGeneral, f), std::logic_error);
+  EXPECT_THROW(gradient(kGeneral, f, 6), std::logic_error);
+  EXPECT_THROW(gradient(kGeneral, Etkdg3dForceField{}, 5), std::logic_error);
+}
+
 TEST(EtkdgEnergy, TorsionMatchesTheCosineSeries) {
   // The Chebyshev forms against cos kφ evaluated directly.
   const std::array<double, 6> s = {1, -1, 1, -1, 1, 1}, v = {2.0, 1.5, 7.0, 0.8, 0.4, 0.3};

@@ -3,7 +3,6 @@
 // upper bound on their distance in ångström, and the triangle smoothing that
 // makes them consistent.
 #include <cstddef>
-#include <stdexcept>
 #include <vector>
 
 namespace tessanor::distgeom::bounds {

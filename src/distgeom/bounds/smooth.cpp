@@ -1,4 +1,5 @@
 #include <cmath>
+#include <stdexcept>
 
 #include "distgeom/bounds/bounds.hpp"
 

@@ -11,9 +11,6 @@ bool minimize(std::span<double> coords, size_t dimension, const BoundsMatrix& bo
       build_field(bounds, dimension, chiral, basin_threshold, weight_4d, weight_chiral);
   if (coords.size() != field.atom_count * dimension)
     throw std::logic_error("bfgs::minimize: coordinates do not match the bounds");
-  for (const auto& c : chiral)
-    if (std::max({c.a, c.b, c.c, c.d}) >= field.atom_count)
-      throw std::logic_error("bfgs::minimize: chiral constraint atom out of range");
   const auto outcome = run([&](std::span<const double> x) { return bounds_energy(field, x); },
                            [&](std::span<const double> x) { return energy::gradient(field, x); },
                            coords, Settings{max_iters, 0.0});

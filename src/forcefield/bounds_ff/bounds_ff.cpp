@@ -1,5 +1,6 @@
 #include "forcefield/bounds_ff/bounds_ff.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <stdexcept>
@@ -42,6 +43,12 @@ std::optional<double> violated_bound(double volume, const ChiralVolumeConstraint
   return std::nullopt;
 }
 
+void check_chiral_atoms(std::span<const ChiralVolumeConstraint> chiral, size_t atoms) {
+  for (const auto& c : chiral)
+    if (std::max({c.a, c.b, c.c, c.d}) >= atoms)
+      throw std::logic_error("bounds force field: chiral constraint names an atom beyond the coordinates");
+}
+
 void check_coordinates(const BoundsForceField& field, std::span<const double> x) {
   if (x.size() != field.atom_count * field.dimension || field.dimension < 3)
     throw std::logic_error("bounds force field: coordinate length does not match the field");
@@ -54,6 +61,7 @@ BoundsForceField build_field(const BoundsMatrix& bounds, size_t dimension,
                              float basin_threshold, float weight_4d, float weight_chiral) {
   if (bounds.values.size() != bounds.size * bounds.size || dimension < 3 || dimension > 4)
     throw std::logic_error("bounds force field: bounds matrix not square or dimension not 3 or 4");
+  check_chiral_atoms(chiral, bounds.size);
   BoundsForceField field;
   field.dimension = dimension;
   field.atom_count = bounds.size;
@@ -100,6 +108,8 @@ float distance_bounds_error(std::span<const float> coords, size_t dimension,
 
 double chiral_violation_energy(std::span<const double> x, size_t dimension,
                                std::span<const ChiralVolumeConstraint> chiral) {
+  if (dimension < 3) throw std::logic_error("chiral_violation_energy: fewer than three dimensions");
+  check_chiral_atoms(chiral, x.size() / dimension);
   double energy = 0.0;
   for (const auto& c : chiral) {
     const double volume = chiral_geometry(x, dimension, c).volume;

@@ -208,9 +208,22 @@ void angle_gradient(const Etkdg3dAngle& t, const AngleGeometry& g, std::span<dou
   add_to(grad, t.j, -1.0 * (gi + gk));
 }
 
+// Every term must name atoms of x; a field from build_terms always does.
+void check_atoms(std::span<const double> x, const Etkdg3dForceField& field) {
+  const size_t n = x.size() / 3;
+  bool ok = x.size() % 3 == 0;
+  for (const auto& t : field.torsions) ok = ok && std::max({t.a, t.b, t.c, t.d}) < n;
+  for (const auto& t : field.inversions) ok = ok && std::max({t.i, t.j, t.k, t.l}) < n;
+  for (const auto* list : {&field.distance_12, &field.distance_13, &field.distance_long})
+    for (const auto& t : *list) ok = ok && std::max(t.i, t.j) < n;
+  for (const auto& t : field.angles) ok = ok && std::max({t.i, t.j, t.k}) < n;
+  if (!ok) throw std::logic_error("etkdg_3d: a term names an atom beyond the coordinates");
+}
+
 }  // namespace
 
 double energy(std::span<const double> x, const Etkdg3dForceField& field) {
+  check_atoms(x, field);
   double e = 0.0;
   for (const auto& t : field.torsions)
     if (const auto g = torsion_geometry(x, t)) e += torsion_energy(t, g->cos_phi);
@@ -227,6 +240,7 @@ double energy(std::span<const double> x, const Etkdg3dForceField& field) {
 
 std::vector<double> gradient(std::span<const double> x, const Etkdg3dForceField& field, size_t n) {
   if (x.size() != 3 * n) throw std::logic_error("etkdg_3d::gradient: coordinates are not 3n long");
+  check_atoms(x, field);
   std::vector<double> grad(3 * n, 0.0);
   for (const auto& t : field.torsions)
     if (const auto g = torsion_geometry(x, t)) torsion_gradient(t, *g, grad);
