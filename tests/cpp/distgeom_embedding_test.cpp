@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "distgeom/bounds/matrix.hpp"
 #include "distgeom/embedding/coordinates.hpp"
+#include "forcefield/bounds_ff/bfgs.hpp"
 
 namespace tessanor::distgeom::embedding::coordinates {
 namespace {
@@ -202,6 +204,47 @@ TEST(PowerEigenSolver, FindsTheEigenpairsOfLargestMagnitudeInOrder) {
 TEST(PowerEigenSolver, ZeroMatrixFails) {
   EXPECT_FALSE(power_eigen_solver(std::vector<double>(9, 0.0), 3, 1, 0).has_value());
 }
+
+class SmallMolecule : public ::testing::TestWithParam<const char*> {};
+
+// The pieces of an embedding attempt in order: bounds, smoothing, metric-matrix
+// coordinates, then the bounds force field until converged. Every bond must
+// end within its 1–2 window and the error per atom below the 0.05 an attempt
+// accepts.
+TEST_P(SmallMolecule, EmbedsIntoItsSmoothedBounds) {
+  const auto mol = Molecule::from_smiles(GetParam());
+  ASSERT_TRUE(mol.has_value());
+  auto bounds = bounds::matrix::build_bounds_matrix(*mol, true);
+  ASSERT_TRUE(bounds::triangle_smooth(bounds, 0.0));
+  const size_t n = bounds.size;
+  MinstdRng rng(42);
+  std::optional<std::vector<double>> coords;
+  for (int attempt = 0; attempt < 10 && !coords; ++attempt) coords = embed_from_bounds(bounds, 3, rng);
+  ASSERT_TRUE(coords.has_value());
+  for (int pass = 0; pass < 50; ++pass)
+    if (!forcefield::bounds_ff::bfgs::minimize(*coords, 3, bounds, {}, 400, 5.0f, 0.1f, 1.0f)) break;
+  const auto field = forcefield::bounds_ff::build_field(bounds, 3, {}, 5.0f, 0.1f, 1.0f);
+  EXPECT_LT(forcefield::bounds_ff::bounds_energy(field, *coords) / static_cast<double>(n), 0.05);
+  const auto& g = mol->graph;
+  for (size_t e = 0; e < g.bond_count(); ++e) {
+    const auto [a, b] = g.endpoints(e);
+    const double d = distance(*coords, 3, a, b);
+    EXPECT_GT(d, bounds.lower(a, b) - 0.05) << a << "-" << b;
+    EXPECT_LT(d, bounds.upper(a, b) + 0.05) << a << "-" << b;
+  }
+  // Every pair the field holds, the cis/trans windows of marked double bonds included.
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j) {
+      if (bounds.upper(i, j) - bounds.lower(i, j) > 5.0) continue;
+      const double d = distance(*coords, 3, i, j);
+      EXPECT_GT(d, bounds.lower(i, j) - 0.1) << i << "-" << j;
+      EXPECT_LT(d, bounds.upper(i, j) + 0.1) << i << "-" << j;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Molecules, SmallMolecule,
+                         ::testing::Values("CCO", "C1CCCCC1", "c1ccccc1", "CC(=O)O", "C/C=C/C",
+                                           "CC(C)(C)C(=O)Nc1ccccc1"));
 
 }  // namespace
 }  // namespace tessanor::distgeom::embedding::coordinates
