@@ -1,9 +1,11 @@
-"""Reference 1–2 and 1–3 distance bounds from RDKit (reference values only).
+"""Reference distance bounds from RDKit (reference values only).
 
 Writes tests/data/rdkit_bounds_12_13.json: for each SMILES the atom count and,
 for every bonded pair and every pair two bonds apart (one shared neighbour),
 the unsmoothed lower and upper bound of RDKit's distance-geometry bounds
-matrix. Atoms are numbered as RDKit's AddHs numbers them: heavy atoms in SMILES
+matrix; and tests/data/rdkit_bounds_full.json: the whole unsmoothed matrix
+(upper bounds above the diagonal, lower below) with and without the 1–5
+bounds for a smaller set, E/Z-marked double bonds included. Atoms are numbered as RDKit's AddHs numbers them: heavy atoms in SMILES
 order, then the hydrogens of each heavy atom in turn, which is also tessanor's
 order.
 
@@ -57,6 +59,25 @@ SMILES = [
 ]
 
 
+FULL_SMILES = [
+    "CCCCC",
+    "CC(=O)OC",
+    "Cc1ccccc1",
+    "CCOCCN",
+    "C1CCCCC1CC",
+    "CC(=O)NC",
+    "C=CC=CC=C",
+    "C/C=C/C",
+    "C/C=C\\C",
+    "C(/F)=C/F",
+    "F/C(Cl)=C/F",
+    "C/C=C/C=C/C",
+    "OC(=O)/C=C/C(=O)O",
+    "c1cscc1",
+    "c1ccc(cc1)-c1ccccc1",
+]
+
+
 def pairs(mol):
     bonded = sorted(tuple(sorted((b.GetBeginAtomIdx(), b.GetEndAtomIdx()))) for b in mol.GetBonds())
     bonded_set = set(bonded)
@@ -69,6 +90,22 @@ def pairs(mol):
                 if pair not in bonded_set:
                     angle.add(pair)
     return bonded, sorted(angle)
+
+
+def write_full(path):
+    lines = ["{", f' "rdkit_version": {json.dumps(rdBase.rdkitVersion)},', ' "molecules": [']
+    for m, smiles in enumerate(FULL_SMILES):
+        mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
+        n = mol.GetNumAtoms()
+        lines.append(f'  {{"smiles": {json.dumps(smiles)}, "atoms": {n},')
+        for key, one_five in (("one_five", True), ("no_one_five", False)):
+            bm = rdDistGeom.GetMoleculeBoundsMatrix(mol, set15bounds=one_five, doTriangleSmoothing=False)
+            rows = ",\n    ".join(json.dumps([round(float(bm[i][j]), 6) for j in range(n)]) for i in range(n))
+            end = "]," if one_five else "]}"
+            lines.append(f'   "{key}": [\n    {rows}{end}')
+        lines[-1] += "," if m + 1 < len(FULL_SMILES) else ""
+    lines += [" ]", "}"]
+    path.write_text("\n".join(lines) + "\n")
 
 
 def main():
@@ -94,6 +131,7 @@ def main():
         lines[-1] += "," if m + 1 < len(out["molecules"]) else ""
     lines += [" ]", "}"]
     path.write_text("\n".join(lines) + "\n")
+    write_full(path.with_name("rdkit_bounds_full.json"))
 
 
 if __name__ == "__main__":

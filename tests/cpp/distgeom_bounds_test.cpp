@@ -322,5 +322,30 @@ TEST(BoundsMatrix, OneTwoAndOneThreeBoundsMatchRDKit) {
   EXPECT_GE(molecules, 10u);
 }
 
+// The whole unsmoothed matrix, with and without the 1–5 bounds, against RDKit
+// (tests/data/rdkit_bounds_full.json): the 1–4 classes, E/Z marks, 1–5 windows
+// and van der Waals floors.
+TEST(BoundsMatrix, WholeMatrixMatchesRDKit) {
+  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/rdkit_bounds_full.json");
+  ASSERT_TRUE(in.good());
+  const auto data = nlohmann::json::parse(in);
+  for (const auto& entry : data["molecules"]) {
+    const std::string smiles = entry["smiles"];
+    const auto mol = molecule(smiles);
+    const size_t n = entry["atoms"];
+    ASSERT_EQ(mol.graph.atom_count(), n) << smiles;
+    for (const bool one_five : {true, false}) {
+      const auto m = matrix::build_bounds_matrix(mol, one_five);
+      const auto& expected = entry[one_five ? "one_five" : "no_one_five"];
+      for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j) {
+          if (i == j) continue;
+          EXPECT_NEAR(m.values[i * n + j], expected[i][j].get<double>(), 1e-4)
+              << smiles << (one_five ? " with" : " without") << " 1-5, element " << i << "," << j;
+        }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessanor::distgeom::bounds
