@@ -2,6 +2,8 @@
 // metric-matrix embedding with power iteration, and the random box.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <Eigen/Dense>
 #include <cmath>
 #include <cstdlib>
@@ -122,10 +124,31 @@ TEST(EmbedFromBounds, CoincidentAtomsFailTheCentroidTest) {
   EXPECT_FALSE(embed_from_bounds(collapsed, 3, rng).has_value());
   unsetenv("DEBUG_EMBED");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "    D0[0] = 0.000000 < EIGVAL_TOL, n=4\n");
-  // Without the switch the failure is silent.
+  // Without the switch, or with a value that is not UTF-8, the failure is silent.
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(embed_from_bounds(collapsed, 3, rng).has_value());
+  setenv("DEBUG_EMBED", "\xff\xfe", 1);
+  EXPECT_FALSE(embed_from_bounds(collapsed, 3, rng).has_value());
+  unsetenv("DEBUG_EMBED");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(EmbedFromBounds, PowerIterationThatDoesNotSettleFails) {
+  // A symmetric shape with a stretched distance: eigenvalues 4.51, 2.25, 2.25
+  // and −2.24, whose near-equal magnitudes keep λ oscillating.
+  const std::vector<Eigen::Vector3d> points = {{0, 0, 0}, {1.5, 0, 0}, {0, 1.5, 0}, {0, 0, 1.5}, {0.4, 0.4, 0.4}};
+  auto bounds = exact_bounds(points);
+  bounds.upper(0, 4) = bounds.lower(0, 4) = 3.0;
+  double sum = 0.0;
+  for (size_t i = 0; i < 5; ++i)
+    for (size_t j = i + 1; j < 5; ++j) sum += bounds.upper(i, j) * bounds.upper(i, j);
+  MinstdRng rng(1);
+  ::testing::internal::CaptureStderr();
+  setenv("DEBUG_EMBED", "yes", 1);
+  EXPECT_FALSE(embed_from_bounds(bounds, 4, rng).has_value());
+  unsetenv("DEBUG_EMBED");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            fmt::format("    power_eigen_solver failed, n=5, ndim=4, seed={}\n", static_cast<int>(sum / 5.0)));
 }
 
 TEST(EmbedFromBounds, ThreeAtomsGetAZeroColumnForTheirZeroEigenvalue) {
