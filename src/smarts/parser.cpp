@@ -9,40 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "smarts/pattern.hpp"
+#include "smarts/parser.hpp"
 
-namespace tessanor::smarts {
-namespace parser {
-namespace {
-
-template <class T>
-using Result = std::expected<T, std::string>;
-
-struct RingSlot {
-  bool open = false;
-  size_t atom = 0;
-  size_t pos = 0;  // of the opening digit
-};
-
-}  // namespace
-
-struct SmartsParser {
-  std::string_view text;
-  size_t pos = 0;
-  size_t depth = 0;  // nesting reached so far, counted across inner `$(...)` texts
-  std::array<RingSlot, 10> rings{};
-  std::vector<QueryAtom> atoms;
-  std::vector<QueryBond> bonds;
-
-  bool at_end() const { return pos >= text.size(); }
-  char peek() const { return text[pos]; }
-  bool next_is(char c) const { return !at_end() && text[pos] == c; }
-  bool next_is_digit() const { return !at_end() && text[pos] >= '0' && text[pos] <= '9'; }
-  // The position named when a required character is missing: the character
-  // found instead, or the last character when the text has ended.
-  size_t found_pos() const { return at_end() ? (text.empty() ? 0 : text.size() - 1) : pos; }
-};
-
+namespace tessanor::smarts::parser {
 namespace {
 
 // A byte as it is shown in messages: ASCII as itself, any other byte as the
@@ -161,8 +130,6 @@ Result<AtomQuery> parse_ring_size_braces(SmartsParser& p) {
   return leaf(AtomQueryKind::RingSize, *n);
 }
 
-Result<SmartsPattern> parse_text(std::string_view text, size_t depth);
-
 // After `$`: `(inner)`, the inner text parsed on its own.
 Result<AtomQuery> parse_recursive(SmartsParser& p) {
   if (auto r = expect_char(p, '('); !r) return std::unexpected(std::move(r.error()));
@@ -174,7 +141,7 @@ Result<AtomQuery> parse_recursive(SmartsParser& p) {
   }
   p.pos = end;
   if (auto r = expect_char(p, ')'); !r) return std::unexpected(std::move(r.error()));
-  auto inner = parse_text(p.text.substr(begin, end - begin), p.depth + 1);
+  auto inner = parse_pattern(p.text.substr(begin, end - begin), p.depth + 1);
   if (!inner) return std::unexpected(std::move(inner.error()));
   AtomQuery q = leaf(AtomQueryKind::Recursive);
   q.pattern = std::make_shared<const SmartsPattern>(std::move(*inner));
@@ -486,12 +453,7 @@ Result<void> parse_chain(SmartsParser& p, std::optional<size_t> current) {
   return {};
 }
 
-}  // namespace parser
-
-namespace parser {
-namespace {
-
-Result<SmartsPattern> parse_text(std::string_view text, size_t depth) {
+Result<SmartsPattern> parse_pattern(std::string_view text, size_t depth) {
   SmartsParser p;
   p.text = text;
   p.depth = depth;
@@ -505,9 +467,10 @@ Result<SmartsPattern> parse_text(std::string_view text, size_t depth) {
   return SmartsPattern{std::move(p.atoms), std::move(p.bonds)};
 }
 
-}  // namespace
-}  // namespace parser
+}  // namespace tessanor::smarts::parser
 
-std::expected<SmartsPattern, std::string> parse_smarts(std::string_view text) { return parser::parse_text(text, 0); }
+namespace tessanor::smarts {
+
+std::expected<SmartsPattern, std::string> parse_smarts(std::string_view text) { return parser::parse_pattern(text, 0); }
 
 }  // namespace tessanor::smarts
