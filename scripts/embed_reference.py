@@ -9,7 +9,8 @@ only; the tests never import it):
   (an ETKDG conformer of RDKit, checked against RDKit's CIP labels).
 - tests/data/druglike_200.smi: 200 drug-like molecules (C, H, N, O, S, F, Cl,
   Br; 8 to 35 heavy atoms; neutral; one fragment; at least one ring) from the
-  NCI set shipped with RDKit (public domain).
+  NCI set shipped with RDKit (public domain), rewritten as RDKit's canonical
+  aromatic SMILES.
 
 When tessanor is importable the script also embeds every stereo SMILES with
 tessanor and checks RDKit's AssignStereochemistryFrom3D on those coordinates
@@ -104,7 +105,9 @@ def druglike():
             continue
         if any(a.GetChiralTag() != Chem.ChiralType.CHI_UNSPECIFIED for a in mol.GetAtoms()):
             continue
-        out.append(smi)
+        # Written as SMILES usually are (aromatic rings in lower case), not in
+        # the Kekulé form of the source file.
+        out.append(Chem.MolToSmiles(mol))
         if len(out) == 200:
             break
     return out

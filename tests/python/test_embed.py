@@ -148,6 +148,9 @@ def test_stereo_round_trip(record):
             assert (cos > 0) == (b["relation"] == "cis"), (seed, b)
 
 
+COVALENT = {1: 0.31, 6: 0.76, 7: 0.71, 8: 0.66, 9: 0.57, 16: 1.05, 17: 1.02, 35: 1.20}
+
+
 def test_druglike_set_embeds_with_sane_bonds():
     smiles = (DATA / "druglike_200.smi").read_text().split()
     assert len(smiles) == 200
@@ -158,9 +161,10 @@ def test_druglike_set_embeds_with_sane_bonds():
         pos = r.get_positions()
         for a, b, order in r.bonds:
             d = dist(pos[a], pos[b])
-            # Covalent bonds of these elements lie between 0.95 and 1.95 Å;
+            # Within 25 % of the sum of covalent radii (Cordero et al. 2008);
             # the strict check against the bounds matrix is in the C++ tests.
-            assert 0.9 < d < 2.0, (r.smiles, a, b, order, d)
+            ideal = COVALENT[r.elements[a]] + COVALENT[r.elements[b]]
+            assert 0.75 * ideal < d < 1.25 * ideal, (r.smiles, a, b, order, d)
 
 
 def test_log_attempts_line():
