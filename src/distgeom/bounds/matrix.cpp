@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -85,7 +86,8 @@ class Builder {
         m_(BoundsMatrix::unset(n_)),
         topo_(n_ * n_, kUnreached),
         wide_(n_, 0),
-        marks_(double_bond_marks(g_)) {}
+        marks_(double_bond_marks(g_)),
+        lengths_(g_.bond_count(), -1.0) {}
 
   BoundsMatrix build(bool one_five) {
     topological_distances();
@@ -100,8 +102,23 @@ class Builder {
 
  private:
   uint32_t& topo(size_t a, size_t b) { return topo_[a * n_ + b]; }
-  double length(Index a, Index b) const { return geometry::bond_length(g_, a, b); }
-  double angle(Index centre, Index a, Index b) const { return graph::ideal_angle(g_, centre, a, b); }
+  // Lengths and angles are asked for again and again by the 1–3, 1–4 and 1–5
+  // steps; each is computed once (lengths per bond, angles per centre and
+  // ordered neighbour pair).
+  double length(Index a, Index b) {
+    const Index e = g_.find_bond(a, b);
+    if (e == MolGraph::kNone) return geometry::bond_length(g_, a, b);
+    if (lengths_[e] < 0.0) lengths_[e] = geometry::bond_length(g_, a, b);
+    return lengths_[e];
+  }
+  double angle(Index centre, Index a, Index b) {
+    const auto key = std::array{centre, a, b};
+    const auto it = angles_.find(key);
+    if (it != angles_.end()) return it->second;
+    const double theta = graph::ideal_angle(g_, centre, a, b);
+    angles_.emplace(key, theta);
+    return theta;
+  }
   bool path_two(Index start, Index target, Index ex_a, Index ex_b, size_t limit) const {
     return graph::shortest_path_avoiding_two(g_, start, target, ex_a, ex_b, limit).has_value();
   }
@@ -314,6 +331,8 @@ class Builder {
   std::vector<std::optional<DoubleBondMarks>> marks_;
   std::vector<TorsionRecord> torsions_;
   std::set<std::array<Index, 4>> cis_, trans_;
+  std::vector<double> lengths_;  // by bond index; negative until computed
+  std::map<std::array<Index, 3>, double> angles_;
 };
 
 }  // namespace
