@@ -90,3 +90,19 @@ def test_result_classes_are_registered_in_order():
              "ConformerClusterSummaryPy", "ConformerSearchResultPy"]
     start = names.index("md_trajectory")
     assert names[start:start + len(order)] == order
+
+
+@pytest.mark.parametrize("smiles", ["CCCCO", "CC(=O)Nc1ccc(O)cc1"])
+def test_torsion_moves_keep_every_bond_length(smiles):
+    # Each move turns one side of a bond rigidly about that bond, so the refined
+    # conformer keeps the embedded bond lengths up to single-precision rounding.
+    r = tessanor.search_conformers(smiles, n_samples=4, seed=21, rmsd_threshold=1e-9)
+    assert r.rotatable_bonds > 0
+    for c in r.conformers:
+        embedded = tessanor.embed(smiles, seed=c.seed)
+        for i, j, _ in embedded.bonds:
+            before = math.dist(embedded.coords[3 * i:3 * i + 3], embedded.coords[3 * j:3 * j + 3])
+            after = math.dist(c.coords[3 * i:3 * i + 3], c.coords[3 * j:3 * j + 3])
+            assert after == pytest.approx(before, abs=1e-4)
+        moved = max(abs(a - b) for a, b in zip(c.coords, embedded.coords))
+        assert moved > 1e-3  # the refinement did turn something
