@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <numbers>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -384,6 +385,12 @@ TEST(EhtSolver, ExplicitDefaultConstantIsBitIdenticalAndCustomScalesOffDiagonal)
       }
   }
   EXPECT_NE(solve_eht(el, kMethane, 2.0)->gap, a->gap);
+}
+
+TEST(EhtHamiltonian, RefusesAnOverlapMatrixOfAnotherBasis) {
+  const auto basis = build_basis(U8{6, 1, 1, 1, 1}, kMethane);
+  const auto s = overlap::build_overlap_matrix(build_basis(U8{1, 1}, std::vector<Vec3>{{0, 0, 0}, {0, 0, 0.74}}));
+  EXPECT_THROW(hamiltonian::build_hamiltonian(basis, s), std::logic_error);
 }
 
 std::vector<Vec3> rotated(const std::vector<Vec3>& p) {
