@@ -10,18 +10,17 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "eht/params.hpp"
+#include "eht/sto.hpp"
 
 namespace tessanor::eht {
 namespace {
 
-struct Gaussian {
-  double coefficient;
-  double exponent;
-};
+using Gaussian = std::pair<double, double>;  // (coefficient, exponent)
 
 // clang-format off
 constexpr std::array<Gaussian, 3> kS3[] = {
@@ -52,24 +51,17 @@ constexpr std::array<Gaussian, 6> kP6 = {{{0.00278272368, 0.6696537714}, {-0.128
 constexpr const char* kPSuffix[] = {"x", "y", "z"};
 constexpr const char* kDSuffix[] = {"xy", "xz", "yz", "x2-y2", "z2"};
 
-template <size_t N>
-std::vector<std::pair<double, double>> scaled(const std::array<Gaussian, N>& row, double scale) {
-  std::vector<std::pair<double, double>> out;
-  out.reserve(N);
-  for (const Gaussian& g : row) out.emplace_back(g.coefficient, g.exponent * scale);
-  return out;
-}
-
+// Exponents become α · ζ² · factor, multiplied in that order.
 std::vector<std::pair<double, double>> primitives_for(uint8_t n, uint8_t l, double zeta) {
   const double z2 = zeta * zeta;
   if (l == 0) {
-    if (n >= 1 && n <= 5) return scaled(kS3[n - 1], z2);
-    if (n == 6) return scaled(kS6, z2);
+    if (n >= 1 && n <= 5) return scale_sto_exponents(kS3[n - 1], z2, 1.0);
+    if (n == 6) return scale_sto_exponents(kS6, z2, 1.0);
   } else if (l == 1) {
-    if (n >= 2 && n <= 5) return scaled(kP3[n - 2], z2);
-    if (n == 6) return scaled(kP6, z2);
+    if (n >= 2 && n <= 5) return scale_sto_exponents(kP3[n - 2], z2, 1.0);
+    if (n == 6) return scale_sto_exponents(kP6, z2, 1.0);
   } else if (l == 2) {
-    if (n >= 3 && n <= 5) return scaled(kD3, z2 * kDFactor[n - 3]);
+    if (n >= 3 && n <= 5) return scale_sto_exponents(kD3, z2, kDFactor[n - 3]);
   }
   return {};
 }

@@ -2,12 +2,16 @@
 // J. Chem. Phys. 39, 1397 (1963).
 #include "eht/hamiltonian.hpp"
 
+#include <stdexcept>
+
 namespace tessanor::eht::hamiltonian {
 
 Eigen::MatrixXd build_hamiltonian(std::span<const EhtBasisFunction> basis, const Eigen::MatrixXd& s,
                                   std::optional<double> k) {
   const double f = k ? 0.5 * *k : 0.875;
   const auto n = static_cast<Eigen::Index>(basis.size());
+  if (s.rows() != n || s.cols() != n)
+    throw std::logic_error("build_hamiltonian: overlap matrix does not match the basis");
   Eigen::MatrixXd h(n, n);
   for (Eigen::Index i = 0; i < n; ++i) h(i, i) = basis[static_cast<size_t>(i)].vsip;
   for (Eigen::Index j = 0; j < n; ++j) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,8 +59,11 @@ class MolGraph {
     heads_.push_back({kNone, kNone});
     return static_cast<Index>(atoms_.size() - 1);
   }
-  // Checks nothing but that both atoms exist (the caller guarantees it).
+  // Checks nothing but that both atoms exist: a second bond between the same
+  // atoms, or a bond from an atom to itself, is accepted.
   Index add_bond(Index first, Index second, const Bond& bond) {
+    if (first >= atoms_.size() || second >= atoms_.size())
+      throw std::out_of_range("MolGraph::add_bond: endpoint is not an atom of the graph");
     const auto e = static_cast<Index>(bonds_.size());
     bonds_.push_back(bond);
     ends_.push_back({first, second});

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/vec3.hpp"
 #include "stereo/cip.hpp"
 
 namespace tessanor::stereo {
@@ -45,11 +46,9 @@ bool has_positions(std::span<const Vec3> positions, std::initializer_list<size_t
   return std::ranges::all_of(atoms, [&](size_t a) { return a < positions.size(); });
 }
 
-Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec3 cross(const Vec3& a, const Vec3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using vec3::cross;
+using vec3::dot;
+using vec3::sub;
 
 // Negative volume: seen from the side away from s4, s1 → s2 → s3 runs
 // clockwise, which is R. A volume that is not a number gives no label.

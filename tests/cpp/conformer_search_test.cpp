@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -86,6 +89,43 @@ TEST(RefineTorsions, NaNScoreNeverReplacesFinite) {
     platform::ChaCha12Rng rng(seed);
     refine_torsions(x, torsions, score, rng);
     EXPECT_FALSE(std::isnan(score(x))) << seed;
+  }
+}
+
+// The walk's draws against the written recipes evaluated on the reference
+// stream (scripts/random_recipes_reference.py): the torsion each move picks, its
+// target dihedral and the acceptance draws. The score is a fixed function of
+// the call count, so every accept/reject decision follows from the draws alone
+// and shows in the dihedrals seen by the next call and in the words consumed.
+TEST(RefineTorsions, WalkFollowsTheReferenceDraws) {
+  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/random_recipes_reference.json");
+  ASSERT_TRUE(in) << "missing random_recipes_reference.json";
+  const auto data = nlohmann::json::parse(in);
+  ASSERT_GE(data["torsion_walk"].size(), 3u);
+  for (const auto& c : data["torsion_walk"]) {
+    const uint64_t seed = std::stoull(c["seed"].get<std::string>());
+    SCOPED_TRACE(seed);
+    Coords x(8, 3);
+    x.topRows(4) = chain(0.3f);
+    x.bottomRows(4) = chain(-2.0f);
+    x.bottomRows(4).col(2).array() += 10.0f;
+    const std::vector<RotatableTorsion> torsions = {chain_torsion({}), RotatableTorsion{{4, 5, 6, 7}, {7}, {}}};
+    std::vector<std::array<float, 2>> seen;
+    const ViolationScore score = [&seen](const Coords& y) {
+      const size_t j = seen.size();
+      seen.push_back({torsion_scan::dihedral_angle(y, 0, 1, 2, 3), torsion_scan::dihedral_angle(y, 4, 5, 6, 7)});
+      return 0.25f * static_cast<float>((7 * j) % 5);
+    };
+    platform::ChaCha12Rng rng(seed);
+    refine_torsions(x, torsions, score, rng);
+    const auto& calls = c["calls"];
+    ASSERT_EQ(calls.size(), 65u);
+    ASSERT_GE(seen.size(), calls.size());
+    for (size_t j = 0; j < calls.size(); ++j)
+      for (size_t k = 0; k < 2; ++k)
+        EXPECT_LT(angle_gap(seen[j][k], calls[j][k].get<float>()), 1e-4f) << "call " << j << " torsion " << k;
+    // The greedy sweeps draw nothing, so the next word is the walk's next one.
+    EXPECT_EQ(rng.next_u32(), c["next_word"].get<uint32_t>());
   }
 }
 

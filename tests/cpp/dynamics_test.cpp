@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -108,6 +110,28 @@ TEST(Propagate, MaxwellBoltzmannStartMatchesTargetTemperature) {
   ASSERT_TRUE(frames.has_value());
   const double expected = 300.0 * 3.0 * n / (3.0 * n - 6.0);
   EXPECT_NEAR((*frames)[0].temperature_k, expected, 0.05 * expected);
+}
+
+// The start velocities against the Maxwell–Boltzmann recipe evaluated on the
+// reference stream (scripts/random_recipes_reference.py). On a force-free
+// surface from the origin with dt = 1 the first step puts every atom exactly at
+// its start velocity.
+TEST(Propagate, StartVelocitiesFollowTheReferenceDraws) {
+  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/random_recipes_reference.json");
+  ASSERT_TRUE(in) << "missing random_recipes_reference.json";
+  const auto data = nlohmann::json::parse(in);
+  ASSERT_GE(data["md_start"].size(), 3u);
+  for (const auto& c : data["md_start"]) {
+    const uint64_t seed = std::stoull(c["seed"].get<std::string>());
+    const auto masses = c["masses"].get<std::vector<double>>();
+    const auto expected = c["velocities"].get<std::vector<double>>();
+    const std::vector<double> x0(3 * masses.size(), 0.0);
+    const auto frames =
+        propagate(flat(), masses, x0, 1, seed, Thermostat{c["temperature_k"].get<double>(), 1e9}, 1.0);
+    ASSERT_TRUE(frames.has_value());
+    ASSERT_EQ((*frames)[1].coords.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) EXPECT_DOUBLE_EQ((*frames)[1].coords[k], expected[k]) << seed;
+  }
 }
 
 // With τ = 0 the coupling uses 1e-6 fs and the factor is clamped every step:

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <numbers>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,33 @@ TEST(EhtBasis, DBlockFunctionsAndExponentFactors) {
   ASSERT_EQ(pt[3].primitives.size(), 6u);
   EXPECT_DOUBLE_EQ(pt[3].primitives[5].second, 2.554 * 2.554 * 0.01882221321);
 }
+
+struct DExponentCase {
+  uint8_t z;
+  double zeta, factor;
+};
+
+class DExponentTest : public testing::TestWithParam<DExponentCase> {};
+
+// Each d exponent is (tabulated · ζ²) · shell factor, evaluated in that order;
+// for these elements ζ² · factor taken first rounds differently in at least
+// one primitive.
+TEST_P(DExponentTest, ScaledByZetaSquaredThenByTheShellFactor) {
+  const auto& c = GetParam();
+  const auto b = build_basis(U8{c.z}, std::vector<Vec3>{{0, 0, 0}});
+  ASSERT_EQ(b.size(), 9u);
+  const double z2 = c.zeta * c.zeta;
+  const double tabulated[] = {2.488296, 0.798105, 0.331966};
+  for (size_t f = 4; f < 9; ++f) {
+    ASSERT_EQ(b[f].primitives.size(), 3u) << b[f].label;
+    for (size_t p = 0; p < 3; ++p) EXPECT_EQ(b[f].primitives[p].second, tabulated[p] * z2 * c.factor) << b[f].label;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Eht, DExponentTest,
+                         testing::Values(DExponentCase{41, 4.08, 0.5625}, DExponentCase{43, 4.9, 0.5625},
+                                         DExponentCase{73, 4.762, 0.36}, DExponentCase{78, 6.013, 0.36},
+                                         DExponentCase{26, 5.35, 1.0}));
 
 TEST(EhtBasis, SkipsAtomsWithoutParametersAndUnpairedTrailingEntries) {
   EXPECT_EQ(build_basis(U8{6, 2}, std::vector<Vec3>{{0, 0, 0}, {1, 0, 0}}).size(), 4u);
@@ -357,6 +385,12 @@ TEST(EhtSolver, ExplicitDefaultConstantIsBitIdenticalAndCustomScalesOffDiagonal)
       }
   }
   EXPECT_NE(solve_eht(el, kMethane, 2.0)->gap, a->gap);
+}
+
+TEST(EhtHamiltonian, RefusesAnOverlapMatrixOfAnotherBasis) {
+  const auto basis = build_basis(U8{6, 1, 1, 1, 1}, kMethane);
+  const auto s = overlap::build_overlap_matrix(build_basis(U8{1, 1}, std::vector<Vec3>{{0, 0, 0}, {0, 0, 0.74}}));
+  EXPECT_THROW(hamiltonian::build_hamiltonian(basis, s), std::logic_error);
 }
 
 std::vector<Vec3> rotated(const std::vector<Vec3>& p) {

@@ -124,3 +124,33 @@ def test_math_atan2_comparable_fast_path():
     # The fast-call path returns plain floats.
     assert isinstance(pot.double_well_1d(0.5), float)
     assert math.isnan(pot.double_well_1d(float("nan")))
+
+
+@pytest.mark.parametrize(
+    "call, exc, text",
+    [
+        (lambda: tessanor.eht_calculate(), TypeError,
+         "eht_calculate() missing 2 required positional arguments: 'elements' and 'coords'"),
+        (lambda: tessanor.eht_support([1], [2]), TypeError, "eht_support() takes 1 positional arguments but 2 were given"),
+        (lambda: tessanor.eht_calculate("CC", []), TypeError, "argument 'elements': Can't extract `str` to `Vec`"),
+        (lambda: tessanor.eht_calculate([300], [0.0, 0.0, 0.0]), OverflowError,
+         "out of range integral type conversion attempted"),
+        (lambda: tessanor.eht_calculate(6, []), TypeError,
+         "argument 'elements': 'int' object cannot be converted to 'Sequence'"),
+        (lambda: tessanor.eht_calculate([1, 1], [0.0] * 6, None), TypeError,
+         "argument 'k': must be real number, not NoneType"),
+        (lambda: tessanor.eht_calculate([1, 1], [0.0] * 7), ValueError, "coords length must be 3 * len(elements)"),
+        (lambda: tessanor.tanimoto(tessanor.ecfp("C"), "x"), TypeError,
+         "argument 'fp2': 'str' object cannot be converted to 'ECFPFingerprintPy'"),
+    ],
+)
+def test_conversion_texts_through_module_functions(call, exc, text):
+    with pytest.raises(exc) as info:
+        call()
+    assert type(info.value) is exc and str(info.value) == text
+
+
+def test_tuples_and_integers_are_accepted_as_lists():
+    a = tessanor.eht_calculate((1, 1), (0, 0, 0, 0, 0, 0.74))
+    b = tessanor.eht_calculate([1, 1], [0.0, 0.0, 0.0, 0.0, 0.0, 0.74])
+    assert a.energies == b.energies

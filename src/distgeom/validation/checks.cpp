@@ -4,21 +4,18 @@
 #include <cmath>
 
 #include "distgeom/validation/rings.hpp"
+#include "platform/vec3.hpp"
 
 namespace tessanor::distgeom {
 namespace {
 
-using V3 = std::array<double, 3>;
+using V3 = Vec3;
+using vec3::cross;
+using vec3::dot;
+using vec3::norm;
+using vec3::sub;
 
-V3 point(std::span<const double> coords, size_t dimension, size_t atom) {
-  return {coords[atom * dimension], coords[atom * dimension + 1], coords[atom * dimension + 2]};
-}
-V3 sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-double dot(const V3& a, const V3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-V3 cross(const V3& a, const V3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double norm(const V3& a) { return std::sqrt(dot(a, a)); }
+V3 point(std::span<const double> coords, size_t dimension, size_t atom) { return vec3::at(coords, atom, dimension); }
 
 int bond_order_rank(BondOrder order) {
   switch (order) {

@@ -5,20 +5,17 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/vec3.hpp"
+
 namespace tessanor::forcefield::bounds_ff {
 namespace {
 
-using Vec = std::array<double, 3>;
+using Vec = Vec3;
+using vec3::cross;
+using vec3::dot;
+using vec3::sub;
 
-Vec point(std::span<const double> x, size_t dimension, size_t atom) {
-  const size_t o = atom * dimension;
-  return {x[o], x[o + 1], x[o + 2]};
-}
-Vec sub(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec cross(const Vec& a, const Vec& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vec point(std::span<const double> x, size_t dimension, size_t atom) { return vec3::at(x, atom, dimension); }
 
 struct ChiralGeometry {
   Vec e1, e2, e3;

@@ -4,26 +4,22 @@
 #include <stdexcept>
 
 #include "forcefield/etkdg_3d/etkdg_3d.hpp"
-#include "platform/types.hpp"
+#include "platform/vec3.hpp"
 
 namespace tessanor::forcefield::etkdg_3d {
 namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
-Vec3 at(std::span<const double> x, size_t atom) { return {x[3 * atom], x[3 * atom + 1], x[3 * atom + 2]}; }
+Vec3 at(std::span<const double> x, size_t atom) { return vec3::at(x, atom); }
 Vec3 operator-(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 Vec3 operator+(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
 Vec3 operator*(double s, const Vec3& a) { return {s * a[0], s * a[1], s * a[2]}; }
-double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-Vec3 cross(const Vec3& a, const Vec3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double length(const Vec3& a) { return std::sqrt(dot(a, a)); }
+using vec3::add_to;
+using vec3::cross;
+using vec3::dot;
+double length(const Vec3& a) { return vec3::norm(a); }
 double clamp_unit(double c) { return std::clamp(c, -1.0, 1.0); }
-void add_to(std::span<double> grad, size_t atom, const Vec3& v) {
-  for (size_t p = 0; p < 3; ++p) grad[3 * atom + p] += v[p];
-}
 
 // ---- torsions ------------------------------------------------------------
 

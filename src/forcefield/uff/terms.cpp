@@ -3,26 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/types.hpp"
+#include "platform/vec3.hpp"
 
 namespace tessanor::forcefield::uff {
 namespace {
 
-Vec3 position(std::span<const double> coords, size_t a) {
-  return {coords[3 * a], coords[3 * a + 1], coords[3 * a + 2]};
-}
-Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec3 scale(const Vec3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-double norm(const Vec3& a) { return std::sqrt(dot(a, a)); }
-Vec3 cross(const Vec3& a, const Vec3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-void add_to(std::span<double> gradient, size_t a, const Vec3& g) {
-  gradient[3 * a] += g[0];
-  gradient[3 * a + 1] += g[1];
-  gradient[3 * a + 2] += g[2];
-}
+using vec3::add_to;
+using vec3::cross;
+using vec3::dot;
+using vec3::norm;
+using vec3::scale;
+using vec3::sub;
+Vec3 position(std::span<const double> coords, size_t a) { return vec3::at(coords, a); }
 double clamp_unit(double c) { return std::clamp(c, -1.0, 1.0); }
 
 }  // namespace
