@@ -3,6 +3,7 @@ import json
 import math
 import os
 import pathlib
+import re
 import subprocess
 import sys
 
@@ -28,6 +29,20 @@ def test_failures_are_reported_in_the_record(smiles, error):
     assert r.num_atoms == 0 and r.coords == [] and r.elements == [] and r.bonds == []
     assert r.get_positions() == []
     assert repr(r) == f"ConformerResult(smiles='{smiles}', error='{error}')"
+
+
+def test_exhausted_attempts_keep_the_graph():
+    # Cyclopropyne cannot be embedded: 5 atoms give 10 * 5 = 50 attempts per
+    # seed, and the three seeds (42, 1039, 2036) each log one line per attempt.
+    r = tessanor.embed("C1#CC1")
+    assert r.error == "Failed to generate valid conformer after 50 iterations"
+    assert not r.is_ok() and r.coords == [] and r.get_positions() == []
+    assert r.num_atoms == 5 and r.elements == [6, 6, 6, 1, 1]
+    assert len(r.bonds) == 5 and r.bonds[0] == (0, 1, "TRIPLE")
+    assert repr(r) == "ConformerResult(smiles='C1#CC1', error='Failed to generate valid conformer after 50 iterations')"
+    lines = run_logged("import tessanor; tessanor.embed('C1#CC1')", b"").splitlines()
+    assert len(lines) == 150
+    assert [int(re.match(r"  attempt (\d+) → ", line).group(1)) for line in lines] == list(range(50)) * 3
 
 
 def test_methane():
@@ -173,3 +188,36 @@ def test_log_attempts_line():
     out = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True)
     assert out.returncode == 0
     assert out.stderr == "  attempt 0 → SUCCESS\n"
+
+
+def run_logged(code, value):
+    env = {k: v for k, v in os.environb.items() if k != b"LOG_ATTEMPTS"}
+    if value is not None:
+        env[b"LOG_ATTEMPTS"] = value
+    out = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True)
+    assert out.returncode == 0
+    return out.stderr.decode()
+
+
+@pytest.mark.parametrize(
+    "value, logged",
+    # Any value that is valid UTF-8 switches logging on, the empty one too;
+    # an invalid byte or an overlong form switches it off, as does no variable.
+    [(b"", True), (b"0", True), (b"\xe2\x86\x92", True), (b"\xff", False), (b"\xc0\xaf", False), (None, False)],
+)
+def test_log_attempts_switch(value, logged):
+    text = run_logged("import tessanor; tessanor.embed('CCO', 1)", value)
+    assert text == ("  attempt 0 → SUCCESS\n" if logged else "")
+
+
+def test_log_attempts_planarity_lines():
+    # Cyclooctatetraene: eight sp2 carbons with three inversion terms each give
+    # the planarity threshold 24 / 3 = 8; its tub shape fails the planarity
+    # check on some attempts before one is accepted.
+    code = "import tessanor\nfor seed in range(1, 6): tessanor.embed('C1=CC=CC=CC=C1', seed)"
+    lines = run_logged(code, b"1").splitlines(keepends=True)
+    planarity = re.compile(r"  attempt (\d+) → planarity check failed \(energy=\d+\.\d{4} > threshold=8\.0000\)\n$")
+    success = re.compile(r"  attempt (\d+) → SUCCESS\n$")
+    assert sum(1 for line in lines if success.match(line)) == 5
+    assert any(planarity.match(line) for line in lines)
+    assert all(planarity.match(line) or success.match(line) for line in lines), lines
