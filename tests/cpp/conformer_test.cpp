@@ -163,6 +163,101 @@ TEST(GeometryChecks, TetrahedralCentres) {
   EXPECT_TRUE(distgeom::validation::tetrahedral_centers(mol("C12(CC1)CCCC2")).empty());
 }
 
+struct TetrahedronCase {
+  const char* name;
+  std::vector<std::array<double, 3>> neighbours;  // atoms 0-3
+  std::array<double, 3> centre;                   // atom 4
+  bool small_ring;
+  bool passes;
+};
+
+class TetrahedralCheck : public ::testing::TestWithParam<TetrahedronCase> {};
+
+// The bond directions of a regular tetrahedron have triple products
+// 4/(3√3) ≈ 0.77; lifting three neighbours to z = 0.2 brings one to 0.49, below
+// 0.5 but above the small-ring 0.125; the point (0.6, 0.6, −0.6) lies beyond
+// the face x + y − z = 1 of the neighbours. Only x, y, z are read: the same
+// test in four dimensions, with a fourth coordinate, gives the same answer.
+TEST_P(TetrahedralCheck, ReadsDirectionsAndSides) {
+  const auto& c = GetParam();
+  const distgeom::validation::TetrahedralCenter centre{4, {0, 1, 2, 3}, c.small_ring};
+  for (const size_t dimension : {size_t{3}, size_t{4}}) {
+    std::vector<double> coords;
+    for (size_t a = 0; a < 5; ++a) {
+      const auto& p = a < 4 ? c.neighbours[a] : c.centre;
+      coords.insert(coords.end(), p.begin(), p.end());
+      if (dimension == 4) coords.push_back(7.0 * static_cast<double>(a) - 3.0);
+    }
+    EXPECT_EQ(distgeom::validation::check_tetrahedral_centers(coords, dimension, std::span(&centre, 1)), c.passes)
+        << c.name << " in " << dimension << "D";
+  }
+}
+
+const std::vector<std::array<double, 3>> kRegular{{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}};
+const std::vector<std::array<double, 3>> kLifted{{1, 0, 0.2}, {-0.5, 0.866, 0.2}, {-0.5, -0.866, 0.2}, {0, 0, -1}};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TetrahedralCheck,
+                         ::testing::Values(TetrahedronCase{"regular", kRegular, {0, 0, 0}, false, true},
+                                           TetrahedronCase{"lifted", kLifted, {0, 0, 0}, false, false},
+                                           TetrahedronCase{"lifted, small ring", kLifted, {0, 0, 0}, true, true},
+                                           TetrahedronCase{"outside", kRegular, {0.6, 0.6, -0.6}, false, false},
+                                           TetrahedronCase{"outside, small ring", kRegular, {0.6, 0.6, -0.6}, true,
+                                                           false}));
+
+TEST(GeometryChecks, PlanarityEnergyAndThreshold) {
+  using forcefield::etkdg_3d::Etkdg3dForceField;
+  // Centre 1 at the origin, 0 and 2 on the x and y axes, 3 in the plane or lifted to z = 1.
+  const std::vector<double> planar{1, 0, 0, 0, 0, 0, 0, 1, 0, -1, -1, 0};
+  const std::vector<double> lifted{1, 0, 0, 0, 0, 0, 0, 1, 0, -1, -1, 1};
+
+  // No inversions: threshold 0. A 90° angle against [100°, 120°] adds
+  // 10 · 10² whatever the record's force constant.
+  Etkdg3dForceField angles;
+  angles.angles.push_back({0, 1, 2, 100.0, 120.0, 3.0});
+  const auto [e_angle, t_angle] = distgeom::validation::planarity_energy(planar, angles);
+  EXPECT_NEAR(e_angle, 1000.0, 1e-9);
+  EXPECT_EQ(t_angle, 0.0);
+  angles.angles[0].max_degrees = 80.0, angles.angles[0].min_degrees = 60.0;
+  EXPECT_NEAR(distgeom::validation::planarity_energy(planar, angles).first, 1000.0, 1e-9);
+  angles.angles[0].max_degrees = 95.0;
+  EXPECT_EQ(distgeom::validation::planarity_energy(planar, angles).first, 0.0);
+
+  // Six inversions K (C0 + C1 s + C2 (2s² − 1)) with K = 10, C0 = 1, C1 = −1,
+  // C2 = 0: threshold 6 / 3 = 2; flat (s = 1) gives 0, lifted (sin of the
+  // angle to the normal s = √(2/3)) gives 6 · 10 · (1 − √(2/3)).
+  Etkdg3dForceField inversions;
+  for (int k = 0; k < 6; ++k) inversions.inversions.push_back({0, 1, 2, 3, 10.0, 1.0, -1.0, 0.0});
+  const auto [e_flat, t_flat] = distgeom::validation::planarity_energy(planar, inversions);
+  EXPECT_NEAR(e_flat, 0.0, 1e-12);
+  EXPECT_EQ(t_flat, 2.0);
+  EXPECT_NEAR(distgeom::validation::planarity_energy(lifted, inversions).first, 60.0 * (1.0 - std::sqrt(2.0 / 3.0)),
+              1e-12);
+}
+
+TEST(GeometryChecks, BoundsViolationEnergy) {
+  // Pair (0, 1) at 3.0 Å against [1, 2]: (9/4 − 1)² = 1.5625; pair (0, 2) at
+  // 0.5 Å against [1, 1.5]: (2·1/(1 + 0.25) − 1)² = 0.36; pair (1, 2) inside.
+  auto bounds = distgeom::bounds::BoundsMatrix::unset(3);
+  bounds.lower(0, 1) = 1.0, bounds.upper(0, 1) = 2.0;
+  bounds.lower(0, 2) = 1.0, bounds.upper(0, 2) = 1.5;
+  bounds.lower(1, 2) = 2.0, bounds.upper(1, 2) = 3.5;
+  const std::vector<double> xyz{0, 0, 0, 3, 0, 0, 0, 0.5, 0};
+  EXPECT_NEAR(conformer::bounds_violation_energy(xyz, 3, bounds, {}, 5.0f, 0.1f, 1.0f), 1.5625 + 0.36, 1e-12);
+  // A basin threshold below a pair's spread leaves that pair out: only (0, 2), spread 0.5, remains.
+  EXPECT_NEAR(conformer::bounds_violation_energy(xyz, 3, bounds, {}, 0.75f, 0.1f, 1.0f), 0.36, 1e-12);
+  // In four dimensions w adds to the distances and w₄ · Σ w² is added.
+  const std::vector<double> xyzw{0, 0, 0, 0, 3, 0, 0, 0, 0, 0.5, 0, 0.5};
+  const double d2 = 0.5, t = 2.0 / (1.0 + d2) - 1.0;
+  EXPECT_NEAR(conformer::bounds_violation_energy(xyzw, 4, bounds, {}, 5.0f, 0.1f, 1.0f),
+              1.5625 + t * t + static_cast<double>(0.1f) * 0.25, 1e-12);
+  // The chiral part is w_c times the chiral violation of the bounds force field.
+  const std::vector<forcefield::bounds_ff::ChiralVolumeConstraint> k{{0, 1, 2, 0, 0, 2.0f, 50.0f}};
+  const double chiral = forcefield::bounds_ff::chiral_violation_energy(xyzw, 4, k);
+  EXPECT_GT(chiral, 0.0);
+  EXPECT_NEAR(conformer::bounds_violation_energy(xyzw, 4, bounds, k, 5.0f, 0.1f, 0.2f),
+              1.5625 + t * t + static_cast<double>(0.2f) * chiral + static_cast<double>(0.1f) * 0.25, 1e-12);
+}
+
 TEST(GeometryChecks, DoubleBondLinearity) {
   // Ethylene: C0=C1, H2, H3 on C0, H4, H5 on C1.
   const auto ethene = mol("C=C");
