@@ -59,11 +59,17 @@ struct Target {
   void build_ring_data() {
     const MolGraph& g = mol.graph;
     const size_t n = g.atom_count();
+    // A bond is a ring bond when its two atoms follow each other in a ring
+    // (atoms_share_ring); marking every bond between consecutive ring atoms
+    // gives the same flags in one walk over the rings.
     ring_bond.assign(g.bond_count(), 0);
-    for (size_t e = 0; e < g.bond_count(); ++e) {
-      const auto [a, b] = g.endpoints(e);
-      ring_bond[e] = matcher::atoms_share_ring(a, b, ring->rings) ? 1 : 0;
-    }
+    for (const auto& r : ring->rings)
+      for (size_t i = 0; i < r.size(); ++i) {
+        const size_t x = r[i], y = r[(i + 1) % r.size()];
+        if (x >= n || y >= n) continue;
+        for (Index k = adj_start[x]; k < adj_start[x + 1]; ++k)
+          if (adj[k].first == y) ring_bond[adj[k].second] = 1;
+      }
     ring_bonds.assign(n, 0);
     for (size_t a = 0; a < n; ++a)
       for (Index k = adj_start[a]; k < adj_start[a + 1]; ++k) ring_bonds[a] += ring_bond[adj[k].second];

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "forcefield/bounds_ff/bfgs.hpp"
@@ -249,6 +251,58 @@ TEST(Bfgs, FindsTheMinimumOfTheRosenbrockValley) {
   EXPECT_NEAR(x[0], 1.0, 0.02);
   EXPECT_NEAR(x[1], 1.0, 0.04);
 }
+
+// The dense quasi-Newton steps against the plain loops they replace, bit for
+// bit, for sizes below, at and around the blocking of eight and two.
+class BfgsDenseSteps : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(BfgsDenseSteps, GiveTheBitsOfThePlainLoops) {
+  const size_t n = GetParam();
+  std::mt19937_64 gen(n);
+  std::uniform_real_distribution<double> u(-3.0, 3.0);
+  auto vec = [&] {
+    std::vector<double> v(n);
+    for (double& x : v) x = u(gen);
+    if (n > 2) v[1] = -0.0;
+    return v;
+  };
+  std::vector<double> hessian(n * n);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i; j < n; ++j) hessian[i * n + j] = hessian[j * n + i] = u(gen) / 7.0;
+  const auto same_bits = [](const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+  };
+
+  const auto v = vec();
+  std::vector<double> plain(n), fast(n, 99.0);
+  for (size_t i = 0; i < n; ++i) {
+    double sum = 0.0;
+    for (size_t j = 0; j < n; ++j) sum += hessian[i * n + j] * v[j];
+    plain[i] = sum;
+  }
+  bfgs::detail::symmetric_times(hessian, v, fast);
+  EXPECT_TRUE(same_bits(plain, fast));
+
+  const auto xi = vec(), h = vec(), w = vec();
+  const double fac = 0.37, fad = -1.9, fae = 2.3;
+  auto reference = hessian;
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i; j < n; ++j) {
+      reference[i * n + j] += fac * xi[i] * xi[j] - fad * h[i] * h[j] + fae * w[i] * w[j];
+      reference[j * n + i] = reference[i * n + j];
+    }
+  std::vector<double> a_xi(n), a_h(n), a_w(n);
+  for (size_t k = 0; k < n; ++k) a_xi[k] = fac * xi[k], a_h[k] = fad * h[k], a_w[k] = fae * w[k];
+  auto updated = hessian;
+  for (size_t i = 0; i < n; ++i) {
+    double* row = &updated[i * n];
+    bfgs::detail::update_scaled_columns(row, a_xi.data(), a_h.data(), a_w.data(), xi[i], h[i], w[i], i);
+    bfgs::detail::update_scaled_row(row + i, a_xi[i], a_h[i], a_w[i], &xi[i], &h[i], &w[i], n - i);
+  }
+  EXPECT_TRUE(same_bits(reference, updated));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BfgsDenseSteps, ::testing::Values(1, 2, 3, 7, 8, 9, 16, 17, 45, 150));
 
 TEST(BfgsMinimize, ZeroGradientReturnsTrueAndLeavesCoordinatesAlone) {
   auto m = BoundsMatrix::unset(2);

@@ -178,6 +178,36 @@ TEST(GeometryChecks, DoubleBondLinearity) {
   EXPECT_TRUE(distgeom::validation::check_double_bonds(allene, linear));
 }
 
+// The angle test compares (u/|u|)·(w/|w|) + 1 with 0.001, the cosine taken
+// between the two unit vectors. At the border, (u·w)/(|u|·|w|) can round to the
+// other side: here the unit-vector form gives 0.0010000000000001119 (passes)
+// and 0.00099999999999988987 (fails), the quotient form the opposite.
+struct LinearCase {
+  std::array<double, 3> x;  // substituent; the double-bond atom a sits at the origin
+  std::array<double, 3> b;  // partner
+  bool not_linear;
+};
+
+class DoubleBondAngle : public ::testing::TestWithParam<LinearCase> {};
+
+TEST_P(DoubleBondAngle, UsesTheCosineOfTheUnitVectors) {
+  const auto& c = GetParam();
+  const std::vector<double> coords{c.x[0], c.x[1], c.x[2], 0.0, 0.0, 0.0, c.b[0], c.b[1], c.b[2]};
+  EXPECT_EQ(distgeom::validation::double_bond_not_linear(0, 1, 2, coords), c.not_linear);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Border, DoubleBondAngle,
+    ::testing::Values(LinearCase{{-0.5245109939065953, 0.8731809036875102, 0.41526296091472403},
+                                 {0.73, -1.36, -0.63},
+                                 true},
+                      LinearCase{{-0.8465234658251616, 0.15099720141631698, -0.6860013607663283},
+                                 {0.84, -0.2, 0.69},
+                                 false},
+                      // Clearly bent (120°) and exactly linear.
+                      LinearCase{{-0.5, 0.8660254037844386, 0.0}, {1.0, 0.0, 0.0}, true},
+                      LinearCase{{-1.0, 0.0, 0.0}, {1.3, 0.0, 0.0}, false}));
+
 TEST(TorsionLibrary, EveryRowCompiles) {
   const auto& lib = smarts::torsion_matcher::torsion_library();
   EXPECT_EQ(lib.acyclic.size(), conformer::kAcyclicTorsionCount);

@@ -321,6 +321,26 @@ INSTANTIATE_TEST_SUITE_P(
         // The ester bond C1–O3 planar (V1 = 100), the O3–CH3 bond V3 = 2.5.
         TableCase{"MethylAcetate", "CC(=O)OC", {{1, 3, 1, -1.0, 100.0, 1}, {3, 4, 3, 1.0, 2.5, 1}}},
         TableCase{"Acetylene", "C#C", {}},
+        // Ring–C(=O) bond: X an sp2 carbon with a C=O, V2 = 8 for the 2 × 2 pairs.
+        TableCase{"Acetophenone",
+                  "CC(=O)c1ccccc1",
+                  {{3, 4, 2, -1.0, 100.0, 1}, {4, 5, 2, -1.0, 100.0, 1}, {5, 6, 2, -1.0, 100.0, 1},
+                   {6, 7, 2, -1.0, 100.0, 1}, {7, 8, 2, -1.0, 100.0, 1}, {3, 8, 2, -1.0, 100.0, 1},
+                   {1, 3, 2, -1.0, 8.0, 4}}},
+        // Ring–vinyl bond: an sp2 X without C=O gets nothing; the C=C all pairs.
+        TableCase{"Styrene",
+                  "C=Cc1ccccc1",
+                  {{2, 3, 2, -1.0, 100.0, 1}, {3, 4, 2, -1.0, 100.0, 1}, {4, 5, 2, -1.0, 100.0, 1},
+                   {5, 6, 2, -1.0, 100.0, 1}, {6, 7, 2, -1.0, 100.0, 1}, {2, 7, 2, -1.0, 100.0, 1},
+                   {0, 1, 2, -1.0, 100.0, 4}}},
+        // The conjugated single bond between two double bonds matches no row.
+        TableCase{"Butadiene", "C=CC=C", {{0, 1, 2, -1.0, 100.0, 4}, {2, 3, 2, -1.0, 100.0, 4}}},
+        // Amide C1–N3: one V1 torsion from the carbonyl O to every other neighbour
+        // of N (methyl and hydrogen); N3–CH3 is an sp3 C–N bond (V3 = 2.5).
+        TableCase{"NMethylacetamide", "CC(=O)NC", {{1, 3, 1, -1.0, 100.0, 2}, {3, 4, 3, 1.0, 2.5, 1}}},
+        // A ring of seven: the C=C is too large a ring for step one and lies in a
+        // ring for step two, so nothing at all.
+        TableCase{"Cycloheptene", "C1=CCCCCC1", {}},
         // Ring double bonds get planarity torsions, an exocyclic C=C all pairs.
         TableCase{"Ethylene", "C=C", {{0, 1, 2, -1.0, 100.0, 4}}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -126,6 +126,26 @@ TEST(SmartsMatch, AtomsShareRingNeedConsecutivePositions) {
   EXPECT_FALSE(matcher::atoms_share_ring(0, 6, rings));
 }
 
+// The ring-bond flags of a search are worked out from the ring walks; a bond
+// matches '@' exactly when its two atoms follow each other in a listed ring.
+TEST(SmartsMatch, RingBondsAreTheBondsBetweenConsecutiveRingAtoms) {
+  for (const char* smiles : {"c1ccc2ccccc2c1", "C1CC2CCC1C2", "C12C3C4C1C5C2C3C45", "C1CC1CC1CCCCCCCCCC1", "CCO"}) {
+    const Molecule mol = mol_of(smiles);
+    const SmartsRingContext ctx = matcher::build_ring_context(mol);
+    std::set<std::pair<size_t, size_t>> ring, plain;
+    for (size_t e = 0; e < mol.graph.bond_count(); ++e) {
+      const auto [a, b] = mol.graph.endpoints(e);
+      if (matcher::atoms_share_ring(a, b, ctx.rings)) ring.insert({std::min(a, b), std::max(a, b)});
+    }
+    for (const auto& m : matcher::find_all_matches(mol, pattern_of("*@*"), &ctx))
+      plain.insert({std::min(m[0], m[1]), std::max(m[0], m[1])});
+    EXPECT_EQ(plain, ring) << smiles;
+    EXPECT_EQ(matcher::find_all_matches(mol, pattern_of("*!@*"), &ctx).size(),
+              2 * (mol.graph.bond_count() - ring.size()))
+        << smiles;
+  }
+}
+
 TEST(SmartsMatch, RingPredicatesLookInsideRecursion) {
   EXPECT_TRUE(pattern_uses_ring_context(pattern_of("[$(C@C)]")));
   EXPECT_TRUE(pattern_uses_ring_context(pattern_of("C[!$([R2,c])]")));

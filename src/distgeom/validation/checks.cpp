@@ -203,7 +203,8 @@ bool double_bond_not_linear(size_t x, size_t a, size_t b, std::span<const double
   const V3 w = sub(pa, point(coords, 3, b));
   const double lu = norm(u), lw = norm(w);
   if (lu < 1e-8 || lw < 1e-8) return true;
-  return dot(u, w) / (lu * lw) + 1.0 >= 0.001;
+  const V3 un{u[0] / lu, u[1] / lu, u[2] / lu}, wn{w[0] / lw, w[1] / lw, w[2] / lw};
+  return dot(un, wn) + 1.0 >= 0.001;
 }
 
 bool check_double_bonds(const Molecule& molecule, std::span<const double> coords) {

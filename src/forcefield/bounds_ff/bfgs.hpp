@@ -119,6 +119,25 @@ bool line_search(Energy&& energy, std::span<const double> x, double f0, std::spa
   }
 }
 
+namespace detail {
+
+// The dense steps of the quasi-Newton update (defined in bfgs.cpp). Each gives
+// the bits of the plain loop in its comment.
+
+// out = m · v for an exactly symmetric n × n matrix m (row-major), each out[i]
+// summed over j in ascending order from 0.0.
+void symmetric_times(std::span<const double> m, std::span<const double> v, std::span<double> out);
+
+// row[j] += a[j] · x − b[j] · y + c[j] · z for j in [0, count).
+void update_scaled_columns(double* row, const double* a, const double* b, const double* c, double x, double y,
+                           double z, size_t count);
+
+// row[j] += x · a[j] − y · b[j] + z · c[j] for j in [0, count).
+void update_scaled_row(double* row, double x, double y, double z, const double* a, const double* b,
+                       const double* c, size_t count);
+
+}  // namespace detail
+
 // Minimises in place. `energy(span<const double>) -> double` and
 // `gradient(span<const double>) -> vector<double>` (unscaled). x holds the last
 // accepted point on every return.
@@ -131,7 +150,7 @@ Outcome run(Energy&& energy, Gradient&& gradient, std::span<double> x, const Set
 
   std::vector<double> hessian(n * n, 0.0);  // inverse Hessian estimate
   for (size_t i = 0; i < n; ++i) hessian[i * n + i] = 1.0;
-  std::vector<double> xi(n), x_new(n), dg(n), h(n), w(n);
+  std::vector<double> xi(n), x_new(n), dg(n), h(n), w(n), a_xi(n), a_h(n), a_w(n);
   for (size_t k = 0; k < n; ++k) xi[k] = -g[k];
   double sum_sq = 0.0;
   for (const double v : x) sum_sq += v * v;
@@ -162,11 +181,7 @@ Outcome run(Energy&& energy, Gradient&& gradient, std::span<double> x, const Set
     for (size_t k = 0; k < n; ++k) dg[k] = g[k] - dg[k];
 
     double fac = 0.0, fae = 0.0, sdg = 0.0, sxi = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-      double sum = 0.0;
-      for (size_t j = 0; j < n; ++j) sum += hessian[i * n + j] * dg[j];
-      h[i] = sum;
-    }
+    detail::symmetric_times(hessian, dg, h);
     for (size_t k = 0; k < n; ++k) {
       fac += dg[k] * xi[k];
       fae += dg[k] * h[k];
@@ -177,18 +192,22 @@ Outcome run(Energy&& energy, Gradient&& gradient, std::span<double> x, const Set
       fac = 1.0 / fac;
       const double fad = 1.0 / fae;
       for (size_t k = 0; k < n; ++k) w[k] = fac * xi[k] - fad * h[k];
+      // Entry (i, j) gains fac·xi_i·xi_j − fad·h_i·h_j + fae·w_i·w_j, evaluated
+      // with i ≤ j for both (i, j) and (j, i) so the matrix stays exactly
+      // symmetric; the scaled factors are taken once per index.
+      for (size_t k = 0; k < n; ++k) {
+        a_xi[k] = fac * xi[k];
+        a_h[k] = fad * h[k];
+        a_w[k] = fae * w[k];
+      }
       for (size_t i = 0; i < n; ++i) {
-        for (size_t j = i; j < n; ++j) {
-          hessian[i * n + j] += fac * xi[i] * xi[j] - fad * h[i] * h[j] + fae * w[i] * w[j];
-          hessian[j * n + i] = hessian[i * n + j];
-        }
+        double* row = &hessian[i * n];
+        detail::update_scaled_columns(row, a_xi.data(), a_h.data(), a_w.data(), xi[i], h[i], w[i], i);
+        detail::update_scaled_row(row + i, a_xi[i], a_h[i], a_w[i], &xi[i], &h[i], &w[i], n - i);
       }
     }
-    for (size_t i = 0; i < n; ++i) {
-      double sum = 0.0;
-      for (size_t j = 0; j < n; ++j) sum += hessian[i * n + j] * g[j];
-      xi[i] = -sum;
-    }
+    detail::symmetric_times(hessian, g, xi);
+    for (double& v : xi) v = -v;
   }
   return Outcome::IterationLimit;
 }
