@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <compare>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -154,6 +156,81 @@ TEST(CipRanking, ThreeRingWalksBackThroughTheCentre) {
   ASSERT_EQ(t.children.size(), 1u);
   ASSERT_EQ(t.children[0].children.size(), 1u);
   EXPECT_EQ(t.children[0].children[0].atomic_number, 6);
+}
+
+// Duplicates an aromatic atom carries, seen one sphere deep from `parent`:
+// one for its ring double bond when a Kekulé structure gives it one (two
+// ring bonds must not give two), none when it gives a lone pair to the ring.
+// The duplicate's atomic number is the mean over the neighbours it could be
+// double-bonded to: whole part plus numerator/denominator.
+struct AromaticCase {
+  const char* name;
+  const char* smiles;
+  Index atom, parent;
+  size_t duplicates;
+  uint8_t whole = 0;
+  uint32_t numerator = 0, denominator = 1;
+};
+
+class CipAromatic : public testing::TestWithParam<AromaticCase> {};
+
+TEST_P(CipAromatic, OneAveragedDuplicatePerRingDoubleBond) {
+  const auto& p = GetParam();
+  const auto mol = Molecule::from_smiles(p.smiles);
+  ASSERT_TRUE(mol.has_value()) << mol.error();
+  const MolGraph& g = mol->graph;
+  const CipNode t = build_cip_node(g, p.atom, p.parent, 1);
+  const size_t real = g.degree(p.atom) - 1;
+  ASSERT_GE(t.children.size(), real);
+  EXPECT_EQ(t.children.size() - real, p.duplicates);
+  if (p.duplicates == 0) return;
+  // The duplicate is the one child that stands for no neighbour: remove the
+  // real neighbours' values and one is left.
+  std::vector<CipNode> left = t.children;
+  for (const Index x : g.neighbors(p.atom)) {
+    if (x == p.parent) continue;
+    const auto it = std::ranges::find_if(left, [&](const CipNode& c) {
+      return c.atomic_number == g.atom(x).element && c.fraction_numerator == 0;
+    });
+    ASSERT_NE(it, left.end());
+    left.erase(it);
+  }
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(std::tie(left[0].atomic_number, left[0].fraction_numerator, left[0].fraction_denominator),
+            std::tie(p.whole, p.numerator, p.denominator));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rings, CipAromatic,
+    testing::Values(
+        // Toluene Cc1ccccc1: the ipso carbon 1 is (C, C, C), not (C, C, C, C).
+        AromaticCase{"aryl_ipso_carbon", "Cc1ccccc1", 1, 0, 1, 6},
+        AromaticCase{"aryl_ch_carbon", "Cc1ccccc1", 2, 1, 1, 6},
+        // 2-Methylpyridine Cc1ccccn1: C1 is double-bonded to N6 or to C2 in
+        // the two Kekulé structures, so its duplicate is 6½; N6 always to C.
+        AromaticCase{"pyridine_c2", "Cc1ccccn1", 1, 0, 1, 6, 1, 2},
+        AromaticCase{"pyridine_n", "Cc1ccccn1", 6, 1, 1, 6},
+        // Quinoline ring-fusion carbon 10 between N9, C1 and C5: (7 + 6 + 6)/3.
+        AromaticCase{"quinoline_fusion_carbon", "Cc1cccc2cccnc12", 10, 1, 1, 6, 1, 3},
+        // Lone-pair donors carry none, and their neighbours never pair with them.
+        AromaticCase{"pyrrole_nh", "Cc1ccc[nH]1", 5, 1, 0},
+        AromaticCase{"pyrrole_c2", "Cc1ccc[nH]1", 1, 0, 1, 6},
+        AromaticCase{"furan_o", "Cc1ccco1", 5, 1, 0},
+        AromaticCase{"thiophene_s", "Cc1cccs1", 5, 1, 0},
+        AromaticCase{"n_substituted_pyrrole", "Cn1cccc1", 1, 0, 0},
+        // Pyridinium N+ takes a ring double bond like a carbon.
+        AromaticCase{"pyridinium_n", "C[n+]1ccccc1", 1, 0, 1, 6},
+        // 2-Pyridone O=c1cccc[nH]1: the exocyclic C=O gives the carbon its one
+        // duplicate (of O), the ring none.
+        AromaticCase{"pyridone_carbonyl_carbon", "O=c1cccc[nH]1", 1, 0, 1, 8}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CipRanking, AveragedAtomicNumbersCompareExactly) {
+  const CipNode six{6, {}, 0, 1}, six_third{6, {}, 1, 3}, six_half{6, {}, 1, 2}, seven{7, {}, 0, 1};
+  const std::vector<const CipNode*> ascending{&six, &six_third, &six_half, &seven};
+  for (size_t i = 0; i < ascending.size(); ++i)
+    for (size_t j = 0; j < ascending.size(); ++j)
+      EXPECT_EQ(cip_node_cmp(*ascending[i], *ascending[j]), i <=> j) << i << " " << j;
 }
 
 // FC(Cl)Br: F0 C1 Cl2 Br3 H4 at the positions of the worked example.
