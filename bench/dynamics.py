@@ -7,22 +7,13 @@ printed as the floor that one MD step (one such evaluation) cannot beat by
 much."""
 import json
 import pathlib
-import time
 
 import tessanor
+from _timing import best_of
 
 DATA = pathlib.Path(__file__).resolve().parent.parent / "tests" / "data" / "md_geometries.json"
 geometry = json.loads(DATA.read_text())["molecules"]["CCCCCCCCCCCCCCCC"]["a"]["coords"]
 SMILES = "CCCCCCCCCCCCCCCC"
-
-
-def best_of(fn, repeat=3):
-    times = []
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t0)
-    return min(times)
 
 
 steps = 2000

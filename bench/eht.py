@@ -3,9 +3,9 @@
 200 atoms, and the orbital mesh of a 29-atom alkane at spacing 0.2 Å. RDKit's
 extended-Hückel code (YAeHMOP, its own parameters and Slater-type overlaps)
 is timed on the same geometries as a rough peer when it is importable."""
-import time
 
 import tessanor
+from _timing import best_of as best
 
 
 def alkane(n):
@@ -20,15 +20,6 @@ def alkane(n):
     hs.append((-1.03, -0.36, 0.0))
     hs.append((1.26 * (n - 1) + 1.03, xyz[-1][1] + (-0.36 if (n - 1) % 2 == 0 else 0.36), 0.0))
     return el + [1] * len(hs), xyz + hs
-
-
-def best(fn, repeat=3):
-    times = []
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t0)
-    return min(times)
 
 
 def rdkit_peer(elements, positions):

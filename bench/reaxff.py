@@ -5,10 +5,10 @@ MMFF94-style energy is compared with RDKit's MMFF94 energy of the same
 molecule and geometry when RDKit is importable (a different parameterisation,
 same functional forms: a rough peer only)."""
 import math
-import time
 
 import tessanor
 from tessanor import alpha
+from _timing import best_of as best
 
 
 def water_box(n_side):
@@ -20,15 +20,6 @@ def water_box(n_side):
                 elements += [8, 1, 1]
                 coords += [x, y, z, x + 0.9572, y, z, x - 0.24, y + 0.9266, z]
     return elements, coords
-
-
-def best(fn, repeat=3):
-    times = []
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t0)
-    return min(times)
 
 
 el, xyz = water_box(2)  # 24 atoms

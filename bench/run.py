@@ -13,7 +13,7 @@ for exe in sorted(build.glob("*_bench")):
     print(f"== {exe.name}", flush=True)
     failures += subprocess.call([str(exe)]) != 0
 for script in sorted(here.glob("*.py")):
-    if script.name == "run.py":
+    if script.name == "run.py" or script.name.startswith("_"):
         continue
     print(f"== {script.name}", flush=True)
     failures += subprocess.call([sys.executable, str(script)]) != 0

@@ -6,6 +6,8 @@
 #include <set>
 #include <utility>
 
+#include "graph/cycle.hpp"
+
 namespace tessanor::rings {
 namespace sssr {
 namespace {
@@ -88,16 +90,6 @@ Ring shortest_ring_through(const Topology& t, size_t a, size_t b, std::vector<si
   return path;
 }
 
-Ring canonical(const Ring& cycle) {
-  const size_t k = cycle.size();
-  const size_t at = static_cast<size_t>(std::min_element(cycle.begin(), cycle.end()) - cycle.begin());
-  Ring forward(k), backward(k);
-  for (size_t i = 0; i < k; ++i) {
-    forward[i] = cycle[(at + i) % k];
-    backward[i] = cycle[(at + k - i) % k];
-  }
-  return std::min(forward, backward);
-}
 
 // Distinct shortest rings through the bonds, in order of their first
 // producing bond, then stably by size.
@@ -111,7 +103,7 @@ std::vector<Ring> candidate_rings(const Topology& t) {
     if (a == b) continue;
     Ring ring = shortest_ring_through(t, a, b, parent, visited, queue);
     if (ring.empty()) continue;
-    if (seen.insert(canonical(ring)).second) rings.push_back(std::move(ring));
+    if (seen.insert(graph::canonical_cycle(ring)).second) rings.push_back(std::move(ring));
   }
   std::stable_sort(rings.begin(), rings.end(), [](const Ring& x, const Ring& y) { return x.size() < y.size(); });
   return rings;

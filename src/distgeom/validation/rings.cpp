@@ -4,6 +4,7 @@
 #include <iterator>
 #include <utility>
 
+#include "graph/cycle.hpp"
 
 namespace tessanor::distgeom::validation {
 namespace {
@@ -35,18 +36,6 @@ size_t count_components(const MolGraph& g) {
   return c;
 }
 
-// Rotated to start at the smallest atom, read in the direction whose second
-// atom is smaller.
-Ring canonical(const Ring& cycle) {
-  const size_t k = cycle.size();
-  const size_t at = static_cast<size_t>(std::min_element(cycle.begin(), cycle.end()) - cycle.begin());
-  Ring forward(k), backward(k);
-  for (size_t i = 0; i < k; ++i) {
-    forward[i] = cycle[(at + i) % k];
-    backward[i] = cycle[(at + k - i) % k];
-  }
-  return std::min(forward, backward);
-}
 
 // Breadth-first tree from `root` down to the depth any ring of at most
 // kLargestRing atoms can use: levels are completed in order, so distances and
@@ -89,7 +78,7 @@ void add_candidate(const Tree& t, Index u, Index v, Ring& pu, Ring& pv, std::vec
   Ring sorted = cycle;
   std::sort(sorted.begin(), sorted.end());
   if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return;
-  candidates.push_back(canonical(cycle));
+  candidates.push_back(graph::canonical_cycle(cycle));
 }
 
 std::vector<Ring> collect_candidates(const MolGraph& g) {
