@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "test_support.hpp"
 #include "forcefield/bounds_ff/bfgs.hpp"
 #include "forcefield/bounds_ff/bounds_ff.hpp"
 
@@ -46,18 +47,7 @@ const std::vector<ChiralVolumeConstraint> kChiral = {{0, 1, 2, 3, 4, 2.0f, 50.0f
                                                      {4, 1, 2, 3, 0, -50.0f, -2.0f}};
 
 std::vector<double> central_difference(const BoundsForceField& field, std::vector<double> x) {
-  std::vector<double> fd(x.size());
-  const double h = 1e-6;
-  for (size_t k = 0; k < x.size(); ++k) {
-    const double keep = x[k];
-    x[k] = keep + h;
-    const double plus = bounds_energy(field, x);
-    x[k] = keep - h;
-    const double minus = bounds_energy(field, x);
-    x[k] = keep;
-    fd[k] = (plus - minus) / (2 * h);
-  }
-  return fd;
+  return tessanor::testing_support::central_difference([&](std::span<const double> p) { return bounds_energy(field, p); }, std::move(x));
 }
 
 struct GradientCase {

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <vector>
 
+#include "test_support.hpp"
 #include "distgeom/bounds/matrix.hpp"
 #include "forcefield/etkdg_3d/etkdg_3d.hpp"
 
@@ -31,18 +32,7 @@ const std::vector<double> kGeneral = {0.12, -0.31, 0.05, 1.43, 0.22, -0.18, 2.05
                                       3.31, 1.69, -0.58, 0.61, -1.12, 1.29, 1.71, 0.95, 1.44};
 
 std::vector<double> central_difference(const Etkdg3dForceField& field, std::vector<double> x) {
-  std::vector<double> fd(x.size());
-  const double h = 1e-6;
-  for (size_t k = 0; k < x.size(); ++k) {
-    const double keep = x[k];
-    x[k] = keep + h;
-    const double plus = energy(x, field);
-    x[k] = keep - h;
-    const double minus = energy(x, field);
-    x[k] = keep;
-    fd[k] = (plus - minus) / (2 * h);
-  }
-  return fd;
+  return tessanor::testing_support::central_difference([&](std::span<const double> p) { return energy(p, field); }, std::move(x));
 }
 
 Etkdg3dTorsion torsion(size_t a, size_t b, size_t c, size_t d, std::array<double, 6> signs,
