@@ -3,7 +3,7 @@
 set -euo pipefail
 
 PY=${PYTHON:-python3}
-debs=(g++ cmake ninja-build libeigen3-dev libtbb-dev nlohmann-json3-dev libfmt-dev libgtest-dev ccache)
+debs=(g++ cmake ninja-build libeigen3-dev libtbb-dev nlohmann-json3-dev libfmt-dev libgtest-dev ccache libopenblas-pthread-dev)
 missing=()
 for p in "${debs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -40,9 +40,19 @@ void raise_panic(const char* message) {
 
 }  // namespace
 
+bool poll_signals() { return PyErr_CheckSignals() != 0; }
+
+void check_signals() {
+  if (poll_signals()) throw ErrorAlreadySet{};
+}
+
 void raise_current_exception() noexcept {
   try {
     throw;
+  } catch (const platform::Interrupted&) {
+    // The poll left the handler's exception pending; a stop requested by
+    // other means still surfaces as KeyboardInterrupt.
+    if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
   } catch (const ErrorAlreadySet&) {
     if (!PyErr_Occurred()) raise_panic("an error was reported without an exception");
   } catch (const PyError& e) {

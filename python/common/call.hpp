@@ -17,6 +17,7 @@
 
 #include "common/convert.hpp"
 #include "common/errors.hpp"
+#include "platform/interrupt.hpp"
 
 namespace tessanor::python {
 
@@ -85,10 +86,12 @@ class Call {
 
 using Body = PyObject* (*)(Call&);
 
-// Runs a body inside the call bracket: failures become exceptions.
+// Runs a body inside the call bracket: failures become exceptions, and long
+// core loops can be stopped by a pending signal (see poll_signals).
 template <class F>
 PyObject* bracket(F&& f) noexcept {
   try {
+    platform::InterruptScope interrupts(&poll_signals);
     return f();
   } catch (...) {
     raise_current_exception();

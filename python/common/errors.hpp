@@ -49,6 +49,12 @@ inline void check_status(int status) {
 // Exception` handlers do not swallow internal failures.
 PyObject* panic_exception_type();
 
+// The interrupt poll of every call: runs the interpreter's signal handlers on
+// the calling thread; true when one raised (KeyboardInterrupt for Ctrl-C).
+// Bindings that loop themselves call `check_signals()` between items.
+bool poll_signals();
+void check_signals();
+
 // Sets the error indicator for an exception caught by a call bracket.
 void raise_current_exception() noexcept;
 

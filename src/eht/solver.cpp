@@ -10,6 +10,7 @@
 #include "eht/basis.hpp"
 #include "eht/hamiltonian.hpp"
 #include "eht/overlap.hpp"
+#include "platform/linalg.hpp"
 #include "platform/sort.hpp"
 
 namespace tessanor::eht {
@@ -17,16 +18,7 @@ namespace {
 
 constexpr double kOverlapCutoff = 1e-10;
 
-// Symmetric eigen-decomposition in the solver's own order; fails instead of
-// returning values that are not numbers.
-std::expected<Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd>, std::string> symmetric_eigen(
-    const Eigen::MatrixXd& a) {
-  if (!a.allFinite()) return std::unexpected("EHT orbital energies are not finite numbers");
-  Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es(a);
-  if (es.info() != Eigen::Success || !es.eigenvalues().allFinite())
-    return std::unexpected("EHT orbital energies are not finite numbers");
-  return es;
-}
+constexpr const char* kNotFinite = "EHT orbital energies are not finite numbers";
 
 bool finite(const Vec3& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
@@ -54,10 +46,10 @@ std::expected<EhtResult, std::string> solve_eht(std::span<const uint8_t> element
   const Eigen::MatrixXd s = overlap::build_overlap_matrix(basis);
   const Eigen::MatrixXd h = hamiltonian::build_hamiltonian(basis, s, k);
 
-  auto s_eig = symmetric_eigen(s);
+  auto s_eig = platform::symmetric_eigen(s, kNotFinite);
   if (!s_eig) return std::unexpected(s_eig.error());
-  const Eigen::VectorXd& lambda = s_eig->eigenvalues();
-  const Eigen::MatrixXd& u = s_eig->eigenvectors();
+  const Eigen::VectorXd& lambda = s_eig->values;
+  const Eigen::MatrixXd& u = s_eig->vectors;
   Eigen::VectorXd d(lambda.size());
   for (Eigen::Index i = 0; i < lambda.size(); ++i) d(i) = lambda(i) > kOverlapCutoff ? 1.0 / std::sqrt(lambda(i)) : 0.0;
   const Eigen::MatrixXd ud = u * d.asDiagonal();
@@ -65,10 +57,10 @@ std::expected<EhtResult, std::string> solve_eht(std::span<const uint8_t> element
 
   const Eigen::MatrixXd xh = x * h;
   const Eigen::MatrixXd h_prime = xh * x;
-  auto h_eig = symmetric_eigen(h_prime);
+  auto h_eig = platform::symmetric_eigen(h_prime, kNotFinite);
   if (!h_eig) return std::unexpected(h_eig.error());
-  const Eigen::VectorXd& eps = h_eig->eigenvalues();
-  const Eigen::MatrixXd c = x * h_eig->eigenvectors();
+  const Eigen::VectorXd& eps = h_eig->values;
+  const Eigen::MatrixXd c = x * h_eig->vectors;
 
   const size_t n = basis.size();
   const std::vector<size_t> order =

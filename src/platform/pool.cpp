@@ -4,12 +4,15 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include "platform/interrupt.hpp"
 
 namespace tessanor::platform {
 namespace {
@@ -62,14 +65,21 @@ size_t current_pool_size() {
 void run_chunks(size_t n_chunks, const std::function<void(size_t)>& body) {
   if (n_chunks == 0) return;
   tbb::task_arena* arena = tls_arena != nullptr ? tls_arena : &process_arena();
+  // Chunks run in waves so that the calling thread can poll for a stop
+  // between them; every chunk still runs exactly once, so results do not
+  // depend on the wave size.
+  constexpr size_t kWave = 256;
   auto work = [&] {
-    tbb::parallel_for(
-        tbb::blocked_range<size_t>(0, n_chunks, 1),
-        [&](const tbb::blocked_range<size_t>& r) {
-          ArenaScope scope(arena);
-          for (size_t c = r.begin(); c != r.end(); ++c) body(c);
-        },
-        tbb::simple_partitioner());
+    for (size_t first = 0; first < n_chunks; first += kWave) {
+      check_interrupt();
+      tbb::parallel_for(
+          tbb::blocked_range<size_t>(first, std::min(n_chunks, first + kWave), 1),
+          [&](const tbb::blocked_range<size_t>& r) {
+            ArenaScope scope(arena);
+            for (size_t c = r.begin(); c != r.end(); ++c) body(c);
+          },
+          tbb::simple_partitioner());
+    }
   };
   if (tls_arena == arena) {
     work();

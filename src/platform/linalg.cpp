@@ -1,0 +1,114 @@
+// LAPACK through its Fortran interface (OpenBLAS exports it), so no C wrapper
+// library is needed. OpenBLAS is told once to run on one thread: the pool owns
+// the cores, and a threaded BLAS inside pool tasks would oversubscribe them.
+#include "platform/linalg.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <mutex>
+#include <new>
+#include <span>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/sort.hpp"
+
+extern "C" {
+void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w, double* work,
+             const int* lwork, int* iwork, const int* liwork, int* info);
+void dsygvd_(const int* itype, const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* b,
+             const int* ldb, double* w, double* work, const int* lwork, int* iwork, const int* liwork, int* info);
+void openblas_set_num_threads(int n);
+}
+
+namespace tessanor::platform {
+namespace {
+
+void single_threaded_blas() {
+  static std::once_flag once;
+  std::call_once(once, [] { openblas_set_num_threads(1); });
+}
+
+// Columns reordered by ascending eigenvalue; LAPACK already sorts, the stable
+// NaN-safe order only guards the contract.
+EigenPairs sorted(Eigen::VectorXd w, Eigen::MatrixXd v) {
+  const std::vector<size_t> order = stable_ascending_order(std::span<const double>(w.data(), static_cast<size_t>(w.size())));
+  EigenPairs out{Eigen::VectorXd(w.size()), Eigen::MatrixXd(v.rows(), v.cols())};
+  for (size_t k = 0; k < order.size(); ++k) {
+    const auto src = static_cast<Eigen::Index>(order[k]);
+    const auto dst = static_cast<Eigen::Index>(k);
+    out.values(dst) = w(src);
+    out.vectors.col(dst) = v.col(src);
+  }
+  return out;
+}
+
+std::expected<int, std::string> lapack_size(const Eigen::MatrixXd& a) {
+  if (a.rows() != a.cols()) return std::unexpected(fmt::format("matrix is {}x{}, not square", a.rows(), a.cols()));
+  // The workspace of dsyevd grows as 1 + 6n + 2n²; keep it inside int.
+  if (a.rows() > 30000) return std::unexpected(fmt::format("matrix of order {} exceeds the eigen-solver limit 30000", a.rows()));
+  return static_cast<int>(a.rows());
+}
+
+}  // namespace
+
+std::expected<EigenPairs, std::string> symmetric_eigen(const Eigen::MatrixXd& a, const std::string& not_finite_message) {
+  auto n = lapack_size(a);
+  if (!n) return std::unexpected(n.error());
+  if (*n == 0) return EigenPairs{};
+  if (!a.allFinite()) return std::unexpected(not_finite_message);
+  single_threaded_blas();
+
+  Eigen::MatrixXd v = a;
+  Eigen::VectorXd w(*n);
+  const char jobz = 'V', uplo = 'L';
+  int info = 0, lwork = -1, liwork = -1, iwork_query = 0;
+  double work_query = 0.0;
+  dsyevd_(&jobz, &uplo, &*n, v.data(), &*n, w.data(), &work_query, &lwork, &iwork_query, &liwork, &info);
+  if (info != 0) return std::unexpected(fmt::format("LAPACK dsyevd workspace query failed (info {})", info));
+  lwork = static_cast<int>(work_query);
+  liwork = iwork_query;
+  std::vector<double> work(static_cast<size_t>(lwork));
+  std::vector<int> iwork(static_cast<size_t>(liwork));
+  dsyevd_(&jobz, &uplo, &*n, v.data(), &*n, w.data(), work.data(), &lwork, iwork.data(), &liwork, &info);
+  if (info > 0) return std::unexpected(fmt::format("LAPACK dsyevd did not converge (info {})", info));
+  if (info < 0) return std::unexpected(fmt::format("LAPACK dsyevd rejected argument {}", -info));
+  if (!w.allFinite() || !v.allFinite()) return std::unexpected(not_finite_message);
+  return sorted(std::move(w), std::move(v));
+}
+
+std::expected<EigenPairs, std::string> generalized_symmetric_eigen(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b,
+                                                                   const std::string& not_finite_message) {
+  auto n = lapack_size(a);
+  if (!n) return std::unexpected(n.error());
+  if (b.rows() != a.rows() || b.cols() != a.cols())
+    return std::unexpected(fmt::format("matrices of order {} and {}x{} differ in size", a.rows(), b.rows(), b.cols()));
+  if (*n == 0) return EigenPairs{};
+  if (!a.allFinite() || !b.allFinite()) return std::unexpected(not_finite_message);
+  single_threaded_blas();
+
+  Eigen::MatrixXd v = a;
+  Eigen::MatrixXd bb = b;
+  Eigen::VectorXd w(*n);
+  const int itype = 1;
+  const char jobz = 'V', uplo = 'L';
+  int info = 0, lwork = -1, liwork = -1, iwork_query = 0;
+  double work_query = 0.0;
+  dsygvd_(&itype, &jobz, &uplo, &*n, v.data(), &*n, bb.data(), &*n, w.data(), &work_query, &lwork, &iwork_query,
+          &liwork, &info);
+  if (info != 0) return std::unexpected(fmt::format("LAPACK dsygvd workspace query failed (info {})", info));
+  lwork = static_cast<int>(work_query);
+  liwork = iwork_query;
+  std::vector<double> work(static_cast<size_t>(lwork));
+  std::vector<int> iwork(static_cast<size_t>(liwork));
+  dsygvd_(&itype, &jobz, &uplo, &*n, v.data(), &*n, bb.data(), &*n, w.data(), work.data(), &lwork, iwork.data(),
+          &liwork, &info);
+  if (info > *n) return std::unexpected("overlap matrix is not positive definite");
+  if (info > 0) return std::unexpected(fmt::format("LAPACK dsygvd did not converge (info {})", info));
+  if (info < 0) return std::unexpected(fmt::format("LAPACK dsygvd rejected argument {}", -info));
+  if (!w.allFinite() || !v.allFinite()) return std::unexpected(not_finite_message);
+  return sorted(std::move(w), std::move(v));
+}
+
+}  // namespace tessanor::platform
