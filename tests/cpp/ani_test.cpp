@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <set>
 #include <tuple>
@@ -417,6 +419,69 @@ TEST(AniPotential, ResultsAreIdenticalForOneAndManyThreads) {
   EXPECT_EQ(one.aevs, many.aevs);
   ASSERT_TRUE(one.aevs.has_value());
   EXPECT_EQ(one.aevs->size(), 40u);
+}
+
+// ---- against an independent NumPy implementation (scripts/ml_reference.py) ----
+
+nlohmann::json reference() {
+  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/ml_reference.json");
+  return nlohmann::json::parse(in);
+}
+
+Cloud cloud_of(const nlohmann::json& m) {
+  Cloud c;
+  c.elements = m["elements"].get<std::vector<uint8_t>>();
+  const auto x = m["coords"].get<std::vector<double>>();
+  for (size_t i = 0; i < c.elements.size(); ++i) c.positions.push_back({x[3 * i], x[3 * i + 1], x[3 * i + 2]});
+  return c;
+}
+
+TEST(AniReference, EnvironmentVectorsMatchTheNumpyImplementation) {
+  const AevParams p = default_aev_params();
+  const size_t L = aev_length(p);
+  size_t checked = 0;
+  const auto data = reference();
+  for (const auto& m : data["ani"]) {
+    if (!m.contains("aev_radial")) continue;
+    const Cloud c = cloud_of(m);
+    const auto lists = neighbor::neighbor_lists(neighbor::find_pairs(c.positions, 5.2), c.elements.size());
+    for (size_t i = 0; i < c.elements.size(); ++i) {
+      // The reference holds each species' eight-shift series and each pair's
+      // 4 × 8 (shift, section) table; every width repeats them.
+      std::vector<double> rad(7 * 8, 0.0), ang(28 * 4 * 8, 0.0);
+      for (const auto& e : m["aev_radial"][i]) rad[e[0].get<size_t>()] = e[1].get<double>();
+      for (const auto& e : m["aev_angular"][i]) ang[e[0].get<size_t>()] = e[1].get<double>();
+      std::vector<double> expected(L, 0.0);
+      for (size_t s = 0; s < 7; ++s)
+        for (size_t k = 0; k < 8; ++k)
+          for (size_t q = 0; q < 8; ++q) expected[s * 64 + k * 8 + q] = rad[s * 8 + q];
+      for (size_t pr = 0; pr < 28; ++pr)
+        for (size_t a = 0; a < 4; ++a)
+          for (size_t b = 0; b < 4; ++b)
+            for (size_t d = 0; d < 8; ++d) expected[448 + pr * 128 + (a * 4 + b) * 8 + d] = ang[(pr * 4 + b) * 8 + d];
+      const auto v = aev::compute_aev(i, c.elements, c.positions, lists, p, L);
+      for (size_t q = 0; q < L; ++q) ASSERT_NEAR(v[q], expected[q], 1e-12) << m["smiles"] << " atom " << i << " entry " << q;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 20u);
+}
+
+TEST(AniReference, EnergiesAndForcesMatchTheNumpyImplementation) {
+  const auto data = reference();
+  for (const auto& m : data["ani"]) {
+    const Cloud c = cloud_of(m);
+    const auto r = run(c);
+    const double e = m["energy"].get<double>();
+    EXPECT_NEAR(r.energy, e, 1e-10 * std::abs(e)) << m["smiles"];
+    const auto atomic = m["atomic_energies"].get<std::vector<double>>();
+    for (size_t i = 0; i < atomic.size(); ++i) EXPECT_NEAR(r.atomic_energies[i], atomic[i], 1e-10 * std::abs(atomic[i]));
+    const auto f = m["forces"].get<std::vector<double>>();
+    double largest = 0.0;
+    for (double v : f) largest = std::max(largest, std::abs(v));
+    for (size_t i = 0; i < c.elements.size(); ++i)
+      for (size_t a = 0; a < 3; ++a) EXPECT_NEAR(r.forces[i][a], f[3 * i + a], 1e-5 * largest) << m["smiles"] << i;
+  }
 }
 
 }  // namespace
