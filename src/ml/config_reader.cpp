@@ -233,13 +233,14 @@ std::expected<uint8_t, std::string> element_key(const std::string& key) {
 // Syntax errors in the reader's own words; the two that non-finite floats of
 // json.dumps produce (NaN/Infinity, -Infinity) read "expected value" and
 // "invalid number".
-std::string syntax_message(const nlohmann::json::exception& e) {
+std::string syntax_message(const nlohmann::json::exception& e, bool at_end) {
   std::string what = e.what();
   if (e.id == 406) return "number out of range";
-  if (what.find("expected end of input") != std::string::npos) return "trailing characters";
+  const bool unexpected_end = what.find("unexpected end of input") != std::string::npos;
+  if (!unexpected_end && what.find("expected end of input") != std::string::npos) return "trailing characters";
+  if (at_end || unexpected_end) return "EOF while parsing a value";
   if (what.find("invalid number") != std::string::npos) return "invalid number";
   if (what.find("invalid literal") != std::string::npos) return "expected value";
-  if (what.find("unexpected end of input") != std::string::npos) return "EOF while parsing a value";
   const std::string marker = "syntax error while parsing ";
   const size_t at = what.find(marker);
   if (at != std::string::npos) {
@@ -395,7 +396,9 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
   }
 
   bool parse_error(std::size_t position, const std::string&, const nlohmann::json::exception& e) override {
-    if (!error_) error_ = syntax_message(e) + at_position(text_, position);
+    // The input ended inside a token (an open string, a bare "-"): the
+    // document is incomplete rather than wrong.
+    if (!error_) error_ = syntax_message(e, position >= text_.size() && e.id == 101) + at_position(text_, position);
     return false;
   }
 
