@@ -87,17 +87,15 @@ std::vector<size_t> first_equal(std::span<const double> values) {
 
 AngularTables::AngularTables(const AevParams& p)
     : eta_first(first_equal(p.eta_a)), radial_factor(p.eta_a.size() * p.shf_a.size()),
-      radial_derivative(radial_factor.size()), angle_factor(p.zeta.size() * p.shf_z.size()),
-      angle_derivative(angle_factor.size()) {
+      angle_factor(p.zeta.size() * p.shf_z.size()), base(angle_factor.size()) {
   for (const double z : p.zeta) two_pow.push_back(std::pow(2.0, 1.0 - z));
 }
 
-void AngularTables::evaluate(const AevParams& p, double theta, double r_mean, bool derivatives) {
+void AngularTables::evaluate(const AevParams& p, double theta, double r_mean) {
   const size_t n_shf = p.shf_a.size();
   for (size_t a = 0; a < p.eta_a.size(); ++a) {
     if (eta_first[a] != a) {
       std::copy_n(&radial_factor[eta_first[a] * n_shf], n_shf, &radial_factor[a * n_shf]);
-      if (derivatives) std::copy_n(&radial_derivative[eta_first[a] * n_shf], n_shf, &radial_derivative[a * n_shf]);
       continue;
     }
     const double eta = p.eta_a[a];
@@ -105,8 +103,6 @@ void AngularTables::evaluate(const AevParams& p, double theta, double r_mean, bo
       const double d = r_mean - p.shf_a[b];
       const double g = std::exp(-eta * (d * d));
       radial_factor[a * n_shf + b] = g;
-      // d/dr̄ of exp(−η·(r̄ − R_a)²)
-      if (derivatives) radial_derivative[a * n_shf + b] = -(eta + eta) * d * g;
     }
   }
   const size_t n_sec = p.shf_z.size();
@@ -115,9 +111,8 @@ void AngularTables::evaluate(const AevParams& p, double theta, double r_mean, bo
     for (size_t d = 0; d < n_sec; ++d) {
       const double delta = theta - p.shf_z[d];
       const double base = 1.0 + std::cos(delta);
+      this->base[c * n_sec + d] = base;
       angle_factor[c * n_sec + d] = two_pow[c] * std::pow(base, z);
-      // d/dθ of 2^(1−ζ)·(1 + cos(θ − θ_s))^ζ
-      if (derivatives) angle_derivative[c * n_sec + d] = -(two_pow[c] * z * std::pow(base, z - 1.0) * std::sin(delta));
     }
   }
 }
@@ -137,7 +132,7 @@ namespace aev {
 
 std::vector<double> compute_aev(size_t i, std::span<const uint8_t> elements, std::span<const Vec3> positions,
                                 const std::vector<std::vector<Neighbor>>& lists, const AevParams& params,
-                                size_t length) {
+                                size_t length, detail::AevCache* cache) {
   std::vector<double> out(length, 0.0);
   if (!species_index(elements[i])) return out;
   const size_t R = radial_block_size(params);
@@ -146,7 +141,7 @@ std::vector<double> compute_aev(size_t i, std::span<const uint8_t> elements, std
   const std::vector<size_t> eta_first = detail::first_equal(params.eta_r);
   const auto& list = lists[i];
 
-  std::vector<double> radial(R);
+  std::vector<double> gauss(R);
   for (const Neighbor& nb : list) {
     if (!(nb.r < params.rc_r)) continue;
     const auto s = species_index(elements[nb.index]);
@@ -154,16 +149,17 @@ std::vector<double> compute_aev(size_t i, std::span<const uint8_t> elements, std
     const double f = cutoff_function(nb.r, params.rc_r);
     for (size_t k = 0; k < params.eta_r.size(); ++k) {
       if (eta_first[k] != k) {
-        std::copy_n(&radial[eta_first[k] * n_shf_r], n_shf_r, &radial[k * n_shf_r]);
+        std::copy_n(&gauss[eta_first[k] * n_shf_r], n_shf_r, &gauss[k * n_shf_r]);
         continue;
       }
       for (size_t m = 0; m < n_shf_r; ++m) {
         const double d = nb.r - params.shf_r[m];
-        radial[k * n_shf_r + m] = std::exp(-params.eta_r[k] * (d * d)) * f;
+        gauss[k * n_shf_r + m] = std::exp(-params.eta_r[k] * (d * d));
       }
     }
+    if (cache) cache->gauss.insert(cache->gauss.end(), gauss.begin(), gauss.end());
     double* block = out.data() + *s * R;
-    for (size_t q = 0; q < R; ++q) block[q] += radial[q];
+    for (size_t q = 0; q < R; ++q) block[q] += gauss[q] * f;
   }
 
   std::vector<const Neighbor*> candidates;
@@ -188,7 +184,12 @@ std::vector<double> compute_aev(size_t i, std::span<const uint8_t> elements, std
       const Vec3 w = vec3::sub(positions[nk.index], xi);
       const auto angle = detail::angle_between(u, w);
       const double r_mean = (nj.r + nk.r) * 0.5;
-      tables.evaluate(params, angle.theta, r_mean, false);
+      tables.evaluate(params, angle.theta, r_mean);
+      if (cache) {
+        cache->base.insert(cache->base.end(), tables.base.begin(), tables.base.end());
+        cache->angle.insert(cache->angle.end(), tables.angle_factor.begin(), tables.angle_factor.end());
+        cache->radial.insert(cache->radial.end(), tables.radial_factor.begin(), tables.radial_factor.end());
+      }
       double* block = out.data() + kNumSpecies * R + species_pair_index(*sj, *sk) * A;
       // Entry t = (radial-factor index)·n_sec + (angle-factor index): a block
       // is the outer product of the two factor lists.

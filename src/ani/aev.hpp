@@ -52,12 +52,18 @@ size_t species_pair_index(size_t s, size_t t);
 // 0.5·cos(π·r/Rc) + 0.5 inside the cutoff, 0 outside.
 double cutoff_function(double r, double rc);
 
+namespace detail {
+struct AevCache;
+}
+
 namespace aev {
 
 // The environment vector of atom i (L entries; all zeros for an unsupported
-// element). Neighbour indices must be below the atom count.
+// element). Neighbour indices must be below the atom count. With a cache the
+// factors are also kept for the gradient of the same atom.
 std::vector<double> compute_aev(size_t i, std::span<const uint8_t> elements, std::span<const Vec3> positions,
-                                const std::vector<std::vector<Neighbor>>& lists, const AevParams& params, size_t length);
+                                const std::vector<std::vector<Neighbor>>& lists, const AevParams& params, size_t length,
+                                detail::AevCache* cache = nullptr);
 
 }  // namespace aev
 }  // namespace tessanor::ani

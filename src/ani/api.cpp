@@ -1,10 +1,12 @@
 #include "ani/api.hpp"
 
+#include <array>
 #include <cmath>
 
 #include <fmt/format.h>
 
 #include "ani/aev.hpp"
+#include "ani/detail/angular.hpp"
 #include "ani/gradients.hpp"
 #include "ani/neighbor.hpp"
 #include "platform/pool.hpp"
@@ -26,6 +28,39 @@ std::optional<std::string> check_species(std::span<const uint8_t> elements, cons
     if (!model.contains(z)) return fmt::format("No model weights for element Z={}", z);
   }
   return std::nullopt;
+}
+
+// The blocks of atom i's vector that its neighbours can fill (and whose
+// derivatives the gradient reads); every other entry stays exactly 0.
+nn::InputRanges used_blocks(size_t i, std::span<const uint8_t> elements,
+                            const std::vector<std::vector<Neighbor>>& lists, const AevParams& params) {
+  const size_t R = radial_block_size(params);
+  const size_t A = angular_block_size(params);
+  std::array<bool, kNumSpecies> radial{};
+  std::array<size_t, kNumSpecies> angular_count{};
+  for (const Neighbor& nb : lists[i]) {
+    const auto s = species_index(elements[nb.index]);
+    if (!s) continue;
+    if (nb.r < params.rc_r) radial[*s] = true;
+    if (nb.r < params.rc_a) ++angular_count[*s];
+  }
+  std::vector<bool> used(kNumSpecies + kNumSpeciesPairs, false);
+  for (size_t s = 0; s < kNumSpecies; ++s) used[s] = radial[s];
+  for (size_t s = 0; s < kNumSpecies; ++s)
+    for (size_t t = s; t < kNumSpecies; ++t)
+      if (s == t ? angular_count[s] >= 2 : (angular_count[s] > 0 && angular_count[t] > 0))
+        used[kNumSpecies + species_pair_index(s, t)] = true;
+  nn::InputRanges ranges;
+  for (size_t b = 0; b < used.size(); ++b) {
+    if (!used[b]) continue;
+    const size_t begin = b < kNumSpecies ? b * R : kNumSpecies * R + (b - kNumSpecies) * A;
+    const size_t end = begin + (b < kNumSpecies ? R : A);
+    if (!ranges.empty() && ranges.back().second == begin)
+      ranges.back().second = end;
+    else
+      ranges.emplace_back(begin, end);
+  }
+  return ranges;
 }
 
 }  // namespace
@@ -55,10 +90,15 @@ std::expected<AniResult, std::string> compute_ani(std::span<const uint8_t> eleme
   // so the result does not depend on the thread count.
   auto outcomes = platform::parallel_map<AtomOutcome>(n, 1, [&](size_t i) {
     AtomOutcome o;
-    std::vector<double> v = aev::compute_aev(i, elements, positions, lists, params, length);
-    o.energy = nn::forward(*nets[i], v)[0];
+    detail::AevCache cache;
+    std::vector<double> v =
+        aev::compute_aev(i, elements, positions, lists, params, length, options.compute_forces ? &cache : nullptr);
+    // The first layer reads only the blocks the neighbours fill: the same
+    // bits as the full product, a fraction of its cost.
+    const auto net = nn::evaluate(*nets[i], v, used_blocks(i, elements, lists, params), options.compute_forces);
+    o.energy = net.value;
     if (options.compute_forces)
-      o.gradient = gradients::atom_gradient(i, elements, positions, lists, params, nn::input_gradient(*nets[i], v));
+      o.gradient = gradients::atom_gradient(i, elements, positions, lists, params, net.gradient, cache);
     if (options.return_aevs) o.aev = std::move(v);
     return o;
   });

@@ -27,7 +27,7 @@ Cutoff cutoff_with_derivative(double r, double rc) {
 
 AtomGradient atom_gradient(size_t i, std::span<const uint8_t> elements, std::span<const Vec3> positions,
                            const std::vector<std::vector<Neighbor>>& lists, const AevParams& params,
-                           std::span<const double> d_energy) {
+                           std::span<const double> d_energy, const detail::AevCache& cache) {
   const auto& list = lists[i];
   AtomGradient out;
   out.neighbors.assign(list.size(), Vec3{});
@@ -38,11 +38,15 @@ AtomGradient atom_gradient(size_t i, std::span<const uint8_t> elements, std::spa
   const Vec3& xi = positions[i];
 
   // Radial: ∂E/∂r summed over the block, then along the bond direction.
+  const double* gauss = cache.gauss.data();
   for (size_t t = 0; t < list.size(); ++t) {
     const Neighbor& nb = list[t];
-    if (!(nb.r >= kMinDistance && nb.r < params.rc_r)) continue;
+    if (!(nb.r < params.rc_r)) continue;
     const auto s = species_index(elements[nb.index]);
     if (!s) continue;
+    const double* gk = gauss;
+    gauss += R;  // the cache holds every neighbour the vector used
+    if (nb.r < kMinDistance) continue;
     const Cutoff fc = cutoff_with_derivative(nb.r, params.rc_r);
     const double* g = d_energy.data() + *s * R;
     double de_dr = 0.0;
@@ -50,8 +54,8 @@ AtomGradient atom_gradient(size_t i, std::span<const uint8_t> elements, std::spa
       const double eta = params.eta_r[k];
       for (size_t m = 0; m < n_shf_r; ++m) {
         const double d = nb.r - params.shf_r[m];
-        const double gauss = std::exp(-eta * (d * d));
-        de_dr += g[k * n_shf_r + m] * gauss * (fc.derivative - fc.value * d * (eta + eta));
+        const size_t q = k * n_shf_r + m;
+        de_dr += g[q] * gk[q] * (fc.derivative - fc.value * d * (eta + eta));
       }
     }
     const Vec3 e = vec3::scale(vec3::sub(positions[nb.index], xi), 1.0 / nb.r);
@@ -65,21 +69,42 @@ AtomGradient atom_gradient(size_t i, std::span<const uint8_t> elements, std::spa
   for (size_t t = 0; t < list.size(); ++t)
     if (list[t].r < params.rc_a) candidates.push_back(t);
   if (candidates.size() < 2 || A == 0) return out;
-  detail::AngularTables tables(params);
-  const size_t n_sec = params.zeta.size() * params.shf_z.size();
-  const size_t n_rad = tables.radial_factor.size();
+  const size_t n_shf_z = params.shf_z.size();
+  const size_t n_sec = params.zeta.size() * n_shf_z;
+  const size_t n_shf_a = params.shf_a.size();
+  const size_t n_rad = params.eta_a.size() * n_shf_a;
+  std::vector<double> angle_derivative(n_sec), radial_derivative(n_rad);
+  size_t pair = 0;
   for (size_t a = 0; a < candidates.size(); ++a) {
     const Neighbor& nj = list[candidates[a]];
     const auto sj = species_index(elements[nj.index]);
-    if (!sj || nj.r < kMinDistance) continue;
+    if (!sj) continue;
     for (size_t b = a + 1; b < candidates.size(); ++b) {
       const Neighbor& nk = list[candidates[b]];
       const auto sk = species_index(elements[nk.index]);
-      if (!sk || nk.r < kMinDistance) continue;
+      if (!sk) continue;
+      // The factors of this pair, as the vector computed them.
+      const double* base = cache.base.data() + pair * n_sec;
+      const double* angle_factor = cache.angle.data() + pair * n_sec;
+      const double* radial_factor = cache.radial.data() + pair * n_rad;
+      ++pair;
+      if (nj.r < kMinDistance || nk.r < kMinDistance) continue;
       const Vec3 u = vec3::sub(positions[nj.index], xi);
       const Vec3 w = vec3::sub(positions[nk.index], xi);
       const auto angle = detail::angle_between(u, w);
-      tables.evaluate(params, angle.theta, (nj.r + nk.r) * 0.5, true);
+      // dF/dθ = −ζ·F·sin(θ − θ_s)/(1 + cos(θ − θ_s)); 0 where the base is 0.
+      for (size_t c = 0; c < params.zeta.size(); ++c)
+        for (size_t d = 0; d < n_shf_z; ++d) {
+          const size_t q = c * n_shf_z + d;
+          angle_derivative[q] =
+              base[q] > 0.0 ? -(params.zeta[c] * angle_factor[q] * std::sin(angle.theta - params.shf_z[d]) / base[q]) : 0.0;
+        }
+      const double r_mean = (nj.r + nk.r) * 0.5;
+      for (size_t x = 0; x < params.eta_a.size(); ++x)
+        for (size_t y = 0; y < n_shf_a; ++y) {
+          const double eta = params.eta_a[x];
+          radial_derivative[x * n_shf_a + y] = -(eta + eta) * (r_mean - params.shf_a[y]) * radial_factor[x * n_shf_a + y];
+        }
       const double* g = d_energy.data() + kNumSpecies * R + species_pair_index(*sj, *sk) * A;
       // S = Σ g·F·G, S_r = Σ g·F·∂G/∂r̄, S_θ = Σ g·∂F/∂θ·G.
       double s = 0.0, s_r = 0.0, s_theta = 0.0;
@@ -87,12 +112,12 @@ AtomGradient atom_gradient(size_t i, std::span<const uint8_t> elements, std::spa
         const double* gb = g + ab * n_sec;
         double h = 0.0, h_theta = 0.0;
         for (size_t q = 0; q < n_sec; ++q) {
-          h += gb[q] * tables.angle_factor[q];
-          h_theta += gb[q] * tables.angle_derivative[q];
+          h += gb[q] * angle_factor[q];
+          h_theta += gb[q] * angle_derivative[q];
         }
-        s += h * tables.radial_factor[ab];
-        s_r += h * tables.radial_derivative[ab];
-        s_theta += h_theta * tables.radial_factor[ab];
+        s += h * radial_factor[ab];
+        s_r += h * radial_derivative[ab];
+        s_theta += h_theta * radial_factor[ab];
       }
       const Cutoff fj = cutoff_with_derivative(nj.r, params.rc_a);
       const Cutoff fk = cutoff_with_derivative(nk.r, params.rc_a);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ani/aev.hpp"
+#include "ani/detail/angular.hpp"
 #include "ani/neighbor.hpp"
 #include "platform/types.hpp"
 
@@ -20,10 +21,11 @@ struct AtomGradient {
   std::vector<Vec3> neighbors;
 };
 
-// `d_energy` is ∂E_i/∂(vector of atom i), L entries. Pairs closer than 1e-12 Å
+// `d_energy` is ∂E_i/∂(vector of atom i), L entries; `cache` holds the
+// factors aev::compute_aev kept for the same atom. Pairs closer than 1e-12 Å
 // and angles at exactly 0 or π (where θ has no derivative) add nothing.
 AtomGradient atom_gradient(size_t i, std::span<const uint8_t> elements, std::span<const Vec3> positions,
                            const std::vector<std::vector<Neighbor>>& lists, const AevParams& params,
-                           std::span<const double> d_energy);
+                           std::span<const double> d_energy, const detail::AevCache& cache);
 
 }  // namespace tessanor::ani::gradients

@@ -137,5 +137,68 @@ std::vector<double> input_gradient(const AniNetwork& net, std::span<const double
   return g;
 }
 
+bool first_layer_finite(const AniNetwork& net) {
+  if (net.layers.empty()) return true;
+  for (const double w : net.layers.front().weights)
+    if (!std::isfinite(w)) return false;
+  return true;
+}
+
+ValueAndGradient evaluate(const AniNetwork& net, std::span<const double> input, const InputRanges& ranges,
+                          bool gradient) {
+  check_network(net, input.size());
+  if (net.layers.empty()) {
+    ValueAndGradient out{input[0], {}};
+    if (gradient) out.gradient = {1.0};
+    return out;
+  }
+  InputRanges all{{0, input.size()}};
+  const InputRanges& read = first_layer_finite(net) ? ranges : all;
+
+  // First layer over the ranges: each row sums its products in input order.
+  const AniLayer& first = net.layers.front();
+  std::vector<std::vector<double>> pre;
+  pre.reserve(net.layers.size());
+  std::vector<double> z(first.rows);
+  for (size_t j = 0; j < first.rows; ++j) {
+    const double* wj = first.weights.data() + j * first.cols;
+    double s = 0.0;
+    for (const auto& [begin, end] : read)
+      for (size_t k = begin; k < end; ++k) s += wj[k] * input[k];
+    z[j] = s + first.bias[j];
+  }
+  pre.push_back(z);
+  std::vector<double> x = std::move(z);
+  for (double& v : x) v = activate(first.activation, v);
+  for (size_t l = 1; l < net.layers.size(); ++l) {
+    pre.push_back(affine(net.layers[l], x));
+    x = pre.back();
+    for (double& v : x) v = activate(net.layers[l].activation, v);
+  }
+  ValueAndGradient out{x[0], {}};
+  if (!gradient) return out;
+
+  std::vector<double> g{1.0};
+  for (size_t l = net.layers.size(); l-- > 1;) {
+    const AniLayer& layer = net.layers[l];
+    for (size_t j = 0; j < layer.rows; ++j) g[j] *= derivative(layer.activation, pre[l][j]);
+    std::vector<double> next(layer.cols, 0.0);
+    for (size_t j = 0; j < layer.rows; ++j) {
+      const double* wj = layer.weights.data() + j * layer.cols;
+      for (size_t k = 0; k < layer.cols; ++k) next[k] += wj[k] * g[j];
+    }
+    g = std::move(next);
+  }
+  for (size_t j = 0; j < first.rows; ++j) g[j] *= derivative(first.activation, pre[0][j]);
+  out.gradient.assign(first.cols, 0.0);
+  for (size_t j = 0; j < first.rows; ++j) {
+    const double gj = g[j];
+    const double* wj = first.weights.data() + j * first.cols;
+    for (const auto& [begin, end] : ranges)
+      for (size_t k = begin; k < end; ++k) out.gradient[k] += wj[k] * gj;
+  }
+  return out;
+}
+
 }  // namespace nn
 }  // namespace tessanor::ani

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace tessanor::ani {
@@ -40,6 +41,25 @@ std::vector<double> forward(const AniNetwork& net, std::span<const double> input
 
 // ∂(output 0)/∂input, by the backward pass through the same layers.
 std::vector<double> input_gradient(const AniNetwork& net, std::span<const double> input);
+
+// Half-open index ranges of the input, ascending and disjoint.
+using InputRanges = std::vector<std::pair<size_t, size_t>>;
+
+struct ValueAndGradient {
+  double value = 0.0;
+  std::vector<double> gradient;  // filled inside the ranges only, 0 elsewhere
+};
+
+// forward(...)[0] and, when asked, input_gradient(...) inside `ranges`, bit
+// for bit, for an input that is zero outside the ranges: the first layer
+// reads only the ranges. Its products with the zero inputs are skipped, which
+// changes nothing when the weights they would multiply are finite; with any
+// non-finite weight in the first layer every input is read.
+ValueAndGradient evaluate(const AniNetwork& net, std::span<const double> input, const InputRanges& ranges,
+                          bool gradient);
+
+// Whether every weight of the first layer is finite.
+bool first_layer_finite(const AniNetwork& net);
 
 }  // namespace nn
 }  // namespace tessanor::ani

@@ -290,6 +290,38 @@ TEST(AniNetwork, InconsistentNetworksAreAnInvariantViolation) {
   EXPECT_THROW(nn::forward(net, x), std::logic_error);
 }
 
+TEST(AniNetwork, ReadingOnlyTheFilledBlocksGivesTheFullProductsBits) {
+  const Cloud c = cluster(12, 4.0, 71);
+  const AevParams p = default_aev_params();
+  const size_t L = aev_length(p);
+  auto model = build_default_model(c.elements, L);
+  const auto lists = neighbor::neighbor_lists(neighbor::find_pairs(c.positions, 5.2), c.elements.size());
+  for (size_t i = 0; i < c.elements.size(); ++i) {
+    const auto v = aev::compute_aev(i, c.elements, c.positions, lists, p, L);
+    // The nonzero 64- and 128-entry blocks of this vector.
+    nn::InputRanges ranges;
+    for (size_t b = 0; b < 35; ++b) {
+      const size_t begin = b < 7 ? b * 64 : 448 + (b - 7) * 128, end = begin + (b < 7 ? 64 : 128);
+      if (std::any_of(v.begin() + long(begin), v.begin() + long(end), [](double x) { return x != 0.0; }))
+        ranges.emplace_back(begin, end);
+    }
+    AniNetwork& net = model.at(c.elements[i]);
+    const auto fast = nn::evaluate(net, v, ranges, true);
+    EXPECT_EQ(fast.value, nn::forward(net, v)[0]);
+    const auto full = nn::input_gradient(net, v);
+    for (const auto& [b, e] : ranges)
+      for (size_t k = b; k < e; ++k) ASSERT_EQ(fast.gradient[k], full[k]) << k;
+  }
+  // A non-finite weight at a zero input poisons the full product; the fast
+  // path must then read every input too.
+  AniNetwork& net = model.at(c.elements[0]);
+  const auto v = aev::compute_aev(0, c.elements, c.positions, lists, p, L);
+  const auto zero = static_cast<size_t>(std::find(v.begin(), v.end(), 0.0) - v.begin());
+  net.layers[0].weights[zero] = INFINITY;
+  EXPECT_TRUE(std::isnan(nn::evaluate(net, v, {{0, 1}}, false).value));
+  EXPECT_TRUE(std::isnan(nn::forward(net, v)[0]));
+}
+
 // ---- potential ----
 
 TEST(AniPotential, ASingleAtomHasThePlaceholderNetworksZeroVectorEnergy) {
