@@ -169,6 +169,15 @@ TEST(MlffConfigReader, LaterElementKeysReplaceEarlierOnesAndEmptyMapsRead) {
   EXPECT_TRUE(empty->element_nets.empty());
 }
 
+TEST(MlffConfigReader, DeepNestingNeedsNoRecursion) {
+  const size_t depth = 200000;
+  const std::string deep = std::string(depth, '[') + std::string(depth, ']');
+  auto r = MlffConfig::deserialize(fmt::format(R"({{"skip": {}, "aev_params": {}, "element_nets": {{}}}})", deep, kParams));
+  EXPECT_TRUE(r.has_value()) << r.error();
+  // Read as the array forms of the configuration and its parameters.
+  EXPECT_EQ(message_of(std::string(depth, '[')), "invalid type: sequence, expected f64");
+}
+
 // ---- symmetry functions ----
 
 SymmetryFunctionParams small_params() {
