@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
 #include <cmath>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <numbers>
 #include <set>
 #include <sstream>
 
@@ -47,10 +50,9 @@ TEST(EmbedCoordinates, SameSeedSameBitsAndBondsWithinBounds) {
 }
 
 // Every molecule of the drug-like set embeds, and bonds stay near their 1–2
-// bounds. Not every bond: the hybridization rule classes sulfonyl sulfur (two
-// double bonds) as linear, and molecules without any torsion preference keep
-// the two-fold aryl–CH3 terms that tilt methyl hydrogens, so about 1 % of the
-// bonds of this set end more than 0.1 Å outside their interval.
+// bounds. Not every bond: molecules without any torsion preference keep the
+// two-fold aryl–CH3 terms that tilt methyl hydrogens, so 24 of the 5909 bonds
+// of this set (0.4 %) end more than 0.1 Å outside their interval.
 TEST(EmbedCoordinates, DrugLikeSetEmbedsWithBondsNearTheirBounds) {
   std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/druglike_200.smi");
   std::vector<std::string> smiles;
@@ -74,7 +76,49 @@ TEST(EmbedCoordinates, DrugLikeSetEmbedsWithBondsNearTheirBounds) {
     }
   }
   EXPECT_GT(bonds, 5000u);
-  EXPECT_LT(static_cast<double>(outside) / static_cast<double>(bonds), 0.02) << outside << " of " << bonds;
+  EXPECT_LT(static_cast<double>(outside) / static_cast<double>(bonds), 0.01) << outside << " of " << bonds;
+}
+
+// Sulfonyl, sulfinyl and phosphoryl groups come out tetrahedral or pyramidal:
+// S=O and P=O lengths within 0.1 Å of RDKit's MMFF94 minimum of the same
+// molecule (tests/data/hypervalent_mmff.json, made by
+// scripts/hypervalent_reference.py), and every bond at the centre within 0.1 Å
+// of its bounds. The O=S=O angle follows the tetrahedral ideal angle (109.5°)
+// of the distance bounds, as RDKit's own ETKDG does (108–113° before its
+// force-field relaxation); MMFF94 opens it to 121–124°, so it is held to 16°.
+TEST(EmbedCoordinates, HypervalentGroupsMatchRelaxedGeometry) {
+  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/hypervalent_mmff.json");
+  ASSERT_TRUE(in);
+  const auto data = nlohmann::json::parse(in);
+  ASSERT_GE(data.size(), 10u);
+  for (const auto& row : data) {
+    const std::string smiles = row["smiles"];
+    SCOPED_TRACE(smiles);
+    const auto r = lib::embed(smiles, 42);
+    ASSERT_FALSE(r.error.has_value()) << *r.error;
+    auto at = [&](size_t i) {
+      return Eigen::Vector3d(r.coords[3 * i], r.coords[3 * i + 1], r.coords[3 * i + 2]);
+    };
+    for (const auto& b : row["double_bonds"]) {
+      const size_t c = b[0], o = b[1];
+      EXPECT_NEAR((at(c) - at(o)).norm(), b[2].get<double>(), 0.1) << c << "=" << o;
+    }
+    for (const auto& a : row["oxo_angles"]) {
+      const Eigen::Vector3d u = at(a[0].get<size_t>()) - at(a[1].get<size_t>());
+      const Eigen::Vector3d v = at(a[2].get<size_t>()) - at(a[1].get<size_t>());
+      const double deg = std::acos(u.dot(v) / (u.norm() * v.norm())) * 180.0 / std::numbers::pi;
+      EXPECT_NEAR(deg, a[3].get<double>(), 16.0);
+    }
+    const auto m = mol(smiles);
+    const auto bounds = distgeom::bounds::matrix::build_bounds_matrix(m, true);
+    for (const auto& [a, b, order] : r.bonds) {
+      const uint8_t za = m.graph.atom(a).element, zb = m.graph.atom(b).element;
+      if (za != 15 && za != 16 && zb != 15 && zb != 16) continue;
+      const double d = (at(a) - at(b)).norm();
+      EXPECT_GT(d, bounds.lower(a, b) - 0.1) << a << "-" << b;
+      EXPECT_LT(d, bounds.upper(a, b) + 0.1) << a << "-" << b;
+    }
+  }
 }
 
 TEST(EmbedBatch, IdenticalForEveryPoolSize) {
