@@ -13,6 +13,8 @@
 #include "distgeom/bounds/matrix.hpp"
 #include "distgeom/validation/checks.hpp"
 #include "lib/embed.hpp"
+#include "lib/search_conformers.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/pool.hpp"
 
 using namespace tessanor;
@@ -119,6 +121,43 @@ TEST(EmbedCoordinates, HypervalentGroupsMatchRelaxedGeometry) {
       EXPECT_LT(d, bounds.upper(a, b) + 0.1) << a << "-" << b;
     }
   }
+}
+
+// A poll that never asks to stop changes nothing; one that asks stops the
+// sample loop of the conformer search and the molecule loop of a batch.
+namespace interrupt_poll {
+size_t calls = 0;
+size_t stop_at = 0;  // 0: never
+bool poll() { return ++calls == stop_at; }
+}  // namespace interrupt_poll
+
+TEST(LongCalls, PollBetweenItemsWithoutChangingResults) {
+  using namespace interrupt_poll;
+  const std::vector<std::string> batch{"CCO", "c1ccccc1O", "CC(=O)N"};
+  const auto plain_batch = lib::embed_batch(batch, 5, 1);
+  const auto plain_search = lib::search_conformers("CCCCO", 4, 3, 0.5);
+  ASSERT_TRUE(plain_search.has_value());
+  {
+    platform::InterruptScope scope(&poll);
+    calls = 0;
+    stop_at = 0;
+    const auto polled_batch = lib::embed_batch(batch, 5, 1);
+    for (size_t i = 0; i < batch.size(); ++i) EXPECT_EQ(polled_batch[i].coords, plain_batch[i].coords);
+    const auto polled_search = lib::search_conformers("CCCCO", 4, 3, 0.5);
+    ASSERT_TRUE(polled_search.has_value());
+    ASSERT_EQ(polled_search->conformers.size(), plain_search->conformers.size());
+    for (size_t i = 0; i < polled_search->conformers.size(); ++i)
+      EXPECT_EQ(polled_search->conformers[i].coords, plain_search->conformers[i].coords);
+    EXPECT_GT(calls, 8u);
+    calls = 0;
+    stop_at = 3;
+    EXPECT_THROW((void)lib::search_conformers("CCCCO", 1'000'000'000, 3, 0.5), platform::Interrupted);
+    calls = 0;
+    EXPECT_THROW((void)lib::embed_batch(std::vector<std::string>(100'000, "CCO"), 5, 1), platform::Interrupted);
+  }
+  // Stopped calls leave nothing behind.
+  const auto after = lib::embed_batch(batch, 5, 0);
+  for (size_t i = 0; i < batch.size(); ++i) EXPECT_EQ(after[i].coords, plain_batch[i].coords);
 }
 
 TEST(EmbedBatch, IdenticalForEveryPoolSize) {
