@@ -5,6 +5,7 @@
 
 #include "forcefield/reaxff/params.hpp"
 #include "platform/checked.hpp"
+#include "platform/interrupt.hpp"
 
 namespace tessanor::forcefield::reaxff::eem {
 namespace {
@@ -34,6 +35,8 @@ constexpr double kCoulombEvAngstrom = 14.4;
 // routines carry on through such a pivot and hand back inf/NaN as a solution.
 bool lu_solve(std::vector<double>& a, std::vector<double>& b, size_t m) {
   for (size_t k = 0; k < m; ++k) {
+    // Cubic in the atom count: seconds for thousands of atoms.
+    platform::check_interrupt();
     size_t pivot = k;
     double best = std::fabs(a[k * m + k]);
     for (size_t r = k + 1; r < m; ++r) {
