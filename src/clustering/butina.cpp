@@ -10,6 +10,7 @@
 
 #include "alignment/kabsch.hpp"
 #include "platform/checked.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/pool.hpp"
 
 namespace tessanor::clustering {
@@ -88,6 +89,8 @@ ClusterResult butina_cluster(const std::vector<std::vector<double>>& conformers,
   out.assignments.assign(n, kUnassigned);
   size_t remaining = n;
   while (remaining > 0) {
+    // Every new cluster recounts all neighbourhoods: cubic in the worst case.
+    platform::check_interrupt();
     const auto next = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return !assigned[e.first]; });
     if (next == entries.end()) break;
     const size_t z = next->first;
@@ -118,8 +121,10 @@ ClusterResult butina_cluster(const std::vector<std::vector<double>>& conformers,
 std::vector<std::vector<double>> rmsd_matrix(const std::vector<std::vector<double>>& conformers) {
   const size_t n = conformers.size();
   auto m = square_zeros(n);
-  for (size_t i = 0; i < n; ++i)
+  for (size_t i = 0; i < n; ++i) {
+    platform::check_interrupt();
     for (size_t j = i + 1; j < n; ++j) m[i][j] = m[j][i] = pair_rmsd(conformers, i, j);
+  }
   return m;
 }
 
