@@ -194,7 +194,7 @@ TEST(RelaxBand, AbsurdImageCountIsRefusedWithWhatWasAsked) {
     (void)relax_band(flat(), a, b, uint64_t{1} << 40, 1, 0.1, 0.01);
     FAIL() << "no refusal";
   } catch (const std::bad_alloc& e) {
-    EXPECT_EQ(std::string(e.what()), "NEB path of 1099511627776 images of 3 coordinates needs 24576.0 GiB (limit 8 GiB)");
+    EXPECT_EQ(std::string(e.what()), "NEB path of 1099511627776 images of 3 coordinates needs 49152.0 GiB (limit 8 GiB)");
   }
 }
 

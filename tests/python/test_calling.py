@@ -215,7 +215,9 @@ def test_long_call_stops_on_signal_and_next_call_is_unchanged(name):
         (lambda: tessanor.md_trajectory_nvt("CCO", ETHANOL, n_steps=10**12),
          r"^trajectory of 1000000000001 frames needs \d+\.\d GiB \(limit 16 GiB\)$"),
         (lambda: tessanor.simplified_neb_path("CCO", ETHANOL, ETHANOL, n_images=10**12),
-         r"^NEB path of 1000000000000 images of 27 coordinates needs 201165\.7 GiB \(limit 8 GiB\)$"),
+         r"^NEB path of 1000000000000 images of 27 coordinates needs 223517\.4 GiB \(limit 8 GiB\)$"),
+        (lambda: tessanor.simplified_neb_path("", [], [], n_images=10**12),
+         r"^NEB path of 1000000000000 images of 0 coordinates needs 22351\.7 GiB \(limit 8 GiB\)$"),
     ],
 )
 def test_size_refusals_name_what_was_asked_and_the_limit(call, text):
