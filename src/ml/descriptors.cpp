@@ -3,6 +3,8 @@
 #include <deque>
 #include <limits>
 
+#include "platform/interrupt.hpp"
+
 namespace tessanor::ml::descriptors {
 
 namespace {
@@ -84,6 +86,8 @@ MolecularDescriptors compute_descriptors(std::span<const uint8_t> elements, std:
   std::vector<size_t> dist(n);
   std::deque<size_t> queue;
   for (size_t s = 0; s < n; ++s) {
+    // O(n·(n + m)) in all: a huge molecule must stay stoppable.
+    if (s % 256 == 0) platform::check_interrupt();
     std::fill(dist.begin(), dist.end(), kUnreached);
     dist[s] = 0;
     queue.assign(1, s);
