@@ -71,7 +71,8 @@ ml::MlffConfig small_mlff() {
   c.aev_params = {5.0, 3.5, {1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0, 4.5}, {4.0, 1.0}, {1.0, 2.0}, {2.0, 0.5}, {1.0, 4.0}};
   const size_t in = 16 + 8;
   for (const uint8_t z : {1, 6}) {
-    ml::DenseLayer hidden{std::vector<double>(16 * in, 0.01), std::vector<double>(16, 0.1), in, 16, ml::Activation::Gelu};
+    ml::DenseLayer hidden{std::vector<double>(16 * in, 0.01), std::vector<double>(16, 0.1), in, 16,
+                          ml::Activation::Gelu};
     ml::DenseLayer out{std::vector<double>(16, 0.05), {0.0}, 16, 1, ml::Activation::Linear};
     c.element_nets[z].layers = {hidden, out};
   }

@@ -79,7 +79,8 @@ const ClassDef& describe(const MlffResultRecord*) {
 }
 const ClassDef& describe(const AevResultRecord*) {
   static const ClassDef def{"AevResultPy",
-                            {attr<&AevResultRecord::n_atoms>("n_atoms"), attr<&AevResultRecord::aev_length>("aev_length"),
+                            {attr<&AevResultRecord::n_atoms>("n_atoms"),
+                             attr<&AevResultRecord::aev_length>("aev_length"),
                              attr<&AevResultRecord::aevs>("aevs")}};
   return def;
 }
@@ -171,7 +172,8 @@ std::string config_json(PyObject* config) {
   Ref text(PyObject_CallMethod(json.get(), "dumps", "O", config));
   if (!text) throw value_error("bad config: " + pending_exception_text());
   if (!PyUnicode_Check(text.get()))
-    throw value_error(fmt::format("bad config: TypeError: json.dumps returned {}, not str", Py_TYPE(text.get())->tp_name));
+    throw value_error(
+        fmt::format("bad config: TypeError: json.dumps returned {}, not str", Py_TYPE(text.get())->tp_name));
   Py_ssize_t size = 0;
   const char* utf8 = PyUnicode_AsUTF8AndSize(text.get(), &size);
   if (utf8 == nullptr) throw value_error("bad config: " + pending_exception_text());

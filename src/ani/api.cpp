@@ -82,6 +82,11 @@ std::expected<AniResult, std::string> compute_ani(std::span<const uint8_t> eleme
                                          length, i, elements[i], input_width(*nets[i])));
   }
 
+  // A non-finite first-layer weight times a zero input is NaN, so such a
+  // network must read every input (checked once per network, not per atom).
+  std::map<const AniNetwork*, bool> finite;
+  for (const AniNetwork* net : nets) finite.try_emplace(net, nn::first_layer_finite(*net));
+
   const auto pairs = neighbor::find_pairs(positions, options.neighbor_cutoff);
   const auto lists = neighbor::neighbor_lists(pairs, n);
 
@@ -95,7 +100,8 @@ std::expected<AniResult, std::string> compute_ani(std::span<const uint8_t> eleme
         aev::compute_aev(i, elements, positions, lists, params, length, options.compute_forces ? &cache : nullptr);
     // The first layer reads only the blocks the neighbours fill: the same
     // bits as the full product, a fraction of its cost.
-    const auto net = nn::evaluate(*nets[i], v, used_blocks(i, elements, lists, params), options.compute_forces);
+    const auto ranges = finite.at(nets[i]) ? used_blocks(i, elements, lists, params) : nn::InputRanges{{0, length}};
+    const auto net = nn::evaluate(*nets[i], v, ranges, options.compute_forces);
     o.energy = net.value;
     if (options.compute_forces)
       o.gradient = gradients::atom_gradient(i, elements, positions, lists, params, net.gradient, cache);

@@ -96,14 +96,15 @@ AtomGradient atom_gradient(size_t i, std::span<const uint8_t> elements, std::spa
       for (size_t c = 0; c < params.zeta.size(); ++c)
         for (size_t d = 0; d < n_shf_z; ++d) {
           const size_t q = c * n_shf_z + d;
-          angle_derivative[q] =
-              base[q] > 0.0 ? -(params.zeta[c] * angle_factor[q] * std::sin(angle.theta - params.shf_z[d]) / base[q]) : 0.0;
+          const double sine = std::sin(angle.theta - params.shf_z[d]);
+          angle_derivative[q] = base[q] > 0.0 ? -(params.zeta[c] * angle_factor[q] * sine / base[q]) : 0.0;
         }
       const double r_mean = (nj.r + nk.r) * 0.5;
       for (size_t x = 0; x < params.eta_a.size(); ++x)
         for (size_t y = 0; y < n_shf_a; ++y) {
           const double eta = params.eta_a[x];
-          radial_derivative[x * n_shf_a + y] = -(eta + eta) * (r_mean - params.shf_a[y]) * radial_factor[x * n_shf_a + y];
+          const size_t q = x * n_shf_a + y;
+          radial_derivative[q] = -(eta + eta) * (r_mean - params.shf_a[y]) * radial_factor[q];
         }
       const double* g = d_energy.data() + kNumSpecies * R + species_pair_index(*sj, *sk) * A;
       // S = Σ g·F·G, S_r = Σ g·F·∂G/∂r̄, S_θ = Σ g·∂F/∂θ·G.
@@ -134,8 +135,10 @@ AtomGradient atom_gradient(size_t i, std::span<const uint8_t> elements, std::spa
         const double de_dtheta = both * s_theta;
         const double scale = -de_dtheta / sin_theta;
         const double c = angle.cos_clamped;
-        gu = vec3::add(gu, vec3::scale(vec3::sub(vec3::scale(w, 1.0 / (nu * nw)), vec3::scale(u, c / (nu * nu))), scale));
-        gw = vec3::add(gw, vec3::scale(vec3::sub(vec3::scale(u, 1.0 / (nu * nw)), vec3::scale(w, c / (nw * nw))), scale));
+        const Vec3 dtheta_du = vec3::sub(vec3::scale(w, 1.0 / (nu * nw)), vec3::scale(u, c / (nu * nu)));
+        const Vec3 dtheta_dw = vec3::sub(vec3::scale(u, 1.0 / (nu * nw)), vec3::scale(w, c / (nw * nw)));
+        gu = vec3::add(gu, vec3::scale(dtheta_du, scale));
+        gw = vec3::add(gw, vec3::scale(dtheta_dw, scale));
       }
       out.neighbors[candidates[a]] = vec3::add(out.neighbors[candidates[a]], gu);
       out.neighbors[candidates[b]] = vec3::add(out.neighbors[candidates[b]], gw);

@@ -78,7 +78,8 @@ std::vector<AtomPair> find_pairs(std::span<const Vec3> positions, double cutoff)
       hi = std::max(hi, p[axis]);
     }
     origin[axis] = lo - 0.01;
-    counts[axis] = std::max<uint64_t>(platform::saturating_cast<uint64_t>(std::ceil((hi - origin[axis] + 0.01) / cutoff)), 1);
+    const double cells = std::ceil((hi - origin[axis] + 0.01) / cutoff);
+    counts[axis] = std::max<uint64_t>(platform::saturating_cast<uint64_t>(cells), 1);
   }
 
   // Atoms sorted by cell in linear-index order (x slowest, z fastest), by

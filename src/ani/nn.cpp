@@ -152,8 +152,7 @@ ValueAndGradient evaluate(const AniNetwork& net, std::span<const double> input, 
     if (gradient) out.gradient = {1.0};
     return out;
   }
-  InputRanges all{{0, input.size()}};
-  const InputRanges& read = first_layer_finite(net) ? ranges : all;
+  const InputRanges& read = ranges;
 
   // First layer over the ranges: each row sums its products in input order.
   const AniLayer& first = net.layers.front();

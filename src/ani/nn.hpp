@@ -52,9 +52,9 @@ struct ValueAndGradient {
 
 // forward(...)[0] and, when asked, input_gradient(...) inside `ranges`, bit
 // for bit, for an input that is zero outside the ranges: the first layer
-// reads only the ranges. Its products with the zero inputs are skipped, which
-// changes nothing when the weights they would multiply are finite; with any
-// non-finite weight in the first layer every input is read.
+// reads only the ranges. Skipping a product with a zero input changes nothing
+// when the weight it would multiply is finite, so callers pass ranges that
+// cover every input when first_layer_finite is false.
 ValueAndGradient evaluate(const AniNetwork& net, std::span<const double> input, const InputRanges& ranges,
                           bool gradient);
 

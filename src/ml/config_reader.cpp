@@ -204,7 +204,7 @@ std::expected<uint8_t, std::string> element_key(const std::string& key) {
     const auto res = std::from_chars(text.data(), text.data() + text.size(), v);
     const bool fits = res.ec == std::errc{};
     if (fits && (v == 0 || !negative) && v <= 255) return static_cast<uint8_t>(v);
-    return std::unexpected(fmt::format("invalid value: integer `{}`, expected {}", negative && v == 0 ? "0" : key, kU8));
+    return std::unexpected(fmt::format("invalid value: integer `{}`, expected {}", key, kU8));
   }
   // A complete JSON number with a fraction or an exponent: a float, not a u8.
   if (digits > 0 && !leading_zero && p < key.size() && (key[p] == '.' || key[p] == 'e' || key[p] == 'E')) {
@@ -223,9 +223,10 @@ std::expected<uint8_t, std::string> element_key(const std::string& key) {
       while (q < key.size() && key[q] >= '0' && key[q] <= '9') ++q;
       ok = q > e;
     }
-    if (ok && q == key.size())
-      return std::unexpected(
-          fmt::format("invalid type: floating point `{}`, expected {}", float_text(std::strtod(key.c_str(), nullptr)), kU8));
+    if (ok && q == key.size()) {
+      const double value = std::strtod(key.c_str(), nullptr);
+      return std::unexpected(fmt::format("invalid type: floating point `{}`, expected {}", float_text(value), kU8));
+    }
   }
   return std::unexpected("invalid value: expected key to be a number in quotes");
 }

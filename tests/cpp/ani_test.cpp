@@ -312,14 +312,16 @@ TEST(AniNetwork, ReadingOnlyTheFilledBlocksGivesTheFullProductsBits) {
     for (const auto& [b, e] : ranges)
       for (size_t k = b; k < e; ++k) ASSERT_EQ(fast.gradient[k], full[k]) << k;
   }
-  // A non-finite weight at a zero input poisons the full product; the fast
-  // path must then read every input too.
+  // A non-finite weight at a zero input poisons the full product; the
+  // potential then reads every input and reports what the full product gives.
   AniNetwork& net = model.at(c.elements[0]);
   const auto v = aev::compute_aev(0, c.elements, c.positions, lists, p, L);
   const auto zero = static_cast<size_t>(std::find(v.begin(), v.end(), 0.0) - v.begin());
   net.layers[0].weights[zero] = INFINITY;
-  EXPECT_TRUE(std::isnan(nn::evaluate(net, v, {{0, 1}}, false).value));
+  EXPECT_FALSE(nn::first_layer_finite(net));
   EXPECT_TRUE(std::isnan(nn::forward(net, v)[0]));
+  const auto r = compute_ani(c.elements, c.positions, {}, model);
+  EXPECT_TRUE(std::isnan(r->atomic_energies[0]));
 }
 
 // ---- potential ----
