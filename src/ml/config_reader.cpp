@@ -74,10 +74,37 @@ std::string float_text(double v) {
   return s;
 }
 
+// Text from the document inside a message: control characters escaped, so
+// that every message stays one line, and long texts cut short.
+std::string echoed(const std::string& s) {
+  constexpr size_t kMaxEcho = 100;
+  // Cut at a character boundary: the reader has checked the UTF-8.
+  size_t cut = std::min(s.size(), kMaxEcho);
+  while (cut < s.size() && cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+  std::string out;
+  for (size_t k = 0; k < cut; ++k) {
+    const auto c = static_cast<unsigned char>(s[k]);
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c < 0x20 || c == 0x7f)
+      out += fmt::format("\\u{:04x}", c);
+    else
+      out += static_cast<char>(c);
+  }
+  if (cut < s.size()) out += "...";
+  return out;
+}
+
 std::string quoted_text(const std::string& s) {
   std::string out = "\"";
-  for (const char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
+  for (const char c : echoed(s)) {
+    if (c == '"') out += '\\';
     out += c;
   }
   return out + "\"";
@@ -186,7 +213,7 @@ std::optional<Activation> variant_named(const std::string& s) {
 }
 
 std::string unknown_variant(const std::string& s) {
-  return fmt::format("unknown variant `{}`, expected one of `Gelu`, `Relu`, `Celu`, `Linear`", s);
+  return fmt::format("unknown variant `{}`, expected one of `Gelu`, `Relu`, `Celu`, `Linear`", echoed(s));
 }
 
 // The element number of an `element_nets` key, or the message refusing it.
@@ -204,7 +231,7 @@ std::expected<uint8_t, std::string> element_key(const std::string& key) {
     const auto res = std::from_chars(text.data(), text.data() + text.size(), v);
     const bool fits = res.ec == std::errc{};
     if (fits && (v == 0 || !negative) && v <= 255) return static_cast<uint8_t>(v);
-    return std::unexpected(fmt::format("invalid value: integer `{}`, expected {}", key, kU8));
+    return std::unexpected(fmt::format("invalid value: integer `{}`, expected {}", echoed(key), kU8));
   }
   // A complete JSON number with a fraction or an exponent: a float, not a u8.
   if (digits > 0 && !leading_zero && p < key.size() && (key[p] == '.' || key[p] == 'e' || key[p] == 'E')) {
@@ -242,6 +269,14 @@ std::string syntax_message(const nlohmann::json::exception& e, bool at_end) {
   if (at_end || unexpected_end) return "EOF while parsing a value";
   if (what.find("invalid number") != std::string::npos) return "invalid number";
   if (what.find("invalid literal") != std::string::npos) return "expected value";
+  // nlohmann's own words, without the raw token it quotes after "last read"
+  // (which may hold any bytes of the input).
+  const size_t last_read = what.find("; last read: '");
+  if (last_read != std::string::npos) {
+    const size_t expected = what.rfind("'; expected ");
+    what.erase(last_read, expected != std::string::npos && expected > last_read ? expected + 1 - last_read
+                                                                                  : std::string::npos);
+  }
   const std::string marker = "syntax error while parsing ";
   const size_t at = what.find(marker);
   if (at != std::string::npos) {

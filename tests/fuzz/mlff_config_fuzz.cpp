@@ -3,20 +3,18 @@
 // crash, a hang or an unbounded allocation. An accepted configuration is
 // also evaluated on a small molecule, so that the sizes it carries reach the
 // descriptors and the dense layers.
-#include <cstddef>
-#include <cstdint>
-#include <string_view>
 #include <vector>
 
+#include "fuzz_support.hpp"
 #include "ml/config.hpp"
 #include "ml/mlff.hpp"
 #include "ml/symmetry_functions.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto config = tessanor::ml::MlffConfig::deserialize(text);
+  auto config = tessanor::ml::MlffConfig::deserialize(tessanor::fuzz::as_text(data, size));
   if (!config) {
-    if (config.error().empty() || config.error().find('\n') != std::string::npos) __builtin_trap();
+    tessanor::fuzz::require(!config.error().empty() && config.error().find('\n') == std::string::npos,
+                            "a refusal is one line of text");
     return 0;
   }
   const std::vector<tessanor::Vec3> positions{{0.0, 0.0, 0.0}, {1.1, 0.0, 0.0}, {-0.4, 1.0, 0.0}};
