@@ -114,6 +114,7 @@ UNKNOWN = "unknown variant `relu`, expected one of `Gelu`, `Relu`, `Celu`, `Line
     (with_key(300), "invalid value: integer `300`, expected u8"),
     (with_key("C"), "invalid value: expected key to be a number in quotes"),
     (simple_config(activation="relu"), UNKNOWN),
+    (simple_config(activation="r\u00e9\nlu"), "unknown variant `r\u00e9\\nlu`, expected one of"),
     (with_params(radial_cutoff=float("nan")), "expected value"),
     (with_params(radial_cutoff=float("inf")), "expected value"),
     (with_params(radial_cutoff=float("-inf")), "invalid number"),
