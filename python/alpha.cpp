@@ -242,6 +242,7 @@ void register_alpha(PyObject* parent) {
   add_class<AevResultRecord>(m.get());
   add_function(m.get(), function<kComputeMlff, compute_mlff>(kComputeMlffDoc));
   add_function(m.get(), function<kComputeAevs, compute_aevs>(kComputeAevsDoc));
+  register_sdr(m.get());
   attach_submodule(parent, m.get(), "tessanor.alpha", "alpha");
 }
 
