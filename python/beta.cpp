@@ -140,8 +140,10 @@ PyObject* kpm_mulliken(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<std::vector<double>>(1);
   const auto positions = exact_positions(elements, coords);
-  const EhtMatrices m = eht_overlap_and_hamiltonian(elements, positions);
+  // The solver's refusals (unsupported elements, no orbitals, non-finite
+  // positions) come first; its electron count is the bisection target.
   const auto solved = unwrap(tessanor::eht::solve_eht(elements, positions));
+  const EhtMatrices m = eht_overlap_and_hamiltonian(elements, positions);
   auto r = unwrap(tessanor::beta::kpm::kpm_mulliken(elements, m.basis, m.s, m.h,
                                                     static_cast<double>(solved.n_electrons)));
   return wrap(KpmMullikenRecord{std::move(r.mulliken_charges), std::move(r.orbital_populations)});

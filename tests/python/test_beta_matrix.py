@@ -128,6 +128,13 @@ def test_psd_small_cases():
     assert beta.beta_psd_distance([], [], 0) == 0.0
 
 
+def test_psd_projection_refuses_non_finite_values():
+    with pytest.raises(ValueError, match=r"^matrix values must be finite numbers$"):
+        beta.beta_psd_projection([1.0, 0.0, float("nan"), 1.0], 2)
+    # The upper triangle is never read.
+    assert np.allclose(beta.beta_psd_projection([1.0, float("nan"), 0.0, 1.0], 2), [1, 0, 0, 1])
+
+
 @pytest.mark.parametrize("call", [
     lambda: beta.beta_psd_projection([1.0] * 5, 2),
     lambda: beta.beta_psd_projection([], 2 ** 32),

@@ -16,8 +16,10 @@ std::expected<std::vector<double>, std::string> psd_projection(std::span<const d
   if (!length || *length != matrix.size()) return std::unexpected(kLengthMessage);
   if (dim == 0) return std::vector<double>{};
   const auto n = static_cast<Eigen::Index>(dim);
-  const Eigen::MatrixXd a = Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>(
+  const Eigen::MatrixXd read = Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>(
       matrix.data(), n, n);
+  // Mirrored from the lower triangle, so that a value above the diagonal is never read.
+  const Eigen::MatrixXd a = read.selfadjointView<Eigen::Lower>();
   auto eig = platform::symmetric_eigen(a, "matrix values must be finite numbers");
   if (!eig) return std::unexpected(eig.error());
   Eigen::VectorXd d = eig->values;
