@@ -122,12 +122,14 @@ TEST(KpmChebyshev, TracesEqualEigenvalueMoments) {
   a *= 0.9 / raw->values.cwiseAbs().maxCoeff();  // spectrum inside [−1, 1]
   const auto eig = tessanor::platform::symmetric_eigen(a, "not finite");
   ASSERT_TRUE(eig.has_value());
-  const auto traces = tessanor::kpm::chebyshev_traces(a, 9);
-  ASSERT_EQ(traces.size(), 9u);
-  for (size_t k = 0; k < 9; ++k) {
-    double sum = 0.0;
-    for (Eigen::Index i = 0; i < 12; ++i) sum += std::cos(static_cast<double>(k) * std::acos(eig->values(i)));
-    EXPECT_NEAR(traces[k], sum, 1e-10) << k;
+  for (const size_t count : {1, 2, 3, 4, 9, 10}) {
+    const auto traces = tessanor::kpm::chebyshev_traces(a, count);
+    ASSERT_EQ(traces.size(), count);
+    for (size_t k = 0; k < count; ++k) {
+      double sum = 0.0;
+      for (Eigen::Index i = 0; i < 12; ++i) sum += std::cos(static_cast<double>(k) * std::acos(eig->values(i)));
+      EXPECT_NEAR(traces[k], sum, 1e-10) << count << " " << k;
+    }
   }
 }
 

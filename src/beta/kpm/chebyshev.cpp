@@ -8,6 +8,12 @@
 
 namespace tessanor::kpm {
 
+void flush_negligible(Eigen::MatrixXd& t) {
+  double* p = t.data();
+  for (Eigen::Index i = 0; i < t.size(); ++i)
+    if (std::abs(p[i]) < kNegligible) p[i] = 0.0;
+}
+
 SpectralWindow spectral_window(const Eigen::MatrixXd& m) {
   double lower = std::numeric_limits<double>::infinity();
   double upper = -std::numeric_limits<double>::infinity();
@@ -50,23 +56,32 @@ std::vector<double> jackson_kernel(double n, double c, size_t start, size_t end)
   return g;
 }
 
+// Only traces are needed, and T_j T_i = ½ (T_{i+j} + T_{|i−j|}) gives two of
+// them per new matrix: Tr T_2j = 2 ⟨T_j, T_j⟩ − n and Tr T_2j+1 =
+// 2 ⟨T_j+1, T_j⟩ − Tr T_1 (⟨A, B⟩ = Σ A_ij B_ij, the trace of A B for
+// symmetric matrices). About count/2 products instead of count − 2.
 std::vector<double> chebyshev_traces(const Eigen::MatrixXd& m, size_t count) {
-  std::vector<double> traces;
-  traces.reserve(count);
+  std::vector<double> traces(count, 0.0);
   const Eigen::Index n = m.rows();
+  const double dim = static_cast<double>(n);
   if (count == 0) return traces;
-  traces.push_back(static_cast<double>(n));
+  traces[0] = dim;
   if (count == 1) return traces;
-  traces.push_back(m.trace());
-  Eigen::MatrixXd t0 = Eigen::MatrixXd::Identity(n, n);
-  Eigen::MatrixXd t1 = m;
+  traces[1] = m.trace();
+  Eigen::MatrixXd mm = m;
+  flush_negligible(mm);
+  Eigen::MatrixXd t0 = Eigen::MatrixXd::Identity(n, n);  // T_{j−1}
+  Eigen::MatrixXd t1 = mm;                                // T_j
   Eigen::MatrixXd t2(n, n);
-  for (size_t k = 2; k < count; ++k) {
+  for (size_t j = 1;; ++j) {
+    if (2 * j - 1 >= 2 && 2 * j - 1 < count) traces[2 * j - 1] = 2.0 * t1.cwiseProduct(t0).sum() - traces[1];
+    if (2 * j < count) traces[2 * j] = 2.0 * t1.cwiseProduct(t1).sum() - dim;
+    if (2 * j + 1 >= count) break;
     platform::check_interrupt();
-    t2.noalias() = m * t1;
+    t2.noalias() = mm * t1;
     t2 *= 2.0;
     t2 -= t0;
-    traces.push_back(t2.trace());
+    flush_negligible(t2);
     std::swap(t0, t1);
     std::swap(t1, t2);
   }

@@ -34,8 +34,17 @@ Eigen::MatrixXd rescale_hamiltonian(const Eigen::MatrixXd& h, double a, double b
 // c = cot(π/N) given by the caller.
 std::vector<double> jackson_kernel(double n, double c, size_t start, size_t end);
 
-// Tr T_k(M) for k = 0 … count − 1 by the dense recursion T_k = 2 M T_{k−1} − T_{k−2}.
+// Tr T_k(M) for k = 0 … count − 1 of a symmetric M, from the dense recursion
+// T_k = 2 M T_{k−1} − T_{k−2} run to about count/2.
 std::vector<double> chebyshev_traces(const Eigen::MatrixXd& m, size_t count);
+
+// Entries of T_k(M) between distant basis functions decay towards zero, and
+// products of such entries underflow into subnormal numbers, which make every
+// later product several times slower. Entries below 1e-150 in magnitude are
+// set to 0 before they enter a product: products of the rest stay normal, and
+// what is dropped changes no trace or density entry above ~n·1e-150.
+inline constexpr double kNegligible = 1e-150;
+void flush_negligible(Eigen::MatrixXd& t);
 
 // The 500 grid energies −30 + i·(35/499) eV (the last exactly 5).
 inline constexpr size_t kGridPoints = 500;

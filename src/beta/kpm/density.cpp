@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "beta/kpm/chebyshev.hpp"
 #include "platform/interrupt.hpp"
 
 namespace tessanor::kpm {
@@ -46,14 +47,17 @@ Eigen::MatrixXd density_matrix(const Eigen::MatrixXd& m, std::span<const double>
   Eigen::MatrixXd t0 = Eigen::MatrixXd::Identity(n, n);
   p += (g[0] * f[0]) * t0;
   if (terms == 1) return 2.0 * p;
-  Eigen::MatrixXd t1 = m;
+  Eigen::MatrixXd mm = m;
+  flush_negligible(mm);
+  Eigen::MatrixXd t1 = mm;
   p += (g[1] * f[1]) * t1;
   Eigen::MatrixXd t2(n, n);
   for (size_t k = 2; k < terms; ++k) {
     platform::check_interrupt();
-    t2.noalias() = m * t1;
+    t2.noalias() = mm * t1;
     t2 *= 2.0;
     t2 -= t0;
+    flush_negligible(t2);
     p += (g[k] * f[k]) * t2;
     std::swap(t0, t1);
     std::swap(t1, t2);
