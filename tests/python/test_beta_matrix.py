@@ -326,3 +326,51 @@ def test_cpm_refusals(elements, coords, text):
     with pytest.raises(ValueError) as e:
         beta.cpm_charges(elements, coords)
     assert str(e.value) == text
+
+
+def test_kpm_dos_skips_elements_without_parameters():
+    only_xe = beta.kpm_dos([54], [0, 0, 0])
+    assert only_xe.total_dos == [0.0] * 500 and math.isnan(only_xe.e_min)
+    mixed = beta.kpm_dos([54, 1], [5, 0, 0, 0, 0, 0])
+    alone = beta.kpm_dos([1], [0, 0, 0])
+    assert (mixed.total_dos, mixed.e_min, mixed.e_max) == (alone.total_dos, alone.e_min, alone.e_max)
+
+
+DOCSTRINGS = [
+    (alpha.sdr_embed_py,
+     "Embed a molecule from pairwise distances using Semidefinite Relaxation.\n\nArgs:\n    distance_pairs "
+     "(list[tuple[int, int, float]]): (i, j, d_ij) triples.\n    n_atoms (int): Total number of atoms.\n    "
+     "max_iterations (int, default 500)\n    tolerance (float, default 1e-6)\n\nReturns:\n    SdrResultPy"),
+    (beta.kpm_dos,
+     "Compute EHT KPM Density of States (O(N) scaling).\n\nArgs:\n    elements (list[int]): Atomic numbers.\n    "
+     "coords (list[float]): Flat coordinates in Å.\n    order (int, default 100): Chebyshev expansion order.\n    "
+     "temperature (float, default 0): Electronic temperature in K.\n\nReturns:\n    KpmDosResultPy"),
+    (beta.kpm_mulliken,
+     "Compute EHT Mulliken populations using KPM stochastic trace.\n\nReturns:\n    KpmMullikenResultPy"),
+    (beta.eht_randnla,
+     "Solve EHT eigenvalue problem using randomized Nyström approximation.\n\nScales as O(N k²) instead of O(N³), "
+     "where k ≈ √N.\n\nArgs:\n    elements (list[int]): Atomic numbers.\n    coords (list[float]): Flat coordinates "
+     "in Å.\n    sketch_size (int, optional): Nyström rank k. Default: √N.\n    max_error (float, default 0.001): "
+     "Max relative residual.\n\nReturns:\n    RandNlaResultPy"),
+    (beta.beta_psd_distance,
+     "Compute Riemannian distance between two PSD matrices.\n\nArgs:\n    matrix_a (list[float]): Row-major flat "
+     "matrix.\n    matrix_b (list[float]): Row-major flat matrix.\n    dim (int): Dimension of both matrices.\n\n"
+     "Returns:\n    float"),
+    (beta.beta_psd_projection,
+     "Project a symmetric matrix onto the PSD cone.\n\nArgs:\n    matrix (list[float]): Row-major flat matrix.\n    "
+     "dim (int): Dimension.\n\nReturns:\n    list[float] — projected flat matrix"),
+    (beta.cpm_charges,
+     "Compute constant-potential CPM charges.\n\nArgs:\n    elements (list[int]): Atomic numbers.\n    coords "
+     "(list[float]): Flat coordinates in Å.\n    potential (float): Electrode potential in eV.\n\nReturns:\n    "
+     "CpmResultPy"),
+]
+
+
+@pytest.mark.parametrize("func,doc", DOCSTRINGS, ids=[f.__name__ for f, _ in DOCSTRINGS])
+def test_docstrings(func, doc):
+    assert func.__doc__ == doc
+
+
+def test_cpm_non_finite_position_propagates():
+    r = beta.cpm_charges([6, 8], [0, 0, 0, float("nan"), 0, 0])
+    assert all(math.isnan(q) for q in r.charges) and math.isnan(r.energy)

@@ -46,7 +46,11 @@ CpmResult cpm_charges(std::span<const uint8_t> elements, std::span<const Vec3> p
       const double dy = positions[a][1] - positions[b][1];
       const double dz = positions[a][2] - positions[b][2];
       const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
-      const double v = r > kMinPairDistance ? kCoulombEvAngstrom / (r * kRelativePermittivity) : 0.0;
+      // A NaN distance is not "coincident": it carries into J so that a
+      // non-finite position gives non-finite charges instead of a silently
+      // decoupled atom.
+      const double v =
+          (r > kMinPairDistance || std::isnan(r)) ? kCoulombEvAngstrom / (r * kRelativePermittivity) : 0.0;
       j(at(a), at(b)) = v;
       j(at(b), at(a)) = v;
     }
