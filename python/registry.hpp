@@ -23,6 +23,10 @@ namespace tessanor::python::forcefield {
 // uff_energy, uff_energy_with_aromatic_heuristics, empirical_pka, mmff94_energy and their classes.
 void register_forcefield(PyObject* m);
 }
+namespace tessanor::python::electronic {
+// pm3_calculate, gfn1_calculate and their classes (the GFN2 pair joins them).
+void register_electronic(PyObject* m);
+}
 namespace tessanor::python::dynamics {
 void register_dynamics(PyObject* m);
 }
