@@ -152,18 +152,27 @@ TEST(FermiSmearing, ChemicalPotentialMatchesBrentRoot) {
       if (std::abs(f.occupations[i] - 0.5) < std::abs(f.occupations[k] - 0.5)) k = i;
     const double mu = e[k] - xtb::gfn2::kFermiKt * std::log(1.0 / f.occupations[k] - 1.0);
     EXPECT_NEAR(mu, c["mu"].get<double>(), 1e-8);
-    EXPECT_NEAR(f.entropy_term, c["entropy_term"].get<double>(), 1e-10);
+    EXPECT_NEAR(f.entropy_term, c["entropy_term"].get<double>(), 1e-12);
     EXPECT_LT(f.entropy_term, 0.0);
   }
 }
 
-TEST(FermiSmearing, UnderflowKeepsStartingPotential) {
+TEST(FermiSmearing, UnderflowAndClampedSteps) {
   // Far from every level the derivative underflows: μ stays and the loop
   // runs out its passes, returning the occupations of the starting μ.
   const std::vector<double> far = {-10.0, 10.0};
   const auto f = xtb::gfn2::fermi_occupations(1.5, far);
   EXPECT_EQ(f.occupations[0], 1.0);
   EXPECT_EQ(f.occupations[1], 0.0);
+  // From μ = 0 the first Newton step (about 1e133 Eh) is cut to +1 Eh and
+  // lands on the level at 1.0; the later steps alternate between cut steps
+  // and never settle, and the last pass sits just below that level.
+  const std::vector<double> clamp = {-0.3, 0.3, 1.0};
+  const auto c = xtb::gfn2::fermi_occupations(1.5, clamp);
+  EXPECT_EQ(c.occupations[0], 1.0);
+  EXPECT_EQ(c.occupations[1], 1.0);
+  EXPECT_GT(c.occupations[2], 0.0);
+  EXPECT_LT(c.occupations[2], 1e-10);
   // An orbital ≥ 50 kT above μ is exactly empty.
   EXPECT_EQ(xtb::gfn2::fermi_occupations(1.0, std::vector<double>{-0.3, -0.25, 0.5}).occupations[2], 0.0);
 }
