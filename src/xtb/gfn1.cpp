@@ -149,17 +149,20 @@ std::expected<Gfn1Result, std::string> solve_gfn1(std::span<const uint8_t> eleme
   const size_t n_basis = st.basis.size();
   const size_t n_occ = st.n_occ;
 
+  // Shells in the order of their first function; (atom, l) → shell index.
   std::vector<Shell> shells;
   std::vector<size_t> shell_of(n_basis);
+  constexpr size_t kNoShell = static_cast<size_t>(-1);
+  std::vector<size_t> shell_index(3 * elements.size(), kNoShell);
   for (size_t mu = 0; mu < n_basis; ++mu) {
     const solver::BasisFunction& f = st.basis[mu];
-    auto it = std::find_if(shells.begin(), shells.end(), [&](const Shell& s) { return s.atom == f.atom && s.l == f.l; });
-    if (it == shells.end()) {
+    size_t& k = shell_index[3 * f.atom + f.l];
+    if (k == kNoShell) {
       const XtbParams& p = *xtb_params(elements[f.atom]);
+      k = shells.size();
       shells.push_back({f.atom, f.l, reference_occupation(p, f.l), shell_eta(p, f.l)});
-      it = shells.end() - 1;
     }
-    shell_of[mu] = static_cast<size_t>(it - shells.begin());
+    shell_of[mu] = k;
   }
   const size_t n_shells = shells.size();
   std::vector<double> ref(n_shells);
