@@ -232,7 +232,8 @@ std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> el
   if (!x) return std::unexpected(x.error());
 
   Eigen::MatrixXd f = h;
-  Eigen::MatrixXd p_prev = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(n_basis), static_cast<Eigen::Index>(n_basis));
+  const auto nb = static_cast<Eigen::Index>(n_basis);
+  Eigen::MatrixXd p_prev = Eigen::MatrixXd::Zero(nb, nb);
   double e_prev = 0.0;
   size_t passes = 0;
   bool converged = false;
@@ -247,8 +248,7 @@ std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> el
     const Eigen::MatrixXd p_mix = d * p_prev + (1.0 - d) * p_new;
     const double e = electronic_energy(p_mix, h, f);
     Eigen::VectorXd pop = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(n_atoms));
-    for (size_t mu = 0; mu < n_basis; ++mu)
-      pop(static_cast<Eigen::Index>(st.basis[mu].atom)) += p_mix(static_cast<Eigen::Index>(mu), static_cast<Eigen::Index>(mu));
+    for (Eigen::Index mu = 0; mu < nb; ++mu) pop(static_cast<Eigen::Index>(st.basis[mu].atom)) += p_mix(mu, mu);
     const Eigen::VectorXd atom_v = gamma * pop;
     for (size_t mu = 0; mu < n_basis; ++mu) v[mu] = atom_v(static_cast<Eigen::Index>(st.basis[mu].atom));
     if (k != 0 && std::abs(e - e_prev) < kEnergyTolerance) {

@@ -97,7 +97,8 @@ std::vector<double> shell_charges(const Eigen::MatrixXd& p, const Eigen::MatrixX
                                   std::span<const double> reference_occupations) {
   const Eigen::VectorXd gross = eht::orthogonal::mulliken_gross(p, s);
   std::vector<double> q(reference_occupations.begin(), reference_occupations.end());
-  for (size_t mu = 0; mu < shell_of_function.size(); ++mu) q.at(shell_of_function[mu]) -= gross(static_cast<Eigen::Index>(mu));
+  for (size_t mu = 0; mu < shell_of_function.size(); ++mu)
+    q.at(shell_of_function[mu]) -= gross(static_cast<Eigen::Index>(mu));
   return q;
 }
 

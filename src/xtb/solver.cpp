@@ -205,9 +205,8 @@ std::expected<XtbSolverState, std::string> solve_xtb(std::span<const uint8_t> el
     passes = t + 1;
     mixer.input = q;
     Eigen::MatrixXd f = st.h0;
-    const Eigen::VectorXd shift = gamma * Eigen::Map<const Eigen::VectorXd>(q.data(), static_cast<Eigen::Index>(n_atoms));
-    for (size_t mu = 0; mu < n_basis; ++mu)
-      f(static_cast<Eigen::Index>(mu), static_cast<Eigen::Index>(mu)) -= shift(static_cast<Eigen::Index>(st.basis[mu].atom));
+    const Eigen::VectorXd shift = gamma * Eigen::Map<const Eigen::VectorXd>(q.data(), gamma.cols());
+    for (Eigen::Index mu = 0; mu < f.rows(); ++mu) f(mu, mu) -= shift(static_cast<Eigen::Index>(st.basis[mu].atom));
     auto solved = eht::orthogonal::solve_orthogonalised(f, st.orthogonaliser, kNotFinite);
     if (!solved) return std::unexpected(solved.error());
     orbitals = std::move(*solved);
@@ -252,8 +251,8 @@ std::expected<XtbSolverState, std::string> solve_xtb(std::span<const uint8_t> el
   st.coefficients = std::move(orbitals.coefficients);
   st.orbital_energies = r.orbital_energies;
   st.charges = r.mulliken_charges;
-  st.h0_diagonal.resize(n_basis);
-  for (size_t mu = 0; mu < n_basis; ++mu) st.h0_diagonal[mu] = st.h0(static_cast<Eigen::Index>(mu), static_cast<Eigen::Index>(mu));
+  const Eigen::VectorXd diagonal = st.h0.diagonal();
+  st.h0_diagonal.assign(diagonal.begin(), diagonal.end());
   return st;
 }
 
