@@ -478,6 +478,11 @@ def main():
     out["slater_overlap"] = {"zeta_a": 1.2, "zeta_b": 2.1, "r_bohr": 1.7,
                              "spheroidal": slater_1s_overlap(1.2, 2.1, 1.7),
                              "direct": slater_overlap_3d(1.2, 2.1, 1.7)}
+    # Both sides of the small-|t| switch, H 1s with C 2s at 1.09 Å, equal exponents.
+    out["slater_overlaps"] = [
+        {"zeta_a": za, "zeta_b": zb, "r_bohr": r, "value": slater_overlap_3d(za, zb, r)}
+        for za, zb, r in ((0.967807, 1.565085, 1.09 * PM3_BOHR), (1.0, 3.5, 2.5), (2.227, 1.0, 4.0),
+                          (1.5, 1.5, 2.0), (1.5, 1.5000001, 2.0), (1.9, 1.3, 3.3), (2.0, 0.5, 1.0))]
     xtb_set = {"methane": "C", "ethane": "CC", "ammonia": "N", "hydrogen sulfide": "S", "silane": "[SiH4]",
                "carbon dioxide": "O=C=O", "hydrogen cyanide": "C#N", "boron trifluoride": "FB(F)F",
                "formaldehyde": "C=O", "tetrafluoromethane": "FC(F)(F)F", "ethylene": "C=C", "water": "O"}

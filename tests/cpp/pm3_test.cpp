@@ -40,6 +40,9 @@ TEST(Pm3, SlaterOverlapMatchesQuadrature) {
   const auto& ref = reference()["slater_overlap"];
   EXPECT_NEAR(pm3::solver::slater_1s_overlap(1.2, 2.1, 1.7), ref["direct"].get<double>(), 1e-10);
   EXPECT_NEAR(pm3::solver::slater_1s_overlap(1.2, 2.1, 1.7), 0.3753794236, 1e-10);
+  for (const auto& c : reference()["slater_overlaps"])
+    EXPECT_NEAR(pm3::solver::slater_1s_overlap(c["zeta_a"], c["zeta_b"], c["r_bohr"]), c["value"].get<double>(), 1e-10)
+        << c.dump();
   // Equal exponents: e^{−p}(1 + p + p²/3); continuous through ζ_a = ζ_b.
   const double r = 2.0, z = 1.5, p = r * z;
   EXPECT_NEAR(pm3::solver::slater_1s_overlap(z, z, r), std::exp(-p) * (1 + p + p * p / 3), 1e-14);
@@ -48,8 +51,6 @@ TEST(Pm3, SlaterOverlapMatchesQuadrature) {
   // Symmetric in the two exponents, both sides of the series switch.
   for (const double dz : {0.2, 0.9})
     EXPECT_NEAR(pm3::solver::slater_1s_overlap(z + dz, z - dz, r), pm3::solver::slater_1s_overlap(z - dz, z + dz, r), 1e-14);
-  // Unequal exponents overlap substantially (H 1s with C 2s at 1.09 Å).
-  EXPECT_GT(pm3::solver::slater_1s_overlap(0.967807, 1.565085, 1.09 * 1.8897268777743552), 0.3);
   EXPECT_EQ(pm3::solver::slater_1s_overlap(1.0, 1.0, 0.0), 1.0);
   EXPECT_EQ(pm3::solver::slater_1s_overlap(1.0, 2.0, 0.0), 0.0);
 }
