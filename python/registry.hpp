@@ -31,6 +31,10 @@ namespace tessanor::python::hf_ani_esp {
 // ani_calculate and AniResultPy.
 void register_hf_ani_esp(PyObject* m);
 }
+namespace tessanor::python::electronic {
+// pm3_calculate, gfn1_calculate and their classes (the GFN2 pair joins them).
+void register_electronic(PyObject* m);
+}
 namespace tessanor::python::dynamics {
 void register_dynamics(PyObject* m);
 }
