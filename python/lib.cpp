@@ -50,6 +50,7 @@ void init_module(PyObject* m) {
   alpha::register_alpha(m);
   beta::register_beta(m);
   potentials::register_potentials(m);
+  hf_ani_esp::register_hf_ani_esp(m);
 }
 
 }  // namespace tessanor::python::lib

@@ -44,3 +44,7 @@ void register_beta(PyObject* parent);
 namespace tessanor::python::potentials {
 void register_potentials(PyObject* parent);
 }
+namespace tessanor::python::hf_ani_esp {
+// hf3c_calculate, ani_calculate, esp and their classes.
+void register_hf_ani_esp(PyObject* m);
+}

@@ -43,6 +43,50 @@ double boys(unsigned m, double t) {
   return boys_asymptotic(m, t);
 }
 
+namespace {
+
+// F_k at the grid points T_g = g·h, k = 0 … kTableOrders−1, filled once from
+// the series. Between grid points a Taylor expansion around the nearest one,
+// F_m(T) = Σ_j F_{m+j}(T_g) (−ΔT)^j / j!, with |ΔT| ≤ h/2 and seven terms,
+// leaves a remainder below (h/2)^7/7! ≈ 1e-15 of F_m.
+constexpr double kGridStep = 0.05;
+constexpr int kGridPoints = 601;  // up to T = 30
+constexpr int kTaylorTerms = 7;
+constexpr int kTableOrders = 5 + kTaylorTerms;
+
+struct BoysTable {
+  std::vector<double> f;  // f[g * kTableOrders + k]
+  BoysTable() : f(static_cast<size_t>(kGridPoints) * kTableOrders) {
+    for (int g = 0; g < kGridPoints; ++g) {
+      const double t = g * kGridStep;
+      for (int k = 0; k < kTableOrders; ++k) {
+        double v;
+        if (t < 1e-15) {
+          v = 1.0 / (2.0 * k + 1.0);
+        } else {
+          // The series of the Part, run for orders above four as well.
+          const double t0 = 1.0 / (2.0 * k + 1.0);
+          double term = t0, sum = t0;
+          for (int j = 1; j < 200; ++j) {
+            term *= t / (k + j + 0.5);
+            sum += term;
+            if (std::abs(term) < 1e-17 * std::abs(sum)) break;
+          }
+          v = std::exp(-t) * sum;
+        }
+        f[static_cast<size_t>(g) * kTableOrders + k] = v;
+      }
+    }
+  }
+};
+
+const BoysTable& boys_table() {
+  static const BoysTable table;
+  return table;
+}
+
+}  // namespace
+
 void boys_all(unsigned mmax, double t, double* out) {
   if (t < 1e-15) {
     for (unsigned m = 0; m <= mmax; ++m) out[m] = 1.0 / (2.0 * m + 1.0);
@@ -52,7 +96,15 @@ void boys_all(unsigned mmax, double t, double* out) {
     for (unsigned m = 0; m <= mmax; ++m) out[m] = boys_asymptotic(m, t);
     return;
   }
-  out[mmax] = boys_series(mmax, t);
+  const int g = static_cast<int>(t / kGridStep + 0.5);
+  const double dt = g * kGridStep - t;
+  const double* row = boys_table().f.data() + static_cast<size_t>(g) * kTableOrders;
+  double acc = 0.0, power = 1.0;
+  for (int j = 0; j < kTaylorTerms; ++j) {
+    acc += row[mmax + j] * power;
+    power *= dt / (j + 1);
+  }
+  out[mmax] = acc;
   const double e = std::exp(-t);
   for (unsigned m = mmax; m > 0; --m) out[m - 1] = (2.0 * t * out[m] + e) / (2.0 * m - 1.0);
 }

@@ -15,8 +15,10 @@ namespace tessanor::hf::integrals {
 // T = 30, the asymptotic form above it.
 double boys(unsigned m, double t);
 
-// F_0(T) … F_mmax(T) into out[0 … mmax] (mmax ≤ 4). Below T = 30 only F_mmax
-// comes from the series and the rest by the stable downward recursion.
+// F_0(T) … F_mmax(T) into out[0 … mmax] (mmax ≤ 4), the form the integral
+// loops call: below T = 30 F_mmax from a Taylor expansion on a grid filled by
+// the series, the rest by the stable downward recursion; agrees with `boys`
+// to about 1e-14 relative.
 void boys_all(unsigned mmax, double t, double* out);
 
 // Unordered pair index of two basis functions.
