@@ -43,6 +43,7 @@ void init_module(PyObject* m) {
   properties::register_properties(m);
   analysis::register_analysis(m);
   forcefield::register_forcefield(m);
+  hf_ani_esp::register_hf_ani_esp(m);
   dynamics::register_dynamics(m);
   stereo::register_stereo(m);
   rings::register_rings(m);
@@ -50,7 +51,6 @@ void init_module(PyObject* m) {
   alpha::register_alpha(m);
   beta::register_beta(m);
   potentials::register_potentials(m);
-  hf_ani_esp::register_hf_ani_esp(m);
 }
 
 }  // namespace tessanor::python::lib

@@ -1,6 +1,7 @@
 #include "hf/cis.hpp"
 
 #include <cmath>
+#include <stdexcept>
 
 #include "hf/integrals.hpp"
 #include "platform/interrupt.hpp"
@@ -30,6 +31,11 @@ Eigen::MatrixXd ao_slice(std::span<const double> eri, size_t n, size_t mu, size_
 
 double mo_eri(const Eigen::MatrixXd& c, std::span<const double> eri, size_t n, size_t p, size_t q, size_t r,
               size_t s) {
+  const auto need = integrals::eri_list_length(n);
+  const auto cols = static_cast<size_t>(c.cols());
+  if (static_cast<size_t>(c.rows()) != n || !need || eri.size() < *need || p >= cols || q >= cols || r >= cols ||
+      s >= cols)
+    throw std::invalid_argument("mo_eri: orbital index or integral list does not match the basis size");
   std::vector<double> t1(n * n * n, 0.0);
   for (size_t mu = 0; mu < n; ++mu)
     for (size_t nu = 0; nu < n; ++nu)
@@ -66,6 +72,9 @@ double mo_eri(const Eigen::MatrixXd& c, std::span<const double> eri, size_t n, s
 Eigen::MatrixXd build_a_matrix(std::span<const double> eps, const Eigen::MatrixXd& c, std::span<const double> eri,
                                size_t n, size_t n_occ) {
   const size_t m = static_cast<size_t>(c.cols());
+  const auto need = integrals::eri_list_length(n);
+  if (static_cast<size_t>(c.rows()) != n || !need || eri.size() < *need || eps.size() < m)
+    throw std::invalid_argument("build_a_matrix: orbitals and integral list do not match the basis size");
   if (n_occ >= m) return {};
   const size_t n_virt = m - n_occ;
   const size_t dim = n_occ * n_virt;

@@ -1,4 +1,7 @@
 #include <cmath>
+#include <stdexcept>
+
+#include "hf/integrals.hpp"
 
 #include "hf/scf.hpp"
 
@@ -7,6 +10,9 @@ namespace tessanor::hf::fock {
 Eigen::MatrixXd build_fock(const Eigen::MatrixXd& h, const Eigen::MatrixXd& p, std::span<const double> eri) {
   const size_t n = static_cast<size_t>(h.rows());
   if (n == 0) return h;
+  const auto need = integrals::eri_list_length(n);
+  if (!need || eri.size() < *need || p.rows() != h.rows() || p.cols() != h.rows() || h.cols() != h.rows())
+    throw std::invalid_argument("build_fock: matrix sizes and integral list do not match");
   // One pass over the unique integrals (ij|kl), i ≥ j, k ≥ l, ij ≥ kl, in list
   // order. Each value stands for its distinct permutations: the weight halves
   // for every coincident index pair, and J and K are gathered into one

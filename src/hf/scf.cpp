@@ -212,6 +212,13 @@ std::expected<RhfResult, std::string> run_rhf(const Eigen::MatrixXd& h, const Ei
                                               std::span<const double> eri, size_t n_electrons,
                                               const RhfSettings& settings,
                                               const std::optional<Eigen::MatrixXd>& initial_density) {
+  const auto n = static_cast<size_t>(h.rows());
+  const auto need = integrals::eri_list_length(n);
+  if (h.cols() != h.rows() || s.rows() != h.rows() || s.cols() != h.rows() || !need || eri.size() < *need ||
+      (initial_density && (initial_density->rows() != h.rows() || initial_density->cols() != h.rows())))
+    return std::unexpected(fmt::format(
+        "HF-3c SCF needs square matrices of one size and {} two-electron integrals; got H {}x{}, S {}x{} and {}",
+        need.value_or(0), h.rows(), h.cols(), s.rows(), s.cols(), eri.size()));
   auto x = orthogonalizer(s);
   if (!x) return std::unexpected(x.error());
   const size_t n_occ = n_electrons / 2;

@@ -71,8 +71,9 @@ std::expected<Eigen::MatrixXd, std::string> atomic_density_guess(std::span<const
                                                                  const Eigen::MatrixXd& s, size_t n_electrons);
 
 // The SCF loop. Without `initial_density` it starts from the core-Hamiltonian
-// guess. Fails on a non-finite orbital energy and when the independent
-// functions cannot hold the electron pairs.
+// guess. Fails on matrices of different sizes or a list shorter than the
+// basis needs, a non-finite orbital energy, and when the independent functions
+// cannot hold the electron pairs.
 std::expected<RhfResult, std::string> run_rhf(const Eigen::MatrixXd& h, const Eigen::MatrixXd& s,
                                               std::span<const double> eri, size_t n_electrons,
                                               const RhfSettings& settings,

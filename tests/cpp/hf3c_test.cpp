@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,36 @@ TEST(Hf3cScf, CoreGuessAndAtomicGuessReachTheSameStateWhereBothConverge) {
   ASSERT_TRUE(core && sad);
   EXPECT_NEAR(core->electronic_energy, sad->electronic_energy, 1e-8);
   EXPECT_LE(sad->iterations, core->iterations);
+}
+
+TEST(Hf3cScf, AtomicGuessReachesTheGroundStateWhereTheCoreGuessStopsHigher) {
+  for (const char* name : {"n2", "s2"}) {
+    const auto& entry = reference()["energies"][name];
+    const Molecule mol = molecule(entry);
+    const ScfParts p = scf_parts(mol);
+    double e_nuc = 0.0;
+    const auto r = api::solve_hf3c(mol.elements, mol.angstrom, hf_only());
+    ASSERT_TRUE(r.has_value());
+    e_nuc = r->nuclear_repulsion;
+    const auto core = scf::run_rhf(p.h, p.s, p.eri, p.n_electrons, {});
+    ASSERT_TRUE(core && core->converged);
+    EXPECT_GT(core->electronic_energy + e_nuc, entry["hf_energy"].get<double>() + 0.05) << name;
+    const auto guess = scf::atomic_density_guess(p.shells, mol.elements, p.s, p.n_electrons);
+    const auto sad = scf::run_rhf(p.h, p.s, p.eri, p.n_electrons, {}, *guess);
+    ASSERT_TRUE(sad && sad->converged);
+    EXPECT_NEAR(sad->electronic_energy + e_nuc, entry["hf_energy"].get<double>(), 1e-6) << name;
+  }
+}
+
+TEST(Hf3cScf, RefusesAnIntegralListShorterThanTheBasisNeeds) {
+  const Molecule mol = molecule(reference()["energies"]["water"]);
+  const ScfParts p = scf_parts(mol);
+  const std::vector<double> short_list(p.eri.begin(), p.eri.end() - 1);
+  const auto r = scf::run_rhf(p.h, p.s, short_list, p.n_electrons, {});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(),
+            "HF-3c SCF needs square matrices of one size and 406 two-electron integrals; got H 7x7, S 7x7 and 405");
+  EXPECT_THROW(fock::build_fock(p.h, p.s, short_list), std::invalid_argument);
 }
 
 TEST(Hf3cScf, IterationLimitsAndDiisDepths) {
