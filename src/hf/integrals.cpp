@@ -32,7 +32,9 @@ double boys_series(unsigned m, double t) {
 }
 
 double boys_asymptotic(unsigned m, double t) {
-  return kAsymptoticFactor[m] * std::sqrt(kPi / std::pow(t, 2.0 * m + 1.0));
+  double tm = 1.0;
+  for (unsigned k = 0; k < m; ++k) tm *= t;
+  return kAsymptoticFactor[m] * std::sqrt(kPi / (tm * tm * t));
 }
 
 }  // namespace
@@ -80,10 +82,7 @@ struct BoysTable {
   }
 };
 
-const BoysTable& boys_table() {
-  static const BoysTable table;
-  return table;
-}
+const BoysTable kBoysTable;
 
 }  // namespace
 
@@ -93,20 +92,25 @@ void boys_all(unsigned mmax, double t, double* out) {
     return;
   }
   if (t > kAsymptoticFrom) {
-    for (unsigned m = 0; m <= mmax; ++m) out[m] = boys_asymptotic(m, t);
+    // Each order of the asymptotic form is the previous one times (2m − 1)/(2T).
+    const double half_inv_t = 0.5 / t;
+    out[0] = 0.5 * std::sqrt(kPi / t);
+    for (unsigned m = 1; m <= mmax; ++m) out[m] = out[m - 1] * ((2.0 * m - 1.0) * half_inv_t);
     return;
   }
+  static constexpr std::array<double, kTaylorTerms> kInv{1.0, 1.0 / 2, 1.0 / 3, 1.0 / 4, 1.0 / 5, 1.0 / 6, 1.0 / 7};
+  static constexpr std::array<double, 5> kInvOdd{0.0, 1.0, 1.0 / 3, 1.0 / 5, 1.0 / 7};
   const int g = static_cast<int>(t / kGridStep + 0.5);
   const double dt = g * kGridStep - t;
-  const double* row = boys_table().f.data() + static_cast<size_t>(g) * kTableOrders;
+  const double* row = kBoysTable.f.data() + static_cast<size_t>(g) * kTableOrders;
   double acc = 0.0, power = 1.0;
   for (int j = 0; j < kTaylorTerms; ++j) {
     acc += row[mmax + j] * power;
-    power *= dt / (j + 1);
+    power *= dt * kInv[j];
   }
   out[mmax] = acc;
   const double e = std::exp(-t);
-  for (unsigned m = mmax; m > 0; --m) out[m - 1] = (2.0 * t * out[m] + e) / (2.0 * m - 1.0);
+  for (unsigned m = mmax; m > 0; --m) out[m - 1] = (2.0 * t * out[m] + e) * kInvOdd[m];
 }
 
 std::optional<size_t> eri_list_length(size_t n) {
@@ -236,13 +240,15 @@ ShellPair make_pair(const std::vector<basis::HfShell>& shells, size_t ia, size_t
 
 // Contracted (e0|f0) for bra components L ≤ lab and ket components L ≤ lcd,
 // by the Obara–Saika vertical recurrence on centres A and C.
+// The angular momenta are template arguments so that the loops unroll.
+template <int lab, int lcd>
 void contracted_vrr(const ShellPair& bra, const ShellPair& ket, const basis::HfShell& A, const basis::HfShell& C,
-                    int lab, int lcd, double (&out)[10][10]) {
-  const int ne = kFirst[lab] + kCount[lab];
-  const int nf = kFirst[lcd] + kCount[lcd];
+                    double (&out)[10][10]) {
+  constexpr int ne = kFirst[lab] + kCount[lab];
+  constexpr int nf = kFirst[lcd] + kCount[lcd];
   for (int e = 0; e < ne; ++e)
     for (int f = 0; f < nf; ++f) out[e][f] = 0.0;
-  const int ltot = lab + lcd;
+  constexpr int ltot = lab + lcd;
   double v[10][10][kMaxM];
   double fm[kMaxM];
   for (const PrimPair& pb : bra.prims) {
@@ -264,11 +270,12 @@ void contracted_vrr(const ShellPair& bra, const ShellPair& ket, const basis::HfS
         t += pqv[d] * pqv[d];
       }
       t *= rho;
-      boys_all(static_cast<unsigned>(ltot), t, fm);
+      boys_all(unsigned{ltot}, t, fm);
       for (int m = 0; m <= ltot; ++m) v[0][0][m] = pre * fm[m];
       const double o2p = 1.0 / (2.0 * p), o2q = 1.0 / (2.0 * q), o2pq = 1.0 / (2.0 * pq);
       const double rp = rho / p, rq = rho / q;
       // Bra: [e|0]^(m).
+#pragma GCC unroll 10
       for (int e = 1; e < ne; ++e) {
         const int d = kStep.dir[e];
         const int e1 = kStep.down[e][d];
@@ -282,12 +289,14 @@ void contracted_vrr(const ShellPair& bra, const ShellPair& ket, const basis::HfS
         }
       }
       // Ket: [e|f]^(m).
+#pragma GCC unroll 10
       for (int f = 1; f < nf; ++f) {
         const int d = kStep.dir[f];
         const int f1 = kStep.down[f][d];
         const int lf = (f < 4) ? 1 : 2;
         const int f2 = kStep.down[f1][d];
         const double n1 = kCart[f1].e[d];
+#pragma GCC unroll 10
         for (int e = 0; e < ne; ++e) {
           const int le = (e == 0) ? 0 : (e < 4 ? 1 : 2);
           const int e1 = kStep.down[e][d];
@@ -303,6 +312,21 @@ void contracted_vrr(const ShellPair& bra, const ShellPair& ket, const basis::HfS
       for (int e = 0; e < ne; ++e)
         for (int f = 0; f < nf; ++f) out[e][f] += v[e][f][0];
     }
+  }
+}
+
+void contracted_vrr(const ShellPair& bra, const ShellPair& ket, const basis::HfShell& A, const basis::HfShell& C,
+                    int lab, int lcd, double (&out)[10][10]) {
+  switch (lab * 3 + lcd) {
+    case 0: return contracted_vrr<0, 0>(bra, ket, A, C, out);
+    case 1: return contracted_vrr<0, 1>(bra, ket, A, C, out);
+    case 2: return contracted_vrr<0, 2>(bra, ket, A, C, out);
+    case 3: return contracted_vrr<1, 0>(bra, ket, A, C, out);
+    case 4: return contracted_vrr<1, 1>(bra, ket, A, C, out);
+    case 5: return contracted_vrr<1, 2>(bra, ket, A, C, out);
+    case 6: return contracted_vrr<2, 0>(bra, ket, A, C, out);
+    case 7: return contracted_vrr<2, 1>(bra, ket, A, C, out);
+    default: return contracted_vrr<2, 2>(bra, ket, A, C, out);
   }
 }
 
