@@ -182,15 +182,6 @@ std::optional<Eigen::MatrixXd> diis_extrapolate(const std::deque<Eigen::MatrixXd
     b(i, m) = -1.0;
     b(m, i) = -1.0;
   }
-  // The error block scales as the square of the error norm: without this
-  // rescaling every singular value of it falls under the 1e-10 cutoff once
-  // the errors drop below ~1e-5, and the solve degrades to averaging the whole
-  // history, old Fock matrices included. The rescaling leaves the exact
-  // coefficients unchanged.
-  // Errors all at rounding level leave nothing to extrapolate.
-  const double bmax = b.topLeftCorner(m, m).diagonal().maxCoeff();
-  if (!(bmax > 1e-20)) return std::nullopt;
-  b.topLeftCorner(m, m) /= bmax;
   Eigen::VectorXd r = Eigen::VectorXd::Zero(m + 1);
   r(m) = -1.0;
   const Eigen::JacobiSVD<Eigen::MatrixXd> svd(b, Eigen::ComputeFullU | Eigen::ComputeFullV);

@@ -320,6 +320,24 @@ TEST(Hf3cScf, RefusesAnIntegralListShorterThanTheBasisNeeds) {
   EXPECT_THROW(fock::build_fock(p.h, p.s, short_list), std::invalid_argument);
 }
 
+// From atomic densities the first Fock matrix can commute with its guess
+// (H2: FPS − SPF = 0 although P is not self-consistent); kept in the DIIS
+// history it would pull the extrapolation back to the guess orbitals.
+TEST(Hf3cScf, ConvergedOrbitalEnergiesBelongToTheReturnedDensity) {
+  for (const char* name : {"h2", "water", "formamide"}) {
+    const Molecule mol = molecule(reference()["energies"][name]);
+    const ScfParts p = scf_parts(mol);
+    const auto guess = scf::atomic_density_guess(p.shells, mol.elements, p.s, p.n_electrons);
+    const auto r = scf::run_rhf(p.h, p.s, p.eri, p.n_electrons, {}, *guess);
+    ASSERT_TRUE(r && r->converged) << name;
+    const auto x = scf::orthogonalizer(p.s);
+    const auto own = scf::diagonalize_fock(fock::build_fock(p.h, r->density, p.eri), *x);
+    ASSERT_TRUE(own.has_value());
+    for (size_t k = 0; k < own->energies.size(); ++k)
+      EXPECT_NEAR(r->orbital_energies[k], own->energies[k], 1e-6) << name << " " << k;
+  }
+}
+
 TEST(Hf3cScf, IterationLimitsAndDiisDepths) {
   const Molecule mol = molecule(reference()["energies"]["water"]);
   const ScfParts p = scf_parts(mol);
