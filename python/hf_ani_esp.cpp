@@ -1,15 +1,19 @@
-// HF-3c single points (and, beside them, the ANI and ESP functions).
+// Single points on elements and coordinates: HF-3c and the ANI potential with
+// its built-in placeholder networks.
+#include <cmath>
+#include <tuple>
+
+#include <fmt/format.h>
+
+#include "ani/aev.hpp"
+#include "ani/api.hpp"
 #include "common/call.hpp"
 #include "common/module.hpp"
 #include "hf/api.hpp"
 #include "registry.hpp"
 #include "system/positions.hpp"
 
-#include <fmt/format.h>
-
 namespace tessanor::python::hf_ani_esp {
-
-namespace core = tessanor::hf::api;
 
 struct Hf3cResultPy {
   double energy = 0.0;
@@ -49,14 +53,30 @@ const ClassDef& describe(const Hf3cResultPy*) {
   return def;
 }
 
+struct AniResultPy {
+  double energy = 0.0;
+  std::vector<std::tuple<double, double, double>> forces;
+  std::vector<uint8_t> species;  // the input atomic numbers
+  std::vector<double> atomic_energies;
+};
+
+const ClassDef& describe(const AniResultPy*) {
+  static const ClassDef def{"AniResultPy",
+                            {attr<&AniResultPy::energy>("energy"), attr<&AniResultPy::forces>("forces"),
+                             attr<&AniResultPy::species>("species"),
+                             attr<&AniResultPy::atomic_energies>("atomic_energies")}};
+  return def;
+}
+
 namespace {
 
-void check_coords_length(const std::vector<uint8_t>& elements, const std::vector<double>& coords) {
-  if (coords.size() != 3 * elements.size())
+void check_coords(const std::vector<uint8_t>& elements, const std::vector<double>& coords) {
+  if (coords.size() / 3 != elements.size() || coords.size() % 3 != 0)
     throw value_error(fmt::format("coords length {} != elements.len() * 3 = {}", coords.size(), 3 * elements.size()));
 }
 
-constexpr char kHf3cCalculate[] = "hf3c_calculate(elements, coords, max_scf_iter=300, n_cis_states=5, corrections=True)";
+constexpr char kHf3cCalculate[] =
+    "hf3c_calculate(elements, coords, max_scf_iter=300, n_cis_states=5, corrections=True)";
 PyObject* hf3c_calculate(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<std::vector<double>>(1);
@@ -65,19 +85,51 @@ PyObject* hf3c_calculate(Call& c) {
   // excitations, so none are computed.
   (void)c.get_or<uint64_t>(3, 5);
   const bool corrections = c.get_or<bool>(4, true);
-  check_coords_length(elements, coords);
+  check_coords(elements, coords);
   const auto positions = system::flat_to_positions(coords);
-  core::Hf3cResult r = unwrap(core::solve_hf3c(elements, positions, {max_scf_iter, 6, 0, corrections}));
+  tessanor::hf::api::Hf3cResult r =
+      unwrap(tessanor::hf::api::solve_hf3c(elements, positions, {max_scf_iter, 6, 0, corrections}));
   return wrap(Hf3cResultPy{r.energy, r.hf_energy, r.nuclear_repulsion, r.d3_energy, r.gcp_energy, r.srb_energy,
                            std::move(r.orbital_energies), r.scf_iterations, r.converged, r.n_basis, r.n_electrons,
                            r.homo_energy, r.lumo_energy, r.gap, std::move(r.mulliken_charges)});
 }
 
+constexpr char kAniCalculate[] = "ani_calculate(elements, coords)";
+PyObject* ani_calculate(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  check_coords(elements, coords);
+  // A NaN atom would silently fall out of the neighbour search and an
+  // infinite one would size the cell grid from infinity.
+  for (size_t k = 0; k < coords.size(); ++k)
+    if (!std::isfinite(coords[k]))
+      throw value_error(fmt::format("coords[{}] is {}: every coordinate must be finite", k, coords[k]));
+  const auto positions = system::flat_to_positions(coords);
+  const size_t length = ani::aev_length(ani::default_aev_params());
+  const auto model = ani::build_default_model(elements, length);
+  ani::AniOptions options;
+  options.neighbor_cutoff = 5.2;
+  options.compute_forces = true;
+  options.return_aevs = false;
+  ani::AniResult r = unwrap(ani::compute_ani(elements, positions, options, model));
+  AniResultPy out;
+  out.energy = r.energy;
+  out.forces.reserve(r.forces.size());
+  for (const Vec3& f : r.forces) out.forces.emplace_back(f[0], f[1], f[2]);
+  out.species = std::move(r.species);
+  out.atomic_energies = std::move(r.atomic_energies);
+  return wrap(std::move(out));
+}
+
 }  // namespace
 
+// The ESP function and class of this family register after the ANI ones:
+// functions first (hf3c_calculate, ani_calculate, esp), then classes.
 void register_hf_ani_esp(PyObject* m) {
   add_function(m, function<kHf3cCalculate, hf3c_calculate>());
+  add_function(m, function<kAniCalculate, ani_calculate>());
   add_class<Hf3cResultPy>(m);
+  add_class<AniResultPy>(m);
 }
 
 }  // namespace tessanor::python::hf_ani_esp
