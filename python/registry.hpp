@@ -28,7 +28,7 @@ namespace tessanor::python::ml {
 void register_ml(PyObject* m);
 }
 namespace tessanor::python::hf_ani_esp {
-// ani_calculate and AniResultPy.
+// hf3c_calculate, ani_calculate and their classes.
 void register_hf_ani_esp(PyObject* m);
 }
 namespace tessanor::python::electronic {
