@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 #include "scf/constants.hpp"
 
@@ -35,6 +36,56 @@ double boys_function(uint32_t n, double t) {
   return series(n, t, std::exp(-t));
 }
 
+namespace {
+
+// F_n on a grid T_i = i·h for the integral kernels, filled once from the
+// positive series summed to full precision at the top order and the stable
+// downward recursion below it. A seventh-order Taylor step from the nearest
+// grid point (|ΔT| ≤ h/2) then gives F_n(T) to a few units in the last place
+// without summing a series per call.
+struct TaylorGrid {
+  static constexpr double kStep = 1.0 / 32.0;
+  static constexpr uint32_t kTerms = 7;
+  static constexpr uint32_t kOrders = 12 + kTerms;  // orders 0 … kMaxHermite + kTerms − 1
+  static constexpr double kTop = 12.0 + 30.0 + 1.0;     // the series regime of the highest order
+  static constexpr size_t kPoints = static_cast<size_t>(kTop / kStep) + 2;
+  std::vector<double> f;  // [point · kOrders + order]
+
+  TaylorGrid() : f(kPoints * kOrders) {
+    for (size_t i = 0; i < kPoints; ++i) {
+      const double t = static_cast<double>(i) * kStep;
+      double* row = f.data() + i * kOrders;
+      const double n = kOrders - 1;
+      double term = 1.0 / (2.0 * n + 1.0), sum = term;
+      for (double k = 1.0; term > 1e-18 * sum; k += 1.0) {
+        term *= 2.0 * t / (2.0 * n + 2.0 * k + 1.0);
+        sum += term;
+      }
+      const double e = std::exp(-t);
+      row[kOrders - 1] = e * sum;
+      for (uint32_t m = kOrders - 1; m > 0; --m) row[m - 1] = (2.0 * t * row[m] + e) / (2.0 * m - 1.0);
+    }
+  }
+
+  double value(uint32_t n, double t) const {
+    const auto i = static_cast<size_t>(t / kStep + 0.5);
+    const double dt = static_cast<double>(i) * kStep - t;  // −ΔT
+    const double* row = f.data() + i * kOrders + n;
+    // Σ_k F_(n+k)(T_i) (−ΔT)^k / k!, Horner from the highest term.
+    static constexpr double kInv[kTerms] = {1.0, 1.0, 1.0 / 2.0, 1.0 / 3.0, 1.0 / 4.0, 1.0 / 5.0, 1.0 / 6.0};
+    double v = row[kTerms - 1];
+    for (uint32_t k = kTerms - 1; k > 0; --k) v = row[k - 1] + v * (dt * kInv[k]);
+    return v;
+  }
+};
+
+const TaylorGrid& taylor_grid() {
+  static const TaylorGrid grid;
+  return grid;
+}
+
+}  // namespace
+
 void boys_values(uint32_t max_n, double t, std::span<double> out) {
   if (out.size() <= max_n) throw std::logic_error("boys_values: output shorter than max_n + 1");
   if (t < 1e-10) {
@@ -43,16 +94,23 @@ void boys_values(uint32_t max_n, double t, std::span<double> out) {
   }
   if (t > max_n + 30.0) {
     double f = kSqrtPi / (2.0 * std::sqrt(t));
+    const double half_inv_t = 0.5 / t;
     out[0] = f;
     for (uint32_t m = 1; m <= max_n; ++m) {
-      f *= (2.0 * m - 1.0) / (2.0 * t);
+      f *= (2.0 * m - 1.0) * half_inv_t;
       out[m] = f;
     }
     return;
   }
+  if (max_n + TaylorGrid::kTerms > TaylorGrid::kOrders) throw std::logic_error("boys_values: order too high");
   const double e = std::exp(-t);
-  out[max_n] = series(max_n, t, e);
-  for (uint32_t m = max_n; m > 0; --m) out[m - 1] = (2.0 * t * out[m] + e) / (2.0 * m - 1.0);
+  out[max_n] = taylor_grid().value(max_n, t);
+  // 1/(2m − 1): multiplications keep the dependent chain short.
+  static constexpr double kInvOdd[13] = {0.0,       1.0,        1.0 / 3.0,  1.0 / 5.0,  1.0 / 7.0,
+                                         1.0 / 9.0, 1.0 / 11.0, 1.0 / 13.0, 1.0 / 15.0, 1.0 / 17.0,
+                                         1.0 / 19.0, 1.0 / 21.0, 1.0 / 23.0};
+  const double two_t = 2.0 * t;
+  for (uint32_t m = max_n; m > 0; --m) out[m - 1] = (two_t * out[m] + e) * kInvOdd[m];
 }
 
 double accurate_f0(double t) {

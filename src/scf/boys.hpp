@@ -18,10 +18,12 @@ namespace tessanor::scf::boys {
 // below 1e-15 of the sum, at most 99 terms after the first.
 double boys_function(uint32_t n, double t);
 
-// F_0 … F_max_n at one T into out[0 … max_n] for the integral kernels: the
-// highest order by the rules of boys_function, the lower ones by the stable
-// downward recursion F_(m−1) = (2T F_m + exp(−T)) / (2m − 1) in the series
-// regime (one series and one exponential instead of max_n + 1 of each).
+// F_0 … F_max_n (max_n ≤ 12) at one T into out[0 … max_n] for the integral
+// kernels, with the regimes of boys_function: below 1e-10 and above
+// max_n + 30 its formulas; in between the highest order from a Taylor step on
+// a grid tabulated once from the series, the lower ones by the stable
+// downward recursion F_(m−1) = (2T F_m + exp(−T)) / (2m − 1) (one
+// exponential per call instead of a series per order).
 void boys_values(uint32_t max_n, double t, std::span<double> out);
 
 // ½·√(π/T)·erf(√T) with the library's erf; 1.0 below T = 1e-12.

@@ -1,5 +1,6 @@
 #include "scf/diis.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -59,6 +60,13 @@ std::optional<Eigen::VectorXd> lu_solve(Eigen::MatrixXd a, Eigen::VectorXd b) {
 std::optional<Eigen::MatrixXd> extrapolate(const Diis& d) {
   const size_t m = d.error_history.size();
   if (m < 2) return std::nullopt;
+  // A newest error at rounding level means the newest Fock matrix already
+  // commutes with its density; the B matrix then holds only noise (or, by
+  // symmetry, exact zeros for Fock matrices far from self-consistency, as for
+  // H₂ from a superposition of atomic densities) and its solution would be an
+  // arbitrary combination of the stored matrices.
+  const double f_scale = std::max(1.0, d.fock_history.back().cwiseAbs().maxCoeff());
+  if (d.error_history.back().cwiseAbs().maxCoeff() <= kNegligibleError * f_scale) return std::nullopt;
   const auto mm = static_cast<Eigen::Index>(m);
   Eigen::MatrixXd b = Eigen::MatrixXd::Zero(mm + 1, mm + 1);
   for (Eigen::Index i = 0; i < mm; ++i) {

@@ -21,13 +21,18 @@ struct Diis {
 
 namespace diis {
 
+// Largest entry of a newest error, relative to max(1, largest Fock entry),
+// below which the newest Fock matrix is taken as self-consistent and nothing
+// is extrapolated (rounding noise of F·P·S is about n·1e-16 of that scale).
+inline constexpr double kNegligibleError = 1e-11;
+
 // Stores F with its error F·P·S − S·P·F, evicting the oldest pair when the
 // window is full. A window of size 0 stores nothing.
 void push(Diis& diis, const Eigen::MatrixXd& fock, const Eigen::MatrixXd& density, const Eigen::MatrixXd& overlap);
 
 // Σ c_i F_i with Σ c_i = 1 minimising |Σ c_i e_i|; nothing with fewer than two
-// pairs or when the LU factor of the bordered B matrix has an exactly zero
-// pivot.
+// pairs, when the newest error is negligible (see kNegligibleError), or when
+// the LU factor of the bordered B matrix has an exactly zero pivot.
 std::optional<Eigen::MatrixXd> extrapolate(const Diis& diis);
 
 // Solves A x = b by LU with partial (row) pivoting; nothing when a pivot is

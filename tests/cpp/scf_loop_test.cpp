@@ -327,6 +327,23 @@ TEST(ScfDiis, AllZeroErrorsGiveAZeroPivot) {
   EXPECT_NEAR((*x)(1), 2.0, 1e-15);
 }
 
+TEST(ScfDiis, NegligibleNewestErrorKeepsTheNewestFock) {
+  // Commuting F, P, S: errors at rounding level whatever F is. Solving the
+  // noise-only B matrix would mix the two Fock matrices arbitrarily.
+  Diis d = Diis::with_capacity(4);
+  const Eigen::MatrixXd s = Eigen::MatrixXd::Identity(2, 2);
+  const Eigen::MatrixXd p = diag2(1.0, 1.0);
+  Eigen::MatrixXd f1 = diag2(-1.0, -1.0) + offdiag2(0.3);
+  Eigen::MatrixXd f2 = diag2(-0.7, -0.7) + offdiag2(0.1);
+  diis::push(d, f1, p, s);
+  diis::push(d, f2, p, s);
+  d.error_history[0](1) = 3e-17;
+  d.error_history[1](2) = -2e-17;
+  EXPECT_FALSE(diis::extrapolate(d).has_value());
+  d.error_history[1](2) = -2e-3;
+  EXPECT_TRUE(diis::extrapolate(d).has_value());
+}
+
 TEST(ScfDiis, OldestPairLeavesAfterAFullWindow) {
   const Eigen::MatrixXd s = Eigen::MatrixXd::Identity(2, 2);
   Diis d = Diis::with_capacity(2);
