@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 #include "scf/constants.hpp"
 
@@ -66,10 +67,48 @@ void hermite_table(uint32_t la, uint32_t lb, double pa, double pb, double p, Her
       }
 }
 
+namespace {
+
+// One step of the R_tuv recurrences: cur[dst] = X_axis·prev[a] + mult·prev[b].
+struct CoulombStep {
+  uint16_t dst, a, b;
+  uint8_t axis, mult;
+};
+
+// Every (t, u, v) with 1 ≤ t + u + v ≤ kMaxHermite, ordered by total: a level
+// holding totals up to m runs the first count(m) − 1 steps.
+struct CoulombProgram {
+  std::vector<CoulombStep> steps;
+  CoulombProgram() {
+    constexpr uint32_t S = HermiteCoulomb::kStride;
+    const auto at = [](uint32_t t, uint32_t u, uint32_t v) { return static_cast<uint16_t>((t * S + u) * S + v); };
+    for (uint32_t total = 1; total <= kMaxHermite; ++total)
+      for (uint32_t t = total + 1; t-- > 0;)
+        for (uint32_t u = total - t + 1; u-- > 0;) {
+          const uint32_t v = total - t - u;
+          CoulombStep st{at(t, u, v), 0, 0, 0, 0};
+          if (t > 0) {
+            st = {at(t, u, v), at(t - 1, u, v), t > 1 ? at(t - 2, u, v) : uint16_t{0}, 0, static_cast<uint8_t>(t - 1)};
+          } else if (u > 0) {
+            st = {at(t, u, v), at(t, u - 1, v), u > 1 ? at(t, u - 2, v) : uint16_t{0}, 1, static_cast<uint8_t>(u - 1)};
+          } else {
+            st = {at(t, u, v), at(t, u, v - 1), v > 1 ? at(t, u, v - 2) : uint16_t{0}, 2, static_cast<uint8_t>(v - 1)};
+          }
+          steps.push_back(st);
+        }
+  }
+};
+
+const CoulombProgram& coulomb_program() {
+  static const CoulombProgram program;
+  return program;
+}
+
+}  // namespace
+
 void hermite_coulomb(uint32_t l_total, double exponent, double x, double y, double z, const double* boys,
                      HermiteCoulomb& out) {
   if (l_total > kMaxHermite) throw std::logic_error("hermite_coulomb: angular momentum too high");
-  constexpr uint32_t S = HermiteCoulomb::kStride;
   // Level n holds R^(n)_tuv for t + u + v ≤ l_total − n; two levels suffice.
   HermiteCoulomb upper;
   HermiteCoulomb* prev = &upper;
@@ -78,28 +117,20 @@ void hermite_coulomb(uint32_t l_total, double exponent, double x, double y, doub
   std::array<double, kMaxHermite + 1> power;
   power[0] = 1.0;
   for (uint32_t k = 1; k <= l_total; ++k) power[k] = power[k - 1] * (-2.0 * exponent);
+  const double xyz[3] = {x, y, z};
+  const CoulombStep* steps = coulomb_program().steps.data();
   for (uint32_t n = l_total + 1; n-- > 0;) {
-    auto& r = cur->r;
-    const auto& q = prev->r;
+    double* r = cur->r.data();
+    const double* q = prev->r.data();
     r[0] = power[n] * boys[n];
     const uint32_t m = l_total - n;
-    for (uint32_t t = 0; t <= m; ++t)
-      for (uint32_t u = 0; t + u <= m; ++u)
-        for (uint32_t v = 0; t + u + v <= m; ++v) {
-          if (t + u + v == 0) continue;
-          double val;
-          if (t > 0) {
-            val = x * q[((t - 1) * S + u) * S + v];
-            if (t > 1) val += (t - 1) * q[((t - 2) * S + u) * S + v];
-          } else if (u > 0) {
-            val = y * q[(t * S + u - 1) * S + v];
-            if (u > 1) val += (u - 1) * q[(t * S + u - 2) * S + v];
-          } else {
-            val = z * q[(t * S + u) * S + v - 1];
-            if (v > 1) val += (v - 1) * q[(t * S + u) * S + v - 2];
-          }
-          r[(t * S + u) * S + v] = val;
-        }
+    const size_t count = (m + 1) * (m + 2) * (m + 3) / 6 - 1;
+    for (size_t i = 0; i < count; ++i) {
+      const CoulombStep& st = steps[i];
+      double val = xyz[st.axis] * q[st.a];
+      if (st.mult != 0) val += st.mult * q[st.b];
+      r[st.dst] = val;
+    }
     std::swap(prev, cur);
   }
 }

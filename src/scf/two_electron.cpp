@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include <Eigen/Dense>
 #include <fmt/format.h>
 
 #include "platform/checked.hpp"
@@ -251,7 +252,7 @@ void store8(double* v, size_t n, size_t i, size_t j, size_t k, size_t l, double 
 
 struct Scratch {
   std::vector<std::array<uint32_t, 2>> quartets;  // (bra fp, ket fp)
-  std::vector<double> acc, y;
+  std::vector<double> acc, y, rc;
   std::array<double, kMaxHermite + 1> boys{};
   HermiteCoulomb r;
 };
@@ -278,6 +279,8 @@ void group_quartet(const Plan& plan, const GroupPair& bra, const GroupPair& ket,
   const auto& hidx = hermite_index();
   const uint32_t l_total = bra.l + ket.l;
   const size_t nb = HermiteIndex::count(bra.l);
+  const size_t nk = HermiteIndex::count(ket.l);
+  s.rc.resize(nk * nb);
   const size_t n_ket_fp = ket.fps.size(), n_bra_fp = bra.fps.size();
   s.acc.assign(s.quartets.size(), 0.0);
   s.y.resize(nb * n_ket_fp);
@@ -294,14 +297,20 @@ void group_quartet(const Plan& plan, const GroupPair& bra, const GroupPair& ket,
       const double g = kTwoPiToFiveHalves / (p * q * std::sqrt(p + q));
       boys::boys_values(l_total, t, s.boys);
       gaussian_integrals::hermite_coulomb(l_total, rho, x, y, z, s.boys.data(), s.r);
+      // R_{t+τ,u+ν,v+φ} gathered once into rows of ket index κ, so that every
+      // ket term adds one contiguous row.
+      for (size_t kappa = 0; kappa < nk; ++kappa) {
+        const double* r = s.r.r.data() + hidx.r_offset[kappa];
+        double* row = s.rc.data() + kappa * nb;
+        for (size_t b = 0; b < nb; ++b) row[b] = r[hidx.r_offset[b]];
+      }
       for (size_t fp = 0; fp < n_ket_fp; ++fp) {
-        double* yrow = s.y.data() + fp * nb;
+        Eigen::Map<Eigen::VectorXd> yrow(s.y.data() + fp * nb, static_cast<Eigen::Index>(nb));
         const size_t slot = qq * n_ket_fp + fp;
         for (uint32_t it = ket.term_start[slot]; it < ket.term_start[slot + 1]; ++it) {
           const Term& term = ket.terms[it];
-          const double gk = g * term.coef_ket;
-          const double* r = s.r.r.data() + term.r_offset;
-          for (size_t b = 0; b < nb; ++b) yrow[b] += gk * r[hidx.r_offset[b]];
+          yrow += (g * term.coef_ket) *
+                  Eigen::Map<const Eigen::VectorXd>(s.rc.data() + term.compact * nb, static_cast<Eigen::Index>(nb));
         }
       }
     }

@@ -273,7 +273,10 @@ TEST(ScfTwoElectron, TableMatchesThePlainIntegralAndHoldsEightIdenticalCopies) {
           const uint64_t x = bits(i, j, k, l);
           ASSERT_EQ(x, bits(j, i, k, l));
           ASSERT_EQ(x, bits(i, j, l, k));
+          ASSERT_EQ(x, bits(j, i, l, k));
           ASSERT_EQ(x, bits(k, l, i, j));
+          ASSERT_EQ(x, bits(l, k, i, j));
+          ASSERT_EQ(x, bits(k, l, j, i));
           ASSERT_EQ(x, bits(l, k, j, i));
         }
   for (size_t i = 0; i < n; i += 2)
