@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-namespace tessanor::scf {
+namespace tessanor::scf::diis {
 
 Diis Diis::with_capacity(size_t max_size) {
   Diis d;
@@ -13,8 +13,6 @@ Diis Diis::with_capacity(size_t max_size) {
   d.error_history.reserve(max_size);
   return d;
 }
-
-namespace diis {
 
 void push(Diis& d, const Eigen::MatrixXd& f, const Eigen::MatrixXd& p, const Eigen::MatrixXd& s) {
   if (d.max_size == 0) return;
@@ -87,5 +85,4 @@ std::optional<Eigen::MatrixXd> extrapolate(const Diis& d) {
   return out;
 }
 
-}  // namespace diis
-}  // namespace tessanor::scf
+}  // namespace tessanor::scf::diis

@@ -9,7 +9,7 @@
 
 #include <Eigen/Dense>
 
-namespace tessanor::scf {
+namespace tessanor::scf::diis {
 
 struct Diis {
   std::vector<Eigen::MatrixXd> fock_history;   // oldest first
@@ -18,8 +18,6 @@ struct Diis {
 
   static Diis with_capacity(size_t max_size);
 };
-
-namespace diis {
 
 // Largest entry of a newest error, relative to max(1, largest Fock entry),
 // below which the newest Fock matrix is taken as self-consistent and nothing
@@ -39,5 +37,4 @@ std::optional<Eigen::MatrixXd> extrapolate(const Diis& diis);
 // exactly 0.0. The DIIS solve, exposed for its tests.
 std::optional<Eigen::VectorXd> lu_solve(Eigen::MatrixXd a, Eigen::VectorXd b);
 
-}  // namespace diis
-}  // namespace tessanor::scf
+}  // namespace tessanor::scf::diis

@@ -96,11 +96,11 @@ std::expected<Eigen::MatrixXd, std::string> atomic_density(uint8_t z) {
 
   auto p = density_of(core.core_hamiltonian);
   if (!p) return p;
-  Diis diis = Diis::with_capacity(6);
+  diis::Diis history = diis::Diis::with_capacity(6);
   for (int it = 0; it < kMaxAtomicIterations; ++it) {
     Eigen::MatrixXd f = fock_matrix::build_fock_matrix(core.core_hamiltonian, *p, *eri);
-    diis::push(diis, f, *p, core.overlap);
-    if (auto x = diis::extrapolate(diis)) f = std::move(*x);
+    diis::push(history, f, *p, core.overlap);
+    if (auto x = diis::extrapolate(history)) f = std::move(*x);
     auto next = density_of(f);
     if (!next) return next;
     const double change = density_matrix::density_rms_change(*next, *p);

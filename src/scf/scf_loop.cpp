@@ -93,7 +93,7 @@ std::expected<ScfResult, std::string> run_scf(const QmMolecule& molecule, const 
   if (!guess) return std::unexpected(guess.error());
   Eigen::MatrixXd p = std::move(*guess);
   Eigen::MatrixXd p_prev = p;
-  Diis diis = Diis::with_capacity(config.diis_size);
+  diis::Diis history = diis::Diis::with_capacity(config.diis_size);
   Eigen::MatrixXd f = h;
   Orbitals orb;
   double e_prev = 0.0;
@@ -104,8 +104,8 @@ std::expected<ScfResult, std::string> run_scf(const QmMolecule& molecule, const 
     f = fock_matrix::build_fock_matrix(h, p, *eri);
     if (config.level_shift > 0.0 && n > 0) f.diagonal().array() += config.level_shift;
     if (config.diis_size > 0) {
-      diis::push(diis, f, p, s);
-      if (auto ext = diis::extrapolate(diis)) f = std::move(*ext);
+      diis::push(history, f, p, s);
+      if (auto ext = diis::extrapolate(history)) f = std::move(*ext);
     }
     auto next = diagonalise(f, *x);
     if (!next) return std::unexpected(next.error());

@@ -272,7 +272,7 @@ Eigen::MatrixXd offdiag2(double x) {
 }  // namespace
 
 TEST(ScfDiis, TwoPairCoefficientsFollowTheClosedForm) {
-  Diis d = Diis::with_capacity(4);
+  diis::Diis d = diis::Diis::with_capacity(4);
   const Eigen::MatrixXd s = Eigen::MatrixXd::Identity(2, 2);
   // With S = 1, the error of F and P is the commutator F P − P F.
   const Eigen::MatrixXd f1 = diag2(1.0, 2.0) + offdiag2(0.3), p1 = diag2(1.0, 0.0);
@@ -291,8 +291,8 @@ TEST(ScfDiis, TwoPairCoefficientsFollowTheClosedForm) {
 
 TEST(ScfDiis, WindowOfOneNeverExtrapolatesAndZeroStoresNothing) {
   const Eigen::MatrixXd s = Eigen::MatrixXd::Identity(2, 2);
-  Diis one = Diis::with_capacity(1);
-  Diis none = Diis::with_capacity(0);
+  diis::Diis one = diis::Diis::with_capacity(1);
+  diis::Diis none = diis::Diis::with_capacity(0);
   for (int k = 0; k < 4; ++k) {
     diis::push(one, diag2(k, 1) + offdiag2(0.1 * k), diag2(1, 0), s);
     diis::push(none, diag2(k, 1), diag2(1, 0), s);
@@ -304,7 +304,7 @@ TEST(ScfDiis, WindowOfOneNeverExtrapolatesAndZeroStoresNothing) {
 }
 
 TEST(ScfDiis, AllZeroErrorsGiveAZeroPivot) {
-  Diis d = Diis::with_capacity(3);
+  diis::Diis d = diis::Diis::with_capacity(3);
   Eigen::MatrixXd one(1, 1);
   one << 0.7;
   Eigen::MatrixXd f1(1, 1), f2(1, 1);
@@ -330,7 +330,7 @@ TEST(ScfDiis, AllZeroErrorsGiveAZeroPivot) {
 TEST(ScfDiis, NegligibleNewestErrorKeepsTheNewestFock) {
   // Commuting F, P, S: errors at rounding level whatever F is. Solving the
   // noise-only B matrix would mix the two Fock matrices arbitrarily.
-  Diis d = Diis::with_capacity(4);
+  diis::Diis d = diis::Diis::with_capacity(4);
   const Eigen::MatrixXd s = Eigen::MatrixXd::Identity(2, 2);
   const Eigen::MatrixXd p = diag2(1.0, 1.0);
   Eigen::MatrixXd f1 = diag2(-1.0, -1.0) + offdiag2(0.3);
@@ -346,8 +346,8 @@ TEST(ScfDiis, NegligibleNewestErrorKeepsTheNewestFock) {
 
 TEST(ScfDiis, OldestPairLeavesAfterAFullWindow) {
   const Eigen::MatrixXd s = Eigen::MatrixXd::Identity(2, 2);
-  Diis d = Diis::with_capacity(2);
-  Diis last_two = Diis::with_capacity(2);
+  diis::Diis d = diis::Diis::with_capacity(2);
+  diis::Diis last_two = diis::Diis::with_capacity(2);
   const Eigen::MatrixXd p = diag2(1.0, 0.0);
   const std::vector<Eigen::MatrixXd> fs{diag2(1, 2) + offdiag2(0.5), diag2(1.2, 2) + offdiag2(0.2),
                                         diag2(0.9, 2.1) + offdiag2(-0.3)};
