@@ -68,25 +68,28 @@ Eigen::MatrixXd build_fock_matrix(const Eigen::MatrixXd& h, const Eigen::MatrixX
   const size_t n = eri.n;
   if (static_cast<size_t>(p.rows()) != n || static_cast<size_t>(h.rows()) != n)
     throw std::logic_error("build_fock_matrix: matrix and integral sizes differ");
-  Eigen::MatrixXd f = h;
-  const auto nn = static_cast<Eigen::Index>(n * n);
+  using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
   const auto ni = static_cast<Eigen::Index>(n);
-  const Eigen::Map<const Eigen::VectorXd> pvec(p.data(), nn);
-  const double* v = eri.values.data();
-  // (ij|kl) over l is contiguous, and P symmetric lets its columns stand in
-  // for its rows: both sums are dense dot products.
-  for (size_t i = 0; i < n; ++i)
-    for (size_t j = 0; j <= i; ++j) {
-      const double coulomb = Eigen::Map<const Eigen::VectorXd>(v + (i * n + j) * n * n, nn).dot(pvec);
-      double exchange = 0.0;
-      for (size_t k = 0; k < n; ++k)
-        exchange += Eigen::Map<const Eigen::VectorXd>(v + ((i * n + k) * n + j) * n, ni)
-                        .dot(p.col(static_cast<Eigen::Index>(k)));
-      const double g = coulomb - 0.5 * exchange;
-      const auto ii = static_cast<Eigen::Index>(i), jj = static_cast<Eigen::Index>(j);
-      f(ii, jj) += g;
-      if (i != j) f(jj, ii) += g;
+  const Eigen::Map<const Eigen::VectorXd> pvec(p.data(), ni * ni);
+  Eigen::MatrixXd coulomb(ni, ni);
+  Eigen::MatrixXd exchange = Eigen::MatrixXd::Zero(ni, ni);  // column i holds K_i·
+  Eigen::VectorXd k_row(ni);
+  // One pass over the table: block (i, k) is the n × n matrix (ik|jl) over
+  // (j, l). J_ik is its contraction with P; K_ij = Σ_k Σ_l (ik|jl) P_kl adds
+  // the block times column k of P (P is symmetric, so columns stand in for rows).
+  for (Eigen::Index i = 0; i < ni; ++i) {
+    k_row.setZero();
+    for (Eigen::Index k = 0; k < ni; ++k) {
+      const double* block = eri.values.data() + static_cast<size_t>(i * ni + k) * n * n;
+      coulomb(i, k) = Eigen::Map<const Eigen::VectorXd>(block, ni * ni).dot(pvec);
+      k_row.noalias() += Eigen::Map<const RowMajor>(block, ni, ni) * p.col(k);
     }
+    exchange.col(i) = k_row;
+  }
+  // The lower triangle, mirrored: F is exactly symmetric.
+  Eigen::MatrixXd f(ni, ni);
+  for (Eigen::Index j = 0; j < ni; ++j)
+    for (Eigen::Index i = j; i < ni; ++i) f(i, j) = f(j, i) = h(i, j) + (coulomb(i, j) - 0.5 * exchange(j, i));
   return f;
 }
 

@@ -16,6 +16,7 @@
 #include "scf/guess.hpp"
 #include "scf/one_electron.hpp"
 #include "scf/scf_loop.hpp"
+#include "scf/two_electron.hpp"
 
 using namespace tessanor;
 using namespace tessanor::scf;
@@ -213,6 +214,26 @@ TEST(ScfBlocks, OrthogonalizerDropsLinearDependencies) {
   Eigen::MatrixXd bad = s3;
   bad(1, 0) = kNan;
   EXPECT_FALSE(orthogonalization::orthogonalizer(bad).has_value());
+}
+
+TEST(ScfBlocks, FockBuildMatchesThePlainSum) {
+  const QmMolecule m = reference_molecule("hydrogen_sulfide");
+  const BasisSet b = basis::build_sto3g_basis(m.elements, m.positions);
+  const CoreMatrices core = core_matrices::build_core_matrices(b, m.elements, m.positions);
+  const auto eri = two_electron::build_eri_tensor(b);
+  ASSERT_TRUE(eri.has_value());
+  const auto n = static_cast<Eigen::Index>(b.n_basis);
+  Eigen::MatrixXd p = Eigen::MatrixXd::Random(n, n);
+  p = (p + p.transpose()).eval();
+  const Eigen::MatrixXd f = fock_matrix::build_fock_matrix(core.core_hamiltonian, p, *eri);
+  EXPECT_EQ(f, f.transpose());
+  for (Eigen::Index i = 0; i < n; ++i)
+    for (Eigen::Index j = 0; j <= i; ++j) {
+      double g = 0.0;
+      for (Eigen::Index k = 0; k < n; ++k)
+        for (Eigen::Index l = 0; l < n; ++l) g += p(k, l) * ((*eri)(i, j, k, l) - 0.5 * (*eri)(i, k, j, l));
+      EXPECT_NEAR(f(i, j), core.core_hamiltonian(i, j) + g, 1e-12 * std::max(1.0, std::fabs(g)));
+    }
 }
 
 TEST(ScfBlocks, DensityEnergyAndRmsChange) {
