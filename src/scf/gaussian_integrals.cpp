@@ -109,6 +109,10 @@ const CoulombProgram& coulomb_program() {
 void hermite_coulomb(uint32_t l_total, double exponent, double x, double y, double z, const double* boys,
                      HermiteCoulomb& out) {
   if (l_total > kMaxHermite) throw std::logic_error("hermite_coulomb: angular momentum too high");
+  if (l_total == 0) {
+    out.r[0] = boys[0];
+    return;
+  }
   // Level n holds R^(n)_tuv for t + u + v ≤ l_total − n; two levels suffice.
   HermiteCoulomb upper;
   HermiteCoulomb* prev = &upper;

@@ -252,6 +252,7 @@ void store8(double* v, size_t n, size_t i, size_t j, size_t k, size_t l, double 
 
 struct Scratch {
   std::vector<std::array<uint32_t, 2>> quartets;  // (bra fp, ket fp)
+  std::vector<uint32_t> ket_used;                  // ket fps met by some quartet, ascending
   std::vector<double> acc, y, rc;
   std::array<double, kMaxHermite + 1> boys{};
   HermiteCoulomb r;
@@ -276,6 +277,13 @@ void group_quartet(const Plan& plan, const GroupPair& bra, const GroupPair& ket,
     }
   }
   if (s.quartets.empty()) return;
+  s.ket_used.clear();
+  for (uint32_t y = 0; y < ket.fps.size(); ++y)
+    for (const auto& qd : s.quartets)
+      if (qd[1] == y) {
+        s.ket_used.push_back(y);
+        break;
+      }
   const auto& hidx = hermite_index();
   const uint32_t l_total = bra.l + ket.l;
   const size_t nb = HermiteIndex::count(bra.l);
@@ -304,7 +312,7 @@ void group_quartet(const Plan& plan, const GroupPair& bra, const GroupPair& ket,
         double* row = s.rc.data() + kappa * nb;
         for (size_t b = 0; b < nb; ++b) row[b] = r[hidx.r_offset[b]];
       }
-      for (size_t fp = 0; fp < n_ket_fp; ++fp) {
+      for (const uint32_t fp : s.ket_used) {
         Eigen::Map<Eigen::VectorXd> yrow(s.y.data() + fp * nb, static_cast<Eigen::Index>(nb));
         const size_t slot = qq * n_ket_fp + fp;
         for (uint32_t it = ket.term_start[slot]; it < ket.term_start[slot + 1]; ++it) {
