@@ -69,6 +69,12 @@ def test_boys_function_of_the_largest_order_returns_at_once(x):
         assert v == pytest.approx(math.exp(-x) / (2.0 * n + 1.0 - 2.0 * x), rel=1e-9)
 
 
+def test_boys_function_of_non_finite_arguments():
+    assert math.isnan(alpha.alpha_boys_function(3, math.nan))
+    assert alpha.alpha_boys_function(3, math.inf) == 0.0
+    assert alpha.alpha_boys_function(3, -math.inf) == 1.0 / 7.0
+
+
 def test_eri_ssss_matches_pyscf_primitives():
     for row in DATA["eri_ssss"]:
         e, c = row["exponents"], row["centres"]
