@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/linalg.hpp"
 #include "platform/pool.hpp"
 #include "scf/blocks.hpp"
 #include "scf/diis.hpp"
@@ -206,11 +207,14 @@ TEST(ScfBlocks, OrthogonalizerDropsLinearDependencies) {
   // With nothing dropped, the spectrum equals that of the symmetric S^(−1/2).
   Eigen::MatrixXd f(3, 3);
   f << -1.0, 0.2, 0.0, 0.2, -0.5, 0.1, 0.0, 0.1, 0.3;
-  Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es(s3);
-  const Eigen::MatrixXd sym = es.operatorInverseSqrt();
-  const Eigen::VectorXd a = Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd>(orthogonalization::transform(f, *x3)).eigenvalues();
-  const Eigen::VectorXd b = Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd>(sym * f * sym).eigenvalues();
-  EXPECT_TRUE(a.isApprox(b, 1e-13));
+  const auto es = platform::symmetric_eigen(s3, "nan");
+  ASSERT_TRUE(es.has_value());
+  const Eigen::MatrixXd sym =
+      es->vectors * es->values.cwiseSqrt().cwiseInverse().asDiagonal() * es->vectors.transpose();
+  const auto a = platform::symmetric_eigen(orthogonalization::transform(f, *x3), "nan");
+  const auto b = platform::symmetric_eigen(sym * f * sym, "nan");
+  ASSERT_TRUE(a.has_value() && b.has_value());
+  EXPECT_TRUE(a->values.isApprox(b->values, 1e-13));
   Eigen::MatrixXd bad = s3;
   bad(1, 0) = kNan;
   EXPECT_FALSE(orthogonalization::orthogonalizer(bad).has_value());
