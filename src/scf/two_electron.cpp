@@ -351,7 +351,9 @@ std::expected<EriTensor, std::string> build(const BasisSet& basis, bool parallel
   const Plan plan = make_plan(basis);
   EriTensor eri;
   eri.n = basis.n_basis;
-  eri.values.assign(eri.n * eri.n * eri.n * eri.n, 0.0);
+  // Every entry is written below (each canonical quartet fills its eight
+  // places, and they cover the table), so nothing is zero-filled first.
+  eri.values.resize(eri.n * eri.n * eri.n * eri.n);
   double* table = eri.values.data();
   if (parallel) {
     // Largest bras first: their rows hold the most quartets.

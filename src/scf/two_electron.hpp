@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <expected>
 #include <optional>
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/types.hpp"
@@ -14,10 +17,31 @@
 
 namespace tessanor::scf {
 
+// Allocates without zero-filling: the table builders write every entry, and a
+// serial fill of 8·n⁴ bytes would dominate the parallel build.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <class U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
 // (ij|kl) at ((i·n + j)·n + k)·n + l; all n⁴ entries written, the eight
 // permutations of one integral holding identical bits.
 struct EriTensor {
-  std::vector<double> values;
+  std::vector<double, UninitializedAllocator<double>> values;
   size_t n = 0;
   double operator()(size_t i, size_t j, size_t k, size_t l) const { return values[((i * n + j) * n + k) * n + l]; }
 };

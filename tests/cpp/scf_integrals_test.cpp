@@ -259,7 +259,6 @@ TEST(ScfTwoElectron, TableMatchesThePlainIntegralAndHoldsEightIdenticalCopies) {
   const auto eri = two_electron::build_eri_tensor(b);
   ASSERT_TRUE(eri.has_value());
   const size_t n = b.n_basis;
-  const auto& f = b.functions;
   const auto bits = [&](size_t i, size_t j, size_t k, size_t l) {
     uint64_t u;
     const double v = (*eri)(i, j, k, l);
@@ -279,12 +278,19 @@ TEST(ScfTwoElectron, TableMatchesThePlainIntegralAndHoldsEightIdenticalCopies) {
           ASSERT_EQ(x, bits(k, l, j, i));
           ASSERT_EQ(x, bits(l, k, j, i));
         }
-  for (size_t i = 0; i < n; i += 2)
-    for (size_t j = 0; j <= i; ++j)
-      for (size_t k = 1; k < n; k += 3)
-        for (size_t l = 0; l <= k; ++l) {
-          const double plain = two_electron::contracted_eri(f[i], f[j], f[k], f[l]);
-          EXPECT_NEAR((*eri)(i, j, k, l), plain, 1e-13 * std::max(1.0, std::fabs(plain)));
+  // Every entry of a smaller table against the plain evaluation: the table is
+  // not zero-filled, so an entry the builder missed would hold garbage.
+  const Atoms w = reference_atoms("water");
+  const BasisSet bw = basis::build_sto3g_basis(w.elements, w.bohr);
+  const auto table = two_electron::build_eri_tensor_parallel(bw);
+  ASSERT_TRUE(table.has_value());
+  const auto& g = bw.functions;
+  for (size_t i = 0; i < bw.n_basis; ++i)
+    for (size_t j = 0; j < bw.n_basis; ++j)
+      for (size_t k = 0; k < bw.n_basis; ++k)
+        for (size_t l = 0; l < bw.n_basis; ++l) {
+          const double plain = two_electron::contracted_eri(g[i], g[j], g[k], g[l]);
+          ASSERT_NEAR((*table)(i, j, k, l), plain, 1e-13 * std::max(1.0, std::fabs(plain)));
         }
 }
 
@@ -294,7 +300,7 @@ TEST(ScfTwoElectron, SerialAndParallelTablesAreByteIdentical) {
   const auto serial = two_electron::build_eri_tensor(b);
   ASSERT_TRUE(serial.has_value());
   for (const size_t threads : {1u, 2u, 8u}) {
-    std::vector<double> values;
+    decltype(serial->values) values;
     platform::with_pool(threads, [&] { values = two_electron::build_eri_tensor_parallel(b)->values; });
     ASSERT_EQ(values.size(), serial->values.size());
     EXPECT_EQ(std::memcmp(values.data(), serial->values.data(), values.size() * sizeof(double)), 0) << threads;
