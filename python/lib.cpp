@@ -45,6 +45,7 @@ void init_module(PyObject* m) {
   forcefield::register_forcefield(m);
   dynamics::register_dynamics(m);
   stereo::register_stereo(m);
+  solvation::register_solvation(m);
   rings::register_rings(m);
   smirks::register_smirks(m);
   alpha::register_alpha(m);

@@ -15,6 +15,9 @@ void register_eht(PyObject* m);
 }
 namespace tessanor::python::properties {
 void register_properties(PyObject* m);
+// `sasa` and `SasaResultPy` (properties_sasa.cpp), placed by register_properties.
+void register_sasa_function(PyObject* m);
+void register_sasa_class(PyObject* m);
 }
 namespace tessanor::python::analysis {
 void register_analysis(PyObject* m);
@@ -28,6 +31,9 @@ void register_dynamics(PyObject* m);
 }
 namespace tessanor::python::stereo {
 void register_stereo(PyObject* m);
+}
+namespace tessanor::python::solvation {
+void register_solvation(PyObject* m);
 }
 namespace tessanor::python::rings {
 void register_rings(PyObject* m);
