@@ -38,6 +38,8 @@ void init_module(PyObject* m) {
   embed::register_functions(m);
   add_function(m, make_method_def("version()", reinterpret_cast<PyCFunction>(&version), METH_NOARGS, ""));
   embed::register_classes(m);
+  system::register_system(m);
+  compare::register_compare(m);
   eht::register_eht(m);
 
   properties::register_properties(m);
