@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <numbers>
 
@@ -177,8 +178,19 @@ TEST(AtomAreas, NeighbourListGivesThePlainLoopBitForBit) {
   auto molecules = reference_molecules();
   ASSERT_GE(molecules.size(), 50U);
   // Degenerate geometries too: coincident atoms, a touching pair, an atom
-  // enclosed by a larger one.
-  molecules.push_back({{6, 6, 1, 53, 1}, {{0, 0, 0}, {0, 0, 0}, {0, 6.2, 0}, {5, 5, 5}, {5.1, 5, 5}}});
+  // enclosed by a larger one, non-finite and far-away coordinates.
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  molecules.push_back({{6, 6, 1, 53, 1, 6, 6, 6, 8, 1},
+                       {{0, 0, 0},
+                        {0, 0, 0},
+                        {0, 6.2, 0},
+                        {5, 5, 5},
+                        {5.1, 5, 5},
+                        {nan, 0, 0},
+                        {inf, 0, 0},
+                        {0.5, nan, 0},
+                        {1e6, 0, 0},
+                        {1e6 + 0.9, 0, 0}}});
   for (const double probe : {0.0, 1.4, 0.73}) {
     // Every molecule at the default probe, every other one (and the
     // degenerate set) at the others, to keep the plain loop's cost small.

@@ -1,5 +1,6 @@
 #include "surface/sasa/sasa.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -55,15 +56,48 @@ struct Neighbours {
   std::vector<double> x, y, z, r2;
 };
 
-Neighbours neighbours_of(size_t i, std::span<const Vec3> positions, std::span<const double> radii) {
+// Atoms sorted by x, for a sweep that visits only partners whose x lies
+// within reach. Atoms with a non-finite x can bury no point (every distance
+// to them is infinite or NaN) and are left out.
+struct SweepIndex {
+  std::vector<size_t> order;  // atom indices by ascending x
+  std::vector<double> x;      // their x values
+  double max_radius = 0.0;    // largest |radius|
+};
+
+SweepIndex sweep_index(std::span<const Vec3> positions, std::span<const double> radii) {
+  SweepIndex s;
+  std::vector<double> xs;
+  std::vector<size_t> finite;
+  for (size_t j = 0; j < positions.size(); ++j) {
+    if (!std::isfinite(positions[j][0])) continue;
+    finite.push_back(j);
+    xs.push_back(positions[j][0]);
+    // A NaN radius buries nothing and must not widen the window.
+    if (std::fabs(radii[j]) > s.max_radius) s.max_radius = std::fabs(radii[j]);
+  }
+  for (const size_t k : platform::stable_ascending_order(xs)) {
+    s.order.push_back(finite[k]);
+    s.x.push_back(xs[k]);
+  }
+  return s;
+}
+
+Neighbours neighbours_of(size_t i, std::span<const Vec3> positions, std::span<const double> radii,
+                         const SweepIndex& sweep) {
   // A point p on sphere i can lie inside sphere j only when |c_i − c_j| <
   // |R_i| + |R_j| (triangle inequality); the margin covers the rounding of p,
-  // and an extra partner never changes a verdict.
+  // and an extra partner never changes a verdict. The x window is wider
+  // still, so the sweep drops no partner the distance test would keep.
   const Vec3& c = positions[i];
   const double ri = std::fabs(radii[i]);
+  const double window = (ri + sweep.max_radius + 1e-6) * (1.0 + 1e-12) + 1e-9;
+  const auto first = std::lower_bound(sweep.x.begin(), sweep.x.end(), c[0] - window);
+  const auto last = std::upper_bound(first, sweep.x.end(), c[0] + window);
   std::vector<size_t> index;
   std::vector<double> dist2;
-  for (size_t j = 0; j < positions.size(); ++j) {
+  for (auto it = first; it != last; ++it) {
+    const size_t j = sweep.order[static_cast<size_t>(it - sweep.x.begin())];
     if (j == i) continue;
     const double dx = positions[j][0] - c[0], dy = positions[j][1] - c[1], dz = positions[j][2] - c[2];
     const double d2 = dx * dx + dy * dy + dz * dz;
@@ -74,8 +108,7 @@ Neighbours neighbours_of(size_t i, std::span<const Vec3> positions, std::span<co
     }
   }
   Neighbours nb;
-  const auto order = platform::stable_ascending_order(dist2);
-  for (const size_t k : order) {
+  for (const size_t k : platform::stable_ascending_order(dist2)) {
     const size_t j = index[k];
     nb.x.push_back(positions[j][0]);
     nb.y.push_back(positions[j][1]);
@@ -86,8 +119,8 @@ Neighbours neighbours_of(size_t i, std::span<const Vec3> positions, std::span<co
 }
 
 double fast_exposed_area(size_t i, std::span<const Vec3> positions, std::span<const double> radii,
-                         std::span<const Vec3> points) {
-  const Neighbours nb = neighbours_of(i, positions, radii);
+                         std::span<const Vec3> points, const SweepIndex& sweep) {
+  const Neighbours nb = neighbours_of(i, positions, radii, sweep);
   const size_t m = nb.r2.size();
   const double r = radii[i];
   const Vec3& c = positions[i];
@@ -154,8 +187,9 @@ double exposed_point_count(size_t i, std::span<const Vec3> positions, std::span<
 std::vector<double> atom_areas(std::span<const Vec3> positions, std::span<const double> radii) {
   if (positions.size() != radii.size()) throw std::invalid_argument("atom_areas: one radius per position needed");
   const auto& points = standard_points();
+  const SweepIndex sweep = sweep_index(positions, radii);
   return platform::parallel_map<double>(positions.size(), 4, [&](size_t i) {
-    return fast_exposed_area(i, positions, radii, points);
+    return fast_exposed_area(i, positions, radii, points, sweep);
   });
 }
 
