@@ -41,8 +41,11 @@ void init_module(PyObject* m) {
   eht::register_eht(m);
 
   properties::register_properties(m);
+  population::register_population(m);
+  reactivity::register_reactivity(m);
   analysis::register_analysis(m);
   forcefield::register_forcefield(m);
+  hf_ani_esp::register_hf_ani_esp(m);
   dynamics::register_dynamics(m);
   stereo::register_stereo(m);
   rings::register_rings(m);

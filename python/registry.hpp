@@ -16,12 +16,23 @@ void register_eht(PyObject* m);
 namespace tessanor::python::properties {
 void register_properties(PyObject* m);
 }
+namespace tessanor::python::population {
+// population, bond_orders, frontier_descriptors and their classes.
+void register_population(PyObject* m);
+}
+namespace tessanor::python::reactivity {
+// fukui_descriptors, reactivity_ranking and their classes.
+void register_reactivity(PyObject* m);
+}
 namespace tessanor::python::analysis {
 void register_analysis(PyObject* m);
 }
 namespace tessanor::python::forcefield {
 // uff_energy, uff_energy_with_aromatic_heuristics, empirical_pka, mmff94_energy and their classes.
 void register_forcefield(PyObject* m);
+}
+namespace tessanor::python::hf_ani_esp {
+void register_hf_ani_esp(PyObject* m);
 }
 namespace tessanor::python::dynamics {
 void register_dynamics(PyObject* m);
