@@ -31,6 +31,10 @@ namespace tessanor::python::forcefield {
 // uff_energy, uff_energy_with_aromatic_heuristics, empirical_pka, mmff94_energy and their classes.
 void register_forcefield(PyObject* m);
 }
+namespace tessanor::python::spectroscopy {
+// stda_uvvis and its classes.
+void register_spectroscopy(PyObject* m);
+}
 namespace tessanor::python::hf_ani_esp {
 void register_hf_ani_esp(PyObject* m);
 }
