@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -54,7 +55,10 @@ std::expected<GridGeometry, std::string> grid_geometry(std::span<const Vec3> pos
 std::vector<double> potential_on_grid(const GridGeometry& grid, std::span<const double> charges,
                                       std::span<const Vec3> positions) {
   const size_t nx = grid.dims[0], ny = grid.dims[1], nz = grid.dims[2];
-  const size_t n_points = nx * ny * nz;  // bounded by grid_geometry
+  const auto n_xy = platform::checked_mul(nx, ny);
+  const auto n_xyz = n_xy ? platform::checked_mul(*n_xy, nz) : std::nullopt;
+  if (!n_xyz || *n_xyz > kMaxGridPoints) throw std::invalid_argument("ESP grid larger than the grid limit");
+  const size_t n_points = *n_xyz;
   const size_t n_atoms = std::min(charges.size(), positions.size());
   std::vector<double> values(n_points, 0.0);
   // Every point sums the atoms in input order from 0, whatever chunk it falls

@@ -40,7 +40,8 @@ struct EspGrid {
 std::expected<GridGeometry, std::string> grid_geometry(std::span<const Vec3> positions, double spacing,
                                                        double padding);
 
-// Potential of the given charges (e) at the first charges.size() positions.
+// Potential of the given charges (e) at the first charges.size() positions;
+// the grid must respect kMaxGridPoints (grid_geometry's grids do).
 std::vector<double> potential_on_grid(const GridGeometry& grid, std::span<const double> charges,
                                       std::span<const Vec3> positions);
 
