@@ -1,4 +1,5 @@
 #include "reactivity/uvvis.hpp"
+#include "reactivity/uvvis_detail.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -152,6 +153,40 @@ std::expected<UvVisSpectrum, std::string> uvvis_spectrum(std::span<const uint8_t
   return r;
 }
 
+namespace detail {
+
+std::vector<StdaExcitation> stda_excitations(const eht::EhtResult& eht, const population::EhtFrame& frame,
+                                             double limit) {
+  const size_t n_orb = eht.energies.size();
+  const size_t n_occ = eht.n_electrons / 2;
+  // Mulliken transition charges q_b = ½ (C_bi (SC)_ba + C_ba (SC)_bi) sum to
+  // (CᵀSC)_ia = 0, so μ = Σ q_b R_b does not depend on the origin.
+  const Eigen::MatrixXd c = population::coefficient_matrix(eht.coefficients, eht.coefficients.size());
+  const Eigen::MatrixXd sc = frame.overlap * c;
+  const size_t n_basis = frame.basis.size();
+  std::vector<StdaExcitation> out;
+  for (size_t i = 0; i < n_occ; ++i) {
+    platform::check_interrupt();
+    for (size_t a = n_occ; a < n_orb; ++a) {
+      const double de = eht.energies[a] - eht.energies[i];
+      if (!(de > 0.01 && de <= limit)) continue;
+      Vec3 mu{0.0, 0.0, 0.0};
+      for (size_t b = 0; b < n_basis; ++b) {
+        const double q = 0.5 * (c(idx(b), idx(i)) * sc(idx(b), idx(a)) + c(idx(b), idx(a)) * sc(idx(b), idx(i)));
+        if (std::abs(q) < 1e-12) continue;
+        for (int d = 0; d < 3; ++d) mu[d] += q * frame.basis[b].center[d];
+      }
+      const double norm = std::sqrt(mu[0] * mu[0] + mu[1] * mu[1] + mu[2] * mu[2]);
+      const double f = (2.0 / 3.0) * (de / kHartreeEv) * norm * norm;
+      if (f < 1e-8) continue;
+      out.push_back({de, kNmEv / de, f, i, a, kDebye * norm});
+    }
+  }
+  return out;
+}
+
+}  // namespace detail
+
 std::expected<StdaUvVisSpectrum, std::string> stda_uvvis(std::span<const uint8_t> elements,
                                                          std::span<const Vec3> positions, uint64_t n_points,
                                                          SpectrumBroadening broadening, double sigma, double e_min,
@@ -177,32 +212,11 @@ std::expected<StdaUvVisSpectrum, std::string> stda_uvvis(std::span<const uint8_t
              "bands are more reliable than visible-edge intensities.",
              "Molar absorptivity (ε) values are semi-quantitative; use for trend analysis and peak identification."};
 
-  // Mulliken transition charges q_b = ½ (C_bi (SC)_ba + C_ba (SC)_bi) sum to
-  // (CᵀSC)_ia = 0, so μ = Σ q_b R_b does not depend on the origin.
   const population::EhtFrame frame = population::eht_frame(elements, positions);
-  const Eigen::MatrixXd c = population::coefficient_matrix(eht->coefficients, eht->coefficients.size());
-  const Eigen::MatrixXd sc = frame.overlap * c;
-  const size_t n_basis = frame.basis.size();
-  const double limit = e_max + 2.0 * sigma;
+  r.excitations = detail::stda_excitations(*eht, frame, e_max + 2.0 * sigma);
   std::vector<Line> lines;
-  for (size_t i = 0; i < n_occ; ++i) {
-    platform::check_interrupt();
-    for (size_t a = n_occ; a < n_orb; ++a) {
-      const double de = eht->energies[a] - eht->energies[i];
-      if (!(de > 0.01 && de <= limit)) continue;
-      Vec3 mu{0.0, 0.0, 0.0};
-      for (size_t b = 0; b < n_basis; ++b) {
-        const double q = 0.5 * (c(idx(b), idx(i)) * sc(idx(b), idx(a)) + c(idx(b), idx(a)) * sc(idx(b), idx(i)));
-        if (std::abs(q) < 1e-12) continue;
-        for (int d = 0; d < 3; ++d) mu[d] += q * frame.basis[b].center[d];
-      }
-      const double norm = std::sqrt(mu[0] * mu[0] + mu[1] * mu[1] + mu[2] * mu[2]);
-      const double f = (2.0 / 3.0) * (de / kHartreeEv) * norm * norm;
-      if (f < 1e-8) continue;
-      r.excitations.push_back({de, kNmEv / de, f, i, a, kDebye * norm});
-      lines.push_back({de, kMolarPerF * f});
-    }
-  }
+  lines.reserve(r.excitations.size());
+  for (const StdaExcitation& e : r.excitations) lines.push_back({e.energy_ev, kMolarPerF * e.oscillator_strength});
   r.absorptivity = broaden(r.energies_ev, lines, at_least(sigma, 1e-6), broadening);
   sort_descending(r.excitations, [](const StdaExcitation& e) { return e.oscillator_strength; });
   if (r.excitations.size() > kMaxExcitations) r.excitations.resize(kMaxExcitations);

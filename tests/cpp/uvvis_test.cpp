@@ -2,10 +2,14 @@
 // broadening texts; reference spectra live in tests/python/test_uvvis.py.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "platform/pool.hpp"
+#include "eht/solver.hpp"
+#include "population/population.hpp"
 #include "reactivity/uvvis.hpp"
+#include "reactivity/uvvis_detail.hpp"
 
 namespace tessanor::reactivity {
 namespace {
@@ -46,6 +50,21 @@ TEST(UvVis, SizeAndRangeAreRefusedBeforeTheCalculation) {
             "n_points 1000001 exceeds the limit of 1000000");
   EXPECT_EQ(stda_uvvis(helium, origin, 10, SpectrumBroadening::Gaussian, 0.3, 1.0, 1.0 / 0.0).error(),
             "e_min and e_max must be finite");
+}
+
+TEST(UvVis, StdaWindowDropsTheLowEdgeAndKeepsTheHighEdge) {
+  const std::vector<uint8_t> h2 = {1, 1};
+  const std::vector<Vec3> pos = {{0, 0, 0}, {0, 0, 0.74}};
+  eht::EhtResult r = *eht::solve_eht(h2, pos);
+  const auto frame = population::eht_frame(h2, pos);
+  // Orbital energies moved so that the single pair sits on each edge.
+  r.energies = {0.0, 0.01};
+  EXPECT_TRUE(detail::stda_excitations(r, frame, 10.0).empty());
+  r.energies = {0.0, std::nextafter(0.01, 1.0)};
+  EXPECT_EQ(detail::stda_excitations(r, frame, 10.0).size(), 1u);
+  r.energies = {0.0, 5.0};
+  EXPECT_EQ(detail::stda_excitations(r, frame, 5.0).size(), 1u);
+  EXPECT_TRUE(detail::stda_excitations(r, frame, std::nextafter(5.0, 0.0)).empty());
 }
 
 }  // namespace
