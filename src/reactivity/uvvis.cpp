@@ -25,8 +25,7 @@ constexpr double kMolarPerF = 28700.0;   // ε_peak per unit oscillator strength
 constexpr size_t kMaxPeaks = 24;
 constexpr size_t kMaxExcitations = 50;
 constexpr size_t kGridGrain = 64;
-// exp(−x) is exactly +0 beyond x ≈ 745.13: such terms add nothing, so
-// skipping them leaves every sum bit for bit unchanged.
+// exp(−x) is exactly +0 beyond x ≈ 745.13.
 constexpr double kExpUnderflow = 746.0;
 
 Eigen::Index idx(size_t i) { return static_cast<Eigen::Index>(i); }
@@ -49,26 +48,64 @@ struct Line {
   double height;  // area of the line
 };
 
+// Adds height × norm × exp(−(E_g − centre)² / (2 w²)) for g in [g0, g1) of a
+// uniform grid. One exponential at the point nearest the centre, then the
+// ratio of neighbouring values, itself updated by a constant factor, walks
+// outwards: three exponentials per block instead of one per point, with a
+// relative deviation from the direct formula of about 1e-13 over a block.
+void add_gaussian_block(std::span<const double> grid, double step, size_t g0, size_t g1, double centre, double scale,
+                        double w2, std::span<double> sum) {
+  const double at = (centre - grid[0]) / step;
+  size_t a = g0;
+  if (at >= static_cast<double>(g1 - 1))
+    a = g1 - 1;
+  else if (at > static_cast<double>(g0))
+    a = static_cast<size_t>(std::lround(at));
+  const double da = grid[a] - centre;
+  const double xa = 0.5 * da * da / w2;
+  // The nearest point is past the underflow of exp: so is the whole block.
+  if (xa > kExpUnderflow) return;
+  const double va = std::exp(-xa);
+  sum[a - g0] += scale * va;
+  const double q = std::exp(-step * step / w2);  // ratio of successive ratios
+  double v = va, r = std::exp(-(2.0 * da * step + step * step) / (2.0 * w2));
+  for (size_t g = a + 1; g < g1 && v > 0.0; ++g) {
+    v *= r;
+    r *= q;
+    sum[g - g0] += scale * v;
+  }
+  v = va;
+  r = std::exp((2.0 * da * step - step * step) / (2.0 * w2));
+  for (size_t g = a; g > g0 && v > 0.0; --g) {
+    v *= r;
+    r *= q;
+    sum[g - 1 - g0] += scale * v;
+  }
+}
+
 // Σ over lines (in their order, from +0) of height × a unit-area line of
-// width `width` at every grid energy; grid chunks run on the pool.
+// width `width` at every grid energy; blocks of the grid run on the pool and
+// every value sums the lines in the same order, whatever the thread count.
 std::vector<double> broaden(std::span<const double> grid, std::span<const Line> lines, double width,
                             SpectrumBroadening shape) {
   std::vector<double> out(grid.size(), 0.0);
+  if (grid.size() < 2) return out;
+  const double step = grid[1] - grid[0];
   const double norm = 1.0 / (width * kSqrtTwoPi);
   const double w2 = width * width;
-  platform::parallel_for(grid.size(), kGridGrain, [&](size_t g) {
-    double sum = 0.0;
+  platform::parallel_for(platform::chunk_count(grid.size(), kGridGrain), 1, [&](size_t block) {
+    const size_t g0 = block * kGridGrain, g1 = std::min(grid.size(), g0 + kGridGrain);
+    const std::span<double> sum(out.data() + g0, g1 - g0);
     for (const Line& l : lines) {
-      const double d = grid[g] - l.center;
       if (shape == SpectrumBroadening::Gaussian) {
-        const double x = 0.5 * d * d / w2;
-        if (x > kExpUnderflow) continue;
-        sum += l.height * norm * std::exp(-x);
+        add_gaussian_block(grid, step, g0, g1, l.center, l.height * norm, w2, sum);
       } else {
-        sum += l.height * width / (kPi * (d * d + w2));
+        for (size_t g = g0; g < g1; ++g) {
+          const double d = grid[g] - l.center;
+          sum[g - g0] += l.height * width / (kPi * (d * d + w2));
+        }
       }
     }
-    out[g] = sum;
   });
   return out;
 }
