@@ -1,7 +1,13 @@
-// Single points on elements and coordinates: the electrostatic potential of
-// EHT Mulliken charges on a grid.
+// Single points on elements and coordinates: the ANI potential with its
+// built-in placeholder networks, and the electrostatic potential of EHT
+// Mulliken charges on a grid.
+#include <cmath>
+#include <tuple>
+
 #include <fmt/format.h>
 
+#include "ani/aev.hpp"
+#include "ani/api.hpp"
 #include "common/call.hpp"
 #include "common/module.hpp"
 #include "esp/esp.hpp"
@@ -30,7 +36,54 @@ const python::ClassDef& describe(const EspGrid*) {
 
 namespace tessanor::python::hf_ani_esp {
 
+struct AniResultPy {
+  double energy = 0.0;
+  std::vector<std::tuple<double, double, double>> forces;
+  std::vector<uint8_t> species;  // the input atomic numbers
+  std::vector<double> atomic_energies;
+};
+
+const ClassDef& describe(const AniResultPy*) {
+  static const ClassDef def{"AniResultPy",
+                            {attr<&AniResultPy::energy>("energy"), attr<&AniResultPy::forces>("forces"),
+                             attr<&AniResultPy::species>("species"),
+                             attr<&AniResultPy::atomic_energies>("atomic_energies")}};
+  return def;
+}
+
 namespace {
+
+void check_coords(const std::vector<uint8_t>& elements, const std::vector<double>& coords) {
+  if (coords.size() / 3 != elements.size() || coords.size() % 3 != 0)
+    throw value_error(fmt::format("coords length {} != elements.len() * 3 = {}", coords.size(), 3 * elements.size()));
+}
+
+constexpr char kAniCalculate[] = "ani_calculate(elements, coords)";
+PyObject* ani_calculate(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  check_coords(elements, coords);
+  // A NaN atom would silently fall out of the neighbour search and an
+  // infinite one would size the cell grid from infinity.
+  for (size_t k = 0; k < coords.size(); ++k)
+    if (!std::isfinite(coords[k]))
+      throw value_error(fmt::format("coords[{}] is {}: every coordinate must be finite", k, coords[k]));
+  const auto positions = system::flat_to_positions(coords);
+  const size_t length = ani::aev_length(ani::default_aev_params());
+  const auto model = ani::build_default_model(elements, length);
+  ani::AniOptions options;
+  options.neighbor_cutoff = 5.2;
+  options.compute_forces = true;
+  options.return_aevs = false;
+  ani::AniResult r = unwrap(ani::compute_ani(elements, positions, options, model));
+  AniResultPy out;
+  out.energy = r.energy;
+  out.forces.reserve(r.forces.size());
+  for (const Vec3& f : r.forces) out.forces.emplace_back(f[0], f[1], f[2]);
+  out.species = std::move(r.species);
+  out.atomic_energies = std::move(r.atomic_energies);
+  return wrap(std::move(out));
+}
 
 constexpr char kEsp[] = "esp(elements, coords, spacing=0.5, padding=3.0)";
 PyObject* esp(Call& c) {
@@ -38,8 +91,7 @@ PyObject* esp(Call& c) {
   const auto coords = c.get<std::vector<double>>(1);
   const double spacing = c.get_or<double>(2, 0.5);
   const double padding = c.get_or<double>(3, 3.0);
-  if (coords.size() != 3 * elements.size())
-    throw value_error(fmt::format("coords length {} != elements.len() * 3 = {}", coords.size(), 3 * elements.size()));
+  check_coords(elements, coords);
   const auto positions = system::flat_to_positions(coords);
   // Grid arguments are the caller's: refused as ValueError before the EHT run.
   unwrap(tessanor::esp::grid_geometry(positions, spacing, padding), PyExc_ValueError);
@@ -48,10 +100,12 @@ PyObject* esp(Call& c) {
 
 }  // namespace
 
+// `hf3c_calculate` registers before `ani_calculate`, Hf3cResultPy before
+// AniResultPy: functions first (hf3c_calculate, ani_calculate, esp), then classes.
 void register_hf_ani_esp(PyObject* m) {
-  // `hf3c_calculate` and `ani_calculate` register before `esp`, their classes
-  // before EspGridPy.
+  add_function(m, function<kAniCalculate, ani_calculate>());
   add_function(m, function<kEsp, esp>());
+  add_class<AniResultPy>(m);
   add_class<tessanor::esp::EspGrid>(m);
 }
 

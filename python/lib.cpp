@@ -45,6 +45,8 @@ void init_module(PyObject* m) {
   reactivity::register_reactivity(m);
   analysis::register_analysis(m);
   forcefield::register_forcefield(m);
+  electronic::register_electronic(m);
+  ml::register_ml(m);
   spectroscopy::register_spectroscopy(m);
   hf_ani_esp::register_hf_ani_esp(m);
   dynamics::register_dynamics(m);

@@ -31,12 +31,21 @@ namespace tessanor::python::forcefield {
 // uff_energy, uff_energy_with_aromatic_heuristics, empirical_pka, mmff94_energy and their classes.
 void register_forcefield(PyObject* m);
 }
+namespace tessanor::python::ml {
+// ml_descriptors, ml_predict and their classes.
+void register_ml(PyObject* m);
+}
 namespace tessanor::python::spectroscopy {
 // stda_uvvis and its classes.
 void register_spectroscopy(PyObject* m);
 }
 namespace tessanor::python::hf_ani_esp {
+// ani_calculate, esp and their classes.
 void register_hf_ani_esp(PyObject* m);
+}
+namespace tessanor::python::electronic {
+// pm3_calculate, gfn1_calculate and their classes (the GFN2 pair joins them).
+void register_electronic(PyObject* m);
 }
 namespace tessanor::python::dynamics {
 void register_dynamics(PyObject* m);

@@ -101,14 +101,16 @@ def eem(el, x):
     a = np.zeros((n + 1, n + 1))
     b = np.zeros(n + 1)
     p = [EEM.get(z, (5.0, 7.0, 0.9)) for z in el]
+    # Standard EEM of ReaxFF: 2*eta on the diagonal, shielding by
+    # gamma_ij = sqrt(gamma_i * gamma_j) taken as an inverse length.
     for i in range(n):
-        a[i, i] = p[i][1]
+        a[i, i] = 2 * p[i][1]
         b[i] = -p[i][0]
         a[i, n] = a[n, i] = 1
         for j in range(i + 1, n):
             r = np.linalg.norm(x[i] - x[j])
-            g = (p[i][2] + p[j][2]) / 2
-            a[i, j] = a[j, i] = 14.4 / (r**3 + g**3) ** (1 / 3)
+            g = math.sqrt(p[i][2] * p[j][2])
+            a[i, j] = a[j, i] = 14.4 / (r**3 + g**-3) ** (1 / 3)
     return list(np.linalg.solve(a, b)[:n])
 
 
@@ -140,6 +142,8 @@ SYSTEMS = {
     "h2s": ([16, 1, 1], [[0, 0, 0], [1.336, 0, 0], [-0.05, 1.335, 0.1]]),
     "formaldehyde_no": ([7, 8, 1], [[0, 0, 0], [1.21, 0, 0], [-0.5, 0.9, 0.2]]),
     "far_pair": ([6, 8], [[0, 0, 0], [10.5, 0, 0]]),
+    "methanol": ([6, 8, 1, 1, 1, 1], [[-0.0469, 0.6646, 0.0], [-0.0469, -0.7580, 0.0], [-1.0904, 0.9705, 0.0],
+                                      [0.4376, 1.0633, 0.8920], [0.4376, 1.0633, -0.8920], [0.8723, -1.0561, 0.0]]),
 }
 
 

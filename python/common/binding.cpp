@@ -12,6 +12,7 @@
 #include "common/errors.hpp"
 #include "common/module.hpp"
 #include "common/result_class.hpp"
+#include "platform/checked.hpp"
 
 namespace tessanor::python {
 
@@ -61,8 +62,11 @@ void raise_current_exception() noexcept {
       PyErr_SetObject(e.type, text);
       Py_DECREF(text);
     }
+  } catch (const platform::TooLarge& e) {
+    PyErr_SetString(PyExc_MemoryError, e.what());
   } catch (const std::bad_alloc&) {
-    PyErr_NoMemory();
+    // The allocator does not say what was asked; say at least what happened.
+    PyErr_SetString(PyExc_MemoryError, "out of memory: an allocation failed");
   } catch (const std::exception& e) {
     raise_panic(e.what());
   } catch (...) {

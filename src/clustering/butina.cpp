@@ -6,18 +6,25 @@
 #include <numeric>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "alignment/kabsch.hpp"
 #include "platform/checked.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/pool.hpp"
 
 namespace tessanor::clustering {
 namespace {
 
 constexpr size_t kUnassigned = std::numeric_limits<size_t>::max();
+// The distance matrix and the pair list are held whole; beyond this they are
+// refused before any allocation.
+constexpr size_t kMaxMatrixBytes = size_t{16} << 30;
 
 // n × n doubles, refusing sizes whose byte count overflows.
 std::vector<std::vector<double>> square_zeros(size_t n) {
-  if (!platform::checked_mul(n, n) || !platform::checked_mul(n * n, sizeof(double))) throw std::bad_alloc();
+  platform::require_bytes(fmt::format("RMSD matrix of {} conformers", n), static_cast<double>(n) * static_cast<double>(n),
+                          sizeof(double), kMaxMatrixBytes);
   return std::vector<std::vector<double>>(n, std::vector<double>(n, 0.0));
 }
 
@@ -27,10 +34,11 @@ double pair_rmsd(const std::vector<std::vector<double>>& conformers, size_t i, s
 
 // Pair k of the lexicographic order (i < j) as (i, j).
 std::vector<std::pair<size_t, size_t>> upper_pairs(size_t n) {
-  const auto count = platform::checked_mul(n, n - 1);
-  if (!count) throw std::bad_alloc();
+  platform::require_bytes(fmt::format("pair list of {} conformers", n),
+                          static_cast<double>(n) * static_cast<double>(n - 1) / 2.0,
+                          sizeof(std::pair<size_t, size_t>), kMaxMatrixBytes);
   std::vector<std::pair<size_t, size_t>> pairs;
-  pairs.reserve(*count / 2);
+  pairs.reserve(n * (n - 1) / 2);
   for (size_t i = 0; i < n; ++i)
     for (size_t j = i + 1; j < n; ++j) pairs.emplace_back(i, j);
   return pairs;
@@ -81,6 +89,8 @@ ClusterResult butina_cluster(const std::vector<std::vector<double>>& conformers,
   out.assignments.assign(n, kUnassigned);
   size_t remaining = n;
   while (remaining > 0) {
+    // Every new cluster recounts all neighbourhoods: cubic in the worst case.
+    platform::check_interrupt();
     const auto next = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return !assigned[e.first]; });
     if (next == entries.end()) break;
     const size_t z = next->first;
@@ -111,8 +121,10 @@ ClusterResult butina_cluster(const std::vector<std::vector<double>>& conformers,
 std::vector<std::vector<double>> rmsd_matrix(const std::vector<std::vector<double>>& conformers) {
   const size_t n = conformers.size();
   auto m = square_zeros(n);
-  for (size_t i = 0; i < n; ++i)
+  for (size_t i = 0; i < n; ++i) {
+    platform::check_interrupt();
     for (size_t j = i + 1; j < n; ++j) m[i][j] = m[j][i] = pair_rmsd(conformers, i, j);
+  }
   return m;
 }
 

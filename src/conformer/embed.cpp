@@ -9,6 +9,7 @@
 #include "distgeom/validation/checks.hpp"
 #include "forcefield/bounds_ff/bfgs.hpp"
 #include "platform/env.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/numfmt.hpp"
 #include "platform/rng.hpp"
 
@@ -136,6 +137,8 @@ std::expected<Coordinates, std::string> embed_coordinates(
   size_t energy_failures = 0;
 
   for (size_t a = 0; a < budget; ++a) {
+    // A large molecule may spend seconds in its attempts.
+    platform::check_interrupt();
     const bool log = platform::env_switch("LOG_ATTEMPTS");
     auto say = [&](const std::string& line) {
       if (log) std::fputs(line.c_str(), stderr);

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "alignment/kabsch.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/sort.hpp"
 
 namespace tessanor::conformer {
@@ -73,6 +74,7 @@ void monte_carlo_walk(Coords& x, const std::vector<RotatableTorsion>& torsions, 
 void greedy_sweeps(Coords& x, const std::vector<RotatableTorsion>& torsions, const ViolationScore& score) {
   for (int sweep = 0; sweep < kGreedySweeps; ++sweep) {
     for (const RotatableTorsion& t : torsions) {
+      platform::check_interrupt();
       const float phi = dihedral_of(x, t);
       if (!std::isfinite(phi)) continue;
       float best = score(x);
@@ -108,6 +110,8 @@ ConformerSearchResult cluster_conformers(std::vector<ConformerEnsembleMember> ke
   std::vector<double> energies(kept.size());
   for (size_t i = 0; i < kept.size(); ++i) energies[i] = kept[i].energy_kcal_mol;
   for (const size_t i : platform::stable_ascending_order(energies)) {
+    // Each member is aligned against every kept one: quadratic in the samples.
+    platform::check_interrupt();
     ConformerEnsembleMember& c = kept[i];
     bool absorbed = false;
     for (size_t k = 0; k < out.conformers.size(); ++k) {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/checked.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/pool.hpp"
 
 namespace tessanor::dynamics {
@@ -19,9 +20,6 @@ using Image = std::vector<double>;
 constexpr size_t kMaxChainBytes = size_t{1} << 33;
 
 std::vector<Image> interpolate(std::span<const double> start, std::span<const double> end, size_t n_images) {
-  const auto total = platform::checked_mul(n_images, start.size());
-  const auto bytes = total ? platform::checked_mul(*total, sizeof(double)) : std::nullopt;
-  if (!bytes || *bytes > kMaxChainBytes) throw std::bad_alloc();
   std::vector<Image> images(n_images, Image(start.size()));
   const double last = static_cast<double>(n_images - 1);
   for (size_t i = 0; i < n_images; ++i) {
@@ -58,11 +56,17 @@ std::expected<std::vector<std::vector<double>>, std::string> relax_band(const En
                                                                         std::span<const double> end,
                                                                         uint64_t n_images, uint64_t n_iter,
                                                                         double spring_k, double step_size) {
-  if (n_images > SIZE_MAX) throw std::bad_alloc();
+  // Each image costs its vector record too, so an empty molecule is no way
+  // around the limit.
+  platform::require_bytes(fmt::format("NEB path of {} images of {} coordinates", n_images, start.size()),
+                          static_cast<double>(n_images),
+                          static_cast<double>(sizeof(Image)) + static_cast<double>(start.size()) * sizeof(double),
+                          kMaxChainBytes);
   std::vector<Image> images = interpolate(start, end, static_cast<size_t>(n_images));
   const size_t n_internal = images.size() - 2;
   if (n_internal == 0) return images;
   for (uint64_t iter = 1; iter <= n_iter; ++iter) {
+    platform::check_interrupt();
     auto updated = platform::parallel_map<Image>(
         n_internal, 1, [&](size_t j) { return step_image(surface, images, j + 1, spring_k, step_size); });
     for (size_t j = 0; j < n_internal; ++j) {

@@ -18,7 +18,7 @@ namespace tessanor::dynamics {
 // must be safe to call concurrently. Fails with "NEB diverged at iteration {}"
 // (1-based) once an image holds a non-finite coordinate. Argument checks
 // belong to the caller (n_images ≥ 2, equal lengths). A chain of more than
-// 8 GiB throws std::bad_alloc before any work.
+// 8 GiB throws platform::TooLarge (a std::bad_alloc) before any work.
 std::expected<std::vector<std::vector<double>>, std::string> relax_band(const EnergyGradient& surface,
                                                                         std::span<const double> start,
                                                                         std::span<const double> end,

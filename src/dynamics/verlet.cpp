@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "platform/checked.hpp"
+#include "platform/interrupt.hpp"
 
 namespace tessanor::dynamics {
 namespace {
@@ -28,11 +29,10 @@ constexpr MassRow kMasses[] = {
 constexpr size_t kMaxTrajectoryBytes = size_t{1} << 34;
 
 void check_trajectory_size(uint64_t n_steps, size_t n_coords) {
-  const auto frame_bytes = platform::checked_add(sizeof(MdFrame), n_coords * sizeof(double));
-  const auto frames = platform::checked_add(static_cast<size_t>(n_steps), 1);
-  if (!frame_bytes || !frames || n_steps > SIZE_MAX) throw std::bad_alloc();
-  const auto total = platform::checked_mul(*frame_bytes, *frames);
-  if (!total || *total > kMaxTrajectoryBytes) throw std::bad_alloc();
+  const double frames = static_cast<double>(n_steps) + 1.0;
+  const double frame_bytes = static_cast<double>(sizeof(MdFrame)) + static_cast<double>(n_coords) * sizeof(double);
+  platform::require_bytes(fmt::format("trajectory of {} frames", static_cast<unsigned __int128>(n_steps) + 1), frames,
+                          frame_bytes, kMaxTrajectoryBytes);
 }
 
 bool all_finite(std::span<const double> v) {
@@ -108,6 +108,7 @@ std::expected<std::vector<MdFrame>, std::string> propagate(const EnergyGradient&
 
   const double dt = dt_fs;
   for (uint64_t step = 1; step <= n_steps; ++step) {
+    platform::check_interrupt();
     accelerations(g, masses, a);
     for (size_t k = 0; k < len; ++k) x[k] = x[k] + dt * v[k] + 0.5 * dt * dt * a[k];
     energy = surface(x, g);

@@ -61,7 +61,7 @@ double gaussian_sample(platform::ChaCha12Rng& rng);
 // ChaCha12(seed). Fails with "MD diverged at step {}  (non-finite
 // coordinates/energy)" when coordinates, energy or kinetic energy stop being
 // finite. Argument checks belong to the caller. Every frame is kept: a
-// trajectory that would pass 16 GiB throws std::bad_alloc before the first step.
+// trajectory that would pass 16 GiB throws platform::TooLarge (a std::bad_alloc) before the first step.
 std::expected<std::vector<MdFrame>, std::string> propagate(const EnergyGradient& surface,
                                                            std::span<const double> masses,
                                                            std::span<const double> coords, uint64_t n_steps,

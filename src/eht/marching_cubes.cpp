@@ -7,6 +7,7 @@
 
 #include "eht/marching_cubes_tables.hpp"
 #include "platform/checked.hpp"
+#include "platform/interrupt.hpp"
 
 namespace tessanor::eht::marching_cubes {
 namespace {
@@ -64,6 +65,7 @@ IsosurfaceMesh extract_isosurface(const volume::VolumetricGrid& grid, float isov
   const double h = grid.spacing;
 
   for (size_t ix = 0; ix + 1 < nx; ++ix) {
+    platform::check_interrupt();
     for (size_t iy = 0; iy + 1 < ny; ++iy) {
       for (size_t iz = 0; iz + 1 < nz; ++iz) {
         std::array<float, 8> v{};

@@ -7,6 +7,8 @@
 #include <new>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "forcefield/uff/params.hpp"
 #include "forcefield/uff/terms.hpp"
 #include "forcefield/uff/typing.hpp"
@@ -18,6 +20,8 @@ namespace {
 using uff::UffParams;
 
 constexpr uint32_t kUnreachable = 999;
+// The n × n distance table is held whole while terms are built.
+constexpr size_t kMaxDistanceTableBytes = size_t{16} << 30;
 constexpr double kDegToRad = 0.017453292519943295;
 
 double bond_order_value(BondOrder order) {
@@ -64,9 +68,9 @@ Topology describe(const MolGraph& graph) {
 // fragments.
 std::vector<uint32_t> topological_distances(const Topology& topo) {
   const size_t n = topo.neighbours.size();
-  const auto cells = platform::checked_mul(n, n);
-  if (!cells) throw std::bad_alloc();
-  std::vector<uint32_t> dist(*cells, kUnreachable);
+  platform::require_bytes(fmt::format("topological distance table of {} atoms", n),
+                          static_cast<double>(n) * static_cast<double>(n), sizeof(uint32_t), kMaxDistanceTableBytes);
+  std::vector<uint32_t> dist(n * n, kUnreachable);
   std::vector<size_t> queue;
   queue.reserve(n);
   for (size_t s = 0; s < n; ++s) {

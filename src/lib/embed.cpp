@@ -6,6 +6,7 @@
 
 #include "conformer/driver.hpp"
 #include "graph/molecule.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/pool.hpp"
 
 namespace tessanor::lib {
@@ -36,6 +37,7 @@ ConformerResult embed(const std::string& smiles, uint64_t seed) {
   }
   std::expected<conformer::Coordinates, std::string> coords = std::unexpected(std::string());
   for (const uint64_t offset : {uint64_t{0}, uint64_t{997}, uint64_t{1994}}) {
+    platform::check_interrupt();
     coords = conformer::generate_3d_conformer(m, seed + offset);
     if (coords) break;
   }

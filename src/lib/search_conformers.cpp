@@ -8,6 +8,7 @@
 #include "forcefield/bounds_ff/bounds_ff.hpp"
 #include "graph/molecule.hpp"
 #include "lib/embed.hpp"
+#include "platform/interrupt.hpp"
 #include "torsion_scan/torsion_scan.hpp"
 #include "uff_energy.hpp"
 
@@ -49,6 +50,7 @@ std::expected<conformer::ConformerSearchResult, std::string> search_conformers(c
 
   std::vector<conformer::ConformerEnsembleMember> kept;
   for (uint64_t i = 0; i < n_samples; ++i) {
+    platform::check_interrupt();
     const uint64_t s = seed + i;
     const ConformerResult r = embed(smiles, s);
     if (r.error || r.coords.size() != 3 * n) continue;

@@ -4,7 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <new>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace tessanor::platform {
 
@@ -37,5 +41,22 @@ Int saturating_cast(double x) {
   if (x >= hi_excl) return std::numeric_limits<Int>::max();
   return static_cast<Int>(x);
 }
+
+// A size refusal: a request needs more memory than the library allows for
+// it. It is a std::bad_alloc, so it goes wherever running out of memory goes;
+// the binding layer raises MemoryError with its text.
+class TooLarge : public std::bad_alloc {
+ public:
+  explicit TooLarge(std::string message) : message_(std::make_shared<const std::string>(std::move(message))) {}
+  const char* what() const noexcept override { return message_->c_str(); }
+
+ private:
+  std::shared_ptr<const std::string> message_;  // shared: copying an exception must not throw
+};
+
+// Refuses `count` items of `item_bytes` bytes each beyond `limit_bytes` with
+// "{what} needs {x} GiB (limit {y} GiB)". The product is formed in double, so
+// a count whose byte size overflows size_t is refused, not wrapped.
+void require_bytes(std::string_view what, double count, double item_bytes, size_t limit_bytes);
 
 }  // namespace tessanor::platform

@@ -1,6 +1,7 @@
 #include "platform/pool.hpp"
 
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
@@ -34,10 +35,18 @@ size_t hardware_threads() {
   return hw == 0 ? 1 : hw;
 }
 
+// The most threads an arena can run. TBB serves no more (it says so on
+// standard error when asked for more), and results do not depend on the
+// count, so larger requests are clamped here without a word.
+size_t runnable_threads(size_t requested) {
+  const size_t limit = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+  return std::clamp<size_t>(requested, 1, std::max<size_t>(limit, 1));
+}
+
 tbb::task_arena& process_arena() {
   // Created on first use, never at import; lives for the process.
   static tbb::task_arena* arena = [] {
-    auto* a = new tbb::task_arena(static_cast<int>(default_pool_size()));
+    auto* a = new tbb::task_arena(static_cast<int>(runnable_threads(default_pool_size())));
     a->initialize();
     return a;
   }();
@@ -92,8 +101,7 @@ void run_chunks(size_t n_chunks, const std::function<void(size_t)>& body) {
 }
 
 void with_pool(size_t n_threads, const std::function<void()>& fn) {
-  if (n_threads == 0) n_threads = 1;
-  tbb::task_arena arena(static_cast<int>(n_threads));
+  tbb::task_arena arena(static_cast<int>(runnable_threads(n_threads)));
   arena.execute([&] {
     ArenaScope scope(&arena);
     fn();

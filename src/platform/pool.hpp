@@ -11,7 +11,8 @@
 namespace tessanor::platform {
 
 // Threads of the process-wide pool: TESSANOR_NUM_THREADS when it holds a
-// positive integer, otherwise one per core. The pool is created on first use.
+// positive integer, otherwise one per core. The pool is created on first use,
+// with no more threads than the machine can run (see with_pool).
 size_t default_pool_size();
 
 // Threads available to parallel work started from the calling thread.
@@ -21,8 +22,9 @@ size_t current_pool_size();
 // dedicated pool of an enclosing `with_pool`, else the process-wide pool).
 void run_chunks(size_t n_chunks, const std::function<void(size_t)>& body);
 
-// Runs `fn` on a dedicated pool of `n_threads` threads (n_threads ≥ 1); all
-// parallel work started inside uses that pool.
+// Runs `fn` on a dedicated pool of `n_threads` threads, clamped silently to
+// between 1 and the threads the machine can run; all parallel work started
+// inside uses that pool.
 void with_pool(size_t n_threads, const std::function<void()>& fn);
 
 // Chunk count for n items of at least `grain` items each.

@@ -12,6 +12,8 @@
 #include <deque>
 #include <utility>
 
+#include "platform/interrupt.hpp"
+
 namespace tessanor::smarts {
 namespace {
 
@@ -214,6 +216,9 @@ class Search {
       size_t d = 1;
       cursor[1] = t_.adj_start[mapping[plan.steps[1].anchor]];
       while (d > 0) {
+        // Embeddings can be exponential in the pattern size; a stop request
+        // is honoured every 2^16 backtracking steps.
+        if ((++steps_ & 0xFFFF) == 0) platform::check_interrupt();
         const Step& s = plan.steps[d];
         const size_t a = mapping[s.anchor];
         const Index end = t_.adj_start[a + 1];
@@ -338,6 +343,7 @@ class Search {
   }
 
   const Target& t_;
+  uint64_t steps_ = 0;
   std::deque<std::pair<const SmartsPattern*, Plan>> plans_;  // stable references across nested searches
   std::vector<std::pair<const AtomQuery*, std::vector<int8_t>>> memo_;
 };

@@ -50,12 +50,32 @@ int default_valence(uint8_t element, int charge) {
   }
 }
 
+// Neighbours the text gives an atom before implicit hydrogens are added:
+// distinct bonded atoms (the atom itself excluded) plus a bracket H count.
+int written_neighbours(const MolGraph& g, Index a) {
+  std::vector<Index> seen;
+  g.for_each_incident(a, [&](Index, Index other) {
+    if (other != a && std::find(seen.begin(), seen.end(), other) == seen.end()) seen.push_back(other);
+  });
+  return static_cast<int>(seen.size()) + g.atom(a).hydrogen_count;
+}
+
+// Double bonds alone do not make a centre linear or planar: a sulfonyl S or a
+// phosphate P has four neighbours and must be tetrahedral, a sulfoxide S or a
+// phosphine P=O keeps its lone pair and is pyramidal.
+Hybridization double_bond_hybridization(const MolGraph& g, Index a, int doubles) {
+  const int k = written_neighbours(g, a);
+  const uint8_t z = g.atom(a).element;
+  if (doubles >= 2) return k <= 2 ? Hybridization::SP : k == 3 ? Hybridization::SP2 : Hybridization::SP3;
+  if (k >= 4 || (k == 3 && (z == 15 || z == 16))) return Hybridization::SP3;
+  return Hybridization::SP2;
+}
+
 Hybridization hybridization_of(const MolGraph& g, Index a, const std::vector<BondTally>& tally) {
   const BondTally& t = tally[a];
   if (t.aromatic >= 1) return Hybridization::SP2;
   if (t.triples >= 1) return Hybridization::SP;
-  if (t.doubles >= 2) return Hybridization::SP;
-  if (t.doubles == 1) return Hybridization::SP2;
+  if (t.doubles >= 1) return double_bond_hybridization(g, a, t.doubles);
   // An N or O next to a π system is taken as conjugated (amide N, enol and
   // ester O).
   const uint8_t z = g.atom(a).element;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
 #include <cmath>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <numbers>
 #include <set>
 #include <sstream>
 
@@ -10,6 +13,8 @@
 #include "distgeom/bounds/matrix.hpp"
 #include "distgeom/validation/checks.hpp"
 #include "lib/embed.hpp"
+#include "lib/search_conformers.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/pool.hpp"
 
 using namespace tessanor;
@@ -47,10 +52,9 @@ TEST(EmbedCoordinates, SameSeedSameBitsAndBondsWithinBounds) {
 }
 
 // Every molecule of the drug-like set embeds, and bonds stay near their 1–2
-// bounds. Not every bond: the hybridization rule classes sulfonyl sulfur (two
-// double bonds) as linear, and molecules without any torsion preference keep
-// the two-fold aryl–CH3 terms that tilt methyl hydrogens, so about 1 % of the
-// bonds of this set end more than 0.1 Å outside their interval.
+// bounds. Not every bond: molecules without any torsion preference keep the
+// two-fold aryl–CH3 terms that tilt methyl hydrogens, so 24 of the 5909 bonds
+// of this set (0.4 %) end more than 0.1 Å outside their interval.
 TEST(EmbedCoordinates, DrugLikeSetEmbedsWithBondsNearTheirBounds) {
   std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/druglike_200.smi");
   std::vector<std::string> smiles;
@@ -74,7 +78,86 @@ TEST(EmbedCoordinates, DrugLikeSetEmbedsWithBondsNearTheirBounds) {
     }
   }
   EXPECT_GT(bonds, 5000u);
-  EXPECT_LT(static_cast<double>(outside) / static_cast<double>(bonds), 0.02) << outside << " of " << bonds;
+  EXPECT_LT(static_cast<double>(outside) / static_cast<double>(bonds), 0.01) << outside << " of " << bonds;
+}
+
+// Sulfonyl, sulfinyl and phosphoryl groups come out tetrahedral or pyramidal:
+// S=O and P=O lengths within 0.1 Å of RDKit's MMFF94 minimum of the same
+// molecule (tests/data/hypervalent_mmff.json, made by
+// scripts/hypervalent_reference.py), and every bond at the centre within 0.1 Å
+// of its bounds. The O=S=O angle follows the tetrahedral ideal angle (109.5°)
+// of the distance bounds, as RDKit's own ETKDG does (108–113° before its
+// force-field relaxation); MMFF94 opens it to 121–124°, so it is held to 16°.
+TEST(EmbedCoordinates, HypervalentGroupsMatchRelaxedGeometry) {
+  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/hypervalent_mmff.json");
+  ASSERT_TRUE(in);
+  const auto data = nlohmann::json::parse(in);
+  ASSERT_GE(data.size(), 10u);
+  for (const auto& row : data) {
+    const std::string smiles = row["smiles"];
+    SCOPED_TRACE(smiles);
+    const auto r = lib::embed(smiles, 42);
+    ASSERT_FALSE(r.error.has_value()) << *r.error;
+    auto at = [&](size_t i) {
+      return Eigen::Vector3d(r.coords[3 * i], r.coords[3 * i + 1], r.coords[3 * i + 2]);
+    };
+    for (const auto& b : row["double_bonds"]) {
+      const size_t c = b[0], o = b[1];
+      EXPECT_NEAR((at(c) - at(o)).norm(), b[2].get<double>(), 0.1) << c << "=" << o;
+    }
+    for (const auto& a : row["oxo_angles"]) {
+      const Eigen::Vector3d u = at(a[0].get<size_t>()) - at(a[1].get<size_t>());
+      const Eigen::Vector3d v = at(a[2].get<size_t>()) - at(a[1].get<size_t>());
+      const double deg = std::acos(u.dot(v) / (u.norm() * v.norm())) * 180.0 / std::numbers::pi;
+      EXPECT_NEAR(deg, a[3].get<double>(), 16.0);
+    }
+    const auto m = mol(smiles);
+    const auto bounds = distgeom::bounds::matrix::build_bounds_matrix(m, true);
+    for (const auto& [a, b, order] : r.bonds) {
+      const uint8_t za = m.graph.atom(a).element, zb = m.graph.atom(b).element;
+      if (za != 15 && za != 16 && zb != 15 && zb != 16) continue;
+      const double d = (at(a) - at(b)).norm();
+      EXPECT_GT(d, bounds.lower(a, b) - 0.1) << a << "-" << b;
+      EXPECT_LT(d, bounds.upper(a, b) + 0.1) << a << "-" << b;
+    }
+  }
+}
+
+// A poll that never asks to stop changes nothing; one that asks stops the
+// sample loop of the conformer search and the molecule loop of a batch.
+namespace interrupt_poll {
+size_t calls = 0;
+size_t stop_at = 0;  // 0: never
+bool poll() { return ++calls == stop_at; }
+}  // namespace interrupt_poll
+
+TEST(LongCalls, PollBetweenItemsWithoutChangingResults) {
+  using namespace interrupt_poll;
+  const std::vector<std::string> batch{"CCO", "c1ccccc1O", "CC(=O)N"};
+  const auto plain_batch = lib::embed_batch(batch, 5, 1);
+  const auto plain_search = lib::search_conformers("CCCCO", 4, 3, 0.5);
+  ASSERT_TRUE(plain_search.has_value());
+  {
+    platform::InterruptScope scope(&poll);
+    calls = 0;
+    stop_at = 0;
+    const auto polled_batch = lib::embed_batch(batch, 5, 1);
+    for (size_t i = 0; i < batch.size(); ++i) EXPECT_EQ(polled_batch[i].coords, plain_batch[i].coords);
+    const auto polled_search = lib::search_conformers("CCCCO", 4, 3, 0.5);
+    ASSERT_TRUE(polled_search.has_value());
+    ASSERT_EQ(polled_search->conformers.size(), plain_search->conformers.size());
+    for (size_t i = 0; i < polled_search->conformers.size(); ++i)
+      EXPECT_EQ(polled_search->conformers[i].coords, plain_search->conformers[i].coords);
+    EXPECT_GT(calls, 8u);
+    calls = 0;
+    stop_at = 3;
+    EXPECT_THROW((void)lib::search_conformers("CCCCO", 1'000'000'000, 3, 0.5), platform::Interrupted);
+    calls = 0;
+    EXPECT_THROW((void)lib::embed_batch(std::vector<std::string>(100'000, "CCO"), 5, 1), platform::Interrupted);
+  }
+  // Stopped calls leave nothing behind.
+  const auto after = lib::embed_batch(batch, 5, 0);
+  for (size_t i = 0; i < batch.size(); ++i) EXPECT_EQ(after[i].coords, plain_batch[i].coords);
 }
 
 TEST(EmbedBatch, IdenticalForEveryPoolSize) {

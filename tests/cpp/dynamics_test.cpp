@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -174,10 +175,27 @@ TEST(Propagate, NonFiniteEnergyIsDivergence) {
   EXPECT_EQ(r.error(), "MD diverged at step 3  (non-finite coordinates/energy)");
 }
 
-TEST(Propagate, AbsurdStepCountIsMemoryError) {
-  EXPECT_THROW(propagate(flat(), std::vector<double>{1.0}, std::vector<double>{0.0, 0.0, 0.0},
-                         std::numeric_limits<uint64_t>::max(), 1, std::nullopt, 1.0),
-               std::bad_alloc);
+TEST(Propagate, AbsurdStepCountIsRefusedWithWhatWasAsked) {
+  try {
+    (void)propagate(flat(), std::vector<double>{1.0}, std::vector<double>{0.0, 0.0, 0.0},
+                    std::numeric_limits<uint64_t>::max(), 1, std::nullopt, 1.0);
+    FAIL() << "no refusal";
+  } catch (const std::bad_alloc& e) {
+    // 2^64 frames of (frame record + 24 bytes) each, against 16 GiB.
+    const double gib = 18446744073709551616.0 * static_cast<double>(sizeof(MdFrame) + 24) / 1073741824.0;
+    EXPECT_EQ(std::string(e.what()),
+              fmt::format("trajectory of 18446744073709551616 frames needs {:.1f} GiB (limit 16 GiB)", gib));
+  }
+}
+
+TEST(RelaxBand, AbsurdImageCountIsRefusedWithWhatWasAsked) {
+  const std::vector<double> a = {0.0, 1.0, 2.0}, b = {3.0, -1.0, 0.5};
+  try {
+    (void)relax_band(flat(), a, b, uint64_t{1} << 40, 1, 0.1, 0.01);
+    FAIL() << "no refusal";
+  } catch (const std::bad_alloc& e) {
+    EXPECT_EQ(std::string(e.what()), "NEB path of 1099511627776 images of 3 coordinates needs 49152.0 GiB (limit 8 GiB)");
+  }
 }
 
 TEST(RelaxBand, TwoImagesAreTheEnds) {

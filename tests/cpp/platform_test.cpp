@@ -6,6 +6,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/checked.hpp"
 #include "platform/numfmt.hpp"
@@ -133,9 +134,25 @@ TEST(Pool, MapKeepsInputOrderAndNestedWorkStaysInDedicatedPool) {
                                  [](size_t a, size_t b) { return a + b; });
     });
   });
-  EXPECT_EQ(inner_size, 3u);
+  // Three threads, or fewer on a smaller machine.
+  EXPECT_GE(inner_size, 1u);
+  EXPECT_LE(inner_size, 3u);
   ASSERT_EQ(out.size(), 1000u);
   for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], i);
+}
+
+TEST(Pool, OversizedPoolIsClampedSilently) {
+  testing::internal::CaptureStderr();
+  size_t size = 0;
+  std::atomic<size_t> count{0};
+  tp::with_pool(1'000'000, [&] {
+    size = tp::current_pool_size();
+    tp::parallel_for(1000, 1, [&](size_t) { ++count; });
+  });
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_GE(size, 1u);
+  EXPECT_LE(size, std::max(1u, std::thread::hardware_concurrency()));
+  EXPECT_EQ(count.load(), 1000u);
 }
 
 TEST(Pool, TaskExceptionReachesCaller) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -22,9 +23,11 @@ namespace {
 using bond_order::BondOrderTable;
 using bond_order::compute_bond_orders;
 
-// Two nitrogen atoms this far apart have a shielded coupling equal to their
-// hardness bit for bit, so two rows of the EEM matrix coincide.
-constexpr double kSingularNN = 1.7362541723063385;
+// With 2η on the diagonal no pair of the default table can be singular (the
+// shielded coupling stays below 14.4·γ < 2η), so the singular case takes
+// parameters of its own: two coincident atoms with 2η = 14.4 and γ = 1 make
+// two rows of the EEM matrix equal bit for bit.
+constexpr eem::EemParams kSingularAtom{5.0, 7.2, 1.0};
 
 BondOrderTable orders_of(const std::vector<uint8_t>& el, const std::vector<double>& x) {
   const auto p = params::build_reaxff_params();
@@ -102,7 +105,8 @@ TEST(ReaxffEem, DefaultParamsByAtomicNumber) {
 }
 
 // Analytic cases: one atom is neutral; a homonuclear pair stays neutral; a
-// heteronuclear pair gets q and −q with q = (χ_b − χ_a) / (η_a + η_b − 2J).
+// heteronuclear pair gets q and −q with q = (χ_b − χ_a) / (2η_a + 2η_b − 2J),
+// J = 14.4 / (r³ + γ_ab⁻³)^(1/3), γ_ab = √(γ_a γ_b).
 struct EemCase {
   const char* name;
   std::vector<uint8_t> elements;
@@ -122,9 +126,9 @@ TEST_P(EemAnalytic, MatchesClosedForm) {
     return;
   }
   const double r = std::abs(c.coords[3] - c.coords[0]);
-  const double g = (p[0].gamma + p[1].gamma) / 2.0;
-  const double j = 14.4 / std::cbrt(r * r * r + g * g * g);
-  const double expected = (p[1].chi - p[0].chi) / (p[0].eta + p[1].eta - 2.0 * j);
+  const double g = std::sqrt(p[0].gamma * p[1].gamma);
+  const double j = 14.4 / std::cbrt(r * r * r + 1.0 / (g * g * g));
+  const double expected = (p[1].chi - p[0].chi) / (2.0 * p[0].eta + 2.0 * p[1].eta - 2.0 * j);
   EXPECT_NEAR((*q)[0], expected, 1e-13);
   EXPECT_NEAR((*q)[1], -expected, 1e-13);
 }
@@ -162,10 +166,29 @@ TEST(ReaxffEem, ChargesSumToZero) {
 }
 
 TEST(ReaxffEem, ExactlyZeroPivotIsReportedAsSingular) {
-  const std::vector<uint8_t> el{7, 7};
-  const auto q = eem::solve_eem(std::vector<double>{0, 0, 0, kSingularNN, 0, 0}, eem::default_eem_params(el));
+  const std::vector<eem::EemParams> p{kSingularAtom, kSingularAtom};
+  const auto q = eem::solve_eem(std::vector<double>{0.5, 0, 0, 0.5, 0, 0}, p);
   ASSERT_FALSE(q.has_value());
   EXPECT_EQ(q.error(), "EEM linear system is singular");
+}
+
+// The charges point the way chemistry says: O pulls electrons from H.
+TEST(ReaxffEem, WaterAndMethanolChargesHaveChemicalSigns) {
+  const std::vector<uint8_t> water{8, 1, 1};
+  const auto qw = eem::solve_eem(std::vector<double>{0, 0, 0, 0.7572, 0.5865, 0, -0.7572, 0.5865, 0},
+                                 eem::default_eem_params(water));
+  ASSERT_TRUE(qw.has_value());
+  EXPECT_LT((*qw)[0], 0.0);
+  EXPECT_GT((*qw)[1], 0.0);
+  EXPECT_NEAR((*qw)[1], (*qw)[2], 1e-12);
+  // C, O, three methyl H, hydroxyl H.
+  const std::vector<uint8_t> methanol{6, 8, 1, 1, 1, 1};
+  const std::vector<double> x{-0.0469, 0.6646, 0, -0.0469, -0.7580, 0, -1.0904, 0.9705, 0,
+                              0.4376,  1.0633, 0.8920, 0.4376, 1.0633, -0.8920, 0.8723, -1.0561, 0};
+  const auto qm = eem::solve_eem(x, eem::default_eem_params(methanol));
+  ASSERT_TRUE(qm.has_value());
+  EXPECT_EQ(std::min_element(qm->begin(), qm->end()) - qm->begin(), 1);
+  EXPECT_EQ(std::max_element(qm->begin(), qm->end()) - qm->begin(), 5);
 }
 
 TEST(ReaxffEem, ShortCoordinatesAreRejectedNotRead) {
@@ -327,16 +350,13 @@ TEST(ReaxffEnergy, SulfurUsesOxygenBondsButItsOwnVdwAndEemValues) {
   EXPECT_NE(sh->coulomb, oh->coulomb);
 }
 
-TEST(ReaxffEnergy, SingularEemAndShortCoordinatesAreErrors) {
-  const auto singular = energy_breakdown(std::vector<uint8_t>{7, 7}, std::vector<double>{0, 0, 0, kSingularNN, 0, 0});
-  ASSERT_FALSE(singular.has_value());
-  EXPECT_EQ(singular.error(), "EEM linear system is singular");
+TEST(ReaxffEnergy, ShortCoordinatesAreErrors) {
   const auto short_coords = energy_breakdown(std::vector<uint8_t>{7, 7}, std::vector<double>{0, 0, 0, 1});
   ASSERT_FALSE(short_coords.has_value());
   EXPECT_EQ(short_coords.error(), "coords length 4 != elements.len() * 3 = 6");
-  const auto grad = gradients::numerical_gradient(std::vector<uint8_t>{7, 7}, std::vector<double>{0, 0, 0, kSingularNN, 0, 0});
+  const auto grad = gradients::numerical_gradient(std::vector<uint8_t>{7, 7}, std::vector<double>{0, 0, 0, 1});
   ASSERT_FALSE(grad.has_value());
-  EXPECT_EQ(grad.error(), "EEM linear system is singular");
+  EXPECT_EQ(grad.error(), "coords length 4 != elements.len() * 3 = 6");
 }
 
 TEST(ReaxffEnergy, EmptySystemIsZero) {

@@ -97,6 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"[x3]", "c1ccc2ccccc2c1", true, {{3}, {8}}},
         OrderCase{"[^1]", "CC#N", false, {{1}, {2}}}, OrderCase{"[^2]", "C=O", false, {{0}, {1}}},
         OrderCase{"[^3]", "C=CC", false, {{2}}}, OrderCase{"[^4]", "C", false, {}},
+        // Hypervalent centres: tetrahedral sulfonyl and phosphoryl, planar nitro, linear CO2.
+        OrderCase{"[^3;S,P]", "CS(=O)(=O)N", false, {{1}}}, OrderCase{"[^1]", "CS(=O)(=O)N", false, {}},
+        OrderCase{"[^3;S,P]", "OP(=O)(O)O", false, {{1}}}, OrderCase{"[^2;N]", "CN(=O)=O", false, {{1}}},
+        OrderCase{"[^1]", "O=C=O", false, {{1}}},
         OrderCase{"[C@]", "F[C@](Cl)(Br)I", false, {{1}}}, OrderCase{"[C@@]", "F[C@](Cl)(Br)I", false, {}},
         OrderCase{"[D3]", "CC(C)C", false, {{1}}}, OrderCase{"[CD1]", "CC(C)C", false, {{0}, {2}, {3}}},
         OrderCase{"[D]", "C", false, {{1}, {2}, {3}, {4}}},

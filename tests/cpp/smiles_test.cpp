@@ -179,7 +179,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, Hybridizations,
                                            HybridCase{"COC", {H::SP3, H::SP3, H::SP3}},
                                            HybridCase{"c1ccccc1O", {H::SP2, H::SP2, H::SP2, H::SP2, H::SP2, H::SP2, H::SP2}},
                                            HybridCase{"[H][H]", {H::SP3, H::SP3}}, HybridCase{"*", {H::SP3}},
-                                           HybridCase{"[nH]1cccc1", {H::SP2}}));
+                                           HybridCase{"[nH]1cccc1", {H::SP2}},
+                                           // Double bonds and the neighbours the text writes decide
+                                           // together: four neighbours are tetrahedral, a P or S
+                                           // with three keeps its lone pair.
+                                           HybridCase{"CS(=O)(=O)N", {H::SP3, H::SP3, H::SP2, H::SP2, H::SP2}},
+                                           HybridCase{"CS(=O)(=O)O", {H::SP3, H::SP3, H::SP2, H::SP2, H::SP2}},
+                                           HybridCase{"CS(=O)C", {H::SP3, H::SP3, H::SP2, H::SP3}},
+                                           HybridCase{"OP(=O)(O)O", {H::SP2, H::SP3, H::SP2, H::SP2, H::SP2}},
+                                           HybridCase{"CP(=O)(C)C", {H::SP3, H::SP3, H::SP2, H::SP3, H::SP3}},
+                                           HybridCase{"OS(=O)(=O)O", {H::SP2, H::SP3}},
+                                           HybridCase{"[O-][Cl+3]([O-])([O-])=O", {H::SP2, H::SP3}},
+                                           HybridCase{"O=C=O", {H::SP2, H::SP, H::SP2}},
+                                           HybridCase{"N=[N+]=[N-]", {H::SP2, H::SP, H::SP2}},
+                                           HybridCase{"C=C=O", {H::SP2, H::SP, H::SP2}},
+                                           HybridCase{"CN(=O)=O", {H::SP3, H::SP2, H::SP2, H::SP2}},
+                                           HybridCase{"O=S(=O)=O", {H::SP2, H::SP2, H::SP2, H::SP2}},
+                                           HybridCase{"[SH2](=O)=O", {H::SP3}},
+                                           HybridCase{"CN=O", {H::SP3, H::SP2, H::SP2}},
+                                           HybridCase{"CC(C)=[N+](C)C", {H::SP3, H::SP2, H::SP3, H::SP2}},
+                                           HybridCase{"OS(=O)O", {H::SP2, H::SP3, H::SP2, H::SP2}}));
 
 struct HydrogenCase {
   std::string smiles;

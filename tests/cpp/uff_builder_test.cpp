@@ -279,5 +279,25 @@ TEST(UffBuild, TorsionParametersByHybridization) {
   }
 }
 
+// Hypervalent centres read from SMILES: the sulfonyl S is tetrahedral (no
+// linear angle at it), the sulfoxide S pyramidal and the phosphoryl P
+// tetrahedral (no planarity term at either).
+TEST(UffBuild, HypervalentCentresAreNeitherLinearNorPlanar) {
+  for (const char* smiles : {"CS(=O)(=O)N", "CS(=O)C", "CP(=O)(C)C", "OP(=O)(O)O"}) {
+    SCOPED_TRACE(smiles);
+    const auto m = Molecule::from_smiles(smiles);
+    ASSERT_TRUE(m.has_value());
+    const TermList terms = builder::build_uff(*m);
+    for (const auto& t : terms) {
+      if (const auto* a = dynamic_cast<const uff::UffAngleBend*>(t.get())) {
+        EXPECT_FALSE(a->linear && a->j == 1);
+      }
+      if (const auto* inv = dynamic_cast<const uff::UffInversion*>(t.get())) {
+        EXPECT_NE(inv->j, 1u);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessanor::forcefield

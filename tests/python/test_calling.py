@@ -154,3 +154,77 @@ def test_tuples_and_integers_are_accepted_as_lists():
     a = tessanor.eht_calculate((1, 1), (0, 0, 0, 0, 0, 0.74))
     b = tessanor.eht_calculate([1, 1], [0.0, 0.0, 0.0, 0.0, 0.0, 0.74])
     assert a.energies == b.energies
+
+
+# ---- stopping long calls ----
+
+ETHANOL = [-0.9306, 0.1236, 0.0, 0.4815, -0.4171, 0.0, 1.3128, 0.7009, 0.0, -1.4862, -0.8273, 0.0,
+           -1.1381, 0.7108, 0.8934, -1.1381, 0.7108, -0.8934, 0.6679, -1.0455, 0.8722, 0.6679, -1.0455, -0.8722,
+           2.2247, 0.3978, 0.0]
+
+LONG_CALLS = {
+    "embed_batch": lambda: tessanor.embed_batch(["CCO", "c1ccccc1O"] * 500_000),
+    "embed_batch_one_thread": lambda: tessanor.embed_batch(["CCO", "c1ccccc1O"] * 500_000, num_threads=1),
+    "search_conformers": lambda: tessanor.search_conformers("CCCCO", 10**9),
+    "md_trajectory": lambda: tessanor.md_trajectory("CCO", ETHANOL, n_steps=10**7),
+    "simplified_neb_path": lambda: tessanor.simplified_neb_path("CCO", ETHANOL, ETHANOL, n_images=3, n_iter=10**9,
+                                                                step_size=1e-4),
+}
+
+SHORT_CALLS = {
+    "embed_batch": lambda: [r.coords for r in tessanor.embed_batch(["CCO", "c1ccccc1O", "CC(=O)N"], seed=5)],
+    "search_conformers": lambda: [c.coords for c in tessanor.search_conformers("CCCCO", 6, seed=3).conformers],
+    "md_trajectory": lambda: [f.coords for f in tessanor.md_trajectory("CCO", ETHANOL, n_steps=20).frames],
+    "simplified_neb_path": lambda: [i.coords for i in tessanor.simplified_neb_path(
+        "CCO", ETHANOL, ETHANOL, n_images=3, n_iter=20, step_size=1e-4).images],
+}
+
+
+def _raise_interrupt(signum, frame):
+    raise KeyboardInterrupt
+
+
+@pytest.mark.parametrize("name", sorted(LONG_CALLS))
+def test_long_call_stops_on_signal_and_next_call_is_unchanged(name):
+    import signal
+    import time
+    short = SHORT_CALLS[name.removesuffix("_one_thread")]
+    before = short()
+    previous = signal.signal(signal.SIGALRM, _raise_interrupt)
+    try:
+        signal.setitimer(signal.ITIMER_REAL, 0.3)
+        start = time.monotonic()
+        with pytest.raises(KeyboardInterrupt):
+            LONG_CALLS[name]()
+        stopped_after = time.monotonic() - start
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+    # The timer fires at 0.3 s; the call stops well within a second of it.
+    assert stopped_after < 1.3
+    assert short() == before
+
+
+# ---- size refusals ----
+
+@pytest.mark.parametrize(
+    "call, text",
+    [
+        (lambda: tessanor.md_trajectory("CCO", ETHANOL, n_steps=10**12),
+         r"^trajectory of 1000000000001 frames needs \d+\.\d GiB \(limit 16 GiB\)$"),
+        (lambda: tessanor.md_trajectory_nvt("CCO", ETHANOL, n_steps=10**12),
+         r"^trajectory of 1000000000001 frames needs \d+\.\d GiB \(limit 16 GiB\)$"),
+        (lambda: tessanor.simplified_neb_path("CCO", ETHANOL, ETHANOL, n_images=10**12),
+         r"^NEB path of 1000000000000 images of 27 coordinates needs 223517\.4 GiB \(limit 8 GiB\)$"),
+        (lambda: tessanor.simplified_neb_path("", [], [], n_images=10**12),
+         r"^NEB path of 1000000000000 images of 0 coordinates needs 22351\.7 GiB \(limit 8 GiB\)$"),
+    ],
+)
+def test_size_refusals_name_what_was_asked_and_the_limit(call, text):
+    with pytest.raises(MemoryError, match=text):
+        call()
+
+
+def test_oversized_thread_count_is_clamped_silently(capfd):
+    assert [r.is_ok() for r in tessanor.embed_batch(["CCO"] * 40, num_threads=10**6)] == [True] * 40
+    assert capfd.readouterr().err == ""

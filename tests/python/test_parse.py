@@ -23,6 +23,24 @@ def test_parse_ethanol_and_charged_atoms():
 
 
 @pytest.mark.parametrize(
+    "smiles, atom, hybridization",
+    [
+        ("CS(=O)(=O)N", 1, "SP3"),
+        ("CS(=O)(=O)O", 1, "SP3"),
+        ("CS(=O)C", 1, "SP3"),
+        ("OP(=O)(O)O", 1, "SP3"),
+        ("CP(=O)(C)C", 1, "SP3"),
+        ("C=C=C", 1, "SP"),
+        ("O=C=O", 1, "SP"),
+        ("N=[N+]=[N-]", 1, "SP"),
+        ("CN(=O)=O", 1, "SP2"),
+    ],
+)
+def test_parse_hypervalent_and_cumulated_centres(smiles, atom, hybridization):
+    assert tessanor.parse(smiles)["atoms"][atom]["hybridization"] == hybridization
+
+
+@pytest.mark.parametrize(
     "smiles, message",
     [
         ("C(C", "Expected ')'"),

@@ -10,8 +10,6 @@ from tessanor import alpha
 DATA = pathlib.Path(__file__).resolve().parents[1] / "data"
 REFERENCE = json.loads((DATA / "reaxff_reference.json").read_text())
 
-# Two nitrogen atoms this far apart make two rows of the EEM matrix equal bit for bit.
-SINGULAR_NN = ([7, 7], [0.0, 0.0, 0.0, 1.7362541723063385, 0.0, 0.0])
 WATER = ([8, 1, 1], [0.0, 0.0, 0.0, 0.9572, 0.0, 0.0, -0.24, 0.9266, 0.0])
 
 FUNCTIONS = [alpha.eem_charges, alpha.reaxff_energy, alpha.reaxff_gradient]
@@ -25,7 +23,6 @@ FUNCTIONS = [alpha.eem_charges, alpha.reaxff_energy, alpha.reaxff_gradient]
         ([8, 1, 1], [0.0] * 10, ValueError, "coords length 10 != elements.len() * 3 = 9"),
         ([1], [], ValueError, "coords length 0 != elements.len() * 3 = 3"),
         ([], [1.0, 2.0, 3.0], ValueError, "coords length 3 != elements.len() * 3 = 0"),
-        (*SINGULAR_NN, RuntimeError, "EEM linear system is singular"),
     ],
 )
 def test_rejected_inputs(fn, elements, coords, exc, message):
@@ -80,13 +77,25 @@ def test_energy_and_charges_match_reference(name):
 
 
 def test_two_atoms_get_opposite_charges():
-    # Closed form of the 3 x 3 system: q_O = (chi_H - chi_O) / (eta_O + eta_H - 2 J).
+    # Closed form of the 3 x 3 system: q_O = (chi_H - chi_O) / (2 eta_O + 2 eta_H - 2 J),
+    # J = 14.4 / (r^3 + gamma^-3)^(1/3) with gamma = sqrt(gamma_O gamma_H).
     r = alpha.eem_charges([8, 1], [0.0, 0.0, 0.0, 0.97, 0.0, 0.0])
-    g = (1.0898 + 0.8203) / 2
-    j = 14.4 / (0.97**3 + g**3) ** (1 / 3)
-    q_o = (3.7248 - 8.5) / (8.3122 + 9.6093 - 2 * j)
+    g = math.sqrt(1.0898 * 0.8203)
+    j = 14.4 / (0.97**3 + g**-3) ** (1 / 3)
+    q_o = (3.7248 - 8.5) / (2 * 8.3122 + 2 * 9.6093 - 2 * j)
     assert r.charges[0] == pytest.approx(q_o, rel=1e-12)
     assert r.charges[1] == pytest.approx(-r.charges[0], abs=1e-15)
+
+
+def test_eem_charges_have_chemical_signs():
+    water = alpha.eem_charges([8, 1, 1], [0.0, 0.0, 0.0, 0.7572, 0.5865, 0.0, -0.7572, 0.5865, 0.0]).charges
+    assert water[0] < 0 < water[1]
+    assert water[1] == pytest.approx(water[2], abs=1e-12)
+    methanol = REFERENCE["methanol"]
+    q = alpha.eem_charges(methanol["elements"], methanol["coords"]).charges
+    assert min(range(6), key=q.__getitem__) == 1  # the oxygen
+    assert max(range(6), key=q.__getitem__) == 5  # the hydroxyl hydrogen
+    assert sum(q) == pytest.approx(0.0, abs=1e-12)
 
 
 def test_gradient_energy_equals_energy_total_and_differences():

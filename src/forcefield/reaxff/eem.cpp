@@ -5,6 +5,7 @@
 
 #include "forcefield/reaxff/params.hpp"
 #include "platform/checked.hpp"
+#include "platform/interrupt.hpp"
 
 namespace tessanor::forcefield::reaxff::eem {
 namespace {
@@ -34,6 +35,8 @@ constexpr double kCoulombEvAngstrom = 14.4;
 // routines carry on through such a pivot and hand back inf/NaN as a solution.
 bool lu_solve(std::vector<double>& a, std::vector<double>& b, size_t m) {
   for (size_t k = 0; k < m; ++k) {
+    // Cubic in the atom count: seconds for thousands of atoms.
+    platform::check_interrupt();
     size_t pivot = k;
     double best = std::fabs(a[k * m + k]);
     for (size_t r = k + 1; r < m; ++r) {
@@ -86,13 +89,19 @@ std::expected<std::vector<double>, std::string> solve_eem(std::span<const double
   if (!needed || coords_angstrom.size() < *needed) return std::unexpected(coords_length_message(coords_angstrom.size(), n));
   if (n > params::kMaxAtoms) return std::unexpected(params::too_many_atoms_message(n));
 
-  // Rows 0…n−1: hardness on the diagonal, shielded Coulomb coupling off it,
-  // the Lagrange multiplier column; row n: the neutrality constraint.
+  // The standard EEM of ReaxFF (Mortier et al., J. Am. Chem. Soc. 108, 4315
+  // (1986); van Duin et al., J. Phys. Chem. A 105, 9396 (2001)): E(q) =
+  // Σ χᵢqᵢ + ηᵢqᵢ² + ½ Σ Jᵢⱼqᵢqⱼ, so the Hessian has 2η on its diagonal, and
+  // the coupling is shielded by γᵢⱼ = √(γᵢγⱼ), an inverse length. η alone on
+  // the diagonal, or γ taken as a length, leaves the matrix indefinite at bond
+  // lengths and turns the charges around (water's H negative).
+  // Rows 0…n−1: the hardness Hessian and the Lagrange multiplier column;
+  // row n: the neutrality constraint.
   const size_t m = n + 1;
   std::vector<double> a(m * m, 0.0);
   std::vector<double> b(m, 0.0);
   for (size_t i = 0; i < n; ++i) {
-    a[i * m + i] = params[i].eta;
+    a[i * m + i] = 2.0 * params[i].eta;
     b[i] = -params[i].chi;
   }
   for (size_t i = 0; i < n; ++i) {
@@ -101,8 +110,8 @@ std::expected<std::vector<double>, std::string> solve_eem(std::span<const double
       const double dy = coords_angstrom[3 * i + 1] - coords_angstrom[3 * j + 1];
       const double dz = coords_angstrom[3 * i + 2] - coords_angstrom[3 * j + 2];
       const double r3 = std::pow(dx * dx + dy * dy + dz * dz, 1.5);
-      const double g = (params[i].gamma + params[j].gamma) / 2.0;
-      const double v = kCoulombEvAngstrom / std::cbrt(r3 + g * g * g);
+      const double g = std::sqrt(params[i].gamma * params[j].gamma);
+      const double v = kCoulombEvAngstrom / std::cbrt(r3 + 1.0 / (g * g * g));
       a[i * m + j] = v;
       a[j * m + i] = v;
     }

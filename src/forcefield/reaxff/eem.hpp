@@ -12,7 +12,7 @@ namespace tessanor::forcefield::reaxff::eem {
 struct EemParams {
   double chi;    // electronegativity, eV
   double eta;    // hardness, eV
-  double gamma;  // shielding parameter
+  double gamma;  // shielding parameter, 1/Å
 };
 
 // One record per atom, in atom order.

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/checked.hpp"
+#include "platform/interrupt.hpp"
 
 namespace tessanor::forcefield::reaxff::energy {
 namespace {
@@ -32,6 +33,8 @@ double angle_energy(std::span<const double> x, const BondOrderTable& bo) {
   const size_t n = bo.n;
   double e = 0.0;
   for (size_t b = 0; b < n; ++b) {
+    // Cubic in the atom count (no neighbour lists).
+    platform::check_interrupt();
     for (size_t a = 0; a < n; ++a) {
       if (a == b || !(bo.at(a, b).total >= 0.01)) continue;
       for (size_t c = a + 1; c < n; ++c) {
