@@ -40,7 +40,7 @@ namespace tessanor::python::spectroscopy {
 void register_spectroscopy(PyObject* m);
 }
 namespace tessanor::python::hf_ani_esp {
-// ani_calculate, esp and their classes.
+// hf3c_calculate, ani_calculate, esp and their classes.
 void register_hf_ani_esp(PyObject* m);
 }
 namespace tessanor::python::electronic {
