@@ -1,5 +1,5 @@
 // Single molecular properties: Gasteiger charges, the EHT dipole and density
-// of states, RMSD after superposition.
+// of states, RMSD after superposition (`sasa` lives in properties_sasa.cpp).
 #include <fmt/format.h>
 
 #include "alignment/kabsch.hpp"
@@ -141,12 +141,12 @@ PyObject* rmsd(Call& c) {
 
 void register_properties(PyObject* m) {
   add_function(m, function<kCharges, charges>());
-  // `sasa` registers here, between `charges` and `dipole`.
+  register_sasa_function(m);
   add_function(m, function<kDipole, dipole>());
   add_function(m, function<kDos, dos>());
   add_function(m, function<kRmsd, rmsd>());
   add_class<ChargeResult>(m);
-  // SasaResultPy registers here.
+  register_sasa_class(m);
   add_class<dipole::DipoleResult>(m);
   add_class<dos::DosResult>(m);
   add_class<AlignmentResultPy>(m);
