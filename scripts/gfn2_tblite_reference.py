@@ -5,7 +5,8 @@ Geometries: RDKit ETKDG (seed 7) + MMFF from SMILES, hydrogens explicit.
 Writes tests/data/gfn2_tblite.json: per molecule the elements, coordinates
 (Å), tblite's total energy (Eh), Mulliken charges (e) and HOMO-LUMO gap (eV,
 from tblite's orbital energies and occupations). Positions go to tblite in
-bohr with the factor 1.8897259886. Also writes the three-body D4 (ATM) energy
+bohr with the factor 1.8897259886. For H–Cl molecules also the
+eigenvalues of tblite's saved overlap and core Hamiltonian (save-integrals). Also writes the three-body D4 (ATM) energy
 of dftd4 (s6 = s8 = 0, s9 = 5, a1 0.52, a2 5.0) for the D4 tests.
 
 Needs: pip install tblite dftd4 rdkit. Run: python3 scripts/gfn2_tblite_reference.py
@@ -76,7 +77,17 @@ def main():
         z, xyz = geometry(smiles)
         calc = Calculator("GFN2-xTB", np.array(z), np.array(xyz) * AA2BOHR)
         calc.set("verbosity", 0)
+        calc.set("save-integrals", 1)
         res = calc.singlepoint()
+        # Eigenvalues of S and of H0 in the Löwdin-orthogonalised basis do not
+        # depend on the order or phase of the basis functions.
+        s_mat = res.get("overlap-matrix")
+        h0 = res.get("hamiltonian-matrix")
+        lam, vec = np.linalg.eigh(s_mat)
+        keep = lam > 1e-8
+        x = (vec[:, keep] / np.sqrt(lam[keep])) @ vec[:, keep].T
+        integral_eigenvalues = {"overlap": np.linalg.eigvalsh(s_mat).tolist(),
+                                "h0_orthogonal": np.linalg.eigvalsh(x @ h0 @ x).tolist()}
         eps = res.get("orbital-energies")
         occ = res.get("orbital-occupations")
         homo = max(e for e, f in zip(eps, occ) if f > 0.5)
@@ -90,6 +101,7 @@ def main():
             "charges": [float(q) for q in res.get("charges")],
             "gap_ev": float((lumo - homo) * HARTREE_EV),
             "atm_energy": atm_energy(z, xyz),
+            "integral_eigenvalues": integral_eigenvalues if max(z) <= 17 else None,
         })
         print(name, len(z), out[-1]["energy"])
     path = os.path.join(os.path.dirname(__file__), "..", "tests", "data", "gfn2_tblite.json")

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "eht/orthogonal.hpp"
+#include "platform/linalg.hpp"
 #include "xtb/gfn2.hpp"
 #include "xtb/gfn2_dump.hpp"
 
@@ -53,6 +55,32 @@ TEST(Gfn2Driver, AgreesWithTblite) {
     EXPECT_NEAR(r->total_energy, sum, 1e-12 * std::fabs(sum));
     for (const double t : r->atomic_quadrupoles) EXPECT_NEAR(t, 0.0, 1e-10);
   }
+}
+
+// The eigenvalues of S (1e-8) and of H0 in the orthogonalised basis (1e-7 Eh)
+// equal those of tblite's saved integrals: independent of basis order and
+// phase, they test the integrals and H0 element for element in effect.
+TEST(Gfn2Setup, IntegralSpectraMatchTblite) {
+  size_t checked = 0;
+  for (const auto& m : tblite_points()) {
+    if (m["integral_eigenvalues"].is_null()) continue;
+    SCOPED_TRACE(m["name"].get<std::string>());
+    const auto s = prepare(m["elements"].get<std::vector<uint8_t>>(), triples(m["coords"].get<std::vector<double>>()));
+    ASSERT_TRUE(s.has_value());
+    const auto ref_s = m["integral_eigenvalues"]["overlap"].get<std::vector<double>>();
+    const auto ref_h = m["integral_eigenvalues"]["h0_orthogonal"].get<std::vector<double>>();
+    ASSERT_EQ(ref_s.size(), s->basis.size());
+    const auto es = platform::symmetric_eigen(s->integrals.overlap, "S");
+    ASSERT_TRUE(es.has_value());
+    for (size_t k = 0; k < ref_s.size(); ++k) EXPECT_NEAR(es->values(static_cast<Eigen::Index>(k)), ref_s[k], 1e-8);
+    const auto x = eht::orthogonal::lowdin_orthogonaliser(s->integrals.overlap, 1e-8, "S");
+    ASSERT_TRUE(x.has_value());
+    const auto eh = platform::symmetric_eigen((*x * s->h0) * *x, "H0");
+    ASSERT_TRUE(eh.has_value());
+    for (size_t k = 0; k < ref_h.size(); ++k) EXPECT_NEAR(eh->values(static_cast<Eigen::Index>(k)), ref_h[k], 1e-7);
+    ++checked;
+  }
+  EXPECT_GE(checked, 20u);
 }
 
 struct Refusal {
