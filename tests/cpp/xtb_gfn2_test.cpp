@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <numeric>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -132,6 +133,19 @@ TEST(Gfn2Driver, SmallSystems) {
   EXPECT_EQ(c->n_basis, 4u);
   EXPECT_EQ(c->dispersion_energy, 0.0);
   EXPECT_NEAR(c->mulliken_charges[0], 0.0, 1e-8);
+}
+
+// Odd electron counts fill the frontier orbital by half; the charges still
+// sum to zero (tblite, spin-unrestricted, gives the methyl radical's carbon
+// −0.14885 e).
+TEST(Gfn2Driver, RadicalKeepsItsElectronCount) {
+  const auto r = solve_gfn2(std::vector<uint8_t>{6, 1, 1, 1},
+                            std::vector<Vec3>{{0, 0, 0}, {1.08, 0, 0}, {-0.54, 0.935, 0}, {-0.54, -0.935, 0}});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(r->converged);
+  EXPECT_EQ(r->n_electrons, 7u);
+  EXPECT_NEAR(std::accumulate(r->mulliken_charges.begin(), r->mulliken_charges.end(), 0.0), 0.0, 1e-7);
+  EXPECT_NEAR(r->mulliken_charges[0], -0.14885, 2e-3);
 }
 
 TEST(Gfn2Driver, InvariantUnderRigidMotion) {
