@@ -148,6 +148,17 @@ TEST(Gfn2Driver, RadicalKeepsItsElectronCount) {
   EXPECT_NEAR(r->mulliken_charges[0], -0.14885, 2e-3);
 }
 
+TEST(Gfn2Driver, NonConvergenceIsReportedNotRefused) {
+  // Cr and S 3.7 Å apart: the charge cycle oscillates for all 250 passes.
+  const auto r = solve_gfn2(std::vector<uint8_t>{24, 16},
+                            std::vector<Vec3>{{0, 0, 0}, {1.7697124421134012, 2.449030074607906, -2.057409534451358}});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_FALSE(r->converged);
+  EXPECT_EQ(r->scc_iterations, 250u);
+  EXPECT_TRUE(std::isfinite(r->total_energy));
+  EXPECT_EQ(r->mulliken_charges.size(), 2u);
+}
+
 TEST(Gfn2Driver, InvariantUnderRigidMotion) {
   const auto mols = tblite_points();
   const auto& m = mols[19];  // aspirin
