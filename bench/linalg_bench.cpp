@@ -1,8 +1,9 @@
 // The platform's dense symmetric eigen-solver (values and vectors) on random
-// symmetric matrices, one thread. bench/linalg.py runs it beside numpy's eigh;
+// symmetric matrices, one thread, timed in thread CPU time (steadier than the
+// wall clock on a shared machine). bench/linalg.py runs it beside numpy's eigh;
 // with arguments it times only those orders and prints "n ms" lines for it.
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,14 +26,20 @@ Eigen::MatrixXd random_symmetric(Eigen::Index n) {
   return m;
 }
 
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return 1e3 * static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_nsec);
+}
+
 double best_ms(Eigen::Index n) {
   const Eigen::MatrixXd a = random_symmetric(n);
   const int repeat = n <= 300 ? 15 : 5;
   double best = 1e300;
   for (int r = 0; r < repeat; ++r) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = thread_cpu_ms();
     const auto e = tessanor::platform::symmetric_eigen(a, "not finite");
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const double ms = thread_cpu_ms() - t0;
     if (!e) {
       std::fprintf(stderr, "%s\n", e.error().c_str());
       std::exit(1);

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -20,14 +22,47 @@ void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const 
 void dsygvd_(const int* itype, const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* b,
              const int* ldb, double* w, double* work, const int* lwork, int* iwork, const int* liwork, int* info);
 void openblas_set_num_threads(int n);
+// Kernel selection of OpenBLAS builds for many CPUs (Debian's); weak, so that
+// other builds link without them.
+void gotoblas_dynamic_init(void) __attribute__((weak));
+void gotoblas_dynamic_quit(void) __attribute__((weak));
+char* openblas_get_corename(void) __attribute__((weak));
 }
 
 namespace tessanor::platform {
 namespace {
 
+// An OpenBLAS release older than the CPU does not recognise it and falls back
+// to its Prescott (SSE3) kernels, several times slower than what the CPU can
+// run (Debian 12's 0.3.21 on Sapphire/Emerald Rapids: dsyevd at n = 1000 is
+// 4x slower). Re-run the selection once with the newest kernel family the
+// CPU supports, unless the user chose one with OPENBLAS_CORETYPE.
+void select_blas_kernels() {
+#if defined(__x86_64__) && defined(__linux__)
+  if (!gotoblas_dynamic_init || !gotoblas_dynamic_quit || !openblas_get_corename) return;
+  if (std::getenv("OPENBLAS_CORETYPE") != nullptr) return;
+  const char* core = openblas_get_corename();
+  if (core == nullptr || std::string_view(core) != "Prescott") return;
+  const char* better = nullptr;
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512dq"))
+    better = "SkylakeX";
+  else if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+    better = "Haswell";
+  if (better == nullptr) return;
+  setenv("OPENBLAS_CORETYPE", better, 0);
+  gotoblas_dynamic_quit();
+  gotoblas_dynamic_init();
+  unsetenv("OPENBLAS_CORETYPE");
+#endif
+}
+
 void single_threaded_blas() {
   static std::once_flag once;
-  std::call_once(once, [] { openblas_set_num_threads(1); });
+  std::call_once(once, [] {
+    select_blas_kernels();
+    openblas_set_num_threads(1);
+  });
 }
 
 // Columns reordered by ascending eigenvalue; LAPACK already sorts, the stable
