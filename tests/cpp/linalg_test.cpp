@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -10,6 +12,8 @@
 #include "eht/solver.hpp"
 #include "platform/linalg.hpp"
 #include "platform/pool.hpp"
+
+extern "C" char* openblas_get_corename(void) __attribute__((weak));
 
 namespace tessanor::platform {
 namespace {
@@ -237,6 +241,20 @@ TEST(SymmetricEigen, EhtOnOneAndEightThreadsIsBitIdentical) {
     EXPECT_EQ(by_threads[0][i].energies, by_threads[1][i].energies);
     EXPECT_EQ(by_threads[0][i].coefficients, by_threads[1][i].coefficients);
   }
+}
+
+// An OpenBLAS that does not know the CPU falls back to its slowest x86-64
+// kernels; the solver then selects the newest family the CPU supports.
+TEST(SymmetricEigen, NeverRunsOnTheFallbackKernelsOfACapableCpu) {
+#if defined(__x86_64__) && defined(__linux__)
+  if (openblas_get_corename == nullptr || std::getenv("OPENBLAS_CORETYPE") != nullptr ||
+      !__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
+    GTEST_SKIP() << "not an x86-64 CPU with AVX2 under a kernel-selecting OpenBLAS";
+  ASSERT_TRUE(symmetric_eigen(Eigen::MatrixXd::Identity(3, 3), kNotFinite).has_value());
+  EXPECT_NE(std::string(openblas_get_corename()), "Prescott");
+#else
+  GTEST_SKIP() << "kernel selection is an x86-64 Linux matter";
+#endif
 }
 
 }  // namespace
