@@ -53,14 +53,15 @@ std::expected<EhtResult, std::string> solve_eht(std::span<const uint8_t> element
   Eigen::VectorXd d(lambda.size());
   for (Eigen::Index i = 0; i < lambda.size(); ++i) d(i) = lambda(i) > kOverlapCutoff ? 1.0 / std::sqrt(lambda(i)) : 0.0;
   const Eigen::MatrixXd ud = u * d.asDiagonal();
-  const Eigen::MatrixXd x = ud * u.transpose();
+  // The three dense products dominate once the eigen-solves are fast: BLAS.
+  const Eigen::MatrixXd x = platform::multiply(ud, u, /*transpose_b=*/true);
 
-  const Eigen::MatrixXd xh = x * h;
-  const Eigen::MatrixXd h_prime = xh * x;
+  const Eigen::MatrixXd xh = platform::multiply(x, h);
+  const Eigen::MatrixXd h_prime = platform::multiply(xh, x);
   auto h_eig = platform::symmetric_eigen(h_prime, kNotFinite);
   if (!h_eig) return std::unexpected(h_eig.error());
   const Eigen::VectorXd& eps = h_eig->values;
-  const Eigen::MatrixXd c = x * h_eig->vectors;
+  const Eigen::MatrixXd c = platform::multiply(x, h_eig->vectors);
 
   const size_t n = basis.size();
   const std::vector<size_t> order =

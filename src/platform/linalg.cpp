@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,9 @@ void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const 
              const int* lwork, int* iwork, const int* liwork, int* info);
 void dsygvd_(const int* itype, const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* b,
              const int* ldb, double* w, double* work, const int* lwork, int* iwork, const int* liwork, int* info);
+void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k, const double* alpha,
+            const double* a, const int* lda, const double* b, const int* ldb, const double* beta, double* c,
+            const int* ldc);
 void openblas_set_num_threads(int n);
 // Kernel selection of OpenBLAS builds for many CPUs (Debian's); weak, so that
 // other builds link without them.
@@ -144,6 +148,25 @@ std::expected<EigenPairs, std::string> generalized_symmetric_eigen(const Eigen::
   if (info < 0) return std::unexpected(fmt::format("LAPACK dsygvd rejected argument {}", -info));
   if (!w.allFinite() || !v.allFinite()) return std::unexpected(not_finite_message);
   return sorted(std::move(w), std::move(v));
+}
+
+Eigen::MatrixXd multiply(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b, bool transpose_b) {
+  const Eigen::Index inner = transpose_b ? b.cols() : b.rows();
+  const Eigen::Index cols = transpose_b ? b.rows() : b.cols();
+  if (a.cols() != inner) throw std::invalid_argument("platform::multiply: shapes do not agree");
+  Eigen::MatrixXd c(a.rows(), cols);
+  if (c.size() == 0) return c;
+  if (inner == 0) return Eigen::MatrixXd::Zero(a.rows(), cols);
+  constexpr Eigen::Index kIntMax = INT_MAX;
+  if (a.rows() > kIntMax || cols > kIntMax || inner > kIntMax)
+    throw std::length_error("platform::multiply: matrix too large for BLAS");
+  single_threaded_blas();
+  const int m = static_cast<int>(a.rows()), n = static_cast<int>(cols), k = static_cast<int>(inner);
+  const int ldb = static_cast<int>(b.rows());
+  const char ta = 'N', tb = transpose_b ? 'T' : 'N';
+  const double one = 1.0, zero = 0.0;
+  dgemm_(&ta, &tb, &m, &n, &k, &one, a.data(), &m, b.data(), &ldb, &zero, c.data(), &m);
+  return c;
 }
 
 }  // namespace tessanor::platform

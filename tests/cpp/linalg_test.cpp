@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <limits>
 #include <numbers>
@@ -241,6 +243,29 @@ TEST(SymmetricEigen, EhtOnOneAndEightThreadsIsBitIdentical) {
     EXPECT_EQ(by_threads[0][i].energies, by_threads[1][i].energies);
     EXPECT_EQ(by_threads[0][i].coefficients, by_threads[1][i].coefficients);
   }
+}
+
+TEST(Multiply, MatchesThePlainProductForEveryShape) {
+  const struct {
+    Eigen::Index m, k, n;
+  } shapes[] = {{1, 1, 1}, {3, 5, 2}, {40, 17, 23}, {0, 4, 3}, {4, 0, 3}};
+  for (const auto& s : shapes) {
+    const Eigen::MatrixXd a = random_symmetric(std::max(s.m, s.k), 1).topLeftCorner(s.m, s.k);
+    const Eigen::MatrixXd b = random_symmetric(std::max(s.k, s.n), 2).topLeftCorner(s.k, s.n);
+    const Eigen::MatrixXd plain = a * b;
+    const Eigen::MatrixXd c = multiply(a, b);
+    ASSERT_EQ(c.rows(), s.m);
+    ASSERT_EQ(c.cols(), s.n);
+    if (c.size() > 0) {
+      EXPECT_LT((c - plain).cwiseAbs().maxCoeff(), 1e-13);
+    }
+    const Eigen::MatrixXd bt = b.transpose();
+    const Eigen::MatrixXd ct = multiply(a, bt, /*transpose_b=*/true);
+    if (ct.size() > 0) {
+      EXPECT_LT((ct - plain).cwiseAbs().maxCoeff(), 1e-13);
+    }
+  }
+  EXPECT_THROW(multiply(Eigen::MatrixXd::Zero(2, 3), Eigen::MatrixXd::Zero(2, 3)), std::invalid_argument);
 }
 
 // An OpenBLAS that does not know the CPU falls back to its slowest x86-64
