@@ -43,6 +43,8 @@ void init_module(PyObject* m) {
   properties::register_properties(m);
   analysis::register_analysis(m);
   forcefield::register_forcefield(m);
+  materials::register_materials(m);
+  transport::register_transport(m);
   dynamics::register_dynamics(m);
   stereo::register_stereo(m);
   rings::register_rings(m);

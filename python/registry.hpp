@@ -23,6 +23,14 @@ namespace tessanor::python::forcefield {
 // uff_energy, uff_energy_with_aromatic_heuristics, empirical_pka, mmff94_energy and their classes.
 void register_forcefield(PyObject* m);
 }
+namespace tessanor::python::materials {
+// unit_cell, assemble_framework, UnitCellPy, CrystalStructurePy.
+void register_materials(PyObject* m);
+}
+namespace tessanor::python::transport {
+// pack_conformers, split_worker_tasks, estimate_workers, RecordBatchPy.
+void register_transport(PyObject* m);
+}
 namespace tessanor::python::dynamics {
 void register_dynamics(PyObject* m);
 }
