@@ -47,6 +47,8 @@ void init_module(PyObject* m) {
   reactivity::register_reactivity(m);
   analysis::register_analysis(m);
   forcefield::register_forcefield(m);
+  materials::register_materials(m);
+  transport::register_transport(m);
   electronic::register_electronic(m);
   ml::register_ml(m);
   spectroscopy::register_spectroscopy(m);

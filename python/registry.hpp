@@ -60,6 +60,14 @@ namespace tessanor::python::electronic {
 // pm3_calculate, gfn1_calculate and their classes (the GFN2 pair joins them).
 void register_electronic(PyObject* m);
 }
+namespace tessanor::python::materials {
+// unit_cell, assemble_framework, UnitCellPy, CrystalStructurePy.
+void register_materials(PyObject* m);
+}
+namespace tessanor::python::transport {
+// pack_conformers, split_worker_tasks, estimate_workers, RecordBatchPy.
+void register_transport(PyObject* m);
+}
 namespace tessanor::python::dynamics {
 void register_dynamics(PyObject* m);
 }

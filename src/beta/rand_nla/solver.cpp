@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "eht/orthogonal.hpp"
 #include "platform/linalg.hpp"
 #include "platform/sort.hpp"
 
@@ -13,14 +14,9 @@ namespace {
 constexpr const char* kNotFinite = "EHT orbital energies are not finite numbers";
 }
 
+// The EHT solver's own Löwdin step, so that the dense branch gives its bits.
 std::expected<Eigen::MatrixXd, std::string> inverse_sqrt(const Eigen::MatrixXd& a) {
-  auto eig = platform::symmetric_eigen(a, kNotFinite);
-  if (!eig) return std::unexpected(eig.error());
-  Eigen::VectorXd d(eig->values.size());
-  for (Eigen::Index i = 0; i < d.size(); ++i)
-    d(i) = eig->values(i) > kOverlapCutoff ? 1.0 / std::sqrt(eig->values(i)) : 0.0;
-  const Eigen::MatrixXd ud = eig->vectors * d.asDiagonal();
-  return Eigen::MatrixXd(ud * eig->vectors.transpose());
+  return eht::orthogonal::lowdin_orthogonaliser(a, kOverlapCutoff, kNotFinite);
 }
 
 std::pair<Eigen::VectorXd, Eigen::MatrixXd> small_eigen_sorted(const Eigen::VectorXd& values,
@@ -49,11 +45,11 @@ std::expected<EigenSolution, std::string> nystrom_eigen(const Eigen::MatrixXd& h
                                                         size_t k) {
   auto x = inverse_sqrt(s);
   if (!x) return std::unexpected(x.error());
-  const Eigen::MatrixXd xh = *x * h;
-  const Eigen::MatrixXd h_orth = xh * *x;
+  const Eigen::MatrixXd xh = platform::multiply(*x, h);
+  const Eigen::MatrixXd h_orth = platform::multiply(xh, *x);
   auto eig = platform::symmetric_eigen(h_orth, kNotFinite);
   if (!eig) return std::unexpected(eig.error());
-  const Eigen::MatrixXd c = *x * eig->vectors;
+  const Eigen::MatrixXd c = platform::multiply(*x, eig->vectors);
   auto [values, vectors] = small_eigen_sorted(eig->values, c);
   EigenSolution out;
   out.residual = relative_residual(h, s, values, vectors);
