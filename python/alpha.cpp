@@ -242,6 +242,7 @@ void register_alpha(PyObject* parent) {
   add_class<AevResultRecord>(m.get());
   add_function(m.get(), function<kComputeMlff, compute_mlff>(kComputeMlffDoc));
   add_function(m.get(), function<kComputeAevs, compute_aevs>(kComputeAevsDoc));
+  reaction_paths::register_reaction_paths(m.get());
   attach_submodule(parent, m.get(), "tessanor.alpha", "alpha");
 }
 
