@@ -139,20 +139,42 @@ std::expected<std::vector<double>, std::string> rotate_subtree(std::span<const d
   std::vector<double> out(coords.begin(), coords.end());
   if (indices.empty()) return out;
   const CgaMultivector motor_rev = reverse(motor);
-  CgaMultivector n_inf;
-  n_inf.c[8] = 1.0;
-  n_inf.c[16] = 1.0;
+  const Support sm = support(motor);
   for (const uint64_t i : indices) {
     // 3i + 2 < size, written so that it cannot overflow.
     if (i >= coords.size() / 3)
       return std::unexpected(fmt::format("atom index {} out of range for {} atoms", i, coords.size() / 3));
     const CgaMultivector x = conformal_point(coords[3 * i], coords[3 * i + 1], coords[3 * i + 2]);
-    const CgaMultivector q = geometric_product(geometric_product(motor, x), motor_rev);
-    const double w = left_contraction(q, n_inf).c[0];
+    // P = M·X, as geometric_product sums it (X's blades are the five vectors).
+    std::array<double, 32> p{};
+    uint32_t touched = 0;
+    for (unsigned a = 0; a < sm.size; ++a) {
+      const unsigned ma = sm.mask[a];
+      for (const unsigned mx : {1u, 2u, 4u, 8u, 16u})
+        if (x.c[mx] != 0.0) {
+          p[ma ^ mx] += motor.c[ma] * x.c[mx] * kSign.s[ma][mx];
+          touched |= 1u << (ma ^ mx);
+        }
+    }
+    // Only the vector part of Q = P·M̃ is read; each of its coefficients is
+    // summed in the order the full product would sum it, so the bits agree.
+    std::array<double, 17> q{};
+    for (; touched != 0; touched &= touched - 1) {
+      const auto mp = static_cast<unsigned>(std::countr_zero(touched));
+      if (p[mp] == 0.0) continue;
+      for (const unsigned t : {1u, 2u, 4u, 8u, 16u}) {
+        const unsigned mr = mp ^ t;
+        if (motor_rev.c[mr] != 0.0) q[t] += p[mp] * motor_rev.c[mr] * kSign.s[mp][mr];
+      }
+    }
+    // Q ⌋ n∞ keeps e₊·e₊ = +1 and e₋·e₋ = −1.
+    double w = 0.0;
+    if (q[8] != 0.0) w += q[8] * 1.0 * kSign.s[8][8];
+    if (q[16] != 0.0) w += q[16] * 1.0 * kSign.s[16][16];
     const double scale = std::abs(w) < 1e-15 ? 1.0 : -w;
-    out[3 * i] = q.c[1] / scale;
-    out[3 * i + 1] = q.c[2] / scale;
-    out[3 * i + 2] = q.c[4] / scale;
+    out[3 * i] = q[1] / scale;
+    out[3 * i + 1] = q[2] / scale;
+    out[3 * i + 2] = q[4] / scale;
   }
   return out;
 }

@@ -130,3 +130,29 @@ TEST(Cga, RefineTorsionReachesTheTargetAndMovesOnlyTheFarSide) {
 
 }  // namespace
 }  // namespace tessanor::cga
+
+namespace tessanor::cga {
+namespace {
+
+// rotate_subtree reads only the vector part of the sandwich; it must give the
+// bits of the full products.
+TEST(Cga, SubtreeRotationEqualsTheFullSandwichBitForBit) {
+  const std::vector<double> coords = {0.3, -1.2, 2.5, 0.0, 0.0, 0.0, 7.5, 3.25, -4.0, 1e-9, 2.0, 0.0};
+  const CgaMultivector motor = dihedral_motor({0.4, -0.3, 1.1}, {-2.0, 0.7, 0.9}, 2.3);
+  const std::vector<uint64_t> idx = {0, 1, 2, 3};
+  const auto fast = rotate_subtree(coords, idx, motor);
+  ASSERT_TRUE(fast.has_value());
+  CgaMultivector n_inf;
+  n_inf.c[8] = n_inf.c[16] = 1.0;
+  for (size_t a = 0; a < 4; ++a) {
+    const CgaMultivector q = geometric_product(
+        geometric_product(motor, conformal_point(coords[3 * a], coords[3 * a + 1], coords[3 * a + 2])), reverse(motor));
+    const double w = left_contraction(q, n_inf).c[0];
+    EXPECT_EQ((*fast)[3 * a], q.c[1] / -w);
+    EXPECT_EQ((*fast)[3 * a + 1], q.c[2] / -w);
+    EXPECT_EQ((*fast)[3 * a + 2], q.c[4] / -w);
+  }
+}
+
+}  // namespace
+}  // namespace tessanor::cga
