@@ -238,7 +238,7 @@ def ethane_rotation():
     bonds = [(a, b) for a, b, _ in mol.bonds]
     c = mol.coords
     moving = [1] + [b for a, b in bonds if a == 1 and b != 0]
-    turned = alpha.rotate_dihedral_cga(c, moving, c[0:3], c[3:6], 2 * math.pi / 3)
+    turned = alpha.rotate_dihedral_cga(c, moving, c[0:3], c[3:6], math.pi / 3)  # staggered to eclipsed
     return "CC", c, turned, bonds
 
 
