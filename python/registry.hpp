@@ -9,12 +9,33 @@ namespace tessanor::python::embed {
 void register_functions(PyObject* m);
 void register_classes(PyObject* m);
 }
+namespace tessanor::python::system {
+// system_capabilities, system_method_plan and their classes (module body).
+void register_system(PyObject* m);
+}
+namespace tessanor::python::compare {
+// compare_methods and its classes (module body).
+void register_compare(PyObject* m);
+}
 namespace tessanor::python::eht {
 // The EHT functions and classes of the module body.
 void register_eht(PyObject* m);
+// eht_or_uff_fallback (eht_fallback.cpp), placed by register_eht.
+void register_eht_or_uff_fallback(PyObject* m);
 }
 namespace tessanor::python::properties {
 void register_properties(PyObject* m);
+// `sasa` and `SasaResultPy` (properties_sasa.cpp), placed by register_properties.
+void register_sasa_function(PyObject* m);
+void register_sasa_class(PyObject* m);
+}
+namespace tessanor::python::population {
+// population, bond_orders, frontier_descriptors and their classes.
+void register_population(PyObject* m);
+}
+namespace tessanor::python::reactivity {
+// fukui_descriptors, reactivity_ranking and their classes.
+void register_reactivity(PyObject* m);
 }
 namespace tessanor::python::analysis {
 void register_analysis(PyObject* m);
@@ -27,8 +48,12 @@ namespace tessanor::python::ml {
 // ml_descriptors, ml_predict and their classes.
 void register_ml(PyObject* m);
 }
+namespace tessanor::python::spectroscopy {
+// stda_uvvis and its classes.
+void register_spectroscopy(PyObject* m);
+}
 namespace tessanor::python::hf_ani_esp {
-// hf3c_calculate, ani_calculate and their classes.
+// hf3c_calculate, ani_calculate, esp and their classes.
 void register_hf_ani_esp(PyObject* m);
 }
 namespace tessanor::python::electronic {
@@ -40,6 +65,9 @@ void register_dynamics(PyObject* m);
 }
 namespace tessanor::python::stereo {
 void register_stereo(PyObject* m);
+}
+namespace tessanor::python::solvation {
+void register_solvation(PyObject* m);
 }
 namespace tessanor::python::rings {
 void register_rings(PyObject* m);
