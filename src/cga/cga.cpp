@@ -140,6 +140,22 @@ std::expected<std::vector<double>, std::string> rotate_subtree(std::span<const d
   if (indices.empty()) return out;
   const CgaMultivector motor_rev = reverse(motor);
   const Support sm = support(motor);
+  // For each blade of P, the vector blades of Q it reaches through a
+  // non-zero coefficient of M̃: fixed per motor, so the per-atom loop has no
+  // data-dependent test on M̃.
+  struct Reach {
+    uint8_t count = 0;
+    std::array<uint8_t, 5> target{}, rev{};
+  };
+  std::array<Reach, 32> reach{};
+  for (unsigned mp = 0; mp < 32; ++mp)
+    for (const unsigned t : {1u, 2u, 4u, 8u, 16u})
+      if (motor_rev.c[mp ^ t] != 0.0) {
+        Reach& r = reach[mp];
+        r.target[r.count] = static_cast<uint8_t>(t);
+        r.rev[r.count] = static_cast<uint8_t>(mp ^ t);
+        ++r.count;
+      }
   for (const uint64_t i : indices) {
     // 3i + 2 < size, written so that it cannot overflow.
     if (i >= coords.size() / 3)
@@ -162,10 +178,9 @@ std::expected<std::vector<double>, std::string> rotate_subtree(std::span<const d
     for (; touched != 0; touched &= touched - 1) {
       const auto mp = static_cast<unsigned>(std::countr_zero(touched));
       if (p[mp] == 0.0) continue;
-      for (const unsigned t : {1u, 2u, 4u, 8u, 16u}) {
-        const unsigned mr = mp ^ t;
-        if (motor_rev.c[mr] != 0.0) q[t] += p[mp] * motor_rev.c[mr] * kSign.s[mp][mr];
-      }
+      const Reach& r = reach[mp];
+      for (unsigned k = 0; k < r.count; ++k)
+        q[r.target[k]] += p[mp] * motor_rev.c[r.rev[k]] * kSign.s[mp][r.rev[k]];
     }
     // Q ⌋ n∞ keeps e₊·e₊ = +1 and e₋·e₋ = −1.
     double w = 0.0;
