@@ -19,7 +19,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-// An alkane chain on a zig-zag geometry; the product is shifted a little so that the path is not trivial.
+// A synthetic (not relaxed) geometry and a shifted copy: the search may end
+// early on it, which does not matter for the timing shares.
 std::vector<double> chain(size_t atoms, double shift) {
   std::vector<double> x;
   for (size_t k = 0; k < 3 * atoms; ++k)
@@ -45,9 +46,9 @@ void search(const std::string& smiles) {
   const auto t0 = Clock::now();
   const auto res = gsm::find_transition_state_on(energy, "uff", reactant, product, gsm::GsmConfig{});
   const double total = seconds(t0, Clock::now());
-  std::printf("gsm uff %-10s %3zu atoms  %s  %8zu single points  %9.0f /s  %5.1f %% inside the backend\n",
-              smiles.c_str(), elements.size(), res ? "ok      " : "refused ", calls, calls / total,
-              100.0 * inside / total);
+  std::printf("gsm uff %-10s %3zu atoms  %8zu single points  %9.0f /s  %5.1f %% inside the backend  (%s)\n",
+              smiles.c_str(), elements.size(), calls, calls / total, 100.0 * inside / total,
+              res ? "path found" : res.error().c_str());
 
   // One single point through the backend against the prebuilt term list.
   const auto molecule = *Molecule::from_smiles(smiles);
