@@ -1,6 +1,5 @@
 #!/usr/bin/env python3
-"""Growing-string search through Python with the UFF backend (GFN2 joins when
-it is built), and torsion refinement by CGA motors against RDKit's
+"""Growing-string search through Python with the UFF and GFN2 backends, and torsion refinement by CGA motors against RDKit's
 SetDihedralRad on the same conformer when RDKit is importable. The share of
 time inside the backend and the per-single-point cost are in gsm_bench."""
 import math
@@ -16,6 +15,14 @@ for smiles in ["CC", "CCCC", "CCO"]:
     res = alpha.gsm_find_ts(smiles, mol.coords, product)
     print(f"gsm_find_ts uff {smiles:6s} {mol.num_atoms:3d} atoms  {t * 1e3:8.2f} ms  "
           f"(nominal {res.energy_evaluations} single points, {res.energy_evaluations / t:9.0f} /s)")
+
+mol = tessanor.embed("O")
+product = [v + (0.2 if k % 3 == 1 else 0.0) for k, v in enumerate(mol.coords)]
+t = best(lambda: alpha.gsm_find_ts("O", mol.coords, product, method="gfn2"), repeat=1)
+res = alpha.gsm_find_ts("O", mol.coords, product, method="gfn2")
+one = best(lambda: tessanor.gfn2_calculate(mol.elements, mol.coords), repeat=5)
+print(f"gsm_find_ts gfn2 O        3 atoms  {t * 1e3:8.1f} ms  (nominal {res.energy_evaluations} single points; "
+      f"one gfn2_calculate {one * 1e3:.2f} ms)")
 
 try:
     from rdkit import Chem

@@ -18,6 +18,7 @@
 #include "pm3/solver.hpp"
 #include "platform/types.hpp"
 #include "xtb/gfn1.hpp"
+#include "xtb/gfn2.hpp"
 #include "xtb/params.hpp"
 
 namespace tessanor::gsm {
@@ -125,10 +126,6 @@ SinglePointFn term_list_energy(forcefield::TermList terms, bool system_driver) {
     for (const auto& term : *shared) energy += term->evaluate(coords, gradient);
     return kcal_point(energy);
   };
-}
-
-std::expected<GsmSinglePoint, std::string> not_built(GsmBackend backend) {
-  return std::unexpected(fmt::format("GSM backend '{}' is not built yet", backend_name(backend)));
 }
 
 }  // namespace
@@ -246,8 +243,17 @@ std::expected<SinglePointFn, std::string> prepare_single_point(GsmBackend backen
         return ev_point(r->total_energy);
       });
     case GsmBackend::Xtb:
-    case GsmBackend::Gfn2:
-      return SinglePointFn([backend](std::span<const double>) { return not_built(backend); });
+    case GsmBackend::Gfn2: {
+      // One solver; only the message for a missing convergence tells them apart.
+      const std::string unconverged = backend == GsmBackend::Xtb ? "GFN0-xTB did not converge at this geometry"
+                                                                 : "GFN2-xTB did not converge at this geometry";
+      return SinglePointFn([z, unconverged](std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
+        const auto r = xtb::gfn2::solve_gfn2(z, triples(coords));
+        if (!r) return std::unexpected(r.error());
+        if (!r->converged) return std::unexpected(unconverged);
+        return ev_point(r->total_energy);
+      });
+    }
     case GsmBackend::Hf3c:
       return SinglePointFn([z](std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
         // No CIS states: nothing here reads them, and the energy is the same.

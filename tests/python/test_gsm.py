@@ -168,12 +168,23 @@ def test_unconverged_tight_binding_is_an_error_entry(ethanol):
             "error", "GFN1-xTB did not converge at this geometry", None, None)
 
 
-@pytest.mark.parametrize("method", ["xtb", "gfn2"])
-def test_backends_not_built_yet(method, ethanol):
+@pytest.mark.parametrize("method", ["xtb", "gfn0-xtb", "gfn2"])
+def test_tight_binding_entries_run_the_gfn2_solver(method, ethanol):
     (e,) = alpha.gsm_compare_backends("CCO", ethanol.coords, [method])
-    assert (e.status, e.available, e.error) == ("error", True, f"GSM backend '{method}' is not built yet")
-    with pytest.raises(RuntimeError, match=f"^GSM backend '{method}' is not built yet$"):
-        alpha.gsm_find_ts("[H][H]", H2, [1.0] + H2[1:], method=method)
+    reference = tessanor.gfn2_calculate(ethanol.elements, ethanol.coords)
+    assert reference.converged
+    assert (e.status, e.raw_energy_unit, e.converged, e.error) == ("success", "eV", True, None)
+    assert rel(e.raw_energy, reference.total_energy)
+    assert e.energy_kcal_mol == e.raw_energy * 23.06054783062068
+
+
+def test_search_with_the_gfn2_backend():
+    product = [v + (0.3 if k % 3 == 1 else 0.0) for k, v in enumerate(H2)]
+    res = alpha.gsm_find_ts("[H][H]", H2, product, n_nodes=2, method="gfn2")
+    assert (res.backend, res.n_nodes, res.energy_evaluations) == ("gfn2", 3, 276)
+    mid = alpha.gsm_interpolate(H2, product, 0.5)
+    ends = [tessanor.gfn2_calculate([1, 1], c).total_energy * 23.06054783062068 for c in (H2, mid, product)]
+    assert all(rel(a, b) for a, b in zip(res.path_energies, ends))
 
 
 def test_unavailable_entries(ethanol):
