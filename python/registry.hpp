@@ -96,3 +96,7 @@ void register_cpm(PyObject* m);
 namespace tessanor::python::potentials {
 void register_potentials(PyObject* parent);
 }
+namespace tessanor::python::reaction_paths {
+// The growing-string and CGA torsion functions and classes of tessanor.alpha.
+void register_reaction_paths(PyObject* alpha);
+}
