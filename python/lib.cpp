@@ -43,6 +43,7 @@ void init_module(PyObject* m) {
   properties::register_properties(m);
   analysis::register_analysis(m);
   forcefield::register_forcefield(m);
+  nmr::register_nmr(m);
   dynamics::register_dynamics(m);
   stereo::register_stereo(m);
   rings::register_rings(m);
