@@ -204,11 +204,15 @@ constexpr std::array<NamedNucleus, 66> kNames{{
 
 const NucleusRow& row(Nucleus n) { return kRows[n.ordinal()]; }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
+// `key` (already lower case) equals `text` ignoring the case of ASCII letters.
+bool equals_folded(std::string_view key, std::string_view text) {
+  if (key.size() != text.size()) return false;
+  for (size_t i = 0; i < key.size(); ++i) {
+    char c = text[i];
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
+    if (c != key[i]) return false;
+  }
+  return true;
 }
 
 // Keeps ASCII letters (lower-cased) and digits. Bytes of multi-byte UTF-8
@@ -275,11 +279,9 @@ std::vector<std::string> Nucleus::all_labels() {
 std::expected<Nucleus, std::string> Nucleus::from_str(std::string_view text) {
   const std::string key = normalise(text);
   if (key.size() >= 2) {
-    for (size_t i = 0; i < kCount; ++i) {
-      const std::string label = lower(kRows[i].label);
-      const std::string name = lower(kRows[i].name);
-      if (key == label || key == name) return Nucleus(static_cast<Value>(i));
-    }
+    for (size_t i = 0; i < kCount; ++i)
+      if (equals_folded(key, kRows[i].label) || equals_folded(key, kRows[i].name))
+        return Nucleus(static_cast<Value>(i));
     for (const auto& named : kNames)
       if (key == named.name) return Nucleus(named.nucleus);
   }

@@ -194,8 +194,10 @@ NmrSpectrum build_nmr_spectrum(std::span<const shifts::ChemicalShift> shifts,
   result.ppm_axis.resize(n);
   for (size_t i = 0; i < n; ++i) result.ppm_axis[i] = ppm_max - static_cast<double>(i) * step;
   result.intensities.assign(n, 0.0);
-  // `!(gamma > 1e-6)` also sends NaN to the nucleus default.
-  result.gamma = !(gamma > 1e-6) ? nucleus.default_linewidth_hz() / nucleus.frequency_mhz_400() : gamma;
+  // A width that is not a finite number above 1e-6 ppm (NaN and infinity
+  // included) is no usable width: the nucleus's default takes its place.
+  const bool usable = gamma > 1e-6 && std::isfinite(gamma);
+  result.gamma = usable ? gamma : nucleus.default_linewidth_hz() / nucleus.frequency_mhz_400();
 
   const auto signals = group_signals(shifts, nucleus.equivalence_tolerance_ppm());
   std::unordered_map<uint64_t, size_t> signal_of;
