@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "common/call.hpp"
 #include "common/module.hpp"
 #include "common/result_class.hpp"
@@ -10,7 +12,11 @@
 #include "forcefield/reaxff/eem.hpp"
 #include "forcefield/reaxff/gradients.hpp"
 #include "forcefield/reaxff/reaxff.hpp"
+#include "ml/config.hpp"
+#include "ml/mlff.hpp"
+#include "ml/symmetry_functions.hpp"
 #include "registry.hpp"
+#include "system/positions.hpp"
 
 namespace tessanor::python::alpha {
 
@@ -48,6 +54,34 @@ const ClassDef& describe(const EemChargesRecord*) {
   static const ClassDef def{"EemChargesResultPy",
                             {attr<&EemChargesRecord::charges>("charges"),
                              attr<&EemChargesRecord::total_charge>("total_charge")}};
+  return def;
+}
+
+// ---- machine-learned force field and its descriptors ----
+
+struct MlffResultRecord {
+  double energy;
+  std::vector<double> atomic_energies;
+  std::vector<double> forces;  // Fx0, Fy0, Fz0, Fx1, …
+};
+struct AevResultRecord {
+  uint64_t n_atoms;
+  uint64_t aev_length;
+  std::vector<std::vector<double>> aevs;
+};
+
+const ClassDef& describe(const MlffResultRecord*) {
+  static const ClassDef def{"MlffResultPy",
+                            {attr<&MlffResultRecord::energy>("energy"),
+                             attr<&MlffResultRecord::atomic_energies>("atomic_energies"),
+                             attr<&MlffResultRecord::forces>("forces")}};
+  return def;
+}
+const ClassDef& describe(const AevResultRecord*) {
+  static const ClassDef def{"AevResultPy",
+                            {attr<&AevResultRecord::n_atoms>("n_atoms"),
+                             attr<&AevResultRecord::aev_length>("aev_length"),
+                             attr<&AevResultRecord::aevs>("aevs")}};
   return def;
 }
 
@@ -99,6 +133,99 @@ PyObject* eem_charges(Call& c) {
   return wrap(EemChargesRecord{std::move(charges), total});
 }
 
+// 0.9 + 0.25·k written as decimals: each is the double nearest its decimal value.
+constexpr double kRadialShifts[16] = {0.9,  1.15, 1.4,  1.65, 1.9,  2.15, 2.4,  2.65,
+                                      2.9,  3.15, 3.4,  3.65, 3.9,  4.15, 4.4,  4.65};
+
+// Coordinates come in triples; a count that is not a multiple of three is
+// refused before anything else is read.
+std::vector<Vec3> coordinate_triples(const std::vector<uint8_t>& elements, const std::vector<double>& coords) {
+  if (coords.size() % 3 != 0)
+    throw value_error(fmt::format("coords length {} != elements.len() * 3 = {}", coords.size(), 3 * elements.size()));
+  return system::flat_to_positions(coords);
+}
+
+// "TypeName: message" of the pending exception, which is cleared.
+std::string pending_exception_text() {
+  PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyErr_NormalizeException(&type, &value, &traceback);
+  Ref t(type), v(value), tb(traceback);
+  std::string name = "Exception";
+  if (t && PyType_Check(t.get())) {
+    Ref n(PyType_GetName(reinterpret_cast<PyTypeObject*>(t.get())));
+    if (n) name = from_python<std::string>(n.get());
+  }
+  std::string message;
+  if (v) {
+    Ref str(PyObject_Str(v.get()));
+    if (str && PyUnicode_Check(str.get())) message = from_python<std::string>(str.get());
+  }
+  PyErr_Clear();
+  return name + ": " + message;
+}
+
+// json.dumps(config) on the calling thread, before any parallel work.
+std::string config_json(PyObject* config) {
+  Ref json(PyImport_ImportModule("json"));
+  if (!json) throw runtime_error(pending_exception_text());
+  Ref text(PyObject_CallMethod(json.get(), "dumps", "O", config));
+  if (!text) throw value_error("bad config: " + pending_exception_text());
+  if (!PyUnicode_Check(text.get()))
+    throw value_error(
+        fmt::format("bad config: TypeError: json.dumps returned {}, not str", Py_TYPE(text.get())->tp_name));
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(text.get(), &size);
+  if (utf8 == nullptr) throw value_error("bad config: " + pending_exception_text());
+  return std::string(utf8, static_cast<size_t>(size));
+}
+
+constexpr char kComputeMlff[] = "alpha_compute_mlff(elements, coords, config_dict)";
+constexpr char kComputeMlffDoc[] =
+    "Compute MLFF energy and forces using element-specific neural networks.\n\n`config_dict` \xE2\x80\x94 Python dict "
+    "matching `MlffConfig` (serializable to JSON).\n\nReturns:\n    MlffResultPy: energy, atomic_energies, forces";
+PyObject* compute_mlff(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  const Dict config_dict = c.get<Dict>(2);
+  const auto positions = coordinate_triples(elements, coords);
+  auto config = tessanor::ml::MlffConfig::deserialize(config_json(config_dict.object));
+  if (!config) throw value_error("bad config: " + config.error());
+  tessanor::ml::MlffResult r = unwrap(tessanor::ml::mlff::compute_mlff(elements, positions, *config));
+  std::vector<double> forces;
+  forces.reserve(3 * r.forces.size());
+  for (const Vec3& f : r.forces) forces.insert(forces.end(), f.begin(), f.end());
+  return wrap(MlffResultRecord{r.energy, std::move(r.atomic_energies), std::move(forces)});
+}
+
+constexpr char kComputeAevs[] = "alpha_compute_aevs(elements, coords, radial_cutoff=6.0, angular_cutoff=3.5)";
+constexpr char kComputeAevsDoc[] =
+    "Compute Atomic Environment Vectors for each atom.\n\nReturns:\n    AevResultPy: n_atoms, aev_length, aevs";
+PyObject* compute_aevs(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  tessanor::ml::SymmetryFunctionParams params;
+  params.radial_cutoff = c.get_or<double>(2, 6.0);
+  params.angular_cutoff = c.get_or<double>(3, 3.5);
+  const auto positions = coordinate_triples(elements, coords);
+  for (int k = 0; k < 16; ++k) params.radial_shifts.push_back(kRadialShifts[k]);
+  params.radial_etas.assign(16, 16.0);
+  params.angular_shifts = {0.9, 1.4, 1.9, 2.4};
+  params.angular_etas.assign(4, 8.0);
+  params.angular_zetas = {1.0, 2.0, 4.0, 8.0};
+  auto descriptors =
+      unwrap(tessanor::ml::symmetry_functions::compute_all_descriptors(elements.size(), positions, params));
+  AevResultRecord out{descriptors.size(), 0, {}};
+  out.aevs.reserve(descriptors.size());
+  for (auto& d : descriptors) {
+    std::vector<double> v = std::move(d.radial);
+    v.insert(v.end(), d.angular.begin(), d.angular.end());
+    out.aevs.push_back(std::move(v));
+  }
+  if (!out.aevs.empty()) out.aev_length = out.aevs.front().size();
+  return wrap(std::move(out));
+}
+
 }  // namespace
 
 void register_alpha(PyObject* parent) {
@@ -111,6 +238,10 @@ void register_alpha(PyObject* parent) {
   add_function(m.get(), function<kReaxffGradient, reaxff_gradient>(kReaxffGradientDoc));
   add_function(m.get(), function<kReaxffEnergy, reaxff_energy>(kReaxffEnergyDoc));
   add_function(m.get(), function<kEemCharges, eem_charges>(kEemChargesDoc));
+  add_class<MlffResultRecord>(m.get());
+  add_class<AevResultRecord>(m.get());
+  add_function(m.get(), function<kComputeMlff, compute_mlff>(kComputeMlffDoc));
+  add_function(m.get(), function<kComputeAevs, compute_aevs>(kComputeAevsDoc));
   attach_submodule(parent, m.get(), "tessanor.alpha", "alpha");
 }
 

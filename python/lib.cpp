@@ -43,7 +43,9 @@ void init_module(PyObject* m) {
   properties::register_properties(m);
   analysis::register_analysis(m);
   forcefield::register_forcefield(m);
+  ml::register_ml(m);
   nmr::register_nmr(m);
+  hf_ani_esp::register_hf_ani_esp(m);
   dynamics::register_dynamics(m);
   stereo::register_stereo(m);
   rings::register_rings(m);

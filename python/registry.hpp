@@ -23,9 +23,17 @@ namespace tessanor::python::forcefield {
 // uff_energy, uff_energy_with_aromatic_heuristics, empirical_pka, mmff94_energy and their classes.
 void register_forcefield(PyObject* m);
 }
+namespace tessanor::python::ml {
+// ml_descriptors, ml_predict and their classes.
+void register_ml(PyObject* m);
+}
 namespace tessanor::python::nmr {
 // nmr_shifts, nmr_shifts_for_nucleus, giao_nmr, nmr_couplings, nmr_spectrum, hose_codes and their classes.
 void register_nmr(PyObject* m);
+}
+namespace tessanor::python::hf_ani_esp {
+// ani_calculate and AniResultPy.
+void register_hf_ani_esp(PyObject* m);
 }
 namespace tessanor::python::dynamics {
 void register_dynamics(PyObject* m);

@@ -1,0 +1,40 @@
+#include "ml/descriptor_inputs.hpp"
+
+#include "graph/molecule.hpp"
+
+namespace tessanor::python::ml {
+
+namespace {
+
+uint8_t order_code(BondOrder order) {
+  switch (order) {
+    case BondOrder::Double:
+    case BondOrder::Aromatic:
+      return 2;
+    case BondOrder::Triple:
+      return 3;
+    case BondOrder::Single:
+    case BondOrder::Unknown:
+      break;
+  }
+  return 1;
+}
+
+}  // namespace
+
+std::expected<DescriptorInputs, std::string> descriptor_inputs_from_smiles(std::string_view smiles) {
+  auto mol = Molecule::from_smiles(smiles);
+  if (!mol) return std::unexpected(std::move(mol.error()));
+  const MolGraph& g = mol->graph;
+  DescriptorInputs in;
+  in.elements.reserve(g.atom_count());
+  for (const Atom& a : g.atoms()) in.elements.push_back(a.element);
+  in.bonds.reserve(g.bond_count());
+  for (size_t e = 0; e < g.bond_count(); ++e) {
+    const auto [a, b] = g.endpoints(e);
+    in.bonds.emplace_back(a, b, order_code(g.bond(e).order));
+  }
+  return in;
+}
+
+}  // namespace tessanor::python::ml

@@ -1,0 +1,142 @@
+#include "ml/descriptors.hpp"
+
+#include <deque>
+#include <limits>
+
+#include "platform/interrupt.hpp"
+
+namespace tessanor::ml::descriptors {
+
+namespace {
+
+struct ElementRow {
+  uint8_t z;
+  double mass;               // g/mol
+  double electronegativity;  // Pauling
+  double polarizability;     // Å³
+};
+
+// Standard atomic weights (IUPAC, abridged), Pauling electronegativities and
+// atomic polarisabilities (CRC Handbook of Chemistry and Physics).
+constexpr ElementRow kElements[] = {
+    {1, 1.008, 2.2, 0.667},     {5, 10.81, 2.04, 3.03},    {6, 12.011, 2.55, 1.76},   {7, 14.007, 3.04, 1.1},
+    {8, 15.999, 3.44, 0.802},   {9, 18.998, 3.98, 0.557},  {14, 28.086, 1.9, 5.38},   {15, 30.974, 2.19, 3.63},
+    {16, 32.06, 2.58, 2.9},     {17, 35.45, 3.16, 2.18},   {35, 79.904, 2.96, 3.05},  {53, 126.904, 2.66, 5.35},
+};
+
+ElementRow row(uint8_t z) {
+  for (const ElementRow& r : kElements)
+    if (r.z == z) return r;
+  return {z, 1.5 * z, 1.8, 2.0};
+}
+
+constexpr size_t kUnreached = std::numeric_limits<size_t>::max();
+
+}  // namespace
+
+MolecularDescriptors compute_descriptors(std::span<const uint8_t> elements, std::span<const CodedBond> bonds) {
+  const size_t n = elements.size();
+  const size_t m = bonds.size();
+  MolecularDescriptors d;
+  for (const uint8_t z : elements)
+    if (z != 1) ++d.n_heavy_atoms;
+  d.n_hydrogens = n - d.n_heavy_atoms;
+  d.n_bonds = m;
+
+  double mass = -0.0;
+  for (const uint8_t z : elements) mass += row(z).mass;
+  d.molecular_weight = mass;
+
+  std::vector<std::vector<size_t>> adjacency(n);
+  for (const auto& [a, b, code] : bonds) {
+    if (a < n && b < n) {
+      adjacency[a].push_back(b);
+      adjacency[b].push_back(a);
+    }
+  }
+
+  for (const auto& [a, b, code] : bonds) {
+    if (code != 1 || a >= n || b >= n) continue;
+    if (elements[a] != 1 && elements[b] != 1 && adjacency[a].size() >= 2 && adjacency[b].size() >= 2)
+      ++d.n_rotatable_bonds;
+  }
+
+  size_t carbons = 0;
+  size_t carbons_sp3 = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t z = elements[i];
+    if (z == 7 || z == 8) {
+      ++d.n_hba;
+      for (const size_t j : adjacency[i]) {
+        if (elements[j] == 1) {
+          ++d.n_hbd;
+          break;
+        }
+      }
+    }
+    if (z == 6) {
+      ++carbons;
+      if (adjacency[i].size() == 4) ++carbons_sp3;
+    }
+  }
+  d.fsp3 = carbons == 0 ? 0.0 : static_cast<double>(carbons_sp3) / static_cast<double>(carbons);
+
+  // One breadth-first search per source atom.
+  double total = 0.0;
+  std::vector<size_t> dist(n);
+  std::deque<size_t> queue;
+  for (size_t s = 0; s < n; ++s) {
+    // O(n·(n + m)) in all: a huge molecule must stay stoppable.
+    if (s % 256 == 0) platform::check_interrupt();
+    std::fill(dist.begin(), dist.end(), kUnreached);
+    dist[s] = 0;
+    queue.assign(1, s);
+    double part = -0.0;
+    while (!queue.empty()) {
+      const size_t u = queue.front();
+      queue.pop_front();
+      part += static_cast<double>(dist[u]);
+      for (const size_t v : adjacency[u]) {
+        if (dist[v] != kUnreached) continue;
+        dist[v] = dist[u] + 1;
+        queue.push_back(v);
+      }
+    }
+    total += part;
+  }
+  d.wiener_index = total * 0.5;
+
+  // Connected components (the count does not depend on the search order).
+  std::vector<char> visited(n, 0);
+  std::vector<size_t> stack;
+  size_t components = 0;
+  for (size_t s = 0; s < n; ++s) {
+    if (visited[s]) continue;
+    ++components;
+    visited[s] = 1;
+    stack.assign(1, s);
+    while (!stack.empty()) {
+      const size_t u = stack.back();
+      stack.pop_back();
+      for (const size_t v : adjacency[u]) {
+        if (!visited[v]) {
+          visited[v] = 1;
+          stack.push_back(v);
+        }
+      }
+    }
+  }
+  // m + components − n, at least 0, without an unsigned wrap-around.
+  d.n_rings = m + components > n ? m + components - n : 0;
+  d.n_aromatic = 0;
+
+  double chi = -0.0;
+  double alpha = -0.0;
+  for (const uint8_t z : elements) chi += row(z).electronegativity;
+  for (const uint8_t z : elements) alpha += row(z).polarizability;
+  d.sum_electronegativity = chi;
+  d.sum_polarizability = alpha;
+  return d;
+}
+
+}  // namespace tessanor::ml::descriptors
