@@ -43,6 +43,7 @@ void init_module(PyObject* m) {
   properties::register_properties(m);
   analysis::register_analysis(m);
   forcefield::register_forcefield(m);
+  electronic::register_electronic(m);
   ml::register_ml(m);
   nmr::register_nmr(m);
   hf_ani_esp::register_hf_ani_esp(m);

@@ -32,8 +32,12 @@ namespace tessanor::python::nmr {
 void register_nmr(PyObject* m);
 }
 namespace tessanor::python::hf_ani_esp {
-// ani_calculate and AniResultPy.
+// hf3c_calculate, ani_calculate and their classes.
 void register_hf_ani_esp(PyObject* m);
+}
+namespace tessanor::python::electronic {
+// pm3_calculate, gfn1_calculate and their classes (the GFN2 pair joins them).
+void register_electronic(PyObject* m);
 }
 namespace tessanor::python::dynamics {
 void register_dynamics(PyObject* m);

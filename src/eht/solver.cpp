@@ -9,9 +9,8 @@
 
 #include "eht/basis.hpp"
 #include "eht/hamiltonian.hpp"
+#include "eht/orthogonal.hpp"
 #include "eht/overlap.hpp"
-#include "platform/linalg.hpp"
-#include "platform/sort.hpp"
 
 namespace tessanor::eht {
 namespace {
@@ -46,33 +45,18 @@ std::expected<EhtResult, std::string> solve_eht(std::span<const uint8_t> element
   const Eigen::MatrixXd s = overlap::build_overlap_matrix(basis);
   const Eigen::MatrixXd h = hamiltonian::build_hamiltonian(basis, s, k);
 
-  auto s_eig = platform::symmetric_eigen(s, kNotFinite);
-  if (!s_eig) return std::unexpected(s_eig.error());
-  const Eigen::VectorXd& lambda = s_eig->values;
-  const Eigen::MatrixXd& u = s_eig->vectors;
-  Eigen::VectorXd d(lambda.size());
-  for (Eigen::Index i = 0; i < lambda.size(); ++i) d(i) = lambda(i) > kOverlapCutoff ? 1.0 / std::sqrt(lambda(i)) : 0.0;
-  const Eigen::MatrixXd ud = u * d.asDiagonal();
-  const Eigen::MatrixXd x = ud * u.transpose();
-
-  const Eigen::MatrixXd xh = x * h;
-  const Eigen::MatrixXd h_prime = xh * x;
-  auto h_eig = platform::symmetric_eigen(h_prime, kNotFinite);
-  if (!h_eig) return std::unexpected(h_eig.error());
-  const Eigen::VectorXd& eps = h_eig->values;
-  const Eigen::MatrixXd c = x * h_eig->vectors;
+  auto x = orthogonal::lowdin_orthogonaliser(s, kOverlapCutoff, kNotFinite);
+  if (!x) return std::unexpected(x.error());
+  auto orbitals = orthogonal::solve_orthogonalised(h, *x, kNotFinite);
+  if (!orbitals) return std::unexpected(orbitals.error());
 
   const size_t n = basis.size();
-  const std::vector<size_t> order =
-      platform::stable_ascending_order(std::span<const double>(eps.data(), static_cast<size_t>(eps.size())));
-
   EhtResult r;
-  r.energies.resize(n);
-  for (size_t mo = 0; mo < n; ++mo) r.energies[mo] = eps(static_cast<Eigen::Index>(order[mo]));
+  r.energies = std::move(orbitals->energies);
   r.coefficients.assign(n, std::vector<double>(n));
   for (size_t mu = 0; mu < n; ++mu)
     for (size_t mo = 0; mo < n; ++mo)
-      r.coefficients[mu][mo] = c(static_cast<Eigen::Index>(mu), static_cast<Eigen::Index>(order[mo]));
+      r.coefficients[mu][mo] = orbitals->coefficients(static_cast<Eigen::Index>(mu), static_cast<Eigen::Index>(mo));
 
   for (const uint8_t z : elements) r.n_electrons += eht_valence_electrons(z);
   const size_t n_occ = r.n_electrons / 2 + r.n_electrons % 2;

@@ -1,0 +1,69 @@
+// HF-3c stage timings at one thread: basis and one-electron matrices, the
+// packed two-electron list, the SCF (atomic guess included), the corrections,
+// and CIS with five roots on benzene.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "hf/api.hpp"
+#include "hf/basis.hpp"
+#include "hf/cis.hpp"
+#include "hf/corrections.hpp"
+#include "hf/integrals.hpp"
+#include "hf/one_electron.hpp"
+#include "hf/scf.hpp"
+#include "platform/pool.hpp"
+
+using namespace tessanor;
+using Clock = std::chrono::steady_clock;
+
+static double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+int main() {
+  std::ifstream in(std::string(TESSANOR_BENCH_DATA) + "/hf3c_bench_geometries.json");
+  const auto data = nlohmann::json::parse(in);
+  platform::with_pool(1, [&] {
+    for (const char* name : {"water", "benzene", "paracetamol", "caffeine", "ibuprofen"}) {
+      const auto el = data[name]["elements"].get<std::vector<uint8_t>>();
+      const auto flat = data[name]["coords"].get<std::vector<double>>();
+      std::vector<Vec3> bohr(el.size());
+      for (size_t a = 0; a < el.size(); ++a)
+        for (int d = 0; d < 3; ++d) bohr[a][d] = flat[3 * a + d] * 1.8897259886;
+      auto t0 = Clock::now();
+      const auto shells = hf::basis::build_hf3c_basis(el, bohr);
+      const auto [s, t] = hf::overlap_kin::overlap_and_kinetic(shells);
+      const Eigen::MatrixXd h = t + hf::nuclear::nuclear_attraction_matrix(shells, el, bohr);
+      const double t_one = since(t0);
+      t0 = Clock::now();
+      const auto eri = hf::integrals::build_eri_list(shells);
+      const double t_eri = since(t0);
+      t0 = Clock::now();
+      size_t ne = 0;
+      for (auto z : el) ne += z;
+      const auto guess = hf::scf::atomic_density_guess(shells, el, s, ne);
+      const auto rhf = hf::scf::run_rhf(h, s, eri, ne, {}, *guess);
+      const double t_scf = since(t0);
+      t0 = Clock::now();
+      const double corr = hf::d3::d3_energy(el, bohr) + hf::gcp::gcp_energy(el, bohr) + hf::srb::srb_energy(el, bohr);
+      const double t_corr = since(t0);
+      const double total = t_one + t_eri + t_scf + t_corr;
+      std::printf("%-12s n=%3zu  total %8.1f ms  one-electron %4.1f%%  ERI list %4.1f%%  SCF %4.1f%% (%llu it)  "
+                  "corrections %4.2f%%  (E_corr %.6f)\n",
+                  name, hf::basis::function_count(shells), total * 1e3, 100 * t_one / total, 100 * t_eri / total,
+                  100 * t_scf / total, static_cast<unsigned long long>(rhf->iterations), 100 * t_corr / total, corr);
+      if (std::string(name) == "benzene") {
+        t0 = Clock::now();
+        const size_t n_occ = ne / 2;
+        const auto a = hf::cis::build_a_matrix(rhf->orbital_energies, rhf->coefficients, eri,
+                                               hf::basis::function_count(shells), n_occ);
+        const auto roots = hf::cis::solve_cis(a, rhf->coefficients, s, hf::basis::basis_offsets(shells), bohr, n_occ,
+                                              rhf->orbital_energies.size() - n_occ, 5);
+        std::printf("%-12s CIS 5 roots %8.1f ms (first %.6f Eh)\n", name, since(t0) * 1e3,
+                    roots->front().energy_hartree);
+      }
+    }
+  });
+}

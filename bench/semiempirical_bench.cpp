@@ -1,0 +1,96 @@
+// PM3, the simple tight-binding solver and GFN1 on alkane chains of about 10,
+// 30, 60 and 100 atoms: passes, time per pass, and in the same run one dense
+// eigen-decomposition plus X·F·X of the same size, the physical floor of a
+// pass.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include <Eigen/Dense>
+
+#include "platform/linalg.hpp"
+#include "pm3/solver.hpp"
+#include "xtb/gfn1.hpp"
+#include "xtb/solver.hpp"
+
+using namespace tessanor;
+
+namespace {
+
+void alkane(int n, std::vector<uint8_t>& el, std::vector<Vec3>& pos) {
+  el.clear();
+  pos.clear();
+  for (int i = 0; i < n; ++i) {
+    el.push_back(6);
+    pos.push_back({1.26 * i, (i % 2 == 0) ? 0.0 : 0.89, 0.0});
+  }
+  for (int i = 0; i < n; ++i) {
+    const double x = 1.26 * i, y = pos[static_cast<size_t>(i)][1];
+    const double out = (i % 2 == 0) ? -0.51 : 0.51;
+    el.push_back(1);
+    pos.push_back({x, y + out, 0.89});
+    el.push_back(1);
+    pos.push_back({x, y + out, -0.89});
+  }
+  el.push_back(1);
+  pos.push_back({-1.03, -0.36, 0.0});
+  el.push_back(1);
+  pos.push_back({1.26 * (n - 1) + 1.03, pos[static_cast<size_t>(n - 1)][1] + ((n - 1) % 2 == 0 ? -0.36 : 0.36), 0.0});
+}
+
+double best_ms(const std::function<void()>& fn, int repeat) {
+  double best = 1e300;
+  for (int r = 0; r < repeat; ++r) {
+    const auto t0 = std::chrono::steady_clock::now();
+    fn();
+    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return best;
+}
+
+// One symmetric eigen-decomposition and X·F·X of size n.
+double floor_ms(size_t n) {
+  const auto m = static_cast<Eigen::Index>(n);
+  Eigen::MatrixXd a = Eigen::MatrixXd::Random(m, m);
+  const Eigen::MatrixXd f = a + a.transpose();
+  const Eigen::MatrixXd x = Eigen::MatrixXd::Identity(m, m) + 0.01 * f;
+  return best_ms(
+      [&] {
+        const Eigen::MatrixXd xf = x * f;
+        const Eigen::MatrixXd fp = xf * x;
+        const auto e = platform::symmetric_eigen(fp, "not finite");
+        if (!e) std::abort();
+      },
+      5);
+}
+
+void report(const char* method, size_t atoms, size_t n_basis, size_t passes, bool converged, double ms) {
+  const double per_pass = ms / static_cast<double>(std::max<size_t>(passes, 1));
+  const double floor = floor_ms(n_basis);
+  std::printf("%-5s %4zu atoms %4zu functions  %3zu passes%s  %9.2f ms  %7.3f ms/pass  floor %7.3f ms  ratio %5.2f\n",
+              method, atoms, n_basis, passes, converged ? " " : "*", ms, per_pass, floor, per_pass / floor);
+}
+
+}  // namespace
+
+int main() {
+  std::printf("(* = not converged; floor = one eigen-decomposition plus X·F·X of the same size)\n");
+  for (const int n : {3, 10, 20, 33}) {
+    std::vector<uint8_t> el;
+    std::vector<Vec3> pos;
+    alkane(n, el, pos);
+    pm3::Pm3Result p;
+    const double t_pm3 = best_ms([&] { p = *pm3::compute_pm3(el, pos); }, 3);
+    report("pm3", el.size(), p.n_basis, p.scf_iterations, p.converged, t_pm3);
+    xtb::XtbResult x;
+    const double t_xtb = best_ms([&] { x = *xtb::compute_xtb(el, pos); }, 3);
+    report("xtb", el.size(), x.n_basis, x.scf_iterations, x.converged, t_xtb);
+    xtb::gfn1::Gfn1Result g;
+    const double t_gfn1 = best_ms([&] { g = *xtb::gfn1::solve_gfn1(el, pos); }, 3);
+    // GFN1 runs the tight-binding start first; its own passes are timed net.
+    report("gfn1", el.size(), g.n_basis, g.scc_iterations, g.converged, std::max(t_gfn1 - t_xtb, 0.0));
+  }
+  return 0;
+}

@@ -1,0 +1,133 @@
+// Semi-empirical single points: PM3 and GFN1 (the GFN2 functions and their
+// classes take their places in the registration below).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/call.hpp"
+#include "common/module.hpp"
+#include "pm3/solver.hpp"
+#include "registry.hpp"
+#include "system/positions.hpp"
+#include "xtb/gfn1.hpp"
+
+namespace tessanor::python::electronic {
+
+struct Pm3ResultPy {
+  std::vector<double> orbital_energies;
+  double electronic_energy = 0.0;
+  double nuclear_repulsion = 0.0;
+  double total_energy = 0.0;
+  double heat_of_formation = 0.0;
+  uint64_t n_basis = 0;
+  uint64_t n_electrons = 0;
+  double homo_energy = 0.0;
+  double lumo_energy = 0.0;
+  double gap = 0.0;
+  std::vector<double> mulliken_charges;
+  uint64_t scf_iterations = 0;
+  bool converged = false;
+};
+
+const ClassDef& describe(const Pm3ResultPy*) {
+  static const ClassDef def{"Pm3ResultPy",
+                            {attr<&Pm3ResultPy::orbital_energies>("orbital_energies"),
+                             attr<&Pm3ResultPy::electronic_energy>("electronic_energy"),
+                             attr<&Pm3ResultPy::nuclear_repulsion>("nuclear_repulsion"),
+                             attr<&Pm3ResultPy::total_energy>("total_energy"),
+                             attr<&Pm3ResultPy::heat_of_formation>("heat_of_formation"),
+                             attr<&Pm3ResultPy::n_basis>("n_basis"),
+                             attr<&Pm3ResultPy::n_electrons>("n_electrons"),
+                             attr<&Pm3ResultPy::homo_energy>("homo_energy"),
+                             attr<&Pm3ResultPy::lumo_energy>("lumo_energy"),
+                             attr<&Pm3ResultPy::gap>("gap"),
+                             attr<&Pm3ResultPy::mulliken_charges>("mulliken_charges"),
+                             attr<&Pm3ResultPy::scf_iterations>("scf_iterations"),
+                             attr<&Pm3ResultPy::converged>("converged")}};
+  return def;
+}
+
+struct Gfn1ResultPy {
+  std::vector<double> orbital_energies;
+  double total_energy = 0.0;
+  double repulsive_energy = 0.0;
+  double dispersion_energy = 0.0;
+  double electronic_energy = 0.0;
+  uint64_t n_basis = 0;
+  uint64_t n_electrons = 0;
+  double homo_energy = 0.0;
+  double lumo_energy = 0.0;
+  double gap = 0.0;
+  std::vector<double> mulliken_charges;
+  std::vector<std::array<double, 3>> shell_charges;
+  bool converged = false;
+  uint64_t scc_iterations = 0;
+};
+
+const ClassDef& describe(const Gfn1ResultPy*) {
+  static const ClassDef def{"Gfn1ResultPy",
+                            {attr<&Gfn1ResultPy::orbital_energies>("orbital_energies"),
+                             attr<&Gfn1ResultPy::total_energy>("total_energy"),
+                             attr<&Gfn1ResultPy::repulsive_energy>("repulsive_energy"),
+                             attr<&Gfn1ResultPy::dispersion_energy>("dispersion_energy"),
+                             attr<&Gfn1ResultPy::electronic_energy>("electronic_energy"),
+                             attr<&Gfn1ResultPy::n_basis>("n_basis"),
+                             attr<&Gfn1ResultPy::n_electrons>("n_electrons"),
+                             attr<&Gfn1ResultPy::homo_energy>("homo_energy"),
+                             attr<&Gfn1ResultPy::lumo_energy>("lumo_energy"),
+                             attr<&Gfn1ResultPy::gap>("gap"),
+                             attr<&Gfn1ResultPy::mulliken_charges>("mulliken_charges"),
+                             attr<&Gfn1ResultPy::shell_charges>("shell_charges"),
+                             attr<&Gfn1ResultPy::converged>("converged"),
+                             attr<&Gfn1ResultPy::scc_iterations>("scc_iterations")}};
+  return def;
+}
+
+// The (x, y, z) triples of exactly 3·n coordinates; ValueError otherwise.
+std::vector<Vec3> checked_positions(size_t n_elements, const std::vector<double>& coords) {
+  if (coords.size() / 3 != n_elements || coords.size() % 3 != 0)
+    throw value_error(fmt::format("coords length {} != elements.len() * 3 = {}", coords.size(), 3 * n_elements));
+  return system::flat_to_positions(coords);
+}
+
+namespace {
+
+constexpr char kPm3Calculate[] = "pm3_calculate(elements, coords)";
+PyObject* pm3_calculate(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  const auto positions = checked_positions(elements.size(), coords);
+  pm3::Pm3Result r = unwrap(pm3::compute_pm3(elements, positions));
+  return wrap(Pm3ResultPy{std::move(r.orbital_energies), r.electronic_energy, r.nuclear_repulsion, r.total_energy,
+                          r.heat_of_formation, r.n_basis, r.n_electrons, r.homo_energy, r.lumo_energy, r.gap,
+                          std::move(r.mulliken_charges), r.scf_iterations, r.converged});
+}
+
+constexpr char kGfn1Calculate[] = "gfn1_calculate(elements, coords)";
+PyObject* gfn1_calculate(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  const auto positions = checked_positions(elements.size(), coords);
+  xtb::gfn1::Gfn1Result r = unwrap(xtb::gfn1::solve_gfn1(elements, positions));
+  return wrap(Gfn1ResultPy{std::move(r.orbital_energies), r.total_energy, r.repulsive_energy, r.dispersion_energy,
+                           r.electronic_energy, r.n_basis, r.n_electrons, r.homo_energy, r.lumo_energy, r.gap,
+                           std::move(r.mulliken_charges), std::move(r.shell_charges), r.converged,
+                           r.scc_iterations});
+}
+
+}  // namespace
+
+void register_electronic(PyObject* m) {
+  add_function(m, function<kPm3Calculate, pm3_calculate>());
+  // xtb_calculate registers here.
+  add_function(m, function<kGfn1Calculate, gfn1_calculate>());
+  // gfn2_calculate registers here.
+  add_class<Pm3ResultPy>(m);
+  // XtbResultPy registers here.
+  add_class<Gfn1ResultPy>(m);
+  // Gfn2ResultPy registers here.
+}
+
+}  // namespace tessanor::python::electronic

@@ -1,0 +1,521 @@
+#!/usr/bin/env python3
+"""Reference values for the tight-binding, GFN1, PM3 and mixer tests.
+
+NumPy transcriptions, written independently of the C++ code, of the
+library's own simplified models (they reproduce no published method, so no
+external package can serve as reference):
+  * the modified Broyden mixer in closed form, gamma = (1e-4 I + W A W)^-1 c,
+    solved with numpy.linalg.solve, over 30 updates of a linear model map;
+  * Fermi smearing: the chemical potential as scipy's brentq root;
+  * the simple tight-binding ("xtb") solver with its Broyden charge cycle,
+    kept where it converges (energy change < 1e-6 eV and RMS charge change
+    < 2e-5 e);
+  * the reduced PM3 SCF (overlap of two normalised 1s Slater functions, the
+    damped density iteration), for molecules whose SCF converges steadily;
+  * GFN1: the self-consistent shell charges found by scipy.optimize.root on
+    q -> q'(q) - q, not by the mixer.
+Geometries come from RDKit (ETKDG, MMFF) with fixed seeds or are built by
+hand. Writes tests/data/semiempirical_reference.json.
+
+usage: python3 scripts/semiempirical_reference.py   (needs numpy, scipy, rdkit)
+"""
+import json
+import pathlib
+
+import numpy as np
+import scipy.integrate
+import scipy.optimize
+from rdkit import Chem
+from rdkit.Chem import AllChem
+
+BOHR = 1.8897259886
+HARTREE = 27.21138505
+
+# ---------------------------------------------------------------- parameters
+# Tight-binding records: e_s, e_p, e_d, zeta_s, zeta_p, zeta_d, eta, r_cov, n_valence
+XTB = {
+    1: (-10.707, 0, 0, 1.23, 0, 0, 7.461, 0.32, 1),
+    5: (-13.17, -6.48, 0, 1.596, 1.307, 0, 4.01, 0.85, 3),
+    6: (-13.97, -5.195, 0, 1.739, 1.419, 0, 5.343, 0.77, 4),
+    7: (-14.12, -5.32, 0, 1.95, 1.59, 0, 6.899, 0.71, 5),
+    8: (-17.28, -8.59, 0, 2.227, 1.856, 0, 8.21, 0.66, 6),
+    9: (-20.01, -11.47, 0, 2.49, 2.1, 0, 10.874, 0.64, 7),
+    14: (-10.32, -4.105, 0, 1.634, 1.288, 0, 3.38, 1.17, 4),
+    15: (-12.55, -5.06, 0, 1.88, 1.49, 0, 4.88, 1.1, 5),
+    16: (-13.3, -6.89, 0, 2.02, 1.67, 0, 4.563, 1.04, 6),
+    17: (-15.03, -8.11, 0, 2.18, 1.85, 0, 5.852, 0.99, 7),
+    35: (-13.1, -7.38, 0, 2.44, 2.01, 0, 5.012, 1.14, 7),
+}
+# PM3: uss, upp, beta_s, beta_p, zeta_s, zeta_p, gss, gsp, gpp, gp2, hsp, Z, dHf, alpha, gaussians
+PM3 = {
+    1: (-13.073321, 0, -5.626512, 0, 0.967807, 0, 14.794208, 0, 0, 0, 0, 1, 52.102, 3.356386,
+        [(1.12875, 5.096282, 1.537465), (-1.060329, 6.003788, 1.570189)]),
+    6: (-47.27032, -36.266918, -11.910015, -9.802755, 1.565085, 1.842345, 11.200708, 10.265027, 10.796292,
+        9.044175, 1.582725, 4, 170.89, 2.707807, [(0.050107, 6.003448, 1.642214), (0.050733, 6.002779, 0.892488)]),
+    7: (-49.335672, -47.509736, -14.062521, -20.043848, 2.028094, 2.313728, 11.904787, 7.348565, 11.754672,
+        10.807277, 1.136713, 5, 113, 2.830545, [(1.501674, 7.99905, 1.71074), (-1.505772, 7.999978, 1.716149)]),
+    8: (-86.993002, -71.87958, -45.202651, -24.752515, 3.796544, 2.389402, 15.75576, 10.62116, 13.654016,
+        12.406095, 0.593883, 6, 59.559, 3.217102, [(-1.131381, 6.002477, 1.607311), (1.137891, 5.950512, 1.598395)]),
+    16: (-49.895371, -44.392583, -8.827465, -8.091415, 1.891185, 1.658972, 8.964667, 6.7855, 9.961066, 7.391876,
+         2.532137, 6, 66.4, 2.267302, [(-0.509195, 6.00069, 1.591499), (-0.011863, 6.00168, 2.6618)]),
+}
+
+# ---------------------------------------------------------------- mixer
+
+
+class Broyden:
+    """Modified Broyden mixer, history system solved in closed form."""
+
+    def __init__(self, n, m):
+        self.n, self.m, self.k = n, m, 0
+        self.df = np.zeros((m, n))
+        self.u = np.zeros((m, n))
+        self.a = np.zeros((m, m))
+        self.w = np.zeros(m)
+        self.residual = np.zeros(n)
+        self.last_residual = np.zeros(n)
+        self.last_input = np.zeros(n)
+        self.input = np.zeros(n)
+
+    def update(self):
+        k = self.k
+        self.k += 1
+        if k == 0:
+            self.last_residual = self.residual.copy()
+            self.last_input = self.input.copy()
+            self.input = self.input + 0.4 * self.residual
+            return
+        m = self.m
+        s = (k - 1) % m
+        r = np.linalg.norm(self.residual)
+        self.w[s] = max(0.01 / r if r > 1e-7 else 1e5, 1.0)
+        df = self.residual - self.last_residual
+        g = 1.0 / max(np.linalg.norm(df), np.finfo(float).eps)
+        self.df[s] = df * g
+        j0 = k + 1 - m if k > m else 1
+        window = [(j - 1) % m for j in range(j0, k + 1)]
+        for t in window:
+            self.a[t, s] = self.a[s, t] = self.df[t] @ self.df[s]
+        w = self.w[window]
+        c = w * (self.df[window] @ self.residual)
+        b = np.diag(w) @ self.a[np.ix_(window, window)] @ np.diag(w) + 1e-4 * np.eye(len(window))
+        gamma = np.linalg.solve(b, c)
+        self.u[s] = 0.4 * self.df[s] + g * (self.input - self.last_input)
+        self.last_residual = self.residual.copy()
+        self.last_input = self.input.copy()
+        new = self.input + 0.4 * self.residual
+        for q, t in enumerate(window):
+            new = new - (self.w[t] * gamma[q]) * self.u[t]
+        self.input = new
+
+
+def broyden_reference():
+    rng = np.random.default_rng(11)
+    n = 5
+    a = 0.9 * rng.standard_normal((n, n)) / np.sqrt(n)
+    b = rng.standard_normal(n)
+    out = {"map": a.tolist(), "offset": b.tolist(), "runs": []}
+    for m in (3, 15):
+        mixer = Broyden(n, m)
+        q = np.zeros(n)
+        inputs = []
+        for _ in range(30):
+            mixer.input = q.copy()
+            q_out = a @ q + b
+            mixer.residual = q_out - mixer.input
+            mixer.update()
+            q = mixer.input.copy()
+            inputs.append(q.tolist())
+        out["runs"].append({"memory": m, "inputs": inputs})
+    return out
+
+
+# ---------------------------------------------------------------- Fermi
+
+KT = 0.00095
+
+
+def fermi_reference():
+    cases = []
+    for energies, target in (([-0.52, -0.50, -0.4995, -0.499, -0.3, -0.1], 2.5),
+                             ([-0.31, -0.3005, -0.3, -0.2998, -0.2], 2.0),
+                             ([-0.4, -0.3992, -0.3985, -0.2], 1.7)):
+        e = np.array(energies)
+
+        def count(mu):
+            x = (e - mu) / KT
+            return np.sum(np.where(x < 50, 1.0 / (1.0 + np.exp(np.minimum(x, 50))), 0.0)) - target
+
+        mu = scipy.optimize.brentq(count, e[0] - 1, e[-1] + 1, xtol=1e-15, rtol=1e-15)
+        f = 1.0 / (1.0 + np.exp((e - mu) / KT))
+        mask = (f > 1e-15) & (1 - f > 1e-15)
+        ts = 2 * KT * np.sum(f[mask] * np.log(f[mask]) + (1 - f[mask]) * np.log(1 - f[mask]))
+        cases.append({"energies": energies, "target": target, "mu": mu, "entropy_term": ts})
+    return cases
+
+
+# ---------------------------------------------------------------- tight binding
+
+
+def xtb_setup(elements, coords):
+    basis = []
+    for a, z in enumerate(elements):
+        p = XTB[z]
+        basis.append((a, 0))
+        if p[4] > 0 or p[5] > 0:
+            basis += [(a, 1)] * 3
+        if p[4] > 0 and p[5] > 0:
+            basis += [(a, 2)] * 5
+    n = len(basis)
+    zeta = lambda a, l: XTB[elements[a]][3 + l]
+    level = lambda a, l: XTB[elements[a]][l]
+    f = np.array([[1.0, 0.65, 0.4], [0.65, 0.55, 0.35], [0.4, 0.35, 0.3]])
+    s = np.eye(n)
+    h0 = np.zeros((n, n))
+    for i, (a, la) in enumerate(basis):
+        h0[i, i] = level(a, la)
+    for i, (a, la) in enumerate(basis):
+        for j, (b, lb) in enumerate(basis):
+            if j <= i or a == b:
+                continue
+            zi, zj = zeta(a, la), zeta(b, lb)
+            if zi < 1e-10 or zj < 1e-10:
+                continue
+            r = np.linalg.norm(coords[a] - coords[b]) * BOHR
+            x = r * (zi + zj) / 2
+            s[i, j] = s[j, i] = f[la, lb] * np.exp(-x) * (1 + x + x * x / 3)
+            h0[i, j] = h0[j, i] = 0.875 * s[i, j] * (h0[i, i] + h0[j, j])
+    nat = len(elements)
+    rcov = np.array([XTB[z][7] for z in elements])
+    nval = np.array([XTB[z][8] for z in elements], dtype=float)
+    eta = np.array([XTB[z][6] for z in elements])
+    d = np.linalg.norm(coords[:, None, :] - coords[None, :, :], axis=2)
+    cn = np.zeros(nat)
+    for a in range(nat):
+        for b in range(nat):
+            if a != b:
+                cn[a] += 1 / (1 + np.exp(-16 * ((rcov[a] + rcov[b]) / d[a, b] - 1)))
+    erep = 0.0
+    for a in range(nat):
+        for b in range(a + 1, nat):
+            za, zb = nval[a] / (1 + 0.1 * cn[a]), nval[b] / (1 + 0.1 * cn[b])
+            erep += np.exp(-6 * (d[a, b] / (rcov[a] + rcov[b]) - 1)) * za * zb * HARTREE / (d[a, b] * BOHR)
+    gamma = np.diag(eta.copy())
+    for a in range(nat):
+        for b in range(nat):
+            if a != b:
+                eb = (eta[a] / HARTREE + eta[b] / HARTREE) / 2
+                gamma[a, b] = HARTREE / np.sqrt((d[a, b] * BOHR) ** 2 + 1 / eb ** 2)
+    lam, u = np.linalg.eigh(s)
+    keep = lam > 1e-8
+    x = (u[:, keep] / np.sqrt(lam[keep])) @ u[:, keep].T
+    atom_of = np.array([a for a, _ in basis])
+    return dict(basis=basis, s=s, h0=h0, x=x, gamma=gamma, erep=erep, nval=nval, atom_of=atom_of,
+                nocc=int(nval.sum()) // 2)
+
+
+def solve(f, x):
+    e, v = np.linalg.eigh(x @ f @ x)
+    order = np.argsort(e, kind="stable")
+    return e[order], (x @ v)[:, order]
+
+
+def density(c, nocc):
+    occ = c[:, :nocc]
+    return 2 * occ @ occ.T
+
+
+def xtb_reference(elements, coords):
+    st = xtb_setup(elements, coords)
+    nat = len(elements)
+    mixer = Broyden(nat, 15)
+    q = np.zeros(nat)
+    e_prev = 0.0
+    for t in range(250):
+        mixer.input = q.copy()
+        f = st["h0"].copy()
+        shift = st["gamma"] @ q
+        f[np.diag_indices_from(f)] -= shift[st["atom_of"]]
+        eps, c = solve(f, st["x"])
+        p = density(c, st["nocc"])
+        gross = np.diag(p @ st["s"])
+        q_out = st["nval"] - np.bincount(st["atom_of"], weights=gross, minlength=nat)
+        e = np.sum(p * 0.5 * (st["h0"] + f))
+        if t != 0 and abs(e - e_prev) < 1e-6 and np.sqrt(np.mean((q_out - q) ** 2)) < 2e-5:
+            nocc = st["nocc"]
+            return {"converged": True, "passes": t + 1, "electronic_energy": e, "repulsion_energy": st["erep"],
+                    "total_energy": e + st["erep"], "charges": q_out.tolist(), "orbital_energies": eps.tolist(),
+                    "homo": eps[nocc - 1], "lumo": eps[nocc]}
+        mixer.residual = q_out - mixer.input
+        mixer.update()
+        q = mixer.input.copy()
+        e_prev = e
+    return None
+
+
+# ---------------------------------------------------------------- GFN1
+
+
+def gfn1_reference(elements, coords):
+    st = xtb_setup(elements, coords)
+    nat = len(elements)
+    # The tight-binding start only supplies the initial guess here.
+    shells, shell_of = [], []
+    for a, l in st["basis"]:
+        if (a, l) not in shells:
+            shells.append((a, l))
+        shell_of.append(shells.index((a, l)))
+    shell_of = np.array(shell_of)
+    ref, eta = [], []
+    for a, l in shells:
+        p = XTB[elements[a]]
+        n = float(p[8])
+        ref.append(min(n, 2.0) if l == 0 else np.clip(n - 2, 0, 6) if l == 1 else
+                   (np.clip(n - 8, 0, 10) if p[4] > 0 else np.clip(n - 2, 0, 10)))
+        eta.append(p[6] * (1.0, 0.85, 0.7)[l])
+    ref, eta = np.array(ref), np.array(eta)
+    ns = len(shells)
+    gamma = np.zeros((ns, ns))
+    for k, (a, _) in enumerate(shells):
+        for l, (b, _) in enumerate(shells):
+            if k == l:
+                gamma[k, l] = eta[k]
+            elif a == b:
+                gamma[k, l] = eta[k] * eta[l] / (eta[k] + eta[l])
+            else:
+                r = np.linalg.norm(coords[a] - coords[b]) * BOHR
+                gamma[k, l] = 1 / np.sqrt((1 / eta[k] + 1 / eta[l]) ** 2 + r * r)
+
+    def scc(q):
+        f = st["h0"].copy()
+        f[np.diag_indices_from(f)] -= (gamma @ q)[shell_of]
+        eps, c = solve(f, st["x"])
+        p = density(c, st["nocc"])
+        gross = np.diag(p @ st["s"])
+        q_out = ref - np.bincount(shell_of, weights=gross, minlength=ns)
+        return q_out, eps, p, np.sum(p * 0.5 * (st["h0"] + f))
+
+    q0 = np.zeros(ns)
+    sol = scipy.optimize.root(lambda q: scc(q)[0] - q, q0, method="hybr", tol=1e-14)
+    q = sol.x
+    q_out, eps, p, e = scc(q)
+    assert np.max(np.abs(q_out - q)) < 1e-9, (elements, q_out - q)
+    gross = np.diag(p @ st["s"])
+    mull = st["nval"] - np.bincount(st["atom_of"], weights=gross, minlength=nat)
+    shell_q = np.zeros((nat, 3))
+    for k, (a, l) in enumerate(shells):
+        shell_q[a, l] = q_out[k]
+    nocc = st["nocc"]
+    c6tab = {1: (6.5, 2.0), 9: (9.52, 1.91), 17: (94.6, 3.01), 35: (162.0, 3.47)}
+    edisp, erep = 0.0, 0.0
+    for a in range(nat):
+        for b in range(a + 1, nat):
+            r = np.linalg.norm(coords[a] - coords[b])
+            ca, ra = c6tab.get(elements[a], (50.0, 3.0))
+            cb, rb = c6tab.get(elements[b], (50.0, 3.0))
+            if 0.1 <= r <= 50.0:
+                c6 = 2 * ca * cb / (ca + cb + 1e-30)
+                c8 = 3 * c6 * ra ** 2 * rb ** 2
+                r0 = 0.63 * np.sqrt(c8 / c6) + 5.0
+                edisp -= c6 / (r ** 6 + r0 ** 6) + 2.4 * c8 / (r ** 8 + r0 ** 8)
+            if r >= 0.1:
+                pa, pb = XTB[elements[a]], XTB[elements[b]]
+                erep += np.exp(-1.5 * r / (pa[7] + pb[7])) * np.sqrt(pa[8] * pb[8])
+    edisp *= 27.2114
+    erep *= 27.2114
+    return {"electronic_energy": e, "dispersion_energy": edisp, "repulsive_energy": erep,
+            "total_energy": e + edisp + erep, "mulliken_charges": mull.tolist(), "shell_charges": shell_q.tolist(),
+            "homo": eps[nocc - 1], "lumo": eps[nocc], "gap": eps[nocc] - eps[nocc - 1]}
+
+
+# ---------------------------------------------------------------- PM3
+
+PM3_BOHR = 1.8897268777743552
+
+
+def slater_1s_overlap(za, zb, r):
+    """Overlap of two normalised 1s Slater functions by quadrature in
+    prolate spheroidal coordinates (independent of the closed form)."""
+    if r < 1e-10:
+        return 1.0 if abs(za - zb) < 1e-10 else 0.0
+    p = r * (za + zb) / 2
+    t = r * (za - zb) / 2
+    a0 = scipy.integrate.quad(lambda x: np.exp(-p * x), 1, np.inf, epsabs=1e-15, epsrel=1e-14)[0]
+    a2 = scipy.integrate.quad(lambda x: x * x * np.exp(-p * x), 1, np.inf, epsabs=1e-15, epsrel=1e-14)[0]
+    b0 = scipy.integrate.quad(lambda x: np.exp(-t * x), -1, 1, epsabs=1e-15, epsrel=1e-14)[0]
+    b2 = scipy.integrate.quad(lambda x: x * x * np.exp(-t * x), -1, 1, epsabs=1e-15, epsrel=1e-14)[0]
+    return float(np.clip((p * p - t * t) ** 1.5 / 4 * (a2 * b0 - a0 * b2), -1, 1))
+
+
+def slater_overlap_3d(za, zb, r):
+    """The same overlap by direct 2-D quadrature over (z, rho) of the two
+    normalised 1s functions, a check of the spheroidal form."""
+    na, nb = np.sqrt(za ** 3 / np.pi), np.sqrt(zb ** 3 / np.pi)
+    f = lambda rho, z: 2 * np.pi * rho * na * nb * np.exp(-za * np.hypot(rho, z)) * np.exp(-zb * np.hypot(rho, z - r))
+    return scipy.integrate.dblquad(f, -40, 40, 0, 40, epsabs=1e-13, epsrel=1e-12)[0]
+
+
+def pm3_reference(elements, coords):
+    basis = []
+    for a, z in enumerate(elements):
+        basis.append((a, 0, 0))
+        if z != 1:
+            basis += [(a, 1, 0), (a, 1, 1), (a, 1, 2)]
+    n = len(basis)
+    nat = len(elements)
+    par = [PM3[z] for z in elements]
+    zeta = lambda a, l: par[a][4 + l]
+    beta = lambda a, l: par[a][2 + l]
+    rb = np.linalg.norm(coords[:, None, :] - coords[None, :, :], axis=2) * PM3_BOHR
+    s = np.eye(n)
+    h = np.zeros((n, n))
+    for i, (a, la, _) in enumerate(basis):
+        h[i, i] = par[a][la]
+    cache = {}
+    for i, (a, la, _) in enumerate(basis):
+        for j, (b, lb, _) in enumerate(basis):
+            if j <= i or a == b:
+                continue
+            key = (zeta(a, la), zeta(b, lb), rb[a, b])
+            if key not in cache:
+                cache[key] = slater_1s_overlap(*key)
+            s0 = cache[key]
+            s[i, j] = s[j, i] = s0 if la == 0 and lb == 0 else 0.5 * s0
+            h[i, j] = h[j, i] = 0.5 * (beta(a, la) + beta(b, lb)) * s[i, j]
+    enuc = 0.0
+    for a in range(nat):
+        for b in range(a + 1, nat):
+            ra = rb[a, b] * 0.529177
+            if ra < 0.1:
+                continue
+            g = 27.2114 / max(rb[a, b], 0.5)
+            zz = par[a][11] * par[b][11]
+            enuc += zz * g * (1 + np.exp(-par[a][13] * ra) + np.exp(-par[b][13] * ra))
+            for k, l, m in par[a][14] + par[b][14]:
+                enuc += zz * k * np.exp(-l * (ra - m) ** 2)
+    gam = 27.2114 / np.maximum(rb, 0.5)
+    np.fill_diagonal(gam, 0.0)
+    lam, u = np.linalg.eigh(s)
+    keep = lam > 1e-8
+    x = (u[:, keep] / np.sqrt(lam[keep])) @ u[:, keep].T
+    nel = int(sum(int(pp[11]) for pp in par))
+    nocc = nel // 2
+    atom_of = np.array([a for a, _, _ in basis])
+
+    def g_matrix(p, v):
+        g = np.zeros((n, n))
+        for mu, (a, lm, mm) in enumerate(basis):
+            pp = par[a]
+            gss, gsp, gpp, gp2, hsp = pp[6:11]
+            for nu, (b, ln, mn) in enumerate(basis):
+                if b != a:
+                    continue
+                if lm == 0 and ln == 0:
+                    j, k = gss, 0.0
+                elif lm != ln:
+                    j, k = gsp, hsp
+                elif mm == mn:
+                    j, k = gpp, 0.0
+                else:
+                    j, k = gp2, (gpp - gp2) / 2
+                g[mu, mu] += j * p[nu, nu]
+                if nu != mu:
+                    g[mu, nu] += -0.5 * k * p[mu, nu]
+            g[mu, mu] += v[mu]
+        return g
+
+    f = h.copy()
+    p_prev = np.zeros((n, n))
+    e_prev = 0.0
+    converged, passes = False, 500
+    for k in range(500):
+        eps, c = solve(f, x)
+        p_new = density(c, nocc)
+        d = 0.5 if k < 5 else 0.3
+        p_mix = d * p_prev + (1 - d) * p_new
+        e = np.sum(p_mix * 0.5 * (h + f))
+        pop = np.bincount(atom_of, weights=np.diag(p_mix), minlength=nat)
+        v = (gam @ pop)[atom_of]
+        if k != 0 and abs(e - e_prev) < 1e-4:
+            converged, passes = True, k + 1
+            break
+        f = h + g_matrix(p_mix, v)
+        p_prev, e_prev = p_mix, e
+    eps, c = solve(f, x)
+    p = density(c, nocc)
+    eel = np.sum(p * 0.5 * (h + f))
+    q = np.array([pp[11] for pp in par]) - np.bincount(atom_of, weights=np.diag(p @ s), minlength=nat)
+    etot = enuc + eel
+
+    def eatom(z):
+        pp = PM3[z]
+        if z == 1:
+            return pp[0]
+        npp = max(pp[11] - 2, 0)
+        epp = 0.0 if npp <= 1 else (npp / 2) * (npp - 1) * ((pp[8] + 2 * pp[9]) / 3) / 3
+        return 2 * pp[0] + npp * pp[1] + pp[6] + npp * (pp[7] - 0.5 * pp[10]) + epp
+
+    dhf = sum(pp[12] for pp in par) + (etot - sum(eatom(z) for z in elements)) * 23.0605
+    return {"converged": converged, "passes": passes, "electronic_energy": eel, "nuclear_repulsion": enuc,
+            "total_energy": etot, "heat_of_formation": dhf, "charges": q.tolist(), "homo": eps[nocc - 1],
+            "lumo": eps[nocc]}
+
+
+# ---------------------------------------------------------------- geometries
+
+
+def embed(smiles, seed=7):
+    mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
+    AllChem.EmbedMolecule(mol, randomSeed=seed)
+    AllChem.MMFFOptimizeMolecule(mol)
+    elements = [a.GetAtomicNum() for a in mol.GetAtoms()]
+    coords = mol.GetConformer().GetPositions()
+    return elements, coords
+
+
+def main():
+    out = {"broyden": broyden_reference(), "fermi": fermi_reference()}
+    out["slater_overlap"] = {"zeta_a": 1.2, "zeta_b": 2.1, "r_bohr": 1.7,
+                             "spheroidal": slater_1s_overlap(1.2, 2.1, 1.7),
+                             "direct": slater_overlap_3d(1.2, 2.1, 1.7)}
+    # Both sides of the small-|t| switch, H 1s with C 2s at 1.09 Å, equal exponents.
+    out["slater_overlaps"] = [
+        {"zeta_a": za, "zeta_b": zb, "r_bohr": r, "value": slater_overlap_3d(za, zb, r)}
+        for za, zb, r in ((0.967807, 1.565085, 1.09 * PM3_BOHR), (1.0, 3.5, 2.5), (2.227, 1.0, 4.0),
+                          (1.5, 1.5, 2.0), (1.5, 1.5000001, 2.0), (1.9, 1.3, 3.3), (2.0, 0.5, 1.0))]
+    xtb_set = {"methane": "C", "ethane": "CC", "ammonia": "N", "hydrogen sulfide": "S", "silane": "[SiH4]",
+               "carbon dioxide": "O=C=O", "hydrogen cyanide": "C#N", "boron trifluoride": "FB(F)F",
+               "formaldehyde": "C=O", "tetrafluoromethane": "FC(F)(F)F", "ethylene": "C=C", "water": "O"}
+    out["xtb"] = []
+    for name, smi in xtb_set.items():
+        el, xyz = embed(smi)
+        ref = xtb_reference(el, xyz)
+        entry = {"name": name, "elements": el, "coords": xyz.ravel().tolist()}
+        if ref is None:
+            entry["converged"] = False
+        else:
+            entry.update(ref)
+        out["xtb"].append(entry)
+        print("xtb", name, "converged" if ref else "not converged", ref and ref["passes"])
+    out["pm3"] = []
+    for name, smi in {"ethanol": "CCO", "dimethyl sulfoxide": "CS(C)=O", "acetamide": "CC(N)=O",
+                      "methyl acetate": "COC(C)=O", "4-picoline": "Cc1ccncc1"}.items():
+        el, xyz = embed(smi)
+        ref = pm3_reference(el, xyz)
+        print("pm3", name, ref["converged"], ref["passes"])
+        out["pm3"].append({"name": name, "elements": el, "coords": xyz.ravel().tolist(), **ref})
+    out["gfn1"] = []
+    for name, el, r_eq in (("HF", [1, 9], 0.917), ("HCl", [1, 17], 1.275), ("HBr", [1, 35], 1.414),
+                           ("F2", [9, 9], 1.412), ("Cl2", [17, 17], 1.988), ("ClF", [17, 9], 1.628),
+                           ("BrCl", [35, 17], 2.136)):
+        for scale in (0.9, 1.0, 1.2):
+            xyz = np.array([[0.0, 0.0, 0.0], [0.0, 0.0, r_eq * scale]])
+            ref = gfn1_reference(el, xyz)
+            out["gfn1"].append({"name": name, "elements": el, "coords": xyz.ravel().tolist(), **ref})
+    path = pathlib.Path(__file__).resolve().parent.parent / "tests" / "data" / "semiempirical_reference.json"
+    path.write_text(json.dumps(out, indent=1) + "\n")
+    print("wrote", path)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,58 @@
+// Shared orbital steps of the minimal-basis methods.
+#include "eht/orthogonal.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+#include "platform/linalg.hpp"
+#include "platform/sort.hpp"
+
+namespace tessanor::eht::orthogonal {
+
+std::expected<Eigen::MatrixXd, std::string> lowdin_orthogonaliser(const Eigen::MatrixXd& s, double cutoff,
+                                                                  const std::string& not_finite_message) {
+  auto eig = platform::symmetric_eigen(s, not_finite_message);
+  if (!eig) return std::unexpected(eig.error());
+  const Eigen::VectorXd& lambda = eig->values;
+  const Eigen::MatrixXd& u = eig->vectors;
+  Eigen::VectorXd d(lambda.size());
+  for (Eigen::Index i = 0; i < lambda.size(); ++i) d(i) = lambda(i) > cutoff ? 1.0 / std::sqrt(lambda(i)) : 0.0;
+  const Eigen::MatrixXd ud = u * d.asDiagonal();
+  return Eigen::MatrixXd(ud * u.transpose());
+}
+
+std::expected<Orbitals, std::string> solve_orthogonalised(const Eigen::MatrixXd& f, const Eigen::MatrixXd& x,
+                                                          const std::string& not_finite_message) {
+  const Eigen::MatrixXd xf = x * f;
+  const Eigen::MatrixXd f_prime = xf * x;
+  auto eig = platform::symmetric_eigen(f_prime, not_finite_message);
+  if (!eig) return std::unexpected(eig.error());
+  const Eigen::VectorXd& eps = eig->values;
+  const Eigen::MatrixXd c = x * eig->vectors;
+  const std::vector<size_t> order =
+      platform::stable_ascending_order(std::span<const double>(eps.data(), static_cast<size_t>(eps.size())));
+  Orbitals out;
+  out.energies.resize(order.size());
+  out.coefficients.resize(c.rows(), c.cols());
+  for (size_t k = 0; k < order.size(); ++k) {
+    const auto from = static_cast<Eigen::Index>(order[k]);
+    out.energies[k] = eps(from);
+    out.coefficients.col(static_cast<Eigen::Index>(k)) = c.col(from);
+  }
+  return out;
+}
+
+Eigen::MatrixXd closed_shell_density(const Eigen::MatrixXd& c, size_t n_occ) {
+  const auto k = static_cast<Eigen::Index>(std::min(n_occ, static_cast<size_t>(c.cols())));
+  if (k == 0) return Eigen::MatrixXd::Zero(c.rows(), c.rows());
+  const auto occ = c.leftCols(k);
+  return 2.0 * (occ * occ.transpose());
+}
+
+Eigen::VectorXd mulliken_gross(const Eigen::MatrixXd& p, const Eigen::MatrixXd& s) {
+  // (P·S)_μμ = Σ_ν P_μν S_νμ; S is symmetric, so this is a row sum of P∘S.
+  return p.cwiseProduct(s).rowwise().sum();
+}
+
+}  // namespace tessanor::eht::orthogonal

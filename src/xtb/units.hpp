@@ -1,0 +1,21 @@
+#pragma once
+// Unit constants of the semi-empirical methods. Each method uses the constant
+// its documentation names, so two methods may convert the same unit with
+// slightly different factors; the names say which is which.
+namespace tessanor::xtb::units {
+
+// Tight-binding solver, GFN1 and GFN2.
+inline constexpr double kAngstromToBohr = 1.8897259886;
+inline constexpr double kHartreeToEv = 27.21138505;
+inline constexpr double kEvToHartree = 0.03674932379085202;
+// GFN1 reports its dispersion and repulsion with this rounded factor.
+inline constexpr double kGfn1HartreeToEv = 27.2114;
+
+// PM3.
+inline constexpr double kPm3AngstromToBohr = 1.8897268777743552;
+inline constexpr double kPm3BohrToAngstrom = 0.529177;
+// e²/(4πε₀) in eV·bohr, the two-centre repulsion of PM3.
+inline constexpr double kPm3CoulombEvBohr = 27.2114;
+inline constexpr double kPm3EvToKcalMol = 23.0605;
+
+}  // namespace tessanor::xtb::units

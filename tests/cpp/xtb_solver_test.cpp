@@ -1,0 +1,253 @@
+// The simple tight-binding solver and GFN1, against NumPy transcriptions of
+// the models (scripts/semiempirical_reference.py) and hand-checkable cases.
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <numeric>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "xtb/gfn1.hpp"
+#include "xtb/solver.hpp"
+
+namespace tessanor {
+namespace {
+
+const nlohmann::json& reference() {
+  static const nlohmann::json data = [] {
+    std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/semiempirical_reference.json");
+    return nlohmann::json::parse(in);
+  }();
+  return data;
+}
+
+struct Molecule {
+  std::vector<uint8_t> elements;
+  std::vector<Vec3> positions;
+};
+
+Molecule molecule(const nlohmann::json& entry) {
+  Molecule m;
+  for (const int z : entry["elements"].get<std::vector<int>>()) m.elements.push_back(static_cast<uint8_t>(z));
+  const auto c = entry["coords"].get<std::vector<double>>();
+  for (size_t i = 0; i + 2 < c.size(); i += 3) m.positions.push_back({c[i], c[i + 1], c[i + 2]});
+  return m;
+}
+
+Molecule named(const char* family, const std::string& name) {
+  for (const auto& e : reference()[family])
+    if (e["name"] == name) return molecule(e);
+  throw std::runtime_error("no reference molecule " + name);
+}
+
+// ---- simple tight binding ----
+
+TEST(XtbSolver, MatchesTranscriptionWhereItConverges) {
+  size_t checked = 0;
+  for (const auto& e : reference()["xtb"]) {
+    if (!e["converged"].get<bool>()) continue;
+    const Molecule m = molecule(e);
+    const auto r = xtb::compute_xtb(m.elements, m.positions);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    const std::string name = e["name"];
+    EXPECT_TRUE(r->converged) << name;
+    EXPECT_EQ(r->scf_iterations, e["passes"].get<size_t>()) << name;
+    EXPECT_NEAR(r->electronic_energy, e["electronic_energy"].get<double>(), 1e-6) << name;
+    EXPECT_NEAR(r->repulsion_energy, e["repulsion_energy"].get<double>(), 1e-6) << name;
+    EXPECT_NEAR(r->total_energy, e["total_energy"].get<double>(), 1e-6) << name;
+    EXPECT_NEAR(r->homo_energy, e["homo"].get<double>(), 1e-6) << name;
+    EXPECT_NEAR(r->lumo_energy, e["lumo"].get<double>(), 1e-6) << name;
+    const auto q = e["charges"].get<std::vector<double>>();
+    for (size_t a = 0; a < q.size(); ++a) EXPECT_NEAR(r->mulliken_charges[a], q[a], 1e-6) << name << " atom " << a;
+    const auto eps = e["orbital_energies"].get<std::vector<double>>();
+    for (size_t k = 0; k < eps.size(); ++k) EXPECT_NEAR(r->orbital_energies[k], eps[k], 1e-6) << name;
+    ++checked;
+  }
+  EXPECT_GE(checked, 10u);
+}
+
+TEST(XtbSolver, WaterReportsNoSelfConsistency) {
+  const Molecule m = named("xtb", "water");
+  const auto r = xtb::compute_xtb(m.elements, m.positions);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_FALSE(r->converged);
+  EXPECT_EQ(r->scf_iterations, 250u);
+  EXPECT_TRUE(std::isfinite(r->total_energy));
+  // The last pass's own Mulliken charges: neutral to rounding.
+  EXPECT_NEAR(std::accumulate(r->mulliken_charges.begin(), r->mulliken_charges.end(), 0.0), 0.0, 1e-10);
+}
+
+TEST(XtbSolver, BasisSizes) {
+  struct Case {
+    std::vector<uint8_t> elements;
+    size_t n_basis;
+  };
+  for (const Case& c : {Case{{1, 1}, 2}, Case{{6, 1, 1, 1, 1}, 8}, Case{{26, 26}, 18}, Case{{30}, 9}, Case{{79, 79}, 18}}) {
+    std::vector<Vec3> pos;
+    for (size_t a = 0; a < c.elements.size(); ++a) pos.push_back({1.3 * static_cast<double>(a), 0.2 * static_cast<double>(a), 0.0});
+    const auto st = xtb::solver::solve_xtb(c.elements, pos);
+    ASSERT_TRUE(st.has_value()) << st.error();
+    EXPECT_EQ(st->result.n_basis, c.n_basis);
+    EXPECT_EQ(st->basis.size(), c.n_basis);
+    EXPECT_EQ(st->orthogonaliser.rows(), static_cast<Eigen::Index>(c.n_basis));
+  }
+}
+
+TEST(XtbSolver, ErrorsInOrder) {
+  struct Case {
+    std::vector<uint8_t> elements;
+    std::vector<Vec3> positions;
+    std::string message;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<Case> cases = {
+      {{92, 1}, {{0, 0, 0}}, "elements (2) and positions (1) length mismatch"},
+      {{1, 92}, {{0, 0, 0}, {nan, 0, 0}}, "xTB parameters not available for Z=92"},
+      {{1, 1}, {{0, 0, 0}, {0, nan, 0}}, "non-finite coordinate for atom 1"},
+      {{}, {}, "No basis functions"},
+      {{1}, {{0, 0, 0}}, "xTB needs an even number of electrons; got 1"},
+      {{6, 1, 1, 1}, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, "xTB needs an even number of electrons; got 7"},
+  };
+  for (const Case& c : cases) {
+    const auto r = xtb::compute_xtb(c.elements, c.positions);
+    ASSERT_FALSE(r.has_value()) << c.message;
+    EXPECT_EQ(r.error(), c.message);
+  }
+}
+
+TEST(XtbSolver, CoincidentAtomsStayFinite) {
+  const std::vector<uint8_t> el = {1, 1};
+  const std::vector<Vec3> pos = {{0, 0, 0}, {0, 0, 0}};
+  const auto r = xtb::compute_xtb(el, pos);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(r->repulsion_energy, 0.0);
+  EXPECT_TRUE(std::isfinite(r->total_energy));
+}
+
+// ---- GFN1 ----
+
+TEST(Gfn1, HydrogenMoleculeTerms) {
+  EXPECT_NEAR(xtb::gfn1::coulomb_kernel(7.461, 7.461, 0.74 * 1.8897259886), 0.70232, 5e-6);
+  // Dispersion with C6 = 6.5 and C8 = 3·6.5·16.
+  const std::vector<uint8_t> el = {1, 1};
+  const double r = 0.74;
+  const std::vector<Vec3> pos = {{0, 0, 0}, {0, 0, r}};
+  const double c6 = 6.5, c8 = 312.0, r0 = 0.63 * std::sqrt(c8 / c6) + 5.0;
+  const double want = -(c6 / (std::pow(r, 6) + std::pow(r0, 6)) + 2.4 * c8 / (std::pow(r, 8) + std::pow(r0, 8))) * 27.2114;
+  EXPECT_NEAR(xtb::gfn1::dispersion_energy(el, pos), want, 1e-12);
+  EXPECT_NEAR(xtb::gfn1::repulsive_energy(el, pos), std::exp(-1.5 * r / 0.64) * 27.2114, 1e-12);
+}
+
+TEST(Gfn1, DistanceRules) {
+  const std::vector<uint8_t> el = {6, 8};
+  const std::vector<Vec3> close = {{0, 0, 0}, {0.05, 0, 0}};
+  EXPECT_EQ(xtb::gfn1::dispersion_energy(el, close), 0.0);
+  EXPECT_EQ(xtb::gfn1::repulsive_energy(el, close), 0.0);
+  const std::vector<Vec3> far = {{0, 0, 0}, {60.0, 0, 0}};
+  EXPECT_EQ(xtb::gfn1::dispersion_energy(el, far), 0.0);
+  EXPECT_GT(xtb::gfn1::repulsive_energy(el, far), 0.0);
+  // Ru and I take the default C6 50 and radius factor 3.
+  const std::vector<uint8_t> ru = {44, 53};
+  const std::vector<uint8_t> def = {55, 56};
+  const std::vector<Vec3> mid = {{0, 0, 0}, {2.5, 0, 0}};
+  EXPECT_EQ(xtb::gfn1::dispersion_energy(ru, mid), xtb::gfn1::dispersion_energy(def, mid));
+}
+
+TEST(Gfn1, ShellChargesFixture) {
+  // Three functions: s and p of atom 0 in shells 0 and 1, s of atom 1 in shell 2.
+  Eigen::MatrixXd p(3, 3), s(3, 3);
+  p << 1.2, 0.3, 0.4, 0.3, 0.8, -0.1, 0.4, -0.1, 0.9;
+  s << 1.0, 0.0, 0.25, 0.0, 1.0, 0.5, 0.25, 0.5, 1.0;
+  const std::vector<size_t> shell = {0, 1, 2};
+  const std::vector<double> ref = {2.0, 1.0, 1.0};
+  const auto q = xtb::gfn1::shell_charges(p, s, shell, ref);
+  // (PS)_00 = 1.2 + 0.4·0.25; (PS)_11 = 0.8 − 0.1·0.5; (PS)_22 = 0.4·0.25 − 0.1·0.5 + 0.9.
+  EXPECT_NEAR(q[0], 2.0 - 1.3, 1e-15);
+  EXPECT_NEAR(q[1], 1.0 - 0.75, 1e-15);
+  EXPECT_NEAR(q[2], 1.0 - 0.95, 1e-15);
+}
+
+TEST(Gfn1, DiatomicsMatchTheSelfConsistentFixedPoint) {
+  size_t checked = 0;
+  for (const auto& e : reference()["gfn1"]) {
+    const Molecule m = molecule(e);
+    const auto r = xtb::gfn1::solve_gfn1(m.elements, m.positions);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    const std::string name = e["name"].get<std::string>() + " at " + std::to_string(m.positions[1][2]);
+    if (!r->converged) {
+      ADD_FAILURE() << name << " did not converge";
+      continue;
+    }
+    // A polar molecule needs real mixing; symmetric ones may converge at once.
+    if (e["name"] == "HF") {
+      EXPECT_GT(r->scc_iterations, 2u) << name;
+    }
+    EXPECT_NEAR(r->electronic_energy, e["electronic_energy"].get<double>(), 1e-4) << name;
+    EXPECT_NEAR(r->total_energy, e["total_energy"].get<double>(), 1e-4) << name;
+    EXPECT_NEAR(r->dispersion_energy, e["dispersion_energy"].get<double>(), 1e-10) << name;
+    EXPECT_NEAR(r->repulsive_energy, e["repulsive_energy"].get<double>(), 1e-10) << name;
+    EXPECT_NEAR(r->gap, e["gap"].get<double>(), 1e-4) << name;
+    const auto q = e["mulliken_charges"].get<std::vector<double>>();
+    const auto sq = e["shell_charges"].get<std::vector<std::vector<double>>>();
+    for (size_t a = 0; a < q.size(); ++a) {
+      EXPECT_NEAR(r->mulliken_charges[a], q[a], 1e-4) << name;
+      for (size_t l = 0; l < 3; ++l) EXPECT_NEAR(r->shell_charges[a][l], sq[a][l], 1e-4) << name;
+    }
+    ++checked;
+  }
+  EXPECT_GE(checked, 15u);
+}
+
+TEST(Gfn1, RigidMotionLeavesResultsUnchanged) {
+  Molecule m = named("gfn1", "HCl");
+  const auto base = xtb::gfn1::solve_gfn1(m.elements, m.positions);
+  ASSERT_TRUE(base.has_value());
+  const double c = std::cos(0.7), s = std::sin(0.7);
+  for (Vec3& p : m.positions) p = {c * p[0] - s * p[2] + 1.5, p[1] - 2.0, s * p[0] + c * p[2] + 0.25};
+  const auto moved = xtb::gfn1::solve_gfn1(m.elements, m.positions);
+  ASSERT_TRUE(moved.has_value());
+  EXPECT_NEAR(moved->total_energy, base->total_energy, 1e-8);
+  EXPECT_NEAR(moved->gap, base->gap, 1e-8);
+  for (size_t a = 0; a < 2; ++a) EXPECT_NEAR(moved->mulliken_charges[a], base->mulliken_charges[a], 1e-8);
+}
+
+TEST(Gfn1, UnconvergedMoleculesStayConsistent) {
+  for (const auto& [family, name] : {std::pair{"xtb", "water"}, std::pair{"xtb", "methane"}, std::pair{"pm3", "ethanol"}}) {
+    const Molecule m = named(family, name);
+    const auto r = xtb::gfn1::solve_gfn1(m.elements, m.positions);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_FALSE(r->converged) << name;
+    EXPECT_EQ(r->scc_iterations, 100u) << name;
+    EXPECT_TRUE(std::isfinite(r->total_energy)) << name;
+    EXPECT_NEAR(r->total_energy, r->dispersion_energy + r->electronic_energy + r->repulsive_energy, 1e-9);
+    double total = 0.0;
+    for (size_t a = 0; a < m.elements.size(); ++a) {
+      total += r->mulliken_charges[a];
+      const auto& sh = r->shell_charges[a];
+      EXPECT_NEAR(sh[0] + sh[1] + sh[2], r->mulliken_charges[a], 1e-10) << name;
+    }
+    EXPECT_NEAR(total, 0.0, 1e-10) << name;
+  }
+}
+
+TEST(Gfn1, Errors) {
+  const auto na = xtb::gfn1::solve_gfn1(std::vector<uint8_t>{6, 11}, std::vector<Vec3>{{0, 0, 0}, {1, 0, 0}});
+  ASSERT_FALSE(na.has_value());
+  EXPECT_EQ(na.error(), "Element Z=11 not supported by GFN1-xTB");
+  const auto odd = xtb::gfn1::solve_gfn1(std::vector<uint8_t>{1}, std::vector<Vec3>{{0, 0, 0}});
+  ASSERT_FALSE(odd.has_value());
+  EXPECT_EQ(odd.error(), "GFN1-xTB needs an even number of electrons; got 1");
+  const auto empty = xtb::gfn1::solve_gfn1({}, {});
+  ASSERT_FALSE(empty.has_value());
+  EXPECT_EQ(empty.error(), "No basis functions");
+  const auto ru = xtb::gfn1::solve_gfn1(std::vector<uint8_t>{44}, std::vector<Vec3>{{0, 0, 0}});
+  ASSERT_TRUE(ru.has_value()) << ru.error();
+  EXPECT_EQ(ru->n_basis, 9u);
+  EXPECT_EQ(ru->n_electrons, 8u);
+  EXPECT_NEAR(ru->shell_charges[0][0] + ru->shell_charges[0][1] + ru->shell_charges[0][2], ru->mulliken_charges[0], 1e-10);
+}
+
+}  // namespace
+}  // namespace tessanor

@@ -1,0 +1,96 @@
+import json
+import math
+import pathlib
+
+import pytest
+
+import tessanor
+
+DATA = pathlib.Path(__file__).resolve().parents[1] / "data"
+# PySCF RHF in the library's basis (scripts/hf3c_reference.py).
+ENERGIES = json.loads((DATA / "hf3c_reference.json").read_text())["energies"]
+
+WATER = ENERGIES["water"]
+
+
+def test_water_matches_pyscf_hartree_fock_and_adds_corrections():
+    r = tessanor.hf3c_calculate(WATER["elements"], WATER["coords"])
+    assert r.converged
+    assert r.n_basis == 7 and r.n_electrons == 10
+    assert r.hf_energy == pytest.approx(WATER["hf_energy"], abs=1e-6)
+    assert r.nuclear_repulsion == pytest.approx(WATER["nuclear_repulsion"], rel=1e-10)
+    assert r.orbital_energies == pytest.approx(WATER["orbital_energies"], abs=1e-5)
+    assert r.mulliken_charges == pytest.approx(WATER["mulliken_charges"], abs=1e-5)
+    assert r.homo_energy == r.orbital_energies[4]
+    assert r.lumo_energy == r.orbital_energies[5]
+    assert r.gap == pytest.approx(r.lumo_energy - r.homo_energy, abs=1e-15)
+    assert r.d3_energy < 0 < r.gcp_energy and r.srb_energy > 0
+    assert r.energy == ((r.hf_energy + r.d3_energy) + r.gcp_energy) + r.srb_energy
+
+
+def test_without_corrections_energy_is_hartree_fock():
+    r = tessanor.hf3c_calculate(WATER["elements"], WATER["coords"], corrections=False)
+    assert (r.d3_energy, r.gcp_energy, r.srb_energy) == (0.0, 0.0, 0.0)
+    assert r.energy == r.hf_energy
+
+
+def test_cis_request_does_not_change_the_result():
+    attrs = ["energy", "hf_energy", "orbital_energies", "scf_iterations", "mulliken_charges", "gap"]
+    a = tessanor.hf3c_calculate(WATER["elements"], WATER["coords"], n_cis_states=5)
+    b = tessanor.hf3c_calculate(WATER["elements"], WATER["coords"], n_cis_states=0)
+    assert [getattr(a, k) for k in attrs] == [getattr(b, k) for k in attrs]
+
+
+def test_no_iterations_reports_guess_and_charges_summing_to_zero():
+    r = tessanor.hf3c_calculate(WATER["elements"], WATER["coords"], max_scf_iter=0)
+    assert r.scf_iterations == 0 and not r.converged
+    assert math.fsum(r.mulliken_charges) == pytest.approx(0.0, abs=1e-10)
+
+
+def test_result_class_attributes_in_order():
+    r = tessanor.hf3c_calculate([1, 1], [0, 0, 0, 0, 0, 0.74])
+    assert type(r).__name__ == "Hf3cResultPy"
+    names = [n for n in type(r).__dict__ if not n.startswith("_")]
+    assert names == [
+        "energy", "hf_energy", "nuclear_repulsion", "d3_energy", "gcp_energy", "srb_energy", "orbital_energies",
+        "scf_iterations", "converged", "n_basis", "n_electrons", "homo_energy", "lumo_energy", "gap",
+        "mulliken_charges",
+    ]
+
+
+NAN = float("nan")
+CHLORINES = [v for k in range(30) for v in (2.0 * k, 0.0, 0.0)]
+
+
+@pytest.mark.parametrize(
+    "elements, coords, exc, message",
+    [
+        ([1, 1], [0, 0, 0], ValueError, "coords length 3 != elements.len() * 3 = 6"),
+        ([1], [0, 0, 0, 1], ValueError, "coords length 4 != elements.len() * 3 = 3"),
+        ([], [], RuntimeError, "empty molecule"),
+        ([3, 1], [0, 0, 0, 0, 0, 1.6], RuntimeError, "HF-3c basis not available for Z=3"),
+        ([14, 1, 1, 1, 1], [0, 0, 0, 0.9, 0.9, 0.9, -0.9, -0.9, 0.9, -0.9, 0.9, -0.9, 0.9, -0.9, -0.9], RuntimeError,
+         "HF-3c basis not available for Z=14"),
+        ([35, 1], [0, 0, 0, 0, 0, 1.41], RuntimeError, "HF-3c basis not available for Z=35"),
+        ([0, 1], [0, 0, 0, 0, 0, 1.0], RuntimeError, "HF-3c basis not available for Z=0"),
+        ([6, 1, 1, 1], [0, 0, 0, 1.09, 0, 0, -0.5, 0.94, 0, -0.5, -0.94, 0], RuntimeError,
+         "HF-3c needs an even number of electrons; got 9"),
+        ([1, 8, 1], [0, 0, 0, 1, 0, 0, 1.02, 0, 0], RuntimeError, "atoms 1 and 2 coincide"),
+        ([1, 1], [0, 0, 0, 0, NAN, 0.7], RuntimeError, "non-finite coordinate for atom 1"),
+        ([17] * 30, CHLORINES, RuntimeError,
+         "too many basis functions for in-memory two-electron integrals: 270 (at most 255)"),
+    ],
+)
+def test_refusals(elements, coords, exc, message):
+    with pytest.raises(exc) as info:
+        tessanor.hf3c_calculate(elements, coords)
+    assert str(info.value) == message
+
+
+@pytest.mark.parametrize(
+    "kwargs",
+    [{"max_scf_iter": -1}, {"n_cis_states": -1}, {"n_cis_states": "5"}, {"corrections": "yes"}],
+)
+def test_argument_conversion_refusals(kwargs):
+    with pytest.raises((TypeError, OverflowError, ValueError)):
+        tessanor.hf3c_calculate([1, 1], [0, 0, 0, 0, 0, 0.74], **kwargs)
