@@ -1,4 +1,5 @@
 // tessanor.alpha: experimental methods.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "ml/mlff.hpp"
 #include "ml/symmetry_functions.hpp"
 #include "registry.hpp"
+#include "scf/boys.hpp"
+#include "scf/two_electron.hpp"
 #include "system/positions.hpp"
 
 namespace tessanor::python::alpha {
@@ -226,6 +229,46 @@ PyObject* compute_aevs(Call& c) {
   return wrap(std::move(out));
 }
 
+// ---- Gaussian integrals ----
+
+constexpr char kBoys[] = "alpha_boys_function(n, x)";
+constexpr char kBoysDoc[] = "Compute the Boys function F_n(x).\n\nReturns:\n    float";
+PyObject* alpha_boys_function(Call& c) {
+  const auto n = c.get<uint64_t>(0);
+  const auto x = c.get<double>(1);
+  return to_python(tessanor::scf::boys::accurate_boys_function(n, x));
+}
+
+constexpr char kEriSsss[] = "alpha_eri_ssss(alpha_a, center_a, alpha_b, center_b, alpha_c, center_c, alpha_d, center_d)";
+constexpr char kEriSsssDoc[] =
+    "Compute a (ss|ss) two-electron repulsion integral using Obara-Saika.\n\nArgs:\n    alpha_a, center_a, alpha_b, "
+    "center_b: shell A and B\n    alpha_c, center_c, alpha_d, center_d: shell C and D\n\nReturns:\n    float "
+    "\xE2\x80\x94 ERI value in Hartree";
+PyObject* alpha_eri_ssss(Call& c) {
+  using Centre = std::array<double, 3>;
+  const auto aa = c.get<double>(0);
+  const auto ca = c.get<Centre>(1);
+  const auto ab = c.get<double>(2);
+  const auto cb = c.get<Centre>(3);
+  const auto ac = c.get<double>(4);
+  const auto cc = c.get<Centre>(5);
+  const auto ad = c.get<double>(6);
+  const auto cd = c.get<Centre>(7);
+  return to_python(tessanor::scf::two_electron::eri_ssss(aa, ca, ab, cb, ac, cc, ad, cd));
+}
+
+constexpr char kSchwarz[] = "alpha_schwarz_bound(alpha, center_a, beta, center_b)";
+constexpr char kSchwarzDoc[] =
+    "Compute Schwarz pre-screening bound Q_ab = \xE2\x88\x9A\xE3\x80\x88" "ab|ab\xE3\x80\x89.\n\nReturns:\n    float";
+PyObject* alpha_schwarz_bound(Call& c) {
+  using Centre = std::array<double, 3>;
+  const auto a = c.get<double>(0);
+  const auto ca = c.get<Centre>(1);
+  const auto b = c.get<double>(2);
+  const auto cb = c.get<Centre>(3);
+  return to_python(tessanor::scf::two_electron::schwarz_bound_ssss(a, ca, b, cb));
+}
+
 }  // namespace
 
 void register_alpha(PyObject* parent) {
@@ -242,6 +285,9 @@ void register_alpha(PyObject* parent) {
   add_class<AevResultRecord>(m.get());
   add_function(m.get(), function<kComputeMlff, compute_mlff>(kComputeMlffDoc));
   add_function(m.get(), function<kComputeAevs, compute_aevs>(kComputeAevsDoc));
+  add_function(m.get(), function<kBoys, alpha_boys_function>(kBoysDoc));
+  add_function(m.get(), function<kEriSsss, alpha_eri_ssss>(kEriSsssDoc));
+  add_function(m.get(), function<kSchwarz, alpha_schwarz_bound>(kSchwarzDoc));
   attach_submodule(parent, m.get(), "tessanor.alpha", "alpha");
 }
 

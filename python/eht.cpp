@@ -167,7 +167,7 @@ PyObject* eht_orbital_mesh(Call& c) {
 
 void register_eht(PyObject* m) {
   add_function(m, function<kEhtCalculate, eht_calculate>());
-  // The EHT-or-UFF route registers between these two once it exists.
+  register_eht_or_uff_fallback(m);
   add_function(m, function<kEhtSupport, eht_support>());
   add_function(m, function<kEhtOrbitalMesh, eht_orbital_mesh>());
   add_class<EhtResultPy>(m);

@@ -38,6 +38,8 @@ void init_module(PyObject* m) {
   embed::register_functions(m);
   add_function(m, make_method_def("version()", reinterpret_cast<PyCFunction>(&version), METH_NOARGS, ""));
   embed::register_classes(m);
+  system::register_system(m);
+  compare::register_compare(m);
   eht::register_eht(m);
 
   properties::register_properties(m);
@@ -49,6 +51,7 @@ void init_module(PyObject* m) {
   hf_ani_esp::register_hf_ani_esp(m);
   dynamics::register_dynamics(m);
   stereo::register_stereo(m);
+  solvation::register_solvation(m);
   rings::register_rings(m);
   smirks::register_smirks(m);
   alpha::register_alpha(m);

@@ -1,4 +1,5 @@
-// Single molecular properties: Gasteiger charges, RMSD after superposition.
+// Single molecular properties: Gasteiger charges, RMSD after superposition
+// (`sasa` lives in properties_sasa.cpp).
 #include <fmt/format.h>
 
 #include "alignment/kabsch.hpp"
@@ -71,8 +72,10 @@ PyObject* rmsd(Call& c) {
 
 void register_properties(PyObject* m) {
   add_function(m, function<kCharges, charges>());
+  register_sasa_function(m);
   add_function(m, function<kRmsd, rmsd>());
   add_class<ChargeResult>(m);
+  register_sasa_class(m);
   add_class<AlignmentResultPy>(m);
 }
 

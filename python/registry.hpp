@@ -9,12 +9,25 @@ namespace tessanor::python::embed {
 void register_functions(PyObject* m);
 void register_classes(PyObject* m);
 }
+namespace tessanor::python::system {
+// system_capabilities, system_method_plan and their classes (module body).
+void register_system(PyObject* m);
+}
+namespace tessanor::python::compare {
+// compare_methods and its classes (module body).
+void register_compare(PyObject* m);
+}
 namespace tessanor::python::eht {
 // The EHT functions and classes of the module body.
 void register_eht(PyObject* m);
+// eht_or_uff_fallback (eht_fallback.cpp), placed by register_eht.
+void register_eht_or_uff_fallback(PyObject* m);
 }
 namespace tessanor::python::properties {
 void register_properties(PyObject* m);
+// `sasa` and `SasaResultPy` (properties_sasa.cpp), placed by register_properties.
+void register_sasa_function(PyObject* m);
+void register_sasa_class(PyObject* m);
 }
 namespace tessanor::python::analysis {
 void register_analysis(PyObject* m);
@@ -44,6 +57,9 @@ void register_dynamics(PyObject* m);
 }
 namespace tessanor::python::stereo {
 void register_stereo(PyObject* m);
+}
+namespace tessanor::python::solvation {
+void register_solvation(PyObject* m);
 }
 namespace tessanor::python::rings {
 void register_rings(PyObject* m);

@@ -1,0 +1,103 @@
+// Method comparison: the UFF energy and the EHT frontier orbitals of one
+// molecule side by side, with the method plan of its elements.
+#include <variant>
+
+#include "capabilities/capabilities.hpp"
+#include "common/call.hpp"
+#include "common/module.hpp"
+#include "registry.hpp"
+#include "system.hpp"
+#include "system/positions.hpp"
+
+namespace tessanor::python::compare {
+
+struct MethodComparisonEntryPy {
+  std::string method;
+  std::string status;
+  bool available = false;
+  std::string confidence;
+  double confidence_score = 0.0;
+  std::vector<std::string> warnings;
+  std::vector<std::string> limitations;
+  std::optional<std::string> error;
+  std::optional<std::string> support_level;
+  std::optional<double> homo_energy;
+  std::optional<double> lumo_energy;
+  std::optional<double> gap;
+  std::optional<double> energy_kcal_mol;
+};
+
+struct MethodComparisonResultPy {
+  system::SystemMethodPlanPy plan;
+  std::vector<MethodComparisonEntryPy> comparisons;
+};
+
+const ClassDef& describe(const MethodComparisonEntryPy*) {
+  using E = MethodComparisonEntryPy;
+  static const ClassDef def{
+      "MethodComparisonEntryPy",
+      {attr<&E::method>("method"), attr<&E::status>("status"), attr<&E::available>("available"),
+       attr<&E::confidence>("confidence"), attr<&E::confidence_score>("confidence_score"),
+       attr<&E::warnings>("warnings"), attr<&E::limitations>("limitations"), attr<&E::error>("error"),
+       attr<&E::support_level>("support_level"), attr<&E::homo_energy>("homo_energy"),
+       attr<&E::lumo_energy>("lumo_energy"), attr<&E::gap>("gap"), attr<&E::energy_kcal_mol>("energy_kcal_mol")}};
+  return def;
+}
+
+const ClassDef& describe(const MethodComparisonResultPy*) {
+  static const ClassDef def{"MethodComparisonResultPy",
+                            {attr<&MethodComparisonResultPy::plan>("plan"),
+                             attr<&MethodComparisonResultPy::comparisons>("comparisons")}};
+  return def;
+}
+
+std::vector<MethodComparisonEntryPy> comparison_entries_to_py(std::vector<capabilities::MethodComparisonEntry>&& in) {
+  std::vector<MethodComparisonEntryPy> out;
+  for (auto& e : in) {
+    MethodComparisonEntryPy p;
+    p.method = capabilities::to_string(e.method);
+    p.status = system::lowercase(capabilities::to_string(e.status));
+    p.available = e.available;
+    p.confidence = system::level_name(e.confidence);
+    p.confidence_score = e.confidence_score;
+    p.warnings = std::move(e.warnings);
+    p.limitations = std::move(e.limitations);
+    p.error = std::move(e.error);
+    if (const auto* uff = std::get_if<capabilities::UffEnergyObservable>(&e.observable)) {
+      p.energy_kcal_mol = uff->energy_kcal_mol;
+    } else if (const auto* frontier = std::get_if<capabilities::EhtFrontierObservable>(&e.observable)) {
+      p.support_level = system::level_name(frontier->support.level);
+      p.homo_energy = frontier->homo_energy;
+      p.lumo_energy = frontier->lumo_energy;
+      p.gap = frontier->gap;
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+namespace {
+
+constexpr char kCompareMethods[] = "compare_methods(smiles, elements, coords, allow_experimental_eht=False)";
+PyObject* compare_methods(Call& c) {
+  const auto smiles = c.get<std::string>(0);
+  const auto elements = c.get<std::vector<uint8_t>>(1);
+  const auto coords = c.get<std::vector<double>>(2);
+  const bool allow_experimental = c.get_or<bool>(3, false);
+  if (coords.size() % 3 != 0 || coords.size() / 3 != elements.size())
+    throw value_error("coords length must be 3 * len(elements)");
+  const auto positions = system::flat_to_positions(coords);
+  auto r = capabilities::compare_methods(smiles, elements, positions, allow_experimental);
+  return wrap(MethodComparisonResultPy{system::method_plan_to_py(std::move(r.plan)),
+                                       comparison_entries_to_py(std::move(r.comparisons))});
+}
+
+}  // namespace
+
+void register_compare(PyObject* m) {
+  add_function(m, function<kCompareMethods, compare_methods>());
+  add_class<MethodComparisonEntryPy>(m);
+  add_class<MethodComparisonResultPy>(m);
+}
+
+}  // namespace tessanor::python::compare

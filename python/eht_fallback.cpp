@@ -1,0 +1,64 @@
+// `eht_or_uff_fallback`: the EHT single point where the elements allow it,
+// otherwise the UFF energy, as one of two dictionaries.
+#include <variant>
+
+#include "capabilities/fallback.hpp"
+#include "common/call.hpp"
+#include "common/module.hpp"
+#include "registry.hpp"
+#include "system.hpp"
+#include "system/positions.hpp"
+
+namespace tessanor::python::eht {
+
+namespace {
+
+void set_item(PyObject* dict, const char* key, PyObject* value) {
+  Ref v(value);
+  check_status(PyDict_SetItemString(dict, key, v.get()));
+}
+
+PyObject* eht_route(const tessanor::eht::EhtResult& r) {
+  Ref dict(check(PyDict_New()));
+  set_item(dict.get(), "mode", to_python(std::string("eht")));
+  set_item(dict.get(), "energies", to_python(r.energies));
+  set_item(dict.get(), "n_electrons", to_python(static_cast<uint64_t>(r.n_electrons)));
+  set_item(dict.get(), "homo_index", to_python(static_cast<uint64_t>(r.homo_index)));
+  set_item(dict.get(), "lumo_index", to_python(static_cast<uint64_t>(r.lumo_index)));
+  set_item(dict.get(), "homo_energy", to_python(r.homo_energy));
+  set_item(dict.get(), "lumo_energy", to_python(r.lumo_energy));
+  set_item(dict.get(), "gap", to_python(r.gap));
+  set_item(dict.get(), "support_level", to_python(system::level_name(r.support.level)));
+  set_item(dict.get(), "warnings", to_python(r.support.warnings));
+  return dict.release();
+}
+
+PyObject* uff_route(const capabilities::UffFallback& r) {
+  Ref dict(check(PyDict_New()));
+  set_item(dict.get(), "mode", to_python(std::string("uff_fallback")));
+  set_item(dict.get(), "energy_kcal_mol", to_python(r.energy_kcal_mol));
+  set_item(dict.get(), "reason", to_python(r.reason));
+  set_item(dict.get(), "support_level", to_python(system::level_name(r.support.level)));
+  set_item(dict.get(), "warnings", to_python(r.support.warnings));
+  return dict.release();
+}
+
+constexpr char kEhtOrUffFallback[] = "eht_or_uff_fallback(smiles, elements, coords, allow_experimental_eht=False)";
+PyObject* eht_or_uff_fallback(Call& c) {
+  const auto smiles = c.get<std::string>(0);
+  const auto elements = c.get<std::vector<uint8_t>>(1);
+  const auto coords = c.get<std::vector<double>>(2);
+  const bool allow_experimental = c.get_or<bool>(3, false);
+  if (coords.size() % 3 != 0 || coords.size() / 3 != elements.size())
+    throw value_error("coords length must be 3 * len(elements)");
+  const auto positions = system::flat_to_positions(coords);
+  const auto outcome = unwrap(capabilities::eht_or_uff_fallback(smiles, elements, positions, allow_experimental));
+  if (const auto* r = std::get_if<tessanor::eht::EhtResult>(&outcome)) return eht_route(*r);
+  return uff_route(std::get<capabilities::UffFallback>(outcome));
+}
+
+}  // namespace
+
+void register_eht_or_uff_fallback(PyObject* m) { add_function(m, function<kEhtOrUffFallback, eht_or_uff_fallback>()); }
+
+}  // namespace tessanor::python::eht

@@ -1,0 +1,88 @@
+// Solvation functions: non-polar (surface-area) and generalized-Born energies.
+#include <fmt/format.h>
+
+#include "common/call.hpp"
+#include "common/module.hpp"
+#include "registry.hpp"
+#include "solvation/solvation.hpp"
+#include "surface/sasa/sasa.hpp"
+#include "system/positions.hpp"
+
+namespace tessanor::solvation {
+
+const python::ClassDef& describe(const NonPolarSolvation*) {
+  using python::attr;
+  static const python::ClassDef def{"NonPolarSolvationPy",
+                                    {attr<&NonPolarSolvation::energy_kcal_mol>("energy_kcal_mol"),
+                                     attr<&NonPolarSolvation::atom_contributions>("atom_contributions"),
+                                     attr<&NonPolarSolvation::atom_sasa>("atom_sasa"),
+                                     attr<&NonPolarSolvation::total_sasa>("total_sasa")}};
+  return def;
+}
+
+const python::ClassDef& describe(const GbSolvation*) {
+  using python::attr;
+  static const python::ClassDef def{
+      "GbSolvationPy",
+      {attr<&GbSolvation::electrostatic_energy_kcal_mol>("electrostatic_energy_kcal_mol"),
+       attr<&GbSolvation::nonpolar_energy_kcal_mol>("nonpolar_energy_kcal_mol"),
+       attr<&GbSolvation::total_energy_kcal_mol>("total_energy_kcal_mol"), attr<&GbSolvation::born_radii>("born_radii"),
+       attr<&GbSolvation::charges>("charges"), attr<&GbSolvation::solvent_dielectric>("solvent_dielectric"),
+       attr<&GbSolvation::solute_dielectric>("solute_dielectric")}};
+  return def;
+}
+
+}  // namespace tessanor::solvation
+
+namespace tessanor::python::solvation {
+
+namespace {
+
+// The checks both functions make before any work.
+void check_coords(const std::vector<uint8_t>& elements, const std::vector<double>& coords) {
+  if (coords.size() % 3 != 0 || coords.size() / 3 != elements.size())
+    throw value_error(fmt::format("coords length {} != 3 * elements {}", coords.size(), elements.size()));
+}
+void check_probe(double probe_radius) {
+  unwrap(surface::sasa::validate_probe_radius(probe_radius), PyExc_ValueError);
+}
+
+constexpr char kNonpolar[] = "nonpolar_solvation(elements, coords, probe_radius=1.4)";
+PyObject* nonpolar_solvation(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  const double probe_radius = c.get_or<double>(2, 1.4);
+  check_coords(elements, coords);
+  check_probe(probe_radius);
+  const auto positions = system::flat_to_positions(coords);
+  return wrap(tessanor::solvation::nonpolar_solvation(elements, positions, probe_radius));
+}
+
+constexpr char kGb[] =
+    "gb_solvation(elements, coords, charges, solvent_dielectric=78.5, solute_dielectric=1.0, probe_radius=1.4)";
+PyObject* gb_solvation(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  const auto charges = c.get<std::vector<double>>(2);
+  const double solvent = c.get_or<double>(3, 78.5);
+  const double solute = c.get_or<double>(4, 1.0);
+  const double probe_radius = c.get_or<double>(5, 1.4);
+  check_coords(elements, coords);
+  if (charges.size() < elements.size())
+    throw value_error(fmt::format("charges length {} < elements {}", charges.size(), elements.size()));
+  check_probe(probe_radius);
+  const auto positions = system::flat_to_positions(coords);
+  return wrap(tessanor::solvation::gb_solvation(elements, positions, charges, solvent, solute, probe_radius));
+}
+
+}  // namespace
+
+void register_solvation(PyObject* m) {
+  add_function(m, function<kNonpolar, nonpolar_solvation>(
+                      "Non-polar solvation energy from SASA with atomic solvation parameters."));
+  add_function(m, function<kGb, gb_solvation>("Generalized Born solvation energy (electrostatic + non-polar)."));
+  add_class<tessanor::solvation::NonPolarSolvation>(m);
+  add_class<tessanor::solvation::GbSolvation>(m);
+}
+
+}  // namespace tessanor::python::solvation

@@ -1,0 +1,55 @@
+#pragma once
+// The building blocks of the restricted SCF that the Kohn–Sham driver reuses:
+// orthogonaliser and congruence transform, closed-shell density and its RMS
+// change, electronic energy, Fock build and Mulliken charges.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <Eigen/Dense>
+
+#include "scf/two_electron.hpp"
+
+namespace tessanor::scf {
+
+namespace orthogonalization {
+// Eigenvalues of S at or below this are linear dependencies and are dropped.
+inline constexpr double kLinearDependenceThreshold = 1e-8;
+// Canonical orthogonaliser of S: n × m, m = the number of independent
+// directions; with nothing dropped, Xᵀ F X has the spectrum of the symmetric
+// S^(−1/2) F S^(−1/2).
+std::expected<Eigen::MatrixXd, std::string> orthogonalizer(const Eigen::MatrixXd& overlap);
+// Xᵀ A X, formed as (Xᵀ A) X.
+Eigen::MatrixXd transform(const Eigen::MatrixXd& a, const Eigen::MatrixXd& x);
+}  // namespace orthogonalization
+
+namespace density_matrix {
+// P_ij = 2 Σ_{k < n_occ} C_ik C_jk, built on the lower triangle and mirrored
+// (exactly symmetric). Requires n_occ ≤ columns of C.
+Eigen::MatrixXd build_density(const Eigen::MatrixXd& coefficients, size_t n_occ);
+// √(Σ_ij (new − old)_ij² / r²), r the row count of `new`.
+double density_rms_change(const Eigen::MatrixXd& new_density, const Eigen::MatrixXd& old_density);
+}  // namespace density_matrix
+
+namespace energy {
+// ½ Σ_ij P_ij (H_ij + F_ij).
+double electronic_energy(const Eigen::MatrixXd& density, const Eigen::MatrixXd& core_hamiltonian,
+                         const Eigen::MatrixXd& fock);
+}  // namespace energy
+
+namespace fock_matrix {
+// F = H + J(P) − ½ K(P) over the full table, for a symmetric density.
+Eigen::MatrixXd build_fock_matrix(const Eigen::MatrixXd& core_hamiltonian, const Eigen::MatrixXd& density,
+                                  const EriTensor& eri);
+}  // namespace fock_matrix
+
+namespace mulliken {
+// q_A = Z_A − Σ_{μ on A} (P S)_μμ, one charge per element (all-electron core).
+std::vector<double> mulliken_charges(const Eigen::MatrixXd& density, const Eigen::MatrixXd& overlap,
+                                     std::span<const size_t> function_atom, std::span<const uint8_t> elements);
+}  // namespace mulliken
+
+}  // namespace tessanor::scf
