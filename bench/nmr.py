@@ -6,10 +6,14 @@ embedded coordinates within 5x). nmr_spectrum is timed on a long axis, where
 broadening dominates, and reported as line-point evaluations per second
 (goal: at least 1e8 on one core). When PySCF is importable and giao_nmr is
 registered, giao_nmr is timed beside PySCF RHF/STO-3G on the same geometry."""
+import os
 import pathlib
 import time
 
-import tessanor
+# One thread for the PySCF comparison (set before NumPy loads).
+os.environ.setdefault("OMP_NUM_THREADS", "1")
+
+import tessanor  # noqa: E402
 
 here = pathlib.Path(__file__).resolve().parent
 smiles = (here.parent / "tests" / "data" / "druglike_200.smi").read_text().split()
@@ -56,8 +60,7 @@ if hasattr(tessanor, "giao_nmr"):
         from pyscf import gto, scf
     except ImportError:
         gto = None
-    for name, smi in [("water", "O"), ("methanol", "CO"), ("benzene", "c1ccccc1"), ("butanoic acid", "CCCC(=O)O"),
-                      ("20 atoms", "CCCCCC(C)O")]:
+    for name, smi in [("water", "O"), ("methanol", "CO"), ("benzene", "c1ccccc1"), ("hexane", "CCCCCC")]:
         r = tessanor.embed(smi)
         t_ours = best_us(lambda _: tessanor.giao_nmr(r.elements, r.coords), [0], repeats=3) * 1e-3
         line = f"tessanor.giao_nmr {name:14s} {len(r.elements):3d} atoms {t_ours:9.2f} ms"

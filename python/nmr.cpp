@@ -1,5 +1,5 @@
 // NMR functions: empirical shifts, proton couplings, line spectra and HOSE
-// codes from a SMILES string.
+// codes from a SMILES string, and shieldings on an RHF/STO-3G calculation.
 #include <fmt/format.h>
 
 #include <string>
@@ -15,6 +15,7 @@
 #include "nmr/shifts.hpp"
 #include "nmr/spectrum.hpp"
 #include "registry.hpp"
+#include "spectroscopy/giao_nmr.hpp"
 #include "system/positions.hpp"
 
 namespace tessanor::nmr::shifts {
@@ -95,6 +96,35 @@ const python::ClassDef& describe(const NmrSpectrum*) {
 
 }  // namespace tessanor::nmr::spectrum
 
+namespace tessanor::spectroscopy::giao_nmr {
+
+const python::ClassDef& describe(const GiaoShielding*) {
+  using python::attr;
+  static const python::ClassDef def{
+      "GiaoNmrEntryPy",
+      {attr<&GiaoShielding::atom_index>("atom_index"), attr<&GiaoShielding::element>("element"),
+       attr<&GiaoShielding::tensor>("tensor"), attr<&GiaoShielding::isotropic>("isotropic"),
+       attr<&GiaoShielding::anisotropy>("anisotropy"), attr<&GiaoShielding::chemical_shift>("chemical_shift")}};
+  return def;
+}
+
+const python::ClassDef& describe(const GiaoNmrResult*) {
+  using python::attr;
+  static const python::ClassDef def{
+      "GiaoNmrResultPy",
+      {attr<&GiaoNmrResult::nucleus>("nucleus"), attr<&GiaoNmrResult::target_atomic_number>("target_atomic_number"),
+       attr<&GiaoNmrResult::method>("method"), attr<&GiaoNmrResult::basis_set>("basis_set"),
+       attr<&GiaoNmrResult::charge>("charge"), attr<&GiaoNmrResult::multiplicity>("multiplicity"),
+       attr<&GiaoNmrResult::scf_converged>("scf_converged"), attr<&GiaoNmrResult::scf_iterations>("scf_iterations"),
+       attr<&GiaoNmrResult::total_energy_hartree>("total_energy_hartree"),
+       attr<&GiaoNmrResult::n_basis>("n_basis"), attr<&GiaoNmrResult::n_target_atoms>("n_target_atoms"),
+       attr<&GiaoNmrResult::chemical_shifts>("chemical_shifts"), attr<&GiaoNmrResult::shieldings>("shieldings"),
+       attr<&GiaoNmrResult::fallback_elements>("fallback_elements"), attr<&GiaoNmrResult::notes>("notes")}};
+  return def;
+}
+
+}  // namespace tessanor::spectroscopy::giao_nmr
+
 namespace tessanor::python::nmr {
 namespace {
 
@@ -128,6 +158,22 @@ PyObject* nmr_shifts_for_nucleus(Call& c) {
   const Molecule molecule = parse(smiles);
   const auto nucleus = unwrap(core::Nucleus::from_str(nucleus_text));
   return wrap_list(core::shifts::predict_shifts_for_nucleus(molecule, nucleus));
+}
+
+constexpr char kGiaoNmr[] =
+    "giao_nmr(elements, coords, nucleus=\"1H\", charge=0, multiplicity=1, max_scf_iter=100, "
+    "allow_basis_fallback=False, use_parallel_eri=False)";
+PyObject* giao_nmr(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  const auto nucleus = c.get_or<std::string>(2, "1H");
+  spectroscopy::giao_nmr::GiaoNmrConfig config;
+  config.charge = c.get_or<int32_t>(3, 0);
+  config.multiplicity = c.get_or<uint32_t>(4, 1);
+  config.max_scf_iterations = c.get_or<uint64_t>(5, 100);
+  config.allow_basis_fallback = c.get_or<bool>(6, false);
+  config.use_parallel_eri = c.get_or<bool>(7, false);
+  return wrap(unwrap(spectroscopy::giao_nmr::compute_giao_nmr(elements, coords, nucleus, config)));
 }
 
 constexpr char kNmrCouplings[] = "nmr_couplings(smiles, coords=...)";
@@ -171,6 +217,8 @@ void register_nmr(PyObject* m) {
                       "Predict empirical chemical shifts of every NMR-active atom, one series per nucleus."));
   add_function(m, function<kNmrShiftsForNucleus, nmr_shifts_for_nucleus>(
                       "Predict empirical chemical shifts of the atoms observed through one nucleus."));
+  add_function(m, function<kGiaoNmr, giao_nmr>(
+                      "NMR shieldings from an empirical model on RHF/STO-3G orbitals (labelled RHF/GIAO)."));
   add_function(m, function<kNmrCouplings, nmr_couplings>(
                       "Estimate H-H J couplings two to five bonds apart (Karplus with coordinates)."));
   add_function(m, function<kNmrSpectrum, nmr_spectrum>(
@@ -182,6 +230,8 @@ void register_nmr(PyObject* m) {
   add_class<core::coupling::JCoupling>(m);
   add_class<core::spectrum::NmrPeak>(m);
   add_class<core::spectrum::NmrSpectrum>(m);
+  add_class<spectroscopy::giao_nmr::GiaoShielding>(m);
+  add_class<spectroscopy::giao_nmr::GiaoNmrResult>(m);
 }
 
 }  // namespace tessanor::python::nmr
