@@ -167,13 +167,13 @@ PyObject* giao_nmr(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<std::vector<double>>(1);
   const auto nucleus = c.get_or<std::string>(2, "1H");
-  spectroscopy::giao_nmr::GiaoNmrConfig config;
+  tessanor::spectroscopy::giao_nmr::GiaoNmrConfig config;
   config.charge = c.get_or<int32_t>(3, 0);
   config.multiplicity = c.get_or<uint32_t>(4, 1);
   config.max_scf_iterations = c.get_or<uint64_t>(5, 100);
   config.allow_basis_fallback = c.get_or<bool>(6, false);
   config.use_parallel_eri = c.get_or<bool>(7, false);
-  return wrap(unwrap(spectroscopy::giao_nmr::compute_giao_nmr(elements, coords, nucleus, config)));
+  return wrap(unwrap(tessanor::spectroscopy::giao_nmr::compute_giao_nmr(elements, coords, nucleus, config)));
 }
 
 constexpr char kNmrCouplings[] = "nmr_couplings(smiles, coords=...)";
@@ -230,8 +230,8 @@ void register_nmr(PyObject* m) {
   add_class<core::coupling::JCoupling>(m);
   add_class<core::spectrum::NmrPeak>(m);
   add_class<core::spectrum::NmrSpectrum>(m);
-  add_class<spectroscopy::giao_nmr::GiaoShielding>(m);
-  add_class<spectroscopy::giao_nmr::GiaoNmrResult>(m);
+  add_class<tessanor::spectroscopy::giao_nmr::GiaoShielding>(m);
+  add_class<tessanor::spectroscopy::giao_nmr::GiaoNmrResult>(m);
 }
 
 }  // namespace tessanor::python::nmr
