@@ -288,6 +288,7 @@ void register_alpha(PyObject* parent) {
   add_function(m.get(), function<kBoys, alpha_boys_function>(kBoysDoc));
   add_function(m.get(), function<kEriSsss, alpha_eri_ssss>(kEriSsssDoc));
   add_function(m.get(), function<kSchwarz, alpha_schwarz_bound>(kSchwarzDoc));
+  register_sdr(m.get());
   attach_submodule(parent, m.get(), "tessanor.alpha", "alpha");
 }
 

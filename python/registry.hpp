@@ -81,9 +81,13 @@ void register_smirks(PyObject* m);
 }
 namespace tessanor::python::alpha {
 void register_alpha(PyObject* parent);
+// SdrConvergencePy, SdrResultPy and sdr_embed_py, after the other alpha routines.
+void register_sdr(PyObject* m);
 }
 namespace tessanor::python::beta {
 void register_beta(PyObject* parent);
+// CpmResultPy and cpm_charges, the last entries of tessanor.beta.
+void register_cpm(PyObject* m);
 }
 namespace tessanor::python::potentials {
 void register_potentials(PyObject* parent);
