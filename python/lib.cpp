@@ -52,6 +52,7 @@ void init_module(PyObject* m) {
   electronic::register_electronic(m);
   ml::register_ml(m);
   spectroscopy::register_spectroscopy(m);
+  nmr::register_nmr(m);
   hf_ani_esp::register_hf_ani_esp(m);
   dynamics::register_dynamics(m);
   stereo::register_stereo(m);

@@ -52,6 +52,10 @@ namespace tessanor::python::spectroscopy {
 // stda_uvvis and its classes.
 void register_spectroscopy(PyObject* m);
 }
+namespace tessanor::python::nmr {
+// nmr_shifts, nmr_shifts_for_nucleus, giao_nmr, nmr_couplings, nmr_spectrum, hose_codes and their classes.
+void register_nmr(PyObject* m);
+}
 namespace tessanor::python::hf_ani_esp {
 // hf3c_calculate, ani_calculate, esp and their classes.
 void register_hf_ani_esp(PyObject* m);
