@@ -29,6 +29,14 @@ void register_properties(PyObject* m);
 void register_sasa_function(PyObject* m);
 void register_sasa_class(PyObject* m);
 }
+namespace tessanor::python::population {
+// population, bond_orders, frontier_descriptors and their classes.
+void register_population(PyObject* m);
+}
+namespace tessanor::python::reactivity {
+// fukui_descriptors, reactivity_ranking and their classes.
+void register_reactivity(PyObject* m);
+}
 namespace tessanor::python::analysis {
 void register_analysis(PyObject* m);
 }
@@ -40,8 +48,12 @@ namespace tessanor::python::ml {
 // ml_descriptors, ml_predict and their classes.
 void register_ml(PyObject* m);
 }
+namespace tessanor::python::spectroscopy {
+// stda_uvvis and its classes.
+void register_spectroscopy(PyObject* m);
+}
 namespace tessanor::python::hf_ani_esp {
-// hf3c_calculate, ani_calculate and their classes.
+// hf3c_calculate, ani_calculate, esp and their classes.
 void register_hf_ani_esp(PyObject* m);
 }
 namespace tessanor::python::electronic {

@@ -201,6 +201,17 @@ TEST(NumberText, ExponentForm) {
   EXPECT_EQ(tp::exp1(std::numeric_limits<double>::quiet_NaN()), "NaN");
 }
 
+TEST(NumberText, ShortestRoundTripWithoutExponent) {
+  EXPECT_EQ(tp::shortest(0.3), "0.3");
+  EXPECT_EQ(tp::shortest(0.0), "0");
+  EXPECT_EQ(tp::shortest(-0.0), "-0");
+  EXPECT_EQ(tp::shortest(1e-6), "0.000001");
+  EXPECT_EQ(tp::shortest(0.1 + 0.2), "0.30000000000000004");
+  EXPECT_EQ(tp::shortest(1e20), "100000000000000000000");
+  EXPECT_EQ(tp::shortest(std::numeric_limits<double>::quiet_NaN()), "NaN");
+  EXPECT_EQ(tp::shortest(-std::numeric_limits<double>::infinity()), "-inf");
+}
+
 TEST(NanSafeSort, NanGoesLastAndOrderIsStable) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<double> v{3.0, nan, -1.0, 3.0, nan, 0.5};
