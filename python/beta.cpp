@@ -9,6 +9,7 @@ void register_beta(PyObject* parent) {
   Ref m = new_submodule("tessanor.beta",
                         "Beta-tier experimental modules for tessanor.\n\nThese APIs have passed validation but may "
                         "still change before stable release.");
+  register_mbh(m.get());
   attach_submodule(parent, m.get(), "tessanor.beta", "beta");
 }
 

@@ -51,6 +51,9 @@ void register_ml(PyObject* m);
 namespace tessanor::python::spectroscopy {
 // stda_uvvis and its classes.
 void register_spectroscopy(PyObject* m);
+// vibrational_analysis, ir_spectrum and their classes (vibrations.cpp), placed by register_spectroscopy.
+void register_vibration_functions(PyObject* m);
+void register_vibration_classes(PyObject* m);
 }
 namespace tessanor::python::hf_ani_esp {
 // hf3c_calculate, ani_calculate, esp and their classes.
@@ -80,6 +83,8 @@ void register_alpha(PyObject* parent);
 }
 namespace tessanor::python::beta {
 void register_beta(PyObject* parent);
+// MbhResultPy and mbh_frequencies (vibrations.cpp), placed by register_beta.
+void register_mbh(PyObject* m);
 }
 namespace tessanor::python::potentials {
 void register_potentials(PyObject* parent);
