@@ -212,6 +212,9 @@ def test_messages():
         tessanor.vibrational_analysis(elements, coords, step_size=0.0)
     with pytest.raises(ValueError, match="^n_points must be at most 1000000, got 1000001$"):
         tessanor.ir_spectrum(elements, coords, n_points=1000001)
+    # The simple tight-binding SCF does not converge for water: no Hessian from noise.
+    with pytest.raises(RuntimeError, match=r"^xTB single point did not converge \(displacement 0 of 162\)$"):
+        tessanor.vibrational_analysis(elements, coords, method="xtb")
     with pytest.raises(RuntimeError, match="^Hessian has non-finite entries$"):
         tessanor.vibrational_analysis([0, 1], [0, 0, 0, 0, 0, 1], method="uff", smiles="[H][H]")
 
