@@ -248,13 +248,15 @@ Eigen::MatrixXd gradient_hessian(const TermList& terms, std::span<const double> 
   return hess;
 }
 
-bool needs_energy_hessian(const ir::vibrations::VibrationalAnalysis& analysis) {
+}  // namespace
+
+namespace ir::detail {
+bool needs_energy_hessian(const vibrations::VibrationalAnalysis& analysis) {
   for (const auto& mode : analysis.modes)
     if (mode.is_real && mode.frequency_cm1 < -100.0) return true;
   return false;
 }
-
-}  // namespace
+}  // namespace ir::detail
 
 std::expected<ir::vibrations::VibrationalAnalysis, std::string> compute_vibrational_analysis_uff(
     std::string_view smiles, std::span<const uint8_t> elements, std::span<const Vec3> positions,
@@ -281,7 +283,7 @@ std::expected<ir::vibrations::VibrationalAnalysis, std::string> compute_vibratio
   auto analysis = ir::vibrations::analyze_hessian(elements, relaxed, gradient_hessian(terms, x, h),
                                                   VibrationalMethod::Uff, charges, h);
   if (!analysis) return analysis;
-  if (needs_energy_hessian(*analysis)) {
+  if (ir::detail::needs_energy_hessian(*analysis)) {
     std::vector<double> g;
     const double e0 = energy_and_gradient(terms, x, g);
     const ir::hessian::EnergyFn energy = [&](std::span<const double> y) -> std::expected<double, std::string> {

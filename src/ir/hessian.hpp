@@ -51,6 +51,11 @@ std::expected<vibrations::VibrationalAnalysis, std::string> compute_vibrational_
     std::span<const uint8_t> elements, std::span<const Vec3> positions, std::string_view method,
     std::optional<double> step_size);
 
+namespace detail {
+// The UFF route's fallback test: a real mode below −100 cm⁻¹.
+bool needs_energy_hessian(const vibrations::VibrationalAnalysis& analysis);
+}  // namespace detail
+
 }  // namespace tessanor::ir
 
 namespace tessanor {

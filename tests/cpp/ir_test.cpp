@@ -110,6 +110,21 @@ TEST(VibrationalAnalysis, RequestChecksAndMessages) {
             "Finite-difference step must be finite and non-zero");
 }
 
+TEST(VibrationalAnalysis, UffFallsBackOnlyForStronglyImaginaryRealModes) {
+  const auto with_mode = [](double nu, bool real) {
+    VibrationalAnalysis a;
+    VibrationalMode m;
+    m.frequency_cm1 = nu;
+    m.is_real = real;
+    a.modes = {m};
+    return a;
+  };
+  EXPECT_TRUE(detail::needs_energy_hessian(with_mode(-100.5, true)));
+  EXPECT_FALSE(detail::needs_energy_hessian(with_mode(-100.0, true)));
+  EXPECT_FALSE(detail::needs_energy_hessian(with_mode(-500.0, false)));
+  EXPECT_FALSE(detail::needs_energy_hessian(with_mode(std::nan(""), true)));
+}
+
 TEST(VibrationalAnalysis, ThreadCountDoesNotChangeBits) {
   const std::vector<uint8_t> water{8, 1, 1};
   const std::vector<Vec3> pos{{0, 0, 0.1173}, {0, 0.7572, -0.4692}, {0, -0.7572, -0.4692}};
