@@ -55,6 +55,10 @@ void register_spectroscopy(PyObject* m);
 void register_vibration_functions(PyObject* m);
 void register_vibration_classes(PyObject* m);
 }
+namespace tessanor::python::nmr {
+// nmr_shifts, nmr_shifts_for_nucleus, giao_nmr, nmr_couplings, nmr_spectrum, hose_codes and their classes.
+void register_nmr(PyObject* m);
+}
 namespace tessanor::python::hf_ani_esp {
 // hf3c_calculate, ani_calculate, esp and their classes.
 void register_hf_ani_esp(PyObject* m);
@@ -62,6 +66,14 @@ void register_hf_ani_esp(PyObject* m);
 namespace tessanor::python::electronic {
 // pm3_calculate, gfn1_calculate and their classes (the GFN2 pair joins them).
 void register_electronic(PyObject* m);
+}
+namespace tessanor::python::materials {
+// unit_cell, assemble_framework, UnitCellPy, CrystalStructurePy.
+void register_materials(PyObject* m);
+}
+namespace tessanor::python::transport {
+// pack_conformers, split_worker_tasks, estimate_workers, RecordBatchPy.
+void register_transport(PyObject* m);
 }
 namespace tessanor::python::dynamics {
 void register_dynamics(PyObject* m);
@@ -80,12 +92,20 @@ void register_smirks(PyObject* m);
 }
 namespace tessanor::python::alpha {
 void register_alpha(PyObject* parent);
+// SdrConvergencePy, SdrResultPy and sdr_embed_py, after the other alpha routines.
+void register_sdr(PyObject* m);
 }
 namespace tessanor::python::beta {
 void register_beta(PyObject* parent);
 // MbhResultPy and mbh_frequencies (vibrations.cpp), placed by register_beta.
 void register_mbh(PyObject* m);
+// CpmResultPy and cpm_charges, the last entries of tessanor.beta.
+void register_cpm(PyObject* m);
 }
 namespace tessanor::python::potentials {
 void register_potentials(PyObject* parent);
+}
+namespace tessanor::python::reaction_paths {
+// The growing-string and CGA torsion functions and classes of tessanor.alpha.
+void register_reaction_paths(PyObject* alpha);
 }
