@@ -230,7 +230,7 @@ void register_beta(PyObject* parent) {
   add_class<KpmMullikenRecord>(m.get());
   add_function(m.get(), function<kKpmDos, kpm_dos>(kKpmDosDoc));
   add_function(m.get(), function<kKpmMulliken, kpm_mulliken>(kKpmMullikenDoc));
-  // MbhResultPy and mbh_frequencies (vibrations) take their place here.
+  register_mbh(m.get());
   add_class<RandNlaRecord>(m.get());
   add_function(m.get(), function<kEhtRandnla, eht_randnla>(kEhtRandnlaDoc));
   add_function(m.get(), function<kPsdDistance, psd_distance>(kPsdDistanceDoc));

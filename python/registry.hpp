@@ -51,6 +51,9 @@ void register_ml(PyObject* m);
 namespace tessanor::python::spectroscopy {
 // stda_uvvis and its classes.
 void register_spectroscopy(PyObject* m);
+// vibrational_analysis, ir_spectrum and their classes (vibrations.cpp), placed by register_spectroscopy.
+void register_vibration_functions(PyObject* m);
+void register_vibration_classes(PyObject* m);
 }
 namespace tessanor::python::nmr {
 // nmr_shifts, nmr_shifts_for_nucleus, giao_nmr, nmr_couplings, nmr_spectrum, hose_codes and their classes.
@@ -94,6 +97,8 @@ void register_sdr(PyObject* m);
 }
 namespace tessanor::python::beta {
 void register_beta(PyObject* parent);
+// MbhResultPy and mbh_frequencies (vibrations.cpp), placed by register_beta.
+void register_mbh(PyObject* m);
 // CpmResultPy and cpm_charges, the last entries of tessanor.beta.
 void register_cpm(PyObject* m);
 }

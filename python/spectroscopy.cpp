@@ -64,10 +64,10 @@ PyObject* stda_uvvis(Call& c) {
 
 void register_spectroscopy(PyObject* m) {
   add_function(m, function<kStdaUvVis, stda_uvvis>());
-  // `vibrational_analysis` and `ir_spectrum` register here, after `stda_uvvis`.
+  register_vibration_functions(m);
   add_class<core::StdaExcitation>(m);
   add_class<core::StdaUvVisSpectrum>(m);
-  // The vibrational and IR classes register here.
+  register_vibration_classes(m);
 }
 
 }  // namespace tessanor::python::spectroscopy

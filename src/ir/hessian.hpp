@@ -1,0 +1,70 @@
+#pragma once
+// Vibrational analyses: the finite-difference Hessian of a semi-empirical
+// energy (EHT, PM3, xTB) and the UFF route with gradient Hessian, both handed
+// to the normal-mode analysis.
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <Eigen/Dense>
+
+#include "ir/vibrations.hpp"
+#include "platform/types.hpp"
+
+namespace tessanor::ir::hessian {
+
+// Single-point energy (eV) of a semi-empirical method at `positions`: EHT as
+// twice the sum of the ⌊n_el/2⌋ lowest orbital energies, PM3/xTB total energy.
+// An unconverged PM3/xTB SCF fails with "{label} single point did not converge".
+std::expected<double, std::string> displaced_energy(VibrationalMethod method, std::span<const uint8_t> elements,
+                                                    std::span<const Vec3> positions);
+
+// H[i][j] = H[j][i] = (H[i][j] + H[j][i]) / 2 for i < j.
+void symmetrize(Eigen::MatrixXd& matrix);
+
+std::vector<Vec3> flat_to_triples(std::span<const double> flat);
+std::vector<double> triples_to_flat(std::span<const Vec3> positions);
+
+// Central-difference Hessian of `energy` at flat coordinates `x` with step h:
+// (E⁺ − 2E0 + E⁻)/h² on the diagonal, (E⁺⁺ − E⁺⁻ − E⁻⁺ + E⁻⁻)/(4h²) off it,
+// then symmetrised. Entries are evaluated on the pool; each is a pure
+// function of its displaced geometries, so the matrix does not depend on the
+// thread count. The first failure in evaluation order ends the build; the
+// failing evaluation's 1-based number among the 2·(3N)² displaced ones is
+// handed to `decorate` with its message.
+using EnergyFn = std::function<std::expected<double, std::string>(std::span<const double>)>;
+std::expected<Eigen::MatrixXd, std::string> central_difference_hessian(
+    const EnergyFn& energy, std::span<const double> x, double e0, double h,
+    const std::function<std::string(std::string, size_t, size_t)>& decorate);
+
+}  // namespace tessanor::ir::hessian
+
+namespace tessanor::ir {
+
+// Finite-difference vibrational analysis for "eht", "pm3" or "xtb".
+std::expected<vibrations::VibrationalAnalysis, std::string> compute_vibrational_analysis(
+    std::span<const uint8_t> elements, std::span<const Vec3> positions, std::string_view method,
+    std::optional<double> step_size);
+
+namespace detail {
+// The UFF route's fallback test: a real mode below −100 cm⁻¹.
+bool needs_energy_hessian(const vibrations::VibrationalAnalysis& analysis);
+}  // namespace detail
+
+}  // namespace tessanor::ir
+
+namespace tessanor {
+
+// UFF vibrational analysis: short steepest-descent pre-relaxation, gradient
+// Hessian (energy Hessian when strongly imaginary real modes remain),
+// Gasteiger point-charge intensities.
+std::expected<ir::vibrations::VibrationalAnalysis, std::string> compute_vibrational_analysis_uff(
+    std::string_view smiles, std::span<const uint8_t> elements, std::span<const Vec3> positions,
+    std::optional<double> step_size);
+
+}  // namespace tessanor

@@ -1,0 +1,325 @@
+"""Vibrational analysis, IR spectra and the mobile-block Hessian.
+
+Frequencies are checked against an independent NumPy analysis (central-
+difference Hessian of the module's own single points, mass weighting,
+rigid-body projection); UFF geometries and a PySCF reference come from
+scripts/vibrations_reference.py.
+"""
+import json
+import math
+import os
+
+import numpy as np
+import pytest
+
+import tessanor
+
+DATA = os.path.join(os.path.dirname(__file__), "..", "data", "vibrations_reference.json")
+with open(DATA) as f:
+    REF = json.load(f)
+
+MASSES = {1: 1.00794, 6: 12.0107, 7: 14.0067, 8: 15.9994, 9: 18.9984}
+EV_SCALE = 9.6485e27
+UFF_SCALE = 9.6485e27 / 23.0605
+TO_CM1 = 5.308837458876145e-12
+
+WATER = ([8, 1, 1], [0.0, 0.0, 0.1173, 0.0, 0.7572, -0.4692, 0.0, -0.7572, -0.4692])
+HCN = ([1, 6, 7], [0.0, 0.0, -1.066, 0.0, 0.0, 0.0, 0.0, 0.0, 1.156])
+SEMI_EMPIRICAL = {
+    "H2": ([1, 1], [0.0, 0.0, 0.0, 0.0, 0.0, 0.74]),
+    "HF": ([1, 9], [0.0, 0.0, 0.0, 0.0, 0.0, 0.92]),
+    "water": WATER,
+    "HCN": HCN,
+    "ammonia": ([7, 1, 1, 1], [0.0, 0.0, 0.0, 0.94, 0.0, 0.38, -0.47, 0.814, 0.38, -0.47, -0.814, 0.38]),
+    "formaldehyde": ([6, 8, 1, 1], [0.0, 0.0, 0.0, 0.0, 0.0, 1.21, 0.0, 0.94, -0.54, 0.0, -0.94, -0.54]),
+}
+
+
+def fd_hessian(energy, x, h=0.005):
+    n = len(x)
+    e0 = energy(x)
+    hess = np.zeros((n, n))
+    for k in range(n):
+        xp, xm = x.copy(), x.copy()
+        xp[k] += h
+        xm[k] -= h
+        hess[k, k] = (energy(xp) - 2 * e0 + energy(xm)) / h**2
+    for k in range(n):
+        for l in range(k + 1, n):
+            e = []
+            for sk, sl in ((1, 1), (1, -1), (-1, 1), (-1, -1)):
+                y = x.copy()
+                y[k] += sk * h
+                y[l] += sl * h
+                e.append(energy(y))
+            hess[k, l] = hess[l, k] = (e[0] - e[1] - e[2] + e[3]) / (4 * h * h)
+    return hess
+
+
+def rigid_basis(elements, x):
+    m = np.array([MASSES[z] for z in elements])
+    r = np.asarray(x).reshape(-1, 3)
+    r = r - (m[:, None] * r).sum(0) / m.sum()
+    sm = np.sqrt(m)
+    cands = []
+    for a in range(3):
+        v = np.zeros_like(r)
+        v[:, a] = sm
+        cands.append(v.ravel())
+    for rot in (lambda p: (0, -p[2], p[1]), lambda p: (p[2], 0, -p[0]), lambda p: (-p[1], p[0], 0)):
+        cands.append(np.array([np.array(rot(p)) * s for p, s in zip(r, sm)]).ravel())
+    basis = []
+    for v in cands:
+        for b in basis:
+            v = v - (v @ b) * b
+        if np.linalg.norm(v) > 1e-8:
+            basis.append(v / np.linalg.norm(v))
+    return basis
+
+
+def numpy_analysis(elements, x, hess, scale):
+    m = np.repeat([MASSES[z] for z in elements], 3)
+    w = hess / np.sqrt(np.outer(m, m))
+    basis = rigid_basis(elements, x)
+    p = np.eye(len(m)) - sum(np.outer(b, b) for b in basis)
+    lam = np.linalg.eigvalsh(p @ w @ p)
+    return np.sign(lam) * np.sqrt(np.abs(lam) * scale) * TO_CM1, len(basis)
+
+
+def eht_energy(elements):
+    def energy(x):
+        r = tessanor.eht_calculate(elements, list(x))
+        return 2.0 * sum(r.energies[: min(len(r.energies), r.n_electrons // 2)])
+    return energy
+
+
+def pm3_energy(elements):
+    return lambda x: tessanor.pm3_calculate(elements, list(x)).total_energy
+
+
+def check_against_numpy(a, elements, x, hess, scale):
+    ref, k = numpy_analysis(elements, x, hess, scale)
+    got = np.array([m.frequency_cm1 for m in a.modes])
+    assert len(got) == 3 * len(elements)
+    np.testing.assert_allclose(got, ref, atol=0.5)
+    real = [m for m in a.modes if m.is_real]
+    assert a.n_real_modes == len(real) == 3 * len(elements) - k
+    zpve = sum(m.frequency_cm1 for m in real if m.frequency_cm1 > 0) * 0.5 / 8065.544
+    assert a.zpve_ev == pytest.approx(zpve, rel=1e-12)
+    ref_zpve = sum(f for f in ref[k:] if f > 0) * 0.5 / 8065.544
+    assert a.zpve_ev == pytest.approx(ref_zpve, abs=0.5 * len(ref) / 8065.544)
+    assert f"({k} basis vectors removed)" in a.notes[2]
+
+
+@pytest.mark.parametrize("name", list(SEMI_EMPIRICAL))
+def test_eht_frequencies_match_numpy_analysis(name):
+    elements, coords = SEMI_EMPIRICAL[name]
+    a = tessanor.vibrational_analysis(elements, coords)
+    assert a.method == "EHT"
+    hess = fd_hessian(eht_energy(elements), np.array(coords))
+    check_against_numpy(a, elements, coords, hess, EV_SCALE)
+    assert a.notes == [
+        "Numerical Hessian computed with EHT using central finite differences (δ = 0.005 Å).",
+        "IR intensities derived from numerical dipole derivatives along normal coordinates.",
+        f"Rigid-body translation/rotation modes were projected out before diagonalization "
+        f"({3 * len(elements) - a.n_real_modes} basis vectors removed).",
+        "Semiempirical Hessian values were interpreted on the shared eV·Å⁻² frequency scale.",
+    ]
+
+
+@pytest.mark.parametrize("name", ["H2", "HF", "water", "HCN", "formaldehyde"])
+def test_pm3_frequencies_match_numpy_analysis(name):
+    elements, coords = SEMI_EMPIRICAL[name]
+    assert tessanor.pm3_calculate(elements, coords).converged
+    a = tessanor.vibrational_analysis(elements, coords, method="pm3")
+    assert a.method == "PM3"
+    hess = fd_hessian(pm3_energy(elements), np.array(coords))
+    check_against_numpy(a, elements, coords, hess, EV_SCALE)
+
+
+def test_linear_molecule_removes_five_rigid_motions():
+    a = tessanor.vibrational_analysis(*HCN)
+    assert a.n_real_modes == 4
+    assert "(5 basis vectors removed)" in a.notes[2]
+
+
+@pytest.mark.parametrize("entry", REF["uff_minimised"], ids=lambda e: e["smiles"])
+def test_uff_frequencies_match_numpy_analysis(entry):
+    elements, coords, smiles = entry["elements"], entry["coords"], entry["smiles"]
+    a = tessanor.vibrational_analysis(elements, coords, method="UFF", smiles=smiles)
+    assert a.method == "UFF"
+    hess = fd_hessian(lambda x: tessanor.uff_energy(smiles, list(x)), np.array(coords))
+    check_against_numpy(a, elements, coords, hess, UFF_SCALE)
+    assert len(a.notes) == 5
+    assert a.notes[-1] == "UFF coordinates were pre-relaxed with an internal gradient descent before the Hessian was built."
+    # Point-charge intensities: 42.256·|4.80321·Σ q_i e_i/√m_i|² per mode.
+    q = np.array(tessanor.charges(smiles).charges)
+    m = np.array([MASSES[z] for z in elements])
+    total = 0.0
+    for mode in a.modes:
+        e = np.array(mode.displacement).reshape(-1, 3)
+        expected = 42.256 * np.sum((4.80321 * (q[:, None] * e / np.sqrt(m)[:, None]).sum(0)) ** 2)
+        assert mode.ir_intensity == pytest.approx(expected, rel=1e-6, abs=1e-9)
+        total += mode.ir_intensity
+    assert total == pytest.approx(3 * 42.256 * 4.80321**2 * np.sum(q**2 / m), rel=1e-6)
+
+
+def test_eht_intensities_are_dipole_differences():
+    elements, coords = WATER
+    a = tessanor.vibrational_analysis(elements, coords)
+    m = np.array([MASSES[z] for z in elements])
+    x = np.array(coords).reshape(-1, 3)
+    for mode in a.modes:
+        d = (np.array(mode.displacement).reshape(-1, 3) * 0.01 / np.sqrt(m)[:, None])
+        plus = np.array(tessanor.dipole(elements, list((x + d).ravel())).vector)
+        minus = np.array(tessanor.dipole(elements, list((x - d).ravel())).vector)
+        expected = 42.256 * np.sum(((plus - minus) / 0.02) ** 2)
+        assert mode.ir_intensity == pytest.approx(expected, rel=1e-6, abs=1e-9)
+
+
+def rotate(coords, shift):
+    c, s = math.cos(0.7), math.sin(0.7)
+    r = np.array([[c, -s, 0], [s, c, 0], [0, 0, 1]]) @ np.array([[1, 0, 0], [0, c, -s], [0, s, c]])
+    return list((np.array(coords).reshape(-1, 3) @ r.T + shift).ravel())
+
+
+def test_rigid_motion_changes_neither_frequencies_nor_intensities():
+    elements, coords = WATER
+    a = tessanor.vibrational_analysis(elements, coords)
+    b = tessanor.vibrational_analysis(elements, rotate(coords, [1.0, -2.0, 0.5]))
+    ra = [m for m in a.modes if m.is_real]
+    rb = [m for m in b.modes if m.is_real]
+    assert len(ra) == len(rb) == 3
+    np.testing.assert_allclose([m.frequency_cm1 for m in ra], [m.frequency_cm1 for m in rb], atol=0.5)
+    largest = max(m.ir_intensity for m in ra)
+    for ma, mb in zip(ra, rb):
+        assert abs(ma.ir_intensity - mb.ir_intensity) <= 0.01 * largest
+
+
+def test_messages():
+    elements, coords = WATER
+    with pytest.raises(ValueError, match=r"^coords length 8 != elements.len\(\) \* 3 = 9$"):
+        tessanor.vibrational_analysis(elements, coords[:-1])
+    with pytest.raises(RuntimeError, match="^Need at least 2 atoms for vibrational analysis$"):
+        tessanor.vibrational_analysis([], [])
+    with pytest.raises(ValueError, match=r"^UFF vibrational analysis requires smiles=\.\.\.$"):
+        tessanor.vibrational_analysis(elements, coords, method="UFF")
+    with pytest.raises(ValueError, match=r"^UFF IR spectrum requires smiles=\.\.\.$"):
+        tessanor.ir_spectrum(elements, coords, method="uFf")
+    with pytest.raises(RuntimeError, match="^Unknown method 'EHT', use eht/pm3/xtb/uff$"):
+        tessanor.vibrational_analysis(elements, coords, method="EHT")
+    with pytest.raises(RuntimeError, match="^Finite-difference step must be finite and non-zero$"):
+        tessanor.vibrational_analysis(elements, coords, step_size=0.0)
+    with pytest.raises(ValueError, match="^n_points must be at most 1000000, got 1000001$"):
+        tessanor.ir_spectrum(elements, coords, n_points=1000001)
+    # The simple tight-binding SCF does not converge for water: no Hessian from noise.
+    with pytest.raises(RuntimeError, match=r"^xTB single point did not converge \(displacement 0 of 162\)$"):
+        tessanor.vibrational_analysis(elements, coords, method="xtb")
+    with pytest.raises(RuntimeError, match="^Hessian has non-finite entries$"):
+        tessanor.vibrational_analysis([0, 1], [0, 0, 0, 0, 0, 1], method="uff", smiles="[H][H]")
+
+
+def test_uff_without_gasteiger_charges_has_zero_intensities():
+    # Gasteiger has no parameters for the noble gas: the neutral model applies.
+    a = tessanor.vibrational_analysis([54, 9, 9], [0, 0, 0, 0, 0, 1.98, 0, 0, -1.98], method="uff",
+                                      smiles="F[Xe]F")
+    assert all(m.ir_intensity == 0.0 for m in a.modes)
+    assert a.notes[1] == ("IR intensities derived from a neutral-charge dipole approximation because Gasteiger "
+                          "charges were unavailable.")
+
+
+def test_ir_spectrum_is_lorentzian_sum_of_real_modes():
+    elements, coords = WATER
+    a = tessanor.vibrational_analysis(elements, coords)
+    s = tessanor.ir_spectrum(elements, coords, gamma=12.0, n_points=300, smiles="ignored")
+    kept = [(i, m) for i, m in enumerate(a.modes) if m.is_real and m.frequency_cm1 > 0]
+    order = sorted(range(len(kept)), key=lambda j: -kept[j][1].ir_intensity)
+    assert [p.mode_index for p in s.peaks] == [kept[j][0] for j in order]
+    x = np.array(s.wavenumbers)
+    curve = sum(m.ir_intensity * 12.0 / (math.pi * ((x - m.frequency_cm1) ** 2 + 144.0)) for _, m in kept)
+    np.testing.assert_allclose(s.intensities, curve, rtol=1e-9)
+    assert s.gamma == 12.0
+    assert s.notes == ["IR spectrum generated with Lorentzian broadening (γ = 12 cm⁻¹).",
+                       "Vibrational analysis method: EHT."]
+    assert tessanor.ir_spectrum(elements, coords, gamma=-5).gamma == -5
+
+
+def mbh_reference(elements, coords, smiles, blocks, h=0.005):
+    """The reduced basis and generalised problem, re-implemented in NumPy."""
+    bm = {1: 1.008, 7: 14.007, 8: 15.999}
+    m = np.array([bm.get(z, 12.011) for z in elements])
+    x0 = np.array(coords)
+    r = x0.reshape(-1, 3)
+    cols = []
+    flagged = set()
+    for ring in blocks:
+        idx = np.array(ring)
+        c = (m[idx, None] * r[idx]).sum(0) / m[idx].sum()
+        for a in range(3):
+            v = np.zeros_like(r)
+            v[idx, a] = np.sqrt(m[idx])
+            cols.append(v.ravel() / np.linalg.norm(v))
+        d = r[idx] - c
+        for rot in (lambda p: (0, -p[2], p[1]), lambda p: (p[2], 0, -p[0]), lambda p: (-p[1], p[0], 0)):
+            v = np.zeros_like(r)
+            v[idx] = np.array([rot(p) for p in d]) * np.sqrt(m[idx])[:, None]
+            cols.append(v.ravel() / np.linalg.norm(v))
+        flagged |= set(ring)
+    for i in range(len(elements)):
+        if i not in flagged:
+            for a in range(3):
+                v = np.zeros(3 * len(elements))
+                v[3 * i + a] = 1.0
+                cols.append(v)
+    b = np.array(cols)
+    e = lambda y: tessanor.uff_energy(smiles, list(y))
+    e0 = e(x0)
+    n = len(cols)
+    hess = np.zeros((n, n))
+    for k in range(n):
+        hess[k, k] = (e(x0 + h * b[k]) + e(x0 - h * b[k]) - 2 * e0) / h**2
+        for j in range(k + 1, n):
+            hess[k, j] = hess[j, k] = (e(x0 + h * b[k] + h * b[j]) - e(x0 + h * b[k] - h * b[j])
+                                       - e(x0 - h * b[k] + h * b[j]) + e(x0 - h * b[k] - h * b[j])) / (4 * h * h)
+    mass = b @ np.diag(np.repeat(m, 3)) @ b.T
+    mu, v = np.linalg.eigh(mass)
+    s = sum(np.outer(v[:, q], v[:, q]) / np.sqrt(mu[q]) for q in range(n) if mu[q] > 1e-10)
+    lam = np.linalg.eigvalsh(s @ hess @ s)
+    return np.sort(np.sign(lam) * 108.59 * np.sqrt(np.abs(lam)))
+
+
+def test_mbh_ring_free_matches_numpy():
+    entry = next(e for e in REF["uff_minimised"] if e["smiles"] == "C=O")
+    r = tessanor.beta.mbh_frequencies(entry["elements"], entry["coords"], entry["smiles"])
+    assert (r.n_blocks, r.n_flexible, r.speedup) == (0, 4, 1.0)
+    ref = mbh_reference(entry["elements"], entry["coords"], entry["smiles"], [])
+    np.testing.assert_allclose(r.frequencies, ref, atol=0.1)
+
+
+def test_mbh_hetero_ring_matches_numpy():
+    smiles = "C1CO1"  # oxirane: one 3-ring block with an oxygen
+    conf = tessanor.embed(smiles, seed=42)
+    r = tessanor.beta.mbh_frequencies(conf.elements, conf.coords, smiles)
+    assert (r.n_blocks, r.n_flexible, r.n_dof_reduced, r.n_dof_full) == (1, 4, 18, 21)
+    ref = mbh_reference(conf.elements, conf.coords, smiles, [[0, 1, 2]])
+    np.testing.assert_allclose(r.frequencies, ref, atol=0.1)
+
+
+def test_mbh_fused_rings_form_one_block():
+    conf = tessanor.embed("c1ccc2ccccc2c1", seed=42)
+    r = tessanor.beta.mbh_frequencies(conf.elements, conf.coords, "c1ccc2ccccc2c1", fd_step=0.01)
+    assert r.n_blocks == 1
+    assert r.n_flexible == 8 + 4
+    assert r.n_dof_reduced == 6 + 3 * 12
+
+
+def test_mbh_failures():
+    with pytest.raises(ValueError, match=r"^coords length 2 != elements.len\(\) \* 3 = 3$"):
+        tessanor.beta.mbh_frequencies([1], [0.0, 0.0], "[H]")
+    with pytest.raises(RuntimeError):
+        tessanor.beta.mbh_frequencies([1, 1], [0.0] * 6, "C1CC")
+    with pytest.raises(RuntimeError, match=r"^coords length 6 != 3 \* atoms 5$"):
+        tessanor.beta.mbh_frequencies([1, 1], [0.0] * 6, "C")
+    with pytest.raises(TypeError, match="Can't extract `str` to `Vec`"):
+        tessanor.beta.mbh_frequencies([1], "abc", "C")
+    assert tessanor.beta.mbh_frequencies.__doc__.endswith("Returns:\n    MbhResultPy")
