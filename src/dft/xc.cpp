@@ -68,7 +68,7 @@ double pbe_correlation(double rho, double sigma) {
   return ec + h;
 }
 
-GgaValue pbe(double rho, double sigma) {
+GgaValue pbe_exchange(double rho, double sigma) {
   if (rho < kDensityFloor) return {};
   constexpr double kappa = 0.804, mu = 0.21951;
   const double ex_lda = -kSlater * std::cbrt(rho);
@@ -78,16 +78,20 @@ GgaValue pbe(double rho, double sigma) {
   const double q = 1.0 + mu * s2 / kappa;
   const double fx = 1.804 - 0.804 / q;
   const double dfx = mu / (q * q);
-  const double ex = ex_lda * fx;
-  const double vrho_x = 4.0 / 3.0 * ex_lda * fx - 8.0 / 3.0 * ex_lda * s2 * dfx;
-  const double vsigma_x = rho * ex_lda * dfx / (4.0 * kf * kf * rho * rho + 1e-30);
+  // s² falls as ρ^(−8/3), hence the second term of vρ.
+  return {ex_lda * fx, 4.0 / 3.0 * ex_lda * fx - 8.0 / 3.0 * ex_lda * s2 * dfx,
+          rho * ex_lda * dfx / (4.0 * kf * kf * rho * rho + 1e-30)};
+}
 
+GgaValue pbe(double rho, double sigma) {
+  if (rho < kDensityFloor) return {};
+  const GgaValue x = pbe_exchange(rho, sigma);
   const double ec = pbe_correlation(rho, sigma);
   const double dr = std::max(rho, 1e-12) * 1e-7;
   const double vrho_c = ec + rho * (pbe_correlation(rho + dr, sigma) - pbe_correlation(rho - dr, sigma)) / (2.0 * dr);
   const double ds = std::max(sigma, 1e-12) * 1e-7;
   const double vsigma_c = rho * (pbe_correlation(rho, sigma + ds) - pbe_correlation(rho, sigma - ds)) / (2.0 * ds);
-  return {ex + ec, vrho_x + vrho_c, vsigma_x + vsigma_c};
+  return {x.e + ec, x.v_rho + vrho_c, x.v_sigma + vsigma_c};
 }
 
 }  // namespace xc

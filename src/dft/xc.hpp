@@ -31,6 +31,8 @@ inline constexpr double kDensityFloor = 1e-20;
 LdaValue svwn(double rho);
 GgaValue pbe(double rho, double sigma);
 double pbe_correlation(double rho, double sigma);
+// The exchange part of `pbe`, with its analytic potentials.
+GgaValue pbe_exchange(double rho, double sigma);
 
 }  // namespace xc
 }  // namespace tessanor::dft
