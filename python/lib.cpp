@@ -48,6 +48,7 @@ void init_module(PyObject* m) {
   electronic::register_electronic(m);
   ml::register_ml(m);
   hf_ani_esp::register_hf_ani_esp(m);
+  mesh::register_mesh(m);
   dynamics::register_dynamics(m);
   stereo::register_stereo(m);
   solvation::register_solvation(m);
