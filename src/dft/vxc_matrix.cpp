@@ -100,12 +100,13 @@ DensityOnGrid density_on_grid(const BasisOnGrid& basis, const Eigen::MatrixXd& d
 std::pair<Eigen::MatrixXd, double> build_vxc_matrix(const BasisOnGrid& basis, const Eigen::MatrixXd& density,
                                                     XcFunctional functional) {
   const Eigen::Index np = basis.values.rows();
-  const Eigen::Index n = basis.values.cols();
   const bool gga = functional == XcFunctional::Pbe;
   const DensityOnGrid rho = density_on_grid(basis, density);
-  // a_μ(p) such that V = Σ_p (φ_μ a_ν + a_μ φ_ν): the sum M + Mᵀ of M = Φᵀ A
-  // is symmetric to the last bit.
-  Eigen::MatrixXd a = Eigen::MatrixXd::Zero(np, n);
+  // Per-point factors of a_μ(p) = f0·φ_μ + Σ_d f_d·∂_d φ_μ, chosen so that
+  // V = Σ_p (φ_μ a_ν + a_μ φ_ν): the sum M + Mᵀ of M = Φᵀ A is symmetric to
+  // the last bit.
+  Eigen::VectorXd f0 = Eigen::VectorXd::Zero(np);
+  Eigen::MatrixXd fg = Eigen::MatrixXd::Zero(np, gga ? 3 : 0);
   double exc = 0.0;
   for (Eigen::Index p = 0; p < np; ++p) {
     if (p % static_cast<Eigen::Index>(kBlock) == 0) platform::check_interrupt();
@@ -115,16 +116,21 @@ std::pair<Eigen::MatrixXd, double> build_vxc_matrix(const BasisOnGrid& basis, co
     if (!gga) {
       const xc::LdaValue v = xc::svwn(r);
       exc += v.e * r * w;
-      a.row(p) = (0.5 * w * v.v_rho) * basis.values.row(p);
+      f0(p) = 0.5 * w * v.v_rho;
       continue;
     }
     const double gx = rho.gradient(p, 0), gy = rho.gradient(p, 1), gz = rho.gradient(p, 2);
     const xc::GgaValue v = xc::pbe(r, gx * gx + gy * gy + gz * gz);
     exc += v.e * r * w;
     const double s = 2.0 * w * v.v_sigma;
-    a.row(p) = (0.5 * w * v.v_rho) * basis.values.row(p) + (s * gx) * basis.gradients[0].row(p) +
-               (s * gy) * basis.gradients[1].row(p) + (s * gz) * basis.gradients[2].row(p);
+    f0(p) = 0.5 * w * v.v_rho;
+    fg(p, 0) = s * gx;
+    fg(p, 1) = s * gy;
+    fg(p, 2) = s * gz;
   }
+  Eigen::MatrixXd a = basis.values.array().colwise() * f0.array();
+  if (gga)
+    for (int d = 0; d < 3; ++d) a.array() += basis.gradients[static_cast<size_t>(d)].array().colwise() * fg.col(d).array();
   const Eigen::MatrixXd m = basis.values.transpose() * a;
   Eigen::MatrixXd v = m + m.transpose();
   return {std::move(v), exc};
