@@ -1,11 +1,13 @@
 # The two entry points: `make demo` builds and runs the quickstart example,
-# `make test` builds and runs every C++ and Python test.
+# `make test` builds and runs every C++ and Python test, then the C++ tests and
+# the fuzz drivers again in a second build under ASan and UBSan.
 PYTHON ?= python3
 BUILD ?= build
+SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: demo test setup build bench clean
+.PHONY: demo test setup build sanitize-build sanitize-test bench clean
 
 setup:
 	@PYTHON=$(PYTHON) scripts/setup.sh
@@ -17,12 +19,24 @@ $(BUILD)/build.ninja:
 build: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
+$(SANITIZE_BUILD)/build.ninja:
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSANOR_WERROR=ON -DTESSANOR_SANITIZE=ON
+
+sanitize-build: setup $(SANITIZE_BUILD)/build.ninja
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+
+# The C++ tests and a fixed number of inputs per fuzz driver (scripts/fuzz.sh
+# fuzzes for longer).
+sanitize-test: sanitize-build
+	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
+
 demo: build
 	PYTHONPATH=$(BUILD)/python $(PYTHON) examples/quickstart.py
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	PYTHONPATH=$(BUILD)/python $(PYTHON) -m pytest -q tests/python
+	$(MAKE) sanitize-test
 
 bench: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSANOR_BUILD_BENCH=ON \
@@ -31,4 +45,4 @@ bench: setup
 	PYTHONPATH=$(BUILD)/python BUILD=$(BUILD) $(PYTHON) bench/run.py
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -41,20 +41,25 @@ def rdkit_peer(elements, positions):
     return lambda: rdEHTTools.RunMol(m)
 
 
-for n in (3, 16, 33, 66):
-    el, pos = alkane(n)
-    flat = [v for p in pos for v in p]
-    ours = best(lambda: tessanor.eht_calculate(el, flat))
-    line = f"eht_calculate  C{n:<3d} {len(el):4d} atoms  {ours * 1e3:9.2f} ms"
-    peer = rdkit_peer(el, pos)
-    if peer is not None:
-        theirs = best(peer)
-        line += f"   rdkit rdEHTTools {theirs * 1e3:9.2f} ms   ratio {theirs / ours:5.2f}x"
-    print(line, flush=True)
+def main():
+    for n in (3, 16, 33, 66):
+        el, pos = alkane(n)
+        flat = [v for p in pos for v in p]
+        ours = best(lambda: tessanor.eht_calculate(el, flat))
+        line = f"eht_calculate  C{n:<3d} {len(el):4d} atoms  {ours * 1e3:9.2f} ms"
+        peer = rdkit_peer(el, pos)
+        if peer is not None:
+            theirs = best(peer)
+            line += f"   rdkit rdEHTTools {theirs * 1e3:9.2f} ms   ratio {theirs / ours:5.2f}x"
+        print(line, flush=True)
 
-el, pos = alkane(9)  # 29 atoms
-flat = [v for p in pos for v in p]
-homo = tessanor.eht_calculate(el, flat).homo_index
-mesh = {}
-t = best(lambda: mesh.update(tessanor.eht_orbital_mesh(el, flat, homo, spacing=0.2)))
-print(f"eht_orbital_mesh C9  {len(el)} atoms spacing 0.2  {t * 1e3:9.1f} ms  ({mesh['num_triangles']} triangles)")
+    el, pos = alkane(9)  # 29 atoms
+    flat = [v for p in pos for v in p]
+    homo = tessanor.eht_calculate(el, flat).homo_index
+    mesh = {}
+    t = best(lambda: mesh.update(tessanor.eht_orbital_mesh(el, flat, homo, spacing=0.2)))
+    print(f"eht_orbital_mesh C9  {len(el)} atoms spacing 0.2  {t * 1e3:9.1f} ms  ({mesh['num_triangles']} triangles)")
+
+
+if __name__ == "__main__":
+    main()

@@ -13,6 +13,7 @@
 #include "eht/hamiltonian.hpp"
 #include "eht/overlap.hpp"
 #include "eht/solver.hpp"
+#include "platform/linalg.hpp"
 #include "platform/pool.hpp"
 
 using namespace tessanor;
@@ -74,8 +75,8 @@ int main() {
       // The solver's two decompositions: S, then the orthogonalised H.
       const double eig = best_ms(
           [&] {
-            Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> a(s);
-            Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> b(h);
+            (void)platform::symmetric_eigen(s, "S");
+            (void)platform::symmetric_eigen(h, "H");
           },
           repeat);
       std::printf("C%-7d %6zu %6zu %10.2f %10.2f %10.2f %7.0f%%\n", n, el.size(), basis.size(), total, build, eig,

@@ -1,9 +1,11 @@
-// Analysis functions: graph features of a SMILES and metal-centre topology.
+// Analysis functions: the EHT UV-Vis spectrum, graph features of a SMILES and
+// metal-centre topology.
 #include <fmt/format.h>
 
 #include "common/call.hpp"
 #include "common/module.hpp"
 #include "graph_features.hpp"
+#include "reactivity/uvvis.hpp"
 #include "registry.hpp"
 #include "system/positions.hpp"
 #include "topology/topology.hpp"
@@ -36,6 +38,37 @@ const python::ClassDef& describe(const TopologyAnalysisResult*) {
 
 }  // namespace tessanor::topology
 
+namespace tessanor::reactivity {
+
+namespace {
+std::string uvvis_repr(const UvVisSpectrum& r) {
+  return fmt::format("UvVisSpectrum(n_points={}, n_peaks={})", r.energies_ev.size(), r.peaks.size());
+}
+}  // namespace
+
+const python::ClassDef& describe(const UvVisPeak*) {
+  using python::attr;
+  static const python::ClassDef def{
+      "UvVisPeakPy",
+      {attr<&UvVisPeak::energy_ev>("energy_ev"), attr<&UvVisPeak::wavelength_nm>("wavelength_nm"),
+       attr<&UvVisPeak::intensity>("intensity"), attr<&UvVisPeak::from_mo>("from_mo"),
+       attr<&UvVisPeak::to_mo>("to_mo")}};
+  return def;
+}
+
+const python::ClassDef& describe(const UvVisSpectrum*) {
+  using python::attr;
+  static const python::ClassDef def{
+      "UvVisSpectrumPy",
+      {attr<&UvVisSpectrum::energies_ev>("energies_ev"), attr<&UvVisSpectrum::intensities>("intensities"),
+       attr<&UvVisSpectrum::peaks>("peaks"), attr<&UvVisSpectrum::sigma>("sigma"),
+       attr<&UvVisSpectrum::notes>("notes")},
+      python::repr<UvVisSpectrum, uvvis_repr>()};
+  return def;
+}
+
+}  // namespace tessanor::reactivity
+
 namespace tessanor::python::analysis {
 
 struct GraphFeatureAnalysisPy {
@@ -65,6 +98,19 @@ const ClassDef& describe(const GraphFeatureAnalysisPy*) {
 
 namespace {
 
+constexpr char kUvVisSpectrum[] = "uvvis_spectrum(elements, coords, sigma=0.25, e_min=0.5, e_max=8.0, n_points=600)";
+PyObject* uvvis_spectrum(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  const double sigma = c.get_or<double>(2, 0.25);
+  const double e_min = c.get_or<double>(3, 0.5);
+  const double e_max = c.get_or<double>(4, 8.0);
+  const uint64_t n_points = c.get_or<uint64_t>(5, 600);
+  unwrap(tessanor::reactivity::check_spectrum_arguments(n_points, e_min, e_max), PyExc_ValueError);
+  const auto positions = system::flat_to_positions(coords);
+  return wrap(unwrap(tessanor::reactivity::uvvis_spectrum(elements, positions, n_points, sigma, e_min, e_max)));
+}
+
 constexpr char kGraphFeatures[] = "graph_features(smiles)";
 PyObject* graph_features(Call& c) {
   auto r = unwrap(tessanor::lib::graph_features(c.get<std::string>(0)), PyExc_ValueError);
@@ -84,8 +130,11 @@ PyObject* topology_analysis(Call& c) {
 }  // namespace
 
 void register_analysis(PyObject* m) {
+  add_function(m, function<kUvVisSpectrum, uvvis_spectrum>());
   add_function(m, function<kGraphFeatures, graph_features>());
   add_function(m, function<kTopologyAnalysis, topology_analysis>());
+  add_class<tessanor::reactivity::UvVisPeak>(m);
+  add_class<tessanor::reactivity::UvVisSpectrum>(m);
   add_class<GraphFeatureAnalysisPy>(m);
   add_class<topology::MetalCoordinationCenter>(m);
   add_class<topology::TopologyAnalysisResult>(m);

@@ -1,14 +1,241 @@
 // tessanor.beta: validated experimental methods.
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <Eigen/Dense>
+#include <fmt/format.h>
+
+#include "beta/cpm/cpm.hpp"
+#include "beta/kpm/kpm.hpp"
+#include "beta/rand_nla/nystrom.hpp"
+#include "beta/riemannian/psd.hpp"
+#include "common/call.hpp"
 #include "common/module.hpp"
+#include "common/result_class.hpp"
 #include "common/submodule.hpp"
+#include "eht/basis.hpp"
+#include "eht/hamiltonian.hpp"
+#include "eht/overlap.hpp"
+#include "eht/solver.hpp"
 #include "registry.hpp"
+#include "system/positions.hpp"
 
 namespace tessanor::python::beta {
+
+struct KpmDosRecord {
+  std::vector<double> energies;
+  std::vector<double> total_dos;
+  double e_min;
+  double e_max;
+  uint64_t order;
+};
+struct KpmMullikenRecord {
+  std::vector<double> mulliken_charges;
+  std::vector<double> orbital_populations;
+};
+struct RandNlaRecord {
+  std::vector<double> orbital_energies;
+  uint64_t homo_index;
+  double homo_energy;
+  double lumo_energy;
+  double gap;
+  uint64_t k;
+  double residual_error;
+  bool used_fallback;
+};
+struct CpmRecord {
+  std::vector<double> charges;
+  double total_charge;
+  double energy;
+};
+
+const ClassDef& describe(const KpmDosRecord*) {
+  static const ClassDef def{"KpmDosResultPy",
+                            {attr<&KpmDosRecord::energies>("energies"), attr<&KpmDosRecord::total_dos>("total_dos"),
+                             attr<&KpmDosRecord::e_min>("e_min"), attr<&KpmDosRecord::e_max>("e_max"),
+                             attr<&KpmDosRecord::order>("order")}};
+  return def;
+}
+const ClassDef& describe(const KpmMullikenRecord*) {
+  static const ClassDef def{"KpmMullikenResultPy",
+                            {attr<&KpmMullikenRecord::mulliken_charges>("mulliken_charges"),
+                             attr<&KpmMullikenRecord::orbital_populations>("orbital_populations")}};
+  return def;
+}
+const ClassDef& describe(const RandNlaRecord*) {
+  static const ClassDef def{"RandNlaResultPy",
+                            {attr<&RandNlaRecord::orbital_energies>("orbital_energies"),
+                             attr<&RandNlaRecord::homo_index>("homo_index"),
+                             attr<&RandNlaRecord::homo_energy>("homo_energy"),
+                             attr<&RandNlaRecord::lumo_energy>("lumo_energy"), attr<&RandNlaRecord::gap>("gap"),
+                             attr<&RandNlaRecord::k>("k"), attr<&RandNlaRecord::residual_error>("residual_error"),
+                             attr<&RandNlaRecord::used_fallback>("used_fallback")}};
+  return def;
+}
+const ClassDef& describe(const CpmRecord*) {
+  static const ClassDef def{"CpmResultPy",
+                            {attr<&CpmRecord::charges>("charges"), attr<&CpmRecord::total_charge>("total_charge"),
+                             attr<&CpmRecord::energy>("energy")}};
+  return def;
+}
+
+// The EHT valence basis, overlap and Hamiltonian (default K) of the first
+// min(elements, positions) atoms; elements without parameters add nothing.
+struct EhtMatrices {
+  std::vector<tessanor::eht::EhtBasisFunction> basis;
+  Eigen::MatrixXd s;
+  Eigen::MatrixXd h;
+};
+EhtMatrices eht_overlap_and_hamiltonian(std::span<const uint8_t> elements, std::span<const Vec3> positions) {
+  EhtMatrices m;
+  m.basis = tessanor::eht::build_basis(elements, positions);
+  m.s = tessanor::eht::overlap::build_overlap_matrix(m.basis);
+  m.h = tessanor::eht::hamiltonian::build_hamiltonian(m.basis, m.s);
+  return m;
+}
+
+namespace {
+
+struct AtomsInput {
+  std::vector<uint8_t> elements;
+  std::vector<double> coords;
+};
+
+// Exactly three coordinates per element: a shorter or longer list would
+// silently describe another molecule.
+std::vector<Vec3> exact_positions(const std::vector<uint8_t>& elements, const std::vector<double>& coords) {
+  if (coords.size() % 3 != 0 || coords.size() / 3 != elements.size())
+    throw value_error("coords length must be 3 * len(elements)");
+  return system::flat_to_positions(coords);
+}
+
+constexpr char kKpmDos[] = "kpm_dos(elements, coords, order=100, temperature=0.0)";
+constexpr char kKpmDosDoc[] =
+    "Compute EHT KPM Density of States (O(N) scaling).\n\nArgs:\n    elements (list[int]): Atomic numbers.\n    "
+    "coords (list[float]): Flat coordinates in \xC3\x85.\n    order (int, default 100): Chebyshev expansion order.\n    "
+    "temperature (float, default 0): Electronic temperature in K.\n\nReturns:\n    KpmDosResultPy";
+PyObject* kpm_dos(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  const auto order = c.get_or<uint64_t>(2, 100);
+  // Converted so that a non-number is refused; the expansion is at zero temperature.
+  (void)c.get_or<double>(3, 0.0);
+  const auto positions = exact_positions(elements, coords);
+  for (const double v : coords)
+    if (!std::isfinite(v)) throw value_error("Atom positions must be finite numbers");
+  if (order == 0) throw value_error("order must be > 0");
+  if (order > tessanor::beta::kpm::kMaxOrder)
+    throw value_error(fmt::format("order must be <= {}", tessanor::beta::kpm::kMaxOrder));
+  const EhtMatrices m = eht_overlap_and_hamiltonian(elements, positions);
+  auto r = unwrap(tessanor::beta::kpm::kpm_dos(m.h, order), PyExc_ValueError);
+  return wrap(KpmDosRecord{std::move(r.energies), std::move(r.total_dos), r.e_min, r.e_max, r.order});
+}
+
+constexpr char kKpmMulliken[] = "kpm_mulliken(elements, coords)";
+constexpr char kKpmMullikenDoc[] =
+    "Compute EHT Mulliken populations using KPM stochastic trace.\n\nReturns:\n    KpmMullikenResultPy";
+PyObject* kpm_mulliken(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  const auto positions = exact_positions(elements, coords);
+  // The solver's refusals (unsupported elements, no orbitals, non-finite
+  // positions) come first; its electron count is the bisection target.
+  const auto solved = unwrap(tessanor::eht::solve_eht(elements, positions));
+  const EhtMatrices m = eht_overlap_and_hamiltonian(elements, positions);
+  auto r = unwrap(tessanor::beta::kpm::kpm_mulliken(elements, m.basis, m.s, m.h,
+                                                    static_cast<double>(solved.n_electrons)));
+  return wrap(KpmMullikenRecord{std::move(r.mulliken_charges), std::move(r.orbital_populations)});
+}
+
+constexpr char kEhtRandnla[] = "eht_randnla(elements, coords, sketch_size=None, max_error=0.001)";
+constexpr char kEhtRandnlaDoc[] =
+    "Solve EHT eigenvalue problem using randomized Nystr\xC3\xB6m approximation.\n\nScales as O(N k\xC2\xB2) instead of "
+    "O(N\xC2\xB3), where k \xE2\x89\x88 \xE2\x88\x9AN.\n\nArgs:\n    elements (list[int]): Atomic numbers.\n    coords "
+    "(list[float]): Flat coordinates in \xC3\x85.\n    sketch_size (int, optional): Nystr\xC3\xB6m rank k. Default: "
+    "\xE2\x88\x9AN.\n    max_error (float, default 0.001): Max relative residual.\n\nReturns:\n    RandNlaResultPy";
+PyObject* eht_randnla(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  const auto sketch_size = c.get_optional<uint64_t>(2);
+  const auto max_error = c.get_or<double>(3, 0.001);
+  const auto positions = exact_positions(elements, coords);
+  if (sketch_size && *sketch_size == 0) throw value_error("sketch_size must be > 0");
+  auto r = unwrap(tessanor::beta::rand_nla::eht_randnla(elements, positions, sketch_size, max_error));
+  return wrap(RandNlaRecord{std::move(r.orbital_energies), r.homo_index, r.homo_energy, r.lumo_energy, r.gap, r.k,
+                            r.residual_error, r.used_fallback});
+}
+
+// A row-major dim × dim matrix; the caller has checked the length.
+Eigen::MatrixXd row_major(const std::vector<double>& flat, size_t dim) {
+  const auto n = static_cast<Eigen::Index>(dim);
+  return Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>(flat.data(), n, n);
+}
+
+constexpr char kPsdDistance[] = "beta_psd_distance(matrix_a, matrix_b, dim)";
+constexpr char kPsdDistanceDoc[] =
+    "Compute Riemannian distance between two PSD matrices.\n\nArgs:\n    matrix_a (list[float]): Row-major flat "
+    "matrix.\n    matrix_b (list[float]): Row-major flat matrix.\n    dim (int): Dimension of both matrices.\n\n"
+    "Returns:\n    float";
+PyObject* psd_distance(Call& c) {
+  const auto a = c.get<std::vector<double>>(0);
+  const auto b = c.get<std::vector<double>>(1);
+  const auto dim = c.get<uint64_t>(2);
+  const auto length = tessanor::beta::riemannian::flat_length(dim);
+  if (!length || *length != a.size() || b.size() != a.size())
+    throw value_error(tessanor::beta::riemannian::kLengthMessage);
+  return to_python(tessanor::riemannian::psd_distance(row_major(a, dim), row_major(b, dim)));
+}
+
+constexpr char kPsdProjection[] = "beta_psd_projection(matrix, dim)";
+constexpr char kPsdProjectionDoc[] =
+    "Project a symmetric matrix onto the PSD cone.\n\nArgs:\n    matrix (list[float]): Row-major flat matrix.\n    "
+    "dim (int): Dimension.\n\nReturns:\n    list[float] \xE2\x80\x94 projected flat matrix";
+PyObject* psd_projection(Call& c) {
+  const auto matrix = c.get<std::vector<double>>(0);
+  const auto dim = c.get<uint64_t>(1);
+  return to_python(unwrap(tessanor::beta::riemannian::psd_projection(matrix, dim), PyExc_ValueError));
+}
+
+constexpr char kCpmCharges[] = "cpm_charges(elements, coords, potential=0.0)";
+constexpr char kCpmChargesDoc[] =
+    "Compute constant-potential CPM charges.\n\nArgs:\n    elements (list[int]): Atomic numbers.\n    coords "
+    "(list[float]): Flat coordinates in \xC3\x85.\n    potential (float): Electrode potential in eV.\n\nReturns:\n    "
+    "CpmResultPy";
+PyObject* cpm_charges(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  const auto potential = c.get_or<double>(2, 0.0);
+  // Extra whole triples are ignored; too few, or a partial triple, are refused.
+  if (coords.size() % 3 != 0 || coords.size() / 3 < elements.size())
+    throw value_error(fmt::format("coords length {} != elements.len() * 3 = {}", coords.size(), 3 * elements.size()));
+  const auto positions = system::flat_to_positions(coords);
+  auto r = tessanor::beta::cpm::cpm_charges(elements, positions, potential);
+  return wrap(CpmRecord{std::move(r.charges), r.total_charge, r.energy});
+}
+
+}  // namespace
+
+void register_cpm(PyObject* m) {
+  add_class<CpmRecord>(m);
+  add_function(m, function<kCpmCharges, cpm_charges>(kCpmChargesDoc));
+}
 
 void register_beta(PyObject* parent) {
   Ref m = new_submodule("tessanor.beta",
                         "Beta-tier experimental modules for tessanor.\n\nThese APIs have passed validation but may "
                         "still change before stable release.");
+  add_class<KpmDosRecord>(m.get());
+  add_class<KpmMullikenRecord>(m.get());
+  add_function(m.get(), function<kKpmDos, kpm_dos>(kKpmDosDoc));
+  add_function(m.get(), function<kKpmMulliken, kpm_mulliken>(kKpmMullikenDoc));
+  // MbhResultPy and mbh_frequencies (vibrations) take their place here.
+  add_class<RandNlaRecord>(m.get());
+  add_function(m.get(), function<kEhtRandnla, eht_randnla>(kEhtRandnlaDoc));
+  add_function(m.get(), function<kPsdDistance, psd_distance>(kPsdDistanceDoc));
+  add_function(m.get(), function<kPsdProjection, psd_projection>(kPsdProjectionDoc));
+  register_cpm(m.get());
   attach_submodule(parent, m.get(), "tessanor.beta", "beta");
 }
 

@@ -1,5 +1,5 @@
-// Semi-empirical single points: PM3 and GFN1 (the GFN2 functions and their
-// classes take their places in the registration below).
+// Semi-empirical single points: PM3, GFN1 and GFN2 (xtb_calculate runs the
+// GFN2 driver too and shows a subset of its result).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "registry.hpp"
 #include "system/positions.hpp"
 #include "xtb/gfn1.hpp"
+#include "xtb/gfn2.hpp"
 
 namespace tessanor::python::electronic {
 
@@ -85,6 +86,82 @@ const ClassDef& describe(const Gfn1ResultPy*) {
   return def;
 }
 
+// GFN2-xTB under the xTB names. dispersion_energy and halogen_bond_energy
+// stay inside total_energy.
+struct XtbResultPy {
+  std::vector<double> orbital_energies;
+  double total_energy = 0.0;
+  double repulsion_energy = 0.0;
+  double electronic_energy = 0.0;
+  uint64_t n_basis = 0;
+  uint64_t n_electrons = 0;
+  double homo_energy = 0.0;
+  double lumo_energy = 0.0;
+  double gap = 0.0;
+  std::vector<double> mulliken_charges;
+  bool converged = false;
+  uint64_t scf_iterations = 0;
+};
+
+const ClassDef& describe(const XtbResultPy*) {
+  static const ClassDef def{"XtbResultPy",
+                            {attr<&XtbResultPy::orbital_energies>("orbital_energies"),
+                             attr<&XtbResultPy::total_energy>("total_energy"),
+                             attr<&XtbResultPy::repulsion_energy>("repulsion_energy"),
+                             attr<&XtbResultPy::electronic_energy>("electronic_energy"),
+                             attr<&XtbResultPy::n_basis>("n_basis"),
+                             attr<&XtbResultPy::n_electrons>("n_electrons"),
+                             attr<&XtbResultPy::homo_energy>("homo_energy"),
+                             attr<&XtbResultPy::lumo_energy>("lumo_energy"),
+                             attr<&XtbResultPy::gap>("gap"),
+                             attr<&XtbResultPy::mulliken_charges>("mulliken_charges"),
+                             attr<&XtbResultPy::converged>("converged"),
+                             attr<&XtbResultPy::scf_iterations>("scf_iterations")}};
+  return def;
+}
+
+// dispersion_energy is the three-body D4 term only (the two-body term is in
+// electronic_energy); atomic_quadrupoles are traces of traceless moments (≈ 0).
+struct Gfn2ResultPy {
+  std::vector<double> orbital_energies;
+  double total_energy = 0.0;
+  double repulsive_energy = 0.0;
+  double dispersion_energy = 0.0;
+  double halogen_bond_energy = 0.0;
+  double electronic_energy = 0.0;
+  uint64_t n_basis = 0;
+  uint64_t n_electrons = 0;
+  double homo_energy = 0.0;
+  double lumo_energy = 0.0;
+  double gap = 0.0;
+  std::vector<double> mulliken_charges;
+  std::vector<std::array<double, 3>> atomic_dipoles;
+  std::vector<double> atomic_quadrupoles;
+  bool converged = false;
+  uint64_t scc_iterations = 0;
+};
+
+const ClassDef& describe(const Gfn2ResultPy*) {
+  static const ClassDef def{"Gfn2ResultPy",
+                            {attr<&Gfn2ResultPy::orbital_energies>("orbital_energies"),
+                             attr<&Gfn2ResultPy::total_energy>("total_energy"),
+                             attr<&Gfn2ResultPy::repulsive_energy>("repulsive_energy"),
+                             attr<&Gfn2ResultPy::dispersion_energy>("dispersion_energy"),
+                             attr<&Gfn2ResultPy::halogen_bond_energy>("halogen_bond_energy"),
+                             attr<&Gfn2ResultPy::electronic_energy>("electronic_energy"),
+                             attr<&Gfn2ResultPy::n_basis>("n_basis"),
+                             attr<&Gfn2ResultPy::n_electrons>("n_electrons"),
+                             attr<&Gfn2ResultPy::homo_energy>("homo_energy"),
+                             attr<&Gfn2ResultPy::lumo_energy>("lumo_energy"),
+                             attr<&Gfn2ResultPy::gap>("gap"),
+                             attr<&Gfn2ResultPy::mulliken_charges>("mulliken_charges"),
+                             attr<&Gfn2ResultPy::atomic_dipoles>("atomic_dipoles"),
+                             attr<&Gfn2ResultPy::atomic_quadrupoles>("atomic_quadrupoles"),
+                             attr<&Gfn2ResultPy::converged>("converged"),
+                             attr<&Gfn2ResultPy::scc_iterations>("scc_iterations")}};
+  return def;
+}
+
 // The (x, y, z) triples of exactly 3·n coordinates; ValueError otherwise.
 std::vector<Vec3> checked_positions(size_t n_elements, const std::vector<double>& coords) {
   if (coords.size() / 3 != n_elements || coords.size() % 3 != 0)
@@ -117,17 +194,40 @@ PyObject* gfn1_calculate(Call& c) {
                            r.scc_iterations});
 }
 
+constexpr char kXtbCalculate[] = "xtb_calculate(elements, coords)";
+PyObject* xtb_calculate(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  const auto positions = checked_positions(elements.size(), coords);
+  xtb::gfn2::Gfn2Result r = unwrap(xtb::gfn2::solve_gfn2(elements, positions));
+  return wrap(XtbResultPy{std::move(r.orbital_energies), r.total_energy, r.repulsive_energy, r.electronic_energy,
+                          r.n_basis, r.n_electrons, r.homo_energy, r.lumo_energy, r.gap,
+                          std::move(r.mulliken_charges), r.converged, r.scc_iterations});
+}
+
+constexpr char kGfn2Calculate[] = "gfn2_calculate(elements, coords)";
+PyObject* gfn2_calculate(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  const auto positions = checked_positions(elements.size(), coords);
+  xtb::gfn2::Gfn2Result r = unwrap(xtb::gfn2::solve_gfn2(elements, positions));
+  return wrap(Gfn2ResultPy{std::move(r.orbital_energies), r.total_energy, r.repulsive_energy, r.dispersion_energy,
+                           r.halogen_bond_energy, r.electronic_energy, r.n_basis, r.n_electrons, r.homo_energy,
+                           r.lumo_energy, r.gap, std::move(r.mulliken_charges), std::move(r.atomic_dipoles),
+                           std::move(r.atomic_quadrupoles), r.converged, r.scc_iterations});
+}
+
 }  // namespace
 
 void register_electronic(PyObject* m) {
   add_function(m, function<kPm3Calculate, pm3_calculate>());
-  // xtb_calculate registers here.
+  add_function(m, function<kXtbCalculate, xtb_calculate>());
   add_function(m, function<kGfn1Calculate, gfn1_calculate>());
-  // gfn2_calculate registers here.
+  add_function(m, function<kGfn2Calculate, gfn2_calculate>());
   add_class<Pm3ResultPy>(m);
-  // XtbResultPy registers here.
+  add_class<XtbResultPy>(m);
   add_class<Gfn1ResultPy>(m);
-  // Gfn2ResultPy registers here.
+  add_class<Gfn2ResultPy>(m);
 }
 
 }  // namespace tessanor::python::electronic

@@ -92,7 +92,7 @@ PyObject* uff_energy_with_aromatic_heuristics(Call& c) {
 constexpr char kEmpiricalPka[] = "empirical_pka(smiles)";
 PyObject* empirical_pka(Call& c) {
   const auto smiles = c.get<std::string>(0);
-  return wrap(unwrap(reactivity::empirical_pka(smiles)));
+  return wrap(unwrap(tessanor::reactivity::empirical_pka(smiles)));
 }
 
 constexpr char kMmff94Energy[] = "mmff94_energy(smiles, coords)";
@@ -113,8 +113,8 @@ void register_forcefield(PyObject* m) {
   add_function(m, function<kEmpiricalPka, empirical_pka>());
   add_function(m, function<kMmff94Energy, mmff94_energy>());
   add_class<UffHeuristicEnergyPy>(m);
-  add_class<reactivity::EmpiricalPkaSite>(m);
-  add_class<reactivity::EmpiricalPkaResult>(m);
+  add_class<tessanor::reactivity::EmpiricalPkaSite>(m);
+  add_class<tessanor::reactivity::EmpiricalPkaResult>(m);
 }
 
 }  // namespace tessanor::python::forcefield

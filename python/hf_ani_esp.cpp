@@ -1,5 +1,6 @@
-// Single points on elements and coordinates: HF-3c and the ANI potential with
-// its built-in placeholder networks.
+// Single points on elements and coordinates: HF-3c, the ANI potential with
+// its built-in placeholder networks, and the electrostatic potential of EHT
+// Mulliken charges on a grid.
 #include <cmath>
 #include <tuple>
 
@@ -9,9 +10,30 @@
 #include "ani/api.hpp"
 #include "common/call.hpp"
 #include "common/module.hpp"
+#include "esp/esp.hpp"
 #include "hf/api.hpp"
 #include "registry.hpp"
 #include "system/positions.hpp"
+
+namespace tessanor::esp {
+
+namespace {
+PyObject* origin_tuple(const EspGrid& g) { return python::to_python(std::tuple(g.origin[0], g.origin[1], g.origin[2])); }
+PyObject* dims_tuple(const EspGrid& g) {
+  return python::to_python(std::tuple(static_cast<uint64_t>(g.dims[0]), static_cast<uint64_t>(g.dims[1]),
+                                      static_cast<uint64_t>(g.dims[2])));
+}
+}  // namespace
+
+const python::ClassDef& describe(const EspGrid*) {
+  using python::attr;
+  static const python::ClassDef def{"EspGridPy",
+                                    {attr<&EspGrid::values>("values"), python::computed<EspGrid, origin_tuple>("origin"),
+                                     attr<&EspGrid::spacing>("spacing"), python::computed<EspGrid, dims_tuple>("dims")}};
+  return def;
+}
+
+}  // namespace tessanor::esp
 
 namespace tessanor::python::hf_ani_esp {
 
@@ -121,15 +143,29 @@ PyObject* ani_calculate(Call& c) {
   return wrap(std::move(out));
 }
 
+constexpr char kEsp[] = "esp(elements, coords, spacing=0.5, padding=3.0)";
+PyObject* esp(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  const double spacing = c.get_or<double>(2, 0.5);
+  const double padding = c.get_or<double>(3, 3.0);
+  check_coords(elements, coords);
+  const auto positions = system::flat_to_positions(coords);
+  // Grid arguments are the caller's: refused as ValueError before the EHT run.
+  unwrap(tessanor::esp::grid_geometry(positions, spacing, padding), PyExc_ValueError);
+  return wrap(unwrap(tessanor::esp::compute_esp_grid(elements, positions, spacing, padding)));
+}
+
 }  // namespace
 
-// The ESP function and class of this family register after the ANI ones:
-// functions first (hf3c_calculate, ani_calculate, esp), then classes.
+// Functions first (hf3c_calculate, ani_calculate, esp), then classes.
 void register_hf_ani_esp(PyObject* m) {
   add_function(m, function<kHf3cCalculate, hf3c_calculate>());
   add_function(m, function<kAniCalculate, ani_calculate>());
+  add_function(m, function<kEsp, esp>());
   add_class<Hf3cResultPy>(m);
   add_class<AniResultPy>(m);
+  add_class<tessanor::esp::EspGrid>(m);
 }
 
 }  // namespace tessanor::python::hf_ani_esp

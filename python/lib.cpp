@@ -43,10 +43,16 @@ void init_module(PyObject* m) {
   eht::register_eht(m);
 
   properties::register_properties(m);
+  population::register_population(m);
+  reactivity::register_reactivity(m);
   analysis::register_analysis(m);
   forcefield::register_forcefield(m);
+  materials::register_materials(m);
+  transport::register_transport(m);
   electronic::register_electronic(m);
   ml::register_ml(m);
+  spectroscopy::register_spectroscopy(m);
+  nmr::register_nmr(m);
   hf_ani_esp::register_hf_ani_esp(m);
   mesh::register_mesh(m);
   dynamics::register_dynamics(m);

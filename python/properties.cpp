@@ -1,13 +1,17 @@
-// Single molecular properties: Gasteiger charges, RMSD after superposition
-// (`sasa` lives in properties_sasa.cpp).
+// Single molecular properties: Gasteiger charges, the EHT dipole and density
+// of states, RMSD after superposition (`sasa` lives in properties_sasa.cpp).
 #include <fmt/format.h>
 
 #include "alignment/kabsch.hpp"
 #include "charges/charges.hpp"
 #include "common/call.hpp"
 #include "common/module.hpp"
+#include "dipole/dipole.hpp"
+#include "dos/dos.hpp"
+#include "eht/solver.hpp"
 #include "platform/numfmt.hpp"
 #include "registry.hpp"
+#include "system/positions.hpp"
 
 namespace tessanor::charges::gasteiger {
 
@@ -30,6 +34,47 @@ const python::ClassDef& describe(const ChargeResult*) {
 }
 
 }  // namespace tessanor::charges::gasteiger
+
+namespace tessanor::dipole {
+
+namespace {
+std::string dipole_repr(const DipoleResult& r) {
+  return fmt::format("DipoleResult({} {}, decomposed={})", platform::fixed(r.magnitude, 3), r.unit,
+                     platform::boolean(r.nuclear_dipole.has_value()));
+}
+}  // namespace
+
+const python::ClassDef& describe(const DipoleResult*) {
+  using python::attr;
+  static const python::ClassDef def{"DipoleResultPy",
+                                    {attr<&DipoleResult::vector>("vector"), attr<&DipoleResult::magnitude>("magnitude"),
+                                     attr<&DipoleResult::unit>("unit"),
+                                     attr<&DipoleResult::nuclear_dipole>("nuclear_dipole"),
+                                     attr<&DipoleResult::electronic_dipole>("electronic_dipole")},
+                                    python::repr<DipoleResult, dipole_repr>()};
+  return def;
+}
+
+}  // namespace tessanor::dipole
+
+namespace tessanor::dos {
+
+namespace {
+std::string dos_repr(const DosResult& r) {
+  return fmt::format("DosResult(n_points={}, sigma={} eV)", r.energies.size(), platform::fixed(r.sigma, 2));
+}
+}  // namespace
+
+const python::ClassDef& describe(const DosResult*) {
+  using python::attr;
+  static const python::ClassDef def{"DosResultPy",
+                                    {attr<&DosResult::energies>("energies"), attr<&DosResult::total_dos>("total_dos"),
+                                     attr<&DosResult::sigma>("sigma")},
+                                    python::repr<DosResult, dos_repr>()};
+  return def;
+}
+
+}  // namespace tessanor::dos
 
 namespace tessanor::python::properties {
 
@@ -60,6 +105,30 @@ PyObject* charges(Call& c) {
   return wrap(unwrap(charges::compute_charges(smiles)));
 }
 
+constexpr char kDipole[] = "dipole(elements, coords)";
+PyObject* dipole(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto positions = system::flat_to_positions(c.get<std::vector<double>>(1));
+  const auto eht = unwrap(tessanor::eht::solve_eht(elements, positions));
+  return wrap(dipole::compute_dipole(elements, positions, eht));
+}
+
+// The signature shows "..." for e_min: the default −30.0 is applied here.
+constexpr char kDos[] = "dos(elements, coords, sigma=0.3, e_min=..., e_max=5.0, n_points=500)";
+PyObject* dos(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  const double sigma = c.get_or<double>(2, 0.3);
+  const double e_min = c.get_or<double>(3, -30.0);
+  const double e_max = c.get_or<double>(4, 5.0);
+  const uint64_t n_points = c.get_or<uint64_t>(5, 500);
+  unwrap(dos::check_arguments(sigma, n_points), PyExc_ValueError);
+  const auto positions = system::flat_to_positions(coords);
+  const auto eht = unwrap(tessanor::eht::solve_eht(elements, positions));
+  const size_t m = std::min(eht.energies.size(), eht.coefficients.size());
+  return wrap(dos::gaussian_dos(eht.energies, m, sigma, e_min, e_max, static_cast<size_t>(n_points)));
+}
+
 constexpr char kRmsd[] = "rmsd(coords, reference)";
 PyObject* rmsd(Call& c) {
   const auto coords = c.get<std::vector<double>>(0);
@@ -73,9 +142,13 @@ PyObject* rmsd(Call& c) {
 void register_properties(PyObject* m) {
   add_function(m, function<kCharges, charges>());
   register_sasa_function(m);
+  add_function(m, function<kDipole, dipole>());
+  add_function(m, function<kDos, dos>());
   add_function(m, function<kRmsd, rmsd>());
   add_class<ChargeResult>(m);
   register_sasa_class(m);
+  add_class<dipole::DipoleResult>(m);
+  add_class<dos::DosResult>(m);
   add_class<AlignmentResultPy>(m);
 }
 

@@ -29,6 +29,14 @@ void register_properties(PyObject* m);
 void register_sasa_function(PyObject* m);
 void register_sasa_class(PyObject* m);
 }
+namespace tessanor::python::population {
+// population, bond_orders, frontier_descriptors and their classes.
+void register_population(PyObject* m);
+}
+namespace tessanor::python::reactivity {
+// fukui_descriptors, reactivity_ranking and their classes.
+void register_reactivity(PyObject* m);
+}
 namespace tessanor::python::analysis {
 void register_analysis(PyObject* m);
 }
@@ -40,8 +48,16 @@ namespace tessanor::python::ml {
 // ml_descriptors, ml_predict and their classes.
 void register_ml(PyObject* m);
 }
+namespace tessanor::python::spectroscopy {
+// stda_uvvis and its classes.
+void register_spectroscopy(PyObject* m);
+}
+namespace tessanor::python::nmr {
+// nmr_shifts, nmr_shifts_for_nucleus, giao_nmr, nmr_couplings, nmr_spectrum, hose_codes and their classes.
+void register_nmr(PyObject* m);
+}
 namespace tessanor::python::hf_ani_esp {
-// hf3c_calculate, ani_calculate and their classes.
+// hf3c_calculate, ani_calculate, esp and their classes.
 void register_hf_ani_esp(PyObject* m);
 }
 namespace tessanor::python::mesh {
@@ -51,6 +67,14 @@ void register_mesh(PyObject* m);
 namespace tessanor::python::electronic {
 // pm3_calculate, gfn1_calculate and their classes (the GFN2 pair joins them).
 void register_electronic(PyObject* m);
+}
+namespace tessanor::python::materials {
+// unit_cell, assemble_framework, UnitCellPy, CrystalStructurePy.
+void register_materials(PyObject* m);
+}
+namespace tessanor::python::transport {
+// pack_conformers, split_worker_tasks, estimate_workers, RecordBatchPy.
+void register_transport(PyObject* m);
 }
 namespace tessanor::python::dynamics {
 void register_dynamics(PyObject* m);
@@ -69,10 +93,18 @@ void register_smirks(PyObject* m);
 }
 namespace tessanor::python::alpha {
 void register_alpha(PyObject* parent);
+// SdrConvergencePy, SdrResultPy and sdr_embed_py, after the other alpha routines.
+void register_sdr(PyObject* m);
 }
 namespace tessanor::python::beta {
 void register_beta(PyObject* parent);
+// CpmResultPy and cpm_charges, the last entries of tessanor.beta.
+void register_cpm(PyObject* m);
 }
 namespace tessanor::python::potentials {
 void register_potentials(PyObject* parent);
+}
+namespace tessanor::python::reaction_paths {
+// The growing-string and CGA torsion functions and classes of tessanor.alpha.
+void register_reaction_paths(PyObject* alpha);
 }

@@ -3,7 +3,8 @@
 set -euo pipefail
 
 PY=${PYTHON:-python3}
-debs=(g++ cmake ninja-build libeigen3-dev libtbb-dev nlohmann-json3-dev libfmt-dev libgtest-dev ccache libopenblas-pthread-dev)
+debs=(g++ cmake ninja-build libeigen3-dev libtbb-dev nlohmann-json3-dev libfmt-dev libgtest-dev ccache libopenblas-pthread-dev
+  libclang-rt-14-dev)  # libFuzzer's runtime for the fuzz drivers
 missing=()
 for p in "${debs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -19,17 +19,18 @@ std::expected<Eigen::MatrixXd, std::string> lowdin_orthogonaliser(const Eigen::M
   Eigen::VectorXd d(lambda.size());
   for (Eigen::Index i = 0; i < lambda.size(); ++i) d(i) = lambda(i) > cutoff ? 1.0 / std::sqrt(lambda(i)) : 0.0;
   const Eigen::MatrixXd ud = u * d.asDiagonal();
-  return Eigen::MatrixXd(ud * u.transpose());
+  // Past the eigen-solves the dense products dominate: BLAS, single-threaded.
+  return platform::multiply(ud, u, /*transpose_b=*/true);
 }
 
 std::expected<Orbitals, std::string> solve_orthogonalised(const Eigen::MatrixXd& f, const Eigen::MatrixXd& x,
                                                           const std::string& not_finite_message) {
-  const Eigen::MatrixXd xf = x * f;
-  const Eigen::MatrixXd f_prime = xf * x;
+  const Eigen::MatrixXd xf = platform::multiply(x, f);
+  const Eigen::MatrixXd f_prime = platform::multiply(xf, x);
   auto eig = platform::symmetric_eigen(f_prime, not_finite_message);
   if (!eig) return std::unexpected(eig.error());
   const Eigen::VectorXd& eps = eig->values;
-  const Eigen::MatrixXd c = x * eig->vectors;
+  const Eigen::MatrixXd c = platform::multiply(x, eig->vectors);
   const std::vector<size_t> order =
       platform::stable_ascending_order(std::span<const double>(eps.data(), static_cast<size_t>(eps.size())));
   Orbitals out;

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <span>
+#include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -19,15 +22,50 @@ void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const 
              const int* lwork, int* iwork, const int* liwork, int* info);
 void dsygvd_(const int* itype, const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* b,
              const int* ldb, double* w, double* work, const int* lwork, int* iwork, const int* liwork, int* info);
+void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k, const double* alpha,
+            const double* a, const int* lda, const double* b, const int* ldb, const double* beta, double* c,
+            const int* ldc);
 void openblas_set_num_threads(int n);
+// Kernel selection of OpenBLAS builds for many CPUs (Debian's); weak, so that
+// other builds link without them.
+void gotoblas_dynamic_init(void) __attribute__((weak));
+void gotoblas_dynamic_quit(void) __attribute__((weak));
+char* openblas_get_corename(void) __attribute__((weak));
 }
 
 namespace tessanor::platform {
 namespace {
 
+// An OpenBLAS release older than the CPU does not recognise it and falls back
+// to its Prescott (SSE3) kernels, several times slower than what the CPU can
+// run (Debian 12's 0.3.21 on Sapphire/Emerald Rapids: dsyevd at n = 1000 is
+// 4x slower). Re-run the selection once with the AVX2 (Haswell) kernels when
+// the CPU has them, unless the user chose a family with OPENBLAS_CORETYPE.
+void select_blas_kernels() {
+#if defined(__x86_64__) && defined(__linux__)
+  if (!gotoblas_dynamic_init || !gotoblas_dynamic_quit || !openblas_get_corename) return;
+  if (std::getenv("OPENBLAS_CORETYPE") != nullptr) return;
+  const char* core = openblas_get_corename();
+  if (core == nullptr || std::string_view(core) != "Prescott") return;
+  const char* better = nullptr;
+  // Not the AVX-512 families: on CPUs newer than the library those kernels
+  // are the ones with known faults, and the gain over AVX2 is small.
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+    better = "Haswell";
+  if (better == nullptr) return;
+  setenv("OPENBLAS_CORETYPE", better, 0);
+  gotoblas_dynamic_quit();
+  gotoblas_dynamic_init();
+  unsetenv("OPENBLAS_CORETYPE");
+#endif
+}
+
 void single_threaded_blas() {
   static std::once_flag once;
-  std::call_once(once, [] { openblas_set_num_threads(1); });
+  std::call_once(once, [] {
+    select_blas_kernels();
+    openblas_set_num_threads(1);
+  });
 }
 
 // Columns reordered by ascending eigenvalue; LAPACK already sorts, the stable
@@ -109,6 +147,25 @@ std::expected<EigenPairs, std::string> generalized_symmetric_eigen(const Eigen::
   if (info < 0) return std::unexpected(fmt::format("LAPACK dsygvd rejected argument {}", -info));
   if (!w.allFinite() || !v.allFinite()) return std::unexpected(not_finite_message);
   return sorted(std::move(w), std::move(v));
+}
+
+Eigen::MatrixXd multiply(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b, bool transpose_b) {
+  const Eigen::Index inner = transpose_b ? b.cols() : b.rows();
+  const Eigen::Index cols = transpose_b ? b.rows() : b.cols();
+  if (a.cols() != inner) throw std::invalid_argument("platform::multiply: shapes do not agree");
+  Eigen::MatrixXd c(a.rows(), cols);
+  if (c.size() == 0) return c;
+  if (inner == 0) return Eigen::MatrixXd::Zero(a.rows(), cols);
+  constexpr Eigen::Index kIntMax = INT_MAX;
+  if (a.rows() > kIntMax || cols > kIntMax || inner > kIntMax)
+    throw std::length_error("platform::multiply: matrix too large for BLAS");
+  single_threaded_blas();
+  const int m = static_cast<int>(a.rows()), n = static_cast<int>(cols), k = static_cast<int>(inner);
+  const int ldb = static_cast<int>(b.rows());
+  const char ta = 'N', tb = transpose_b ? 'T' : 'N';
+  const double one = 1.0, zero = 0.0;
+  dgemm_(&ta, &tb, &m, &n, &k, &one, a.data(), &m, b.data(), &ldb, &zero, c.data(), &m);
+  return c;
 }
 
 }  // namespace tessanor::platform

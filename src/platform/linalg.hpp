@@ -31,4 +31,9 @@ std::expected<EigenPairs, std::string> generalized_symmetric_eigen(const Eigen::
                                                                    const Eigen::MatrixXd& b,
                                                                    const std::string& not_finite_message);
 
+// A · op(B) with op(B) = B or Bᵀ, through BLAS dgemm on one thread (several
+// times Eigen's product at these sizes without wider vector instructions).
+// The shapes must agree (an exception otherwise: a broken invariant).
+Eigen::MatrixXd multiply(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b, bool transpose_b = false);
+
 }  // namespace tessanor::platform

@@ -1,5 +1,6 @@
 #include "platform/numfmt.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,15 @@ std::string exp1(double x) {
   const std::string mantissa = s.substr(0, e);
   const long exponent = std::strtol(s.c_str() + e + 1, nullptr, 10);
   return mantissa + "e" + std::to_string(exponent);
+}
+
+std::string shortest(double x) {
+  if (const char* s = non_finite(x)) return s;
+  // Fixed notation of the shortest round-trip digits: at most 309 integer
+  // digits and 1074 fraction digits (the smallest subnormal).
+  char buf[1500];
+  const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
 }
 
 }  // namespace tessanor::platform

@@ -101,7 +101,11 @@ bool operator==(const SmartsPattern& a, const SmartsPattern& b);
 
 // Branches, `!` and `$(...)` may nest this deep in one text (inner texts
 // included); deeper input is refused rather than allowed to exhaust the stack.
-inline constexpr size_t kMaxNesting = 1000;
+// Parsing and matching the deepest `$(...)` nesting takes about 1.5 KB of
+// stack per level in an optimised build and several times that under the
+// sanitizers, so the bound keeps it well inside a 512 KB thread stack (the
+// macOS default for secondary threads); real patterns nest a few levels.
+inline constexpr size_t kMaxNesting = 256;
 
 // Compiles a SMARTS text; an empty text gives a pattern without atoms. Errors
 // carry 0-based byte positions, inside `$(...)` relative to the inner text.

@@ -58,6 +58,22 @@ FermiOccupations fermi_occupations(double n_target, std::span<const double> ener
   const size_t lo = h == 0 ? 0 : h - 1;
   double mu = 0.5 * (energies[lo] + energies[std::min(count - 1, h)]);
   out.occupations.assign(count, 0.0);
+  // Newton alone can jump past every level (a step cut to 1 Eh across a gap
+  // of a few kT) and then stall where the count no longer changes, leaving a
+  // wrong electron count. A bracket around the root, 1 Eh (≈ 1000 kT) beyond
+  // the extreme levels, turns such steps into bisections.
+  double mu_low = 0.0, mu_high = 0.0;
+  bool bracketed = false;
+  for (const double e : energies) {
+    if (std::isnan(e)) continue;
+    mu_low = bracketed ? std::min(mu_low, e) : e;
+    mu_high = bracketed ? std::max(mu_high, e) : e;
+    bracketed = true;
+  }
+  mu_low -= 1.0;
+  mu_high += 1.0;
+  bracketed = bracketed && n_target > 0.0 && n_target < static_cast<double>(count) && std::isfinite(mu_low) &&
+              std::isfinite(mu_high);
   for (int pass = 0; pass < kMaxNewtonPasses; ++pass) {
     double n = 0.0, dn = 0.0;
     for (size_t k = 0; k < count; ++k) {
@@ -72,7 +88,14 @@ FermiOccupations fermi_occupations(double n_target, std::span<const double> ener
       }
     }
     if (std::abs(n_target - n) <= kCountTolerance || pass == kMaxNewtonPasses - 1) break;
-    if (dn > kTinyDerivative) mu += std::clamp((n_target - n) / dn, -1.0, 1.0);
+    if (n < n_target)
+      mu_low = std::max(mu_low, mu);
+    else
+      mu_high = std::min(mu_high, mu);
+    double next = mu;
+    if (dn > kTinyDerivative) next = mu + std::clamp((n_target - n) / dn, -1.0, 1.0);
+    if (bracketed && !(next > mu_low && next < mu_high)) next = 0.5 * (mu_low + mu_high);
+    mu = next;
   }
   double s = 0.0;
   for (const double f : out.occupations)

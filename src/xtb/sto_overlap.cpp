@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 
 namespace tessanor::xtb::sto_overlap {
 namespace {
@@ -77,8 +78,18 @@ struct Direction {
 };
 
 constexpr int kMaxPower = 4;
+using Moments = std::array<double, 2 * kMaxPower + 3>;
 
-Direction direction(int a, int b, double pa, double pb, double p) {
+// ∫ t^k e^{−p t²} dt / √(π/p) for k = 0 … 10, shared by the three directions.
+Moments gaussian_moments(double p) {
+  Moments m{};
+  m[0] = 1.0;
+  for (size_t k = 2; k < m.size(); k += 2)
+    m[k] = double_factorial_odd(static_cast<int>(k) - 1) / std::pow(2.0 * p, static_cast<double>(k) / 2.0);
+  return m;
+}
+
+Direction direction(int a, int b, double pa, double pb, const Moments& m) {
   // Binomial expansions of (t + pa)^a and (t + pb)^b.
   std::array<double, kMaxPower + 1> ca{}, cb{};
   auto expand = [](int power, double shift, std::array<double, kMaxPower + 1>& c) {
@@ -93,10 +104,6 @@ Direction direction(int a, int b, double pa, double pb, double p) {
   std::array<double, 2 * kMaxPower + 1> c{};
   for (int i = 0; i <= a; ++i)
     for (int j = 0; j <= b; ++j) c[i + j] += ca[i] * cb[j];
-  std::array<double, 2 * kMaxPower + 3> m{};
-  m[0] = 1.0;
-  for (size_t k = 2; k < m.size(); k += 2)
-    m[k] = double_factorial_odd(static_cast<int>(k) - 1) / std::pow(2.0 * p, static_cast<double>(k) / 2.0);
   Direction r;
   for (int k = 0; k <= a + b; ++k) {
     r.s += c[k] * m[k];
@@ -145,21 +152,40 @@ MultipoleIntegrals sto_ng_integrals(uint8_t n_a, uint8_t l_a, uint8_t m_a, const
   const double r2 = (centre_a[0] - centre_b[0]) * (centre_a[0] - centre_b[0]) +
                     (centre_a[1] - centre_b[1]) * (centre_a[1] - centre_b[1]) +
                     (centre_a[2] - centre_b[2]) * (centre_a[2] - centre_b[2]);
+  // Normalisations per (term, primitive), computed once rather than per
+  // primitive pair: the same values, a third of the powers.
+  constexpr size_t kMaxPrimitives = 6;
+  auto norms = [](std::span<const CartesianTerm> terms, std::span<const Primitive> prims, double zeta) {
+    std::vector<std::array<double, kMaxPrimitives>> out(terms.size());
+    for (size_t t = 0; t < terms.size(); ++t)
+      for (size_t k = 0; k < prims.size() && k < kMaxPrimitives; ++k)
+        out[t][k] = norm(zeta * zeta * prims[k].alpha, terms[t]);
+    return out;
+  };
+  if (prims_a.size() > kMaxPrimitives || prims_b.size() > kMaxPrimitives)
+    throw std::logic_error("STO-nG expansion longer than six primitives");
+  const auto norm_a = norms(terms_a, prims_a, zeta_a);
+  const auto norm_b = norms(terms_b, prims_b, zeta_b);
   double s = 0, dx = 0, dy = 0, dz = 0, mxx = 0, myy = 0, mzz = 0, mxy = 0, mxz = 0, myz = 0;
-  for (const CartesianTerm& ta : terms_a) {
-    for (const CartesianTerm& tb : terms_b) {
-      for (const Primitive& pa : prims_a) {
-        for (const Primitive& pb : prims_b) {
+  for (size_t ita = 0; ita < terms_a.size(); ++ita) {
+    const CartesianTerm& ta = terms_a[ita];
+    for (size_t itb = 0; itb < terms_b.size(); ++itb) {
+      const CartesianTerm& tb = terms_b[itb];
+      for (size_t ipa = 0; ipa < prims_a.size(); ++ipa) {
+        const Primitive& pa = prims_a[ipa];
+        for (size_t ipb = 0; ipb < prims_b.size(); ++ipb) {
+          const Primitive& pb = prims_b[ipb];
           const double aa = zeta_a * zeta_a * pa.alpha;
           const double ab = zeta_b * zeta_b * pb.alpha;
           const double p = aa + ab;
           Vec3 centre;
           for (int c = 0; c < 3; ++c) centre[c] = (aa * centre_a[c] + ab * centre_b[c]) / p;
-          const double f = std::pow(std::numbers::pi / p, 1.5) * std::exp(-aa * ab / p * r2) * norm(aa, ta) *
-                           norm(ab, tb) * pa.coefficient * pb.coefficient * ta.coefficient * tb.coefficient;
-          const Direction x = direction(ta.i, tb.i, centre[0] - centre_a[0], centre[0] - centre_b[0], p);
-          const Direction y = direction(ta.j, tb.j, centre[1] - centre_a[1], centre[1] - centre_b[1], p);
-          const Direction z = direction(ta.k, tb.k, centre[2] - centre_a[2], centre[2] - centre_b[2], p);
+          const double f = std::pow(std::numbers::pi / p, 1.5) * std::exp(-aa * ab / p * r2) * norm_a[ita][ipa] *
+                           norm_b[itb][ipb] * pa.coefficient * pb.coefficient * ta.coefficient * tb.coefficient;
+          const Moments m = gaussian_moments(p);
+          const Direction x = direction(ta.i, tb.i, centre[0] - centre_a[0], centre[0] - centre_b[0], m);
+          const Direction y = direction(ta.j, tb.j, centre[1] - centre_a[1], centre[1] - centre_b[1], m);
+          const Direction z = direction(ta.k, tb.k, centre[2] - centre_a[2], centre[2] - centre_b[2], m);
           s += f * x.s * y.s * z.s;
           dx += f * x.d * y.s * z.s;
           dy += f * x.s * y.d * z.s;

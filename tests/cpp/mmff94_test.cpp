@@ -24,6 +24,9 @@ std::vector<const T*> terms_of(const TermList& terms) {
     if (const auto* p = dynamic_cast<const T*>(t.get())) out.push_back(p);
   return out;
 }
+// The pointers point into the list: a temporary list would leave them dangling.
+template <class T>
+std::vector<const T*> terms_of(TermList&&) = delete;
 
 TermList build(const char* smiles) {
   auto m = Molecule::from_smiles(smiles);
@@ -95,10 +98,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, Mmff94Counts,
                                          CountCase{"C1CC1", 9, 18, 24, 24}));
 
 TEST(Mmff94Builder, BondRadiiFromTheLocalTable) {
-  const auto si = terms_of<Mmff94BondStretch>(build("[SiH3][SiH3]"));
+  const TermList silane = build("[SiH3][SiH3]");
+  const auto si = terms_of<Mmff94BondStretch>(silane);
   EXPECT_EQ(si[0]->r0, 2.0);
   EXPECT_NEAR(si[1]->r0, 1.31, 1e-15);
-  const auto cl = terms_of<Mmff94BondStretch>(build("CCl"));
+  const TermList chloromethane = build("CCl");
+  const auto cl = terms_of<Mmff94BondStretch>(chloromethane);
   EXPECT_NEAR(cl[0]->r0, 1.78, 1e-15);
   EXPECT_EQ(bond_radius(0), 1.0);
   EXPECT_EQ(bond_radius(53), 1.39);

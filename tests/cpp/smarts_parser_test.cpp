@@ -231,7 +231,7 @@ TEST(SmartsError, DeepNestingIsRefusedNotOverflowed) {
   for (const auto& text : {branches, nots, bond_nots, recursive}) {
     auto p = parse_smarts(text);
     ASSERT_FALSE(p);
-    EXPECT_TRUE(p.error().starts_with("nesting deeper than 1000 levels at pos ")) << p.error();
+    EXPECT_TRUE(p.error().starts_with("nesting deeper than 256 levels at pos ")) << p.error();
   }
   // Within the bound everything still parses.
   const size_t ok = kMaxNesting - 1;

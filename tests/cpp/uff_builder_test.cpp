@@ -76,6 +76,9 @@ std::vector<const T*> terms_of(const TermList& terms) {
     if (const auto* p = dynamic_cast<const T*>(t.get())) out.push_back(p);
   return out;
 }
+// The pointers point into the list: a temporary list would leave them dangling.
+template <class T>
+std::vector<const T*> terms_of(TermList&&) = delete;
 
 struct TypingCase {
   uint8_t element;
@@ -245,7 +248,8 @@ TEST(UffBuild, MetalPairWithoutBarrierGetsNoTorsion) {
   m.graph.add_bond(a, b, Bond{});
   add_hydrogens(m.graph, a, 1);
   add_hydrogens(m.graph, b, 1);
-  EXPECT_TRUE(terms_of<UffTorsion>(builder::build_uff(m)).empty());
+  const TermList terms = builder::build_uff(m);
+  EXPECT_TRUE(terms_of<UffTorsion>(terms).empty());
 }
 
 TEST(UffBuild, TorsionParametersByHybridization) {
@@ -272,7 +276,8 @@ TEST(UffBuild, TorsionParametersByHybridization) {
     m.graph.add_bond(a, b, Bond{BondDirection::None, r.order});
     add_hydrogens(m.graph, a, 1);
     add_hydrogens(m.graph, b, 1);
-    const auto torsions = terms_of<UffTorsion>(builder::build_uff(m));
+    const TermList terms = builder::build_uff(m);
+    const auto torsions = terms_of<UffTorsion>(terms);
     ASSERT_EQ(torsions.size(), 1u);
     EXPECT_EQ(torsions[0]->v, r.v);
     EXPECT_EQ(torsions[0]->n, r.n);

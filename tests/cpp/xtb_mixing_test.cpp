@@ -2,6 +2,7 @@
 // Mixer and smearing references: scripts/semiempirical_reference.py.
 #include <cmath>
 #include <fstream>
+#include <numeric>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -157,22 +158,25 @@ TEST(FermiSmearing, ChemicalPotentialMatchesBrentRoot) {
   }
 }
 
-TEST(FermiSmearing, UnderflowAndClampedSteps) {
-  // Far from every level the derivative underflows: μ stays and the loop
-  // runs out its passes, returning the occupations of the starting μ.
+TEST(FermiSmearing, StepsPastEveryLevelStillFindTheCount) {
+  // Far from every level the derivative underflows, and from μ = 0 a first
+  // Newton step cut to +1 Eh lands beyond the upper level: Newton alone stalls
+  // with a wrong count (2 of 1.5, or 1 of 1.5). The bracket finds the root,
+  // which for a half-integer target sits on the half-filled level.
   const std::vector<double> far = {-10.0, 10.0};
   const auto f = xtb::gfn2::fermi_occupations(1.5, far);
   EXPECT_EQ(f.occupations[0], 1.0);
-  EXPECT_EQ(f.occupations[1], 0.0);
-  // From μ = 0 the first Newton step (about 1e133 Eh) is cut to +1 Eh and
-  // lands on the level at 1.0; the later steps alternate between cut steps
-  // and never settle, and the last pass sits just below that level.
+  EXPECT_NEAR(f.occupations[1], 0.5, 1.5e-8);
   const std::vector<double> clamp = {-0.3, 0.3, 1.0};
   const auto c = xtb::gfn2::fermi_occupations(1.5, clamp);
   EXPECT_EQ(c.occupations[0], 1.0);
-  EXPECT_EQ(c.occupations[1], 1.0);
-  EXPECT_GT(c.occupations[2], 0.0);
-  EXPECT_LT(c.occupations[2], 1e-10);
+  EXPECT_NEAR(c.occupations[1], 0.5, 1.5e-8);
+  EXPECT_EQ(c.occupations[2], 0.0);
+  // Seven levels of a methyl radical, 3.5 pairs: the fourth is half filled.
+  const std::vector<double> methyl = {-0.61, -0.51, -0.51, -0.37, 0.09, 0.26, 0.26};
+  const auto m = xtb::gfn2::fermi_occupations(3.5, methyl);
+  EXPECT_NEAR(std::accumulate(m.occupations.begin(), m.occupations.end(), 0.0), 3.5, 1.5e-8);
+  EXPECT_NEAR(m.occupations[3], 0.5, 1.5e-8);
   // An orbital ≥ 50 kT above μ is exactly empty.
   EXPECT_EQ(xtb::gfn2::fermi_occupations(1.0, std::vector<double>{-0.3, -0.25, 0.5}).occupations[2], 0.0);
 }

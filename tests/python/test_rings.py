@@ -106,8 +106,9 @@ def test_registration_order():
     assert names[at : at + 6] == ["sssr", "RingInfoPy", "SssrResultPy", "ecfp", "tanimoto", "ECFPFingerprintPy"]
     assert names.index("ECFPFingerprintPy") < names.index("butina_cluster")
     assert names.index("parse") == names.index("version") - 1
-    at = names.index("graph_features")
+    at = names.index("uvvis_spectrum")
     # The analysis functions come before their classes.
-    assert names[at + 1 : at + 5] == [
-        "topology_analysis", "GraphFeatureAnalysisPy", "MetalCoordinationCenterPy", "TopologyAnalysisResultPy"]
+    assert names[at : at + 8] == [
+        "uvvis_spectrum", "graph_features", "topology_analysis", "UvVisPeakPy", "UvVisSpectrumPy",
+        "GraphFeatureAnalysisPy", "MetalCoordinationCenterPy", "TopologyAnalysisResultPy"]
     assert at < names.index("sssr")

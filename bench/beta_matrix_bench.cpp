@@ -1,0 +1,126 @@
+// Experimental matrix methods against their own cost counted in dense n × n
+// products of the library (Eigen) and its wrapped eigen-solver, on one core:
+// kpm_dos (order 100) beside 98 products, kpm_mulliken beside 61·98 products,
+// one SDR pass beside one decomposition plus two products.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include <Eigen/Dense>
+
+#include "alpha/sdr/sdr.hpp"
+#include "beta/kpm/kpm.hpp"
+#include "eht/basis.hpp"
+#include "eht/hamiltonian.hpp"
+#include "eht/overlap.hpp"
+#include "eht/solver.hpp"
+#include "platform/linalg.hpp"
+#include "platform/pool.hpp"
+
+using namespace tessanor;
+
+namespace {
+
+// Zig-zag CnH(2n+2), the chain of eht_bench.
+void alkane(int n, std::vector<uint8_t>& el, std::vector<Vec3>& pos) {
+  el.clear();
+  pos.clear();
+  for (int i = 0; i < n; ++i) {
+    el.push_back(6);
+    pos.push_back({1.26 * i, (i % 2 == 0) ? 0.0 : 0.89, 0.0});
+  }
+  for (int i = 0; i < n; ++i) {
+    const double x = 1.26 * i, y = pos[static_cast<size_t>(i)][1];
+    const double out = (i % 2 == 0) ? -0.51 : 0.51;
+    el.push_back(1);
+    pos.push_back({x, y + out, 0.89});
+    el.push_back(1);
+    pos.push_back({x, y + out, -0.89});
+  }
+  el.push_back(1);
+  pos.push_back({-1.03, -0.36, 0.0});
+  el.push_back(1);
+  pos.push_back({1.26 * (n - 1) + 1.03, pos[static_cast<size_t>(n - 1)][1] + ((n - 1) % 2 == 0 ? -0.36 : 0.36), 0.0});
+}
+
+double best_ms(const std::function<void()>& fn, int repeat) {
+  double best = 1e300;
+  for (int r = 0; r < repeat; ++r) {
+    const auto t0 = std::chrono::steady_clock::now();
+    fn();
+    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return best;
+}
+
+double product_ms(Eigen::Index n) {
+  const Eigen::MatrixXd a = Eigen::MatrixXd::Random(n, n);
+  Eigen::MatrixXd c(n, n);
+  return best_ms([&] { c.noalias() = a * a; }, 5);
+}
+
+}  // namespace
+
+int main() {
+  platform::with_pool(1, [] {
+    for (const int carbons : {16, 33, 66}) {
+      std::vector<uint8_t> el;
+      std::vector<Vec3> pos;
+      alkane(carbons, el, pos);
+      const auto basis = eht::build_basis(el, pos);
+      const Eigen::MatrixXd s = eht::overlap::build_overlap_matrix(basis);
+      const Eigen::MatrixXd h = eht::hamiltonian::build_hamiltonian(basis, s);
+      const auto n = static_cast<Eigen::Index>(basis.size());
+      const double t = best_ms([&] { (void)beta::kpm::kpm_dos(h, 100); }, 2);
+      const double ref = 98 * product_ms(n);
+      std::printf("kpm_dos      %4zu atoms n=%4ld %9.2f ms  98 products %9.2f ms  ratio %5.2f\n", el.size(), n, t, ref,
+                  t / ref);
+    }
+    for (const int carbons : {6, 16, 33}) {
+      std::vector<uint8_t> el;
+      std::vector<Vec3> pos;
+      alkane(carbons, el, pos);
+      const auto basis = eht::build_basis(el, pos);
+      const Eigen::MatrixXd s = eht::overlap::build_overlap_matrix(basis);
+      const Eigen::MatrixXd h = eht::hamiltonian::build_hamiltonian(basis, s);
+      const auto n = static_cast<Eigen::Index>(basis.size());
+      const double ne = static_cast<double>(eht::solve_eht(el, pos)->n_electrons);
+      const double t = best_ms([&] { (void)beta::kpm::kpm_mulliken(el, basis, s, h, ne); }, 2);
+      const double ref = 61 * 98 * product_ms(n);
+      std::printf("kpm_mulliken %4zu atoms n=%4ld %9.2f ms  61*98 products %9.2f ms  ratio %5.3f\n", el.size(), n, t,
+                  ref, t / ref);
+    }
+    for (const int atoms : {50, 200}) {
+      std::vector<uint8_t> el;
+      std::vector<Vec3> pos;
+      alkane(atoms, el, pos);
+      pos.resize(static_cast<size_t>(atoms));
+      std::vector<alpha::sdr::DistancePair> pairs;
+      for (size_t i = 0; i < pos.size(); ++i)
+        for (size_t j = i + 1; j < pos.size(); ++j) {
+          const double dx = pos[i][0] - pos[j][0], dy = pos[i][1] - pos[j][1], dz = pos[i][2] - pos[j][2];
+          pairs.push_back({i, j, std::sqrt(dx * dx + dy * dy + dz * dz)});
+        }
+      alpha::sdr::SdrResult r;
+      const double t = best_ms([&] { r = *alpha::sdr::sdr_embed(pairs, pos.size(), 500, 1e-6); }, 3);
+      const size_t decompositions = r.convergence.iterations + 3;  // passes, last projection, P and G
+      Eigen::MatrixXd g = Eigen::MatrixXd::Random(atoms, atoms);
+      g = (g + g.transpose()).eval();
+      const double one = best_ms(
+          [&] {
+            auto e = platform::symmetric_eigen(g, "not finite");
+            const Eigen::MatrixXd vd = e->vectors * e->values.asDiagonal();
+            const Eigen::MatrixXd p = vd * e->vectors.transpose();
+          },
+          5);
+      std::printf("sdr_embed    %4d atoms %9.2f ms  %zu decompositions, one %8.3f ms  eigen+2 products %8.3f ms  "
+                  "ratio %5.2f\n",
+                  atoms, t, decompositions, t / static_cast<double>(decompositions), one,
+                  t / static_cast<double>(decompositions) / one);
+    }
+  });
+  return 0;
+}

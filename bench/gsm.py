@@ -1,0 +1,56 @@
+#!/usr/bin/env python3
+"""Growing-string search through Python with the UFF and GFN2 backends, and torsion refinement by CGA motors against RDKit's
+SetDihedralRad on the same conformer when RDKit is importable. The share of
+time inside the backend and the per-single-point cost are in gsm_bench."""
+import math
+
+import tessanor
+from tessanor import alpha
+from _timing import best_of as best
+
+for smiles in ["CC", "CCCC", "CCO"]:
+    mol = tessanor.embed(smiles)
+    product = [v + (0.3 if k % 3 == 1 else 0.0) for k, v in enumerate(mol.coords)]
+    t = best(lambda: alpha.gsm_find_ts(smiles, mol.coords, product))
+    res = alpha.gsm_find_ts(smiles, mol.coords, product)
+    print(f"gsm_find_ts uff {smiles:6s} {mol.num_atoms:3d} atoms  {t * 1e3:8.2f} ms  "
+          f"(nominal {res.energy_evaluations} single points, {res.energy_evaluations / t:9.0f} /s)")
+
+mol = tessanor.embed("O")
+product = [v + (0.2 if k % 3 == 1 else 0.0) for k, v in enumerate(mol.coords)]
+t = best(lambda: alpha.gsm_find_ts("O", mol.coords, product, method="gfn2"), repeat=1)
+res = alpha.gsm_find_ts("O", mol.coords, product, method="gfn2")
+one = best(lambda: tessanor.gfn2_calculate(mol.elements, mol.coords), repeat=5)
+print(f"gsm_find_ts gfn2 O        3 atoms  {t * 1e3:8.1f} ms  (nominal {res.energy_evaluations} single points; "
+      f"one gfn2_calculate {one * 1e3:.2f} ms)")
+
+try:
+    from rdkit import Chem
+    from rdkit.Chem import AllChem, rdMolTransforms
+except ImportError:
+    Chem = None
+
+for smiles in ["CC(=O)Oc1ccccc1C(=O)O", "CN(C)CCOC(c1ccccc1)c1ccccc1"]:
+    mol = tessanor.embed(smiles)
+    bonds = [(a, b) for a, b, _ in mol.bonds]
+    j, k = next((a, b) for a, b in bonds if mol.elements[a] > 1 and mol.elements[b] > 1)
+    i = next(b if a == j else a for a, b in bonds if j in (a, b) and k not in (a, b))
+    l = next(b if a == k else a for a, b in bonds if k in (a, b) and j not in (a, b))
+    n = 500
+    ours = best(lambda: [alpha.refine_torsion_cga(mol.elements, mol.coords, bonds, [i, j, k, l], 1.0)
+                         for _ in range(n)]) / n
+    line = f"refine_torsion_cga {mol.num_atoms:3d} atoms  {ours * 1e6:8.1f} us/call"
+    if Chem is not None:
+        rd = Chem.AddHs(Chem.MolFromSmiles(smiles))
+        AllChem.EmbedMolecule(rd, randomSeed=7)
+        conf = rd.GetConformer()
+        b = next(x for x in rd.GetBonds() if not x.IsInRing() and x.GetBeginAtom().GetDegree() > 1
+                 and x.GetEndAtom().GetDegree() > 1)
+        rj, rk = b.GetBeginAtomIdx(), b.GetEndAtomIdx()
+        ri = next(a.GetIdx() for a in b.GetBeginAtom().GetNeighbors() if a.GetIdx() != rk)
+        rl = next(a.GetIdx() for a in b.GetEndAtom().GetNeighbors() if a.GetIdx() != rj)
+        peer = best(lambda: [rdMolTransforms.SetDihedralRad(conf, ri, rj, rk, rl, -1.0) for _ in range(n)]) / n
+        line += f"   RDKit SetDihedralRad {peer * 1e6:8.1f} us/call   ratio {ours / peer:.2f}x (goal 1.5x)"
+    else:
+        line += "   (RDKit not importable: no peer)"
+    print(line)

@@ -1,0 +1,132 @@
+// Materials: unit cells from cell parameters, and framework assembly.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "common/call.hpp"
+#include "common/module.hpp"
+#include "common/result_class.hpp"
+#include "materials/assembly.hpp"
+#include "registry.hpp"
+
+namespace tessanor::materials {
+const python::ClassDef& describe(const CrystalStructure*);
+}
+
+namespace tessanor::python::materials {
+
+struct UnitCellPy {
+  double a = 0.0, b = 0.0, c = 0.0;
+  double alpha = 0.0, beta = 0.0, gamma = 0.0;
+  double volume = 0.0;
+  std::array<std::array<double, 3>, 3> lattice{};
+};
+
+const ClassDef& describe(const UnitCellPy*) {
+  static const ClassDef def{"UnitCellPy",
+                            {attr<&UnitCellPy::a>("a"), attr<&UnitCellPy::b>("b"), attr<&UnitCellPy::c>("c"),
+                             attr<&UnitCellPy::alpha>("alpha"), attr<&UnitCellPy::beta>("beta"),
+                             attr<&UnitCellPy::gamma>("gamma"), attr<&UnitCellPy::volume>("volume"),
+                             attr<&UnitCellPy::lattice>("lattice")}};
+  return def;
+}
+
+namespace {
+
+using Vec = std::array<double, 3>;
+
+constexpr double kDegToRad = 0.017453292519943295;
+constexpr double kRadToDeg = 57.29577951308232;
+
+double dot(const Vec& u, const Vec& v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; }
+double norm(const Vec& v) { return std::sqrt(dot(v, v)); }
+Vec cross(const Vec& u, const Vec& v) {
+  return {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+}
+
+// The angle between two vectors in degrees, from a clamped cosine.
+double angle_deg(const Vec& u, const Vec& v, double lengths) {
+  return std::acos(std::clamp(dot(u, v) / lengths, -1.0, 1.0)) * kRadToDeg;
+}
+
+UnitCellPy unit_cell_of(double a, double b, double c, double alpha, double beta, double gamma) {
+  const double ca = std::cos(alpha * kDegToRad), cb = std::cos(beta * kDegToRad), cg = std::cos(gamma * kDegToRad);
+  const double sg = std::sin(gamma * kDegToRad);
+  if (2 * ca * cb * cg + (1 - ca * ca - cb * cb - cg * cg) <= 0) {
+    const std::string line =
+        fmt::format("Warning: cell angles α={:.1f}° β={:.1f}° γ={:.1f}° produce non-positive volume\n", alpha, beta, gamma);
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+  }
+  Vec va, vb, vc;
+  if (std::abs(sg) < 1e-12) {
+    va = {a, 0, 0};
+    vb = {0, b, 0};
+    vc = {0, 0, c};
+  } else {
+    va = {a, 0, 0};
+    vb = {b * cg, b * sg, 0};
+    const double cx = c * cb, cy = c * (ca - cb * cg) / sg;
+    const double rest = c * c - cx * cx - cy * cy;
+    vc = {cx, cy, rest > 0 ? std::sqrt(rest) : 0.0};
+  }
+  UnitCellPy out;
+  out.a = norm(va);
+  out.b = norm(vb);
+  out.c = norm(vc);
+  out.alpha = angle_deg(vb, vc, out.b * out.c);
+  out.beta = angle_deg(va, vc, out.c * out.a);
+  out.gamma = angle_deg(va, vb, out.b * out.a);
+  out.volume = std::abs(dot(va, cross(vb, vc)));
+  out.lattice = {va, vb, vc};
+  return out;
+}
+
+constexpr char kUnitCell[] = "unit_cell(a, b, c, alpha=90.0, beta=90.0, gamma=90.0)";
+PyObject* unit_cell(Call& c) {
+  const auto a = c.get<double>(0);
+  const auto b = c.get<double>(1);
+  const auto cc = c.get<double>(2);
+  const auto alpha = c.get_or<double>(3, 90.0);
+  const auto beta = c.get_or<double>(4, 90.0);
+  const auto gamma = c.get_or<double>(5, 90.0);
+  return wrap(unit_cell_of(a, b, cc, alpha, beta, gamma));
+}
+
+constexpr char kAssembleFramework[] =
+    "assemble_framework(topology=\"pcu\", metal=30, geometry=\"octahedral\", lattice_a=10.0, supercell=1)";
+PyObject* assemble_framework(Call& c) {
+  const auto topology = c.get_or<std::string>(0, "pcu");
+  const auto metal = c.get_or<uint8_t>(1, 30);
+  const auto geometry = c.get_or<std::string>(2, "octahedral");
+  const auto lattice_a = c.get_or<double>(3, 10.0);
+  const auto supercell = c.get_or<uint64_t>(4, 1);
+  return wrap(unwrap(tessanor::materials::assembly::assemble_framework(topology, metal, geometry, supercell, lattice_a),
+                     PyExc_ValueError));
+}
+
+}  // namespace
+
+void register_materials(PyObject* m) {
+  add_function(m, function<kUnitCell, unit_cell>());
+  add_function(m, function<kAssembleFramework, assemble_framework>());
+  add_class<UnitCellPy>(m);
+  add_class<tessanor::materials::CrystalStructure>(m);
+}
+
+}  // namespace tessanor::python::materials
+
+namespace tessanor::materials {
+const python::ClassDef& describe(const CrystalStructure*) {
+  using python::attr;
+  using R = CrystalStructure;
+  static const python::ClassDef def{
+      "CrystalStructurePy",
+      {attr<&R::num_atoms>("num_atoms"), attr<&R::elements>("elements"), attr<&R::frac_coords>("frac_coords"),
+       attr<&R::cart_coords>("cart_coords"), attr<&R::labels>("labels"), attr<&R::lattice>("lattice")}};
+  return def;
+}
+}  // namespace tessanor::materials

@@ -1,0 +1,237 @@
+// NMR functions: empirical shifts, proton couplings, line spectra and HOSE
+// codes from a SMILES string, and shieldings on an RHF/STO-3G calculation.
+#include <fmt/format.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "common/call.hpp"
+#include "common/module.hpp"
+#include "graph/molecule.hpp"
+#include "nmr/coupling.hpp"
+#include "nmr/hose.hpp"
+#include "nmr/nucleus.hpp"
+#include "nmr/shifts.hpp"
+#include "nmr/spectrum.hpp"
+#include "registry.hpp"
+#include "spectroscopy/giao_nmr.hpp"
+#include "system/positions.hpp"
+
+namespace tessanor::nmr::shifts {
+
+const python::ClassDef& describe(const ChemicalShift*) {
+  using python::attr;
+  static const python::ClassDef def{
+      "ChemicalShiftPy",
+      {attr<&ChemicalShift::atom_index>("atom_index"), attr<&ChemicalShift::element>("element"),
+       attr<&ChemicalShift::shift_ppm>("shift_ppm"), attr<&ChemicalShift::environment>("environment"),
+       attr<&ChemicalShift::confidence>("confidence")}};
+  return def;
+}
+
+const python::ClassDef& describe(const NucleusShiftSeries*) {
+  using python::attr;
+  static const python::ClassDef def{
+      "NucleusShiftSeriesPy",
+      {attr<&NucleusShiftSeries::nucleus>("nucleus"), attr<&NucleusShiftSeries::shifts>("shifts")}};
+  return def;
+}
+
+const python::ClassDef& describe(const NmrShiftResult*) {
+  using python::attr;
+  static const python::ClassDef def{
+      "NmrShiftResultPy",
+      {attr<&NmrShiftResult::h_shifts>("h_shifts"), attr<&NmrShiftResult::c_shifts>("c_shifts"),
+       attr<&NmrShiftResult::f_shifts>("f_shifts"), attr<&NmrShiftResult::p_shifts>("p_shifts"),
+       attr<&NmrShiftResult::n_shifts>("n_shifts"), attr<&NmrShiftResult::b_shifts>("b_shifts"),
+       attr<&NmrShiftResult::si_shifts>("si_shifts"), attr<&NmrShiftResult::se_shifts>("se_shifts"),
+       attr<&NmrShiftResult::o_shifts>("o_shifts"), attr<&NmrShiftResult::s_shifts>("s_shifts"),
+       attr<&NmrShiftResult::other_shifts>("other_shifts"), attr<&NmrShiftResult::notes>("notes")}};
+  return def;
+}
+
+}  // namespace tessanor::nmr::shifts
+
+namespace tessanor::nmr::coupling {
+
+const python::ClassDef& describe(const JCoupling*) {
+  using python::attr;
+  static const python::ClassDef def{
+      "JCouplingPy",
+      {attr<&JCoupling::h1_index>("h1_index"), attr<&JCoupling::h2_index>("h2_index"),
+       attr<&JCoupling::j_hz>("j_hz"), attr<&JCoupling::n_bonds>("n_bonds"),
+       attr<&JCoupling::coupling_type>("coupling_type")}};
+  return def;
+}
+
+}  // namespace tessanor::nmr::coupling
+
+namespace tessanor::nmr::spectrum {
+
+namespace {
+// The variant name, symbol first ("H1"), not the isotope label.
+PyObject* nucleus_name(const NmrSpectrum& s) { return python::to_python(std::string(s.nucleus.name())); }
+}  // namespace
+
+const python::ClassDef& describe(const NmrPeak*) {
+  using python::attr;
+  static const python::ClassDef def{
+      "NmrPeakPy",
+      {attr<&NmrPeak::shift_ppm>("shift_ppm"), attr<&NmrPeak::intensity>("intensity"),
+       attr<&NmrPeak::atom_index>("atom_index"), attr<&NmrPeak::multiplicity>("multiplicity"),
+       attr<&NmrPeak::environment>("environment")}};
+  return def;
+}
+
+const python::ClassDef& describe(const NmrSpectrum*) {
+  using python::attr;
+  static const python::ClassDef def{
+      "NmrSpectrumPy",
+      {attr<&NmrSpectrum::ppm_axis>("ppm_axis"), attr<&NmrSpectrum::intensities>("intensities"),
+       attr<&NmrSpectrum::peaks>("peaks"), python::computed<NmrSpectrum, nucleus_name>("nucleus"),
+       attr<&NmrSpectrum::gamma>("gamma"), attr<&NmrSpectrum::notes>("notes")}};
+  return def;
+}
+
+}  // namespace tessanor::nmr::spectrum
+
+namespace tessanor::spectroscopy::giao_nmr {
+
+const python::ClassDef& describe(const GiaoShielding*) {
+  using python::attr;
+  static const python::ClassDef def{
+      "GiaoNmrEntryPy",
+      {attr<&GiaoShielding::atom_index>("atom_index"), attr<&GiaoShielding::element>("element"),
+       attr<&GiaoShielding::tensor>("tensor"), attr<&GiaoShielding::isotropic>("isotropic"),
+       attr<&GiaoShielding::anisotropy>("anisotropy"), attr<&GiaoShielding::chemical_shift>("chemical_shift")}};
+  return def;
+}
+
+const python::ClassDef& describe(const GiaoNmrResult*) {
+  using python::attr;
+  static const python::ClassDef def{
+      "GiaoNmrResultPy",
+      {attr<&GiaoNmrResult::nucleus>("nucleus"), attr<&GiaoNmrResult::target_atomic_number>("target_atomic_number"),
+       attr<&GiaoNmrResult::method>("method"), attr<&GiaoNmrResult::basis_set>("basis_set"),
+       attr<&GiaoNmrResult::charge>("charge"), attr<&GiaoNmrResult::multiplicity>("multiplicity"),
+       attr<&GiaoNmrResult::scf_converged>("scf_converged"), attr<&GiaoNmrResult::scf_iterations>("scf_iterations"),
+       attr<&GiaoNmrResult::total_energy_hartree>("total_energy_hartree"),
+       attr<&GiaoNmrResult::n_basis>("n_basis"), attr<&GiaoNmrResult::n_target_atoms>("n_target_atoms"),
+       attr<&GiaoNmrResult::chemical_shifts>("chemical_shifts"), attr<&GiaoNmrResult::shieldings>("shieldings"),
+       attr<&GiaoNmrResult::fallback_elements>("fallback_elements"), attr<&GiaoNmrResult::notes>("notes")}};
+  return def;
+}
+
+}  // namespace tessanor::spectroscopy::giao_nmr
+
+namespace tessanor::python::nmr {
+namespace {
+
+namespace core = tessanor::nmr;
+
+constexpr uint64_t kMaxSpectrumPoints = 1'000'000;
+// Every code holds max_radius separators, so the radius is memory.
+constexpr uint64_t kMaxHoseRadius = 1000;
+
+Molecule parse(const std::string& smiles) { return unwrap(Molecule::from_smiles(smiles)); }
+
+// Optional geometry of the SMILES functions: None or an empty list is none;
+// any other length must come in whole triples.
+std::vector<Vec3> optional_positions(const Call& c, size_t i) {
+  const auto flat = c.get_optional<std::vector<double>>(i);
+  if (!flat) return {};
+  if (flat->size() % 3 != 0) throw value_error("coords length must be a multiple of 3");
+  return system::flat_to_positions(*flat);
+}
+
+constexpr char kNmrShifts[] = "nmr_shifts(smiles)";
+PyObject* nmr_shifts(Call& c) {
+  const auto smiles = c.get<std::string>(0);
+  return wrap(core::shifts::predict_all_shifts(parse(smiles)));
+}
+
+constexpr char kNmrShiftsForNucleus[] = "nmr_shifts_for_nucleus(smiles, nucleus)";
+PyObject* nmr_shifts_for_nucleus(Call& c) {
+  const auto smiles = c.get<std::string>(0);
+  const auto nucleus_text = c.get<std::string>(1);
+  const Molecule molecule = parse(smiles);
+  const auto nucleus = unwrap(core::Nucleus::from_str(nucleus_text));
+  return wrap_list(core::shifts::predict_shifts_for_nucleus(molecule, nucleus));
+}
+
+constexpr char kGiaoNmr[] =
+    "giao_nmr(elements, coords, nucleus=\"1H\", charge=0, multiplicity=1, max_scf_iter=100, "
+    "allow_basis_fallback=False, use_parallel_eri=False)";
+PyObject* giao_nmr(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  const auto nucleus = c.get_or<std::string>(2, "1H");
+  tessanor::spectroscopy::giao_nmr::GiaoNmrConfig config;
+  config.charge = c.get_or<int32_t>(3, 0);
+  config.multiplicity = c.get_or<uint32_t>(4, 1);
+  config.max_scf_iterations = c.get_or<uint64_t>(5, 100);
+  config.allow_basis_fallback = c.get_or<bool>(6, false);
+  config.use_parallel_eri = c.get_or<bool>(7, false);
+  return wrap(unwrap(tessanor::spectroscopy::giao_nmr::compute_giao_nmr(elements, coords, nucleus, config)));
+}
+
+constexpr char kNmrCouplings[] = "nmr_couplings(smiles, coords=...)";
+PyObject* nmr_couplings(Call& c) {
+  const auto smiles = c.get<std::string>(0);
+  const auto positions = optional_positions(c, 1);
+  return wrap_list(core::coupling::predict_j_couplings(parse(smiles), positions));
+}
+
+constexpr char kNmrSpectrum[] =
+    "nmr_spectrum(smiles, coords=..., nucleus=\"1H\", gamma=0.02, ppm_min=0.0, ppm_max=12.0, n_points=1000)";
+PyObject* nmr_spectrum(Call& c) {
+  const auto smiles = c.get<std::string>(0);
+  const auto positions = optional_positions(c, 1);
+  const auto nucleus = c.get_or<std::string>(2, "1H");
+  const auto gamma = c.get_or<double>(3, 0.02);
+  const auto ppm_min = c.get_or<double>(4, 0.0);
+  const auto ppm_max = c.get_or<double>(5, 12.0);
+  const auto n_points = c.get_or<uint64_t>(6, 1000);
+  if (n_points > kMaxSpectrumPoints)
+    throw value_error(fmt::format("n_points must be at most {}, got {}", kMaxSpectrumPoints, n_points));
+  return wrap(unwrap(core::spectrum_from_smiles(smiles, positions, nucleus, gamma, ppm_min, ppm_max, n_points)));
+}
+
+constexpr char kHoseCodes[] = "hose_codes(smiles, max_radius=2)";
+PyObject* hose_codes(Call& c) {
+  const auto smiles = c.get<std::string>(0);
+  const auto max_radius = c.get_or<uint64_t>(1, 2);
+  if (max_radius > kMaxHoseRadius)
+    throw value_error(fmt::format("max_radius must be at most {}, got {}", kMaxHoseRadius, max_radius));
+  std::vector<std::tuple<uint64_t, uint8_t, std::string>> out;
+  for (auto& code : core::hose::hose_codes(parse(smiles), max_radius))
+    out.emplace_back(code.atom_index, code.element, std::move(code.code));
+  return to_python(out);
+}
+
+}  // namespace
+
+void register_nmr(PyObject* m) {
+  add_function(m, function<kNmrShifts, nmr_shifts>(
+                      "Predict empirical chemical shifts of every NMR-active atom, one series per nucleus."));
+  add_function(m, function<kNmrShiftsForNucleus, nmr_shifts_for_nucleus>(
+                      "Predict empirical chemical shifts of the atoms observed through one nucleus."));
+  add_function(m, function<kGiaoNmr, giao_nmr>(
+                      "NMR shieldings from an empirical model on RHF/STO-3G orbitals (labelled RHF/GIAO)."));
+  add_function(m, function<kNmrCouplings, nmr_couplings>(
+                      "Estimate H-H J couplings two to five bonds apart (Karplus with coordinates)."));
+  add_function(m, function<kNmrSpectrum, nmr_spectrum>(
+                      "Simulate a first-order 1D NMR spectrum with Lorentzian broadening."));
+  add_function(m, function<kHoseCodes, hose_codes>("HOSE-style neighbourhood codes of every atom."));
+  add_class<core::shifts::ChemicalShift>(m);
+  add_class<core::shifts::NucleusShiftSeries>(m);
+  add_class<core::shifts::NmrShiftResult>(m);
+  add_class<core::coupling::JCoupling>(m);
+  add_class<core::spectrum::NmrPeak>(m);
+  add_class<core::spectrum::NmrSpectrum>(m);
+  add_class<tessanor::spectroscopy::giao_nmr::GiaoShielding>(m);
+  add_class<tessanor::spectroscopy::giao_nmr::GiaoNmrResult>(m);
+}
+
+}  // namespace tessanor::python::nmr

@@ -1,0 +1,120 @@
+// Population and bond-order functions: charges, Wiberg/Mayer indices and
+// frontier-orbital shares of one EHT calculation.
+#include <fmt/format.h>
+
+#include "common/call.hpp"
+#include "common/module.hpp"
+#include "eht/solver.hpp"
+#include "platform/numfmt.hpp"
+#include "population/population.hpp"
+#include "reactivity/fukui.hpp"
+#include "registry.hpp"
+#include "system/positions.hpp"
+
+namespace tessanor::population {
+
+namespace {
+std::string population_repr(const PopulationResult& r) {
+  return fmt::format("PopulationResult(n_atoms={}, total_mulliken={}, conservation_err={})", r.num_atoms,
+                     platform::fixed(r.total_charge_mulliken, 4), platform::exp1(r.charge_conservation_error));
+}
+std::string bond_order_repr(const BondOrderResult& r) {
+  return fmt::format("BondOrderResult(n_atoms={}, n_pairs={})", r.num_atoms, r.atom_pairs.size());
+}
+}  // namespace
+
+const python::ClassDef& describe(const PopulationResult*) {
+  using python::attr;
+  static const python::ClassDef def{"PopulationResultPy",
+                                    {attr<&PopulationResult::mulliken_charges>("mulliken_charges"),
+                                     attr<&PopulationResult::lowdin_charges>("lowdin_charges"),
+                                     attr<&PopulationResult::num_atoms>("num_atoms"),
+                                     attr<&PopulationResult::total_charge_mulliken>("total_charge_mulliken"),
+                                     attr<&PopulationResult::total_charge_lowdin>("total_charge_lowdin"),
+                                     attr<&PopulationResult::charge_conservation_error>("charge_conservation_error")},
+                                    python::repr<PopulationResult, population_repr>()};
+  return def;
+}
+
+const python::ClassDef& describe(const BondOrderResult*) {
+  using python::attr;
+  static const python::ClassDef def{"BondOrderResultPy",
+                                    {attr<&BondOrderResult::atom_pairs>("atom_pairs"),
+                                     attr<&BondOrderResult::distances>("distances"),
+                                     attr<&BondOrderResult::wiberg>("wiberg"),
+                                     attr<&BondOrderResult::mayer>("mayer"),
+                                     attr<&BondOrderResult::wiberg_valence>("wiberg_valence"),
+                                     attr<&BondOrderResult::mayer_valence>("mayer_valence"),
+                                     attr<&BondOrderResult::num_atoms>("num_atoms")},
+                                    python::repr<BondOrderResult, bond_order_repr>()};
+  return def;
+}
+
+}  // namespace tessanor::population
+
+namespace tessanor::reactivity {
+
+namespace {
+std::string frontier_repr(const FrontierDescriptors& r) {
+  return fmt::format("FrontierDescriptors(n_atoms={}, gap={} eV)", r.num_atoms, platform::fixed(r.gap, 3));
+}
+}  // namespace
+
+const python::ClassDef& describe(const FrontierDescriptors*) {
+  using python::attr;
+  static const python::ClassDef def{
+      "FrontierDescriptorsPy",
+      {attr<&FrontierDescriptors::homo_atom_contributions>("homo_atom_contributions"),
+       attr<&FrontierDescriptors::lumo_atom_contributions>("lumo_atom_contributions"),
+       attr<&FrontierDescriptors::dual_descriptor>("dual_descriptor"),
+       attr<&FrontierDescriptors::homo_energy>("homo_energy"), attr<&FrontierDescriptors::lumo_energy>("lumo_energy"),
+       attr<&FrontierDescriptors::gap>("gap"), attr<&FrontierDescriptors::num_atoms>("num_atoms")},
+      python::repr<FrontierDescriptors, frontier_repr>()};
+  return def;
+}
+
+}  // namespace tessanor::reactivity
+
+namespace tessanor::python::population {
+
+namespace core = tessanor::population;
+
+namespace {
+
+constexpr char kPopulation[] = "population(elements, coords)";
+PyObject* population(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto positions = system::flat_to_positions(c.get<std::vector<double>>(1));
+  core::PopulationResult r = unwrap(core::eht_population(elements, positions));
+  // The per-function populations are not part of the Python class.
+  r.mulliken_orbital_populations = {};
+  return wrap(std::move(r));
+}
+
+constexpr char kBondOrders[] = "bond_orders(elements, coords)";
+PyObject* bond_orders(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto positions = system::flat_to_positions(c.get<std::vector<double>>(1));
+  return wrap(unwrap(core::bond_orders(elements, positions)));
+}
+
+constexpr char kFrontierDescriptors[] = "frontier_descriptors(elements, coords)";
+PyObject* frontier_descriptors(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto positions = system::flat_to_positions(c.get<std::vector<double>>(1));
+  const auto eht = unwrap(tessanor::eht::solve_eht(elements, positions));
+  return wrap(tessanor::reactivity::frontier_descriptors(elements, positions, eht));
+}
+
+}  // namespace
+
+void register_population(PyObject* m) {
+  add_function(m, function<kPopulation, population>());
+  add_function(m, function<kBondOrders, bond_orders>());
+  add_function(m, function<kFrontierDescriptors, frontier_descriptors>());
+  add_class<core::PopulationResult>(m);
+  add_class<core::BondOrderResult>(m);
+  add_class<tessanor::reactivity::FrontierDescriptors>(m);
+}
+
+}  // namespace tessanor::python::population

@@ -1,0 +1,229 @@
+// tessanor.alpha: growing-string transition-state search, its single-point
+// backends, and CGA torsion moves.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "cga/cga.hpp"
+#include "gsm/backends.hpp"
+#include "gsm/search.hpp"
+#include "common/call.hpp"
+#include "common/module.hpp"
+#include "common/result_class.hpp"
+#include "registry.hpp"
+
+namespace tessanor::python::reaction_paths {
+
+// ---- growing-string search ----
+
+struct GsmCapabilityRecord {
+  std::string backend;
+  bool available;
+  bool suitable_for_reaction_path;
+  std::string model_family;
+  std::string energy_unit;
+  std::optional<std::string> support_level;
+  std::vector<std::string> warnings;
+  std::vector<std::string> limitations;
+};
+struct GsmEvaluationRecord {
+  std::string backend;
+  std::string status;
+  bool available;
+  bool suitable_for_reaction_path;
+  std::optional<double> energy_kcal_mol;
+  std::optional<double> raw_energy;
+  std::optional<std::string> raw_energy_unit;
+  std::optional<bool> converged;
+  std::vector<std::string> warnings;
+  std::vector<std::string> limitations;
+  std::optional<std::string> error;
+};
+struct GsmResultRecord {
+  std::string backend;
+  std::vector<double> ts_coords;
+  double ts_energy;
+  std::vector<double> path_energies;
+  double reverse_barrier;
+  std::vector<std::vector<double>> path_coords;
+  uint64_t ts_node_index;
+  uint64_t n_nodes;
+  uint64_t energy_evaluations;
+};
+
+const ClassDef& describe(const GsmCapabilityRecord*) {
+  using R = GsmCapabilityRecord;
+  static const ClassDef def{"GsmBackendCapabilityPy",
+                            {attr<&R::backend>("backend"), attr<&R::available>("available"),
+                             attr<&R::suitable_for_reaction_path>("suitable_for_reaction_path"),
+                             attr<&R::model_family>("model_family"), attr<&R::energy_unit>("energy_unit"),
+                             attr<&R::support_level>("support_level"), attr<&R::warnings>("warnings"),
+                             attr<&R::limitations>("limitations")}};
+  return def;
+}
+const ClassDef& describe(const GsmEvaluationRecord*) {
+  using R = GsmEvaluationRecord;
+  static const ClassDef def{"GsmBackendEvaluationPy",
+                            {attr<&R::backend>("backend"), attr<&R::status>("status"), attr<&R::available>("available"),
+                             attr<&R::suitable_for_reaction_path>("suitable_for_reaction_path"),
+                             attr<&R::energy_kcal_mol>("energy_kcal_mol"), attr<&R::raw_energy>("raw_energy"),
+                             attr<&R::raw_energy_unit>("raw_energy_unit"), attr<&R::converged>("converged"),
+                             attr<&R::warnings>("warnings"), attr<&R::limitations>("limitations"),
+                             attr<&R::error>("error")}};
+  return def;
+}
+const ClassDef& describe(const GsmResultRecord*) {
+  using R = GsmResultRecord;
+  static const ClassDef def{"GsmResultPy",
+                            {attr<&R::backend>("backend"), attr<&R::ts_coords>("ts_coords"),
+                             attr<&R::ts_energy>("ts_energy"), attr<&R::path_energies>("path_energies"),
+                             attr<&R::reverse_barrier>("reverse_barrier"), attr<&R::path_coords>("path_coords"),
+                             attr<&R::ts_node_index>("ts_node_index"), attr<&R::n_nodes>("n_nodes"),
+                             attr<&R::energy_evaluations>("energy_evaluations")}};
+  return def;
+}
+
+namespace {
+
+std::string lower_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& ch : out)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return out;
+}
+
+std::string status_text(gsm::ComparisonStatus s) {
+  switch (s) {
+    case gsm::ComparisonStatus::Success:
+      return "success";
+    case gsm::ComparisonStatus::Unavailable:
+      return "unavailable";
+    case gsm::ComparisonStatus::Error:
+      return "error";
+  }
+  return "error";
+}
+
+constexpr char kInterpolate[] = "gsm_interpolate(reactant, product, t)";
+constexpr char kInterpolateDoc[] =
+    "Interpolate reaction path node at parameter t \xE2\x88\x88 [0, 1].\n\nReturns:\n    list[float] \xE2\x80\x94 flat "
+    "coordinates";
+PyObject* gsm_interpolate(Call& c) {
+  const auto reactant = c.get<std::vector<double>>(0);
+  const auto product = c.get<std::vector<double>>(1);
+  const double t = c.get<double>(2);
+  return to_python(gsm::interpolate_coords(reactant, product, t));
+}
+
+constexpr char kBackendPlan[] = "gsm_backend_plan(smiles)";
+PyObject* gsm_backend_plan(Call& c) {
+  const auto smiles = c.get<std::string>(0);
+  const auto elements = unwrap(gsm::elements_from_smiles(smiles));
+  std::vector<GsmCapabilityRecord> out;
+  for (const gsm::GsmBackend b : gsm::kAllBackends) {
+    gsm::GsmBackendCapability cap = gsm::backend_capability(b, elements);
+    std::optional<std::string> level;
+    if (cap.support_level) level = lower_ascii(tessanor::eht::to_string(*cap.support_level));
+    out.push_back({std::string(gsm::backend_name(b)), cap.available, cap.suitable_for_reaction_path,
+                   std::move(cap.model_family), std::move(cap.energy_unit), std::move(level), std::move(cap.warnings),
+                   std::move(cap.limitations)});
+  }
+  return to_python(out);
+}
+
+constexpr char kCompareBackends[] = "gsm_compare_backends(smiles, coords, methods=None)";
+PyObject* gsm_compare_backends(Call& c) {
+  const auto smiles = c.get<std::string>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  const auto names = c.get_optional<std::vector<std::string>>(2);
+  std::vector<gsm::GsmBackend> backends;
+  if (names)
+    for (const auto& name : *names) backends.push_back(unwrap(gsm::parse_backend(name), PyExc_ValueError));
+  if (backends.empty()) backends.assign(gsm::kAllBackends.begin(), gsm::kAllBackends.end());
+  const auto elements = unwrap(gsm::elements_from_smiles(smiles));
+  std::vector<GsmEvaluationRecord> out;
+  for (const gsm::GsmBackend b : backends) {
+    check_signals();
+    gsm::GsmBackendEvaluation e = unwrap(gsm::evaluate_backend(b, smiles, elements, coords));
+    out.push_back({std::string(gsm::backend_name(b)), status_text(e.status), e.available, e.suitable_for_reaction_path,
+                   e.energy_kcal_mol, e.raw_energy, std::move(e.raw_energy_unit), e.converged, std::move(e.warnings),
+                   std::move(e.limitations), std::move(e.error)});
+  }
+  return to_python(out);
+}
+
+constexpr char kFindTs[] = "gsm_find_ts(smiles, reactant_coords, product_coords, n_nodes=9, method=\"uff\")";
+constexpr char kFindTsDoc[] =
+    "Find a transition state using GSM with the selected single-point backend.\n\nReturns:\n    GsmResultPy";
+PyObject* gsm_find_ts(Call& c) {
+  const auto smiles = c.get<std::string>(0);
+  const auto reactant = c.get<std::vector<double>>(1);
+  const auto product = c.get<std::vector<double>>(2);
+  gsm::GsmConfig config;
+  config.n_nodes = c.get_or<uint64_t>(3, 9);
+  const auto method = c.get_or<std::string>(4, "uff");
+  const gsm::GsmBackend backend = unwrap(gsm::parse_backend(method), PyExc_ValueError);
+  gsm::GsmResult r = unwrap(gsm::find_transition_state(smiles, reactant, product, backend, config));
+  return wrap(GsmResultRecord{std::string(gsm::backend_name(backend)), std::move(r.ts_coords), r.ts_energy,
+                              std::move(r.path_energies), r.reverse_barrier, std::move(r.path_coords), r.ts_node_index,
+                              r.n_nodes, r.energy_evaluations});
+}
+
+// ---- CGA torsion moves ----
+
+constexpr char kRotateDihedral[] = "rotate_dihedral_cga(coords, subtree_indices, axis_a, axis_b, angle_rad)";
+constexpr char kRotateDihedralDoc[] =
+    "Apply a dihedral rotation to a sub-tree of atoms using CGA motors.\n\nArgs:\n    coords (list[float]): Flat "
+    "coordinates [x0,y0,z0,...].\n    subtree_indices (list[int]): Atom indices to rotate.\n    axis_a, axis_b "
+    "(list[float]): [x,y,z] of the two axis atoms.\n    angle_rad (float): Rotation angle in radians.\n\nReturns:\n"
+    "    list[float] \xE2\x80\x94 new flat coordinates";
+PyObject* rotate_dihedral_cga(Call& c) {
+  const auto coords = c.get<std::vector<double>>(0);
+  const auto indices = c.get<std::vector<uint64_t>>(1);
+  const auto a = c.get<std::array<double, 3>>(2);
+  const auto b = c.get<std::array<double, 3>>(3);
+  const double angle = c.get<double>(4);
+  return to_python(unwrap(cga::rotate_subtree(coords, indices, cga::dihedral_motor(a, b, angle)), PyExc_ValueError));
+}
+
+constexpr char kRefineTorsion[] = "refine_torsion_cga(elements, coords, bonds, torsion_indices, target_angle_rad)";
+constexpr char kRefineTorsionDoc[] =
+    "Refine a torsion angle to a target value using CGA.\n\nArgs:\n    elements (list[int]): Atomic numbers.\n    "
+    "coords (list[float]): Flat coordinates.\n    bonds (list[tuple[int,int]]): Bond pairs.\n    torsion_indices "
+    "(list[int]): 4 atom indices [i,j,k,l].\n    target_angle_rad (float): Target dihedral in radians.\n\nReturns:\n"
+    "    list[float] \xE2\x80\x94 new flat coordinates";
+PyObject* refine_torsion_cga(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  const auto bond_tuples = c.get<std::vector<std::tuple<uint64_t, uint64_t>>>(2);
+  const auto torsion = c.get<std::vector<uint64_t>>(3);
+  const double target = c.get<double>(4);
+  if (torsion.size() != 4) throw value_error("torsion_indices must have exactly 4 elements");
+  if (coords.size() / 3 != elements.size() || coords.size() % 3 != 0)
+    throw value_error("coords length must equal 3 \xC3\x97 number of elements");
+  std::vector<std::array<uint64_t, 2>> bonds;
+  bonds.reserve(bond_tuples.size());
+  for (const auto& [a, b] : bond_tuples) bonds.push_back({a, b});
+  return to_python(unwrap(cga::refine_torsion(elements.size(), coords, bonds,
+                                              {torsion[0], torsion[1], torsion[2], torsion[3]}, target),
+                          PyExc_ValueError));
+}
+
+}  // namespace
+
+void register_reaction_paths(PyObject* alpha) {
+  add_class<GsmCapabilityRecord>(alpha);
+  add_class<GsmEvaluationRecord>(alpha);
+  add_class<GsmResultRecord>(alpha);
+  add_function(alpha, function<kInterpolate, gsm_interpolate>(kInterpolateDoc));
+  add_function(alpha, function<kBackendPlan, gsm_backend_plan>());
+  add_function(alpha, function<kCompareBackends, gsm_compare_backends>());
+  add_function(alpha, function<kFindTs, gsm_find_ts>(kFindTsDoc));
+  add_function(alpha, function<kRotateDihedral, rotate_dihedral_cga>(kRotateDihedralDoc));
+  add_function(alpha, function<kRefineTorsion, refine_torsion_cga>(kRefineTorsionDoc));
+}
+
+}  // namespace tessanor::python::reaction_paths

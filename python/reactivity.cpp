@@ -1,0 +1,133 @@
+// Reactivity functions: condensed Fukui indices and attack-site rankings from
+// the EHT frontier orbitals.
+#include <fmt/format.h>
+
+#include "common/call.hpp"
+#include "common/module.hpp"
+#include "eht/solver.hpp"
+#include "platform/numfmt.hpp"
+#include "reactivity/fukui.hpp"
+#include "reactivity/ranking.hpp"
+#include "registry.hpp"
+#include "system/positions.hpp"
+
+namespace tessanor::reactivity {
+
+namespace {
+std::string ranking_repr(const ReactivityRanking& r) {
+  return fmt::format("ReactivityRanking(nuc={}, elec={}, rad={})", r.nucleophilic_attack_sites.size(),
+                     r.electrophilic_attack_sites.size(), r.radical_attack_sites.size());
+}
+}  // namespace
+
+const python::ClassDef& describe(const ReactivitySiteScore*) {
+  using python::attr;
+  static const python::ClassDef def{
+      "ReactivitySiteScorePy",
+      {attr<&ReactivitySiteScore::atom_index>("atom_index"), attr<&ReactivitySiteScore::score>("score")}};
+  return def;
+}
+
+const python::ClassDef& describe(const ReactivityRanking*) {
+  using python::attr;
+  static const python::ClassDef def{
+      "ReactivityRankingPy",
+      {attr<&ReactivityRanking::nucleophilic_attack_sites>("nucleophilic_attack_sites"),
+       attr<&ReactivityRanking::electrophilic_attack_sites>("electrophilic_attack_sites"),
+       attr<&ReactivityRanking::radical_attack_sites>("radical_attack_sites"),
+       attr<&ReactivityRanking::notes>("notes")},
+      python::repr<ReactivityRanking, ranking_repr>()};
+  return def;
+}
+
+}  // namespace tessanor::reactivity
+
+namespace tessanor::python::reactivity {
+
+namespace core = tessanor::reactivity;
+
+// The Fukui record with its per-atom records unpacked into five lists.
+struct FukuiDescriptorsPy {
+  std::vector<double> f_plus;
+  std::vector<double> f_minus;
+  std::vector<double> f_radical;
+  std::vector<double> dual_descriptor;
+  std::vector<uint64_t> condensed_atom_indices;
+  std::vector<double> condensed_f_plus;
+  std::vector<double> condensed_f_minus;
+  std::vector<double> condensed_f_radical;
+  std::vector<double> condensed_dual_descriptor;
+  double homo_energy = 0.0;
+  double lumo_energy = 0.0;
+  double gap = 0.0;
+  uint64_t num_atoms = 0;
+  std::vector<std::string> validity_notes;
+};
+
+std::string fukui_repr(const FukuiDescriptorsPy& r) {
+  return fmt::format("FukuiDescriptors(n_atoms={}, gap={} eV)", r.num_atoms, platform::fixed(r.gap, 3));
+}
+
+const ClassDef& describe(const FukuiDescriptorsPy*) {
+  using F = FukuiDescriptorsPy;
+  static const ClassDef def{"FukuiDescriptorsPy",
+                            {attr<&F::f_plus>("f_plus"), attr<&F::f_minus>("f_minus"),
+                             attr<&F::f_radical>("f_radical"), attr<&F::dual_descriptor>("dual_descriptor"),
+                             attr<&F::condensed_atom_indices>("condensed_atom_indices"),
+                             attr<&F::condensed_f_plus>("condensed_f_plus"),
+                             attr<&F::condensed_f_minus>("condensed_f_minus"),
+                             attr<&F::condensed_f_radical>("condensed_f_radical"),
+                             attr<&F::condensed_dual_descriptor>("condensed_dual_descriptor"),
+                             attr<&F::homo_energy>("homo_energy"), attr<&F::lumo_energy>("lumo_energy"),
+                             attr<&F::gap>("gap"), attr<&F::num_atoms>("num_atoms"),
+                             attr<&F::validity_notes>("validity_notes")},
+                            repr<FukuiDescriptorsPy, fukui_repr>()};
+  return def;
+}
+
+namespace {
+
+constexpr char kFukuiDescriptors[] = "fukui_descriptors(elements, coords)";
+PyObject* fukui_descriptors(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto positions = system::flat_to_positions(c.get<std::vector<double>>(1));
+  const auto eht = unwrap(tessanor::eht::solve_eht(elements, positions));
+  core::FukuiDescriptors f = core::fukui_descriptors(elements, positions, eht);
+  FukuiDescriptorsPy out;
+  for (const core::CondensedFukuiAtom& a : f.condensed) {
+    out.condensed_atom_indices.push_back(a.atom_index);
+    out.condensed_f_plus.push_back(a.f_plus);
+    out.condensed_f_minus.push_back(a.f_minus);
+    out.condensed_f_radical.push_back(a.f_radical);
+    out.condensed_dual_descriptor.push_back(a.dual_descriptor);
+  }
+  out.f_plus = std::move(f.f_plus);
+  out.f_minus = std::move(f.f_minus);
+  out.f_radical = std::move(f.f_radical);
+  out.dual_descriptor = std::move(f.dual_descriptor);
+  out.homo_energy = f.homo_energy;
+  out.lumo_energy = f.lumo_energy;
+  out.gap = f.gap;
+  out.num_atoms = f.num_atoms;
+  out.validity_notes = std::move(f.validity_notes);
+  return wrap(std::move(out));
+}
+
+constexpr char kReactivityRanking[] = "reactivity_ranking(elements, coords)";
+PyObject* reactivity_ranking(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto positions = system::flat_to_positions(c.get<std::vector<double>>(1));
+  return wrap(unwrap(core::reactivity_ranking(elements, positions)));
+}
+
+}  // namespace
+
+void register_reactivity(PyObject* m) {
+  add_function(m, function<kFukuiDescriptors, fukui_descriptors>());
+  add_function(m, function<kReactivityRanking, reactivity_ranking>());
+  add_class<FukuiDescriptorsPy>(m);
+  add_class<core::ReactivitySiteScore>(m);
+  add_class<core::ReactivityRanking>(m);
+}
+
+}  // namespace tessanor::python::reactivity

@@ -1,0 +1,121 @@
+// Worker planning and the columnar packing of embedding results.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/call.hpp"
+#include "common/module.hpp"
+#include "common/result_class.hpp"
+#include "lib/embed.hpp"
+#include "registry.hpp"
+#include "transport/record_batch.hpp"
+#include "transport/worker.hpp"
+
+namespace tessanor::lib {
+const python::ClassDef& describe(const ConformerResult*);
+}
+namespace tessanor::transport {
+const python::ClassDef& describe(const RecordBatch*);
+}
+
+namespace tessanor::python {
+
+// A ConformerResult instance (or a subclass's), by copy of its record.
+template <>
+struct FromPython<tessanor::lib::ConformerResult> {
+  static tessanor::lib::ConformerResult convert(PyObject* o) {
+    if (!PyObject_TypeCheck(o, type_of<tessanor::lib::ConformerResult>())) throw_cannot_convert(o, "ConformerResult");
+    return record_of<tessanor::lib::ConformerResult>(o);
+  }
+};
+
+}  // namespace tessanor::python
+
+namespace tessanor::python::transport {
+namespace {
+
+using tessanor::transport::RecordBatch;
+
+PyObject* num_columns(const RecordBatch& b) { return to_python(static_cast<uint64_t>(b.schema.size())); }
+PyObject* byte_size(const RecordBatch& b) { return to_python(static_cast<uint64_t>(b.byte_size())); }
+PyObject* column_names(const RecordBatch& b) {
+  std::vector<std::string> names;
+  for (const auto& f : b.schema) names.push_back(f.name);
+  return to_python(names);
+}
+
+// Columns by name in their order of addition.
+template <class T>
+PyObject* columns_dict(const std::vector<tessanor::transport::Column<T>>& columns) {
+  Ref dict(check(PyDict_New()));
+  for (const auto& c : columns) {
+    Ref value(to_python(c.data));
+    check_status(PyDict_SetItemString(dict.get(), c.name.c_str(), value.get()));
+  }
+  return dict.release();
+}
+PyObject* float_data(const RecordBatch& b) { return columns_dict(b.float_columns); }
+PyObject* int_data(const RecordBatch& b) { return columns_dict(b.int_columns); }
+PyObject* uint8_data(const RecordBatch& b) { return columns_dict(b.uint8_columns); }
+
+constexpr char kPackConformers[] = "pack_conformers(results)";
+PyObject* pack_conformers(Call& c) {
+  const auto results = c.get<std::vector<tessanor::lib::ConformerResult>>(0);
+  return wrap(tessanor::transport::pack_conformers(results));
+}
+
+constexpr char kSplitWorkerTasks[] = "split_worker_tasks(smiles, n_workers=4, seed=42)";
+PyObject* split_worker_tasks(Call& c) {
+  auto smiles = c.get<std::vector<std::string>>(0);
+  const auto n_workers = c.get_or<uint64_t>(1, 4);
+  const auto seed = c.get_or<uint64_t>(2, 42);
+  const auto tasks = tessanor::transport::worker::split_worker_tasks(std::move(smiles), n_workers, seed);
+  Ref list(check(PyList_New(static_cast<Py_ssize_t>(tasks.size()))));
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    // Keys in a fixed order: "id", "smiles", "kind".
+    Ref dict(check(PyDict_New()));
+    const std::pair<const char*, std::string> items[] = {
+        {"id", std::to_string(tasks[i].id)},
+        {"smiles", tessanor::transport::worker::quoted_list(tasks[i].smiles)},
+        {"kind", std::string(tessanor::transport::worker::name(tasks[i].kind))}};
+    for (const auto& [key, text] : items) {
+      Ref value(to_python(text));
+      check_status(PyDict_SetItemString(dict.get(), key, value.get()));
+    }
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), dict.release());
+  }
+  return list.release();
+}
+
+constexpr char kEstimateWorkers[] = "estimate_workers(n_items, max_workers=8)";
+PyObject* estimate_workers(Call& c) {
+  const auto n_items = c.get<uint64_t>(0);
+  const auto max_workers = c.get_or<uint64_t>(1, 8);
+  return to_python(tessanor::transport::worker::estimate_workers(n_items, max_workers));
+}
+
+}  // namespace
+
+void register_transport(PyObject* m) {
+  add_function(m, function<kPackConformers, pack_conformers>());
+  add_function(m, function<kSplitWorkerTasks, split_worker_tasks>());
+  add_function(m, function<kEstimateWorkers, estimate_workers>());
+  add_class<RecordBatch>(m);
+}
+
+}  // namespace tessanor::python::transport
+
+namespace tessanor::transport {
+const python::ClassDef& describe(const RecordBatch*) {
+  namespace t = python::transport;
+  using python::computed;
+  using R = RecordBatch;
+  static const python::ClassDef def{
+      "RecordBatchPy",
+      {python::attr<&R::num_rows>("num_rows"), computed<R, t::num_columns>("num_columns"),
+       computed<R, t::byte_size>("byte_size"), computed<R, t::column_names>("column_names"),
+       computed<R, t::float_data>("float_data"), computed<R, t::int_data>("int_data"),
+       computed<R, t::uint8_data>("uint8_data")}};
+  return def;
+}
+}  // namespace tessanor::transport

@@ -1,0 +1,98 @@
+#include "beta/kpm/kpm.hpp"
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include <fmt/format.h>
+
+#include "beta/kpm/chebyshev.hpp"
+#include "beta/kpm/density.hpp"
+#include "elements/elements.hpp"
+#include "platform/linalg.hpp"
+
+namespace tessanor::beta::kpm {
+namespace {
+
+namespace core = ::tessanor::kpm;
+
+constexpr double kOverlapCutoff = 1e-10;
+
+std::vector<double> jackson_for(size_t terms) {
+  const double n = static_cast<double>(terms + 1);
+  return core::jackson_kernel(n, 1.0 / std::tan(std::numbers::pi / n), 0, terms);
+}
+
+}  // namespace
+
+std::expected<KpmDosResult, std::string> kpm_dos(const Eigen::MatrixXd& h, size_t order) {
+  if (order == 0) return std::unexpected("order must be > 0");
+  if (order > kMaxOrder) return std::unexpected(fmt::format("order must be <= {}", kMaxOrder));
+  KpmDosResult out;
+  out.energies = core::dos_grid();
+  out.order = order;
+  if (h.rows() == 0) {
+    out.total_dos.assign(out.energies.size(), 0.0);
+    out.e_min = out.e_max = std::numeric_limits<double>::quiet_NaN();
+    return out;
+  }
+  const core::SpectralWindow w = core::spectral_window(h);
+  const Eigen::MatrixXd hp = core::rescale_hamiltonian(h, w.a, w.b);
+  const double n = static_cast<double>(h.rows());
+  std::vector<double> moments = core::chebyshev_traces(hp, order);
+  for (double& m : moments) m /= n;
+  const std::vector<double> g = jackson_for(order);
+  out.total_dos = core::dos_on_grid(out.energies, moments, g, w, n);
+  out.e_min = w.a;
+  out.e_max = w.b;
+  return out;
+}
+
+std::expected<KpmMullikenResult, std::string> kpm_mulliken(std::span<const uint8_t> elements,
+                                                           std::span<const eht::EhtBasisFunction> basis,
+                                                           const Eigen::MatrixXd& s, const Eigen::MatrixXd& h,
+                                                           double n_electrons) {
+  // Löwdin orthogonaliser with near-null overlap directions dropped.
+  auto s_eig = platform::symmetric_eigen(s, "EHT overlap matrix is not finite");
+  if (!s_eig) return std::unexpected(s_eig.error());
+  Eigen::VectorXd d(s_eig->values.size());
+  for (Eigen::Index i = 0; i < d.size(); ++i)
+    d(i) = s_eig->values(i) > kOverlapCutoff ? 1.0 / std::sqrt(s_eig->values(i)) : 0.0;
+  const Eigen::MatrixXd ud = s_eig->vectors * d.asDiagonal();
+  const Eigen::MatrixXd x = ud * s_eig->vectors.transpose();
+  const Eigen::MatrixXd xh = x * h;
+  const Eigen::MatrixXd h_orth = xh * x;
+
+  const core::SpectralWindow w = core::spectral_window(h_orth);
+  const Eigen::MatrixXd hp = core::rescale_hamiltonian(h_orth, w.a, w.b);
+  const std::vector<double> g = jackson_for(kDensityTerms);
+  // The traces do not depend on μ: one recursion serves every bisection step.
+  const std::vector<double> traces = core::chebyshev_traces(hp, kDensityTerms);
+  double lo = w.a, hi = w.b;
+  for (size_t step = 0; step < kBisectionSteps; ++step) {
+    const double mu = (lo + hi) / 2.0;
+    const std::vector<double> f = core::fermi_step_coefficients(kDensityTerms, w.h, w.c, mu);
+    if (core::electron_count(traces, f, g) < n_electrons)
+      lo = mu;
+    else
+      hi = mu;
+  }
+  const std::vector<double> f = core::fermi_step_coefficients(kDensityTerms, w.h, w.c, (lo + hi) / 2.0);
+  const Eigen::MatrixXd p_orth = core::density_matrix(hp, f, g);
+  const Eigen::MatrixXd xp = x * p_orth;
+  const Eigen::MatrixXd p = xp * x;
+  const Eigen::MatrixXd ps = p * s;
+
+  KpmMullikenResult out;
+  out.orbital_populations.resize(basis.size());
+  out.mulliken_charges.resize(elements.size());
+  for (size_t a = 0; a < elements.size(); ++a) out.mulliken_charges[a] = elements::valence_electrons(elements[a]);
+  for (size_t mu = 0; mu < basis.size(); ++mu) {
+    const double pop = ps(static_cast<Eigen::Index>(mu), static_cast<Eigen::Index>(mu));
+    out.orbital_populations[mu] = pop;
+    if (basis[mu].atom_index < out.mulliken_charges.size()) out.mulliken_charges[basis[mu].atom_index] -= pop;
+  }
+  return out;
+}
+
+}  // namespace tessanor::beta::kpm

@@ -1,0 +1,119 @@
+#include "beta/rand_nla/nystrom.hpp"
+
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+#include "eht/basis.hpp"
+#include "eht/hamiltonian.hpp"
+#include "eht/overlap.hpp"
+#include "eht/solver.hpp"
+#include "platform/interrupt.hpp"
+#include "platform/linalg.hpp"
+
+namespace tessanor::beta::rand_nla {
+namespace {
+
+using ::tessanor::rand_nla::EigenSolution;
+using Eigen::Index;
+using Eigen::MatrixXd;
+
+RandNlaResult frontier(const EigenSolution& sol, size_t n_electrons) {
+  RandNlaResult r;
+  r.orbital_energies.assign(sol.values.data(), sol.values.data() + sol.values.size());
+  const size_t m = r.orbital_energies.size();
+  const size_t n_occ = n_electrons / 2;
+  r.homo_index = n_occ == 0 ? 0 : n_occ - 1;
+  const size_t lumo_index = m == 0 ? 0 : std::min(n_occ, m - 1);
+  r.homo_energy = r.homo_index < m ? r.orbital_energies[r.homo_index] : 0.0;
+  r.lumo_energy = lumo_index < m ? r.orbital_energies[lumo_index] : 0.0;
+  const double gap = r.lumo_energy - r.homo_energy;
+  r.gap = gap > 0.0 ? gap : 0.0;
+  r.k = sol.k;
+  r.residual_error = sol.residual;
+  r.used_fallback = sol.used_fallback;
+  return r;
+}
+
+}  // namespace
+
+size_t default_sketch_size(size_t n) {
+  // ⌈log2 n⌉ is the bit width of n − 1 (0 for n ≤ 1).
+  const size_t log2_ceil = n <= 1 ? 0 : static_cast<size_t>(std::bit_width(n - 1));
+  return std::min(log2_ceil + 50, n);
+}
+
+MatrixXd gaussian_sketch(size_t n, size_t k, platform::ChaCha12Rng& rng) {
+  MatrixXd omega(static_cast<Index>(n), static_cast<Index>(k));
+  const double scale = 1.0 / std::sqrt(static_cast<double>(n));
+  for (size_t j = 0; j < k; ++j)
+    for (size_t i = 0; i < n; ++i) {
+      const double u1 = rng.uniform_f64(1e-10, 1.0);
+      const double u2 = rng.uniform_f64(0.0, 2.0 * std::numbers::pi);
+      omega(static_cast<Index>(i), static_cast<Index>(j)) = scale * std::sqrt(-2.0 * std::log(u1)) * std::cos(u2);
+    }
+  return omega;
+}
+
+std::expected<EigenSolution, std::string> sketched_eigen(const MatrixXd& h, const MatrixXd& s, const MatrixXd& omega) {
+  const Index n = s.rows(), k = omega.cols();
+  const MatrixXd y = s * omega;
+  const Eigen::HouseholderQR<MatrixXd> qr(y);
+  const MatrixXd q = qr.householderQ() * MatrixXd::Identity(n, k);
+  const MatrixXd sq = s * q;
+  const MatrixXd s_k = q.transpose() * sq;
+  auto x_k = ::tessanor::rand_nla::inverse_sqrt(s_k);
+  if (!x_k) return std::unexpected(x_k.error());
+  const MatrixXd inner = *x_k - MatrixXd::Identity(k, k);
+  const MatrixXd q_inner = q * inner;
+  MatrixXd x = q_inner * q.transpose();
+  x.diagonal().array() += 1.0;
+  const MatrixXd xh = x * h;
+  const MatrixXd h_orth = xh * x;
+  auto eig = platform::symmetric_eigen(h_orth, "EHT orbital energies are not finite numbers");
+  if (!eig) return std::unexpected(eig.error());
+  const MatrixXd c = x * eig->vectors;
+  auto [values, vectors] = ::tessanor::rand_nla::small_eigen_sorted(eig->values, c);
+  EigenSolution out;
+  out.residual = ::tessanor::rand_nla::relative_residual(h, s, values, vectors);
+  out.values = std::move(values);
+  out.vectors = std::move(vectors);
+  return out;
+}
+
+std::expected<RandNlaResult, std::string> eht_randnla(std::span<const uint8_t> elements,
+                                                      std::span<const Vec3> positions,
+                                                      std::optional<size_t> sketch_size, double max_error) {
+  if (sketch_size && *sketch_size == 0) return std::unexpected("sketch_size must be > 0");
+  // The electron count comes from the full solve; its refusals are the caller's.
+  auto reference = eht::solve_eht(elements, positions);
+  if (!reference) return std::unexpected(reference.error());
+  const size_t n_electrons = reference->n_electrons;
+
+  const std::vector<eht::EhtBasisFunction> basis = eht::build_basis(elements, positions);
+  const MatrixXd s = eht::overlap::build_overlap_matrix(basis);
+  const MatrixXd h = eht::hamiltonian::build_hamiltonian(basis, s);
+  const size_t n = basis.size();
+  const size_t k = sketch_size ? *sketch_size : default_sketch_size(n);
+  const size_t k_used = std::min(n, k);
+  platform::ChaCha12Rng rng(kSketchSeed);
+
+  if (k >= n) {
+    auto dense = ::tessanor::rand_nla::nystrom_eigen(h, s, k_used);
+    if (!dense) return std::unexpected(dense.error());
+    return frontier(*dense, n_electrons);
+  }
+  platform::check_interrupt();
+  auto sketched = sketched_eigen(h, s, gaussian_sketch(n, k, rng));
+  if (!sketched) return std::unexpected(sketched.error());
+  sketched->k = k_used;
+  if (sketched->residual <= max_error) return frontier(*sketched, n_electrons);
+  // Rejected (a NaN residual too): the exact solution, reporting the sketch's residual.
+  auto dense = ::tessanor::rand_nla::nystrom_eigen(h, s, k_used);
+  if (!dense) return std::unexpected(dense.error());
+  dense->used_fallback = true;
+  dense->residual = sketched->residual;
+  return frontier(*dense, n_electrons);
+}
+
+}  // namespace tessanor::beta::rand_nla

@@ -1,0 +1,252 @@
+#include "cga/cga.hpp"
+
+#include <fmt/format.h>
+
+#include <bit>
+#include <cmath>
+
+namespace tessanor::cga {
+namespace {
+
+// Squares of e1, e2, e3, e₊, e₋.
+constexpr std::array<double, 5> kSquares = {1.0, 1.0, 1.0, 1.0, -1.0};
+
+// Sign of the product of blades a and b (masks): one swap per pair of a
+// vector of b and a vector of a with a larger index, times the squares of the
+// vectors the two blades share.
+constexpr double blade_sign(unsigned a, unsigned b) {
+  int swaps = 0;
+  for (unsigned j = 0; j < 5; ++j)
+    if (b & (1u << j)) swaps += std::popcount(a >> (j + 1));
+  double sign = (swaps % 2 == 0) ? 1.0 : -1.0;
+  for (unsigned j = 0; j < 5; ++j)
+    if ((a & b) & (1u << j)) sign *= kSquares[j];
+  return sign;
+}
+
+struct SignTable {
+  std::array<std::array<double, 32>, 32> s{};
+};
+constexpr SignTable make_sign_table() {
+  SignTable t;
+  for (unsigned a = 0; a < 32; ++a)
+    for (unsigned b = 0; b < 32; ++b) t.s[a][b] = blade_sign(a, b);
+  return t;
+}
+constexpr SignTable kSign = make_sign_table();
+
+constexpr int grade(unsigned mask) { return std::popcount(mask); }
+
+// Masks of the non-zero coefficients, so that products skip the zero blades.
+struct Support {
+  std::array<uint8_t, 32> mask{};
+  unsigned size = 0;
+};
+Support support(const CgaMultivector& m) {
+  Support s;
+  for (unsigned k = 0; k < 32; ++k)
+    if (m.c[k] != 0.0) s.mask[s.size++] = static_cast<uint8_t>(k);
+  return s;
+}
+
+// Translator T(t) = 1 − ½ t n∞, n∞ = e₊ + e₋.
+CgaMultivector translator(const std::array<double, 3>& t) {
+  CgaMultivector m = CgaMultivector::scalar(1.0);
+  for (unsigned i = 0; i < 3; ++i) {
+    m.c[(1u << i) | 8u] = -0.5 * t[i];
+    m.c[(1u << i) | 16u] = -0.5 * t[i];
+  }
+  return m;
+}
+
+// R = cos(θ/2) − sin(θ/2)(u1 e2e3 + u2 e3e1 + u3 e1e2), with e3e1 = −e1e3.
+CgaMultivector rotor(const std::array<double, 3>& u, double angle) {
+  const double s = std::sin(angle / 2.0);
+  CgaMultivector m = CgaMultivector::scalar(std::cos(angle / 2.0));
+  m.c[6] = -s * u[0];
+  m.c[5] = s * u[1];
+  m.c[3] = -s * u[2];
+  return m;
+}
+
+}  // namespace
+
+CgaMultivector CgaMultivector::scalar(double s) {
+  CgaMultivector m;
+  m.c[0] = s;
+  return m;
+}
+
+CgaMultivector geometric_product(const CgaMultivector& a, const CgaMultivector& b) {
+  const Support sa = support(a), sb = support(b);
+  CgaMultivector out;
+  for (unsigned i = 0; i < sa.size; ++i) {
+    const unsigned ma = sa.mask[i];
+    for (unsigned j = 0; j < sb.size; ++j) {
+      const unsigned mb = sb.mask[j];
+      out.c[ma ^ mb] += a.c[ma] * b.c[mb] * kSign.s[ma][mb];
+    }
+  }
+  return out;
+}
+
+CgaMultivector reverse(const CgaMultivector& m) {
+  CgaMultivector out = m;
+  for (unsigned k = 0; k < 32; ++k) {
+    const int g = grade(k);
+    if (g == 2 || g == 3) out.c[k] = -out.c[k];
+  }
+  return out;
+}
+
+CgaMultivector left_contraction(const CgaMultivector& a, const CgaMultivector& b) {
+  const Support sa = support(a), sb = support(b);
+  CgaMultivector out;
+  for (unsigned i = 0; i < sa.size; ++i) {
+    const unsigned ma = sa.mask[i];
+    for (unsigned j = 0; j < sb.size; ++j) {
+      const unsigned mb = sb.mask[j];
+      if (grade(mb) < grade(ma) || grade(ma ^ mb) != grade(mb) - grade(ma)) continue;
+      out.c[ma ^ mb] += a.c[ma] * b.c[mb] * kSign.s[ma][mb];
+    }
+  }
+  return out;
+}
+
+CgaMultivector conformal_point(double x, double y, double z) {
+  const double half_sq = 0.5 * (x * x + y * y + z * z);
+  CgaMultivector p;
+  p.c[1] = x;
+  p.c[2] = y;
+  p.c[4] = z;
+  p.c[8] = half_sq - 0.5;
+  p.c[16] = half_sq + 0.5;
+  return p;
+}
+
+CgaMultivector dihedral_motor(std::array<double, 3> a, std::array<double, 3> b, double angle) {
+  const std::array<double, 3> d = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  const double norm = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  if (norm < 1e-15) return CgaMultivector::scalar(1.0);
+  const std::array<double, 3> u = {d[0] / norm, d[1] / norm, d[2] / norm};
+  const CgaMultivector inner = geometric_product(rotor(u, angle), translator({-a[0], -a[1], -a[2]}));
+  return geometric_product(translator(a), inner);
+}
+
+std::expected<std::vector<double>, std::string> rotate_subtree(std::span<const double> coords,
+                                                               std::span<const uint64_t> indices,
+                                                               const CgaMultivector& motor) {
+  std::vector<double> out(coords.begin(), coords.end());
+  if (indices.empty()) return out;
+  const CgaMultivector motor_rev = reverse(motor);
+  const Support sm = support(motor);
+  // For each blade of P, the vector blades of Q it reaches through a
+  // non-zero coefficient of M̃: fixed per motor, so the per-atom loop has no
+  // data-dependent test on M̃.
+  struct Reach {
+    uint8_t count = 0;
+    std::array<uint8_t, 5> target{}, rev{};
+  };
+  std::array<Reach, 32> reach{};
+  for (unsigned mp = 0; mp < 32; ++mp)
+    for (const unsigned t : {1u, 2u, 4u, 8u, 16u})
+      if (motor_rev.c[mp ^ t] != 0.0) {
+        Reach& r = reach[mp];
+        r.target[r.count] = static_cast<uint8_t>(t);
+        r.rev[r.count] = static_cast<uint8_t>(mp ^ t);
+        ++r.count;
+      }
+  for (const uint64_t i : indices) {
+    // 3i + 2 < size, written so that it cannot overflow.
+    if (i >= coords.size() / 3)
+      return std::unexpected(fmt::format("atom index {} out of range for {} atoms", i, coords.size() / 3));
+    const CgaMultivector x = conformal_point(coords[3 * i], coords[3 * i + 1], coords[3 * i + 2]);
+    // P = M·X, as geometric_product sums it (X's blades are the five vectors).
+    std::array<double, 32> p{};
+    uint32_t touched = 0;
+    for (unsigned a = 0; a < sm.size; ++a) {
+      const unsigned ma = sm.mask[a];
+      for (const unsigned mx : {1u, 2u, 4u, 8u, 16u})
+        if (x.c[mx] != 0.0) {
+          p[ma ^ mx] += motor.c[ma] * x.c[mx] * kSign.s[ma][mx];
+          touched |= 1u << (ma ^ mx);
+        }
+    }
+    // Only the vector part of Q = P·M̃ is read; each of its coefficients is
+    // summed in the order the full product would sum it, so the bits agree.
+    std::array<double, 17> q{};
+    for (; touched != 0; touched &= touched - 1) {
+      const auto mp = static_cast<unsigned>(std::countr_zero(touched));
+      if (p[mp] == 0.0) continue;
+      const Reach& r = reach[mp];
+      for (unsigned k = 0; k < r.count; ++k)
+        q[r.target[k]] += p[mp] * motor_rev.c[r.rev[k]] * kSign.s[mp][r.rev[k]];
+    }
+    // Q ⌋ n∞ keeps e₊·e₊ = +1 and e₋·e₋ = −1.
+    double w = 0.0;
+    if (q[8] != 0.0) w += q[8] * 1.0 * kSign.s[8][8];
+    if (q[16] != 0.0) w += q[16] * 1.0 * kSign.s[16][16];
+    const double scale = std::abs(w) < 1e-15 ? 1.0 : -w;
+    out[3 * i] = q[1] / scale;
+    out[3 * i + 1] = q[2] / scale;
+    out[3 * i + 2] = q[4] / scale;
+  }
+  return out;
+}
+
+double reversed_dihedral(std::span<const double> coords, uint64_t i, uint64_t j, uint64_t k, uint64_t l) {
+  using V = std::array<double, 3>;
+  const auto at = [&](uint64_t n) { return V{coords[3 * n], coords[3 * n + 1], coords[3 * n + 2]}; };
+  const auto sub = [](const V& p, const V& q) { return V{p[0] - q[0], p[1] - q[1], p[2] - q[2]}; };
+  const auto cross = [](const V& p, const V& q) {
+    return V{p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]};
+  };
+  const auto dot = [](const V& p, const V& q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; };
+  const V b1 = sub(at(j), at(i)), b2 = sub(at(k), at(j)), b3 = sub(at(l), at(k));
+  const V c1 = cross(b1, b2), c2 = cross(b2, b3);
+  const double len = std::sqrt(dot(b2, b2));
+  const V u = len > 1e-15 ? V{b2[0] / len, b2[1] / len, b2[2] / len} : V{0.0, 0.0, 0.0};
+  const V m = cross(c1, u);
+  return std::atan2(-dot(m, c2), -dot(c1, c2)) + 3.141592653589793;
+}
+
+std::expected<std::vector<double>, std::string> refine_torsion(size_t n_atoms, std::span<const double> coords,
+                                                               std::span<const std::array<uint64_t, 2>> bonds,
+                                                               std::array<uint64_t, 4> torsion, double target) {
+  for (const uint64_t t : torsion)
+    if (t >= n_atoms) return std::unexpected(fmt::format("torsion index {} out of range for {} atoms", t, n_atoms));
+  // Repeated additions of 2π never reach an infinite or huge target.
+  if (!std::isfinite(target)) return std::unexpected(std::string("target_angle_rad must be finite"));
+  const auto [i, j, k, l] = torsion;
+  constexpr double kPi = 3.141592653589793, kTwoPi = 6.283185307179586;
+  double delta = target - reversed_dihedral(coords, i, j, k, l);
+  if (std::abs(delta) > 1e6) delta = std::fmod(delta, kTwoPi);
+  while (delta <= -kPi) delta += kTwoPi;
+  while (delta > kPi) delta -= kTwoPi;
+
+  std::vector<std::vector<size_t>> adjacency(n_atoms);
+  for (const auto& [a, b] : bonds) {
+    if (a >= n_atoms || b >= n_atoms) continue;
+    adjacency[a].push_back(b);
+    adjacency[b].push_back(a);
+  }
+  std::vector<bool> visited(n_atoms, false);
+  visited[j] = visited[k] = true;
+  std::vector<uint64_t> moving = {k};
+  std::vector<size_t> stack = {k};
+  while (!stack.empty()) {
+    const size_t a = stack.back();
+    stack.pop_back();
+    for (const size_t b : adjacency[a]) {
+      if (visited[b]) continue;
+      visited[b] = true;
+      moving.push_back(b);
+      stack.push_back(b);
+    }
+  }
+  const std::array<double, 3> pj = {coords[3 * j], coords[3 * j + 1], coords[3 * j + 2]};
+  const std::array<double, 3> pk = {coords[3 * k], coords[3 * k + 1], coords[3 * k + 2]};
+  return rotate_subtree(coords, moving, dihedral_motor(pj, pk, -delta));
+}
+
+}  // namespace tessanor::cga

@@ -1,0 +1,319 @@
+#include "gsm/backends.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "forcefield/builder.hpp"
+#include "forcefield/mmff94/builder.hpp"
+#include "forcefield/reaxff/params.hpp"
+#include "forcefield/reaxff/reaxff.hpp"
+#include "forcefield/traits.hpp"
+#include "graph/molecule.hpp"
+#include "hf/api.hpp"
+#include "pm3/params.hpp"
+#include "pm3/solver.hpp"
+#include "platform/types.hpp"
+#include "xtb/gfn1.hpp"
+#include "xtb/gfn2.hpp"
+#include "xtb/params.hpp"
+
+namespace tessanor::gsm {
+namespace {
+
+constexpr std::array<std::string_view, 9> kNames = {"uff", "mmff94", "eht", "pm3", "xtb",
+                                                     "gfn1", "gfn2", "hf3c", "reaxff"};
+
+struct Alias {
+  std::string_view text;
+  GsmBackend backend;
+};
+constexpr Alias kAliases[] = {
+    {"uff", GsmBackend::Uff},          {"mmff", GsmBackend::Mmff94},       {"mmff94", GsmBackend::Mmff94},
+    {"eht", GsmBackend::Eht},          {"he", GsmBackend::Eht},            {"pm3", GsmBackend::Pm3},
+    {"xtb", GsmBackend::Xtb},          {"gfn0", GsmBackend::Xtb},          {"gfn0_xtb", GsmBackend::Xtb},
+    {"gfn0-xtb", GsmBackend::Xtb},     {"gfn1", GsmBackend::Gfn1},         {"gfn1_xtb", GsmBackend::Gfn1},
+    {"gfn1-xtb", GsmBackend::Gfn1},    {"gfn2", GsmBackend::Gfn2},         {"gfn2_xtb", GsmBackend::Gfn2},
+    {"gfn2-xtb", GsmBackend::Gfn2},    {"hf3c", GsmBackend::Hf3c},         {"hf-3c", GsmBackend::Hf3c},
+    {"reaxff", GsmBackend::Reaxff},
+};
+
+// Unicode White_Space (the set Rust's char::is_whitespace uses).
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Length of the UTF-8 sequence starting at s[i] and its code point; a
+// malformed byte counts as one non-space character.
+std::pair<size_t, char32_t> decode_at(std::string_view s, size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+  if (len == 0 || i + len > s.size()) return {1, 0xFFFD};
+  char32_t c = len == 1 ? b : (b & (0xFF >> (len + 1)));
+  for (size_t k = 1; k < len; ++k) {
+    const auto cont = static_cast<unsigned char>(s[i + k]);
+    if ((cont & 0xC0) != 0x80) return {1, 0xFFFD};
+    c = (c << 6) | (cont & 0x3F);
+  }
+  return {len, c};
+}
+
+std::string_view trim_unicode(std::string_view s) {
+  size_t begin = 0;
+  while (begin < s.size()) {
+    const auto [len, c] = decode_at(s, begin);
+    if (!is_unicode_space(c)) break;
+    begin += len;
+  }
+  // Scan forward to find where the trailing run of white space starts.
+  size_t end = begin, i = begin;
+  while (i < s.size()) {
+    const auto [len, c] = decode_at(s, i);
+    i += len;
+    if (!is_unicode_space(c)) end = i;
+  }
+  return s.substr(begin, end - begin);
+}
+
+std::string element_list(std::span<const uint8_t> z) {
+  std::vector<unsigned> v(z.begin(), z.end());
+  return fmt::format("[{}]", fmt::join(v, ", "));
+}
+
+// Distinct failing atomic numbers in order of first occurrence.
+template <class Supported>
+std::vector<uint8_t> unsupported(std::span<const uint8_t> elements, Supported&& supported) {
+  std::vector<uint8_t> out;
+  for (const uint8_t z : elements)
+    if (!supported(z) && std::find(out.begin(), out.end(), z) == out.end()) out.push_back(z);
+  return out;
+}
+
+GsmBackendCapability element_tested(GsmBackend backend, std::string family, std::string unit,
+                                     std::vector<uint8_t> missing, std::string_view label,
+                                     std::vector<std::string> warnings) {
+  GsmBackendCapability cap{backend, missing.empty(), missing.empty(), std::move(family), std::move(unit),
+                           std::nullopt, std::move(warnings), {}};
+  if (!missing.empty()) cap.limitations.push_back(fmt::format("{} does not support elements {}", label, element_list(missing)));
+  return cap;
+}
+
+bool has_hf3c_basis(uint8_t z) { return z == 1 || z == 6 || z == 7 || z == 8 || z == 9 || z == 15 || z == 16 || z == 17; }
+bool is_chon(uint8_t z) { return z == 1 || z == 6 || z == 7 || z == 8; }
+
+// The caller has checked that the count is a multiple of three.
+std::vector<Vec3> triples(std::span<const double> flat) {
+  std::vector<Vec3> out(flat.size() / 3);
+  for (size_t a = 0; a < out.size(); ++a) out[a] = {flat[3 * a], flat[3 * a + 1], flat[3 * a + 2]};
+  return out;
+}
+
+GsmSinglePoint kcal_point(double e) { return {"kcal/mol", e, e, std::nullopt}; }
+GsmSinglePoint ev_point(double e) { return {"eV", e, e * kEvToKcalMol, true}; }
+GsmSinglePoint hartree_point(double e) { return {"hartree", e, e * kHartreeToKcalMol, true}; }
+
+SinglePointFn term_list_energy(forcefield::TermList terms, bool system_driver) {
+  auto shared = std::make_shared<const forcefield::TermList>(std::move(terms));
+  return [shared, system_driver](std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
+    std::vector<double> gradient(coords.size(), 0.0);
+    // UFF through the driver uff_energy uses, MMFF94 as mmff94_energy sums its terms.
+    if (system_driver) return kcal_point(forcefield::traits::compute_system_energy_and_gradients(*shared, coords, gradient));
+    double energy = 0.0;
+    for (const auto& term : *shared) energy += term->evaluate(coords, gradient);
+    return kcal_point(energy);
+  };
+}
+
+}  // namespace
+
+std::string_view backend_name(GsmBackend backend) { return kNames[static_cast<size_t>(backend)]; }
+
+std::string coords_length_message(size_t length, size_t atoms) {
+  return fmt::format("coords length {} must equal 3 * atom count {}", length, atoms);
+}
+
+std::expected<GsmBackend, std::string> parse_backend(std::string_view text) {
+  std::string key(trim_unicode(text));
+  for (char& ch : key)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  for (const Alias& a : kAliases)
+    if (a.text == key) return a.backend;
+  return std::unexpected(fmt::format(
+      "Unknown GSM backend '{}'. Expected one of: uff, mmff94, eht, pm3, xtb, gfn1, gfn2, hf3c, reaxff", key));
+}
+
+std::expected<std::vector<uint8_t>, std::string> elements_from_smiles(std::string_view smiles) {
+  auto molecule = Molecule::from_smiles(smiles);
+  if (!molecule) return std::unexpected(std::move(molecule.error()));
+  std::vector<uint8_t> z;
+  z.reserve(molecule->graph.atom_count());
+  for (const auto& atom : molecule->graph.atoms()) z.push_back(atom.element);
+  return z;
+}
+
+GsmBackendCapability backend_capability(GsmBackend backend, std::span<const uint8_t> elements) {
+  switch (backend) {
+    case GsmBackend::Uff:
+      return {backend, true, true, "force_field", "kcal/mol", std::nullopt,
+              {"UFF is broadly covered but still topology- and typing-dependent."},
+              {"Useful for exploratory paths, not a quantitative electronic barrier method."}};
+    case GsmBackend::Mmff94:
+      return {backend, true, true, "force_field", "kcal/mol", std::nullopt,
+              {"MMFF94 is most reliable for organic-like valence states and conventional atom typing."},
+              {"Reactive bond breaking/forming can exceed the intended MMFF94 domain."}};
+    case GsmBackend::Eht: {
+      eht::EhtSupport support = eht::eht_support(elements);
+      GsmBackendCapability cap{backend, support.level != eht::EhtSupportLevel::Unsupported, false, "orbital_method",
+                               "eV", support.level, std::move(support.warnings),
+                               {"EHT exposes orbital trends, not a calibrated total-energy surface for barrier heights.",
+                                "Use PM3, xTB/GFN, HF-3c, or a force field backend for GSM path searches."}};
+      if (!support.unsupported_elements.empty())
+        cap.limitations.push_back(fmt::format("Unsupported EHT elements: {}", element_list(support.unsupported_elements)));
+      return cap;
+    }
+    case GsmBackend::Pm3:
+      return element_tested(backend, "semiempirical_scf", "eV",
+                            unsupported(elements, [](uint8_t z) { return pm3::get_pm3_params(z) != nullptr; }), "PM3", {});
+    case GsmBackend::Xtb:
+    case GsmBackend::Gfn1:
+    case GsmBackend::Gfn2: {
+      const std::string_view label = backend == GsmBackend::Xtb ? "XTB" : backend == GsmBackend::Gfn1 ? "GFN1" : "GFN2";
+      return element_tested(backend, "tight_binding", "eV",
+                            unsupported(elements, [](uint8_t z) { return xtb::xtb_params(z) != nullptr; }), label, {});
+    }
+    case GsmBackend::Hf3c: {
+      // One entry per fallback atom, repeats kept.
+      std::vector<uint8_t> fallback;
+      for (const uint8_t z : elements)
+        if (!has_hf3c_basis(z)) fallback.push_back(z);
+      GsmBackendCapability cap{backend, true, true, "ab_initio_composite", "hartree", std::nullopt, {},
+                               {"HF-3c is much more expensive inside GSM because the path search uses many "
+                                "finite-difference single points."}};
+      if (!fallback.empty())
+        cap.warnings.push_back(fmt::format(
+            "HF-3c will use the current hydrogen-like STO-3G fallback for elements {}.", element_list(fallback)));
+      return cap;
+    }
+    case GsmBackend::Reaxff:
+      return element_tested(backend, "reactive_force_field", "kcal/mol", unsupported(elements, is_chon),
+                            "ReaxFF default CHON parameter set",
+                            {"Current alpha ReaxFF exposure uses the default CHON parameter set."});
+  }
+  std::unreachable();
+}
+
+std::string backend_unavailable_error(const GsmBackendCapability& capability) {
+  if (!capability.limitations.empty()) return capability.limitations.front();
+  if (!capability.warnings.empty()) return capability.warnings.front();
+  return fmt::format("GSM backend '{}' is unavailable for this system", backend_name(capability.backend));
+}
+
+std::expected<SinglePointFn, std::string> prepare_single_point(GsmBackend backend, std::string_view smiles,
+                                                               std::span<const uint8_t> elements) {
+  const std::vector<uint8_t> z(elements.begin(), elements.end());
+  switch (backend) {
+    case GsmBackend::Uff:
+    case GsmBackend::Mmff94: {
+      auto molecule = Molecule::from_smiles(smiles);
+      if (!molecule) return std::unexpected(std::move(molecule.error()));
+      if (backend == GsmBackend::Uff) return term_list_energy(forcefield::builder::build_uff(*molecule), true);
+      return term_list_energy(forcefield::mmff94::build_mmff94(*molecule), false);
+    }
+    case GsmBackend::Eht:
+      return SinglePointFn([](std::span<const double>) -> std::expected<GsmSinglePoint, std::string> {
+        return std::unexpected(std::string(
+            "EHT is not exposed as a GSM backend because it does not provide a barrier-ready total-energy surface."));
+      });
+    case GsmBackend::Pm3:
+      return SinglePointFn([z](std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
+        const auto r = pm3::compute_pm3(z, triples(coords));
+        if (!r) return std::unexpected(r.error());
+        if (!r->converged) return std::unexpected(std::string("PM3 did not converge at this geometry"));
+        return ev_point(r->total_energy);
+      });
+    case GsmBackend::Gfn1:
+      return SinglePointFn([z](std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
+        const auto r = xtb::gfn1::solve_gfn1(z, triples(coords));
+        if (!r) return std::unexpected(r.error());
+        if (!r->converged) return std::unexpected(std::string("GFN1-xTB did not converge at this geometry"));
+        return ev_point(r->total_energy);
+      });
+    case GsmBackend::Xtb:
+    case GsmBackend::Gfn2: {
+      // One solver; only the message for a missing convergence tells them apart.
+      const std::string unconverged = backend == GsmBackend::Xtb ? "GFN0-xTB did not converge at this geometry"
+                                                                 : "GFN2-xTB did not converge at this geometry";
+      return SinglePointFn([z, unconverged](std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
+        const auto r = xtb::gfn2::solve_gfn2(z, triples(coords));
+        if (!r) return std::unexpected(r.error());
+        if (!r->converged) return std::unexpected(unconverged);
+        return ev_point(r->total_energy);
+      });
+    }
+    case GsmBackend::Hf3c:
+      return SinglePointFn([z](std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
+        // No CIS states: nothing here reads them, and the energy is the same.
+        const auto r = hf::api::solve_hf3c(z, triples(coords), {300, 6, 0, true});
+        if (!r) return std::unexpected(r.error());
+        if (!r->converged) return std::unexpected(std::string("HF-3c SCF did not converge at this geometry"));
+        return hartree_point(r->energy);
+      });
+    case GsmBackend::Reaxff: {
+      auto params = std::make_shared<const forcefield::reaxff::params::ReaxffParams>(
+          forcefield::reaxff::params::build_reaxff_params());
+      auto records = std::make_shared<const std::vector<forcefield::reaxff::params::ReaxffElementParams>>(
+          forcefield::reaxff::params::per_atom_records(*params, z));
+      return SinglePointFn(
+          [z, params, records](std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
+            const auto e = forcefield::reaxff::total_energy(coords, z, *records, *params);
+            if (!e) return std::unexpected(e.error());
+            return kcal_point(*e);
+          });
+    }
+  }
+  std::unreachable();
+}
+
+std::expected<GsmSinglePoint, std::string> backend_single_point(GsmBackend backend, std::string_view smiles,
+                                                                std::span<const uint8_t> elements,
+                                                                std::span<const double> coords) {
+  if (coords.size() / 3 != elements.size() || coords.size() % 3 != 0)
+    return std::unexpected(coords_length_message(coords.size(), elements.size()));
+  auto fn = prepare_single_point(backend, smiles, elements);
+  if (!fn) return std::unexpected(std::move(fn.error()));
+  return (*fn)(coords);
+}
+
+std::expected<GsmBackendEvaluation, std::string> evaluate_backend(GsmBackend backend, std::string_view smiles,
+                                                                  std::span<const uint8_t> elements,
+                                                                  std::span<const double> coords) {
+  if (coords.size() / 3 != elements.size() || coords.size() % 3 != 0)
+    return std::unexpected(coords_length_message(coords.size(), elements.size()));
+  GsmBackendCapability cap = backend_capability(backend, elements);
+  GsmBackendEvaluation out{backend, ComparisonStatus::Unavailable, cap.available, cap.suitable_for_reaction_path,
+                           std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}, {}, std::nullopt};
+  if (cap.available && cap.suitable_for_reaction_path) {
+    auto sp = backend_single_point(backend, smiles, elements, coords);
+    if (sp) {
+      out.status = ComparisonStatus::Success;
+      out.energy_kcal_mol = sp->energy_kcal_mol;
+      out.raw_energy = sp->raw_energy;
+      out.raw_energy_unit = std::move(sp->raw_energy_unit);
+      out.converged = sp->converged;
+    } else {
+      out.status = ComparisonStatus::Error;
+      out.error = std::move(sp.error());
+    }
+  } else {
+    out.error = backend_unavailable_error(cap);
+  }
+  out.warnings = std::move(cap.warnings);
+  out.limitations = std::move(cap.limitations);
+  return out;
+}
+
+}  // namespace tessanor::gsm

@@ -1,0 +1,109 @@
+import json
+import math
+import os
+import pathlib
+import subprocess
+import sys
+
+import pytest
+
+import tessanor
+
+DATA = pathlib.Path(__file__).resolve().parents[1] / "data"
+# tblite GFN2-xTB single points (scripts/gfn2_tblite_reference.py).
+TBLITE = json.loads((DATA / "gfn2_tblite.json").read_text())
+HARTREE_EV = 27.21138505
+
+GFN2_ATTRIBUTES = [
+    "orbital_energies", "total_energy", "repulsive_energy", "dispersion_energy", "halogen_bond_energy",
+    "electronic_energy", "n_basis", "n_electrons", "homo_energy", "lumo_energy", "gap", "mulliken_charges",
+    "atomic_dipoles", "atomic_quadrupoles", "converged", "scc_iterations",
+]
+XTB_ATTRIBUTES = [
+    "orbital_energies", "total_energy", "repulsion_energy", "electronic_energy", "n_basis", "n_electrons",
+    "homo_energy", "lumo_energy", "gap", "mulliken_charges", "converged", "scf_iterations",
+]
+WATER = ([8, 1, 1], [0.0, 0.0, 0.0, 0.0, 0.757, 0.586, 0.0, -0.757, 0.586])
+
+
+def public_attributes(obj):
+    return [a for a in type(obj).__dict__ if not a.startswith("_")]
+
+
+@pytest.mark.parametrize("entry", TBLITE[::5], ids=lambda e: e["name"])
+def test_gfn2_matches_tblite(entry):
+    # 1e-3 Eh, 2e-3 e, 0.01 eV (Br/I 2e-3 Eh, 0.05 eV); the halogen-bond term
+    # is an addition tblite does not have.
+    heavy = any(z in (35, 53) for z in entry["elements"])
+    r = tessanor.gfn2_calculate(entry["elements"], entry["coords"])
+    assert public_attributes(r) == GFN2_ATTRIBUTES
+    assert r.converged is True and r.scc_iterations >= 2
+    e = (r.total_energy - r.halogen_bond_energy) / HARTREE_EV
+    assert e == pytest.approx(entry["energy"], abs=2e-3 if heavy else 1e-3)
+    assert r.mulliken_charges == pytest.approx(entry["charges"], abs=2e-3)
+    assert r.gap == pytest.approx(entry["gap_ev"], abs=0.05 if heavy else 0.01)
+    assert all(len(d) == 3 for d in r.atomic_dipoles)
+    assert r.atomic_quadrupoles == pytest.approx([0.0] * len(entry["elements"]), abs=1e-9)
+
+
+def test_xtb_calculate_equals_gfn2_bit_for_bit():
+    g = tessanor.gfn2_calculate(*WATER)
+    x = tessanor.xtb_calculate(*WATER)
+    assert public_attributes(x) == XTB_ATTRIBUTES
+    assert x.orbital_energies == g.orbital_energies
+    assert x.total_energy == g.total_energy
+    assert x.repulsion_energy == g.repulsive_energy
+    assert x.electronic_energy == g.electronic_energy
+    assert (x.n_basis, x.n_electrons) == (g.n_basis, g.n_electrons)
+    assert (x.homo_energy, x.lumo_energy, x.gap) == (g.homo_energy, g.lumo_energy, g.gap)
+    assert x.mulliken_charges == g.mulliken_charges
+    assert (x.converged, x.scf_iterations) == (g.converged, g.scc_iterations)
+
+
+def test_linear_halogen_bond_follows_its_formula():
+    # CH3Br with Br at the origin, C on −x, and a water oxygen on +x at 3.2 Å:
+    # cos θ = 1, so E = −k_Br · f(R) · exp(−2 (R − R0)²) with R0 = 1.85 + 1.52.
+    elements = [6, 35, 1, 1, 1, 8, 1, 1]
+    coords = [-1.94, 0.0, 0.0, 0.0, 0.0, 0.0,
+              -2.30, 1.03, 0.0, -2.30, -0.515, 0.892, -2.30, -0.515, -0.892,
+              3.2, 0.0, 0.0, 3.79, 0.76, 0.0, 3.79, -0.76, 0.0]
+    r = tessanor.gfn2_calculate(elements, coords)
+    dist, r0 = 3.2, 1.85 + 1.52
+    expected = 0.01 * (-1.0 / (1.0 + math.exp(-20.0 * (dist / r0 - 1.0)))) * math.exp(-2.0 * (dist - r0) ** 2)
+    assert r.halogen_bond_energy == pytest.approx(expected * HARTREE_EV, abs=1e-9)
+    assert r.halogen_bond_energy < 0.0
+
+
+@pytest.mark.parametrize("fn", [tessanor.gfn2_calculate, tessanor.xtb_calculate])
+@pytest.mark.parametrize(
+    "elements, coords, exc, text",
+    [
+        ([1], [0.0, 0.0, 0.0, 1.0], ValueError, "coords length 4 != elements.len() * 3 = 3"),
+        ([1, 1], [0.0] * 6, RuntimeError, "atoms 0 and 1 coincide"),
+        ([6, 3, 2], [0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 2.0], RuntimeError,
+         "Element Z=3 not supported by GFN2-xTB"),
+        ([1, 2], [0.0, 0.0, 0.0, 0.0, 0.0, 1.0], RuntimeError, "Element Z=2 not supported by GFN2-xTB"),
+        ([], [], RuntimeError, "No basis functions for GFN2-xTB"),
+        ([1, 1], [0.0, 0.0, 0.0, 0.0, float("nan"), 0.7], RuntimeError, "non-finite coordinate for atom 1"),
+    ],
+)
+def test_refusals(fn, elements, coords, exc, text):
+    with pytest.raises(exc) as info:
+        fn(elements, coords)
+    assert str(info.value) == text
+
+
+def test_trace_goes_to_stderr_only_when_switched_on():
+    code = ("import tessanor; r = tessanor.gfn2_calculate([1, 1], [0, 0, 0, 0.74, 0, 0]); "
+            "print(repr(r.total_energy))")
+    env = dict(os.environ)
+    env.pop("GFN2_DEBUG", None)
+    off = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, check=True)
+    env["GFN2_DEBUG"] = ""
+    on = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, check=True)
+    assert off.stderr == ""
+    assert off.stdout == on.stdout
+    lines = on.stderr.splitlines()
+    assert lines[0] == "=== Dipole integral matrix dpint[2] (z-component) ==="
+    assert "dpint_z[0] = [0.000000   0.000000]" in lines
+    assert lines.count("=== END GFN2 DEBUG ===") == 1
