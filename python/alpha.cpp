@@ -10,6 +10,7 @@
 #include "common/module.hpp"
 #include "common/result_class.hpp"
 #include "common/submodule.hpp"
+#include "dft/ks_fock.hpp"
 #include "forcefield/reaxff/eem.hpp"
 #include "forcefield/reaxff/gradients.hpp"
 #include "forcefield/reaxff/reaxff.hpp"
@@ -22,6 +23,35 @@
 #include "system/positions.hpp"
 
 namespace tessanor::python::alpha {
+
+// ---- Kohn–Sham DFT ----
+
+// The attributes of the Kohn–Sham record; `energy` is in eV like the
+// orbital energies, the two component energies in hartree.
+struct DftRecord {
+  double energy;
+  double homo_energy;
+  double lumo_energy;
+  double gap;
+  bool converged;
+  uint64_t n_basis;
+  uint64_t scf_iterations;
+  std::vector<double> mulliken_charges;
+  std::vector<double> orbital_energies;
+  double nuclear_repulsion;
+  double xc_energy;
+};
+const ClassDef& describe(const DftRecord*) {
+  static const ClassDef def{
+      "DftResultPy",
+      {attr<&DftRecord::energy>("energy"), attr<&DftRecord::homo_energy>("homo_energy"),
+       attr<&DftRecord::lumo_energy>("lumo_energy"), attr<&DftRecord::gap>("gap"),
+       attr<&DftRecord::converged>("converged"), attr<&DftRecord::n_basis>("n_basis"),
+       attr<&DftRecord::scf_iterations>("scf_iterations"), attr<&DftRecord::mulliken_charges>("mulliken_charges"),
+       attr<&DftRecord::orbital_energies>("orbital_energies"),
+       attr<&DftRecord::nuclear_repulsion>("nuclear_repulsion"), attr<&DftRecord::xc_energy>("xc_energy")}};
+  return def;
+}
 
 // ---- ReaxFF and EEM ----
 
@@ -229,6 +259,27 @@ PyObject* compute_aevs(Call& c) {
   return wrap(std::move(out));
 }
 
+// ---- Kohn–Sham DFT ----
+
+constexpr char kDftCalculate[] = "dft_calculate(elements, coords, method=\"pbe\")";
+constexpr char kDftCalculateDoc[] =
+    "Run a Kohn-Sham DFT single-point calculation.\n\nArgs:\n    elements (list[int]): Atomic numbers.\n    coords "
+    "(list[float]): Flat 3D coordinates [x0,y0,z0,...] in \xC3\x85.\n    method (str): ``\"svwn\"`` (LDA) or "
+    "``\"pbe\"`` (GGA, default).\n\nReturns:\n    DftResultPy";
+PyObject* dft_calculate(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  const auto method = c.get_or<std::string>(2, "pbe");
+  // The wrapper's own checks are ValueErrors; the core repeats them.
+  if (coords.size() != 3 * elements.size())
+    throw value_error(fmt::format("coords length {} != elements.len() * 3 = {}", coords.size(), 3 * elements.size()));
+  if (auto f = tessanor::dft::parse_functional(method); !f) throw value_error(f.error());
+  auto r = unwrap(tessanor::dft::run_ks_dft(elements, coords, method));
+  return wrap(DftRecord{r.energy_ev, r.homo_energy, r.lumo_energy, r.gap, r.converged, r.n_basis, r.scf_iterations,
+                        std::move(r.mulliken_charges), std::move(r.orbital_energies), r.nuclear_repulsion,
+                        r.xc_energy});
+}
+
 // ---- Gaussian integrals ----
 
 constexpr char kBoys[] = "alpha_boys_function(n, x)";
@@ -275,6 +326,8 @@ void register_alpha(PyObject* parent) {
   Ref m = new_submodule("tessanor.alpha",
                         "Alpha-tier experimental modules for tessanor.\n\nThese APIs are early-stage and subject to "
                         "breaking changes.");
+  add_class<DftRecord>(m.get());
+  add_function(m.get(), function<kDftCalculate, dft_calculate>(kDftCalculateDoc));
   add_class<ReaxffGradientRecord>(m.get());
   add_class<ReaxffEnergyRecord>(m.get());
   add_class<EemChargesRecord>(m.get());

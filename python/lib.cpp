@@ -54,6 +54,7 @@ void init_module(PyObject* m) {
   spectroscopy::register_spectroscopy(m);
   nmr::register_nmr(m);
   hf_ani_esp::register_hf_ani_esp(m);
+  mesh::register_mesh(m);
   dynamics::register_dynamics(m);
   stereo::register_stereo(m);
   solvation::register_solvation(m);

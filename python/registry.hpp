@@ -63,6 +63,10 @@ namespace tessanor::python::hf_ani_esp {
 // hf3c_calculate, ani_calculate, esp and their classes.
 void register_hf_ani_esp(PyObject* m);
 }
+namespace tessanor::python::mesh {
+// orbital_mesh and OrbitalMeshResultPy.
+void register_mesh(PyObject* m);
+}
 namespace tessanor::python::electronic {
 // pm3_calculate, gfn1_calculate and their classes (the GFN2 pair joins them).
 void register_electronic(PyObject* m);

@@ -1,0 +1,84 @@
+"""Kohn–Sham single points through tessanor.alpha.dft_calculate."""
+import math
+
+import pytest
+
+from tessanor import alpha
+
+HARTREE_EV = 27.211386245988
+WATER = ([8, 1, 1], [0, 0, 0.1173, 0, 0.7572, -0.4692, 0, -0.7572, -0.4692])
+H2 = ([1, 1], [0, 0, 0, 0, 0, 0.74])
+
+
+@pytest.mark.parametrize("method,same_as", [("PBE", "pbe"), ("Pbe", "pbe"), ("Svwn", "svwn"), ("LDA", "svwn"),
+                                            ("lda", "svwn")])
+def test_method_names_select_functionals(method, same_as):
+    assert alpha.dft_calculate(*H2, method).energy == alpha.dft_calculate(*H2, same_as).energy
+
+
+def test_default_is_pbe_and_functionals_differ():
+    assert alpha.dft_calculate(*H2).energy == alpha.dft_calculate(*H2, "pbe").energy
+    assert alpha.dft_calculate(*H2, "svwn").energy != alpha.dft_calculate(*H2, "pbe").energy
+
+
+@pytest.mark.parametrize("method", ["b3lyp", "", "hf3c", " pbe"])
+def test_unknown_method_refused(method):
+    with pytest.raises(ValueError) as e:
+        alpha.dft_calculate(*H2, method)
+    assert str(e.value) == f"Unknown DFT method '{method}'. Supported: svwn, lda, pbe"
+
+
+@pytest.mark.parametrize("elements,coords,exc,text", [
+    ([1, 1], [0, 0, 0, 0, 0], ValueError, "coords length 5 != elements.len() * 3 = 6"),
+    ([1, 1], [0.0] * 9, ValueError, "coords length 9 != elements.len() * 3 = 6"),
+    ([1], [0, 0, 0], RuntimeError, "KS-DFT requires at least 2 electrons"),
+    ([], [], RuntimeError, "KS-DFT requires at least 2 electrons"),
+    ([3], [0, 0, 0], RuntimeError, "KS-DFT needs an even number of electrons; got 3"),
+    ([4], [0, 0, 0], RuntimeError, "KS-DFT basis not available for Z=4"),
+    ([0, 1, 1], [0, 0, 0, 0, 0, 1, 0, 0, 2], RuntimeError, "KS-DFT basis not available for Z=0"),
+    ([1, 1], [0, 0, 0, 0, 0, 0.01], RuntimeError, "atoms 0 and 1 coincide"),
+    ([1, 1], [0, 0, 0, 0, float("nan"), 0.7], RuntimeError, "non-finite coordinate for atom 1"),
+])
+def test_refusals(elements, coords, exc, text):
+    with pytest.raises(exc) as e:
+        alpha.dft_calculate(elements, coords)
+    assert str(e.value) == text
+
+
+def test_coordinate_check_comes_before_the_name_check():
+    with pytest.raises(ValueError, match="coords length"):
+        alpha.dft_calculate([1, 1], [0.0] * 5, "b3lyp")
+
+
+def test_helium_has_no_virtual_orbital():
+    r = alpha.dft_calculate([2], [0, 0, 0], "svwn")
+    assert r.n_basis == 1
+    assert len(r.orbital_energies) == 1
+    assert r.lumo_energy == 0.0
+    assert r.gap == 0.0
+    assert r.homo_energy == r.orbital_energies[0] < 0
+
+
+def test_h2_converges_with_zero_charges():
+    r = alpha.dft_calculate(*H2, "pbe")
+    assert r.converged and r.scf_iterations >= 2
+    assert r.mulliken_charges == pytest.approx([0.0, 0.0], abs=1e-10)
+    assert r.orbital_energies[0] == r.homo_energy
+    assert r.orbital_energies[1] == r.lumo_energy
+    assert r.gap == pytest.approx(r.lumo_energy - r.homo_energy, abs=0)
+
+
+def test_water_units():
+    r = alpha.dft_calculate(*WATER, "svwn")
+    # PySCF RKS on the same basis and grid (tests/data/dft_reference.json).
+    assert r.energy / HARTREE_EV == pytest.approx(-74.73152514498014, abs=1e-6)
+    assert r.nuclear_repulsion == pytest.approx(9.19, abs=0.05)
+    assert -10 < r.xc_energy < -8
+    assert r.orbital_energies[4] == r.homo_energy
+    assert sorted(r.orbital_energies) == r.orbital_energies
+    assert r.n_basis == 7 and math.isclose(sum(r.mulliken_charges), 0.0, abs_tol=1e-10)
+
+
+def test_docstring_and_signature():
+    assert alpha.dft_calculate.__text_signature__ == '(elements, coords, method="pbe")'
+    assert alpha.dft_calculate.__doc__.splitlines()[-4] == '    method (str): ``"svwn"`` (LDA) or ``"pbe"`` (GGA, default).'

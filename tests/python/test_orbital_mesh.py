@@ -1,0 +1,92 @@
+"""orbital_mesh: EHT orbital shapes with the energies of EHT, PM3, xTB or HF-3c."""
+import pytest
+
+import tessanor
+
+HARTREE_EV = 27.211386245988
+WATER = ([8, 1, 1], [0, 0, 0.1173, 0, 0.7572, -0.4692, 0, -0.7572, -0.4692])
+
+
+@pytest.mark.parametrize("text,method", [
+    ("eht", "eht"), ("EHT", "eht"), ("Huckel", "eht"), ("HUC\u212AEL", "eht"), ("pm3", "pm3"), ("PM3", "pm3"),
+    ("xtb", "xtb"), ("GFN0", "xtb"), ("gfn-XTB", "xtb"), ("hf3c", "hf3c"), ("HF-3C", "hf3c"), ("Hf", "hf3c"),
+])
+def test_aliases_in_any_case(text, method):
+    r = tessanor.orbital_mesh(*WATER, text, 3, 0.3, 2.0)
+    assert r.method == method
+    assert r.mo_index == 3
+
+
+@pytest.mark.parametrize("text", [" eht", "eht ", "gfn0-xtb", "dft", "DFT", ""])
+def test_unknown_method_refused(text):
+    with pytest.raises(RuntimeError) as e:
+        tessanor.orbital_mesh(*WATER, text)
+    assert str(e.value) == f"Unknown method '{text}'. Supported: eht, pm3, xtb, hf3c"
+
+
+def test_coordinate_count_checked_before_the_name():
+    with pytest.raises(ValueError) as e:
+        tessanor.orbital_mesh(WATER[0], WATER[1][:-1], "dft")
+    assert str(e.value) == "coords length 8 != elements.len() * 3 = 9"
+
+
+def test_default_call_equals_eht_mesh():
+    r = tessanor.orbital_mesh(*WATER)
+    d = tessanor.eht_orbital_mesh(*WATER, 0)
+    e = tessanor.eht_calculate(*WATER)
+    assert (r.vertices, r.normals, r.indices, r.num_triangles) == (
+        d["vertices"], d["normals"], d["indices"], d["num_triangles"])
+    assert r.method == "eht" and r.mo_index == 0
+    assert r.orbital_energies == e.energies
+    assert r.homo_index == e.homo_index == 3
+    assert r.gap == e.gap
+
+
+def test_mesh_is_the_same_for_every_method():
+    ref = tessanor.orbital_mesh(*WATER, "eht", 2, 0.25, 2.5, 0.05)
+    assert ref.num_triangles > 0
+    assert len(ref.indices) == 3 * ref.num_triangles and len(ref.vertices) == len(ref.normals)
+    for m in ("pm3", "xtb", "hf3c"):
+        r = tessanor.orbital_mesh(*WATER, m, 2, 0.25, 2.5, 0.05)
+        assert (r.vertices, r.normals, r.indices) == (ref.vertices, ref.normals, ref.indices)
+
+
+def test_hf3c_energies_in_ev():
+    r = tessanor.orbital_mesh(*WATER, "hf3c")
+    h = tessanor.hf3c_calculate(*WATER)
+    assert r.homo_index == 4
+    assert r.orbital_energies == [HARTREE_EV * e for e in h.orbital_energies]
+    assert r.gap == r.orbital_energies[5] - r.orbital_energies[4]
+
+
+def test_pm3_energies_are_pm3s():
+    r = tessanor.orbital_mesh(*WATER, "pm3")
+    p = tessanor.pm3_calculate(*WATER)
+    assert r.orbital_energies == p.orbital_energies
+    assert r.gap == p.gap
+    assert r.homo_index == p.n_electrons // 2 - 1
+
+
+@pytest.mark.parametrize("args,text", [
+    ((99,), "mo_index 99 is out of range"),
+    ((0, 0.0), "spacing"),
+    ((0, float("nan")), "spacing"),
+    ((0, 0.2, float("inf")), "padding"),
+    ((0, 1e-6, 3.0), "exceeds the limit"),
+])
+def test_grid_limits_are_value_errors(args, text):
+    with pytest.raises(ValueError, match=text):
+        tessanor.orbital_mesh(*WATER, "eht", *args)
+
+
+def test_method_failures_pass_through():
+    with pytest.raises(RuntimeError, match="even number of electrons"):
+        tessanor.orbital_mesh([1], [0, 0, 0], "hf3c")
+    with pytest.raises(RuntimeError):
+        tessanor.orbital_mesh([], [], "eht")
+
+
+def test_signature_and_doc():
+    assert tessanor.orbital_mesh.__text_signature__ == (
+        '(elements, coords, method="eht", mo_index=0, spacing=0.2, padding=3.0, isovalue=0.02)')
+    assert tessanor.orbital_mesh.__doc__.startswith("Generate an orbital mesh for any supported method.\n\n")
