@@ -24,12 +24,10 @@ double rms_difference(std::span<const double> a, std::span<const double> b) {
 
 }  // namespace
 
-std::expected<ChargeCycleResult, std::string> run_charge_cycle(const Eigen::MatrixXd& h0,
-                                                               const Eigen::MatrixXd& orthogonaliser,
-                                                               const Eigen::MatrixXd& gamma,
-                                                               std::span<const size_t> site_of_function, size_t n_occ,
-                                                               std::vector<double> start, const ChargesOf& charges_of,
-                                                               size_t max_passes, const std::string& not_finite_message) {
+std::expected<ChargeCycleResult, std::string> run_charge_cycle(
+    const Eigen::MatrixXd& h0, const Eigen::MatrixXd& orthogonaliser, const Eigen::MatrixXd& gamma,
+    std::span<const size_t> site_of_function, size_t n_occ, std::vector<double> start, const ChargesOf& charges_of,
+    size_t max_passes, const std::string& not_finite_message) {
   const auto n_sites = static_cast<Eigen::Index>(start.size());
   broyden::Broyden mixer = broyden::Broyden::make(start.size(), kHistory);
   std::vector<double> q = std::move(start);

@@ -32,11 +32,9 @@ using ChargesOf = std::function<std::vector<double>(const Eigen::MatrixXd& densi
 
 // gamma: site × site kernel in eV per e; site_of_function[μ]: the site whose
 // potential shifts H0_μμ; start: the first input charges (one per site).
-std::expected<ChargeCycleResult, std::string> run_charge_cycle(const Eigen::MatrixXd& h0,
-                                                               const Eigen::MatrixXd& orthogonaliser,
-                                                               const Eigen::MatrixXd& gamma,
-                                                               std::span<const size_t> site_of_function, size_t n_occ,
-                                                               std::vector<double> start, const ChargesOf& charges_of,
-                                                               size_t max_passes, const std::string& not_finite_message);
+std::expected<ChargeCycleResult, std::string> run_charge_cycle(
+    const Eigen::MatrixXd& h0, const Eigen::MatrixXd& orthogonaliser, const Eigen::MatrixXd& gamma,
+    std::span<const size_t> site_of_function, size_t n_occ, std::vector<double> start, const ChargesOf& charges_of,
+    size_t max_passes, const std::string& not_finite_message);
 
 }  // namespace tessanor::xtb::charge_cycle
