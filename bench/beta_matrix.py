@@ -13,27 +13,12 @@ os.environ.setdefault("OMP_NUM_THREADS", "1")
 
 import tessanor  # noqa: E402
 from tessanor import alpha, beta  # noqa: E402
-from _timing import best_of as best  # noqa: E402
+from _timing import alkane, best_of as best  # noqa: E402
 
 try:
     import numpy as np
 except ImportError:
     np = None
-
-
-def alkane(n):
-    """A zig-zag CnH2n+2 chain (the geometry of bench/eht.py)."""
-    el, xyz = [6] * n, []
-    for i in range(n):
-        xyz.append((1.26 * i, 0.0 if i % 2 == 0 else 0.89, 0.0))
-    hs = []
-    for i in range(n):
-        x, y, _ = xyz[i]
-        out = -0.51 if i % 2 == 0 else 0.51
-        hs += [(x, y + out, 0.89), (x, y + out, -0.89)]
-    hs.append((-1.03, -0.36, 0.0))
-    hs.append((1.26 * (n - 1) + 1.03, xyz[-1][1] + (-0.36 if (n - 1) % 2 == 0 else 0.36), 0.0))
-    return el + [1] * len(hs), xyz + hs
 
 
 def flat(pos):

@@ -3,10 +3,8 @@
 // kpm_dos (order 100) beside 98 products, kpm_mulliken beside 61·98 products,
 // one SDR pass beside one decomposition plus two products.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 #include <Eigen/Dense>
@@ -20,41 +18,13 @@
 #include "platform/linalg.hpp"
 #include "platform/pool.hpp"
 
+#include "bench_support.hpp"
+
 using namespace tessanor;
+using bench::alkane;
+using bench::best_ms;
 
 namespace {
-
-// Zig-zag CnH(2n+2), the chain of eht_bench.
-void alkane(int n, std::vector<uint8_t>& el, std::vector<Vec3>& pos) {
-  el.clear();
-  pos.clear();
-  for (int i = 0; i < n; ++i) {
-    el.push_back(6);
-    pos.push_back({1.26 * i, (i % 2 == 0) ? 0.0 : 0.89, 0.0});
-  }
-  for (int i = 0; i < n; ++i) {
-    const double x = 1.26 * i, y = pos[static_cast<size_t>(i)][1];
-    const double out = (i % 2 == 0) ? -0.51 : 0.51;
-    el.push_back(1);
-    pos.push_back({x, y + out, 0.89});
-    el.push_back(1);
-    pos.push_back({x, y + out, -0.89});
-  }
-  el.push_back(1);
-  pos.push_back({-1.03, -0.36, 0.0});
-  el.push_back(1);
-  pos.push_back({1.26 * (n - 1) + 1.03, pos[static_cast<size_t>(n - 1)][1] + ((n - 1) % 2 == 0 ? -0.36 : 0.36), 0.0});
-}
-
-double best_ms(const std::function<void()>& fn, int repeat) {
-  double best = 1e300;
-  for (int r = 0; r < repeat; ++r) {
-    const auto t0 = std::chrono::steady_clock::now();
-    fn();
-    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
-}
 
 double product_ms(Eigen::Index n) {
   const Eigen::MatrixXd a = Eigen::MatrixXd::Random(n, n);
@@ -62,35 +32,43 @@ double product_ms(Eigen::Index n) {
   return best_ms([&] { c.noalias() = a * a; }, 5);
 }
 
+// An alkane chain with its EHT basis, overlap and Hamiltonian.
+struct EhtChain {
+  std::vector<uint8_t> el;
+  std::vector<Vec3> pos;
+  std::vector<eht::EhtBasisFunction> basis;
+  Eigen::MatrixXd s;
+  Eigen::MatrixXd h;
+};
+
+EhtChain eht_chain(int carbons) {
+  EhtChain c;
+  alkane(carbons, c.el, c.pos);
+  c.basis = eht::build_basis(c.el, c.pos);
+  c.s = eht::overlap::build_overlap_matrix(c.basis);
+  c.h = eht::hamiltonian::build_hamiltonian(c.basis, c.s);
+  return c;
+}
+
 }  // namespace
 
 int main() {
   platform::with_pool(1, [] {
     for (const int carbons : {16, 33, 66}) {
-      std::vector<uint8_t> el;
-      std::vector<Vec3> pos;
-      alkane(carbons, el, pos);
-      const auto basis = eht::build_basis(el, pos);
-      const Eigen::MatrixXd s = eht::overlap::build_overlap_matrix(basis);
-      const Eigen::MatrixXd h = eht::hamiltonian::build_hamiltonian(basis, s);
-      const auto n = static_cast<Eigen::Index>(basis.size());
-      const double t = best_ms([&] { (void)beta::kpm::kpm_dos(h, 100); }, 2);
+      const EhtChain c = eht_chain(carbons);
+      const auto n = static_cast<Eigen::Index>(c.basis.size());
+      const double t = best_ms([&] { (void)beta::kpm::kpm_dos(c.h, 100); }, 2);
       const double ref = 98 * product_ms(n);
-      std::printf("kpm_dos      %4zu atoms n=%4ld %9.2f ms  98 products %9.2f ms  ratio %5.2f\n", el.size(), n, t, ref,
-                  t / ref);
+      std::printf("kpm_dos      %4zu atoms n=%4ld %9.2f ms  98 products %9.2f ms  ratio %5.2f\n", c.el.size(), n, t,
+                  ref, t / ref);
     }
     for (const int carbons : {6, 16, 33}) {
-      std::vector<uint8_t> el;
-      std::vector<Vec3> pos;
-      alkane(carbons, el, pos);
-      const auto basis = eht::build_basis(el, pos);
-      const Eigen::MatrixXd s = eht::overlap::build_overlap_matrix(basis);
-      const Eigen::MatrixXd h = eht::hamiltonian::build_hamiltonian(basis, s);
-      const auto n = static_cast<Eigen::Index>(basis.size());
-      const double ne = static_cast<double>(eht::solve_eht(el, pos)->n_electrons);
-      const double t = best_ms([&] { (void)beta::kpm::kpm_mulliken(el, basis, s, h, ne); }, 2);
+      const EhtChain c = eht_chain(carbons);
+      const auto n = static_cast<Eigen::Index>(c.basis.size());
+      const double ne = static_cast<double>(eht::solve_eht(c.el, c.pos)->n_electrons);
+      const double t = best_ms([&] { (void)beta::kpm::kpm_mulliken(c.el, c.basis, c.s, c.h, ne); }, 2);
       const double ref = 61 * 98 * product_ms(n);
-      std::printf("kpm_mulliken %4zu atoms n=%4ld %9.2f ms  61*98 products %9.2f ms  ratio %5.3f\n", el.size(), n, t,
+      std::printf("kpm_mulliken %4zu atoms n=%4ld %9.2f ms  61*98 products %9.2f ms  ratio %5.3f\n", c.el.size(), n, t,
                   ref, t / ref);
     }
     for (const int atoms : {50, 200}) {

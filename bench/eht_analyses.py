@@ -6,8 +6,8 @@ importable; the ESP grid against a vectorised NumPy evaluation of the same
 point-charge sum on the same grid."""
 
 import tessanor
-from _timing import best_of as best
-from eht import alkane, rdkit_peer
+from _timing import alkane, best_of as best
+from eht import rdkit_peer
 
 ANALYSES = ["population", "bond_orders", "reactivity_ranking", "dipole", "dos", "fukui_descriptors", "esp"]
 

@@ -2,50 +2,17 @@
 // whole single point split into the set-up (integrals, H0, repulsion), the D4
 // model and the charge cycle (the rest: eigen-solves and potentials).
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 #include "xtb/d4.hpp"
 #include "xtb/gfn2.hpp"
 
+#include "bench_support.hpp"
+
 using namespace tessanor;
-
-namespace {
-
-void alkane(int n, std::vector<uint8_t>& el, std::vector<Vec3>& pos) {
-  el.clear();
-  pos.clear();
-  for (int i = 0; i < n; ++i) {
-    el.push_back(6);
-    pos.push_back({1.26 * i, (i % 2 == 0) ? 0.0 : 0.89, 0.0});
-  }
-  for (int i = 0; i < n; ++i) {
-    const double x = 1.26 * i, y = pos[static_cast<size_t>(i)][1];
-    const double out = (i % 2 == 0) ? -0.51 : 0.51;
-    el.push_back(1);
-    pos.push_back({x, y + out, 0.89});
-    el.push_back(1);
-    pos.push_back({x, y + out, -0.89});
-  }
-  el.push_back(1);
-  pos.push_back({-1.03, -0.36, 0.0});
-  el.push_back(1);
-  pos.push_back({1.26 * (n - 1) + 1.03, pos[static_cast<size_t>(n - 1)][1] + ((n - 1) % 2 == 0 ? -0.36 : 0.36), 0.0});
-}
-
-double best_ms(const std::function<void()>& fn, int repeat) {
-  double best = 1e300;
-  for (int r = 0; r < repeat; ++r) {
-    const auto t0 = std::chrono::steady_clock::now();
-    fn();
-    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
-}
-
-}  // namespace
+using bench::alkane;
+using bench::best_ms;
 
 int main() {
   std::vector<uint8_t> el;

@@ -9,25 +9,16 @@ import subprocess
 import sys
 
 import tessanor
-from _timing import best_of as best
+from _timing import alkane as alkane_positions, best_of as best
 
 HERE = pathlib.Path(__file__).resolve().parent
 DATA = HERE.parent / "tests" / "data"
 
 
 def alkane(n):
-    el, x = [], []
-    for i in range(n):
-        el.append(6)
-        x += [1.26 * i, 0.0 if i % 2 == 0 else 0.89, 0.0]
-    for i in range(n):
-        y = 0.0 if i % 2 == 0 else 0.89
-        out = -0.51 if i % 2 == 0 else 0.51
-        el += [1, 1]
-        x += [1.26 * i, y + out, 0.89, 1.26 * i, y + out, -0.89]
-    el += [1, 1]
-    x += [-1.03, -0.36, 0.0, 1.26 * (n - 1) + 1.03, 0.89 + 0.36 if (n - 1) % 2 else -0.36, 0.0]
-    return el, x
+    """The shared chain with flat coordinates."""
+    el, pos = alkane_positions(n)
+    return el, [v for p in pos for v in p]
 
 
 if len(sys.argv) > 1 and sys.argv[1] == "--ani":

@@ -3,10 +3,8 @@
 // the angular terms (vectors and their gradients); then the finite-difference
 // force field against one energy evaluation (goal: at most 1.1·(6n + 1)).
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 #include "ani/aev.hpp"
@@ -17,41 +15,13 @@
 #include "ml/mlff.hpp"
 #include "platform/pool.hpp"
 
+#include "bench_support.hpp"
+
 using namespace tessanor;
+using bench::alkane;
+using bench::best_ms;
 
 namespace {
-
-// Zig-zag CnH(2n+2): C–C 1.54 Å, C–H 1.09 Å.
-void alkane(int n, std::vector<uint8_t>& el, std::vector<Vec3>& pos) {
-  el.clear();
-  pos.clear();
-  for (int i = 0; i < n; ++i) {
-    el.push_back(6);
-    pos.push_back({1.26 * i, (i % 2 == 0) ? 0.0 : 0.89, 0.0});
-  }
-  for (int i = 0; i < n; ++i) {
-    const double x = 1.26 * i, y = pos[static_cast<size_t>(i)][1];
-    const double out = (i % 2 == 0) ? -0.51 : 0.51;
-    el.push_back(1);
-    pos.push_back({x, y + out, 0.89});
-    el.push_back(1);
-    pos.push_back({x, y + out, -0.89});
-  }
-  el.push_back(1);
-  pos.push_back({-1.03, -0.36, 0.0});
-  el.push_back(1);
-  pos.push_back({1.26 * (n - 1) + 1.03, pos[static_cast<size_t>(n - 1)][1] + ((n - 1) % 2 == 0 ? -0.36 : 0.36), 0.0});
-}
-
-double best_ms(const std::function<void()>& fn, int repeat) {
-  double best = 1e300;
-  for (int r = 0; r < repeat; ++r) {
-    const auto t0 = std::chrono::steady_clock::now();
-    fn();
-    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
-}
 
 // Vectors and gradients of every atom with the given parameters, serially.
 void vectors_and_gradients(const std::vector<uint8_t>& el, const std::vector<Vec3>& pos, const ani::AevParams& p) {

@@ -4,10 +4,8 @@
 // in total on one thread with the table's share. bench/scf.py runs this and
 // PySCF on the same geometries and prints the ratios.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,21 +16,10 @@
 #include "scf/scf_loop.hpp"
 #include "scf/two_electron.hpp"
 
+#include "bench_support.hpp"
+
 using namespace tessanor;
-
-namespace {
-
-double best_ms(const std::function<void()>& fn, int repeat) {
-  double best = 1e300;
-  for (int r = 0; r < repeat; ++r) {
-    const auto t0 = std::chrono::steady_clock::now();
-    fn();
-    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
-}
-
-}  // namespace
+using bench::best_ms;
 
 int main() {
   std::ifstream in(std::string(TESSANOR_BENCH_DATA) + "/rhf_sto3g_reference.json");

@@ -4,21 +4,7 @@ atoms. tblite's published GFN1-xTB is timed on the same geometries for scale
 when it is importable (a different, complete method, so no ratio)."""
 
 import tessanor
-from _timing import best_of as best
-
-
-def alkane(n):
-    el, xyz = [6] * n, []
-    for i in range(n):
-        xyz.append((1.26 * i, 0.0 if i % 2 == 0 else 0.89, 0.0))
-    hs = []
-    for i in range(n):
-        x, y, _ = xyz[i]
-        out = -0.51 if i % 2 == 0 else 0.51
-        hs += [(x, y + out, 0.89), (x, y + out, -0.89)]
-    hs.append((-1.03, -0.36, 0.0))
-    hs.append((1.26 * (n - 1) + 1.03, xyz[-1][1] + (-0.36 if (n - 1) % 2 == 0 else 0.36), 0.0))
-    return el + [1] * len(hs), xyz + hs
+from _timing import alkane, best_of as best
 
 
 for n in (3, 10, 20, 33):

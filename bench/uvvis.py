@@ -4,8 +4,7 @@ about 20, 50 and 100 atoms, each as a multiple of the eht_calculate single
 point it starts from."""
 
 import tessanor
-from _timing import best_of as best
-from eht import alkane
+from _timing import alkane, best_of as best
 
 for n in (6, 16, 33):
     el, pos = alkane(n)

@@ -2,6 +2,7 @@
 // GFN2 driver too and shows a subset of its result).
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -171,11 +172,22 @@ std::vector<Vec3> checked_positions(size_t n_elements, const std::vector<double>
 
 namespace {
 
+struct MoleculeArgs {
+  std::vector<uint8_t> elements;
+  std::vector<Vec3> positions;
+};
+
+// The (elements, coords) pair every single point here takes.
+MoleculeArgs molecule_args(Call& c) {
+  auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  auto positions = checked_positions(elements.size(), coords);
+  return {std::move(elements), std::move(positions)};
+}
+
 constexpr char kPm3Calculate[] = "pm3_calculate(elements, coords)";
 PyObject* pm3_calculate(Call& c) {
-  const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto coords = c.get<std::vector<double>>(1);
-  const auto positions = checked_positions(elements.size(), coords);
+  const auto [elements, positions] = molecule_args(c);
   pm3::Pm3Result r = unwrap(pm3::compute_pm3(elements, positions));
   return wrap(Pm3ResultPy{std::move(r.orbital_energies), r.electronic_energy, r.nuclear_repulsion, r.total_energy,
                           r.heat_of_formation, r.n_basis, r.n_electrons, r.homo_energy, r.lumo_energy, r.gap,
@@ -184,9 +196,7 @@ PyObject* pm3_calculate(Call& c) {
 
 constexpr char kGfn1Calculate[] = "gfn1_calculate(elements, coords)";
 PyObject* gfn1_calculate(Call& c) {
-  const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto coords = c.get<std::vector<double>>(1);
-  const auto positions = checked_positions(elements.size(), coords);
+  const auto [elements, positions] = molecule_args(c);
   xtb::gfn1::Gfn1Result r = unwrap(xtb::gfn1::solve_gfn1(elements, positions));
   return wrap(Gfn1ResultPy{std::move(r.orbital_energies), r.total_energy, r.repulsive_energy, r.dispersion_energy,
                            r.electronic_energy, r.n_basis, r.n_electrons, r.homo_energy, r.lumo_energy, r.gap,
@@ -196,9 +206,7 @@ PyObject* gfn1_calculate(Call& c) {
 
 constexpr char kXtbCalculate[] = "xtb_calculate(elements, coords)";
 PyObject* xtb_calculate(Call& c) {
-  const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto coords = c.get<std::vector<double>>(1);
-  const auto positions = checked_positions(elements.size(), coords);
+  const auto [elements, positions] = molecule_args(c);
   xtb::gfn2::Gfn2Result r = unwrap(xtb::gfn2::solve_gfn2(elements, positions));
   return wrap(XtbResultPy{std::move(r.orbital_energies), r.total_energy, r.repulsive_energy, r.electronic_energy,
                           r.n_basis, r.n_electrons, r.homo_energy, r.lumo_energy, r.gap,
@@ -207,9 +215,7 @@ PyObject* xtb_calculate(Call& c) {
 
 constexpr char kGfn2Calculate[] = "gfn2_calculate(elements, coords)";
 PyObject* gfn2_calculate(Call& c) {
-  const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto coords = c.get<std::vector<double>>(1);
-  const auto positions = checked_positions(elements.size(), coords);
+  const auto [elements, positions] = molecule_args(c);
   xtb::gfn2::Gfn2Result r = unwrap(xtb::gfn2::solve_gfn2(elements, positions));
   return wrap(Gfn2ResultPy{std::move(r.orbital_energies), r.total_energy, r.repulsive_energy, r.dispersion_energy,
                            r.halogen_bond_energy, r.electronic_energy, r.n_basis, r.n_electrons, r.homo_energy,

@@ -56,4 +56,11 @@ Eigen::VectorXd mulliken_gross(const Eigen::MatrixXd& p, const Eigen::MatrixXd& 
   return p.cwiseProduct(s).rowwise().sum();
 }
 
+Frontier closed_shell_frontier(std::span<const double> energies, size_t n_occ) {
+  const size_t n = energies.size();
+  const double homo = energies[n_occ >= 1 ? std::min(n_occ, n) - 1 : 0];
+  if (n_occ >= n) return {homo, homo, 0.0};
+  return {homo, energies[n_occ], energies[n_occ] - homo};
+}
+
 }  // namespace tessanor::eht::orthogonal

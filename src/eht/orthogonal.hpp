@@ -5,6 +5,7 @@
 // populations. EHT, the tight-binding solver, GFN1 and PM3 all use them.
 #include <cstddef>
 #include <expected>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,16 @@ Eigen::MatrixXd closed_shell_density(const Eigen::MatrixXd& c, size_t n_occ);
 
 // Gross population of every function, (P·S)_μμ.
 Eigen::VectorXd mulliken_gross(const Eigen::MatrixXd& p, const Eigen::MatrixXd& s);
+
+struct Frontier {
+  double homo_energy = 0.0;
+  double lumo_energy = 0.0;
+  double gap = 0.0;
+};
+
+// HOMO and LUMO of n_occ doubly occupied orbitals among ascending `energies`
+// (at least one). With no occupied orbital the HOMO is the lowest; with no
+// virtual one the LUMO is the HOMO and the gap 0.
+Frontier closed_shell_frontier(std::span<const double> energies, size_t n_occ);
 
 }  // namespace tessanor::eht::orthogonal

@@ -280,15 +280,10 @@ std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> el
   r.heat_of_formation = atoms_hf + (r.total_energy - atoms_e) * kPm3EvToKcalMol;
   r.n_basis = n_basis;
   r.n_electrons = n_electrons;
-  const size_t homo = n_electrons >= 2 ? st.n_occ - 1 : 0;
-  r.homo_energy = r.orbital_energies[homo];
-  if (st.n_occ < n_basis) {
-    r.lumo_energy = r.orbital_energies[std::min(st.n_occ, n_basis - 1)];
-    r.gap = r.lumo_energy - r.homo_energy;
-  } else {
-    r.lumo_energy = r.homo_energy;
-    r.gap = 0.0;
-  }
+  const auto frontier = eht::orthogonal::closed_shell_frontier(r.orbital_energies, st.n_occ);
+  r.homo_energy = frontier.homo_energy;
+  r.lumo_energy = frontier.lumo_energy;
+  r.gap = frontier.gap;
   r.scf_iterations = passes;
   r.converged = converged;
   st.orbital_energies = r.orbital_energies;

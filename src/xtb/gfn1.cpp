@@ -8,8 +8,7 @@
 #include <fmt/format.h>
 
 #include "eht/orthogonal.hpp"
-#include "platform/interrupt.hpp"
-#include "xtb/broyden.hpp"
+#include "xtb/charge_cycle.hpp"
 #include "xtb/params.hpp"
 #include "xtb/solver.hpp"
 #include "xtb/units.hpp"
@@ -21,10 +20,6 @@ using units::kAngstromToBohr;
 using units::kGfn1HartreeToEv;
 
 constexpr size_t kMaxPasses = 100;
-constexpr size_t kHistory = 15;
-constexpr double kEnergyTolerance = 1e-6;  // eV
-// RMS change of the shell charges between input and output of a pass, e.
-constexpr double kChargeTolerance = 2e-5;
 constexpr const char* kNotFinite = "GFN1-xTB orbital energies are not finite numbers";
 
 double distance(const Vec3& a, const Vec3& b) {
@@ -78,12 +73,6 @@ double reference_occupation(const XtbParams& p, uint8_t l) {
 }
 
 double shell_eta(const XtbParams& p, uint8_t l) { return l == 0 ? p.eta : l == 1 ? 0.85 * p.eta : 0.7 * p.eta; }
-
-double rms_difference(std::span<const double> a, std::span<const double> b) {
-  double s = 0.0;
-  for (size_t i = 0; i < a.size(); ++i) s += (a[i] - b[i]) * (a[i] - b[i]);
-  return a.empty() ? 0.0 : std::sqrt(s / static_cast<double>(a.size()));
-}
 
 }  // namespace
 
@@ -183,50 +172,21 @@ std::expected<Gfn1Result, std::string> solve_gfn1(std::span<const uint8_t> eleme
         gamma(k, l) = coulomb_kernel(a.eta, b.eta, distance(positions[a.atom], positions[b.atom]) * kAngstromToBohr);
     }
 
-  std::vector<double> q = shell_charges(st.density, st.overlap, shell_of, ref);
-  broyden::Broyden mixer = broyden::Broyden::make(n_shells, kHistory);
-  std::vector<double> q_out;
-  eht::orthogonal::Orbitals orbitals;
-  Eigen::MatrixXd p;
-  double e = 0.0, e_prev = 0.0;
-  size_t passes = 0;
-  bool converged = false;
-  for (size_t t = 0; t < kMaxPasses; ++t) {
-    platform::check_interrupt();
-    passes = t + 1;
-    mixer.input = q;
-    const Eigen::VectorXd shift = gamma * Eigen::Map<const Eigen::VectorXd>(q.data(), ns);
-    Eigen::MatrixXd f = st.h0;
-    for (size_t mu = 0; mu < n_basis; ++mu)
-      f(static_cast<Eigen::Index>(mu), static_cast<Eigen::Index>(mu)) -= shift(static_cast<Eigen::Index>(shell_of[mu]));
-    auto solved = eht::orthogonal::solve_orthogonalised(f, st.orthogonaliser, kNotFinite);
-    if (!solved) return std::unexpected(solved.error());
-    orbitals = std::move(*solved);
-    p = eht::orthogonal::closed_shell_density(orbitals.coefficients, n_occ);
-    q_out = shell_charges(p, st.overlap, shell_of, ref);
-    e = p.cwiseProduct(st.h0 + f).sum() * 0.5;
-    if (t != 0 && std::abs(e - e_prev) < kEnergyTolerance && rms_difference(q_out, q) < kChargeTolerance) {
-      converged = true;
-      break;
-    }
-    if (t + 1 == kMaxPasses) break;
-    // The first update is the mixer's linear step; skipping it would make
-    // pass 1 repeat pass 0 and pass the energy test at once.
-    mixer.set_residual(q_out);
-    mixer.update();
-    q = mixer.input;
-    e_prev = e;
-  }
+  auto cycle = charge_cycle::run_charge_cycle(
+      st.h0, st.orthogonaliser, gamma, shell_of, n_occ, shell_charges(st.density, st.overlap, shell_of, ref),
+      [&](const Eigen::MatrixXd& p) { return shell_charges(p, st.overlap, shell_of, ref); }, kMaxPasses, kNotFinite);
+  if (!cycle) return std::unexpected(cycle.error());
+  const std::vector<double>& q_out = cycle->charges;
 
   Gfn1Result r;
-  r.orbital_energies = orbitals.energies;
-  r.electronic_energy = e;
+  r.orbital_energies = cycle->orbitals.energies;
+  r.electronic_energy = cycle->band_energy;
   r.n_basis = n_basis;
   r.n_electrons = st.result.n_electrons;
   const size_t n_atoms = elements.size();
   r.mulliken_charges.resize(n_atoms);
   for (size_t a = 0; a < n_atoms; ++a) r.mulliken_charges[a] = xtb_params(elements[a])->n_valence;
-  const Eigen::VectorXd gross = eht::orthogonal::mulliken_gross(p, st.overlap);
+  const Eigen::VectorXd gross = eht::orthogonal::mulliken_gross(cycle->density, st.overlap);
   for (size_t mu = 0; mu < n_basis; ++mu) r.mulliken_charges[st.basis[mu].atom] -= gross(static_cast<Eigen::Index>(mu));
   // The charges of the last pass, also without convergence, so that the
   // shell charges add up to the Mulliken charges.
@@ -239,8 +199,8 @@ std::expected<Gfn1Result, std::string> solve_gfn1(std::span<const uint8_t> eleme
   r.lumo_energy = n_occ < n_orb ? r.orbital_energies[n_occ] : 0.0;
   r.gap = r.lumo_energy - r.homo_energy;
   r.total_energy = r.dispersion_energy + r.electronic_energy + r.repulsive_energy;
-  r.converged = converged;
-  r.scc_iterations = passes;
+  r.converged = cycle->converged;
+  r.scc_iterations = cycle->passes;
   return r;
 }
 

@@ -326,14 +326,10 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
   if (!std::isfinite(total)) return std::unexpected(std::string(kNonFinite));
   for (const double e : energies) r.orbital_energies.push_back(e * units::kHartreeToEv);
   const size_t n_occ = s.n_electrons / 2;
-  const size_t homo = n_occ == 0 ? 0 : n_occ - 1;
-  r.homo_energy = r.orbital_energies[homo];
-  if (n_occ < r.orbital_energies.size()) {
-    r.lumo_energy = r.orbital_energies[n_occ];
-    r.gap = r.lumo_energy - r.homo_energy;
-  } else {
-    r.lumo_energy = r.homo_energy;
-  }
+  const auto frontier = eht::orthogonal::closed_shell_frontier(r.orbital_energies, n_occ);
+  r.homo_energy = frontier.homo_energy;
+  r.lumo_energy = frontier.lumo_energy;
+  r.gap = frontier.gap;
   r.atomic_dipoles = final_state.dipoles;
   for (const Quad& th : final_state.quadrupoles) r.atomic_quadrupoles.push_back((th[0] + th[2]) + th[5]);
   r.electronic_energy = e_el * units::kHartreeToEv;

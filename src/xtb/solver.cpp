@@ -7,8 +7,7 @@
 #include <fmt/format.h>
 
 #include "eht/orthogonal.hpp"
-#include "platform/interrupt.hpp"
-#include "xtb/broyden.hpp"
+#include "xtb/charge_cycle.hpp"
 #include "xtb/params.hpp"
 #include "xtb/units.hpp"
 
@@ -21,11 +20,6 @@ using units::kHartreeToEv;
 
 constexpr double kOverlapCutoff = 1e-8;
 constexpr size_t kMaxPasses = 250;
-constexpr size_t kHistory = 15;
-constexpr double kEnergyTolerance = 1e-6;  // eV
-// RMS change of the atomic charges between input and output of a pass, e.
-// Without it the energy test alone accepts passes whose charges still swing.
-constexpr double kChargeTolerance = 2e-5;
 constexpr const char* kNotFinite = "xTB orbital energies are not finite numbers";
 
 double distance(const Vec3& a, const Vec3& b) {
@@ -122,17 +116,6 @@ std::vector<double> mulliken_charges(std::span<const BasisFunction> basis, std::
   return q;
 }
 
-double rms_difference(std::span<const double> a, std::span<const double> b) {
-  double s = 0.0;
-  for (size_t i = 0; i < a.size(); ++i) s += (a[i] - b[i]) * (a[i] - b[i]);
-  return a.empty() ? 0.0 : std::sqrt(s / static_cast<double>(a.size()));
-}
-
-// E = Σ_μν P_μν · ½ · (H0_μν + F_μν).
-double band_energy(const Eigen::MatrixXd& p, const Eigen::MatrixXd& h0, const Eigen::MatrixXd& f) {
-  return (p.cwiseProduct(h0 + f)).sum() * 0.5;
-}
-
 }  // namespace
 
 Eigen::MatrixXd model_overlap(std::span<const BasisFunction> basis, std::span<const uint8_t> elements,
@@ -193,62 +176,33 @@ std::expected<XtbSolverState, std::string> solve_xtb(std::span<const uint8_t> el
   st.orthogonaliser = std::move(*x);
   const Eigen::MatrixXd gamma = charge_kernel(params, positions);
 
-  broyden::Broyden mixer = broyden::Broyden::make(n_atoms, kHistory);
-  std::vector<double> q(n_atoms, 0.0);
-  std::vector<double> q_out;
-  eht::orthogonal::Orbitals orbitals;
-  double e = 0.0, e_prev = 0.0;
-  size_t passes = 0;
-  bool converged = false;
-  for (size_t t = 0; t < kMaxPasses; ++t) {
-    platform::check_interrupt();
-    passes = t + 1;
-    mixer.input = q;
-    Eigen::MatrixXd f = st.h0;
-    const Eigen::VectorXd shift = gamma * Eigen::Map<const Eigen::VectorXd>(q.data(), gamma.cols());
-    for (Eigen::Index mu = 0; mu < f.rows(); ++mu) f(mu, mu) -= shift(static_cast<Eigen::Index>(st.basis[mu].atom));
-    auto solved = eht::orthogonal::solve_orthogonalised(f, st.orthogonaliser, kNotFinite);
-    if (!solved) return std::unexpected(solved.error());
-    orbitals = std::move(*solved);
-    const Eigen::MatrixXd p = eht::orthogonal::closed_shell_density(orbitals.coefficients, st.n_occ);
-    q_out = mulliken_charges(st.basis, params, p, st.overlap);
-    e = band_energy(p, st.h0, f);
-    if (t != 0 && std::abs(e - e_prev) < kEnergyTolerance && rms_difference(q_out, q) < kChargeTolerance) {
-      converged = true;
-      break;
-    }
-    if (t + 1 == kMaxPasses) break;
-    mixer.set_residual(q_out);
-    mixer.update();
-    q = mixer.input;
-    e_prev = e;
-  }
+  std::vector<size_t> atom_of_function(n_basis);
+  for (size_t mu = 0; mu < n_basis; ++mu) atom_of_function[mu] = st.basis[mu].atom;
+  auto cycle = charge_cycle::run_charge_cycle(
+      st.h0, st.orthogonaliser, gamma, atom_of_function, st.n_occ, std::vector<double>(n_atoms, 0.0),
+      [&](const Eigen::MatrixXd& p) { return mulliken_charges(st.basis, params, p, st.overlap); }, kMaxPasses,
+      kNotFinite);
+  if (!cycle) return std::unexpected(cycle.error());
 
   XtbResult& r = st.result;
-  r.orbital_energies = orbitals.energies;
+  r.orbital_energies = cycle->orbitals.energies;
   // Charges of the last pass, consistent with its energy and orbitals, also
   // when the cycle did not converge.
-  r.mulliken_charges = q_out;
-  r.electronic_energy = e;
+  r.mulliken_charges = cycle->charges;
+  r.electronic_energy = cycle->band_energy;
   r.repulsion_energy = e_rep;
-  r.total_energy = e_rep + e;
+  r.total_energy = e_rep + cycle->band_energy;
   r.n_basis = n_basis;
   r.n_electrons = n_electrons;
-  const size_t homo = st.n_occ >= 1 ? std::min(st.n_occ, n_basis) - 1 : 0;
-  const size_t lumo = std::min(st.n_occ, n_basis - 1);
-  r.homo_energy = r.orbital_energies[homo];
-  if (st.n_occ < n_basis) {
-    r.lumo_energy = r.orbital_energies[lumo];
-    r.gap = r.lumo_energy - r.homo_energy;
-  } else {
-    r.lumo_energy = r.homo_energy;
-    r.gap = 0.0;
-  }
-  r.scf_iterations = passes;
-  r.converged = converged;
+  const auto frontier = eht::orthogonal::closed_shell_frontier(r.orbital_energies, st.n_occ);
+  r.homo_energy = frontier.homo_energy;
+  r.lumo_energy = frontier.lumo_energy;
+  r.gap = frontier.gap;
+  r.scf_iterations = cycle->passes;
+  r.converged = cycle->converged;
 
-  st.density = eht::orthogonal::closed_shell_density(orbitals.coefficients, st.n_occ);
-  st.coefficients = std::move(orbitals.coefficients);
+  st.density = std::move(cycle->density);
+  st.coefficients = std::move(cycle->orbitals.coefficients);
   st.orbital_energies = r.orbital_energies;
   st.charges = r.mulliken_charges;
   const Eigen::VectorXd diagonal = st.h0.diagonal();

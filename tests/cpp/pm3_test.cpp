@@ -1,7 +1,6 @@
 // The reduced PM3 model against a NumPy transcription
 // (scripts/semiempirical_reference.py) and hand-checkable cases.
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <string>
 
@@ -12,35 +11,20 @@
 #include "pm3/params.hpp"
 #include "pm3/solver.hpp"
 
+#include "semiempirical_reference.hpp"
+
 namespace tessanor {
 namespace {
 
-const nlohmann::json& reference() {
-  static const nlohmann::json data = [] {
-    std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/semiempirical_reference.json");
-    return nlohmann::json::parse(in);
-  }();
-  return data;
-}
-
-struct Molecule {
-  std::vector<uint8_t> elements;
-  std::vector<Vec3> positions;
-};
-
-Molecule molecule(const nlohmann::json& entry) {
-  Molecule m;
-  for (const int z : entry["elements"].get<std::vector<int>>()) m.elements.push_back(static_cast<uint8_t>(z));
-  const auto c = entry["coords"].get<std::vector<double>>();
-  for (size_t i = 0; i + 2 < c.size(); i += 3) m.positions.push_back({c[i], c[i + 1], c[i + 2]});
-  return m;
-}
+using testing_support::semiempirical_reference;
+using testing_support::Molecule;
+using testing_support::molecule;
 
 TEST(Pm3, SlaterOverlapMatchesQuadrature) {
-  const auto& ref = reference()["slater_overlap"];
+  const auto& ref = semiempirical_reference()["slater_overlap"];
   EXPECT_NEAR(pm3::solver::slater_1s_overlap(1.2, 2.1, 1.7), ref["direct"].get<double>(), 1e-10);
   EXPECT_NEAR(pm3::solver::slater_1s_overlap(1.2, 2.1, 1.7), 0.3753794236, 1e-10);
-  for (const auto& c : reference()["slater_overlaps"])
+  for (const auto& c : semiempirical_reference()["slater_overlaps"])
     EXPECT_NEAR(pm3::solver::slater_1s_overlap(c["zeta_a"], c["zeta_b"], c["r_bohr"]), c["value"].get<double>(), 1e-10)
         << c.dump();
   // Equal exponents: e^{−p}(1 + p + p²/3); continuous through ζ_a = ζ_b.
@@ -66,7 +50,7 @@ TEST(Pm3, AtomReferenceEnergies) {
 }
 
 TEST(Pm3, MatchesTranscription) {
-  for (const auto& e : reference()["pm3"]) {
+  for (const auto& e : semiempirical_reference()["pm3"]) {
     const Molecule m = molecule(e);
     const auto r = pm3::compute_pm3(m.elements, m.positions);
     ASSERT_TRUE(r.has_value()) << r.error();
@@ -85,7 +69,7 @@ TEST(Pm3, MatchesTranscription) {
 }
 
 TEST(Pm3, ThreadCountDoesNotChangeBits) {
-  const Molecule m = molecule(reference()["pm3"][4]);
+  const Molecule m = molecule(semiempirical_reference()["pm3"][4]);
   pm3::Pm3Result one, many;
   platform::with_pool(1, [&] { one = *pm3::compute_pm3(m.elements, m.positions); });
   platform::with_pool(8, [&] { many = *pm3::compute_pm3(m.elements, m.positions); });

@@ -1,7 +1,6 @@
 // Broyden mixer, Fermi smearing, multipole packing and the halogen-bond term.
 // Mixer and smearing references: scripts/semiempirical_reference.py.
 #include <cmath>
-#include <fstream>
 #include <numeric>
 #include <string>
 
@@ -11,18 +10,14 @@
 #include "xtb/broyden.hpp"
 #include "xtb/gfn2_occupation.hpp"
 
+#include "semiempirical_reference.hpp"
+
 namespace tessanor {
 namespace {
 
 using xtb::broyden::Broyden;
 
-const nlohmann::json& reference() {
-  static const nlohmann::json data = [] {
-    std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/semiempirical_reference.json");
-    return nlohmann::json::parse(in);
-  }();
-  return data;
-}
+using testing_support::semiempirical_reference;
 
 TEST(BroydenMixer, FirstUpdateIsLinearMixing) {
   Broyden b = Broyden::make(2, 15);
@@ -103,7 +98,7 @@ TEST(BroydenMixer, SingularHistorySkipsTheStep) {
 }
 
 TEST(BroydenMixer, MatchesClosedFormHistorySolution) {
-  const auto& data = reference()["broyden"];
+  const auto& data = semiempirical_reference()["broyden"];
   const auto a = data["map"].get<std::vector<std::vector<double>>>();
   const auto offset = data["offset"].get<std::vector<double>>();
   const size_t n = offset.size();
@@ -141,7 +136,7 @@ TEST(FermiSmearing, GappedLevelsFillExactly) {
 }
 
 TEST(FermiSmearing, ChemicalPotentialMatchesBrentRoot) {
-  for (const auto& c : reference()["fermi"]) {
+  for (const auto& c : semiempirical_reference()["fermi"]) {
     const auto e = c["energies"].get<std::vector<double>>();
     const auto f = xtb::gfn2::fermi_occupations(c["target"].get<double>(), e);
     double sum = 0.0;

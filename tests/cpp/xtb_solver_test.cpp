@@ -1,7 +1,6 @@
 // The simple tight-binding solver and GFN1, against NumPy transcriptions of
 // the models (scripts/semiempirical_reference.py) and hand-checkable cases.
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -12,32 +11,17 @@
 #include "xtb/gfn1.hpp"
 #include "xtb/solver.hpp"
 
+#include "semiempirical_reference.hpp"
+
 namespace tessanor {
 namespace {
 
-const nlohmann::json& reference() {
-  static const nlohmann::json data = [] {
-    std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/semiempirical_reference.json");
-    return nlohmann::json::parse(in);
-  }();
-  return data;
-}
-
-struct Molecule {
-  std::vector<uint8_t> elements;
-  std::vector<Vec3> positions;
-};
-
-Molecule molecule(const nlohmann::json& entry) {
-  Molecule m;
-  for (const int z : entry["elements"].get<std::vector<int>>()) m.elements.push_back(static_cast<uint8_t>(z));
-  const auto c = entry["coords"].get<std::vector<double>>();
-  for (size_t i = 0; i + 2 < c.size(); i += 3) m.positions.push_back({c[i], c[i + 1], c[i + 2]});
-  return m;
-}
+using testing_support::semiempirical_reference;
+using testing_support::Molecule;
+using testing_support::molecule;
 
 Molecule named(const char* family, const std::string& name) {
-  for (const auto& e : reference()[family])
+  for (const auto& e : semiempirical_reference()[family])
     if (e["name"] == name) return molecule(e);
   throw std::runtime_error("no reference molecule " + name);
 }
@@ -46,7 +30,7 @@ Molecule named(const char* family, const std::string& name) {
 
 TEST(XtbSolver, MatchesTranscriptionWhereItConverges) {
   size_t checked = 0;
-  for (const auto& e : reference()["xtb"]) {
+  for (const auto& e : semiempirical_reference()["xtb"]) {
     if (!e["converged"].get<bool>()) continue;
     const Molecule m = molecule(e);
     const auto r = xtb::compute_xtb(m.elements, m.positions);
@@ -171,7 +155,7 @@ TEST(Gfn1, ShellChargesFixture) {
 
 TEST(Gfn1, DiatomicsMatchTheSelfConsistentFixedPoint) {
   size_t checked = 0;
-  for (const auto& e : reference()["gfn1"]) {
+  for (const auto& e : semiempirical_reference()["gfn1"]) {
     const Molecule m = molecule(e);
     const auto r = xtb::gfn1::solve_gfn1(m.elements, m.positions);
     ASSERT_TRUE(r.has_value()) << r.error();

@@ -1,0 +1,40 @@
+#pragma once
+// The self-consistent-charge cycle the tight-binding solver (atomic charges)
+// and GFN1 (shell charges) share: shift the diagonal of H0 by the kernel's
+// potential of the charges, solve in the orthogonalised basis, take the
+// Mulliken-type charges of the new density and mix them with the Broyden
+// mixer (history 15) until both the band energy (1e-6 eV) and the RMS charge
+// change (2e-5 e) settle.
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <Eigen/Dense>
+
+#include "eht/orthogonal.hpp"
+
+namespace tessanor::xtb::charge_cycle {
+
+struct ChargeCycleResult {
+  eht::orthogonal::Orbitals orbitals;  // of the last pass
+  Eigen::MatrixXd density;             // of the last pass
+  std::vector<double> charges;         // output charges of the last pass
+  double band_energy = 0.0;            // eV, Σ P·½(H0 + F) of the last pass
+  size_t passes = 0;
+  bool converged = false;
+};
+
+// Charges of a density (one per site: atom or shell).
+using ChargesOf = std::function<std::vector<double>(const Eigen::MatrixXd& density)>;
+
+// gamma: site × site kernel in eV per e; site_of_function[μ]: the site whose
+// potential shifts H0_μμ; start: the first input charges (one per site).
+std::expected<ChargeCycleResult, std::string> run_charge_cycle(
+    const Eigen::MatrixXd& h0, const Eigen::MatrixXd& orthogonaliser, const Eigen::MatrixXd& gamma,
+    std::span<const size_t> site_of_function, size_t n_occ, std::vector<double> start, const ChargesOf& charges_of,
+    size_t max_passes, const std::string& not_finite_message);
+
+}  // namespace tessanor::xtb::charge_cycle
