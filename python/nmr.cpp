@@ -13,9 +13,9 @@
 #include "nmr/hose.hpp"
 #include "nmr/nucleus.hpp"
 #include "nmr/shifts.hpp"
-#include "nmr/spectrum.hpp"
+#include "nmr/lines.hpp"
 #include "registry.hpp"
-#include "spectroscopy/giao_nmr.hpp"
+#include "nmr/giao_nmr.hpp"
 #include "system/positions.hpp"
 
 namespace tessanor::nmr::shifts {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "spectroscopy/giao_nmr.hpp"
+#include "nmr/giao_nmr.hpp"
 
 namespace tessanor::spectroscopy::giao_nmr {
 namespace {

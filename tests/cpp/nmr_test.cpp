@@ -14,7 +14,7 @@
 #include "nmr/hose.hpp"
 #include "nmr/nucleus.hpp"
 #include "nmr/shifts.hpp"
-#include "nmr/spectrum.hpp"
+#include "nmr/lines.hpp"
 
 namespace tessanor::nmr {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "beta/kpm/chebyshev.hpp"
 #include "beta/kpm/density.hpp"
+#include "eht/orthogonal.hpp"
 #include "elements/elements.hpp"
-#include "platform/linalg.hpp"
 
 namespace tessanor::beta::kpm {
 namespace {
@@ -52,14 +52,10 @@ std::expected<KpmMullikenResult, std::string> kpm_mulliken(std::span<const uint8
                                                            std::span<const eht::EhtBasisFunction> basis,
                                                            const Eigen::MatrixXd& s, const Eigen::MatrixXd& h,
                                                            double n_electrons) {
-  // Löwdin orthogonaliser with near-null overlap directions dropped.
-  auto s_eig = platform::symmetric_eigen(s, "EHT overlap matrix is not finite");
-  if (!s_eig) return std::unexpected(s_eig.error());
-  Eigen::VectorXd d(s_eig->values.size());
-  for (Eigen::Index i = 0; i < d.size(); ++i)
-    d(i) = s_eig->values(i) > kOverlapCutoff ? 1.0 / std::sqrt(s_eig->values(i)) : 0.0;
-  const Eigen::MatrixXd ud = s_eig->vectors * d.asDiagonal();
-  const Eigen::MatrixXd x = ud * s_eig->vectors.transpose();
+  // Löwdin orthogonaliser with near-null overlap directions dropped, as EHT builds it.
+  auto x_or = eht::orthogonal::lowdin_orthogonaliser(s, kOverlapCutoff, "EHT overlap matrix is not finite");
+  if (!x_or) return std::unexpected(x_or.error());
+  const Eigen::MatrixXd& x = *x_or;
   const Eigen::MatrixXd xh = x * h;
   const Eigen::MatrixXd h_orth = xh * x;
 

@@ -1,4 +1,4 @@
-#include "spectroscopy/giao_nmr.hpp"
+#include "nmr/giao_nmr.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -92,12 +92,12 @@ std::string element_labels(std::span<const uint8_t> elements) {
   std::vector<uint8_t> distinct(elements.begin(), elements.end());
   std::sort(distinct.begin(), distinct.end());
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-  std::vector<std::string> pieces;
+  std::vector<std::string> labels;
   for (const uint8_t z : distinct) {
     const auto n = Nucleus::default_for_element(z);
-    pieces.push_back(n ? fmt::format("{}({})", n->element_symbol(), z) : fmt::format("Z{}", z));
+    labels.push_back(n ? fmt::format("{}({})", n->element_symbol(), z) : fmt::format("Z{}", z));
   }
-  return fmt::format("{}", fmt::join(pieces, ", "));
+  return fmt::format("{}", fmt::join(labels, ", "));
 }
 
 std::vector<GiaoShielding> shieldings_for_nucleus(Nucleus nucleus, std::span<const uint8_t> elements,

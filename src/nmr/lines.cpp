@@ -1,4 +1,4 @@
-#include "nmr/spectrum.hpp"
+#include "nmr/lines.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -89,7 +89,7 @@ bool is_metal(uint8_t z) {
          (z >= 37 && z <= 50) || (z >= 55 && z <= 84) || (z >= 87 && z <= 103);
 }
 
-bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+bool contains(std::string_view s, std::string_view needle) { return s.find(needle) != std::string_view::npos; }
 bool metal_label(std::string_view label) {
   return label.size() >= 2 && (label.starts_with("M-") || label.starts_with("M="));
 }
