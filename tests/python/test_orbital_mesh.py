@@ -1,4 +1,4 @@
-"""orbital_mesh: EHT orbital shapes with the energies of EHT, PM3, xTB or HF-3c."""
+"""orbital_mesh: EHT orbital shapes with the energies of EHT, PM3, GFN2-xTB, the simple tight-binding model or HF-3c."""
 import pytest
 
 import tessanor
@@ -9,7 +9,7 @@ WATER = ([8, 1, 1], [0, 0, 0.1173, 0, 0.7572, -0.4692, 0, -0.7572, -0.4692])
 
 @pytest.mark.parametrize("text,method", [
     ("eht", "eht"), ("EHT", "eht"), ("Huckel", "eht"), ("HUC\u212AEL", "eht"), ("pm3", "pm3"), ("PM3", "pm3"),
-    ("xtb", "xtb"), ("GFN0", "xtb"), ("gfn-XTB", "xtb"), ("hf3c", "hf3c"), ("HF-3C", "hf3c"), ("Hf", "hf3c"),
+    ("xtb", "xtb"), ("GFN2", "xtb"), ("gfn-XTB", "xtb"), ("GFN0", "gfn0"), ("hf3c", "hf3c"), ("HF-3C", "hf3c"), ("Hf", "hf3c"),
 ])
 def test_aliases_in_any_case(text, method):
     r = tessanor.orbital_mesh(*WATER, text, 3, 0.3, 2.0)
@@ -21,7 +21,7 @@ def test_aliases_in_any_case(text, method):
 def test_unknown_method_refused(text):
     with pytest.raises(RuntimeError) as e:
         tessanor.orbital_mesh(*WATER, text)
-    assert str(e.value) == f"Unknown method '{text}'. Supported: eht, pm3, xtb, hf3c"
+    assert str(e.value) == f"Unknown method '{text}'. Supported: eht, pm3, xtb, gfn0, hf3c"
 
 
 def test_coordinate_count_checked_before_the_name():
@@ -49,6 +49,14 @@ def test_mesh_is_the_same_for_every_method():
     for m in ("pm3", "xtb", "hf3c"):
         r = tessanor.orbital_mesh(*WATER, m, 2, 0.25, 2.5, 0.05)
         assert (r.vertices, r.normals, r.indices) == (ref.vertices, ref.normals, ref.indices)
+
+
+def test_xtb_reports_the_gfn2_gap():
+    r = tessanor.orbital_mesh(*WATER, "xtb", 3)
+    g = tessanor.gfn2_calculate(*WATER)
+    assert r.gap == pytest.approx(g.gap, abs=0.01)
+    assert r.orbital_energies == pytest.approx(g.orbital_energies, abs=1e-9)
+    assert r.homo_index == 3
 
 
 def test_hf3c_energies_in_ev():
