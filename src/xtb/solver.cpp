@@ -179,7 +179,7 @@ std::expected<XtbSolverState, std::string> solve_xtb(std::span<const uint8_t> el
   std::vector<size_t> atom_of_function(n_basis);
   for (size_t mu = 0; mu < n_basis; ++mu) atom_of_function[mu] = st.basis[mu].atom;
   auto cycle = charge_cycle::run_charge_cycle(
-      st.h0, st.orthogonaliser, gamma, atom_of_function, st.n_occ, std::vector<double>(n_atoms, 0.0),
+      st.h0, st.overlap, st.orthogonaliser, gamma, charge_cycle::PotentialForm::Diagonal, atom_of_function, st.n_occ, std::vector<double>(n_atoms, 0.0),
       [&](const Eigen::MatrixXd& p) { return mulliken_charges(st.basis, params, p, st.overlap); }, kMaxPasses,
       kNotFinite);
   if (!cycle) return std::unexpected(cycle.error());

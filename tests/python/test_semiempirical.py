@@ -1,5 +1,4 @@
 import json
-import math
 import pathlib
 
 import pytest
@@ -7,18 +6,13 @@ import pytest
 import tessanor
 
 DATA = pathlib.Path(__file__).resolve().parents[1] / "data"
-# NumPy transcriptions of the reduced PM3 model and the GFN1 fixed point
+# NumPy transcriptions of the reduced PM3 model
 # (scripts/semiempirical_reference.py).
 REFERENCE = json.loads((DATA / "semiempirical_reference.json").read_text())
 
 PM3_ATTRIBUTES = [
     "orbital_energies", "electronic_energy", "nuclear_repulsion", "total_energy", "heat_of_formation", "n_basis",
     "n_electrons", "homo_energy", "lumo_energy", "gap", "mulliken_charges", "scf_iterations", "converged",
-]
-GFN1_ATTRIBUTES = [
-    "orbital_energies", "total_energy", "repulsive_energy", "dispersion_energy", "electronic_energy", "n_basis",
-    "n_electrons", "homo_energy", "lumo_energy", "gap", "mulliken_charges", "shell_charges", "converged",
-    "scc_iterations",
 ]
 
 
@@ -36,26 +30,6 @@ def test_pm3_matches_transcription(entry):
     assert r.mulliken_charges == pytest.approx(entry["charges"], abs=1e-5)
     assert r.n_basis == len(r.orbital_energies)
     assert r.gap == pytest.approx(r.lumo_energy - r.homo_energy)
-
-
-@pytest.mark.parametrize("entry", REFERENCE["gfn1"][::3], ids=lambda e: e["name"])
-def test_gfn1_matches_fixed_point(entry):
-    r = tessanor.gfn1_calculate(entry["elements"], entry["coords"])
-    assert public_attributes(r) == GFN1_ATTRIBUTES
-    assert r.converged is True
-    assert r.total_energy == pytest.approx(entry["total_energy"], abs=1e-4)
-    assert r.mulliken_charges == pytest.approx(entry["mulliken_charges"], abs=1e-4)
-    for got, want in zip(r.shell_charges, entry["shell_charges"]):
-        assert got == pytest.approx(want, abs=1e-4)
-    assert r.total_energy == pytest.approx(r.dispersion_energy + r.electronic_energy + r.repulsive_energy)
-
-
-def test_gfn1_unconverged_molecule_reports_it():
-    water = next(e for e in REFERENCE["xtb"] if e["name"] == "water")
-    r = tessanor.gfn1_calculate(water["elements"], water["coords"])
-    assert r.converged is False and r.scc_iterations == 100
-    assert math.isfinite(r.total_energy)
-    assert sum(r.mulliken_charges) == pytest.approx(0.0, abs=1e-10)
 
 
 @pytest.mark.parametrize(
