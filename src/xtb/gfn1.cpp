@@ -70,11 +70,18 @@ struct Shell {
   double eta;  // hartree
 };
 
+// Neutral-atom shell occupations. Main-group elements fill s, then p; an
+// element with d functions takes the configuration (n−1)d^(N−2) ns² with an
+// empty p shell (iron 3d⁶4s², not 4s²4p⁶).
 double reference_occupation(const XtbParams& p, uint8_t l) {
   const double n = p.n_valence;
+  if (p.zeta_p > 0.0 && p.zeta_d > 0.0) {
+    const double d = std::clamp(n - 2.0, 0.0, 10.0);
+    return l == 2 ? d : l == 0 ? n - d : 0.0;
+  }
   if (l == 0) return std::min(n, 2.0);
   if (l == 1) return std::clamp(n - 2.0, 0.0, 6.0);
-  return p.zeta_p > 0.0 ? std::clamp(n - 8.0, 0.0, 10.0) : std::clamp(n - 2.0, 0.0, 10.0);
+  return std::clamp(n - 2.0, 0.0, 10.0);
 }
 
 // Shell hardness in hartree from the table's atomic hardness in eV.

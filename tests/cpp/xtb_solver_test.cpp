@@ -214,6 +214,14 @@ TEST(Gfn1, ResultsAddUp) {
   }
 }
 
+TEST(Gfn1, ZincAtomFillsItsDShellFirst) {
+  // 3d¹⁰4s²: the d levels lie lowest, so a lone zinc atom's shells are
+  // neutral when the reference occupations are d 10, s 2, p 0.
+  const auto zn = xtb::gfn1::solve_gfn1(std::vector<uint8_t>{30}, std::vector<Vec3>{{0, 0, 0}});
+  ASSERT_TRUE(zn.has_value()) << zn.error();
+  for (size_t l = 0; l < 3; ++l) EXPECT_NEAR(zn->shell_charges[0][l], 0.0, 1e-9) << "l = " << l;
+}
+
 TEST(Gfn1, Errors) {
   const auto na = xtb::gfn1::solve_gfn1(std::vector<uint8_t>{6, 11}, std::vector<Vec3>{{0, 0, 0}, {1, 0, 0}});
   ASSERT_FALSE(na.has_value());
