@@ -1,6 +1,7 @@
 // The simple tight-binding solver and GFN1, against NumPy transcriptions of
 // the models (scripts/semiempirical_reference.py) and hand-checkable cases.
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "xtb/gfn1.hpp"
+#include "xtb/gfn2.hpp"
 #include "xtb/solver.hpp"
 
 #include "semiempirical_reference.hpp"
@@ -61,6 +63,36 @@ TEST(XtbSolver, WaterConvergesWithSmearedOccupations) {
   EXPECT_TRUE(r->converged);
   EXPECT_LT(r->scf_iterations, 250u);
   EXPECT_NEAR(std::accumulate(r->mulliken_charges.begin(), r->mulliken_charges.end(), 0.0), 0.0, 1e-10);
+}
+
+// Twenty organic molecules (H–Cl, 3–33 atoms) of scripts/gfn1_tblite_reference.py.
+const nlohmann::json& organic_molecules() {
+  static const nlohmann::json data = [] {
+    std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/gfn1_tblite.json");
+    return nlohmann::json::parse(in)["molecules"];
+  }();
+  return data;
+}
+
+TEST(TightBinding, EveryMethodConvergesOnOrganicMolecules) {
+  for (const auto& e : organic_molecules()) {
+    const Molecule m = molecule(e);
+    const std::string name = e["name"];
+    // The simple model's orientation-free overlap turns (near) indefinite
+    // beyond about twenty atoms (aspirin, ibuprofen): no fixed point of its
+    // Mulliken charges is promised there, only an honest flag.
+    if (m.elements.size() <= 20) {
+      const auto simple = xtb::compute_xtb(m.elements, m.positions);
+      ASSERT_TRUE(simple.has_value()) << simple.error();
+      EXPECT_TRUE(simple->converged) << "simple model, " << name;
+    }
+    const auto gfn1 = xtb::gfn1::solve_gfn1(m.elements, m.positions);
+    ASSERT_TRUE(gfn1.has_value()) << gfn1.error();
+    EXPECT_TRUE(gfn1->converged) << "GFN1, " << name;
+    const auto gfn2 = xtb::gfn2::solve_gfn2(m.elements, m.positions);
+    ASSERT_TRUE(gfn2.has_value()) << gfn2.error();
+    EXPECT_TRUE(gfn2->converged) << "GFN2, " << name;
+  }
 }
 
 TEST(XtbSolver, BasisSizes) {
