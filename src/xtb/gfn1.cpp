@@ -24,6 +24,10 @@ using units::kGfn1HartreeToEv;
 using units::kHartreeToEv;
 
 constexpr size_t kMaxPasses = 100;
+// The start's charges are only the first guess of GFN1's own cycle: where
+// the simple model does not settle (its overlap can turn indefinite in
+// larger molecules) a longer start buys nothing.
+constexpr size_t kStartPasses = 10;
 constexpr double kOverlapCutoff = 1e-8;
 constexpr const char* kNotFinite = "GFN1-xTB orbital energies are not finite numbers";
 
@@ -190,7 +194,7 @@ std::expected<Gfn1Result, std::string> solve_gfn1(std::span<const uint8_t> eleme
     if (n_electrons % 2 != 0)
       return std::unexpected(fmt::format("GFN1-xTB needs an even number of electrons; got {}", n_electrons));
   }
-  auto start = solver::solve_xtb(elements, positions);
+  auto start = solver::solve_xtb(elements, positions, kStartPasses);
   if (!start) return std::unexpected(start.error());
   const solver::XtbSolverState& st = *start;
   const size_t n_basis = st.basis.size();

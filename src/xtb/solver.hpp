@@ -61,9 +61,10 @@ struct XtbSolverState {
   size_t n_occ = 0;
 };
 
-// Closed shells only: an odd electron count is refused.
+// Closed shells only: an odd electron count is refused. `max_passes` bounds
+// the charge cycle (250 for the method itself; GFN1 takes a shorter start).
 std::expected<XtbSolverState, std::string> solve_xtb(std::span<const uint8_t> elements,
-                                                     std::span<const Vec3> positions);
+                                                     std::span<const Vec3> positions, size_t max_passes = 250);
 
 // The model overlap and core Hamiltonian of a basis; exposed for the tests.
 Eigen::MatrixXd model_overlap(std::span<const BasisFunction> basis, std::span<const uint8_t> elements,
