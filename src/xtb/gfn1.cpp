@@ -106,6 +106,58 @@ std::pair<uint8_t, uint8_t> shell_layout(uint8_t z, uint8_t l) {
   return {static_cast<uint8_t>(l + 1), 4};
 }
 
+struct ShellLayout {
+  std::vector<Shell> shells;     // in the order of their first function
+  std::vector<size_t> shell_of;  // per basis function
+};
+
+ShellLayout build_shells(std::span<const uint8_t> elements, std::span<const solver::BasisFunction> basis) {
+  ShellLayout out;
+  std::vector<Shell>& shells = out.shells;
+  std::vector<size_t>& shell_of = out.shell_of;
+  shell_of.assign(basis.size(), 0);
+  constexpr size_t kNoShell = static_cast<size_t>(-1);
+  std::vector<size_t> shell_index(3 * elements.size(), kNoShell);
+  for (size_t mu = 0; mu < basis.size(); ++mu) {
+    const solver::BasisFunction& f = basis[mu];
+    size_t& k = shell_index[3 * f.atom + f.l];
+    if (k == kNoShell) {
+      const XtbParams& p = *xtb_params(elements[f.atom]);
+      k = shells.size();
+      shells.push_back({f.atom, f.l, reference_occupation(p, f.l), shell_eta(p, f.l)});
+    }
+    shell_of[mu] = k;
+  }
+  return out;
+}
+
+// γ in hartree, converted once to the cycle's eV.
+Eigen::MatrixXd coulomb_matrix(std::span<const Shell> shells, std::span<const Vec3> positions) {
+  const auto ns = static_cast<Eigen::Index>(shells.size());
+  Eigen::MatrixXd gamma(ns, ns);
+  for (Eigen::Index k = 0; k < ns; ++k)
+    for (Eigen::Index l = 0; l < ns; ++l) {
+      const Shell& a = shells[static_cast<size_t>(k)];
+      const Shell& b = shells[static_cast<size_t>(l)];
+      const double r = a.atom == b.atom ? 0.0 : distance(positions[a.atom], positions[b.atom]) * kAngstromToBohr;
+      gamma(k, l) = coulomb_kernel(a.eta, b.eta, r) * kHartreeToEv;
+    }
+  return gamma;
+}
+
+// H0_μν = 0.875·S_μν·(ε_μ + ε_ν) between atoms with the STO-nG overlap, the
+// start's level energies on the diagonal (eV).
+Eigen::MatrixXd core_hamiltonian(const solver::XtbSolverState& st, const Eigen::MatrixXd& overlap) {
+  const auto nb = static_cast<Eigen::Index>(st.basis.size());
+  Eigen::MatrixXd h0 = Eigen::MatrixXd::Zero(nb, nb);
+  for (Eigen::Index i = 0; i < nb; ++i) h0(i, i) = st.h0(i, i);
+  for (Eigen::Index i = 0; i < nb; ++i)
+    for (Eigen::Index j = i + 1; j < nb; ++j)
+      if (st.basis[static_cast<size_t>(i)].atom != st.basis[static_cast<size_t>(j)].atom)
+        h0(i, j) = h0(j, i) = 0.875 * overlap(i, j) * (h0(i, i) + h0(j, j));
+  return h0;
+}
+
 }  // namespace
 
 double coulomb_kernel(double eta_k, double eta_l, double r_bohr) {
@@ -113,18 +165,10 @@ double coulomb_kernel(double eta_k, double eta_l, double r_bohr) {
   return 1.0 / std::sqrt(r_bohr * r_bohr + inverse_mean * inverse_mean);
 }
 
-Eigen::MatrixXd sto_overlap_matrix(std::span<const uint8_t> elements, std::span<const Vec3> positions) {
+Eigen::MatrixXd sto_overlap_matrix(std::span<const solver::BasisFunction> basis, std::span<const uint8_t> elements,
+                                   std::span<const Vec3> positions) {
   std::vector<const XtbParams*> params;
   for (const uint8_t z : elements) params.push_back(xtb_params(z));
-  std::vector<solver::BasisFunction> basis;
-  for (size_t a = 0; a < elements.size(); ++a) {
-    const XtbParams& p = *params[a];
-    basis.push_back({a, 0, 0});
-    if (p.zeta_p > 0.0 || p.zeta_d > 0.0)
-      for (uint8_t m = 0; m < 3; ++m) basis.push_back({a, 1, m});
-    if (p.zeta_p > 0.0 && p.zeta_d > 0.0)
-      for (uint8_t m = 0; m < 5; ++m) basis.push_back({a, 2, m});
-  }
   std::vector<Vec3> bohr(positions.size());
   for (size_t a = 0; a < positions.size(); ++a)
     for (size_t c = 0; c < 3; ++c) bohr[a][c] = positions[a][c] * kAngstromToBohr;
@@ -200,44 +244,12 @@ std::expected<Gfn1Result, std::string> solve_gfn1(std::span<const uint8_t> eleme
   const size_t n_basis = st.basis.size();
   const size_t n_occ = st.n_occ;
 
-  // Shells in the order of their first function; (atom, l) → shell index.
-  std::vector<Shell> shells;
-  std::vector<size_t> shell_of(n_basis);
-  constexpr size_t kNoShell = static_cast<size_t>(-1);
-  std::vector<size_t> shell_index(3 * elements.size(), kNoShell);
-  for (size_t mu = 0; mu < n_basis; ++mu) {
-    const solver::BasisFunction& f = st.basis[mu];
-    size_t& k = shell_index[3 * f.atom + f.l];
-    if (k == kNoShell) {
-      const XtbParams& p = *xtb_params(elements[f.atom]);
-      k = shells.size();
-      shells.push_back({f.atom, f.l, reference_occupation(p, f.l), shell_eta(p, f.l)});
-    }
-    shell_of[mu] = k;
-  }
-  const size_t n_shells = shells.size();
-  std::vector<double> ref(n_shells);
-  for (size_t k = 0; k < n_shells; ++k) ref[k] = shells[k].reference_occupation;
-
-  // Kernel in hartree, one conversion to the cycle's eV.
-  const auto ns = static_cast<Eigen::Index>(n_shells);
-  Eigen::MatrixXd gamma(ns, ns);
-  for (Eigen::Index k = 0; k < ns; ++k)
-    for (Eigen::Index l = 0; l < ns; ++l) {
-      const Shell& a = shells[static_cast<size_t>(k)];
-      const Shell& b = shells[static_cast<size_t>(l)];
-      const double r = a.atom == b.atom ? 0.0 : distance(positions[a.atom], positions[b.atom]) * kAngstromToBohr;
-      gamma(k, l) = coulomb_kernel(a.eta, b.eta, r) * kHartreeToEv;
-    }
-
-  const Eigen::MatrixXd overlap = sto_overlap_matrix(elements, positions);
-  const auto nb = static_cast<Eigen::Index>(n_basis);
-  Eigen::MatrixXd h0 = Eigen::MatrixXd::Zero(nb, nb);
-  for (Eigen::Index i = 0; i < nb; ++i) h0(i, i) = st.h0(i, i);
-  for (Eigen::Index i = 0; i < nb; ++i)
-    for (Eigen::Index j = i + 1; j < nb; ++j)
-      if (st.basis[static_cast<size_t>(i)].atom != st.basis[static_cast<size_t>(j)].atom)
-        h0(i, j) = h0(j, i) = 0.875 * overlap(i, j) * (h0(i, i) + h0(j, j));
+  const auto [shells, shell_of] = build_shells(elements, st.basis);
+  std::vector<double> ref(shells.size());
+  for (size_t k = 0; k < shells.size(); ++k) ref[k] = shells[k].reference_occupation;
+  const Eigen::MatrixXd gamma = coulomb_matrix(shells, positions);
+  const Eigen::MatrixXd overlap = sto_overlap_matrix(st.basis, elements, positions);
+  const Eigen::MatrixXd h0 = core_hamiltonian(st, overlap);
   auto x = eht::orthogonal::lowdin_orthogonaliser(overlap, kOverlapCutoff, kNotFinite);
   if (!x) return std::unexpected(x.error());
 
@@ -262,7 +274,7 @@ std::expected<Gfn1Result, std::string> solve_gfn1(std::span<const uint8_t> eleme
   // The charges of the last pass, also without convergence, so that the
   // shell charges add up to the Mulliken charges.
   r.shell_charges.assign(n_atoms, {0.0, 0.0, 0.0});
-  for (size_t k = 0; k < n_shells; ++k) r.shell_charges[shells[k].atom][shells[k].l] = q_out[k];
+  for (size_t k = 0; k < shells.size(); ++k) r.shell_charges[shells[k].atom][shells[k].l] = q_out[k];
   r.dispersion_energy = dispersion_energy(elements, positions);
   r.repulsive_energy = repulsive_energy(elements, positions);
   const size_t n_orb = r.orbital_energies.size();

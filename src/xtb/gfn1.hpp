@@ -27,6 +27,7 @@
 #include <Eigen/Dense>
 
 #include "platform/types.hpp"
+#include "xtb/solver.hpp"
 
 namespace tessanor::xtb::gfn1 {
 
@@ -67,6 +68,7 @@ double coulomb_kernel(double eta_k, double eta_l, double r_bohr);
 
 // Overlap of the tight-binding basis from the STO-nG expansions of its
 // Slater functions (unit diagonal, zero within an atom); positions in Å.
-Eigen::MatrixXd sto_overlap_matrix(std::span<const uint8_t> elements, std::span<const Vec3> positions);
+Eigen::MatrixXd sto_overlap_matrix(std::span<const solver::BasisFunction> basis, std::span<const uint8_t> elements,
+                                   std::span<const Vec3> positions);
 
 }  // namespace tessanor::xtb::gfn1

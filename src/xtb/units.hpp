@@ -11,7 +11,7 @@ inline constexpr double kEvToHartree = 0.03674932379085202;
 // Dipole moments: e·Å and e·bohr to debye.
 inline constexpr double kDebyePerElectronAngstrom = 4.80320471;
 inline constexpr double kDebyePerElectronBohr = 2.541746473;
-// GFN1 reports its dispersion and repulsion with this rounded factor.
+// GFN1 reports its dispersion with this rounded factor.
 inline constexpr double kGfn1HartreeToEv = 27.2114;
 
 // PM3.

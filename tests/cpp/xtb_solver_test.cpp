@@ -184,7 +184,8 @@ TEST(Gfn1, OverlapKnowsOrientation) {
   // real-harmonic order of the integrals) overlaps, the two across it do not.
   const std::vector<uint8_t> el = {6, 1};
   const std::vector<Vec3> pos = {{0, 0, 0}, {0, 0, 1.09}};
-  const Eigen::MatrixXd s = xtb::gfn1::sto_overlap_matrix(el, pos);
+  const std::vector<xtb::solver::BasisFunction> basis = {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {0, 1, 2}, {1, 0, 0}};
+  const Eigen::MatrixXd s = xtb::gfn1::sto_overlap_matrix(basis, el, pos);
   ASSERT_EQ(s.rows(), 5);
   EXPECT_TRUE(s.isApprox(s.transpose(), 0.0));
   EXPECT_EQ(s(0, 0), 1.0);
