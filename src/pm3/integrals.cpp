@@ -10,8 +10,6 @@ namespace {
 
 using xtb::units::kPm3HartreeToEv;
 
-// Pair index of (μ, ν) with μ ≤ ν.
-constexpr std::array<std::array<size_t, 4>, 4> kPairIndex = {{{0, 1, 2, 3}, {1, 4, 5, 6}, {2, 5, 7, 8}, {3, 6, 8, 9}}};
 constexpr std::array<std::array<size_t, 2>, kPairs> kPairOrbitals = {
     {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 1}, {1, 2}, {1, 3}, {2, 2}, {2, 3}, {3, 3}}};
 
@@ -213,8 +211,6 @@ double distance(const Vec3& a, const Vec3& b) {
 bool has_p(const Pm3Params& p) { return p.z != 1; }
 
 }  // namespace
-
-size_t pair_index(size_t mu, size_t nu) { return kPairIndex[mu][nu]; }
 
 Multipoles multipoles(const Pm3Params& p) {
   Multipoles m;

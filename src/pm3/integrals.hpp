@@ -18,7 +18,9 @@ namespace tessanor::pm3::integrals {
 // Products of two orbitals of one atom, μ ≤ ν: ss, sx, sy, sz, xx, xy, xz,
 // yy, yz, zz.
 inline constexpr size_t kPairs = 10;
-size_t pair_index(size_t mu, size_t nu);
+inline constexpr std::array<std::array<size_t, 4>, 4> kPairIndex = {
+    {{0, 1, 2, 3}, {1, 4, 5, 6}, {2, 5, 7, 8}, {3, 6, 8, 9}}};
+constexpr size_t pair_index(size_t mu, size_t nu) { return kPairIndex[mu][nu]; }
 
 // Charge separations of the sp dipole (dd) and the pp quadrupole (qq), and
 // the additive terms ρ0, ρ1, ρ2 that make the monopole, dipole and

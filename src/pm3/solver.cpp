@@ -92,11 +92,6 @@ PairIntegrals pair_integrals(const Molecule& mol) {
   return pairs;
 }
 
-// (μν on A | λσ on B) for any two different atoms.
-double repulsion(const PairIntegrals& pairs, size_t a, size_t pa, size_t b, size_t pb) {
-  return a < b ? pairs.blocks[pairs.index(a, b)][pa * kPairs + pb] : pairs.blocks[pairs.index(b, a)][pb * kPairs + pa];
-}
-
 double beta(const Pm3Params& p, size_t local) { return local == 0 ? p.beta_s : p.beta_p; }
 double level(const Pm3Params& p, size_t local) { return local == 0 ? p.uss : p.upp; }
 
@@ -178,31 +173,36 @@ std::vector<double> two_electron_rows(const Molecule& mol, const PairIntegrals& 
                (integrals::one_centre(par, mu, nu, la, si) - 0.5 * integrals::one_centre(par, mu, la, nu, si));
       rows[mu * n + fa + nu] = g;
     }
+  std::array<double, kPairs> coulomb{};
   for (size_t b = 0; b < mol.params.size(); ++b) {
     if (b == a) continue;
     const size_t nb = mol.count[b], fb = mol.first[b];
+    // w(P, Q) = (pair P of A | pair Q of B) from the block stored for the
+    // pair in ascending atom order.
+    const double* block = pairs.blocks[a < b ? pairs.index(a, b) : pairs.index(b, a)].data();
+    const size_t stride_a = a < b ? kPairs : 1, stride_b = a < b ? 1 : kPairs;
+    const auto w = [&](size_t pa, size_t pb) { return block[pa * stride_a + pb * stride_b]; };
     // Coulomb: Σ over λσ of B, each off-diagonal pair twice.
     std::array<double, kPairs> pb{};
     for (size_t la = 0; la < nb; ++la)
       for (size_t si = la; si < nb; ++si) pb[pair_index(la, si)] = (la == si ? 1.0 : 2.0) * pm(fb + la, fb + si);
-    for (size_t mu = 0; mu < na; ++mu)
-      for (size_t nu = mu; nu < na; ++nu) {
-        double j = 0.0;
-        const size_t pa = pair_index(mu, nu);
-        for (size_t q = 0; q < (nb == 1 ? 1 : kPairs); ++q) j += pb[q] * repulsion(pairs, a, pa, b, q);
-        rows[mu * n + fa + nu] += j;
-        if (nu != mu) rows[nu * n + fa + mu] += j;
-      }
+    const size_t pairs_a = na == 1 ? 1 : kPairs, pairs_b = nb == 1 ? 1 : kPairs;
+    for (size_t pa = 0; pa < pairs_a; ++pa) {
+      double j = 0.0;
+      for (size_t q = 0; q < pairs_b; ++q) j += pb[q] * w(pa, q);
+      coulomb[pa] += j;
+    }
     // Exchange: G_μλ = −½ Σ_νσ P_νσ (μν|λσ).
     for (size_t mu = 0; mu < na; ++mu)
       for (size_t la = 0; la < nb; ++la) {
         double k = 0.0;
         for (size_t nu = 0; nu < na; ++nu)
-          for (size_t si = 0; si < nb; ++si)
-            k += pm(fa + nu, fb + si) * repulsion(pairs, a, pair_index(mu, nu), b, pair_index(la, si));
+          for (size_t si = 0; si < nb; ++si) k += pm(fa + nu, fb + si) * w(pair_index(mu, nu), pair_index(la, si));
         rows[mu * n + fb + la] = -0.5 * k;
       }
   }
+  for (size_t mu = 0; mu < na; ++mu)
+    for (size_t nu = 0; nu < na; ++nu) rows[mu * n + fa + nu] += coulomb[pair_index(mu, nu)];
   return rows;
 }
 
@@ -280,12 +280,11 @@ std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> el
   const PairIntegrals pairs = pair_integrals(mol);
   const Eigen::MatrixXd h = core_hamiltonian(mol, pairs);
   const double e_core = core_repulsion(mol, pairs);
-  const auto nb = static_cast<Eigen::Index>(n_basis);
-  const Eigen::MatrixXd identity = Eigen::MatrixXd::Identity(nb, nb);
 
   // The NDDO basis is orthogonal: F C = C ε, and both the DIIS error and
-  // the convergence test are the commutator F P − P F. The guess density is
-  // no projector (it commutes with anything), so DIIS starts one pass later.
+  // the convergence test are the commutator F P − P F = F P − (F P)ᵀ. The
+  // guess density is no projector (it commutes with anything), so DIIS
+  // starts from the first diagonalised density.
   Eigen::MatrixXd p = guess_density(mol);
   Eigen::MatrixXd f = h + two_electron_matrix(mol, pairs, p);
   scf::diis::Diis diis = scf::diis::Diis::with_capacity(kDiisSize);
@@ -295,18 +294,19 @@ std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> el
   for (size_t k = 0; k < kMaxPasses; ++k) {
     platform::check_interrupt();
     passes = k + 1;
-    if (k > 0) scf::diis::push(diis, f, p, identity);
     const auto extrapolated = scf::diis::extrapolate(diis);
     auto orbitals = platform::symmetric_eigen(extrapolated ? *extrapolated : f, kNotFinite);
     if (!orbitals) return std::unexpected(orbitals.error());
     p = eht::orthogonal::closed_shell_density(orbitals->vectors, st.n_occ);
     f = h + two_electron_matrix(mol, pairs, p);
     const double e = electronic_energy(p, h, f);
-    const double error = (f * p - p * f).cwiseAbs().maxCoeff();
-    if (std::abs(e - e_prev) < kEnergyTolerance && error < kCommutatorTolerance) {
+    const Eigen::MatrixXd fp = platform::multiply(f, p);
+    const Eigen::MatrixXd error = fp - fp.transpose();
+    if (std::abs(e - e_prev) < kEnergyTolerance && error.cwiseAbs().maxCoeff() < kCommutatorTolerance) {
       converged = true;
       break;
     }
+    scf::diis::push_error(diis, f, error);
     e_prev = e;
   }
 

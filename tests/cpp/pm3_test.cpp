@@ -103,8 +103,10 @@ TEST(Pm3, EnergyIsInvariantUnderRotation) {
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_NEAR(r->total_energy, ref->total_energy, 1e-7);
   EXPECT_NEAR(r->heat_of_formation, ref->heat_of_formation, 1e-5);
+  // Orbital energies move to first order in the remaining SCF error (the
+  // loop stops at commutator entries below 1e-5 eV), energies to second.
   for (size_t k = 0; k < ref->orbital_energies.size(); ++k)
-    EXPECT_NEAR(r->orbital_energies[k], ref->orbital_energies[k], 1e-6);
+    EXPECT_NEAR(r->orbital_energies[k], ref->orbital_energies[k], 1e-4);
 }
 
 TEST(Pm3, HydrogenMoleculeBindsNearSevenTenthsOfAnAngstrom) {
