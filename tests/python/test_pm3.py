@@ -99,3 +99,15 @@ def test_water_frequencies_at_the_pm3_minimum():
     real = sorted(m.frequency_cm1 for m in a.modes if m.is_real)
     assert len(real) == 3
     assert all(1400.0 < f < 4200.0 for f in real)
+
+
+def test_unconverged_scf_is_reported_and_refused_by_analyses():
+    # Water with both bonds stretched past 2.4 Å: a near-degenerate closed
+    # shell on which the DIIS loop does not settle.
+    elements, coords = [8, 1, 1], [0.0, 0.0, 0.0, 2.5, 0.0, 0.0, -0.6, 2.4, 0.0]
+    r = tessanor.pm3_calculate(elements, coords)
+    assert r.converged is False and r.scf_iterations == 300
+    with pytest.raises(RuntimeError, match=r"^PM3 single point did not converge \(displacement 0 of 162\)$"):
+        tessanor.vibrational_analysis(elements, coords, method="pm3")
+    with pytest.raises(RuntimeError, match="^PM3 single point did not converge$"):
+        tessanor.orbital_mesh(elements, coords, "pm3")
