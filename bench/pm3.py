@@ -17,7 +17,7 @@ MOLECULES = [
     ("ibuprofen", "CC(C)Cc1ccc(cc1)C(C)C(=O)O"),
     ("C10H22", None),
     ("tryptophan", "N[C@@H](Cc1c[nH]c2ccccc12)C(=O)O"),
-    ("cholesterol-like", "CC(C)CCCC(C)C1CCC2C1(CCC3C2CC=C4C3(CCC(C4)O)C)C"),
+    ("testosterone", "CC12CCC3C(C1CCC2O)CCC4=CC(=O)CCC34C"),
     ("C20H42", None),
 ]
 
