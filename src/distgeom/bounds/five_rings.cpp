@@ -10,6 +10,11 @@ namespace tessanor::distgeom::bounds::five_rings {
 
 std::vector<Ring> planar_five_rings(const MolGraph& g) {
   std::vector<Ring> out;
+  const auto& atoms = g.atoms();
+  const bool any = std::any_of(atoms.begin(), atoms.end(), [](const Atom& a) {
+    return a.element >= 11 && a.hybridization == Hybridization::SP2;
+  });
+  if (!any) return out;  // the ring search is the costly part; most molecules need none
   for (const auto& ring : validation::find_rings(g)) {
     if (ring.size() != 5) continue;
     const bool planar = std::all_of(ring.begin(), ring.end(), [&](size_t a) {

@@ -167,8 +167,8 @@ class Builder {
     if (open.size() == 3 || open.empty()) return ideal;
     if (open.size() == 1) return rest;
     const auto closes_ring = [&](const std::array<Index, 2>& pair) {
-      const auto p = graph::shortest_path_avoiding(g_, pair[0], pair[1], centre, 6);
-      return p.has_value() && *p >= 2;
+      // A ring of at most eight atoms, as the ideal angles count rings.
+      return graph::shortest_path_avoiding(g_, pair[0], pair[1], centre, 6).has_value();
     };
     const bool ring0 = closes_ring(open[0]), ring1 = closes_ring(open[1]);
     const bool is0 = (open[0][0] == a && open[0][1] == b) || (open[0][0] == b && open[0][1] == a);
