@@ -79,9 +79,10 @@ size_t count_aromatic_rings(size_t n, std::span<const CodedBond> bonds) {
   std::vector<std::vector<size_t>> ring_bonds_of(n);  // ring bonds per atom
   bool any_aromatic = false;
   for (size_t e = 0; e < bonds.size(); ++e) {
-    if (!in_ring[e] || ends[e].first >= n || ends[e].second >= n) continue;
+    // An atom bonded to itself closes no ring of atoms.
+    if (!in_ring[e] || ends[e].first >= n || ends[e].second >= n || ends[e].first == ends[e].second) continue;
     ring_bonds_of[ends[e].first].push_back(e);
-    if (ends[e].first != ends[e].second) ring_bonds_of[ends[e].second].push_back(e);
+    ring_bonds_of[ends[e].second].push_back(e);
     any_aromatic = any_aromatic || std::get<2>(bonds[e]) == kAromaticCode;
   }
   if (!any_aromatic) return 0;
@@ -90,6 +91,7 @@ size_t count_aromatic_rings(size_t n, std::span<const CodedBond> bonds) {
   std::vector<uint32_t> local(n, std::numeric_limits<uint32_t>::max());
   std::vector<uint8_t> bond_seen(bonds.size(), 0);
   for (size_t root = 0; root < n; ++root) {
+    if (root % 256 == 0) platform::check_interrupt();
     if (ring_bonds_of[root].empty() || local[root] != std::numeric_limits<uint32_t>::max()) continue;
     // Gather the ring system of `root` as its own graph.
     MolGraph system;
