@@ -229,8 +229,10 @@ TEST(Gfn1, RigidMotionLeavesResultsUnchanged) {
 }
 
 TEST(Gfn1, ResultsAddUp) {
-  for (const auto& [family, name] : {std::pair{"xtb", "water"}, std::pair{"xtb", "methane"}, std::pair{"pm3", "ethanol"}}) {
-    const Molecule m = named(family, name);
+  for (const auto& e : organic_molecules()) {
+    const std::string name = e["name"];
+    if (name != "water" && name != "ethanol" && name != "chloromethane") continue;
+    const Molecule m = molecule(e);
     const auto r = xtb::gfn1::solve_gfn1(m.elements, m.positions);
     ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_TRUE(r->converged) << name;
