@@ -220,9 +220,8 @@ GsmBackendCapability backend_capability(GsmBackend backend, std::span<const uint
     case GsmBackend::Gfn2: {
       // Both run the GFN2 solver, which occupies an odd count fractionally.
       const std::string_view label = backend == GsmBackend::Xtb ? "XTB" : "GFN2";
-      return element_tested(backend, "tight_binding", "eV",
-                            unsupported(elements, [](uint8_t z) { return xtb::gfn2_params::gfn2_params(z) != nullptr; }), label,
-                            {});
+      const auto has_row = [](uint8_t z) { return xtb::gfn2_params::gfn2_params(z) != nullptr; };
+      return element_tested(backend, "tight_binding", "eV", unsupported(elements, has_row), label, {});
     }
     case GsmBackend::Gfn1: {
       auto cap = element_tested(backend, "tight_binding", "eV",

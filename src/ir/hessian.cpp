@@ -155,7 +155,8 @@ std::expected<VibrationalMethod, std::string> energy_hessian_method(std::string_
   if (method_text == "pm3") return VibrationalMethod::Pm3;
   if (method_text == "xtb") return VibrationalMethod::Xtb;
   if (method_text == "uff")
-    return std::unexpected(std::string("UFF vibrational analysis requires SMILES; use compute_vibrational_analysis_uff"));
+    return std::unexpected(
+        std::string("UFF vibrational analysis requires SMILES; use compute_vibrational_analysis_uff"));
   return std::unexpected(fmt::format("Unknown method '{}', use eht/pm3/xtb/uff", method_text));
 }
 

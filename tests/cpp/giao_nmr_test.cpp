@@ -16,7 +16,8 @@ TEST(GiaoNmr, ElementLabelsAndFallbackElements) {
   EXPECT_EQ(element_labels(elements), "H(1), Li(3), C(6), Z10, Na(11), Fe(26)");
   EXPECT_EQ(fallback_only_elements(elements), (std::vector<uint8_t>{11, 10, 11, 26, 3}));
   EXPECT_EQ(element_labels(std::vector<uint8_t>{}), "");
-  EXPECT_EQ(element_labels(scf::basis::sto3g_table_elements()), "H(1), He(2), C(6), N(7), O(8), F(9), P(15), S(16), Cl(17)");
+  EXPECT_EQ(element_labels(scf::basis::sto3g_table_elements()),
+            "H(1), He(2), C(6), N(7), O(8), F(9), P(15), S(16), Cl(17)");
 }
 
 // An element is a fallback element exactly when the basis builder gives it
