@@ -17,9 +17,12 @@ using namespace tessanor;
 const std::vector<uint8_t> kWater{8, 1, 1};
 const std::vector<double> kWaterXyz{0, 0, 0.1173, 0, 0.7572, -0.4692, 0, -0.7572, -0.4692};
 
-// Water with both O–H bonds stretched fourfold (3.6 Å): no SCF of these
-// methods converges there in its iteration limit.
-std::vector<double> stretched_water() {
+// Water far from its minimum, where the method's SCF does not converge in its
+// iteration limit: both O–H bonds stretched fourfold (3.6 Å) for xTB and
+// HF-3c; for PM3, whose DIIS settles there, both bonds near 2.5 Å at a
+// right angle.
+std::vector<double> stretched_water(std::string_view method) {
+  if (method == "pm3") return {0.0, 0.0, 0.0, 2.5, 0.0, 0.0, -0.6, 2.4, 0.0};
   std::vector<double> xyz = kWaterXyz;
   for (size_t k = 3; k < xyz.size(); ++k) xyz[k] *= 4.0;
   xyz[2] = 0.0;
@@ -60,7 +63,7 @@ class OrbitalMeshSinglePoint : public testing::TestWithParam<SinglePointCase> {}
 // not converge is refused with the vibrations' wording.
 TEST_P(OrbitalMeshSinglePoint, UsesConvergedEnergiesAndRefusesTheRest) {
   const auto [method, stretched] = GetParam();
-  const std::vector<double> xyz = stretched ? stretched_water() : kWaterXyz;
+  const std::vector<double> xyz = stretched ? stretched_water(method) : kWaterXyz;
   const MethodRecord record = method_record(method, xyz);
   const auto r = mesh::orbital_mesh(kWater, xyz, method, 1, 0.3, 2.0, 0.02f);
   if (stretched) {

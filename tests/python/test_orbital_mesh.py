@@ -7,8 +7,10 @@ HARTREE_EV = 27.211386245988
 WATER = ([8, 1, 1], [0, 0, 0.1173, 0, 0.7572, -0.4692, 0, -0.7572, -0.4692])
 # Every method's SCF converges on hydrogen fluoride.
 HF = ([9, 1], [0, 0, 0, 0, 0, 0.917])
-# Water with both O-H bonds stretched fourfold: no method's SCF converges.
+# Water far from its minimum, where the SCF does not converge: both O-H bonds
+# stretched fourfold (xTB, HF-3c), or near 2.5 Å at a right angle (PM3).
 STRETCHED_WATER = ([8, 1, 1], [0, 0, 0, 0, 4 * 0.7572, 4 * -0.4692, 0, 4 * -0.7572, 4 * -0.4692])
+PM3_STRETCHED_WATER = ([8, 1, 1], [0.0, 0.0, 0.0, 2.5, 0.0, 0.0, -0.6, 2.4, 0.0])
 
 
 @pytest.mark.parametrize("text,method", [
@@ -86,7 +88,7 @@ def test_grid_limits_are_value_errors(args, text):
 @pytest.mark.parametrize("text,method", [("pm3", "pm3"), ("GFN0", "xtb"), ("xtb", "xtb"), ("HF-3c", "hf3c")])
 def test_unconverged_single_point_refused(text, method):
     with pytest.raises(RuntimeError) as e:
-        tessanor.orbital_mesh(*STRETCHED_WATER, text)
+        tessanor.orbital_mesh(*(PM3_STRETCHED_WATER if method == "pm3" else STRETCHED_WATER), text)
     assert str(e.value) == f"{method} single point did not converge"
 
 
