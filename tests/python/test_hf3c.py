@@ -27,7 +27,7 @@ def test_water_matches_pyscf_hartree_fock_and_adds_corrections():
     assert r.homo_energy == r.orbital_energies[4]
     assert r.lumo_energy == r.orbital_energies[5]
     assert r.gap == pytest.approx(r.lumo_energy - r.homo_energy, abs=1e-15)
-    assert r.d3_energy < 0 < r.gcp_energy and r.srb_energy > 0
+    assert r.d3_energy < 0 < r.gcp_energy and r.srb_energy < 0
     assert r.energy == ((r.hf_energy + r.d3_energy) + r.gcp_energy) + r.srb_energy
 
 
@@ -127,3 +127,52 @@ def test_refusals(elements, coords, exc, message):
 def test_argument_conversion_refusals(kwargs):
     with pytest.raises((TypeError, OverflowError, ValueError)):
         tessanor.hf3c_calculate([1, 1], [0, 0, 0, 0, 0, 0.74], **kwargs)
+
+
+def _bent(z_centre, d, angle_deg):
+    t = math.radians(angle_deg) / 2
+    return [z_centre, 1, 1], [0, 0, 0, d * math.sin(t), 0, d * math.cos(t), -d * math.sin(t), 0, d * math.cos(t)]
+
+
+def _methane(d):
+    a = d / math.sqrt(3)
+    return [6, 1, 1, 1, 1], [0, 0, 0, a, a, a, -a, -a, a, -a, a, -a, a, -a, -a]
+
+
+def _ethylene(cc, ch, hch_deg):
+    t = math.radians(hch_deg) / 2
+    x, y = ch * math.cos(t), ch * math.sin(t)
+    return [6, 6, 1, 1, 1, 1], [-cc / 2, 0, 0, cc / 2, 0, 0, -cc / 2 - x, y, 0, -cc / 2 - x, -y, 0, cc / 2 + x, y, 0,
+                                cc / 2 + x, -y, 0]
+
+
+def _ethane(cc, ch, hcc_deg):
+    t = math.pi - math.radians(hcc_deg)
+    xyz = [0, 0, -cc / 2, 0, 0, cc / 2]
+    for side, sign, shift in ((0, -1, 0.0), (1, 1, math.pi / 3)):
+        for k in range(3):
+            ph = 2 * math.pi * k / 3 + shift
+            xyz += [ch * math.sin(t) * math.cos(ph), ch * math.sin(t) * math.sin(ph), sign * (cc / 2 + ch * math.cos(t))]
+    return [6, 6, 1, 1, 1, 1, 1, 1], xyz
+
+
+# Experimental equilibrium structures (ångström, degrees).
+REACTANTS = {
+    "H2": ([1, 1], [0, 0, 0, 0, 0, 0.741]),
+    "CO": ([6, 8], [0, 0, 0, 0, 0, 1.128]),
+    "CH4": _methane(1.087),
+    "H2O": _bent(8, 0.958, 104.5),
+    "C2H4": _ethylene(1.339, 1.086, 117.6),
+    "C2H6": _ethane(1.536, 1.091, 110.9),
+}
+
+
+@pytest.mark.parametrize("lhs, rhs", [
+    ({"C2H4": 1, "H2": 1}, {"C2H6": 1}),         # experiment −33 kcal/mol
+    ({"CO": 1, "H2": 3}, {"CH4": 1, "H2O": 1}),  # experiment −49 kcal/mol
+])
+def test_hydrogenations_stay_exothermic_with_the_corrections(lhs, rhs):
+    results = {k: tessanor.hf3c_calculate(*REACTANTS[k]) for k in {**lhs, **rhs}}
+    assert all(r.converged and r.srb_energy < 0 for r in results.values())
+    change = sum(c * results[k].energy for k, c in rhs.items()) - sum(c * results[k].energy for k, c in lhs.items())
+    assert change < 0
