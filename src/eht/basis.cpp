@@ -15,7 +15,6 @@
 #include <fmt/format.h>
 
 #include "eht/params.hpp"
-#include "eht/sto.hpp"
 
 namespace tessanor::eht {
 namespace {
@@ -73,6 +72,14 @@ double double_factorial_odd(unsigned l) {  // (2l − 1)!!
 }
 
 }  // namespace
+
+std::vector<std::pair<double, double>> scale_sto_exponents(std::span<const std::pair<double, double>> primitives,
+                                                           double zeta_sq, double scale) {
+  std::vector<std::pair<double, double>> out;
+  out.reserve(primitives.size());
+  for (const auto& [coefficient, exponent] : primitives) out.emplace_back(coefficient, exponent * zeta_sq * scale);
+  return out;
+}
 
 std::vector<CartesianTerm> real_orbital_cartesians(uint8_t l, int8_t m) {
   // √3/2 and (−½, −½, 1) make the two quadratic combinations unit-normalised

@@ -9,7 +9,8 @@
 
 #include "eht/basis.hpp"
 #include "eht/hamiltonian.hpp"
-#include "eht/orthogonal.hpp"
+#include "wavefunction/wavefunction.hpp"
+#include "platform/orthogonalizer.hpp"
 #include "eht/overlap.hpp"
 
 namespace tessanor::eht {
@@ -45,9 +46,9 @@ std::expected<EhtResult, std::string> solve_eht(std::span<const uint8_t> element
   const Eigen::MatrixXd s = overlap::build_overlap_matrix(basis);
   const Eigen::MatrixXd h = hamiltonian::build_hamiltonian(basis, s, k);
 
-  auto x = orthogonal::lowdin_orthogonaliser(s, kOverlapCutoff, kNotFinite);
+  auto x = platform::lowdin_orthogonalizer(s, kOverlapCutoff, kNotFinite);
   if (!x) return std::unexpected(x.error());
-  auto orbitals = orthogonal::solve_orthogonalised(h, *x, kNotFinite);
+  auto orbitals = wavefunction::solve_orthogonalised(h, *x, kNotFinite);
   if (!orbitals) return std::unexpected(orbitals.error());
 
   const size_t n = basis.size();

@@ -7,14 +7,14 @@
 
 #include <fmt/format.h>
 
-#include "eht/orthogonal.hpp"
+#include "wavefunction/wavefunction.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/linalg.hpp"
 #include "platform/pool.hpp"
 #include "pm3/integrals.hpp"
 #include "pm3/params.hpp"
 #include "scf/diis.hpp"
-#include "xtb/units.hpp"
+#include "platform/units.hpp"
 
 namespace tessanor::pm3 {
 namespace solver {
@@ -23,8 +23,8 @@ namespace {
 using integrals::kPairs;
 using integrals::pair_index;
 using integrals::RepulsionBlock;
-using xtb::units::kPm3AngstromToBohr;
-using xtb::units::kPm3EvToKcalMol;
+using platform::units::kPm3AngstromToBohr;
+using platform::units::kPm3EvToKcalMol;
 
 constexpr size_t kMaxPasses = 300;
 constexpr size_t kDiisSize = 8;
@@ -297,7 +297,7 @@ std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> el
     const auto extrapolated = scf::diis::extrapolate(diis);
     auto orbitals = platform::symmetric_eigen(extrapolated ? *extrapolated : f, kNotFinite);
     if (!orbitals) return std::unexpected(orbitals.error());
-    p = eht::orthogonal::closed_shell_density(orbitals->vectors, st.n_occ);
+    p = wavefunction::closed_shell_density(orbitals->vectors, st.n_occ);
     f = h + two_electron_matrix(mol, pairs, p);
     const double e = electronic_energy(p, h, f);
     const Eigen::MatrixXd fp = platform::multiply(f, p);
@@ -335,7 +335,7 @@ std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> el
   r.heat_of_formation = atoms_hf + (r.total_energy - atoms_e) * kPm3EvToKcalMol;
   r.n_basis = n_basis;
   r.n_electrons = n_electrons;
-  const auto frontier = eht::orthogonal::closed_shell_frontier(r.orbital_energies, st.n_occ);
+  const auto frontier = wavefunction::closed_shell_frontier(r.orbital_energies, st.n_occ);
   r.homo_energy = frontier.homo_energy;
   r.lumo_energy = frontier.lumo_energy;
   r.gap = frontier.gap;

@@ -7,7 +7,7 @@
 #include "platform/interrupt.hpp"
 #include "xtb/broyden.hpp"
 #include "xtb/gfn2_occupation.hpp"
-#include "xtb/units.hpp"
+#include "platform/units.hpp"
 
 namespace tessanor::xtb::charge_cycle {
 namespace {
@@ -51,14 +51,14 @@ std::expected<ChargeCycleResult, std::string> run_charge_cycle(
       for (Eigen::Index nu = 0; nu < n_functions; ++nu)
         for (Eigen::Index mu = 0; mu < n_functions; ++mu) f(mu, nu) += 0.5 * overlap(mu, nu) * (v(mu) + v(nu));
     }
-    auto solved = eht::orthogonal::solve_orthogonalised(f, orthogonaliser, not_finite_message);
+    auto solved = wavefunction::solve_orthogonalised(f, orthogonaliser, not_finite_message);
     if (!solved) return std::unexpected(solved.error());
     r.orbitals = std::move(*solved);
     // Occupations smeared at 300 K, as the tight-binding reference programs
     // do: orbitals degenerate at the Fermi level share their electrons
     // instead of trading them from one pass to the next.
     std::vector<double> hartree(r.orbitals.energies.size());
-    for (size_t k = 0; k < hartree.size(); ++k) hartree[k] = r.orbitals.energies[k] * units::kEvToHartree;
+    for (size_t k = 0; k < hartree.size(); ++k) hartree[k] = r.orbitals.energies[k] * platform::units::kTightBindingEvToHartree;
     const gfn2::FermiOccupations occ = gfn2::fermi_occupations(static_cast<double>(n_occ), hartree);
     Eigen::VectorXd two_f(static_cast<Eigen::Index>(occ.occupations.size()));
     for (size_t k = 0; k < occ.occupations.size(); ++k) two_f(static_cast<Eigen::Index>(k)) = 2.0 * occ.occupations[k];
@@ -71,7 +71,7 @@ std::expected<ChargeCycleResult, std::string> run_charge_cycle(
       const Eigen::Map<const Eigen::VectorXd> q_out(r.charges.data(), n_sites);
       r.band_energy = r.density.cwiseProduct(h0).sum() + 0.5 * q_out.dot(gamma * q_out);
     }
-    r.band_energy += occ.entropy_term * units::kHartreeToEv;
+    r.band_energy += occ.entropy_term * platform::units::kTightBindingHartreeToEv;
     if (t != 0 && std::abs(r.band_energy - e_prev) < kEnergyTolerance &&
         rms_difference(r.charges, q) < kChargeTolerance) {
       r.converged = true;

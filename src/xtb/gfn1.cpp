@@ -8,20 +8,21 @@
 
 #include <fmt/format.h>
 
-#include "eht/orthogonal.hpp"
+#include "wavefunction/wavefunction.hpp"
+#include "platform/orthogonalizer.hpp"
 #include "xtb/charge_cycle.hpp"
 #include "xtb/gfn2.hpp"
 #include "xtb/params.hpp"
 #include "xtb/solver.hpp"
-#include "xtb/sto_overlap.hpp"
-#include "xtb/units.hpp"
+#include "wavefunction/sto_ng.hpp"
+#include "platform/units.hpp"
 
 namespace tessanor::xtb::gfn1 {
 namespace {
 
-using units::kAngstromToBohr;
-using units::kGfn1HartreeToEv;
-using units::kHartreeToEv;
+using platform::units::kTightBindingAngstromToBohr;
+using platform::units::kGfn1DispersionHartreeToEv;
+using platform::units::kTightBindingHartreeToEv;
 
 constexpr size_t kMaxPasses = 100;
 // The start's charges are only the first guess of GFN1's own cycle: where
@@ -90,7 +91,7 @@ double reference_occupation(const XtbParams& p, uint8_t l) {
 
 // Shell hardness in hartree from the table's atomic hardness in eV.
 double shell_eta(const XtbParams& p, uint8_t l) {
-  const double eta = p.eta / kHartreeToEv;
+  const double eta = p.eta / kTightBindingHartreeToEv;
   return l == 0 ? eta : l == 1 ? 0.85 * eta : 0.7 * eta;
 }
 
@@ -139,8 +140,8 @@ Eigen::MatrixXd coulomb_matrix(std::span<const Shell> shells, std::span<const Ve
     for (Eigen::Index l = 0; l < ns; ++l) {
       const Shell& a = shells[static_cast<size_t>(k)];
       const Shell& b = shells[static_cast<size_t>(l)];
-      const double r = a.atom == b.atom ? 0.0 : distance(positions[a.atom], positions[b.atom]) * kAngstromToBohr;
-      gamma(k, l) = coulomb_kernel(a.eta, b.eta, r) * kHartreeToEv;
+      const double r = a.atom == b.atom ? 0.0 : distance(positions[a.atom], positions[b.atom]) * kTightBindingAngstromToBohr;
+      gamma(k, l) = coulomb_kernel(a.eta, b.eta, r) * kTightBindingHartreeToEv;
     }
   return gamma;
 }
@@ -171,7 +172,7 @@ Eigen::MatrixXd sto_overlap_matrix(std::span<const solver::BasisFunction> basis,
   for (const uint8_t z : elements) params.push_back(xtb_params(z));
   std::vector<Vec3> bohr(positions.size());
   for (size_t a = 0; a < positions.size(); ++a)
-    for (size_t c = 0; c < 3; ++c) bohr[a][c] = positions[a][c] * kAngstromToBohr;
+    for (size_t c = 0; c < 3; ++c) bohr[a][c] = positions[a][c] * kTightBindingAngstromToBohr;
   const auto n = static_cast<Eigen::Index>(basis.size());
   Eigen::MatrixXd s = Eigen::MatrixXd::Identity(n, n);
   for (Eigen::Index i = 0; i < n; ++i) {
@@ -186,22 +187,12 @@ Eigen::MatrixXd sto_overlap_matrix(std::span<const solver::BasisFunction> basis,
       const double zeta_j = shell_zeta(*params[fj.atom], fj.l);
       if (zeta_j < 1e-10) continue;
       const auto [nj, gj] = shell_layout(elements[fj.atom], fj.l);
-      s(i, j) = s(j, i) = sto_overlap::sto_ng_integrals(ni, fi.l, fi.m, bohr[fi.atom], gi, nj, fj.l, fj.m,
+      s(i, j) = s(j, i) = wavefunction::sto_ng::sto_ng_integrals(ni, fi.l, fi.m, bohr[fi.atom], gi, nj, fj.l, fj.m,
                                                         bohr[fj.atom], gj, zeta_i, zeta_j)
                               .overlap;
     }
   }
   return s;
-}
-
-std::vector<double> shell_charges(const Eigen::MatrixXd& p, const Eigen::MatrixXd& s,
-                                  std::span<const size_t> shell_of_function,
-                                  std::span<const double> reference_occupations) {
-  const Eigen::VectorXd gross = eht::orthogonal::mulliken_gross(p, s);
-  std::vector<double> q(reference_occupations.begin(), reference_occupations.end());
-  for (size_t mu = 0; mu < shell_of_function.size(); ++mu)
-    q.at(shell_of_function[mu]) -= gross(static_cast<Eigen::Index>(mu));
-  return q;
 }
 
 double dispersion_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions) {
@@ -211,7 +202,7 @@ double dispersion_energy(std::span<const uint8_t> elements, std::span<const Vec3
       const double r_angstrom = distance(positions[a], positions[b]);
       if (!(r_angstrom >= 0.1 && r_angstrom <= 50.0)) continue;
       // Becke–Johnson damping with a1 = 0.63, a2 = 5 bohr, s8 = 2.4: bohr.
-      const double r = r_angstrom * kAngstromToBohr;
+      const double r = r_angstrom * kTightBindingAngstromToBohr;
       const DispersionParams pa = dispersion_params(elements[a]);
       const DispersionParams pb = dispersion_params(elements[b]);
       const double c6 = 2.0 * pa.c6 * pb.c6 / (pa.c6 + pb.c6 + 1e-30);
@@ -219,11 +210,11 @@ double dispersion_energy(std::span<const uint8_t> elements, std::span<const Vec3
       const double r0 = 0.63 * std::sqrt(c8 / c6) + 5.0;
       e -= c6 / (std::pow(r, 6) + std::pow(r0, 6)) + 2.4 * c8 / (std::pow(r, 8) + std::pow(r0, 8));
     }
-  return e * kGfn1HartreeToEv;
+  return e * kGfn1DispersionHartreeToEv;
 }
 
 double repulsive_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions) {
-  return gfn2::repulsion_energy(elements, positions) * kHartreeToEv;
+  return gfn2::repulsion_energy(elements, positions) * kTightBindingHartreeToEv;
 }
 
 std::expected<Gfn1Result, std::string> solve_gfn1(std::span<const uint8_t> elements, std::span<const Vec3> positions) {
@@ -250,14 +241,14 @@ std::expected<Gfn1Result, std::string> solve_gfn1(std::span<const uint8_t> eleme
   const Eigen::MatrixXd gamma = coulomb_matrix(shells, positions);
   const Eigen::MatrixXd overlap = sto_overlap_matrix(st.basis, elements, positions);
   const Eigen::MatrixXd h0 = core_hamiltonian(st, overlap);
-  auto x = eht::orthogonal::lowdin_orthogonaliser(overlap, kOverlapCutoff, kNotFinite);
+  auto x = platform::lowdin_orthogonalizer(overlap, kOverlapCutoff, kNotFinite);
   if (!x) return std::unexpected(x.error());
 
   // The start's charges, from its own density and overlap.
   auto cycle = charge_cycle::run_charge_cycle(
       h0, overlap, *x, gamma, charge_cycle::PotentialForm::OverlapWeighted, shell_of, n_occ,
-      shell_charges(st.density, st.overlap, shell_of, ref),
-      [&](const Eigen::MatrixXd& p) { return shell_charges(p, overlap, shell_of, ref); }, kMaxPasses, kNotFinite);
+      wavefunction::mulliken_charges(st.density, st.overlap, shell_of, ref),
+      [&](const Eigen::MatrixXd& p) { return wavefunction::mulliken_charges(p, overlap, shell_of, ref); }, kMaxPasses, kNotFinite);
   if (!cycle) return std::unexpected(cycle.error());
   const std::vector<double>& q_out = cycle->charges;
 
@@ -267,10 +258,11 @@ std::expected<Gfn1Result, std::string> solve_gfn1(std::span<const uint8_t> eleme
   r.n_basis = n_basis;
   r.n_electrons = st.result.n_electrons;
   const size_t n_atoms = elements.size();
-  r.mulliken_charges.resize(n_atoms);
-  for (size_t a = 0; a < n_atoms; ++a) r.mulliken_charges[a] = xtb_params(elements[a])->n_valence;
-  const Eigen::VectorXd gross = eht::orthogonal::mulliken_gross(cycle->density, overlap);
-  for (size_t mu = 0; mu < n_basis; ++mu) r.mulliken_charges[st.basis[mu].atom] -= gross(static_cast<Eigen::Index>(mu));
+  std::vector<size_t> atom_of_function(n_basis);
+  for (size_t mu = 0; mu < n_basis; ++mu) atom_of_function[mu] = st.basis[mu].atom;
+  std::vector<double> valence(n_atoms);
+  for (size_t a = 0; a < n_atoms; ++a) valence[a] = xtb_params(elements[a])->n_valence;
+  r.mulliken_charges = wavefunction::mulliken_charges(cycle->density, overlap, atom_of_function, valence);
   // The charges of the last pass, also without convergence, so that the
   // shell charges add up to the Mulliken charges.
   r.shell_charges.assign(n_atoms, {0.0, 0.0, 0.0});

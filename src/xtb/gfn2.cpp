@@ -5,13 +5,14 @@
 
 #include <cmath>
 
-#include "eht/orthogonal.hpp"
+#include "wavefunction/wavefunction.hpp"
+#include "platform/orthogonalizer.hpp"
 #include "platform/interrupt.hpp"
 #include "xtb/broyden.hpp"
 #include "xtb/d4.hpp"
 #include "xtb/gfn2_dump.hpp"
 #include "xtb/params.hpp"
-#include "xtb/units.hpp"
+#include "platform/units.hpp"
 
 namespace tessanor::xtb::gfn2 {
 namespace {
@@ -77,7 +78,7 @@ std::expected<SccData, std::string> build_scc_data(std::span<const uint8_t> elem
       d.gamma(a, b) = d.gamma(b, a) = g;
     }
   }
-  auto x = eht::orthogonal::lowdin_orthogonaliser(s.integrals.overlap, 1e-8, kNonFinite);
+  auto x = platform::lowdin_orthogonalizer(s.integrals.overlap, 1e-8, kNonFinite);
   if (!x) return std::unexpected(x.error());
   d.x = std::move(*x);
 
@@ -263,7 +264,7 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
     for (size_t a = 0; a < n; ++a) v_atom[a] += v_d4[a];
 
     const Eigen::MatrixXd f = fock_matrix(s, d, v_shell, v_atom, w, u);
-    auto orbitals = eht::orthogonal::solve_orthogonalised(f, d.x, kNonFinite);
+    auto orbitals = wavefunction::solve_orthogonalised(f, d.x, kNonFinite);
     if (!orbitals) return std::unexpected(orbitals.error());
     energies = orbitals->energies;
     const auto occ = fermi_occupations(static_cast<double>(s.n_electrons) / 2.0, energies);
@@ -274,7 +275,7 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
 
     // Output moments.
     State out{std::vector<double>(n_sh, 0.0), std::vector<Vec3>(n, Vec3{}), std::vector<Quad>(n, Quad{})};
-    const Eigen::VectorXd gross = eht::orthogonal::mulliken_gross(p, s.integrals.overlap);
+    const Eigen::VectorXd gross = wavefunction::mulliken_gross(p, s.integrals.overlap);
     for (Eigen::Index i = 0; i < nb; ++i) out.shell_charges[d.shell_of[static_cast<size_t>(i)]] -= gross(i);
     for (size_t a = 0; a < n_sh; ++a) out.shell_charges[a] += d.shells[a].reference_occupation;
     for (Eigen::Index i = 0; i < nb; ++i) {
@@ -324,19 +325,19 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
   const double e_xb = halogen_bond_energy(elements, positions_angstrom);
   const double total = e_el + s.repulsion + e_disp + e_xb;
   if (!std::isfinite(total)) return std::unexpected(std::string(kNonFinite));
-  for (const double e : energies) r.orbital_energies.push_back(e * units::kHartreeToEv);
+  for (const double e : energies) r.orbital_energies.push_back(e * platform::units::kTightBindingHartreeToEv);
   const size_t n_occ = s.n_electrons / 2;
-  const auto frontier = eht::orthogonal::closed_shell_frontier(r.orbital_energies, n_occ);
+  const auto frontier = wavefunction::closed_shell_frontier(r.orbital_energies, n_occ);
   r.homo_energy = frontier.homo_energy;
   r.lumo_energy = frontier.lumo_energy;
   r.gap = frontier.gap;
   r.atomic_dipoles = final_state.dipoles;
   for (const Quad& th : final_state.quadrupoles) r.atomic_quadrupoles.push_back((th[0] + th[2]) + th[5]);
-  r.electronic_energy = e_el * units::kHartreeToEv;
-  r.repulsive_energy = s.repulsion * units::kHartreeToEv;
-  r.dispersion_energy = e_disp * units::kHartreeToEv;
-  r.halogen_bond_energy = e_xb * units::kHartreeToEv;
-  r.total_energy = total * units::kHartreeToEv;
+  r.electronic_energy = e_el * platform::units::kTightBindingHartreeToEv;
+  r.repulsive_energy = s.repulsion * platform::units::kTightBindingHartreeToEv;
+  r.dispersion_energy = e_disp * platform::units::kTightBindingHartreeToEv;
+  r.halogen_bond_energy = e_xb * platform::units::kTightBindingHartreeToEv;
+  r.total_energy = total * platform::units::kTightBindingHartreeToEv;
   r.n_basis = s.basis.size();
   r.n_electrons = s.n_electrons;
   r.converged = converged;
@@ -348,8 +349,8 @@ std::array<double, 3> molecular_dipole_debye(const Gfn2Result& result, std::span
   std::array<double, 3> mu{};
   for (size_t a = 0; a < result.mulliken_charges.size(); ++a)
     for (size_t c = 0; c < 3; ++c)
-      mu[c] += result.mulliken_charges[a] * positions_angstrom[a][c] * units::kDebyePerElectronAngstrom +
-               result.atomic_dipoles[a][c] * units::kDebyePerElectronBohr;
+      mu[c] += result.mulliken_charges[a] * positions_angstrom[a][c] * platform::units::kDebyePerElectronAngstrom +
+               result.atomic_dipoles[a][c] * platform::units::kDebyePerElectronBohr;
   return mu;
 }
 

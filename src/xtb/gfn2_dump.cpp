@@ -8,10 +8,10 @@
 
 #include <fmt/format.h>
 
-#include "eht/orthogonal.hpp"
+#include "platform/orthogonalizer.hpp"
 #include "platform/linalg.hpp"
 #include "platform/sort.hpp"
-#include "xtb/units.hpp"
+#include "platform/units.hpp"
 
 namespace tessanor::xtb::gfn2::dump {
 namespace {
@@ -142,14 +142,14 @@ void setup_block(const Gfn2Setup& s) {
       if (std::fabs(s.h0(mu, nu)) > 1e-15) write_line(fmt::format("H0[{},{}] = {}", mu, nu, fixed(s.h0(mu, nu), 10)));
   write_line("--- H0 eigenvalues (Hartree) ---");
   // A degenerate geometry that makes these non-finite only loses the list.
-  const auto x = eht::orthogonal::lowdin_orthogonaliser(s.integrals.overlap, 1e-8, "non-finite overlap");
+  const auto x = platform::lowdin_orthogonalizer(s.integrals.overlap, 1e-8, "non-finite overlap");
   if (x) {
     const Eigen::MatrixXd xhx = (*x * s.h0) * *x;
     if (const auto eig = platform::symmetric_eigen(xhx, "non-finite H0")) {
       std::vector<double> e(eig->values.data(), eig->values.data() + eig->values.size());
       platform::sort_ascending(e);
       for (size_t k = 0; k < e.size(); ++k)
-        write_line(fmt::format("  ε_H0[{}] = {} ({} eV)", k, fixed(e[k], 10), fixed(e[k] * units::kHartreeToEv, 6)));
+        write_line(fmt::format("  ε_H0[{}] = {} ({} eV)", k, fixed(e[k], 10), fixed(e[k] * platform::units::kTightBindingHartreeToEv, 6)));
     }
   }
   write_line("=== END GFN2 DEBUG ===");

@@ -7,8 +7,8 @@
 
 #include "xtb/gfn2.hpp"
 #include "xtb/params.hpp"
-#include "xtb/sto_overlap.hpp"
-#include "xtb/units.hpp"
+#include "wavefunction/sto_ng.hpp"
+#include "platform/units.hpp"
 
 namespace tessanor::xtb::gfn2 {
 namespace {
@@ -35,7 +35,7 @@ constexpr std::array<double, 80> kCnRadiusAngstrom = [] {
 
 double cn_radius_bohr(uint8_t z) {
   const double r = (z < kCnRadiusAngstrom.size() && kCnRadiusAngstrom[z] > 0.0) ? kCnRadiusAngstrom[z] : 1.2;
-  return ((4.0 / 3.0) * r) * units::kAngstromToBohr;
+  return ((4.0 / 3.0) * r) * platform::units::kTightBindingAngstromToBohr;
 }
 
 double shell_pair_factor(uint8_t la, uint8_t lb) {
@@ -69,7 +69,7 @@ MultipoleMatrices multipole_integrals(std::span<const uint8_t> elements, std::sp
   auto call = [&](const Gfn2BasisFunction& a, const Gfn2BasisFunction& b) {
     const auto& pa = params_of(elements[a.atom]);
     const auto& pb = params_of(elements[b.atom]);
-    return sto_overlap::sto_ng_integrals(pa.principal_qn[a.shell], a.l, a.m, positions_bohr[a.atom],
+    return wavefunction::sto_ng::sto_ng_integrals(pa.principal_qn[a.shell], a.l, a.m, positions_bohr[a.atom],
                                          pa.n_primitives[a.shell], pb.principal_qn[b.shell], b.l, b.m,
                                          positions_bohr[b.atom], pb.n_primitives[b.shell], zeta_of(a), zeta_of(b));
   };
@@ -142,7 +142,7 @@ Eigen::MatrixXd core_hamiltonian(std::span<const uint8_t> elements, std::span<co
   for (Eigen::Index mu = 0; mu < n; ++mu) {
     const auto& f = basis[static_cast<size_t>(mu)];
     const auto& p = params_of(elements[f.atom]);
-    h(mu, mu) = (p.self_energy[f.shell] - cn[f.atom] * p.kcn[f.shell]) * units::kEvToHartree;
+    h(mu, mu) = (p.self_energy[f.shell] - cn[f.atom] * p.kcn[f.shell]) * platform::units::kTightBindingEvToHartree;
   }
   for (Eigen::Index mu = 0; mu < n; ++mu) {
     const auto& fm = basis[static_cast<size_t>(mu)];
@@ -173,8 +173,8 @@ double repulsion_energy(std::span<const uint8_t> elements, std::span<const Vec3>
     for (size_t j = i + 1; j < elements.size(); ++j) {
       const Vec3& a = positions_angstrom[i];
       const Vec3& b = positions_angstrom[j];
-      const Vec3 d{(a[0] - b[0]) * units::kAngstromToBohr, (a[1] - b[1]) * units::kAngstromToBohr,
-                   (a[2] - b[2]) * units::kAngstromToBohr};
+      const Vec3 d{(a[0] - b[0]) * platform::units::kTightBindingAngstromToBohr, (a[1] - b[1]) * platform::units::kTightBindingAngstromToBohr,
+                   (a[2] - b[2]) * platform::units::kTightBindingAngstromToBohr};
       const double r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
       if (r < 0.2) continue;
       const auto& pi = params_of(elements[i]);
@@ -199,8 +199,8 @@ std::expected<Gfn2Setup, std::string> prepare(std::span<const uint8_t> elements,
     const Vec3& p = positions_angstrom[a];
     if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
       return std::unexpected(fmt::format("non-finite coordinate for atom {}", a));
-    s.positions_bohr.push_back({p[0] * units::kAngstromToBohr, p[1] * units::kAngstromToBohr,
-                                p[2] * units::kAngstromToBohr});
+    s.positions_bohr.push_back({p[0] * platform::units::kTightBindingAngstromToBohr, p[1] * platform::units::kTightBindingAngstromToBohr,
+                                p[2] * platform::units::kTightBindingAngstromToBohr});
   }
   // The kernels of the charge cycle divide by the distance: coincident atoms
   // would give infinite energies.

@@ -6,17 +6,18 @@
 
 #include <fmt/format.h>
 
-#include "eht/orthogonal.hpp"
+#include "wavefunction/wavefunction.hpp"
+#include "platform/orthogonalizer.hpp"
 #include "xtb/charge_cycle.hpp"
 #include "xtb/params.hpp"
-#include "xtb/units.hpp"
+#include "platform/units.hpp"
 
 namespace tessanor::xtb {
 namespace solver {
 namespace {
 
-using units::kAngstromToBohr;
-using units::kHartreeToEv;
+using platform::units::kTightBindingAngstromToBohr;
+using platform::units::kTightBindingHartreeToEv;
 
 constexpr double kOverlapCutoff = 1e-8;
 constexpr const char* kNotFinite = "xTB orbital energies are not finite numbers";
@@ -86,8 +87,8 @@ double repulsion_energy(std::span<const XtbParams* const> params, std::span<cons
       if (!(r >= 0.1)) continue;
       const double za = params[a]->n_valence / (1.0 + 0.1 * cn[a]);
       const double zb = params[b]->n_valence / (1.0 + 0.1 * cn[b]);
-      e += std::exp(-6.0 * (r / (params[a]->r_cov + params[b]->r_cov) - 1.0)) * za * zb * kHartreeToEv /
-           (r * kAngstromToBohr);
+      e += std::exp(-6.0 * (r / (params[a]->r_cov + params[b]->r_cov) - 1.0)) * za * zb * kTightBindingHartreeToEv /
+           (r * kTightBindingAngstromToBohr);
     }
   return e;
 }
@@ -98,25 +99,19 @@ Eigen::MatrixXd charge_kernel(std::span<const XtbParams* const> params, std::spa
   for (Eigen::Index a = 0; a < n; ++a) {
     g(a, a) = params[a]->eta;
     for (Eigen::Index b = a + 1; b < n; ++b) {
-      const double r = distance(positions[a], positions[b]) * kAngstromToBohr;
-      const double eta = (params[a]->eta / kHartreeToEv + params[b]->eta / kHartreeToEv) / 2.0;
-      g(a, b) = g(b, a) = kHartreeToEv / std::sqrt(r * r + 1.0 / (eta * eta));
+      const double r = distance(positions[a], positions[b]) * kTightBindingAngstromToBohr;
+      const double eta = (params[a]->eta / kTightBindingHartreeToEv + params[b]->eta / kTightBindingHartreeToEv) / 2.0;
+      g(a, b) = g(b, a) = kTightBindingHartreeToEv / std::sqrt(r * r + 1.0 / (eta * eta));
     }
   }
   return g;
 }
 
-std::vector<double> mulliken_charges(std::span<const BasisFunction> basis, std::span<const XtbParams* const> params,
-                                     const Eigen::MatrixXd& p, const Eigen::MatrixXd& s) {
-  std::vector<double> q(params.size());
-  for (size_t a = 0; a < params.size(); ++a) q[a] = params[a]->n_valence;
-  const Eigen::VectorXd gross = eht::orthogonal::mulliken_gross(p, s);
-  for (size_t mu = 0; mu < basis.size(); ++mu) q[basis[mu].atom] -= gross(static_cast<Eigen::Index>(mu));
-  return q;
-}
-
 }  // namespace
 
+// The simple model prescribes this closed-form overlap (1s-type radial factor
+// e^{−x}(1 + x + x²/3) times an angular factor) rather than STO-nG integrals,
+// so it stays here instead of using wavefunction/sto_ng.
 Eigen::MatrixXd model_overlap(std::span<const BasisFunction> basis, std::span<const uint8_t> elements,
                               std::span<const Vec3> positions) {
   const std::vector<const XtbParams*> params = lookup(elements);
@@ -130,7 +125,7 @@ Eigen::MatrixXd model_overlap(std::span<const BasisFunction> basis, std::span<co
       if (fi.atom == fj.atom) continue;
       const double zj = shell_zeta(*params[fj.atom], fj.l);
       if (zi < 1e-10 || zj < 1e-10) continue;
-      const double r = distance(positions[fi.atom], positions[fj.atom]) * kAngstromToBohr;
+      const double r = distance(positions[fi.atom], positions[fj.atom]) * kTightBindingAngstromToBohr;
       double s0;
       if (r < 1e-10) {
         s0 = std::abs(zi - zj) < 1e-10 ? 1.0 : 0.0;
@@ -170,16 +165,18 @@ std::expected<XtbSolverState, std::string> solve_xtb(std::span<const uint8_t> el
   st.overlap = model_overlap(st.basis, elements, positions);
   st.h0 = core_hamiltonian(st.basis, params, st.overlap);
   const double e_rep = repulsion_energy(params, positions);
-  auto x = eht::orthogonal::lowdin_orthogonaliser(st.overlap, kOverlapCutoff, kNotFinite);
+  auto x = platform::lowdin_orthogonalizer(st.overlap, kOverlapCutoff, kNotFinite);
   if (!x) return std::unexpected(x.error());
   st.orthogonaliser = std::move(*x);
   const Eigen::MatrixXd gamma = charge_kernel(params, positions);
 
   std::vector<size_t> atom_of_function(n_basis);
   for (size_t mu = 0; mu < n_basis; ++mu) atom_of_function[mu] = st.basis[mu].atom;
+  std::vector<double> valence(n_atoms);
+  for (size_t a = 0; a < n_atoms; ++a) valence[a] = params[a]->n_valence;
   auto cycle = charge_cycle::run_charge_cycle(
       st.h0, st.overlap, st.orthogonaliser, gamma, charge_cycle::PotentialForm::Diagonal, atom_of_function, st.n_occ, std::vector<double>(n_atoms, 0.0),
-      [&](const Eigen::MatrixXd& p) { return mulliken_charges(st.basis, params, p, st.overlap); }, max_passes,
+      [&](const Eigen::MatrixXd& p) { return wavefunction::mulliken_charges(p, st.overlap, atom_of_function, valence); }, max_passes,
       kNotFinite);
   if (!cycle) return std::unexpected(cycle.error());
 
@@ -193,7 +190,7 @@ std::expected<XtbSolverState, std::string> solve_xtb(std::span<const uint8_t> el
   r.total_energy = e_rep + cycle->band_energy;
   r.n_basis = n_basis;
   r.n_electrons = n_electrons;
-  const auto frontier = eht::orthogonal::closed_shell_frontier(r.orbital_energies, st.n_occ);
+  const auto frontier = wavefunction::closed_shell_frontier(r.orbital_energies, st.n_occ);
   r.homo_energy = frontier.homo_energy;
   r.lumo_energy = frontier.lumo_energy;
   r.gap = frontier.gap;
