@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/call.hpp"
+#include "common/checks.hpp"
 #include "common/module.hpp"
 #include "graph_features.hpp"
 #include "reactivity/uvvis.hpp"
@@ -107,6 +108,7 @@ PyObject* uvvis_spectrum(Call& c) {
   const double e_max = c.get_or<double>(4, 8.0);
   const uint64_t n_points = c.get_or<uint64_t>(5, 600);
   unwrap(tessanor::reactivity::check_spectrum_arguments(n_points, e_min, e_max), PyExc_ValueError);
+  require_finite(sigma, "sigma");
   const auto positions = system::flat_to_positions(coords);
   return wrap(unwrap(tessanor::reactivity::uvvis_spectrum(elements, positions, n_points, sigma, e_min, e_max)));
 }

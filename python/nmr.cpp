@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/call.hpp"
+#include "common/checks.hpp"
 #include "common/module.hpp"
 #include "graph/molecule.hpp"
 #include "nmr/coupling.hpp"
@@ -195,6 +196,9 @@ PyObject* nmr_spectrum(Call& c) {
   const auto n_points = c.get_or<uint64_t>(6, 1000);
   if (n_points > kMaxSpectrumPoints)
     throw value_error(fmt::format("n_points must be at most {}, got {}", kMaxSpectrumPoints, n_points));
+  require_finite(gamma, "gamma");
+  require_finite(ppm_min, "ppm_min");
+  require_finite(ppm_max, "ppm_max");
   return wrap(unwrap(core::spectrum_from_smiles(smiles, positions, nucleus, gamma, ppm_min, ppm_max, n_points)));
 }
 

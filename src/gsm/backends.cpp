@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -298,7 +299,11 @@ std::expected<GsmBackendEvaluation, std::string> evaluate_backend(GsmBackend bac
                            std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}, {}, std::nullopt};
   if (cap.available && cap.suitable_for_reaction_path) {
     auto sp = backend_single_point(backend, smiles, elements, coords);
-    if (sp) {
+    // Force fields propagate NaN by design; a comparison must not call it a result.
+    if (sp && !std::isfinite(sp->energy_kcal_mol)) {
+      out.status = ComparisonStatus::Error;
+      out.error = fmt::format("GSM backend '{}' gave a non-finite energy", backend_name(backend));
+    } else if (sp) {
       out.status = ComparisonStatus::Success;
       out.energy_kcal_mol = sp->energy_kcal_mol;
       out.raw_energy = sp->raw_energy;

@@ -1,5 +1,6 @@
 #include "materials/assembly.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -196,6 +197,11 @@ std::expected<CrystalStructure, std::string> assemble_framework(std::string_view
   }
   out.cart_coords.reserve(out.frac_coords.size());
   for (const Triple& f : out.frac_coords) out.cart_coords.push_back(row_times(f, out.lattice));
+  // A tiny or huge lattice_a is finite yet overflows the fractional or the
+  // Cartesian coordinates of the units it scales.
+  const auto finite = [](const Triple& t) { return std::isfinite(t[0]) && std::isfinite(t[1]) && std::isfinite(t[2]); };
+  if (!std::ranges::all_of(out.frac_coords, finite) || !std::ranges::all_of(out.cart_coords, finite))
+    return std::unexpected(fmt::format("lattice_a {} gives non-finite coordinates", lattice_a));
   out.num_atoms = out.elements.size();
   return out;
 }

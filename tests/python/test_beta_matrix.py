@@ -191,7 +191,7 @@ def test_kpm_dos_ignores_temperature_and_empty_basis():
 @pytest.mark.parametrize("func,args,exc,text", [
     ("kpm_dos", ([1, 1], [0, 0, 0, 0, 0]), ValueError, "coords length must be 3 * len(elements)"),
     ("kpm_dos", ([1], [0, 0, 0, 0, 0, 1]), ValueError, "coords length must be 3 * len(elements)"),
-    ("kpm_dos", ([1], [0, 0, float("inf")]), ValueError, "Atom positions must be finite numbers"),
+    ("kpm_dos", ([1], [0, 0, float("inf")]), ValueError, r"coords\[2\] is inf: every coordinate must be finite"),
     ("kpm_dos", ([1], [0, 0, 0], 0), ValueError, "order must be > 0"),
     ("kpm_dos", ([1], [0, 0, 0], 100001), ValueError, "order must be <= 100000"),
     ("kpm_mulliken", ([1, 1], [0, 0, 0]), ValueError, "coords length must be 3 * len(elements)"),
