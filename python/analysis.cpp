@@ -125,6 +125,11 @@ constexpr char kTopologyAnalysis[] = "topology_analysis(elements, coords)";
 PyObject* topology_analysis(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<std::vector<double>>(1);
+  // An empty list is "no geometry", enough when there is no metal centre to
+  // measure; any other list must place every atom, or the ligands found would
+  // belong to another structure.
+  if (!coords.empty() && (coords.size() % 3 != 0 || coords.size() / 3 != elements.size()))
+    throw value_error(fmt::format("coords length {} != 3 * elements {}", coords.size(), elements.size()));
   const auto positions = system::flat_to_positions(coords);
   return wrap(unwrap(topology::topology_analysis(elements, positions)));
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "distgeom/validation/rings.hpp"
 #include "smarts/matcher.hpp"
 
@@ -101,6 +103,11 @@ std::vector<forcefield::etkdg_3d::Etkdg3dTorsion> torsion_preferences(const Mole
 }
 
 std::expected<Coordinates, std::string> generate_3d_conformer(const Molecule& molecule, uint64_t seed) {
+  if (molecule.graph.atom_count() > kMaxEmbedAtoms)
+    return std::unexpected(fmt::format(
+        "embedding is limited to {} atoms (hydrogens included), got {}: the distance-geometry refinement holds "
+        "dense matrices of the coordinate count squared, so its time grows with the cube of the atom count",
+        kMaxEmbedAtoms, molecule.graph.atom_count()));
   const auto preferences = torsion_preferences(molecule);
   return embed_coordinates(molecule, seed, preferences);
 }

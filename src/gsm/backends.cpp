@@ -1,6 +1,8 @@
 #include "gsm/backends.hpp"
 
 #include <fmt/format.h>
+
+#include "platform/echo.hpp"
 #include <fmt/ranges.h>
 
 #include <algorithm>
@@ -144,7 +146,8 @@ std::expected<GsmBackend, std::string> parse_backend(std::string_view text) {
   for (const Alias& a : kAliases)
     if (a.text == key) return a.backend;
   return std::unexpected(fmt::format(
-      "Unknown GSM backend '{}'. Expected one of: uff, mmff94, eht, pm3, xtb, gfn1, gfn2, hf3c, reaxff", key));
+      "Unknown GSM backend '{}'. Expected one of: uff, mmff94, eht, pm3, xtb, gfn1, gfn2, hf3c, reaxff",
+      platform::echoed(key)));
 }
 
 std::expected<std::vector<uint8_t>, std::string> elements_from_smiles(std::string_view smiles) {

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/echo.hpp"
+
 #include "charges/charges.hpp"
 #include "eht/solver.hpp"
 #include "forcefield/builder.hpp"
@@ -163,7 +165,7 @@ std::expected<vibrations::VibrationalAnalysis, std::string> compute_vibrational_
   else if (method_text == "uff")
     return std::unexpected(std::string("UFF vibrational analysis requires SMILES; use compute_vibrational_analysis_uff"));
   else
-    return std::unexpected(fmt::format("Unknown method '{}', use eht/pm3/xtb/uff", method_text));
+    return std::unexpected(fmt::format("Unknown method '{}', use eht/pm3/xtb/uff", platform::echoed(method_text)));
   const double h = step_size.value_or(0.005);
   if (elements.size() < 2) return std::unexpected(std::string("Need at least 2 atoms for vibrational analysis"));
   if (elements.size() != positions.size())

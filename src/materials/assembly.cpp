@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/echo.hpp"
+
 namespace tessanor::materials {
 namespace {
 
@@ -158,9 +160,9 @@ std::expected<CrystalStructure, std::string> assemble_framework(std::string_view
                                                                 std::string_view geometry, size_t supercell,
                                                                 double lattice_a) {
   const auto node_geometry = parse_node_geometry(geometry);
-  if (!node_geometry) return std::unexpected(fmt::format("Unknown geometry: {}", geometry));
+  if (!node_geometry) return std::unexpected(fmt::format("Unknown geometry: {}", platform::echoed(geometry)));
   const auto net = named_topology(topology);
-  if (!net) return std::unexpected(fmt::format("Unknown topology: {}", topology));
+  if (!net) return std::unexpected(fmt::format("Unknown topology: {}", platform::echoed(topology)));
   // The atom count is s³ times the cell's: a bare integer must not overflow it.
   if (supercell > kMaxSupercell) return std::unexpected(fmt::format("supercell must be <= {}", kMaxSupercell));
   // Zero would make every fractional coordinate non-finite and drop every linker.

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <utility>
 
 #include "graph/cycle.hpp"
+#include "platform/interrupt.hpp"
 
 namespace tessanor::rings {
 namespace sssr {
@@ -60,18 +62,68 @@ size_t count_components(const Topology& t) {
   return c;
 }
 
+constexpr size_t kNone = SIZE_MAX;
+
+// The two-edge-connected component of each atom (Tarjan's bridge search, one
+// iterative depth-first pass). Every ring lies inside one component, and a
+// bond joining two components (a bridge) lies on none, so ring searches stay
+// inside a component and a chain costs linear time.
+std::vector<size_t> ring_components(const Topology& t) {
+  const size_t n = t.neighbors.size();
+  std::vector<size_t> disc(n, kNone), low(n, 0), component(n, kNone), open;
+  struct Frame {
+    size_t atom, parent, next;
+  };
+  std::vector<Frame> frames;
+  size_t clock = 0, count = 0;
+  for (size_t root = 0; root < n; ++root) {
+    if (disc[root] != kNone) continue;
+    disc[root] = low[root] = clock++;
+    open.push_back(root);
+    frames.push_back({root, kNone, 0});
+    while (!frames.empty()) {
+      Frame& f = frames.back();
+      const size_t v = f.atom;
+      if (f.next < t.neighbors[v].size()) {
+        const size_t y = t.neighbors[v][f.next++];
+        if (y == v || y == f.parent) continue;
+        if (disc[y] == kNone) {
+          disc[y] = low[y] = clock++;
+          open.push_back(y);
+          frames.push_back({y, v, 0});
+        } else {
+          low[v] = std::min(low[v], disc[y]);
+        }
+        continue;
+      }
+      const size_t parent = f.parent;
+      frames.pop_back();
+      if (parent != kNone) low[parent] = std::min(low[parent], low[v]);
+      if (low[v] != disc[v]) continue;
+      size_t w = kNone;
+      do {
+        w = open.back();
+        open.pop_back();
+        component[w] = count;
+      } while (w != v);
+      ++count;
+    }
+  }
+  return component;
+}
+
 // The shortest path a … b that avoids the bond a–b (ties: the path found first
 // with neighbours in ascending order), or an empty ring when there is none.
-Ring shortest_ring_through(const Topology& t, size_t a, size_t b, std::vector<size_t>& parent,
-                           std::vector<uint8_t>& visited, std::vector<size_t>& queue) {
-  std::fill(visited.begin(), visited.end(), 0);
+// The search never crosses a bridge: no path back to b leads through one.
+Ring shortest_ring_through(const Topology& t, const std::vector<size_t>& component, size_t a, size_t b,
+                           std::vector<size_t>& parent, std::vector<uint8_t>& visited, std::vector<size_t>& queue) {
   queue.assign(1, a);
   visited[a] = 1;
   bool reached = false;
   for (size_t head = 0; head < queue.size() && !reached; ++head) {
     const size_t x = queue[head];
     for (const size_t y : t.neighbors[x]) {
-      if ((x == a && y == b) || (x == b && y == a) || visited[y]) continue;
+      if ((x == a && y == b) || (x == b && y == a) || visited[y] || component[y] != component[a]) continue;
       visited[y] = 1;
       parent[y] = x;
       if (y == b) {
@@ -81,6 +133,9 @@ Ring shortest_ring_through(const Topology& t, size_t a, size_t b, std::vector<si
       queue.push_back(y);
     }
   }
+  // Only the atoms touched are cleared, so each search costs its component.
+  for (const size_t x : queue) visited[x] = 0;
+  visited[b] = 0;
   if (!reached) return {};
   Ring path;
   for (size_t y = b; y != a; y = parent[y]) path.push_back(y);
@@ -93,15 +148,16 @@ Ring shortest_ring_through(const Topology& t, size_t a, size_t b, std::vector<si
 
 // Distinct shortest rings through the bonds, in order of their first
 // producing bond, then stably by size.
-std::vector<Ring> candidate_rings(const Topology& t) {
+std::vector<Ring> candidate_rings(const Topology& t, const std::vector<size_t>& component) {
   const size_t n = t.neighbors.size();
   std::vector<size_t> parent(n, 0), queue;
   std::vector<uint8_t> visited(n, 0);
   std::set<Ring> seen;
   std::vector<Ring> rings;
   for (const auto& [a, b] : t.bonds) {
-    if (a == b) continue;
-    Ring ring = shortest_ring_through(t, a, b, parent, visited, queue);
+    platform::check_interrupt();
+    if (a == b || component[a] != component[b]) continue;
+    Ring ring = shortest_ring_through(t, component, a, b, parent, visited, queue);
     if (ring.empty()) continue;
     if (seen.insert(graph::canonical_cycle(ring)).second) rings.push_back(std::move(ring));
   }
@@ -182,15 +238,29 @@ SssrResult find_sssr(const MolGraph& g) {
   const size_t components = count_components(t);
   const size_t target = (m > n ? m - n : 0) + std::max<size_t>(components, 1);
 
-  CycleBasis basis(t.bonds.size());
-  for (Ring& ring : candidate_rings(t)) {
+  const std::vector<size_t> component = ring_components(t);
+  // Rings of different components share no bond, so each component keeps its
+  // own basis over its own bonds: a ring is independent of all the others
+  // exactly when it is independent of its component's, and the vectors stay
+  // as short as the component.
+  const size_t n_components = n == 0 ? 0 : *std::max_element(component.begin(), component.end()) + 1;
+  std::vector<size_t> local_bond(t.bonds.size(), kNone), bonds_in(n_components, 0);
+  for (size_t k = 0; k < t.bonds.size(); ++k) {
+    const auto [a, b] = t.bonds[k];
+    if (a != b && component[a] == component[b]) local_bond[k] = bonds_in[component[a]]++;
+  }
+  std::vector<std::optional<CycleBasis>> bases(n_components);
+
+  for (Ring& ring : candidate_rings(t, component)) {
     if (r.rings.size() >= target) break;
-    Bits v(basis.words(), 0);
+    auto& basis = bases[component[ring.front()]];
+    if (!basis) basis.emplace(bonds_in[component[ring.front()]]);
+    Bits v(basis->words(), 0);
     for (size_t i = 0; i < ring.size(); ++i) {
-      const size_t k = bond_index(t, ring[i], ring[(i + 1) % ring.size()]);
+      const size_t k = local_bond[bond_index(t, ring[i], ring[(i + 1) % ring.size()])];
       v[k / 64] |= uint64_t{1} << (k % 64);
     }
-    if (!basis.add_if_independent(std::move(v))) continue;
+    if (!basis->add_if_independent(std::move(v))) continue;
     const bool aromatic = is_aromatic(g, ring);
     const size_t size = ring.size();
     r.rings.push_back({std::move(ring), size, aromatic});

@@ -215,7 +215,8 @@ def test_messages():
     # The simple tight-binding SCF does not converge for water: no Hessian from noise.
     with pytest.raises(RuntimeError, match=r"^xTB single point did not converge \(displacement 0 of 162\)$"):
         tessanor.vibrational_analysis(elements, coords, method="xtb")
-    with pytest.raises(RuntimeError, match="^Hessian has non-finite entries$"):
+    # Element 0 has no mass; it is refused before any Hessian is built.
+    with pytest.raises(ValueError, match=r"^elements\[0\] is 0: atomic numbers run from 1 to 118$"):
         tessanor.vibrational_analysis([0, 1], [0, 0, 0, 0, 0, 1], method="uff", smiles="[H][H]")
 
 
