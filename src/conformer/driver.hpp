@@ -46,6 +46,10 @@ std::vector<forcefield::etkdg_3d::Etkdg3dTorsion> torsion_preferences(const Mole
 // about 1000 the embedding mostly fails after minutes of work.
 inline constexpr size_t kMaxEmbedAtoms = 1000;
 
+// "embedding is limited to 1000 atoms (hydrogens included), got {}: …", the
+// refusal of every caller that embeds or builds the bounds matrix.
+std::string embedding_too_large(size_t n_atoms);
+
 // n × 3 single-precision coordinates, or the embedding's error message
 // (also for more than kMaxEmbedAtoms atoms).
 std::expected<Coordinates, std::string> generate_3d_conformer(const Molecule& molecule, uint64_t seed);
