@@ -97,7 +97,8 @@ PyObject* unit_cell(Call& c) {
   const auto gamma = c.get_or<double>(5, 90.0);
   // A zero length leaves its angles undefined (0/0).
   for (const auto& [value, name] : {std::pair{a, "a"}, std::pair{b, "b"}, std::pair{cc, "c"}})
-    if (!std::isfinite(value) || value == 0.0) throw value_error(fmt::format("{} must be finite and non-zero, got {}", name, value));
+    if (!std::isfinite(value) || value == 0.0)
+      throw value_error(fmt::format("{} must be finite and non-zero, got {}", name, value));
   require_finite(alpha, "alpha");
   require_finite(beta, "beta");
   require_finite(gamma, "gamma");

@@ -98,7 +98,8 @@ std::expected<OrbitalMeshResult, OrbitalMeshError> orbital_mesh(std::span<const 
   const std::vector<Vec3> positions = python::system::flat_to_positions(coords);
   const auto variant = parse_method(method);
   if (!variant)
-    return std::unexpected(failed(fmt::format("Unknown method '{}'. Supported: eht, pm3, xtb, hf3c", platform::echoed(method))));
+    return std::unexpected(
+        failed(fmt::format("Unknown method '{}'. Supported: eht, pm3, xtb, hf3c", platform::echoed(method))));
 
   auto energies = run_method(*variant, elements, positions);
   if (!energies) return std::unexpected(energies.error());

@@ -1,8 +1,8 @@
 #include "rings/sssr.hpp"
 
 #include <algorithm>
-#include <iterator>
 #include <cstdint>
+#include <iterator>
 #include <set>
 #include <utility>
 

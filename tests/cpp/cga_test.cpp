@@ -127,7 +127,8 @@ TEST(Cga, RefineTorsionReachesTheTargetAndMovesOnlyTheFarSide) {
   EXPECT_EQ(refine_torsion(4, coords, bonds, {0, 0, 0, 0}, 1.0).error(),
             "torsion_indices [0, 0, 0, 0] must name four different atoms");
   const std::vector<std::array<uint64_t, 2>> stray = {{0, 1}, {1, 2}, {2, 3}, {5, 1}};
-  EXPECT_EQ(refine_torsion(4, coords, stray, {0, 1, 2, 3}, 1.0).error(), "bonds[3] = (5, 1) is out of range for 4 atoms");
+  EXPECT_EQ(refine_torsion(4, coords, stray, {0, 1, 2, 3}, 1.0).error(),
+            "bonds[3] = (5, 1) is out of range for 4 atoms");
   // A huge finite target ends (reduced first) instead of adding 2π forever.
   EXPECT_TRUE(refine_torsion(4, coords, bonds, {0, 1, 2, 3}, 1e300).has_value());
 }
