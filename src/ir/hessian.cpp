@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/echo.hpp"
+
 #include "charges/charges.hpp"
 #include "eht/solver.hpp"
 #include "forcefield/builder.hpp"
@@ -157,7 +159,7 @@ std::expected<VibrationalMethod, std::string> energy_hessian_method(std::string_
   if (method_text == "uff")
     return std::unexpected(
         std::string("UFF vibrational analysis requires SMILES; use compute_vibrational_analysis_uff"));
-  return std::unexpected(fmt::format("Unknown method '{}', use eht/pm3/xtb/uff", method_text));
+  return std::unexpected(fmt::format("Unknown method '{}', use eht/pm3/xtb/uff", platform::echoed(method_text)));
 }
 
 std::expected<vibrations::VibrationalAnalysis, std::string> compute_vibrational_analysis(

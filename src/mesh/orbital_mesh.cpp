@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/echo.hpp"
+
 #include "eht/basis.hpp"
 #include "eht/marching_cubes.hpp"
 #include "eht/solver.hpp"
@@ -121,7 +123,8 @@ std::expected<OrbitalMeshResult, OrbitalMeshError> orbital_mesh(std::span<const 
   const std::vector<Vec3> positions = python::system::flat_to_positions(coords);
   const auto variant = parse_method(method);
   if (!variant)
-    return std::unexpected(failed(fmt::format("Unknown method '{}'. Supported: eht, pm3, xtb, gfn0, hf3c", method)));
+    return std::unexpected(
+        failed(fmt::format("Unknown method '{}'. Supported: eht, pm3, xtb, gfn0, hf3c", platform::echoed(method))));
 
   auto energies = run_method(*variant, elements, positions);
   if (!energies) return std::unexpected(energies.error());

@@ -217,7 +217,8 @@ def test_messages():
         tessanor.vibrational_analysis(elements, coords, step_size=0.0)
     with pytest.raises(ValueError, match="^n_points must be at most 1000000, got 1000001$"):
         tessanor.ir_spectrum(elements, coords, n_points=1000001)
-    with pytest.raises(RuntimeError, match="^Hessian has non-finite entries$"):
+    # Element 0 has no mass; it is refused before any Hessian is built.
+    with pytest.raises(ValueError, match=r"^elements\[0\] is 0: atomic numbers run from 1 to 118$"):
         tessanor.vibrational_analysis([0, 1], [0, 0, 0, 0, 0, 1], method="uff", smiles="[H][H]")
 
 
