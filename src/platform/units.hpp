@@ -17,13 +17,15 @@ inline constexpr double kCisExcitationHartreeToEv = 27.21138602;
 inline constexpr double kOscillatorStrengthHartreeToEv = 27.2114;
 
 // Tight-binding solver, GFN1 and GFN2: energies, orbital energies, charge
-// kernels and their geometry in bohr.
-inline constexpr double kTightBindingAngstromToBohr = 1.8897259886;
-inline constexpr double kTightBindingHartreeToEv = 27.21138505;
-inline constexpr double kTightBindingEvToHartree = 0.03674932379085202;  // 1 / 27.21138505
-// Tight-binding dipole moments: e·Å and e·bohr to debye.
+// kernels, their geometry in bohr and their dipole moments.
+namespace tight_binding {
+inline constexpr double kAngstromToBohr = 1.8897259886;
+inline constexpr double kHartreeToEv = 27.21138505;
+inline constexpr double kEvToHartree = 0.03674932379085202;  // 1 / 27.21138505
+// e·Å and e·bohr to debye.
 inline constexpr double kDebyePerElectronAngstrom = 4.80320471;
 inline constexpr double kDebyePerElectronBohr = 2.541746473;
+}  // namespace tight_binding
 // GFN1 reports its dispersion with this rounded factor.
 inline constexpr double kGfn1DispersionHartreeToEv = 27.2114;
 

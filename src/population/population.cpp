@@ -113,7 +113,8 @@ PopulationResult compute_population(std::span<const uint8_t> elements, std::span
 PopulationResult compute_population(std::span<const uint8_t> elements, const EhtFrame& frame,
                                     const std::vector<std::vector<double>>& coefficients, size_t n_electrons) {
   const Eigen::MatrixXd p = density_matrix(coefficients, coefficients.size(), n_electrons);
-  wavefunction::MullikenPopulations m = wavefunction::mulliken_populations(p, frame.overlap, frame.function_atoms, elements.size());
+  wavefunction::MullikenPopulations m =
+      wavefunction::mulliken_populations(p, frame.overlap, frame.function_atoms, elements.size());
 
   PopulationResult r;
   std::tie(r.mulliken_charges, r.total_charge_mulliken) = charges_from(elements, m.atom_populations);

@@ -53,24 +53,14 @@ Eigen::MatrixXd density_from_occupations(const Eigen::MatrixXd& c, std::span<con
   if (m > c.cols()) throw std::invalid_argument("density: more occupations than orbitals");
   for (const double o : occupations)
     if (!(o >= 0.0)) throw std::invalid_argument("density: negative occupation");
-  // P = W Wᵀ with W = C diag(√occ): a symmetric rank-m update computes one
-  // triangle only, half the work of a general product.
-  Eigen::MatrixXd w = c.leftCols(m);
-  for (Eigen::Index k = 0; k < m; ++k) w.col(k) *= std::sqrt(occupations[static_cast<size_t>(k)]);
-  Eigen::MatrixXd p = Eigen::MatrixXd::Zero(c.rows(), c.rows());
-  p.selfadjointView<Eigen::Lower>().rankUpdate(w);
-  p.triangularView<Eigen::StrictlyUpper>() = p.transpose();
-  return p;
+  const Eigen::Map<const Eigen::VectorXd> occ(occupations.data(), m);
+  const auto occupied = c.leftCols(m);
+  return occupied * occ.asDiagonal() * occupied.transpose();
 }
 
 Eigen::MatrixXd closed_shell_density(const Eigen::MatrixXd& c, size_t n_occ) {
-  // The plain product, not the √occ update above: √2·√2 is not 2 in double
-  // precision, and a threshold-stopped SCF (PM3) turns that round-off into a
-  // different iteration count.
-  const auto k = static_cast<Eigen::Index>(std::min(n_occ, static_cast<size_t>(c.cols())));
-  if (k == 0) return Eigen::MatrixXd::Zero(c.rows(), c.rows());
-  const auto occ = c.leftCols(k);
-  return 2.0 * (occ * occ.transpose());
+  const std::vector<double> occupations(std::min(n_occ, static_cast<size_t>(c.cols())), 2.0);
+  return density_from_occupations(c, occupations);
 }
 
 Eigen::VectorXd mulliken_gross(const Eigen::MatrixXd& p, const Eigen::MatrixXd& s) {

@@ -10,6 +10,8 @@
 #include "platform/units.hpp"
 
 namespace tessanor::xtb::charge_cycle {
+
+namespace units = platform::units::tight_binding;
 namespace {
 
 constexpr size_t kHistory = 15;
@@ -58,12 +60,11 @@ std::expected<ChargeCycleResult, std::string> run_charge_cycle(
     // do: orbitals degenerate at the Fermi level share their electrons
     // instead of trading them from one pass to the next.
     std::vector<double> hartree(r.orbitals.energies.size());
-    for (size_t k = 0; k < hartree.size(); ++k) hartree[k] = r.orbitals.energies[k] * platform::units::kTightBindingEvToHartree;
+    for (size_t k = 0; k < hartree.size(); ++k) hartree[k] = r.orbitals.energies[k] * units::kEvToHartree;
     const gfn2::FermiOccupations occ = gfn2::fermi_occupations(static_cast<double>(n_occ), hartree);
-    Eigen::VectorXd two_f(static_cast<Eigen::Index>(occ.occupations.size()));
-    for (size_t k = 0; k < occ.occupations.size(); ++k) two_f(static_cast<Eigen::Index>(k)) = 2.0 * occ.occupations[k];
-    const Eigen::MatrixXd& c = r.orbitals.coefficients;
-    r.density = c * two_f.asDiagonal() * c.transpose();
+    std::vector<double> two_f(occ.occupations.size());
+    for (size_t k = 0; k < occ.occupations.size(); ++k) two_f[k] = 2.0 * occ.occupations[k];
+    r.density = wavefunction::density_from_occupations(r.orbitals.coefficients, two_f);
     r.charges = charges_of(r.density);
     if (form == PotentialForm::Diagonal) {
       r.band_energy = r.density.cwiseProduct(h0 + f).sum() * 0.5;
@@ -71,7 +72,7 @@ std::expected<ChargeCycleResult, std::string> run_charge_cycle(
       const Eigen::Map<const Eigen::VectorXd> q_out(r.charges.data(), n_sites);
       r.band_energy = r.density.cwiseProduct(h0).sum() + 0.5 * q_out.dot(gamma * q_out);
     }
-    r.band_energy += occ.entropy_term * platform::units::kTightBindingHartreeToEv;
+    r.band_energy += occ.entropy_term * units::kHartreeToEv;
     if (t != 0 && std::abs(r.band_energy - e_prev) < kEnergyTolerance &&
         rms_difference(r.charges, q) < kChargeTolerance) {
       r.converged = true;

@@ -18,11 +18,13 @@
 #include "platform/units.hpp"
 
 namespace tessanor::xtb::gfn1 {
+
+namespace units = platform::units::tight_binding;
 namespace {
 
-using platform::units::kTightBindingAngstromToBohr;
+using units::kAngstromToBohr;
 using platform::units::kGfn1DispersionHartreeToEv;
-using platform::units::kTightBindingHartreeToEv;
+using units::kHartreeToEv;
 
 constexpr size_t kMaxPasses = 100;
 // The start's charges are only the first guess of GFN1's own cycle: where
@@ -91,7 +93,7 @@ double reference_occupation(const XtbParams& p, uint8_t l) {
 
 // Shell hardness in hartree from the table's atomic hardness in eV.
 double shell_eta(const XtbParams& p, uint8_t l) {
-  const double eta = p.eta / kTightBindingHartreeToEv;
+  const double eta = p.eta / kHartreeToEv;
   return l == 0 ? eta : l == 1 ? 0.85 * eta : 0.7 * eta;
 }
 
@@ -140,8 +142,8 @@ Eigen::MatrixXd coulomb_matrix(std::span<const Shell> shells, std::span<const Ve
     for (Eigen::Index l = 0; l < ns; ++l) {
       const Shell& a = shells[static_cast<size_t>(k)];
       const Shell& b = shells[static_cast<size_t>(l)];
-      const double r = a.atom == b.atom ? 0.0 : distance(positions[a.atom], positions[b.atom]) * kTightBindingAngstromToBohr;
-      gamma(k, l) = coulomb_kernel(a.eta, b.eta, r) * kTightBindingHartreeToEv;
+      const double r = a.atom == b.atom ? 0.0 : distance(positions[a.atom], positions[b.atom]) * kAngstromToBohr;
+      gamma(k, l) = coulomb_kernel(a.eta, b.eta, r) * kHartreeToEv;
     }
   return gamma;
 }
@@ -172,7 +174,7 @@ Eigen::MatrixXd sto_overlap_matrix(std::span<const solver::BasisFunction> basis,
   for (const uint8_t z : elements) params.push_back(xtb_params(z));
   std::vector<Vec3> bohr(positions.size());
   for (size_t a = 0; a < positions.size(); ++a)
-    for (size_t c = 0; c < 3; ++c) bohr[a][c] = positions[a][c] * kTightBindingAngstromToBohr;
+    for (size_t c = 0; c < 3; ++c) bohr[a][c] = positions[a][c] * kAngstromToBohr;
   const auto n = static_cast<Eigen::Index>(basis.size());
   Eigen::MatrixXd s = Eigen::MatrixXd::Identity(n, n);
   for (Eigen::Index i = 0; i < n; ++i) {
@@ -202,7 +204,7 @@ double dispersion_energy(std::span<const uint8_t> elements, std::span<const Vec3
       const double r_angstrom = distance(positions[a], positions[b]);
       if (!(r_angstrom >= 0.1 && r_angstrom <= 50.0)) continue;
       // Becke–Johnson damping with a1 = 0.63, a2 = 5 bohr, s8 = 2.4: bohr.
-      const double r = r_angstrom * kTightBindingAngstromToBohr;
+      const double r = r_angstrom * kAngstromToBohr;
       const DispersionParams pa = dispersion_params(elements[a]);
       const DispersionParams pb = dispersion_params(elements[b]);
       const double c6 = 2.0 * pa.c6 * pb.c6 / (pa.c6 + pb.c6 + 1e-30);
@@ -214,7 +216,7 @@ double dispersion_energy(std::span<const uint8_t> elements, std::span<const Vec3
 }
 
 double repulsive_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions) {
-  return gfn2::repulsion_energy(elements, positions) * kTightBindingHartreeToEv;
+  return gfn2::repulsion_energy(elements, positions) * kHartreeToEv;
 }
 
 std::expected<Gfn1Result, std::string> solve_gfn1(std::span<const uint8_t> elements, std::span<const Vec3> positions) {
@@ -248,7 +250,8 @@ std::expected<Gfn1Result, std::string> solve_gfn1(std::span<const uint8_t> eleme
   auto cycle = charge_cycle::run_charge_cycle(
       h0, overlap, *x, gamma, charge_cycle::PotentialForm::OverlapWeighted, shell_of, n_occ,
       wavefunction::mulliken_charges(st.density, st.overlap, shell_of, ref),
-      [&](const Eigen::MatrixXd& p) { return wavefunction::mulliken_charges(p, overlap, shell_of, ref); }, kMaxPasses, kNotFinite);
+      [&](const Eigen::MatrixXd& p) { return wavefunction::mulliken_charges(p, overlap, shell_of, ref); },
+      kMaxPasses, kNotFinite);
   if (!cycle) return std::unexpected(cycle.error());
   const std::vector<double>& q_out = cycle->charges;
 

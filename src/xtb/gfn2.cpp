@@ -15,6 +15,8 @@
 #include "platform/units.hpp"
 
 namespace tessanor::xtb::gfn2 {
+
+namespace units = platform::units::tight_binding;
 namespace {
 
 constexpr size_t kMaxIterations = 250;
@@ -268,10 +270,9 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
     if (!orbitals) return std::unexpected(orbitals.error());
     energies = orbitals->energies;
     const auto occ = fermi_occupations(static_cast<double>(s.n_electrons) / 2.0, energies);
-    Eigen::VectorXd two_f(nb);
-    for (Eigen::Index k = 0; k < nb; ++k) two_f(k) = 2.0 * occ.occupations[static_cast<size_t>(k)];
-    const Eigen::MatrixXd& c = orbitals->coefficients;
-    const Eigen::MatrixXd p = c * two_f.asDiagonal() * c.transpose();
+    std::vector<double> two_f(static_cast<size_t>(nb));
+    for (size_t k = 0; k < two_f.size(); ++k) two_f[k] = 2.0 * occ.occupations[k];
+    const Eigen::MatrixXd p = wavefunction::density_from_occupations(orbitals->coefficients, two_f);
 
     // Output moments.
     State out{std::vector<double>(n_sh, 0.0), std::vector<Vec3>(n, Vec3{}), std::vector<Quad>(n, Quad{})};
@@ -325,7 +326,7 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
   const double e_xb = halogen_bond_energy(elements, positions_angstrom);
   const double total = e_el + s.repulsion + e_disp + e_xb;
   if (!std::isfinite(total)) return std::unexpected(std::string(kNonFinite));
-  for (const double e : energies) r.orbital_energies.push_back(e * platform::units::kTightBindingHartreeToEv);
+  for (const double e : energies) r.orbital_energies.push_back(e * units::kHartreeToEv);
   const size_t n_occ = s.n_electrons / 2;
   const auto frontier = wavefunction::closed_shell_frontier(r.orbital_energies, n_occ);
   r.homo_energy = frontier.homo_energy;
@@ -333,11 +334,11 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
   r.gap = frontier.gap;
   r.atomic_dipoles = final_state.dipoles;
   for (const Quad& th : final_state.quadrupoles) r.atomic_quadrupoles.push_back((th[0] + th[2]) + th[5]);
-  r.electronic_energy = e_el * platform::units::kTightBindingHartreeToEv;
-  r.repulsive_energy = s.repulsion * platform::units::kTightBindingHartreeToEv;
-  r.dispersion_energy = e_disp * platform::units::kTightBindingHartreeToEv;
-  r.halogen_bond_energy = e_xb * platform::units::kTightBindingHartreeToEv;
-  r.total_energy = total * platform::units::kTightBindingHartreeToEv;
+  r.electronic_energy = e_el * units::kHartreeToEv;
+  r.repulsive_energy = s.repulsion * units::kHartreeToEv;
+  r.dispersion_energy = e_disp * units::kHartreeToEv;
+  r.halogen_bond_energy = e_xb * units::kHartreeToEv;
+  r.total_energy = total * units::kHartreeToEv;
   r.n_basis = s.basis.size();
   r.n_electrons = s.n_electrons;
   r.converged = converged;
@@ -349,8 +350,8 @@ std::array<double, 3> molecular_dipole_debye(const Gfn2Result& result, std::span
   std::array<double, 3> mu{};
   for (size_t a = 0; a < result.mulliken_charges.size(); ++a)
     for (size_t c = 0; c < 3; ++c)
-      mu[c] += result.mulliken_charges[a] * positions_angstrom[a][c] * platform::units::kDebyePerElectronAngstrom +
-               result.atomic_dipoles[a][c] * platform::units::kDebyePerElectronBohr;
+      mu[c] += result.mulliken_charges[a] * positions_angstrom[a][c] * units::kDebyePerElectronAngstrom +
+               result.atomic_dipoles[a][c] * units::kDebyePerElectronBohr;
   return mu;
 }
 

@@ -14,6 +14,8 @@
 #include "platform/units.hpp"
 
 namespace tessanor::xtb::gfn2::dump {
+
+namespace units = platform::units::tight_binding;
 namespace {
 
 bool valid_utf8(const unsigned char* s, size_t n) {
@@ -149,7 +151,7 @@ void setup_block(const Gfn2Setup& s) {
       std::vector<double> e(eig->values.data(), eig->values.data() + eig->values.size());
       platform::sort_ascending(e);
       for (size_t k = 0; k < e.size(); ++k)
-        write_line(fmt::format("  ε_H0[{}] = {} ({} eV)", k, fixed(e[k], 10), fixed(e[k] * platform::units::kTightBindingHartreeToEv, 6)));
+        write_line(fmt::format("  ε_H0[{}] = {} ({} eV)", k, fixed(e[k], 10), fixed(e[k] * units::kHartreeToEv, 6)));
     }
   }
   write_line("=== END GFN2 DEBUG ===");

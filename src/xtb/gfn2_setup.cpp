@@ -11,6 +11,8 @@
 #include "platform/units.hpp"
 
 namespace tessanor::xtb::gfn2 {
+
+namespace units = platform::units::tight_binding;
 namespace {
 
 using gfn2_params::Gfn2ElementParams;
@@ -35,7 +37,7 @@ constexpr std::array<double, 80> kCnRadiusAngstrom = [] {
 
 double cn_radius_bohr(uint8_t z) {
   const double r = (z < kCnRadiusAngstrom.size() && kCnRadiusAngstrom[z] > 0.0) ? kCnRadiusAngstrom[z] : 1.2;
-  return ((4.0 / 3.0) * r) * platform::units::kTightBindingAngstromToBohr;
+  return ((4.0 / 3.0) * r) * units::kAngstromToBohr;
 }
 
 double shell_pair_factor(uint8_t la, uint8_t lb) {
@@ -142,7 +144,7 @@ Eigen::MatrixXd core_hamiltonian(std::span<const uint8_t> elements, std::span<co
   for (Eigen::Index mu = 0; mu < n; ++mu) {
     const auto& f = basis[static_cast<size_t>(mu)];
     const auto& p = params_of(elements[f.atom]);
-    h(mu, mu) = (p.self_energy[f.shell] - cn[f.atom] * p.kcn[f.shell]) * platform::units::kTightBindingEvToHartree;
+    h(mu, mu) = (p.self_energy[f.shell] - cn[f.atom] * p.kcn[f.shell]) * units::kEvToHartree;
   }
   for (Eigen::Index mu = 0; mu < n; ++mu) {
     const auto& fm = basis[static_cast<size_t>(mu)];
@@ -173,8 +175,8 @@ double repulsion_energy(std::span<const uint8_t> elements, std::span<const Vec3>
     for (size_t j = i + 1; j < elements.size(); ++j) {
       const Vec3& a = positions_angstrom[i];
       const Vec3& b = positions_angstrom[j];
-      const Vec3 d{(a[0] - b[0]) * platform::units::kTightBindingAngstromToBohr, (a[1] - b[1]) * platform::units::kTightBindingAngstromToBohr,
-                   (a[2] - b[2]) * platform::units::kTightBindingAngstromToBohr};
+      const Vec3 d{(a[0] - b[0]) * units::kAngstromToBohr, (a[1] - b[1]) * units::kAngstromToBohr,
+                   (a[2] - b[2]) * units::kAngstromToBohr};
       const double r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
       if (r < 0.2) continue;
       const auto& pi = params_of(elements[i]);
@@ -199,8 +201,8 @@ std::expected<Gfn2Setup, std::string> prepare(std::span<const uint8_t> elements,
     const Vec3& p = positions_angstrom[a];
     if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
       return std::unexpected(fmt::format("non-finite coordinate for atom {}", a));
-    s.positions_bohr.push_back({p[0] * platform::units::kTightBindingAngstromToBohr, p[1] * platform::units::kTightBindingAngstromToBohr,
-                                p[2] * platform::units::kTightBindingAngstromToBohr});
+    s.positions_bohr.push_back({p[0] * units::kAngstromToBohr, p[1] * units::kAngstromToBohr,
+                                p[2] * units::kAngstromToBohr});
   }
   // The kernels of the charge cycle divide by the distance: coincident atoms
   // would give infinite energies.

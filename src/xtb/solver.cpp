@@ -13,11 +13,13 @@
 #include "platform/units.hpp"
 
 namespace tessanor::xtb {
+
+namespace units = platform::units::tight_binding;
 namespace solver {
 namespace {
 
-using platform::units::kTightBindingAngstromToBohr;
-using platform::units::kTightBindingHartreeToEv;
+using units::kAngstromToBohr;
+using units::kHartreeToEv;
 
 constexpr double kOverlapCutoff = 1e-8;
 constexpr const char* kNotFinite = "xTB orbital energies are not finite numbers";
@@ -87,8 +89,8 @@ double repulsion_energy(std::span<const XtbParams* const> params, std::span<cons
       if (!(r >= 0.1)) continue;
       const double za = params[a]->n_valence / (1.0 + 0.1 * cn[a]);
       const double zb = params[b]->n_valence / (1.0 + 0.1 * cn[b]);
-      e += std::exp(-6.0 * (r / (params[a]->r_cov + params[b]->r_cov) - 1.0)) * za * zb * kTightBindingHartreeToEv /
-           (r * kTightBindingAngstromToBohr);
+      e += std::exp(-6.0 * (r / (params[a]->r_cov + params[b]->r_cov) - 1.0)) * za * zb * kHartreeToEv /
+           (r * kAngstromToBohr);
     }
   return e;
 }
@@ -99,9 +101,9 @@ Eigen::MatrixXd charge_kernel(std::span<const XtbParams* const> params, std::spa
   for (Eigen::Index a = 0; a < n; ++a) {
     g(a, a) = params[a]->eta;
     for (Eigen::Index b = a + 1; b < n; ++b) {
-      const double r = distance(positions[a], positions[b]) * kTightBindingAngstromToBohr;
-      const double eta = (params[a]->eta / kTightBindingHartreeToEv + params[b]->eta / kTightBindingHartreeToEv) / 2.0;
-      g(a, b) = g(b, a) = kTightBindingHartreeToEv / std::sqrt(r * r + 1.0 / (eta * eta));
+      const double r = distance(positions[a], positions[b]) * kAngstromToBohr;
+      const double eta = (params[a]->eta / kHartreeToEv + params[b]->eta / kHartreeToEv) / 2.0;
+      g(a, b) = g(b, a) = kHartreeToEv / std::sqrt(r * r + 1.0 / (eta * eta));
     }
   }
   return g;
@@ -125,7 +127,7 @@ Eigen::MatrixXd model_overlap(std::span<const BasisFunction> basis, std::span<co
       if (fi.atom == fj.atom) continue;
       const double zj = shell_zeta(*params[fj.atom], fj.l);
       if (zi < 1e-10 || zj < 1e-10) continue;
-      const double r = distance(positions[fi.atom], positions[fj.atom]) * kTightBindingAngstromToBohr;
+      const double r = distance(positions[fi.atom], positions[fj.atom]) * kAngstromToBohr;
       double s0;
       if (r < 1e-10) {
         s0 = std::abs(zi - zj) < 1e-10 ? 1.0 : 0.0;
@@ -176,8 +178,8 @@ std::expected<XtbSolverState, std::string> solve_xtb(std::span<const uint8_t> el
   for (size_t a = 0; a < n_atoms; ++a) valence[a] = params[a]->n_valence;
   auto cycle = charge_cycle::run_charge_cycle(
       st.h0, st.overlap, st.orthogonaliser, gamma, charge_cycle::PotentialForm::Diagonal, atom_of_function, st.n_occ, std::vector<double>(n_atoms, 0.0),
-      [&](const Eigen::MatrixXd& p) { return wavefunction::mulliken_charges(p, st.overlap, atom_of_function, valence); }, max_passes,
-      kNotFinite);
+      [&](const Eigen::MatrixXd& p) { return wavefunction::mulliken_charges(p, st.overlap, atom_of_function, valence); },
+      max_passes, kNotFinite);
   if (!cycle) return std::unexpected(cycle.error());
 
   XtbResult& r = st.result;

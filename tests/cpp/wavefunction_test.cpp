@@ -108,10 +108,13 @@ TEST_P(StoNgOverlap, OverlapPathEqualsMultipolePath) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Wavefunction, StoNgOverlap,
-    ::testing::Values(PairCase{1, 0, 0, 3, 1, 0, 0, 3, 1.24, 1.24, 1.4}, PairCase{2, 0, 0, 4, 2, 1, 2, 4, 1.7, 1.5, 2.2},
-                      PairCase{3, 2, 3, 4, 2, 1, 0, 4, 1.9, 1.6, 3.1}, PairCase{3, 2, 4, 4, 4, 2, 1, 6, 2.1, 1.3, 4.0},
-                      PairCase{6, 1, 1, 6, 3, 2, 0, 4, 2.3, 1.8, 2.5}, PairCase{2, 1, 1, 4, 2, 1, 1, 4, 1.6, 1.6, 0.0},
-                      PairCase{1, 0, 0, 3, 2, 1, 2, 4, 1.2, 1.6, 120.0}));
+    ::testing::Values(PairCase{1, 0, 0, 3, 1, 0, 0, 3, 1.24, 1.24, 1.4},   // H–H
+                      PairCase{2, 0, 0, 4, 2, 1, 2, 4, 1.7, 1.5, 2.2},     // s–p
+                      PairCase{3, 2, 3, 4, 2, 1, 0, 4, 1.9, 1.6, 3.1},     // x²−y² with p
+                      PairCase{3, 2, 4, 4, 4, 2, 1, 6, 2.1, 1.3, 4.0},     // z² with xz
+                      PairCase{6, 1, 1, 6, 3, 2, 0, 4, 2.3, 1.8, 2.5},     // STO-6G 6p with d
+                      PairCase{2, 1, 1, 4, 2, 1, 1, 4, 1.6, 1.6, 0.0},     // one centre
+                      PairCase{1, 0, 0, 3, 2, 1, 2, 4, 1.2, 1.6, 120.0}));  // past the far-pair skip
 
 }  // namespace
 }  // namespace tessanor
