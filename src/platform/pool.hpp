@@ -3,8 +3,9 @@
 // boundaries depend only on the problem size, never on the thread count, and
 // partial results are combined in chunk order: every result is bit-identical
 // for any number of threads. Every loop waits for all of its tasks before it
-// returns or rethrows a task's exception (the lowest chunk's), and the tasks
-// share the stop flag of the call that started them (see interrupt.hpp).
+// returns or rethrows a task's exception (that of the lowest chunk that ran),
+// and the tasks share the stop flag of the call that started them (see
+// interrupt.hpp).
 #include <cstddef>
 #include <functional>
 #include <optional>
