@@ -5,6 +5,7 @@
 #include <cmath>
 #include <span>
 
+#include "platform/interrupt.hpp"
 #include "platform/linalg.hpp"
 #include "platform/sort.hpp"
 
@@ -12,6 +13,8 @@ namespace tessanor::eht::orthogonal {
 
 std::expected<Eigen::MatrixXd, std::string> lowdin_orthogonaliser(const Eigen::MatrixXd& s, double cutoff,
                                                                   const std::string& not_finite_message) {
+  // The dense steps cannot stop midway; each starts only if no stop is pending.
+  platform::check_interrupt();
   auto eig = platform::symmetric_eigen(s, not_finite_message);
   if (!eig) return std::unexpected(eig.error());
   const Eigen::VectorXd& lambda = eig->values;
@@ -19,16 +22,21 @@ std::expected<Eigen::MatrixXd, std::string> lowdin_orthogonaliser(const Eigen::M
   Eigen::VectorXd d(lambda.size());
   for (Eigen::Index i = 0; i < lambda.size(); ++i) d(i) = lambda(i) > cutoff ? 1.0 / std::sqrt(lambda(i)) : 0.0;
   const Eigen::MatrixXd ud = u * d.asDiagonal();
+  platform::check_interrupt();
   // Past the eigen-solves the dense products dominate: BLAS, single-threaded.
   return platform::multiply(ud, u, /*transpose_b=*/true);
 }
 
 std::expected<Orbitals, std::string> solve_orthogonalised(const Eigen::MatrixXd& f, const Eigen::MatrixXd& x,
                                                           const std::string& not_finite_message) {
+  platform::check_interrupt();
   const Eigen::MatrixXd xf = platform::multiply(x, f);
+  platform::check_interrupt();
   const Eigen::MatrixXd f_prime = platform::multiply(xf, x);
+  platform::check_interrupt();
   auto eig = platform::symmetric_eigen(f_prime, not_finite_message);
   if (!eig) return std::unexpected(eig.error());
+  platform::check_interrupt();
   const Eigen::VectorXd& eps = eig->values;
   const Eigen::MatrixXd c = platform::multiply(x, eig->vectors);
   const std::vector<size_t> order =
@@ -47,6 +55,7 @@ std::expected<Orbitals, std::string> solve_orthogonalised(const Eigen::MatrixXd&
 Eigen::MatrixXd closed_shell_density(const Eigen::MatrixXd& c, size_t n_occ) {
   const auto k = static_cast<Eigen::Index>(std::min(n_occ, static_cast<size_t>(c.cols())));
   if (k == 0) return Eigen::MatrixXd::Zero(c.rows(), c.rows());
+  platform::check_interrupt();
   const auto occ = c.leftCols(k);
   return 2.0 * (occ * occ.transpose());
 }

@@ -79,7 +79,8 @@ Eigen::MatrixXd overlap_matrix(std::span<const BasisFunction> basis, std::span<c
                                std::span<const Vec3> positions) {
   const auto n = static_cast<Eigen::Index>(basis.size());
   Eigen::MatrixXd s = Eigen::MatrixXd::Identity(n, n);
-  for (Eigen::Index i = 0; i < n; ++i)
+  for (Eigen::Index i = 0; i < n; ++i) {
+    platform::check_interrupt();
     for (Eigen::Index j = i + 1; j < n; ++j) {
       const BasisFunction& a = basis[i];
       const BasisFunction& b = basis[j];
@@ -88,6 +89,7 @@ Eigen::MatrixXd overlap_matrix(std::span<const BasisFunction> basis, std::span<c
       const double s0 = slater_1s_overlap(zeta(*params[a.atom], a.l), zeta(*params[b.atom], b.l), r);
       s(i, j) = s(j, i) = (a.l == 0 && b.l == 0) ? s0 : 0.5 * s0;
     }
+  }
   return s;
 }
 
@@ -96,6 +98,7 @@ Eigen::MatrixXd core_hamiltonian(std::span<const BasisFunction> basis, std::span
   const auto n = static_cast<Eigen::Index>(basis.size());
   Eigen::MatrixXd h = Eigen::MatrixXd::Zero(n, n);
   for (Eigen::Index i = 0; i < n; ++i) {
+    platform::check_interrupt();
     h(i, i) = level(*params[basis[i].atom], basis[i].l);
     for (Eigen::Index j = i + 1; j < n; ++j)
       if (basis[i].atom != basis[j].atom)
@@ -107,7 +110,8 @@ Eigen::MatrixXd core_hamiltonian(std::span<const BasisFunction> basis, std::span
 
 double core_repulsion(std::span<const Pm3Params* const> params, std::span<const Vec3> positions) {
   double e = 0.0;
-  for (size_t a = 0; a < params.size(); ++a)
+  for (size_t a = 0; a < params.size(); ++a) {
+    platform::check_interrupt();
     for (size_t b = a + 1; b < params.size(); ++b) {
       const double rb = distance(positions[a], positions[b]) * kPm3AngstromToBohr;
       const double ra = rb * kPm3BohrToAngstrom;
@@ -118,15 +122,18 @@ double core_repulsion(std::span<const Pm3Params* const> params, std::span<const 
       for (const Pm3Params* p : {params[a], params[b]})
         for (const CoreGaussian& c : p->core_gaussians()) e += zz * c.k * std::exp(-c.l * (ra - c.m) * (ra - c.m));
     }
+  }
   return e;
 }
 
 Eigen::MatrixXd two_centre_kernel(std::span<const Vec3> positions) {
   const auto n = static_cast<Eigen::Index>(positions.size());
   Eigen::MatrixXd g = Eigen::MatrixXd::Zero(n, n);
-  for (Eigen::Index a = 0; a < n; ++a)
+  for (Eigen::Index a = 0; a < n; ++a) {
+    platform::check_interrupt();
     for (Eigen::Index b = a + 1; b < n; ++b)
       g(a, b) = g(b, a) = kPm3CoulombEvBohr / std::max(distance(positions[a], positions[b]) * kPm3AngstromToBohr, 0.5);
+  }
   return g;
 }
 
@@ -140,6 +147,7 @@ Eigen::MatrixXd two_electron_matrix(std::span<const BasisFunction> basis, std::s
   const size_t n = basis.size();
   const auto rows = platform::parallel_map<std::vector<double>>(
       n, kFockRowGrain, [&](size_t mu) { return fock_row(mu, basis, elements, p, v); });
+  platform::check_interrupt();
   Eigen::MatrixXd g(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(n));
   for (size_t mu = 0; mu < n; ++mu)
     for (size_t nu = 0; nu < n; ++nu) g(static_cast<Eigen::Index>(mu), static_cast<Eigen::Index>(nu)) = rows[mu][nu];
