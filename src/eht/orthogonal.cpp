@@ -11,6 +11,10 @@
 
 namespace tessanor::eht::orthogonal {
 
+namespace {
+constexpr Eigen::Index kDensityBlock = 512;
+}  // namespace
+
 std::expected<Eigen::MatrixXd, std::string> lowdin_orthogonaliser(const Eigen::MatrixXd& s, double cutoff,
                                                                   const std::string& not_finite_message) {
   // The dense steps cannot stop midway; each starts only if no stop is pending.
@@ -55,9 +59,22 @@ std::expected<Orbitals, std::string> solve_orthogonalised(const Eigen::MatrixXd&
 Eigen::MatrixXd closed_shell_density(const Eigen::MatrixXd& c, size_t n_occ) {
   const auto k = static_cast<Eigen::Index>(std::min(n_occ, static_cast<size_t>(c.cols())));
   if (k == 0) return Eigen::MatrixXd::Zero(c.rows(), c.rows());
-  platform::check_interrupt();
   const auto occ = c.leftCols(k);
-  return 2.0 * (occ * occ.transpose());
+  const Eigen::Index n = c.rows();
+  if (n < 2 * kDensityBlock) return 2.0 * (occ * occ.transpose());
+  // Column blocks with a stop check between them. Each block is the product
+  // restricted to its columns over the same inner dimension, so every entry
+  // is the sum one product would form; the last block takes the remainder, so
+  // no block is narrow enough for the product to switch kernels.
+  Eigen::MatrixXd p(n, n);
+  const Eigen::Index blocks = n / kDensityBlock;
+  for (Eigen::Index b = 0; b < blocks; ++b) {
+    platform::check_interrupt();
+    const Eigen::Index j = b * kDensityBlock;
+    const Eigen::Index w = b + 1 == blocks ? n - j : kDensityBlock;
+    p.middleCols(j, w).noalias() = 2.0 * (occ * occ.middleRows(j, w).transpose());
+  }
+  return p;
 }
 
 Eigen::VectorXd mulliken_gross(const Eigen::MatrixXd& p, const Eigen::MatrixXd& s) {
