@@ -65,7 +65,9 @@ def _run_child(function, delays):
     outcomes = []
     try:
         for delay in delays:
-            assert child.stdout.readline() == "go\n"
+            if child.stdout.readline() != "go\n":
+                outcomes.append((delay, "never started", 0.0))
+                break
             time.sleep(delay)
             sent = time.monotonic()
             child.send_signal(signal.SIGINT)
