@@ -197,7 +197,7 @@ LONG_CALLS = {
                                                                 step_size=1e-4),
     "embed": lambda: tessanor.embed("C" * 1000),
     "eht_calculate": lambda: tessanor.eht_calculate(*_hydrogen_molecules(2500)),
-    "pm3_calculate": lambda: tessanor.pm3_calculate(*_water_box(1000)),
+    "pm3_calculate": lambda: tessanor.pm3_calculate(*_water_box(300)),
     "gfn2_calculate": lambda: tessanor.gfn2_calculate(*_water_box(500)),
 }
 
