@@ -289,13 +289,11 @@ std::expected<SinglePointFn, std::string> prepare_single_point(GsmBackend backen
       });
     case GsmBackend::Xtb:
     case GsmBackend::Gfn2: {
-      // One solver; only the message for a missing convergence tells them apart.
-      const std::string unconverged = backend == GsmBackend::Xtb ? "GFN0-xTB did not converge at this geometry"
-                                                                 : "GFN2-xTB did not converge at this geometry";
-      return SinglePointFn([z, unconverged](std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
+      // "xtb" is GFN2-xTB here as everywhere else.
+      return SinglePointFn([z](std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
         const auto r = xtb::gfn2::solve_gfn2(z, triples(coords));
         if (!r) return std::unexpected(r.error());
-        if (!r->converged) return std::unexpected(unconverged);
+        if (!r->converged) return std::unexpected(std::string("GFN2-xTB did not converge at this geometry"));
         return ev_point(r->total_energy);
       });
     }

@@ -12,7 +12,7 @@
 #include "platform/interrupt.hpp"
 #include "platform/pool.hpp"
 #include "pm3/solver.hpp"
-#include "xtb/solver.hpp"
+#include "xtb/gfn2.hpp"
 
 namespace tessanor::ir::hessian {
 
@@ -43,7 +43,7 @@ std::expected<double, std::string> displaced_energy(VibrationalMethod method, st
       return r->total_energy;
     }
     case VibrationalMethod::Xtb: {
-      auto r = xtb::compute_xtb(elements, positions);
+      auto r = xtb::gfn2::solve_gfn2(elements, positions);
       if (!r) return std::unexpected(r.error());
       if (!r->converged) return std::unexpected(not_converged(method));
       return r->total_energy;
