@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/interrupt.hpp"
-#include "scf/gaussian_integrals.hpp"
+#include "scf/shells.hpp"
 
 namespace tessanor::dft::vxc_matrix {
 namespace {
