@@ -124,9 +124,12 @@ struct ShellPair {
   std::vector<PrimPair> prims;
 };
 
-// Primitive pairs whose weight is below this are dropped: with at most 81
+// Primitive quartets whose weight is below this are dropped: with at most 81
 // primitive quartets per shell quartet the dropped part stays near 1e-15.
 constexpr double kPairCutoff = 1e-17;
+// Primitive pairs whose weight c_i c_j exp(−μ R²) is below this never enter a
+// quartet.
+constexpr double kPrimitivePairCutoff = 1e-15;
 
 ShellPair make_pair(std::span<const Shell> shells, size_t ia, size_t ib) {
   const auto& A = shells[ia];
@@ -142,6 +145,9 @@ ShellPair make_pair(std::span<const Shell> shells, size_t ia, size_t ib) {
       const double p = a + b;
       const double k = std::exp(-(a * b / p) * r2);
       PrimPair pp{p, {}, A.coefficients[i] * B.coefficients[j] * k};
+      // Tight primitives on different atoms barely overlap: such a pair adds
+      // below 1e-15 relative to any integral it enters.
+      if (std::abs(pp.factor) < kPrimitivePairCutoff) continue;
       for (int d = 0; d < 3; ++d) pp.centre[d] = (a * A.center[d] + b * B.center[d]) / p;
       sp.prims.push_back(pp);
     }
