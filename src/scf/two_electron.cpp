@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "platform/checked.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/pool.hpp"
 #include "scf/boys.hpp"
 #include "scf/constants.hpp"
@@ -52,7 +53,7 @@ std::expected<void, std::string> check_eri_memory(size_t n) {
 namespace {
 
 // 2π², the (ss|ss) prefactor with √(π/(p+q)) split off.
-constexpr double kTwoPiSquaredEri = 19.739208802178716;
+constexpr double kTwoPiSquared = 19.739208802178716;
 
 double dist2(const Vec3& a, const Vec3& b) {
   double s = 0.0;
@@ -172,7 +173,7 @@ void contracted_vrr(const ShellPair& bra, const ShellPair& ket, const Shell& A, 
     for (const PrimPair& pk : ket.prims) {
       const double p = pb.p, q = pk.p;
       const double pq = p + q;
-      const double pre = pb.factor * pk.factor * (kTwoPiSquaredEri / (p * q)) * std::sqrt(kPi / pq);
+      const double pre = pb.factor * pk.factor * (kTwoPiSquared / (p * q)) * std::sqrt(kPi / pq);
       if (std::abs(pre) < kPairCutoff) continue;
       const double rho = p * q / pq;
       double pa[3], qc[3], wp[3], wq[3], pqv[3];
@@ -316,6 +317,7 @@ std::vector<double> build_eri_list(std::span<const Shell> shells) {
   platform::parallel_for(pairs.size(), 16, [&](size_t k) { schwarz[k] = schwarz_factor(shells, pairs[k]); });
 
   platform::parallel_for(pairs.size(), 1, [&](size_t pq) {
+    platform::check_interrupt();
     const ShellPair& bra = pairs[pq];
     const size_t na = shell_size(shells[bra.a]), nb = shell_size(shells[bra.b]);
     double block[81];
@@ -345,7 +347,7 @@ double eri_ssss(double alpha_a, const Vec3& center_a, double alpha_b, const Vec3
   }
   const double t = (p * q / (p + q)) * dist2(pc, qc);
   // 2π^(5/2) as this function has always written it, one unit in the last
-  // place below kTwoPiToFiveHalves.
+  // place below the correctly rounded 34.986836655249725.
   return 34.98683665524972 / (p * q * std::sqrt(p + q)) * std::exp(-(alpha_a * alpha_b / p) * dist2(center_a, center_b)) *
          std::exp(-(alpha_c * alpha_d / q) * dist2(center_c, center_d)) * boys::accurate_f0(t);
 }
