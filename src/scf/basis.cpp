@@ -108,6 +108,12 @@ std::vector<BasisShell> shells_of(uint8_t z, size_t atom, const Vec3& center) {
 
 bool has_sto3g_entry(uint8_t z) { return find_row(z) != nullptr; }
 
+std::vector<uint8_t> sto3g_table_elements() {
+  std::vector<uint8_t> out;
+  for (const auto& r : kRows) out.push_back(r.z);
+  return out;
+}
+
 BasisSet build_sto3g_basis(std::span<const uint8_t> elements, std::span<const Vec3> positions) {
   BasisSet set;
   const size_t n_atoms = std::min(elements.size(), positions.size());

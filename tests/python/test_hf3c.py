@@ -11,6 +11,9 @@ DATA = pathlib.Path(__file__).resolve().parents[1] / "data"
 ENERGIES = json.loads((DATA / "hf3c_reference.json").read_text())["energies"]
 
 WATER = ENERGIES["water"]
+# PySCF TDA singlets on the same RHF in the same basis (scripts/hf3c_cis_reference.py).
+CIS = json.loads((DATA / "hf3c_cis_reference.json").read_text())
+EV_PER_HARTREE = 27.21138602
 
 
 def test_water_matches_pyscf_hartree_fock_and_adds_corrections():
@@ -41,6 +44,36 @@ def test_cis_request_does_not_change_the_result():
     assert [getattr(a, k) for k in attrs] == [getattr(b, k) for k in attrs]
 
 
+@pytest.mark.parametrize("name", ["water", "formaldehyde", "pyridine"])
+def test_cis_excitations_match_pyscf_tda(name):
+    ref = CIS[name]
+    r = tessanor.hf3c_calculate(ref["elements"], ref["coords"])
+    assert r.converged and len(r.excitations) == len(ref["roots"]) == 5
+    n_occ = r.n_electrons // 2
+    energies = [x.energy_ev for x in r.excitations]
+    assert energies == sorted(energies)
+    for x, root in zip(r.excitations, ref["roots"]):
+        assert x.energy_ev / EV_PER_HARTREE == pytest.approx(root["energy_hartree"], abs=1e-6)
+        assert x.from_mo < n_occ <= x.to_mo < r.n_basis
+        if not root["pair_ambiguous"]:
+            assert (x.from_mo, x.to_mo) == (root["from_mo"], root["to_mo"])
+        assert x.oscillator_strength >= 0.0
+    assert type(r.excitations[0]).__name__ == "CisExcitationPy"
+    assert [n for n in type(r.excitations[0]).__dict__ if not n.startswith("_")] == [
+        "energy_ev", "oscillator_strength", "from_mo", "to_mo"]
+
+
+def test_cis_states_requested_are_the_lowest_roots():
+    ref = CIS["formaldehyde"]
+    five = tessanor.hf3c_calculate(ref["elements"], ref["coords"]).excitations
+    two = tessanor.hf3c_calculate(ref["elements"], ref["coords"], n_cis_states=2).excitations
+    assert [(x.energy_ev, x.from_mo, x.to_mo) for x in two] == [(x.energy_ev, x.from_mo, x.to_mo) for x in five[:2]]
+    assert tessanor.hf3c_calculate(ref["elements"], ref["coords"], n_cis_states=0).excitations == []
+    # No roots from an SCF that did not converge; H2 in a minimal basis has one single excitation.
+    assert tessanor.hf3c_calculate(ref["elements"], ref["coords"], max_scf_iter=1).excitations == []
+    assert len(tessanor.hf3c_calculate([1, 1], [0, 0, 0, 0, 0, 0.74], n_cis_states=50).excitations) == 1
+
+
 def test_no_iterations_reports_guess_and_charges_summing_to_zero():
     r = tessanor.hf3c_calculate(WATER["elements"], WATER["coords"], max_scf_iter=0)
     assert r.scf_iterations == 0 and not r.converged
@@ -54,7 +87,7 @@ def test_result_class_attributes_in_order():
     assert names == [
         "energy", "hf_energy", "nuclear_repulsion", "d3_energy", "gcp_energy", "srb_energy", "orbital_energies",
         "scf_iterations", "converged", "n_basis", "n_electrons", "homo_energy", "lumo_energy", "gap",
-        "mulliken_charges",
+        "mulliken_charges", "excitations",
     ]
 
 
