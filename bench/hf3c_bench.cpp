@@ -54,13 +54,7 @@ int main() {
       settings.max_iterations = 300;
       settings.commutator_threshold = 1e-7;
       settings.diis_size = 6;
-      const auto fock = [&](const Eigen::MatrixXd& p) {
-        scf::driver::FockAndEnergy out;
-        out.fock = h + scf::fock::two_electron_part(p, eri, 1.0);
-        out.energy = scf::energy::electronic_energy(p, h, out.fock);
-        return out;
-      };
-      const auto rhf = scf::driver::run(s, *x, ne / 2, *guess, settings, fock, "nan");
+      const auto rhf = scf::driver::run(s, *x, ne / 2, *guess, settings, scf::fock::hartree_fock(h, eri), "nan");
       const double t_scf = since(t0);
       t0 = Clock::now();
       const double corr = hf::d3::d3_energy(el, bohr) + hf::gcp::gcp_energy(el, bohr) + hf::srb::srb_energy(el, bohr);

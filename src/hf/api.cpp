@@ -89,13 +89,7 @@ std::expected<Hf3cResult, std::string> solve_hf3c(std::span<const uint8_t> eleme
   auto guess = scf::guess::atomic_density_superposition(shells, elements, s, static_cast<double>(n_electrons),
                                                         atom_shells);
   if (!guess) return std::unexpected(guess.error());
-  const auto fock = [&](const Eigen::MatrixXd& p) {
-    scf::driver::FockAndEnergy out;
-    out.fock = h + scf::fock::two_electron_part(p, eri, 1.0);
-    out.energy = scf::energy::electronic_energy(p, h, out.fock);
-    return out;
-  };
-  auto rhf = scf::driver::run(s, *x, n_occ, std::move(*guess), loop_settings(config), fock,
+  auto rhf = scf::driver::run(s, *x, n_occ, std::move(*guess), loop_settings(config), scf::fock::hartree_fock(h, eri),
                               "HF-3c orbital energy is not a finite number");
   if (!rhf) return std::unexpected(rhf.error());
 

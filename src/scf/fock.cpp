@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/pool.hpp"
+#include "scf/blocks.hpp"
 #include "scf/two_electron.hpp"
 
 namespace tessanor::scf::fock {
@@ -96,6 +97,15 @@ Eigen::MatrixXd two_electron_part(const Eigen::MatrixXd& p, std::span<const doub
   Eigen::MatrixXd g = 0.5 * (j[0] + j[0].transpose());
   if (exchange) g -= (0.25 * exchange_scale) * (k[0] + k[0].transpose());
   return g;
+}
+
+driver::FockBuild hartree_fock(const Eigen::MatrixXd& h, std::span<const double> eri, double energy_offset) {
+  return [&h, eri, energy_offset](const Eigen::MatrixXd& p) {
+    driver::FockAndEnergy out;
+    out.fock = h + two_electron_part(p, eri, 1.0);
+    out.energy = energy::electronic_energy(p, h, out.fock) + energy_offset;
+    return out;
+  };
 }
 
 }  // namespace tessanor::scf::fock

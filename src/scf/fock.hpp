@@ -8,10 +8,17 @@
 
 #include <Eigen/Dense>
 
+#include "scf/driver.hpp"
+
 namespace tessanor::scf::fock {
 
 // P symmetric n × n; `eri` at least the packed length of n functions. G is
 // exactly symmetric.
 Eigen::MatrixXd two_electron_part(const Eigen::MatrixXd& density, std::span<const double> eri, double exchange_scale);
+
+// The closed-shell Hartree–Fock build for the shared loop (restricted
+// Hartree–Fock and HF-3c): F = H + J − ½K and the energy ½ Σ P (H + F) plus
+// `energy_offset`. Keeps references to `h` and `eri`, which must outlive it.
+driver::FockBuild hartree_fock(const Eigen::MatrixXd& h, std::span<const double> eri, double energy_offset = 0.0);
 
 }  // namespace tessanor::scf::fock

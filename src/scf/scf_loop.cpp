@@ -86,13 +86,8 @@ std::expected<ScfResult, std::string> run_scf(const QmMolecule& molecule, const 
   settings.diis_size = config.diis_size;
   settings.level_shift = config.level_shift;
   settings.damping = config.damping;
-  const auto fock = [&](const Eigen::MatrixXd& p) {
-    driver::FockAndEnergy out;
-    out.fock = h + fock::two_electron_part(p, eri, 1.0);
-    out.energy = energy::electronic_energy(p, h, out.fock) + v_nn;
-    return out;
-  };
-  auto run = driver::run(s, *x, n_occ, std::move(*guess), settings, fock, "RHF orbital energy is not a number");
+  auto run = driver::run(s, *x, n_occ, std::move(*guess), settings, fock::hartree_fock(h, eri, v_nn),
+                         "RHF orbital energy is not a number");
   if (!run) return std::unexpected(run.error());
 
   ScfResult r;

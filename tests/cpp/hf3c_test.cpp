@@ -257,14 +257,7 @@ ScfParts scf_parts(const Molecule& mol) {
   return p;
 }
 
-scf::driver::FockBuild hartree_fock(const ScfParts& p) {
-  return [&p](const Eigen::MatrixXd& d) {
-    scf::driver::FockAndEnergy out;
-    out.fock = p.h + scf::fock::two_electron_part(d, p.eri, 1.0);
-    out.energy = scf::energy::electronic_energy(d, p.h, out.fock);
-    return out;
-  };
-}
+scf::driver::FockBuild hartree_fock(const ScfParts& p) { return scf::fock::hartree_fock(p.h, p.eri); }
 
 // The lowest n_occ orbitals of the core Hamiltonian, occupied.
 Eigen::MatrixXd core_guess(const ScfParts& p) {
