@@ -14,6 +14,7 @@
 #include "dft/ks_fock.hpp"
 #include "dft/vxc_matrix.hpp"
 #include "dft/xc.hpp"
+#include "platform/pool.hpp"
 #include "scf/basis.hpp"
 #include "scf/constants.hpp"
 
@@ -276,5 +277,30 @@ TEST_P(DftDrugs, ConvergeWithBothFunctionals) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Molecules, DftDrugs, testing::Values("paracetamol", "caffeine"));
+
+}  // namespace
+
+namespace {
+
+// Grid, basis values, V_xc blocks, two-electron list and Coulomb matrix all run
+// on the pool in fixed chunks: the whole result is bit-identical for any
+// thread count.
+TEST(DftDriver, ResultDoesNotDependOnTheThreadCount) {
+  const auto& m = reference()["molecules"]["benzene"];
+  const auto elements = m["elements"].get<std::vector<uint8_t>>();
+  std::vector<double> coords;
+  for (const auto& p : m["positions_angstrom"])
+    for (const auto& c : p) coords.push_back(c.get<double>());
+  for (const std::string method : {"svwn", "pbe"}) {
+    std::expected<dft::DftResult, std::string> one, many;
+    platform::with_pool(1, [&] { one = dft::run_ks_dft(elements, coords, method); });
+    platform::with_pool(4, [&] { many = dft::run_ks_dft(elements, coords, method); });
+    ASSERT_TRUE(one && many);
+    EXPECT_EQ(one->energy_ev, many->energy_ev) << method;
+    EXPECT_EQ(one->orbital_energies, many->orbital_energies) << method;
+    EXPECT_EQ(one->mulliken_charges, many->mulliken_charges) << method;
+    EXPECT_EQ(one->scf_iterations, many->scf_iterations) << method;
+  }
+}
 
 }  // namespace
