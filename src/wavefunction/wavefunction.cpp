@@ -4,11 +4,16 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "platform/interrupt.hpp"
 #include "platform/linalg.hpp"
 #include "platform/sort.hpp"
 
 namespace tessanor::wavefunction {
 namespace {
+
+// Columns per block of a large density product, with a stop check between
+// blocks.
+constexpr Eigen::Index kDensityBlock = 512;
 
 Eigen::Index idx(size_t i) { return static_cast<Eigen::Index>(i); }
 
@@ -23,10 +28,15 @@ void check_map(std::span<const size_t> function_atoms, Eigen::Index n, size_t n_
 
 std::expected<Orbitals, std::string> solve_orthogonalised(const Eigen::MatrixXd& f, const Eigen::MatrixXd& x,
                                                           const std::string& not_finite_message) {
+  // The dense steps cannot stop midway; each starts only if no stop is pending.
+  platform::check_interrupt();
   const Eigen::MatrixXd xf = platform::multiply(x, f);
+  platform::check_interrupt();
   const Eigen::MatrixXd f_prime = platform::multiply(xf, x);
+  platform::check_interrupt();
   auto eig = platform::symmetric_eigen(f_prime, not_finite_message);
   if (!eig) return std::unexpected(eig.error());
+  platform::check_interrupt();
   const Eigen::VectorXd& eps = eig->values;
   const Eigen::MatrixXd c = platform::multiply(x, eig->vectors);
   const std::vector<size_t> order =
@@ -55,7 +65,22 @@ Eigen::MatrixXd density_from_occupations(const Eigen::MatrixXd& c, std::span<con
     if (!(o >= 0.0)) throw std::invalid_argument("density: negative occupation");
   const Eigen::Map<const Eigen::VectorXd> occ(occupations.data(), m);
   const auto occupied = c.leftCols(m);
-  return occupied * occ.asDiagonal() * occupied.transpose();
+  const Eigen::Index n = c.rows();
+  if (n < 2 * kDensityBlock) return occupied * occ.asDiagonal() * occupied.transpose();
+  // Column blocks with a stop check between them. Each block is the product
+  // restricted to its columns over the same inner dimension, so every entry
+  // is the sum one product would form; the last block takes the remainder, so
+  // no block is narrow enough for the product to switch kernels.
+  const Eigen::MatrixXd weighted = occupied * occ.asDiagonal();
+  Eigen::MatrixXd p(n, n);
+  const Eigen::Index blocks = n / kDensityBlock;
+  for (Eigen::Index b = 0; b < blocks; ++b) {
+    platform::check_interrupt();
+    const Eigen::Index j = b * kDensityBlock;
+    const Eigen::Index w = b + 1 == blocks ? n - j : kDensityBlock;
+    p.middleCols(j, w).noalias() = weighted * occupied.middleRows(j, w).transpose();
+  }
+  return p;
 }
 
 Eigen::MatrixXd closed_shell_density(const Eigen::MatrixXd& c, size_t n_occ) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/orthogonalizer.hpp"
@@ -115,6 +117,30 @@ INSTANTIATE_TEST_SUITE_P(
                       PairCase{6, 1, 1, 6, 3, 2, 0, 4, 2.3, 1.8, 2.5},     // STO-6G 6p with d
                       PairCase{2, 1, 1, 4, 2, 1, 1, 4, 1.6, 1.6, 0.0},     // one centre
                       PairCase{1, 0, 0, 3, 2, 1, 2, 4, 1.2, 1.6, 120.0}));  // past the far-pair skip
+
+// The density is built in column blocks so that a stop can land between them;
+// every entry must keep the bits of the single product.
+class DensityBlocks : public ::testing::TestWithParam<std::pair<Eigen::Index, size_t>> {};
+
+TEST_P(DensityBlocks, MatchSingleProductBitForBit) {
+  const auto [n, n_occ] = GetParam();
+  Eigen::MatrixXd c(n, n);
+  for (Eigen::Index i = 0; i < n; ++i)
+    for (Eigen::Index j = 0; j < n; ++j) c(i, j) = std::sin(0.37 * static_cast<double>(i) + 1.3 * static_cast<double>(j));
+  const auto occ = c.leftCols(static_cast<Eigen::Index>(n_occ));
+  const Eigen::MatrixXd plain = 2.0 * (occ * occ.transpose());
+  const Eigen::MatrixXd blocked = wavefunction::closed_shell_density(c, n_occ);
+  ASSERT_EQ(blocked.rows(), n);
+  ASSERT_EQ(blocked.cols(), n);
+  EXPECT_EQ(0, std::memcmp(blocked.data(), plain.data(), sizeof(double) * static_cast<size_t>(n * n)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DensityBlocks,
+                         ::testing::Values(std::pair<Eigen::Index, size_t>{300, 150},
+                                           std::pair<Eigen::Index, size_t>{1024, 200},
+                                           std::pair<Eigen::Index, size_t>{1100, 550},
+                                           std::pair<Eigen::Index, size_t>{1537, 31},
+                                           std::pair<Eigen::Index, size_t>{2100, 1049}));
 
 }  // namespace
 }  // namespace tessanor
