@@ -20,6 +20,8 @@
 #include "scf/one_electron.hpp"
 #include "scf/scf_loop.hpp"
 #include "system/positions.hpp"
+#include "wavefunction/wavefunction.hpp"
+#include "platform/units.hpp"
 
 namespace tessanor::dft {
 namespace {
@@ -66,7 +68,7 @@ namespace ks_fock {
 
 std::vector<double> orbital_energies_ev(std::span<const double> energies_hartree) {
   std::vector<double> out(energies_hartree.begin(), energies_hartree.end());
-  for (double& e : out) e *= scf::kHartreeToEv;
+  for (double& e : out) e *= platform::units::kHartreeToEv;
   return out;
 }
 
@@ -138,14 +140,15 @@ std::expected<DftResult, std::string> run_ks_dft(std::span<const uint8_t> elemen
   r.scf_iterations = run->iterations;
   const double e_total = run->energy;
   const std::vector<double>& eps = run->orbital_energies;
-  r.homo_energy = eps[n_occ - 1] * scf::kHartreeToEv;
+  r.homo_energy = eps[n_occ - 1] * platform::units::kHartreeToEv;
   if (n_occ < eps.size()) {
-    r.lumo_energy = eps[n_occ] * scf::kHartreeToEv;
+    r.lumo_energy = eps[n_occ] * platform::units::kHartreeToEv;
     r.gap = r.lumo_energy - r.homo_energy;
   }
-  r.mulliken_charges = scf::mulliken::mulliken_charges(run->density, s, basis.function_atom, elements);
+  r.mulliken_charges =
+      wavefunction::mulliken_charges(run->density, s, basis.function_atom, scf::nuclear_charges(elements));
   r.orbital_energies = ks_fock::orbital_energies_ev(eps);
-  r.energy_ev = e_total * scf::kHartreeToEv;
+  r.energy_ev = e_total * platform::units::kHartreeToEv;
   r.nuclear_repulsion = e_nn;
   r.xc_energy = e_xc;
   r.n_basis = n;

@@ -12,6 +12,7 @@
 #include "scf/one_electron.hpp"
 #include "scf/shells.hpp"
 #include "scf/two_electron.hpp"
+#include "wavefunction/wavefunction.hpp"
 
 namespace tessanor::hf::api {
 
@@ -113,7 +114,8 @@ std::expected<Hf3cResult, std::string> solve_hf3c(std::span<const uint8_t> eleme
     out.lumo_energy = rhf->orbital_energies[n_occ];
     out.gap = *out.lumo_energy - out.homo_energy;
   }
-  out.mulliken_charges = scf::mulliken::mulliken_charges(rhf->density, s, function_atom, elements);
+  out.mulliken_charges =
+      wavefunction::mulliken_charges(rhf->density, s, function_atom, scf::nuclear_charges(elements));
   out.hf_energy = out.nuclear_repulsion + rhf->energy;
   out.energy = ((out.hf_energy + out.d3_energy) + out.gcp_energy) + out.srb_energy;
   out.orbital_energies = std::move(rhf->orbital_energies);

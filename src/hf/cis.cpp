@@ -7,12 +7,12 @@
 #include "platform/interrupt.hpp"
 #include "platform/linalg.hpp"
 #include "platform/pool.hpp"
+#include "platform/units.hpp"
 
 namespace tessanor::hf::cis {
 
 namespace {
 
-constexpr double kHartreeToEv = 27.21138602;
 constexpr double kEvNm = 1239.84193;
 
 // (μν|λσ) for fixed μ, ν as an n × n matrix over λ, σ.
@@ -202,7 +202,7 @@ std::expected<std::vector<CisExcitation>, std::string> solve_cis(const Eigen::Ma
     e.from_mo = dominant / n_virt;
     e.to_mo = dominant % n_virt + n_occ;
     e.energy_hartree = w;
-    e.energy_ev = w * kHartreeToEv;
+    e.energy_ev = w * platform::units::kCisExcitationHartreeToEv;
     e.wavelength_nm = kEvNm / e.energy_ev;
     const double sq2 = std::sqrt(2.0);
     double f = 0.0;

@@ -15,6 +15,7 @@
 #include "system/positions.hpp"
 #include "xtb/gfn2.hpp"
 #include "xtb/solver.hpp"
+#include "platform/units.hpp"
 
 namespace tessanor::mesh {
 namespace {
@@ -80,7 +81,7 @@ std::expected<MethodEnergies, OrbitalMeshError> run_method(OrbitalMeshMethod met
       for (const uint8_t z : elements) n += z;
       MethodEnergies out{std::move(r->orbital_energies), homo_of(n), 0.0};
       // One unit for every method.
-      for (double& e : out.orbital_energies) e *= scf::kHartreeToEv;
+      for (double& e : out.orbital_energies) e *= platform::units::kHartreeToEv;
       if (out.homo_index + 1 < out.orbital_energies.size())
         out.gap = out.orbital_energies[out.homo_index + 1] - out.orbital_energies[out.homo_index];
       return out;

@@ -51,6 +51,10 @@ double density_rms_change(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b) {
 
 }  // namespace density_matrix
 
+std::vector<double> nuclear_charges(std::span<const uint8_t> elements) {
+  return {elements.begin(), elements.end()};
+}
+
 namespace energy {
 
 double electronic_energy(const Eigen::MatrixXd& p, const Eigen::MatrixXd& h, const Eigen::MatrixXd& f) {
@@ -61,22 +65,5 @@ double electronic_energy(const Eigen::MatrixXd& p, const Eigen::MatrixXd& h, con
 }
 
 }  // namespace energy
-
-namespace mulliken {
-
-std::vector<double> mulliken_charges(const Eigen::MatrixXd& p, const Eigen::MatrixXd& s,
-                                     std::span<const size_t> function_atom, std::span<const uint8_t> elements) {
-  const Eigen::MatrixXd m = p * s;
-  std::vector<double> population(elements.size(), 0.0);
-  for (size_t mu = 0; mu < function_atom.size(); ++mu) {
-    if (function_atom[mu] >= population.size()) throw std::logic_error("mulliken_charges: atom index out of range");
-    population[function_atom[mu]] += m(static_cast<Eigen::Index>(mu), static_cast<Eigen::Index>(mu));
-  }
-  std::vector<double> q(elements.size());
-  for (size_t a = 0; a < elements.size(); ++a) q[a] = static_cast<double>(elements[a]) - population[a];
-  return q;
-}
-
-}  // namespace mulliken
 
 }  // namespace tessanor::scf

@@ -12,6 +12,8 @@
 #include "scf/one_electron.hpp"
 #include "scf/shells.hpp"
 #include "scf/two_electron.hpp"
+#include "wavefunction/wavefunction.hpp"
+#include "platform/units.hpp"
 
 namespace tessanor::scf::scf_loop {
 namespace {
@@ -100,9 +102,10 @@ std::expected<ScfResult, std::string> run_scf(const QmMolecule& molecule, const 
   if (n_electrons >= 2) r.homo_energy = r.orbital_energies[n_occ - 1];
   if (n_occ < m) {
     r.lumo_energy = r.orbital_energies[n_occ];
-    r.gap_ev = (*r.lumo_energy - r.homo_energy) * kHartreeToEv;
+    r.gap_ev = (*r.lumo_energy - r.homo_energy) * platform::units::kHartreeToEv;
   }
-  r.mulliken_charges = mulliken::mulliken_charges(run->density, s, basis.function_atom, elements);
+  r.mulliken_charges =
+      wavefunction::mulliken_charges(run->density, s, basis.function_atom, nuclear_charges(elements));
   r.coefficients = std::move(run->coefficients);
   r.density = std::move(run->density);
   r.overlap = s;

@@ -17,6 +17,7 @@
 #include "platform/pool.hpp"
 #include "scf/basis.hpp"
 #include "scf/constants.hpp"
+#include "platform/units.hpp"
 
 namespace {
 
@@ -205,7 +206,7 @@ TEST_P(DftAgainstPyscf, EnergyHomoChargesNuclearRepulsion) {
     // along an axis of the cubic 26-point angular set or between two, and
     // round-off in the first diagonalisation picks the orientation, so there
     // only the spread of those states is asked for.
-    const double ours = r->energy_ev / scf::kHartreeToEv;
+    const double ours = r->energy_ev / platform::units::kHartreeToEv;
     double want = ref["energy_hartree"].get<double>();
     const auto states = ref["stationary_energies"].get<std::vector<double>>();
     for (const double e : states)
@@ -247,7 +248,7 @@ TEST(DftDriver, MirrorAndTranslationLeaveTheEnergy) {
   for (const auto& c : {mirrored, shifted}) {
     const auto r = dft::run_ks_dft(kWater, c, "pbe");
     ASSERT_TRUE(r);
-    EXPECT_NEAR(r->energy_ev / scf::kHartreeToEv, base->energy_ev / scf::kHartreeToEv, 1e-8);
+    EXPECT_NEAR(r->energy_ev / platform::units::kHartreeToEv, base->energy_ev / platform::units::kHartreeToEv, 1e-8);
   }
 }
 

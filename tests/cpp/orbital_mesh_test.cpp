@@ -10,6 +10,7 @@
 #include "system/positions.hpp"
 #include "xtb/gfn2.hpp"
 #include "xtb/solver.hpp"
+#include "platform/units.hpp"
 
 namespace {
 
@@ -95,7 +96,7 @@ MethodRecord method_record(std::string_view method, const std::vector<double>& x
   const auto r = hf::api::solve_hf3c(kWater, positions, {300, 6, 0, true});
   if (!r) return {};
   MethodRecord out{r->converged, r->orbital_energies};
-  for (double& e : out.orbital_energies) e *= scf::kHartreeToEv;
+  for (double& e : out.orbital_energies) e *= platform::units::kHartreeToEv;
   return out;
 }
 

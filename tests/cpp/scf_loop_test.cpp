@@ -19,6 +19,7 @@
 #include "scf/scf_loop.hpp"
 #include "scf/shells.hpp"
 #include "scf/two_electron.hpp"
+#include "wavefunction/wavefunction.hpp"
 
 using namespace tessanor;
 using namespace tessanor::scf;
@@ -250,7 +251,7 @@ TEST(ScfBlocks, MullikenChargesOfAnIsolatedAtomSumToItsCharge) {
   };
   const auto p = guess::atomic_density_superposition(shells, el, core.overlap, 10.0, atom);
   ASSERT_TRUE(p.has_value());
-  const auto q = mulliken::mulliken_charges(*p, core.overlap, b.function_atom, el);
+  const auto q = wavefunction::mulliken_charges(*p, core.overlap, b.function_atom, nuclear_charges(el));
   EXPECT_NEAR(q[0] + q[1] + q[2], 0.0, 1e-12);
   EXPECT_NEAR(q[1], q[2], 1e-12);
 }
