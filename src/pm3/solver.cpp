@@ -3,6 +3,8 @@
 // final diagonalisation → energies and heat of formation.
 #include "pm3/solver.hpp"
 
+#include "pm3/memory.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -206,6 +208,7 @@ std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> el
   const std::vector<const Pm3Params*> params = lookup(elements);
   for (size_t a = 0; a < elements.size(); ++a)
     if (params[a] == nullptr) return std::unexpected(fmt::format("PM3 parameters not available for Z={}", elements[a]));
+  require_memory(elements);
   for (size_t a = 0; a < positions.size(); ++a)
     for (const double c : positions[a])
       if (!std::isfinite(c)) return std::unexpected(fmt::format("non-finite coordinate for atom {}", a));

@@ -85,6 +85,9 @@ std::expected<RandNlaResult, std::string> eht_randnla(std::span<const uint8_t> e
                                                       std::span<const Vec3> positions,
                                                       std::optional<size_t> sketch_size, double max_error) {
   if (sketch_size && *sketch_size == 0) return std::unexpected("sketch_size must be > 0");
+  // Beside the reference solve's C: S, H, the orthogonaliser and its
+  // products, the eigen-solver's copy and workspace, and the eigenvectors.
+  eht::require_eht_memory("eht_randnla", elements, 11);
   // The electron count comes from the full solve; its refusals are the caller's.
   auto reference = eht::solve_eht(elements, positions);
   if (!reference) return std::unexpected(reference.error());

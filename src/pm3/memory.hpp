@@ -1,0 +1,23 @@
+#pragma once
+// What a PM3 single point holds at its peak, checked before it is built.
+#include <cstdint>
+#include <span>
+
+#include "platform/memory.hpp"
+
+namespace tessanor::pm3 {
+
+// n×n matrices (n basis functions) alive at the peak of a pass: S, H, X, F,
+// the previous density, the orthogonalised solve (X·F, XᵀFX, the
+// eigen-solver's copy and its 2n² workspace), then C, the new and the mixed
+// density, the two-electron rows and G.
+inline constexpr size_t kPeakMatrices = 10;
+
+// Bytes a single point on these atoms holds at its peak: the matrices above
+// and the atom-pair kernel γ.
+platform::ByteCount peak_bytes(std::span<const uint8_t> elements);
+
+// Throws platform::TooLarge when peak_bytes passes the library's limit.
+void require_memory(std::span<const uint8_t> elements);
+
+}  // namespace tessanor::pm3
