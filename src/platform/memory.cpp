@@ -1,9 +1,10 @@
 #include "platform/memory.hpp"
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
+#include <string_view>
+#include <system_error>
 
 #include "platform/checked.hpp"
 
@@ -18,20 +19,16 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' |
 
 std::optional<size_t> parse_memory_limit_gib(const char* text) {
   if (text == nullptr) return std::nullopt;
-  errno = 0;
-  char* end = nullptr;
-  const double gib = std::strtod(text, &end);
-  if (end == text) return std::nullopt;
-  while (is_blank(*end)) ++end;
-  if (*end != '\0') return std::nullopt;
-  // strtod reports overflow as ±HUGE_VAL with ERANGE; a huge limit is still a
-  // limit, an underflow to zero is not.
-  if (std::isnan(gib) || gib <= 0.0) return std::nullopt;
-  if (errno == ERANGE && gib < 1.0) return std::nullopt;
-  const double bytes = gib * kGiB;
-  // 2^64 is exactly representable; at or past it the limit saturates.
-  if (!(bytes < 18446744073709551616.0)) return std::numeric_limits<size_t>::max();
-  const auto whole = static_cast<size_t>(bytes);
+  std::string_view t(text);
+  while (!t.empty() && is_blank(t.front())) t.remove_prefix(1);
+  while (!t.empty() && is_blank(t.back())) t.remove_suffix(1);
+  // from_chars: the same reading under every locale, no hex, no sign games.
+  double gib = 0.0;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), gib);
+  if (ec != std::errc{} || end != t.data() + t.size()) return std::nullopt;
+  if (!std::isfinite(gib) || !(gib > 0.0)) return std::nullopt;
+  // To the nearest byte, so that 0.001 reads back as 0.001 GiB.
+  const auto whole = saturating_cast<size_t>(gib * kGiB + 0.5);
   if (whole == 0) return std::nullopt;
   return whole;
 }
@@ -46,6 +43,9 @@ ByteCount& ByteCount::add(std::initializer_list<size_t> factors) {
   size_t product = 1;
   bool wrapped = false;
   double approx = 1.0;
+  // A zero factor makes the product zero however large the others are.
+  for (const size_t f : factors)
+    if (f == 0) return *this;
   for (const size_t f : factors) {
     approx *= static_cast<double>(f);
     if (wrapped) continue;

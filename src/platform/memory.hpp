@@ -12,9 +12,10 @@ namespace tessanor::platform {
 
 inline constexpr size_t kDefaultMemoryLimitBytes = size_t{8} << 30;
 
-// A limit in GiB as written in TESSANOR_MEMORY_LIMIT_GB: a finite number
-// greater than zero, nothing else around it but blanks. Values past the
-// address space saturate. Anything else gives nullopt.
+// A limit in GiB as written in TESSANOR_MEMORY_LIMIT_GB: a finite decimal
+// number greater than zero (read the same under every locale), nothing else
+// around it but blanks. Values past the address space saturate; anything
+// else, and a value below one byte, gives nullopt.
 std::optional<size_t> parse_memory_limit_gib(const char* text);
 
 // The limit every dense method checks against: TESSANOR_MEMORY_LIMIT_GB (in
