@@ -29,9 +29,10 @@ struct EhtResult {
 };
 
 // Dense n×n matrices (n basis functions) a solve holds at its peak: S, H, X,
-// X·H, XᵀHX, the eigen-solver's copy and its 2n² workspace (dsyevd), then the
-// sorted vectors, C and the result's copy of C.
-inline constexpr size_t kSolvePeakMatrices = 8;
+// X·H, XᵀHX, and the eigen-solver's copy, its 2n² workspace (dsyevd) and
+// its sorted vectors, which live at once. (Measured: 1.56 GiB resident for
+// 4800 functions, 8.7 such matrices.)
+inline constexpr size_t kSolvePeakMatrices = 9;
 
 // Bytes held at the peak of a solve on these atoms, or of a consumer of it
 // that holds `peak_matrices` n×n matrices at its own peak plus

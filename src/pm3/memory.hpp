@@ -8,10 +8,9 @@
 namespace tessanor::pm3 {
 
 // n×n matrices (n basis functions) alive at the peak of a pass: S, H, X, F,
-// the previous density, the orthogonalised solve (X·F, XᵀFX, the
-// eigen-solver's copy and its 2n² workspace), then C, the new and the mixed
-// density, the two-electron rows and G.
-inline constexpr size_t kPeakMatrices = 10;
+// the previous density and the orthogonalised solve (X·F, XᵀFX, the
+// eigen-solver's copy, its 2n² workspace and its sorted vectors).
+inline constexpr size_t kPeakMatrices = 11;
 
 // Bytes a single point on these atoms holds at its peak: the matrices above
 // and the atom-pair kernel γ.

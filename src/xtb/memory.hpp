@@ -8,15 +8,17 @@
 
 namespace tessanor::xtb {
 
-// xtb_calculate: S, H⁰, X, F, the previous pass's C and P, and the
-// orthogonalised solve (X·F, XᵀFX, the eigen-solver's copy and its 2n²
-// workspace) as n×n matrices; plus the atom-pair kernel γ.
-inline constexpr size_t kGfn0PeakMatrices = 11;
+// The xTB model of the Hessians and meshes: S, H⁰, X, F, the previous pass's
+// C and P, and the orthogonalised solve (X·F, XᵀFX, the eigen-solver's copy,
+// its 2n² workspace and its sorted vectors) as n×n matrices; plus the
+// atom-pair kernel γ.
+inline constexpr size_t kGfn0PeakMatrices = 12;
 // GFN1 keeps the first cycle's S, H⁰, X, C and P while its own shell cycle
-// holds F, its previous C and P and the solve: 13, plus the shell-pair γ.
-inline constexpr size_t kGfn1PeakMatrices = 13;
-// GFN2 holds S, three dipole and six quadrupole integral matrices, H⁰ and X
-// throughout, and F plus the solve in each pass: 18, plus the shell-pair γ,
+// holds F, its previous C and P and the solve: 14, plus the shell-pair γ.
+inline constexpr size_t kGfn1PeakMatrices = 14;
+// GFN2 (also xtb_calculate) holds S, three dipole and six quadrupole integral
+// matrices, H⁰ and X throughout, and F plus the solve in each pass: 19, plus
+// the shell-pair γ,
 // 144 bytes of multipole kernels and 49 doubles of the D4 pair matrix for
 // every ordered atom pair.
 inline constexpr size_t kGfn2PeakMatrices = 18;

@@ -131,9 +131,10 @@ std::expected<MbhResult, std::string> compute_mbh_frequencies(std::span<const ui
 
   const size_t nr = out.n_dof_reduced;
   // The 3N×r basis and one product of its shape, the r(r+1)/2 entries with
-  // their values, and eight r×r matrices (Hessian, mass matrix, S, S·H·S and
-  // the eigen-solves' copies and workspace).
-  platform::ByteCount count = platform::dense_matrices(8, nr);
+  // their values, and nine r×r matrices (Hessian, mass matrix and its
+  // eigenvectors, S, S·H·S and the eigen-solver's copy, workspace and sorted
+  // vectors).
+  platform::ByteCount count = platform::dense_matrices(9, nr);
   count.add({2, 3 * n, nr, sizeof(double)});
   count.add({nr, nr, 12});
   platform::require_memory(fmt::format("MBH Hessian of {} reduced coordinates", nr), count);
