@@ -33,7 +33,7 @@ def alkane(n_carbons):
     return "C" * n_carbons, elements, lattice(len(elements))
 
 
-# 20 000 carbons: 80 000 EHT functions, 381.5 GiB at the solve's peak.
+# 20 000 carbons: 80 000 EHT functions, nine matrices of 47.7 GiB at the solve's peak.
 CARBONS = [6] * 20000
 CARBON_COORDS = lattice(20000)
 # 8000 waters: 48 000 functions for PM3 and the tight-binding methods.
@@ -41,35 +41,47 @@ WATER_ELEMENTS, WATER_COORDS = waters(8000)
 CHAIN_SMILES, CHAIN_ELEMENTS, CHAIN_COORDS = alkane(1500)
 LONG_SMILES, LONG_ELEMENTS, LONG_COORDS = alkane(5000)
 
-EHT = r"\d+ atoms \(\d+ basis functions\) needs \d+\.\d GiB \(limit 8 GiB\)$"
+# What follows the method's name in every refusal under the default limit.
+SIZE = r" on \d+ atoms \(\d+ basis functions\) needs \d+\.\d GiB \(limit 8 GiB\)$"
+HESSIAN = r" vibrational analysis of \d+ atoms needs \d+\.\d GiB \(limit 8 GiB\)$"
 
+# One representative too-large call per family: (id, call, message pattern).
 REFUSALS = [
-    ("eht_calculate", lambda: tessanor.eht_calculate(CARBONS, CARBON_COORDS), "^EHT on 20000 atoms \\(80000 basis functions\\) needs 381\\.5 GiB \\(limit 8 GiB\\)$"),
-    ("population", lambda: tessanor.population(CARBONS, CARBON_COORDS), "^EHT on " + EHT),
-    ("bond_orders", lambda: tessanor.bond_orders(CARBONS, CARBON_COORDS), "^bond_orders on " + EHT),
-    ("dipole", lambda: tessanor.dipole(CARBONS, CARBON_COORDS), "^EHT on " + EHT),
-    ("esp", lambda: tessanor.esp(CARBONS, CARBON_COORDS, spacing=1.0), "^EHT on " + EHT),
-    ("dos", lambda: tessanor.dos(CARBONS, CARBON_COORDS), "^EHT on " + EHT),
-    ("fukui_descriptors", lambda: tessanor.fukui_descriptors(CARBONS, CARBON_COORDS), "^EHT on " + EHT),
-    ("reactivity_ranking", lambda: tessanor.reactivity_ranking(CARBONS, CARBON_COORDS), "^EHT on " + EHT),
-    ("eht_orbital_mesh", lambda: tessanor.eht_orbital_mesh(CARBONS, CARBON_COORDS, 0), "^EHT on " + EHT),
-    ("orbital_mesh", lambda: tessanor.orbital_mesh(CARBONS, CARBON_COORDS, method="pm3"), "^orbital_mesh on " + EHT),
-    ("uvvis_spectrum", lambda: tessanor.uvvis_spectrum(CARBONS, CARBON_COORDS), "^EHT on " + EHT),
-    ("stda_uvvis", lambda: tessanor.stda_uvvis(CARBONS, CARBON_COORDS), "^EHT on " + EHT),
-    ("compare_methods", lambda: tessanor.compare_methods(LONG_SMILES, LONG_ELEMENTS, LONG_COORDS), "^compare_methods on 15002 atoms " + EHT[10:]),
-    ("eht_or_uff_fallback", lambda: tessanor.eht_or_uff_fallback(LONG_SMILES, LONG_ELEMENTS, LONG_COORDS), "^EHT on " + EHT),
-    ("kpm_dos", lambda: tessanor.beta.kpm_dos(CARBONS, CARBON_COORDS), "^kpm_dos on " + EHT),
-    ("kpm_mulliken", lambda: tessanor.beta.kpm_mulliken(CARBONS, CARBON_COORDS), "^kpm_mulliken on " + EHT),
-    ("eht_randnla", lambda: tessanor.beta.eht_randnla(CARBONS, CARBON_COORDS), "^eht_randnla on " + EHT),
-    ("pm3_calculate", lambda: tessanor.pm3_calculate(WATER_ELEMENTS, WATER_COORDS), "^PM3 on 24000 atoms \\(48000 basis functions\\) needs \\d+\\.\\d GiB \\(limit 8 GiB\\)$"),
-    ("xtb_calculate", lambda: tessanor.xtb_calculate(WATER_ELEMENTS, WATER_COORDS), "^GFN2-xTB on " + EHT),
-    ("gfn1_calculate", lambda: tessanor.gfn1_calculate(WATER_ELEMENTS, WATER_COORDS), "^GFN1-xTB on " + EHT),
-    ("gfn2_calculate", lambda: tessanor.gfn2_calculate(WATER_ELEMENTS, WATER_COORDS), "^GFN2-xTB on " + EHT),
-    ("vibrational_analysis_eht", lambda: tessanor.vibrational_analysis(CARBONS, CARBON_COORDS), "^EHT vibrational analysis of 20000 atoms needs \\d+\\.\\d GiB \\(limit 8 GiB\\)$"),
-    ("ir_spectrum_pm3", lambda: tessanor.ir_spectrum(WATER_ELEMENTS, WATER_COORDS, method="pm3"), "^PM3 vibrational analysis of 24000 atoms needs"),
-    ("vibrational_analysis_uff", lambda: tessanor.vibrational_analysis(CHAIN_ELEMENTS, CHAIN_COORDS, method="uff", smiles=CHAIN_SMILES), "^UFF vibrational analysis of 4502 atoms needs \\d+\\.\\d GiB \\(limit 8 GiB\\)$"),
-    ("mbh_frequencies", lambda: tessanor.beta.mbh_frequencies(CHAIN_ELEMENTS, CHAIN_COORDS, CHAIN_SMILES), "^MBH Hessian of \\d+ reduced coordinates needs \\d+\\.\\d GiB \\(limit 8 GiB\\)$"),
-    ("gsm_gfn2", lambda: tessanor.alpha.gsm_find_ts(CHAIN_SMILES, CHAIN_COORDS, CHAIN_COORDS, method="gfn2"), "^GFN2-xTB on " + EHT),
+    ("eht_calculate", lambda: tessanor.eht_calculate(CARBONS, CARBON_COORDS),
+     r"^EHT on 20000 atoms \(80000 basis functions\) needs 429\.2 GiB \(limit 8 GiB\)$"),
+    ("population", lambda: tessanor.population(CARBONS, CARBON_COORDS), "^EHT" + SIZE),
+    ("bond_orders", lambda: tessanor.bond_orders(CARBONS, CARBON_COORDS), "^bond_orders" + SIZE),
+    ("dipole", lambda: tessanor.dipole(CARBONS, CARBON_COORDS), "^EHT" + SIZE),
+    ("esp", lambda: tessanor.esp(CARBONS, CARBON_COORDS, spacing=1.0), "^EHT" + SIZE),
+    ("dos", lambda: tessanor.dos(CARBONS, CARBON_COORDS), "^EHT" + SIZE),
+    ("fukui_descriptors", lambda: tessanor.fukui_descriptors(CARBONS, CARBON_COORDS), "^EHT" + SIZE),
+    ("reactivity_ranking", lambda: tessanor.reactivity_ranking(CARBONS, CARBON_COORDS), "^EHT" + SIZE),
+    ("eht_orbital_mesh", lambda: tessanor.eht_orbital_mesh(CARBONS, CARBON_COORDS, 0), "^EHT" + SIZE),
+    ("orbital_mesh", lambda: tessanor.orbital_mesh(CARBONS, CARBON_COORDS, method="pm3"), "^orbital_mesh" + SIZE),
+    ("uvvis_spectrum", lambda: tessanor.uvvis_spectrum(CARBONS, CARBON_COORDS), "^EHT" + SIZE),
+    ("stda_uvvis", lambda: tessanor.stda_uvvis(CARBONS, CARBON_COORDS), "^EHT" + SIZE),
+    ("compare_methods", lambda: tessanor.compare_methods(LONG_SMILES, LONG_ELEMENTS, LONG_COORDS),
+     "^compare_methods" + SIZE),
+    ("eht_or_uff_fallback", lambda: tessanor.eht_or_uff_fallback(LONG_SMILES, LONG_ELEMENTS, LONG_COORDS),
+     "^EHT" + SIZE),
+    ("kpm_dos", lambda: tessanor.beta.kpm_dos(CARBONS, CARBON_COORDS), "^kpm_dos" + SIZE),
+    ("kpm_mulliken", lambda: tessanor.beta.kpm_mulliken(CARBONS, CARBON_COORDS), "^kpm_mulliken" + SIZE),
+    ("eht_randnla", lambda: tessanor.beta.eht_randnla(CARBONS, CARBON_COORDS), "^eht_randnla" + SIZE),
+    ("pm3_calculate", lambda: tessanor.pm3_calculate(WATER_ELEMENTS, WATER_COORDS), "^PM3" + SIZE),
+    ("xtb_calculate", lambda: tessanor.xtb_calculate(WATER_ELEMENTS, WATER_COORDS), "^GFN2-xTB" + SIZE),
+    ("gfn1_calculate", lambda: tessanor.gfn1_calculate(WATER_ELEMENTS, WATER_COORDS), "^GFN1-xTB" + SIZE),
+    ("gfn2_calculate", lambda: tessanor.gfn2_calculate(WATER_ELEMENTS, WATER_COORDS), "^GFN2-xTB" + SIZE),
+    ("vibrational_analysis_eht", lambda: tessanor.vibrational_analysis(CARBONS, CARBON_COORDS), "^EHT" + HESSIAN),
+    ("ir_spectrum_pm3", lambda: tessanor.ir_spectrum(WATER_ELEMENTS, WATER_COORDS, method="pm3"), "^PM3" + HESSIAN),
+    ("vibrational_analysis_xtb", lambda: tessanor.vibrational_analysis(WATER_ELEMENTS, WATER_COORDS, method="xtb"),
+     "^xTB" + HESSIAN),
+    ("vibrational_analysis_uff",
+     lambda: tessanor.vibrational_analysis(CHAIN_ELEMENTS, CHAIN_COORDS, method="uff", smiles=CHAIN_SMILES),
+     "^UFF" + HESSIAN),
+    ("mbh_frequencies", lambda: tessanor.beta.mbh_frequencies(CHAIN_ELEMENTS, CHAIN_COORDS, CHAIN_SMILES),
+     r"^MBH Hessian of \d+ reduced coordinates needs \d+\.\d GiB \(limit 8 GiB\)$"),
+    ("gsm_gfn2", lambda: tessanor.alpha.gsm_find_ts(CHAIN_SMILES, CHAIN_COORDS, CHAIN_COORDS, method="gfn2"),
+     "^GFN2-xTB" + SIZE),
 ]
 
 
@@ -97,7 +109,7 @@ LARGE_EHT = "tessanor.eht_calculate([6] * 20000, [1.5 * k for k in range(60000)]
 @pytest.mark.parametrize(
     "value, source, limit",
     [
-        # 100 carbons: 400 functions, 8 matrices of 1.2 MiB.
+        # 100 carbons: 400 functions, nine matrices of 1.2 MiB.
         ("0.001", SMALL_EHT, "0.001"),
         (" 0.5 ", LARGE_EHT, "0.5"),
         ("100", LARGE_EHT, "100"),
@@ -119,7 +131,7 @@ def test_limit_is_read_from_the_environment(value, source, limit):
 
 
 def test_request_within_a_small_limit_still_runs():
-    code, output = run_with_limit("0.01", SMALL_EHT + "\nprint('done')")
+    code, output = run_with_limit("0.05", SMALL_EHT + "\nprint('done')")
     assert code == 0 and output.strip() == "done", output
 
 
