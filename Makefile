@@ -1,13 +1,14 @@
 # The two entry points: `make demo` builds and runs the quickstart example,
-# `make test` builds and runs every C++ and Python test, then the C++ tests and
-# the fuzz drivers again in a second build under ASan and UBSan.
+# `make test` builds and runs every C++ and Python test, the Python tests again
+# on other OpenBLAS kernels, then the C++ tests and the fuzz drivers again in a
+# second build under ASan and UBSan.
 PYTHON ?= python3
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: demo test setup build sanitize-build sanitize-test bench clean
+.PHONY: demo test setup build sanitize-build sanitize-test pytest-other-blas bench clean
 
 setup:
 	@PYTHON=$(PYTHON) scripts/setup.sh
@@ -33,9 +34,19 @@ sanitize-test: sanitize-build
 demo: build
 	PYTHONPATH=$(BUILD)/python $(PYTHON) examples/quickstart.py
 
+# Tolerances must hold for every BLAS kernel, not the bits of the one this CPU
+# picks: the Python suite once more under another core type the CPU can run.
+pytest-other-blas: build
+	@core=$$(PYTHONPATH=$(BUILD)/python $(PYTHON) scripts/other_blas_core.py); \
+	if [ -n "$$core" ]; then \
+	  echo "pytest under OPENBLAS_CORETYPE=$$core"; \
+	  OPENBLAS_CORETYPE=$$core PYTHONPATH=$(BUILD)/python $(PYTHON) -m pytest -q -p no:cacheprovider tests/python; \
+	else echo "pytest-other-blas: no second OpenBLAS core type on this machine, skipped"; fi
+
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	PYTHONPATH=$(BUILD)/python $(PYTHON) -m pytest -q tests/python
+	$(MAKE) pytest-other-blas
 	$(MAKE) sanitize-test
 
 bench: setup

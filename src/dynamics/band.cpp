@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "dynamics/step_cap.hpp"
 #include "platform/checked.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/pool.hpp"
@@ -32,21 +33,32 @@ std::vector<Image> interpolate(std::span<const double> start, std::span<const do
   return images;
 }
 
-Image step_image(const EnergyGradient& surface, const std::vector<Image>& old, size_t k, double spring_k,
-                 double step_size) {
+// Beyond these the band has left chemistry; stop instead of reporting it.
+constexpr double kMaxBandEnergy = 1e6;   // kcal/mol
+constexpr double kMaxCoordinate = 1e4;  // Å
+
+struct Stepped {
+  Image coords;
+  double energy_before;  // of the image the step started from
+};
+
+Stepped step_image(const EnergyGradient& surface, const std::vector<Image>& old, size_t k, double spring_k,
+                   double step_size) {
   const Image& x = old[k];
   Image g(x.size(), 0.0);
-  surface(x, g);
-  Image next(x.size());
+  const double energy = surface(x, g);
+  Image step(x.size());
   for (size_t c = 0; c < x.size(); ++c) {
     const double spring = spring_k * (old[k + 1][c] - 2.0 * x[c] + old[k - 1][c]);
-    next[c] = x[c] + step_size * (spring - g[c]);
+    step[c] = step_size * (spring - g[c]);
   }
-  return next;
+  Image next = x;
+  add_capped_step(next, step);
+  return {std::move(next), energy};
 }
 
-bool finite(const Image& x) {
-  return std::all_of(x.begin(), x.end(), [](double v) { return std::isfinite(v); });
+bool bounded(const Image& x) {
+  return std::all_of(x.begin(), x.end(), [](double v) { return std::abs(v) <= kMaxCoordinate; });
 }
 
 }  // namespace
@@ -67,11 +79,13 @@ std::expected<std::vector<std::vector<double>>, std::string> relax_band(const En
   if (n_internal == 0) return images;
   for (uint64_t iter = 1; iter <= n_iter; ++iter) {
     platform::check_interrupt();
-    auto updated = platform::parallel_map<Image>(
+    auto updated = platform::parallel_map<Stepped>(
         n_internal, 1, [&](size_t j) { return step_image(surface, images, j + 1, spring_k, step_size); });
     for (size_t j = 0; j < n_internal; ++j) {
-      if (!finite(updated[j])) return std::unexpected(fmt::format("NEB diverged at iteration {}", iter));
-      images[j + 1] = std::move(updated[j]);
+      // The negated test also stops on a NaN energy or coordinate.
+      if (!(updated[j].energy_before <= kMaxBandEnergy) || !bounded(updated[j].coords))
+        return std::unexpected(fmt::format("NEB diverged at iteration {}", iter));
+      images[j + 1] = std::move(updated[j].coords);
     }
   }
   return images;

@@ -13,10 +13,12 @@ namespace tessanor::dynamics {
 
 // Images 0 … n_images−1 linearly interpolated from `start` to `end` (the ends
 // copied exactly), then `n_iter` simultaneous (Jacobi) steps on every internal
-// image k: x_k += step_size · (spring_k · (x_{k+1} − 2x_k + x_{k−1}) − ∇E(x_k)).
-// The internal images of one iteration run on the worker pool, so `surface`
-// must be safe to call concurrently. Fails with "NEB diverged at iteration {}"
-// (1-based) once an image holds a non-finite coordinate. Argument checks
+// image k: x_k += step_size · (spring_k · (x_{k+1} − 2x_k + x_{k−1}) − ∇E(x_k)),
+// each image's step shrunk so that no atom moves more than kMaxAtomStep
+// (0.1 Å). The internal images of one iteration run on the worker pool, so
+// `surface` must be safe to call concurrently. Fails with "NEB diverged at
+// iteration {}" (1-based) once an image's energy exceeds 1e6 kcal/mol or a
+// coordinate exceeds 1e4 Å in magnitude (or either is NaN). Argument checks
 // belong to the caller (n_images ≥ 2, equal lengths). A chain of more than
 // 8 GiB throws platform::TooLarge (a std::bad_alloc) before any work.
 std::expected<std::vector<std::vector<double>>, std::string> relax_band(const EnergyGradient& surface,

@@ -25,8 +25,9 @@ struct NebPathResult {
 // Errors, in the order tested: "n_images must be >= 2", "n_iter must be > 0",
 // "step_size must be > 0" (also for a non-finite step), "spring_k must be
 // finite", the parser's message, "start/end coords must each have length {}
-// (3 * n_atoms)", and "NEB diverged at iteration {}" when an image stops being
-// finite. The two ends are returned exactly as given.
+// (3 * n_atoms)", and "NEB diverged at iteration {}" when an image's energy
+// passes 1e6 kcal/mol or a coordinate 1e4 Å. Each image moves at most 0.1 Å
+// per atom per iteration. The two ends are returned exactly as given.
 std::expected<NebPathResult, std::string> simplified_neb_path(std::string_view smiles,
                                                               std::span<const double> start_coords,
                                                               std::span<const double> end_coords, uint64_t n_images,

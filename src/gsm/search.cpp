@@ -5,14 +5,12 @@
 #include <cmath>
 #include <limits>
 
+#include "dynamics/step_cap.hpp"
 #include "platform/interrupt.hpp"
 
 namespace tessanor::gsm {
 namespace {
 
-// Largest displacement of any atom in one step (Å): a fixed steepest-descent
-// step is unstable on surfaces stiffer than 1/step_size, i.e. on every bond.
-constexpr double kMaxAtomStep = 0.1;
 // Beyond these the path has left chemistry; stop instead of reporting it.
 constexpr double kMaxCoordinate = 1e4;
 constexpr double kMaxPathEnergy = 1e6;
@@ -88,16 +86,12 @@ class Surface {
   std::string_view name_;
 };
 
-// x ← x − scale·g, the whole step shrunk so that no atom moves more than kMaxAtomStep.
+// x ← x − scale·g, the whole step shrunk so that no atom moves more than
+// dynamics::kMaxAtomStep.
 void capped_step(std::vector<double>& x, const std::vector<double>& g, double scale) {
-  double largest = 0.0;
-  for (size_t a = 0; 3 * a < g.size(); ++a) {
-    double sq = 0.0;
-    for (size_t d = 0; d < 3 && 3 * a + d < g.size(); ++d) sq += (scale * g[3 * a + d]) * (scale * g[3 * a + d]);
-    largest = std::max(largest, std::sqrt(sq));
-  }
-  const double factor = largest > kMaxAtomStep ? kMaxAtomStep / largest : 1.0;
-  for (size_t k = 0; k < x.size() && k < g.size(); ++k) x[k] -= factor * (scale * g[k]);
+  std::vector<double> step(g.size());
+  for (size_t k = 0; k < g.size(); ++k) step[k] = -(scale * g[k]);
+  dynamics::add_capped_step(x, step);
 }
 
 bool out_of_bounds(std::span<const double> x) {

@@ -35,6 +35,7 @@ std::expected<MethodEnergies, OrbitalMeshError> run_method(OrbitalMeshMethod met
     case OrbitalMeshMethod::Pm3: {
       auto r = pm3::compute_pm3(elements, positions);
       if (!r) return std::unexpected(failed(r.error()));
+      if (!r->converged) return std::unexpected(failed("PM3 single point did not converge"));
       return MethodEnergies{std::move(r->orbital_energies), homo_of(r->n_electrons), r->gap};
     }
     case OrbitalMeshMethod::Xtb: {

@@ -7,17 +7,15 @@ namespace tessanor::python::ml {
 namespace {
 
 uint8_t order_code(BondOrder order) {
+  using namespace tessanor::ml;
   switch (order) {
-    case BondOrder::Double:
-    case BondOrder::Aromatic:
-      return 2;
-    case BondOrder::Triple:
-      return 3;
+    case BondOrder::Double: return kDoubleCode;
+    case BondOrder::Triple: return kTripleCode;
+    case BondOrder::Aromatic: return kAromaticCode;
     case BondOrder::Single:
-    case BondOrder::Unknown:
-      break;
+    case BondOrder::Unknown: break;
   }
-  return 1;
+  return kSingleCode;
 }
 
 }  // namespace

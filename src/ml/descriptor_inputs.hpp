@@ -17,7 +17,7 @@ struct DescriptorInputs {
 };
 
 // The parser's message on failure (the bindings raise it as ValueError).
-// Order codes: SINGLE 1, DOUBLE 2, TRIPLE 3, AROMATIC 2, UNKNOWN 1.
+// Order codes: SINGLE 1, DOUBLE 2, TRIPLE 3, AROMATIC 4, UNKNOWN 1.
 std::expected<DescriptorInputs, std::string> descriptor_inputs_from_smiles(std::string_view smiles);
 
 }  // namespace tessanor::python::ml

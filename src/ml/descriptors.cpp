@@ -1,9 +1,14 @@
 #include "ml/descriptors.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <limits>
+#include <utility>
 
+#include "graph/molecule.hpp"
+#include "graph/ring_bonds.hpp"
 #include "platform/interrupt.hpp"
+#include "rings/sssr.hpp"
 
 namespace tessanor::ml::descriptors {
 
@@ -32,6 +37,102 @@ ElementRow row(uint8_t z) {
 
 constexpr size_t kUnreached = std::numeric_limits<size_t>::max();
 
+std::vector<std::pair<uint32_t, uint32_t>> bond_ends(std::span<const CodedBond> bonds) {
+  std::vector<std::pair<uint32_t, uint32_t>> ends;
+  ends.reserve(bonds.size());
+  for (const auto& [a, b, code] : bonds) ends.emplace_back(a, b);
+  return ends;
+}
+
+// A single bond on no ring between two atoms that each have another heavy
+// neighbour, neither of them in a triple bond: terminal groups (methyl,
+// hydroxyl, halogen) and alkyne axes do not make distinct conformers.
+size_t count_rotatable(std::span<const uint8_t> elements, std::span<const CodedBond> bonds) {
+  const size_t n = elements.size();
+  std::vector<size_t> heavy_degree(n, 0);
+  std::vector<uint8_t> in_triple(n, 0);
+  for (const auto& [a, b, code] : bonds) {
+    if (a >= n || b >= n || a == b) continue;
+    if (elements[b] != 1) ++heavy_degree[a];
+    if (elements[a] != 1) ++heavy_degree[b];
+    if (code == kTripleCode) in_triple[a] = in_triple[b] = 1;
+  }
+  const std::vector<uint8_t> in_ring = graph::ring_bond_flags(n, bond_ends(bonds));
+  size_t count = 0;
+  for (size_t e = 0; e < bonds.size(); ++e) {
+    const auto& [a, b, code] = bonds[e];
+    if (code != kSingleCode || in_ring[e] || a >= n || b >= n || a == b) continue;
+    if (elements[a] == 1 || elements[b] == 1 || in_triple[a] || in_triple[b]) continue;
+    if (heavy_degree[a] >= 2 && heavy_degree[b] >= 2) ++count;
+  }
+  return count;
+}
+
+// Rings of the smallest set of smallest rings whose bonds are all aromatic
+// (the cycle rank of the aromatic bonds would also count a periphery around a
+// non-aromatic ring). The rings are found per ring system — a connected set of
+// ring bonds — so a long chain of small rings costs time in proportion to its
+// length.
+size_t count_aromatic_rings(size_t n, std::span<const CodedBond> bonds) {
+  const auto ends = bond_ends(bonds);
+  const std::vector<uint8_t> in_ring = graph::ring_bond_flags(n, ends);
+  std::vector<std::vector<size_t>> ring_bonds_of(n);  // ring bonds per atom
+  bool any_aromatic = false;
+  for (size_t e = 0; e < bonds.size(); ++e) {
+    // An atom bonded to itself closes no ring of atoms.
+    if (!in_ring[e] || ends[e].first >= n || ends[e].second >= n || ends[e].first == ends[e].second) continue;
+    ring_bonds_of[ends[e].first].push_back(e);
+    ring_bonds_of[ends[e].second].push_back(e);
+    any_aromatic = any_aromatic || std::get<2>(bonds[e]) == kAromaticCode;
+  }
+  if (!any_aromatic) return 0;
+
+  size_t count = 0;
+  std::vector<uint32_t> local(n, std::numeric_limits<uint32_t>::max());
+  std::vector<uint8_t> bond_seen(bonds.size(), 0);
+  for (size_t root = 0; root < n; ++root) {
+    if (root % 256 == 0) platform::check_interrupt();
+    if (ring_bonds_of[root].empty() || local[root] != std::numeric_limits<uint32_t>::max()) continue;
+    // Gather the ring system of `root` as its own graph.
+    MolGraph system;
+    std::vector<size_t> atoms{root};
+    std::vector<size_t> system_bonds;
+    local[root] = system.add_atom(Atom{});
+    for (size_t head = 0; head < atoms.size(); ++head)
+      for (const size_t e : ring_bonds_of[atoms[head]]) {
+        if (bond_seen[e]) continue;
+        bond_seen[e] = 1;
+        system_bonds.push_back(e);
+        for (const uint32_t x : {ends[e].first, ends[e].second})
+          if (local[x] == std::numeric_limits<uint32_t>::max()) {
+            local[x] = system.add_atom(Atom{});
+            atoms.push_back(x);
+          }
+      }
+    std::vector<std::pair<size_t, size_t>> aromatic_pairs;
+    for (const size_t e : system_bonds) {
+      const size_t a = local[ends[e].first], b = local[ends[e].second];
+      Bond bond;
+      bond.order = std::get<2>(bonds[e]) == kAromaticCode ? BondOrder::Aromatic : BondOrder::Single;
+      system.add_bond(static_cast<MolGraph::Index>(a), static_cast<MolGraph::Index>(b), bond);
+      if (bond.order == BondOrder::Aromatic) aromatic_pairs.emplace_back(std::min(a, b), std::max(a, b));
+    }
+    if (aromatic_pairs.empty()) continue;
+    std::sort(aromatic_pairs.begin(), aromatic_pairs.end());
+    const auto aromatic = [&](size_t a, size_t b) {
+      const std::pair<size_t, size_t> key{std::min(a, b), std::max(a, b)};
+      return std::binary_search(aromatic_pairs.begin(), aromatic_pairs.end(), key);
+    };
+    for (const rings::RingInfo& ring : rings::sssr::find_sssr(system).rings) {
+      bool all = true;
+      for (size_t k = 0; k < ring.atoms.size() && all; ++k)
+        all = aromatic(ring.atoms[k], ring.atoms[(k + 1) % ring.atoms.size()]);
+      count += all;
+    }
+  }
+  return count;
+}
+
 }  // namespace
 
 MolecularDescriptors compute_descriptors(std::span<const uint8_t> elements, std::span<const CodedBond> bonds) {
@@ -55,11 +156,7 @@ MolecularDescriptors compute_descriptors(std::span<const uint8_t> elements, std:
     }
   }
 
-  for (const auto& [a, b, code] : bonds) {
-    if (code != 1 || a >= n || b >= n) continue;
-    if (elements[a] != 1 && elements[b] != 1 && adjacency[a].size() >= 2 && adjacency[b].size() >= 2)
-      ++d.n_rotatable_bonds;
-  }
+  d.n_rotatable_bonds = count_rotatable(elements, bonds);
 
   size_t carbons = 0;
   size_t carbons_sp3 = 0;
@@ -128,7 +225,7 @@ MolecularDescriptors compute_descriptors(std::span<const uint8_t> elements, std:
   }
   // m + components − n, at least 0, without an unsigned wrap-around.
   d.n_rings = m + components > n ? m + components - n : 0;
-  d.n_aromatic = 0;
+  d.n_aromatic = count_aromatic_rings(n, bonds);
 
   double chi = -0.0;
   double alpha = -0.0;

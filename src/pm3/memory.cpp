@@ -16,7 +16,8 @@ size_t basis_size(std::span<const uint8_t> elements) {
 
 platform::ByteCount peak_bytes(std::span<const uint8_t> elements) {
   platform::ByteCount count = platform::dense_matrices(kPeakMatrices, basis_size(elements));
-  return count.add({elements.size(), elements.size(), sizeof(double)});
+  const size_t n = elements.size();
+  return count.add({n, n < 2 ? 0 : n - 1, kAtomPairBlockBytes / 2});
 }
 
 void require_memory(std::span<const uint8_t> elements) {

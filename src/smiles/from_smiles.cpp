@@ -1,10 +1,11 @@
-// Molecule::from_smiles: parse, assign hybridization, add the implicit
-// hydrogens as atoms, keep the largest fragment.
+// Molecule::from_smiles: parse, make off-ring aromatic bonds single, assign
+// hybridization, add the implicit hydrogens as atoms, keep the largest fragment.
 #include <algorithm>
 #include <cstdlib>
 #include <numeric>
 
 #include "graph/molecule.hpp"
+#include "graph/ring_bonds.hpp"
 #include "smiles/parser.hpp"
 
 namespace tessanor {
@@ -144,6 +145,22 @@ void insert_hydrogens(smiles::ParserState& s, const std::vector<Index>& first_h)
   }
 }
 
+// Aromaticity belongs to rings: an aromatic bond on no ring (a biaryl link
+// written without a symbol) is single, as the bonding says.
+void single_bonds_off_rings(MolGraph& g) {
+  std::vector<std::pair<uint32_t, uint32_t>> ends;
+  ends.reserve(g.bond_count());
+  bool any_aromatic = false;
+  for (size_t e = 0; e < g.bond_count(); ++e) {
+    ends.push_back(g.endpoints(e));
+    any_aromatic = any_aromatic || g.bond(e).order == BondOrder::Aromatic;
+  }
+  if (!any_aromatic) return;
+  const std::vector<uint8_t> in_ring = graph::ring_bond_flags(g.atom_count(), ends);
+  for (size_t e = 0; e < g.bond_count(); ++e)
+    if (g.bond(e).order == BondOrder::Aromatic && !in_ring[e]) g.bond(e).order = BondOrder::Single;
+}
+
 Index find_root(std::vector<Index>& parent, Index x) {
   while (parent[x] != x) {
     parent[x] = parent[parent[x]];
@@ -239,6 +256,7 @@ std::expected<Molecule, std::string> Molecule::from_smiles(std::string_view smil
   // Heavy atoms never outnumber the bytes; hydrogens at most triple them.
   state.graph.reserve(smiles.size() * 2, smiles.size() * 2);
   if (auto r = smiles::parse(state); !r) return std::unexpected(std::move(r.error()));
+  single_bonds_off_rings(state.graph);
 
   const std::vector<Index> first_h = complete_atoms(state.graph);
   insert_hydrogens(state, first_h);

@@ -73,11 +73,21 @@ int bracket_element(std::string_view symbol) {
 
 bool aromatic(const Atom& a) { return a.hybridization == Hybridization::SP2; }
 
-// Pending bond of one chain.
+// Pending bond of one chain. `written` marks an explicit '-', which stays
+// SINGLE even between two aromatic atoms.
 struct Pending {
   BondOrder order = BondOrder::Single;
   BondDirection direction = BondDirection::None;
+  bool written = false;
 };
+
+// The order of a bond whose text gave `order`: an unwritten bond between two
+// aromatic atoms is aromatic (until the ring pass of from_smiles makes it
+// single when it lies on no ring), an explicit '-' stays single.
+BondOrder bond_order(BondOrder order, bool written, const Atom& a, const Atom& b) {
+  if (order == BondOrder::Single && !written && aromatic(a) && aromatic(b)) return BondOrder::Aromatic;
+  return order;
+}
 
 class Reader {
  public:
@@ -115,12 +125,8 @@ class Reader {
     if (auto* w = written_of(second)) w->push_back(first);
   }
 
-  // Chain bond from the pending state; a pending SINGLE between two aromatic
-  // atoms is aromatic, so '-' there reads like no symbol.
-  void chain_bond(Index previous, Index atom, Pending& pending) {
-    BondOrder order = pending.order;
-    if (order == BondOrder::Single && aromatic(s_.graph.atom(previous)) && aromatic(s_.graph.atom(atom)))
-      order = BondOrder::Aromatic;
+  void chain_bond(Index previous, Index atom, const Pending& pending) {
+    const BondOrder order = bond_order(pending.order, pending.written, s_.graph.atom(previous), s_.graph.atom(atom));
     add_bond(previous, atom, order, pending.direction);
   }
 
@@ -224,6 +230,7 @@ std::expected<void, std::string> Reader::ring_number(int number, Index previous,
   if (ring.atom == MolGraph::kNone) {
     ring.atom = previous;
     ring.order = pending.order;
+    ring.written = pending.written;
     ring.direction = pending.direction;
     ring.slot = MolGraph::kNone;
     if (auto* w = written_of(previous)) {
@@ -239,8 +246,7 @@ std::expected<void, std::string> Reader::ring_number(int number, Index previous,
       return std::unexpected(fmt::format("Invalid ring closure: {}", number));
     BondOrder order = pending.order;
     if (order == BondOrder::Single) order = open.order;
-    if (order == BondOrder::Single && aromatic(s_.graph.atom(previous)) && aromatic(s_.graph.atom(open.atom)))
-      order = BondOrder::Aromatic;
+    order = bond_order(order, pending.written || open.written, s_.graph.atom(previous), s_.graph.atom(open.atom));
     const BondDirection direction = pending.direction != BondDirection::None ? pending.direction : open.direction;
     s_.graph.add_bond(previous, open.atom, Bond{direction, order});
     if (auto* w = written_of(previous)) w->push_back(open.atom);
@@ -255,7 +261,11 @@ std::expected<void, std::string> Reader::chain(bool has_previous, Index previous
   while (!at_end()) {
     const char c = peek();
     switch (c) {
-      case '-': pending.order = BondOrder::Single; ++s_.pos; continue;
+      case '-':
+        pending.order = BondOrder::Single;
+        pending.written = true;
+        ++s_.pos;
+        continue;
       case '=': pending.order = BondOrder::Double; ++s_.pos; continue;
       case '#': pending.order = BondOrder::Triple; ++s_.pos; continue;
       case ':': pending.order = BondOrder::Aromatic; ++s_.pos; continue;

@@ -23,6 +23,7 @@ struct OpenRing {
   MolGraph::Index atom = MolGraph::kNone;  // kNone while the number is not open
   BondOrder order = BondOrder::Single;
   BondDirection direction = BondDirection::None;
+  bool written = false;  // an explicit '-' before the digit
   // Position reserved in the opener's written-neighbour list, or kNone when
   // the opener carries no chirality mark.
   MolGraph::Index slot = MolGraph::kNone;

@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <numbers>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "distgeom/bounds/bounds.hpp"
+#include "distgeom/bounds/five_rings.hpp"
 #include "distgeom/bounds/geometry.hpp"
 #include "distgeom/bounds/matrix.hpp"
 #include "graph/paths.hpp"
@@ -158,8 +161,9 @@ struct WideCase {
 
 class WideBonds : public ::testing::TestWithParam<WideCase> {};
 
-// Thiophene: S2 and its ring neighbours C1 and C3 carry the wide-bond flag; a
-// sulfur in a six-membered aromatic ring sets none.
+// A planar five-membered ring with sulfur takes its angles from its own bond
+// lengths and needs no wide windows; a sulfur in a six-membered aromatic ring
+// sets none either.
 TEST_P(WideBonds, WidenEveryBondAtAFlaggedAtom) {
   const auto mol = molecule(GetParam().smiles);
   const auto& flagged = GetParam().wide;
@@ -176,8 +180,80 @@ TEST_P(WideBonds, WidenEveryBondAtAFlaggedAtom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rings, WideBonds,
-                         ::testing::Values(WideCase{"c1cscc1", {1, 2, 3}}, WideCase{"c1ccscc1", {}},
+                         ::testing::Values(WideCase{"c1cscc1", {}}, WideCase{"c1ccscc1", {}},
                                            WideCase{"c1ccoc1", {}}));
+
+// Vertices of the polygon with the given sides and interior angles, walked
+// from vertex 0 along the x axis; a consistent pentagon returns to the start.
+double closure_gap(const std::array<double, 5>& sides, const std::array<double, 5>& angles) {
+  double x = 0.0, y = 0.0, heading = 0.0;
+  for (size_t k = 0; k < 5; ++k) {
+    x += sides[k] * std::cos(heading);
+    y += sides[k] * std::sin(heading);
+    heading += std::numbers::pi - angles[(k + 1) % 5];
+  }
+  return std::hypot(x, y);
+}
+
+struct PentagonCase {
+  const char* what;
+  std::array<double, 5> sides;
+};
+class PentagonAngles : public ::testing::TestWithParam<PentagonCase> {};
+
+TEST_P(PentagonAngles, CloseTheRingAndSumToThreePi) {
+  const auto& sides = GetParam().sides;
+  const auto angles = five_rings::pentagon_angles(sides);
+  EXPECT_NEAR(angles[0] + angles[1] + angles[2] + angles[3] + angles[4], 3.0 * std::numbers::pi, 1e-12);
+  EXPECT_LT(closure_gap(sides, angles), 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rings, PentagonAngles,
+    ::testing::Values(PentagonCase{"regular", {1.4, 1.4, 1.4, 1.4, 1.4}},
+                      // S1–C2, C2–C3, C3–C4, C4–C5, C5–S1 of thiophene (Å)
+                      PentagonCase{"thiophene", {1.714, 1.370, 1.423, 1.370, 1.714}},
+                      PentagonCase{"thiazole", {1.724, 1.304, 1.372, 1.367, 1.713}}));
+
+TEST(PentagonAngles, RegularSidesGiveRegularAnglesAndALongSideNarrowsItsOppositeEnds) {
+  for (const double a : five_rings::pentagon_angles({1.4, 1.4, 1.4, 1.4, 1.4}))
+    EXPECT_NEAR(a, 0.6 * std::numbers::pi, 1e-12);
+  // Thiophene with S at vertex 0: the two long C–S sides close a narrow angle at S.
+  const auto t = five_rings::pentagon_angles({1.714, 1.370, 1.423, 1.370, 1.714});
+  EXPECT_LT(t[0], 100.0 * std::numbers::pi / 180.0);
+  EXPECT_NEAR(t[1], t[4], 1e-12);
+  EXPECT_NEAR(t[2], t[3], 1e-12);
+  // No circle holds a side as long as the other four together: regular fallback.
+  for (const double a : five_rings::pentagon_angles({6.0, 1.0, 1.0, 1.0, 1.0}))
+    EXPECT_NEAR(a, 0.6 * std::numbers::pi, 1e-12);
+}
+
+// Sulfur five-rings: the ring's 1–2 windows stay ±0.01 Å and its 1–3 bounds
+// follow from them, so smoothing with no tolerance succeeds without moving a
+// ring bond's window (before, a 108° angle at sulfur forced C=N to 1.13 Å).
+class SulfurFiveRings : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SulfurFiveRings, SmoothWithoutSqueezingTheRing) {
+  const auto mol = molecule(GetParam());
+  const auto& g = mol.graph;
+  auto m = matrix::build_bounds_matrix(mol, true);
+  const auto before = m;
+  ASSERT_TRUE(triangle_smooth(m, 0.0)) << GetParam();
+  for (const auto& ring : five_rings::planar_five_rings(g)) {
+    for (size_t k = 0; k < 5; ++k) {
+      const auto a = ring[k], b = ring[(k + 1) % 5];
+      const double d = geometry::bond_length(g, a, b);
+      EXPECT_NEAR(before.lower(a, b), d - 0.01, 1e-12);
+      EXPECT_NEAR(m.lower(a, b), d - 0.01, 1e-12) << GetParam() << " " << a << "-" << b;
+      EXPECT_NEAR(m.upper(a, b), d + 0.01, 1e-12) << GetParam() << " " << a << "-" << b;
+    }
+  }
+  EXPECT_FALSE(five_rings::planar_five_rings(g).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rings, SulfurFiveRings,
+                         ::testing::Values("c1ccsc1", "NS(=O)(=O)Nc1nccs1", "O=S(=O)(Nc1ncns1)c1ccccc1",
+                                           "c1ccc2sccc2c1", "CCOc1ccc2nc(sc2c1)S(N)(=O)=O"));
 
 TEST(BoundsMatrix, CyclopropaneBondsTakeTheirOneThreeWindow) {
   const auto mol = molecule("C1CC1");
@@ -334,6 +410,9 @@ TEST(BoundsMatrix, WholeMatrixMatchesRDKit) {
     const auto mol = molecule(smiles);
     const size_t n = entry["atoms"];
     ASSERT_EQ(mol.graph.atom_count(), n) << smiles;
+    // RDKit keeps 108° in a sulfur five-ring and widens its bonds by 0.2 Å;
+    // here such a ring is built from its own bond lengths (SulfurFiveRings).
+    if (!five_rings::planar_five_rings(mol.graph).empty()) continue;
     for (const bool one_five : {true, false}) {
       const auto m = matrix::build_bounds_matrix(mol, one_five);
       const auto& expected = entry[one_five ? "one_five" : "no_one_five"];

@@ -221,12 +221,24 @@ TEST(RelaxBand, InitialChainIsLinearWithExactEnds) {
 // spring_k = 0 and start = end: every internal image takes plain steepest-descent
 // steps, x ← x (1 − s k) on a harmonic well.
 TEST(RelaxBand, ZeroSpringIsSteepestDescent) {
-  const std::vector<double> a = {0.5, -0.2, 0.1};
+  // Steps of at most 0.2·|a| ≈ 0.055 Å stay below the cap.
+  const std::vector<double> a = {0.25, -0.1, 0.05};
   const auto r = relax_band(harmonic(4.0), a, a, 4, 10, 0.0, 0.05);
   ASSERT_TRUE(r.has_value());
   const double factor = std::pow(1.0 - 0.05 * 4.0, 10);
   for (size_t i = 1; i < 3; ++i)
     for (size_t k = 0; k < 3; ++k) EXPECT_NEAR((*r)[i][k], a[k] * factor, 1e-14);
+}
+
+// Two atoms 3 Å and 1 Å out on a stiff well (k = 100): the plain step would
+// move them by 3 and 1 Å; the whole step shrinks so the farther atom moves
+// 0.1 Å, the nearer one in proportion, each iteration: 3 → 2.6 after four.
+TEST(RelaxBand, EachStepMovesNoAtomMoreThanATenthOfAnAngstrom) {
+  const std::vector<double> a = {3.0, 0.0, 0.0, 0.0, 1.0, 0.0};
+  const auto r = relax_band(harmonic(100.0), a, a, 3, 4, 0.0, 0.01);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_NEAR((*r)[1][0], 3.0 - 4 * 0.1, 1e-12);
+  EXPECT_NEAR((*r)[1][4], 2.6 / 3.0, 1e-12);  // both atoms scale by the same factor
 }
 
 // Four images at x = 0, 1, 2, 3 under a constant force −1 along x, k = 1,
@@ -259,11 +271,36 @@ TEST(RelaxBand, SameBitsForOneAndManyThreads) {
   EXPECT_EQ(*one, *many);
 }
 
-TEST(RelaxBand, NonFiniteImageIsDivergence) {
-  const auto r = relax_band(harmonic(10.0), std::vector<double>{0.0, 0.0, 0.0}, std::vector<double>{1.0, 0.0, 0.0},
-                            3, 5, 0.1, 1e308);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "NEB diverged at iteration 1");
+struct DivergenceCase {
+  const char* what;
+  double k;
+  std::vector<double> start;
+  double step_size;
+};
+class BandDivergence : public ::testing::TestWithParam<DivergenceCase> {};
+
+// An image past 1e6 kcal/mol or 1e4 Å, or one that stops being finite, ends
+// the relaxation at the iteration it is met.
+TEST_P(BandDivergence, StopsAtTheFirstIteration) {
+  const auto& c = GetParam();
+  std::vector<double> end = c.start;
+  end[0] += 1.0;
+  const auto r = relax_band(harmonic(c.k), c.start, end, 3, 5, 0.1, c.step_size);
+  ASSERT_FALSE(r.has_value()) << c.what;
+  EXPECT_EQ(r.error(), "NEB diverged at iteration 1") << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BandDivergence,
+    ::testing::Values(DivergenceCase{"energy 1.25e6 kcal/mol", 1e7, {0.0, 0.0, 0.0}, 0.01},
+                      DivergenceCase{"coordinate 2e4 Å", 1e-12, {2e4, 0.0, 0.0}, 0.01},
+                      DivergenceCase{"infinite step", 10.0, {0.0, 0.0, 0.0}, 1e308}));
+
+TEST(RelaxBand, EnergyJustBelowTheLimitContinues) {
+  // Middle image at x = 0.5: E = ½·7.9e6·0.25 ≈ 9.9e5 kcal/mol.
+  const auto r = relax_band(harmonic(7.9e6), std::vector<double>{0.0, 0.0, 0.0}, std::vector<double>{1.0, 0.0, 0.0},
+                            3, 1, 0.0, 0.01);
+  EXPECT_TRUE(r.has_value());
 }
 
 }  // namespace

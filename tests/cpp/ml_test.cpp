@@ -357,7 +357,7 @@ TEST(MolecularDescriptorsTest, EthaneHasTheDocumentedRecord) {
   EXPECT_EQ(d.n_heavy_atoms, 2u);
   EXPECT_EQ(d.n_hydrogens, 6u);
   EXPECT_EQ(d.n_bonds, 7u);
-  EXPECT_EQ(d.n_rotatable_bonds, 1u);
+  EXPECT_EQ(d.n_rotatable_bonds, 0u);  // a methyl turn makes no distinct conformer
   EXPECT_EQ(d.fsp3, 1.0);
   EXPECT_EQ(d.n_rings, 0u);
   EXPECT_EQ(d.n_hbd, 0u);
@@ -369,6 +369,7 @@ struct DescriptorCase {
   const char* smiles;
   size_t rotatable, hbd, hba, rings;
   double fsp3, wiener;
+  size_t aromatic;
 };
 
 class MolecularDescriptorRules : public ::testing::TestWithParam<DescriptorCase> {};
@@ -384,28 +385,31 @@ TEST_P(MolecularDescriptorRules, CountAsTheRulesSay) {
   if (c.wiener >= 0) {
     EXPECT_EQ(d.wiener_index, c.wiener);
   }
-  EXPECT_EQ(d.n_aromatic, 0u);
+  EXPECT_EQ(d.n_aromatic, c.aromatic);
 }
 
 INSTANTIATE_TEST_SUITE_P(Molecules, MolecularDescriptorRules,
-                         ::testing::Values(DescriptorCase{"O", 0, 1, 1, 0, 0.0, 4.0},
-                                           DescriptorCase{"CO", 1, 1, 1, 0, 1.0, -1},
-                                           DescriptorCase{"c1ccccc1", 0, 0, 0, 1, 0.0, -1},
-                                           DescriptorCase{"C1CCCCC1", 6, 0, 0, 1, 1.0, -1},
-                                           DescriptorCase{"C=C", 0, 0, 0, 0, 0.0, -1},
-                                           DescriptorCase{"[H][H]", 0, 0, 0, 0, 0.0, 1.0},
-                                           DescriptorCase{"C", 0, 0, 0, 0, 1.0, 16.0},
-                                           DescriptorCase{"NCC(=O)O", 3, 2, 3, 0, 0.5, -1}));
+                         ::testing::Values(DescriptorCase{"O", 0, 1, 1, 0, 0.0, 4.0, 0},
+                                           DescriptorCase{"CO", 0, 1, 1, 0, 1.0, -1, 0},
+                                           DescriptorCase{"c1ccccc1", 0, 0, 0, 1, 0.0, -1, 1},
+                                           DescriptorCase{"C1CCCCC1", 0, 0, 0, 1, 1.0, -1, 0},
+                                           DescriptorCase{"C=C", 0, 0, 0, 0, 0.0, -1, 0},
+                                           DescriptorCase{"[H][H]", 0, 0, 0, 0, 0.0, 1.0, 0},
+                                           DescriptorCase{"C", 0, 0, 0, 0, 1.0, 16.0, 0},
+                                           DescriptorCase{"NCC(=O)O", 1, 2, 3, 0, 0.5, -1, 0},
+                                           DescriptorCase{"c1ccc2[nH]ccc2c1", 0, 1, 1, 2, 0.0, -1, 2},
+                                           DescriptorCase{"c1ccccc1Cc1ccccc1", 2, 0, 0, 2, 1.0 / 13.0, -1, 2}));
 
-TEST(MolecularDescriptorsTest, KekuleBenzeneHasThreeRotatableRingBonds) {
+TEST(MolecularDescriptorsTest, KekuleRingBondsDoNotRotateAndAreNotAromatic) {
   std::vector<uint8_t> el(6, 6);
   el.insert(el.end(), 6, 1);
   std::vector<CodedBond> bonds;
   for (uint32_t i = 0; i < 6; ++i) bonds.emplace_back(i, (i + 1) % 6, i % 2 == 0 ? 1 : 2);
   for (uint32_t i = 0; i < 6; ++i) bonds.emplace_back(i, i + 6, 1);
   const auto d = descriptors::compute_descriptors(el, bonds);
-  EXPECT_EQ(d.n_rotatable_bonds, 3u);
+  EXPECT_EQ(d.n_rotatable_bonds, 0u);
   EXPECT_EQ(d.n_rings, 1u);
+  EXPECT_EQ(d.n_aromatic, 0u);
 }
 
 TEST(MolecularDescriptorsTest, ElementsOutsideTheTableAndBadIndices) {
@@ -440,7 +444,8 @@ TEST(PropertyModel, EthaneMatchesTheDocumentedValues) {
   const auto p = ml_predict(of_smiles("CC"));
   EXPECT_NEAR(p.logp, -0.28965, 1e-12);
   EXPECT_NEAR(p.molar_refractivity, 19.075792, 1e-12);
-  EXPECT_NEAR(p.log_solubility, 0.2220455, 1e-12);
+  // 0.2220455 with the ethane C–C bond counted as rotatable; it is not.
+  EXPECT_NEAR(p.log_solubility, 0.1560455, 1e-12);
   EXPECT_EQ(p.lipinski_violations, 0);
   EXPECT_TRUE(p.lipinski_passes);
   EXPECT_EQ(p.druglikeness, 1.0);

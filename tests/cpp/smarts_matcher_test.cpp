@@ -104,7 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"[C@]", "F[C@](Cl)(Br)I", false, {{1}}}, OrderCase{"[C@@]", "F[C@](Cl)(Br)I", false, {}},
         OrderCase{"[D3]", "CC(C)C", false, {{1}}}, OrderCase{"[CD1]", "CC(C)C", false, {{0}, {2}, {3}}},
         OrderCase{"[D]", "C", false, {{1}, {2}, {3}, {4}}},
-        OrderCase{"[-]", "CC(=O)[O-]", false, {{3}}}, OrderCase{"[+0;O]", "CC(=O)[O-]", false, {{2}}}));
+        OrderCase{"[-]", "CC(=O)[O-]", false, {{3}}}, OrderCase{"[+0;O]", "CC(=O)[O-]", false, {{2}}},
+        // A biaryl link is single, written or not; the ring bonds are not.
+        OrderCase{"c-c", "c1ccccc1-c1ccccc1", false, {{5, 6}, {6, 5}}},
+        OrderCase{"c-c", "c1ccccc1c1ccccc1", false, {{5, 6}, {6, 5}}},
+        OrderCase{"c-c", "c1ccc2ccccc2c1", false, {}}));
 
 TEST(SmartsMatch, EmptyNotAndUnknownBondAreSafe) {
   const Molecule mol = mol_of("CC");

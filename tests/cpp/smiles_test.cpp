@@ -125,8 +125,6 @@ TEST(FromSmiles, BondOrdersFollowSymbolsAndRingClosures) {
   for (size_t e = 0; e < 6; ++e) EXPECT_EQ(benzene.graph.bond(e).order, BondOrder::Aromatic);
   EXPECT_EQ(benzene.graph.endpoints(5), (std::pair<Index, Index>{5, 0}));
 
-  const Molecule biphenyl = parse("c1ccccc1-c1ccccc1");
-  EXPECT_EQ(biphenyl.graph.bond(biphenyl.graph.find_bond(5, 6)).order, BondOrder::Aromatic);
 
   const Molecule opened_double = parse("C=1CCCCC1");
   EXPECT_EQ(opened_double.graph.bond(opened_double.graph.find_bond(5, 0)).order, BondOrder::Double);
@@ -143,6 +141,35 @@ TEST(FromSmiles, BondOrdersFollowSymbolsAndRingClosures) {
   EXPECT_EQ(directed.graph.bond(1).direction, BondDirection::None);
   EXPECT_EQ(directed.graph.bond(2).direction, BondDirection::Down);
 }
+
+// Atoms a and b of a SMILES and the order the bond between them must get.
+struct BondOrderCase {
+  const char* smiles;
+  Index a;
+  Index b;
+  BondOrder order;
+};
+class AromaticBondOrders : public ::testing::TestWithParam<BondOrderCase> {};
+
+TEST_P(AromaticBondOrders, AreAromaticOnRingsAndSingleOffThemOrWhenWritten) {
+  const auto& c = GetParam();
+  const Molecule m = parse(c.smiles);
+  const Index e = m.graph.find_bond(c.a, c.b);
+  ASSERT_NE(e, MolGraph::kNone);
+  EXPECT_EQ(m.graph.bond(e).order, c.order) << c.smiles;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AromaticBondOrders,
+    ::testing::Values(BondOrderCase{"c1ccccc1-c1ccccc1", 5, 6, BondOrder::Single},  // written '-'
+                      BondOrderCase{"c1ccccc1c1ccccc1", 5, 6, BondOrder::Single},   // biaryl on no ring
+                      BondOrderCase{"c1ccccc1c1ccccc1", 6, 7, BondOrder::Aromatic},
+                      BondOrderCase{"c1ccc2c(c1)-c1ccccc1-2", 3, 11, BondOrder::Single},  // closure with '-'
+                      BondOrderCase{"c1cccc2c1cccc2", 4, 9, BondOrder::Aromatic},  // fused, by closure
+                      BondOrderCase{"c1cccc2c1cccc2", 4, 5, BondOrder::Aromatic},
+                      BondOrderCase{"c1ccccc1:c1ccccc1", 5, 6, BondOrder::Single},  // ':' on no ring
+                      BondOrderCase{"c1ccc2c(c1)-c1ccccc1C2", 4, 6, BondOrder::Single},  // fluorene link
+                      BondOrderCase{"Cc1ccccc1", 0, 1, BondOrder::Single}));
 
 TEST(FromSmiles, BracketAtomsKeepChargeHydrogensAndChirality) {
   const Molecule carbanion = parse("[13CH3-]");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -28,10 +29,21 @@ class NotRotatable : public testing::TestWithParam<const char*> {};
 
 TEST_P(NotRotatable, HasNoTorsion) { EXPECT_TRUE(find_rotatable_torsions(parse(GetParam())).empty()); }
 
-// Aromatic bonds (benzene, and biphenyl's link), ring bonds of small rings,
-// double bonds and bonds to terminal atoms never rotate.
+// Aromatic bonds, ring bonds of small rings, double bonds and bonds to
+// terminal atoms never rotate.
 INSTANTIATE_TEST_SUITE_P(Molecules, NotRotatable,
-                         testing::Values("c1ccccc1", "c1ccccc1-c2ccccc2", "C1CCCCC1", "C=C", "C", "O", "C#N"));
+                         testing::Values("c1ccccc1", "C1CCCCC1", "C=C", "C", "O", "C#N"));
+
+// The biaryl link is a single bond on no ring, written or not.
+TEST(FindRotatableTorsions, BiphenylLinkRotates) {
+  for (const char* smiles : {"c1ccccc1-c2ccccc2", "c1ccccc1c2ccccc2"}) {
+    const auto t = find_rotatable_torsions(parse(smiles));
+    ASSERT_EQ(t.size(), 1u) << smiles;
+    const auto [b, c] = std::minmax(t[0].atoms[1], t[0].atoms[2]);
+    EXPECT_EQ(b, 5u);
+    EXPECT_EQ(c, 6u);
+  }
+}
 
 // Ethane: atoms C0 C1, H2–H4 on C0, H5–H7 on C1. Neighbours of C0 run 4, 3, 2, 1
 // and of C1 run 7, 6, 5, 0 (most recent bond first), so the torsion is

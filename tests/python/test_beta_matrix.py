@@ -58,8 +58,14 @@ def test_sdr_small_cases():
     tri = [(0, 1, 1.0), (0, 2, 1.0), (1, 2, 1.0)]
     r = alpha.sdr_embed_py(tri, 3)
     assert r.max_distance_error < 1e-9
-    assert all(abs(r.coords[3 * a + 2]) < 1e-9 for a in range(3))
+    # The third eigenvalue of a planar Gram matrix is zero up to round-off and
+    # counts as zero: the triangle is exactly planar on every BLAS kernel.
+    assert all(r.coords[3 * a + 2] == 0.0 for a in range(3))
     assert len(alpha.sdr_embed_py(tri, 5).coords) == 15
+
+    line = alpha.sdr_embed_py([(0, 1, 1.0), (1, 2, 1.0), (0, 2, 2.0), (2, 3, 1.0), (1, 3, 2.0), (0, 3, 3.0)], 4)
+    assert line.max_distance_error < 1e-9
+    assert all(line.coords[3 * a + k] == 0.0 for a in range(4) for k in (1, 2))
 
     same = alpha.sdr_embed_py([(0, 1, 0.0)], 2)
     assert same.coords == [0.0] * 6 and same.max_distance_error == 0.0

@@ -101,10 +101,11 @@ def test_md_errors(smiles, coords, kwargs, message):
 
 def test_neb_ends_exact_and_initial_chain_linear():
     # A step far below every coordinate's last bit leaves the interpolated chain.
-    r = tessanor.simplified_neb_path("CC", ETHANE_A, ETHANE_B, step_size=1e-300)
+    end = tessanor.rmsd(ETHANE_B, ETHANE_A).aligned_coords
+    r = tessanor.simplified_neb_path("CC", ETHANE_A, end, step_size=1e-300)
     assert [im.index for im in r.images] == list(range(8))
-    assert r.images[0].coords == ETHANE_A and r.images[7].coords == ETHANE_B
-    assert r.images[1].coords == pytest.approx([a + (b - a) / 7 for a, b in zip(ETHANE_A, ETHANE_B)], abs=1e-12)
+    assert r.images[0].coords == ETHANE_A and r.images[7].coords == end
+    assert r.images[1].coords == pytest.approx([a + (b - a) / 7 for a, b in zip(ETHANE_A, end)], abs=1e-12)
     for im in r.images:
         assert im.potential_energy_kcal_mol == pytest.approx(tessanor.uff_energy("CC", im.coords), rel=1e-12)
     assert r.notes == [
@@ -125,6 +126,27 @@ def test_neb_relaxation_lowers_the_path():
     before = max(im.potential_energy_kcal_mol for im in start.images[1:-1])
     after = max(im.potential_energy_kcal_mol for im in relaxed.images[1:-1])
     assert after < before
+
+
+@pytest.mark.parametrize("smiles", ["CCO", "CCCC"])
+@pytest.mark.parametrize("n_iter", [50, 500])
+def test_neb_with_default_step_stays_bounded(smiles, n_iter):
+    # Two conformers, superimposed so the straight line between them passes no
+    # atom through another. Plain steps of 0.01 on C–H bonds (about 700
+    # kcal/mol/Å²) overshoot; each step is capped at 0.1 Å per atom instead.
+    a = tessanor.embed(smiles, seed=1).coords
+    b = tessanor.rmsd(tessanor.embed(smiles, seed=7).coords, a).aligned_coords
+    initial = max(tessanor.uff_energy(smiles, [x + (y - x) * i / 7 for x, y in zip(a, b)]) for i in range(8))
+    r = tessanor.simplified_neb_path(smiles, a, b, n_iter=n_iter)
+    assert max(im.potential_energy_kcal_mol for im in r.images) < initial
+    assert all(abs(v) < 10.0 for im in r.images for v in im.coords)
+
+
+def test_neb_through_overlapping_atoms_is_refused():
+    # Unaligned conformers: the interpolated chain puts atoms on top of each
+    # other (about 5e8 kcal/mol), past the 1e6 kcal/mol limit.
+    with pytest.raises(RuntimeError, match=r"^NEB diverged at iteration 1$"):
+        tessanor.simplified_neb_path("CC", ETHANE_A, ETHANE_B)
 
 
 def test_neb_two_images_are_the_ends():
@@ -155,9 +177,11 @@ def test_neb_errors(smiles, start, end, kwargs, message):
     assert str(err.value) == message
 
 
-def test_neb_divergence_is_an_error():
-    with pytest.raises(RuntimeError, match=r"^NEB diverged at iteration \d+$"):
-        tessanor.simplified_neb_path("CC", ETHANE_A, ETHANE_B, step_size=1e300)
+@pytest.mark.parametrize("shift", [2e4, float("nan")])
+def test_neb_coordinates_past_the_limit_are_divergence(shift):
+    far = [v + shift for v in ETHANE_A]
+    with pytest.raises(RuntimeError, match=r"^NEB diverged at iteration 1$"):
+        tessanor.simplified_neb_path("CC", far, far, step_size=1e300)
 
 
 def test_negative_spring_constant_is_used():

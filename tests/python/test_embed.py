@@ -221,3 +221,42 @@ def test_log_attempts_planarity_lines():
     assert sum(1 for line in lines if success.match(line)) == 5
     assert any(planarity.match(line) for line in lines)
     assert all(planarity.match(line) or success.match(line) for line in lines), lines
+
+
+def five_ring_deviations():
+    """|embedded − MMFF-relaxed| for every aromatic five-ring bond of the
+    drug-like set, and the same for RDKit's ETKDG before relaxation
+    (scripts/five_ring_bond_reference.py)."""
+    rows = json.loads((DATA / "five_ring_bonds_rdkit.json").read_text())["molecules"]
+    results = tessanor.embed_batch([r["smiles"] for r in rows], seed=42)
+    ours, etkdg = [], []
+    for row, r in zip(rows, results):
+        assert r.is_ok(), (row["smiles"], r.error)
+        for bond in row["bonds"]:
+            i, j, relaxed, etkdg_length = bond.split()
+            i, j = int(i), int(j)
+            length = dist(r.coords[3 * i:3 * i + 3], r.coords[3 * j:3 * j + 3])
+            ours.append((abs(length - float(relaxed)), row["smiles"], i, j))
+            etkdg.append(abs(float(etkdg_length) - float(relaxed)))
+    return ours, etkdg
+
+
+def test_aromatic_five_rings_keep_their_relaxed_bond_lengths():
+    # Sulfur rings (thiazoles, thiophenes, thiadiazoles) used to come out with
+    # C–S 0.12 Å too long and C=N squeezed to 1.13 Å.
+    ours, etkdg = five_ring_deviations()
+    assert len(ours) > 1000
+    worst = max(ours)
+    assert worst[0] < 0.15, worst
+    assert sum(d for d, *_ in ours) / len(ours) <= sum(etkdg) / len(etkdg)
+
+
+@pytest.mark.parametrize("smiles, a, b", [
+    ("NS(=O)(=O)Nc1nccs1", 5, 6),           # 2-aminothiazole C2=N3
+    ("O=S(=O)(Nc1ncns1)c1ccccc1", 4, 5),    # 1,2,4-thiadiazole C5=N4
+])
+def test_sulfur_ring_c_n_bonds_are_not_squeezed(smiles, a, b):
+    for seed in range(1, 6):
+        r = tessanor.embed(smiles, seed)
+        assert r.is_ok()
+        assert 1.25 < dist(r.coords[3 * a:3 * a + 3], r.coords[3 * b:3 * b + 3]) < 1.40, seed

@@ -9,6 +9,8 @@ import tessanor
 
 DATA = pathlib.Path(__file__).resolve().parent.parent / "data"
 RDKIT = json.loads((DATA / "ml_descriptors_rdkit.json").read_text())["molecules"]
+# RDKit's bond orders and ring counts of the drug-like set (scripts/rdkit_bond_orders.py).
+RDKIT_BONDS = json.loads((DATA / "rdkit_bond_orders.json").read_text())["molecules"]
 
 MASS = {1: 1.008, 5: 10.81, 6: 12.011, 7: 14.007, 8: 15.999, 9: 18.998, 14: 28.086, 15: 30.974,
         16: 32.06, 17: 35.45, 35: 79.904, 53: 126.904}
@@ -32,9 +34,42 @@ def test_descriptors_match_rdkit_on_drug_like_molecules():
         if got != want:
             mismatches.append((ref["smiles"], got, want))
         assert d.molecular_weight == pytest.approx(sum(table_mass(z) for z in ref["elements"]), rel=1e-12, abs=1e-9)
-        assert d.n_aromatic == 0
         assert d.n_bonds == d.n_heavy_atoms + d.n_hydrogens - 1 + d.n_rings
     assert not mismatches, mismatches[:3]
+
+
+def test_aromatic_rings_and_rotatable_bonds_match_rdkit():
+    """RDKit's NumAromaticRings and its non-strict rotatable-bond count. A
+    molecule whose Kekulé-written ring RDKit perceives as aromatic is left out:
+    aromaticity here is what the lowercase symbols say."""
+    rows = [r for r in RDKIT_BONDS if not r["rings_rewritten"]]
+    assert len(rows) >= 1200
+    mismatches = []
+    for ref in rows:
+        d = tessanor.ml_descriptors(ref["smiles"])
+        got = (d.n_aromatic, d.n_rotatable_bonds)
+        want = (ref["aromatic_rings"], ref["rotatable_bonds"])
+        if got != want:
+            mismatches.append((ref["smiles"], got, want))
+    assert not mismatches, mismatches[:5]
+
+
+@pytest.mark.parametrize("smiles,aromatic,rotatable", [
+    ("CC", 0, 0),                      # methyl groups turn nothing distinct
+    ("Cc1ccccc1", 1, 0),
+    ("CC(=O)Nc1ccc(O)cc1", 1, 2),      # paracetamol: the amide and N–aryl bonds
+    # a xanthene dye: the aromatic periphery around its quinoid ring is no ring
+    ("O=C(O)c1ccccc1-c1c2ccc(=O)c(Br)c-2oc2c(Br)c(O)ccc12", 2, 2),
+    ("c1ccccc1-c1ccccc1", 2, 1),       # the biaryl bond is single and rotatable
+    ("c1ccc2ccccc2c1", 2, 0),
+    ("CC#CC", 0, 0),                   # triple-bond ends do not rotate
+    ("CCCC#N", 0, 1),
+    ("C1CCCCC1", 0, 0),                # ring bonds never rotate
+    ("CCCC", 0, 1),
+])
+def test_counts_follow_their_definitions(smiles, aromatic, rotatable):
+    d = tessanor.ml_descriptors(smiles)
+    assert (d.n_aromatic, d.n_rotatable_bonds) == (aromatic, rotatable)
 
 
 def expected_prediction(d):
@@ -77,25 +112,26 @@ def test_predictions_follow_the_formulas_from_the_descriptors():
 
 def test_ethane_record_and_prediction():
     d = tessanor.ml_descriptors("CC")
-    assert (d.n_heavy_atoms, d.n_hydrogens, d.n_bonds, d.n_rotatable_bonds) == (2, 6, 7, 1)
+    assert (d.n_heavy_atoms, d.n_hydrogens, d.n_bonds, d.n_rotatable_bonds) == (2, 6, 7, 0)
     assert (d.fsp3, d.n_rings, d.n_hbd, d.n_hba) == (1.0, 0, 0, 0)
     assert d.molecular_weight == pytest.approx(2 * 12.011 + 6 * 1.008, abs=1e-12)
     p = tessanor.ml_predict("CC")
     assert p.logp == pytest.approx(-0.28965, abs=1e-12)
     assert p.molar_refractivity == pytest.approx(19.075792, abs=1e-12)
-    assert p.log_solubility == pytest.approx(0.2220455, abs=1e-12)
+    # 0.2220455 with the ethane C–C bond counted as rotatable; it is not.
+    assert p.log_solubility == pytest.approx(0.1560455, abs=1e-12)
     assert (p.lipinski_violations, p.lipinski_passes, p.druglikeness) == (0, True, 1.0)
 
 
-@pytest.mark.parametrize("smiles,heavy,hydrogens,rotatable", [
-    ("C", 1, 4, 0),
-    ("c1ccccc1", 6, 6, 0),
-    ("C1CCCCC1", 6, 12, 6),
-    ("[H][H]", 0, 2, 0),
+@pytest.mark.parametrize("smiles,heavy,hydrogens", [
+    ("C", 1, 4),
+    ("c1ccccc1", 6, 6),
+    ("C1CCCCC1", 6, 12),
+    ("[H][H]", 0, 2),
 ])
-def test_hydrogens_are_atoms_of_the_graph(smiles, heavy, hydrogens, rotatable):
+def test_hydrogens_are_atoms_of_the_graph(smiles, heavy, hydrogens):
     d = tessanor.ml_descriptors(smiles)
-    assert (d.n_heavy_atoms, d.n_hydrogens, d.n_rotatable_bonds, d.n_aromatic) == (heavy, hydrogens, rotatable, 0)
+    assert (d.n_heavy_atoms, d.n_hydrogens) == (heavy, hydrogens)
 
 
 @pytest.mark.parametrize("fn", [tessanor.ml_descriptors, tessanor.ml_predict])

@@ -1,5 +1,6 @@
 #include "alpha/sdr/sdr.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -95,9 +96,14 @@ std::vector<double> extract_coordinates(const MatrixXd& p, size_t n) {
   const std::vector<size_t> order =
       platform::stable_ascending_order(std::span<const double>(negated.data(), static_cast<size_t>(negated.size())));
   const size_t axes = std::min<size_t>(3, order.size());
+  // An eigenvalue within the solver's round-off (n·ε·λ_max) of zero is zero:
+  // a planar or linear set of distances then gives exactly planar or linear
+  // coordinates, whichever BLAS kernel ran, instead of a noise axis.
+  const double largest = order.empty() ? 0.0 : eig->values(at(order[0]));
+  const double zero_below = static_cast<double>(n) * std::numeric_limits<double>::epsilon() * std::max(largest, 0.0);
   for (size_t k = 0; k < axes; ++k) {
     const double lambda = eig->values(at(order[k]));
-    const double s = lambda > 0.0 ? std::sqrt(lambda) : 0.0;
+    const double s = lambda > zero_below ? std::sqrt(lambda) : 0.0;
     for (size_t a = 0; a < n; ++a) coords[3 * a + k] = s * eig->vectors(at(a), at(order[k]));
   }
   return coords;

@@ -14,9 +14,8 @@ using Index = MolGraph::Index;
 enum class TorsionClass : uint8_t { Cis, Trans, Free };
 
 // The order a bond acts with in the geometry: an AROMATIC bond that lies in no
-// ring is a single bond. The SMILES reader makes every bond between two
-// aromatic atoms AROMATIC, also the link of biphenyl (`c1ccccc1-c1ccccc1`),
-// which is a single bond between two rings.
+// ring is a single bond. The SMILES reader already reads such a bond (the link
+// of biphenyl) as single; a graph built by other means may not.
 BondOrder effective_order(const MolGraph& graph, Index bond);
 
 // Bond radius (Å) of an element in a hybridization; `conjugated` picks the

@@ -4,10 +4,12 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <set>
 #include <vector>
 
+#include "distgeom/bounds/five_rings.hpp"
 #include "distgeom/bounds/geometry.hpp"
 #include "distgeom/bounds/params.hpp"
 #include "graph/paths.hpp"
@@ -87,10 +89,12 @@ class Builder {
         topo_(n_ * n_, kUnreached),
         wide_(n_, 0),
         marks_(double_bond_marks(g_)),
-        lengths_(g_.bond_count(), -1.0) {}
+        lengths_(g_.bond_count(), -1.0),
+        planar_ring_bond_(g_.bond_count(), 0) {}
 
   BoundsMatrix build(bool one_five) {
     topological_distances();
+    planar_five_ring_angles();
     wide_bond_flags();
     one_two_bounds();
     one_three_bounds();
@@ -115,9 +119,65 @@ class Builder {
     const auto key = std::array{centre, a, b};
     const auto it = angles_.find(key);
     if (it != angles_.end()) return it->second;
-    const double theta = graph::ideal_angle(g_, centre, a, b);
+    const double theta = planar_or_ideal_angle(centre, a, b);
     angles_.emplace(key, theta);
     return theta;
+  }
+  const double* ring_angle(Index centre, Index a, Index b) const {
+    const auto it = ring_angles_.find(std::array{centre, std::min(a, b), std::max(a, b)});
+    return it == ring_angles_.end() ? nullptr : &it->second;
+  }
+
+  // Interior angles of the planar five-membered rings from the pentagons their
+  // bond lengths close; their bonds then need no wide windows.
+  void planar_five_ring_angles() {
+    for (const auto& ring : five_rings::planar_five_rings(g_)) {
+      std::array<double, 5> sides{};
+      for (size_t k = 0; k < 5; ++k) {
+        const Index a = ring[k], b = ring[(k + 1) % 5];
+        sides[k] = length(a, b);
+        const Index e = g_.find_bond(a, b);
+        if (e != MolGraph::kNone) planar_ring_bond_[e] = 1;
+      }
+      const auto theta = five_rings::pentagon_angles(sides);
+      for (size_t k = 0; k < 5; ++k) {
+        const Index before = ring[(k + 4) % 5], after = ring[(k + 1) % 5];
+        ring_angles_[std::array{ring[k], std::min(before, after), std::max(before, after)}] = theta[k];
+      }
+    }
+  }
+
+  // The ring's own angle for two ring neighbours; at a trigonal centre of such
+  // a ring the other pairs share what the ring angles leave of 2π, a pair that
+  // closes a ring of its own keeping its ideal angle. Elsewhere the ideal angle.
+  double planar_or_ideal_angle(Index centre, Index a, Index b) {
+    if (const double* theta = ring_angle(centre, a, b)) return *theta;
+    const double ideal = graph::ideal_angle(g_, centre, a, b);
+    const std::vector<Index> n = g_.neighbors(centre);
+    if (n.size() != 3 || g_.atom(centre).hybridization != Hybridization::SP2) return ideal;
+    const std::array<std::array<Index, 2>, 3> pairs = {{{n[0], n[1]}, {n[0], n[2]}, {n[1], n[2]}}};
+    double rest = 2.0 * std::numbers::pi;
+    std::vector<std::array<Index, 2>> open;
+    for (const auto& pair : pairs) {
+      if (const double* theta = ring_angle(centre, pair[0], pair[1]))
+        rest -= *theta;
+      else
+        open.push_back(pair);
+    }
+    if (open.size() == 3 || open.empty()) return ideal;
+    if (open.size() == 1) return rest;
+    const auto closes_ring = [&](const std::array<Index, 2>& pair) {
+      // A ring of at most eight atoms, as the ideal angles count rings.
+      return graph::shortest_path_avoiding(g_, pair[0], pair[1], centre, 6).has_value();
+    };
+    const bool ring0 = closes_ring(open[0]), ring1 = closes_ring(open[1]);
+    const bool is0 = (open[0][0] == a && open[0][1] == b) || (open[0][0] == b && open[0][1] == a);
+    if (ring0 != ring1) {
+      const bool mine_in_ring = is0 ? ring0 : ring1;
+      const auto& ringed = ring0 ? open[0] : open[1];
+      return mine_in_ring ? ideal : rest - graph::ideal_angle(g_, centre, ringed[0], ringed[1]);
+    }
+    return 0.5 * rest;
   }
   bool path_two(Index start, Index target, Index ex_a, Index ex_b, size_t limit) const {
     return graph::shortest_path_avoiding_two(g_, start, target, ex_a, ex_b, limit).has_value();
@@ -143,7 +203,7 @@ class Builder {
     for (size_t e = 0; e < g_.bond_count(); ++e) {
       const auto [i, j] = g_.endpoints(e);
       const Atom &ai = g_.atom(i), &aj = g_.atom(j);
-      if (!sp_or_sp2(ai) || !sp_or_sp2(aj) || (ai.element < 11 && aj.element < 11)) continue;
+      if (!sp_or_sp2(ai) || !sp_or_sp2(aj) || (ai.element < 11 && aj.element < 11) || planar_ring_bond_[e]) continue;
       if (graph::shortest_path_avoiding_two(g_, i, j, i, i, 5) == size_t{4}) wide_[i] = wide_[j] = 1;
     }
   }
@@ -333,6 +393,8 @@ class Builder {
   std::set<std::array<Index, 4>> cis_, trans_;
   std::vector<double> lengths_;  // by bond index; negative until computed
   std::map<std::array<Index, 3>, double> angles_;
+  std::vector<uint8_t> planar_ring_bond_;                // by bond index: a bond of a planar five-membered ring
+  std::map<std::array<Index, 3>, double> ring_angles_;  // (centre, lower, higher neighbour) → pentagon angle
 };
 
 }  // namespace
