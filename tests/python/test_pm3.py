@@ -109,5 +109,6 @@ def test_unconverged_scf_is_reported_and_refused_by_analyses():
     assert r.converged is False and r.scf_iterations == 300
     with pytest.raises(RuntimeError, match=r"^PM3 single point did not converge \(displacement 0 of 162\)$"):
         tessanor.vibrational_analysis(elements, coords, method="pm3")
-    with pytest.raises(RuntimeError, match="^PM3 single point did not converge$"):
+    # orbital_mesh names the method as its result does.
+    with pytest.raises(RuntimeError, match="^pm3 single point did not converge$"):
         tessanor.orbital_mesh(elements, coords, "pm3")
