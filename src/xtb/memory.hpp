@@ -8,14 +8,16 @@
 
 namespace tessanor::xtb {
 
-// The xTB model of the Hessians and meshes: S, H⁰, X, F, the previous pass's
-// C and P, and the orthogonalised solve (X·F, XᵀFX, the eigen-solver's copy,
-// its 2n² workspace and its sorted vectors) as n×n matrices; plus the
-// atom-pair kernel γ.
+// The GFN0-like model (orbital_mesh "gfn0", GFN1's start): S, H⁰, X, F, the
+// previous pass's C and P, and the orthogonalised solve (X·F, XᵀFX, the
+// eigen-solver's copy, its 2n² workspace and its sorted vectors) as n×n
+// matrices; plus the atom-pair kernel γ.
 inline constexpr size_t kGfn0PeakMatrices = 12;
-// GFN1 keeps the first cycle's S, H⁰, X, C and P while its own shell cycle
-// holds F, its previous C and P and the solve: 14, plus the shell-pair γ.
-inline constexpr size_t kGfn1PeakMatrices = 14;
+// GFN1 keeps the start's S, H⁰, X, C and P beside its own S, H⁰ and X while
+// its shell cycle holds F, its previous C and P and the solve (X·F, XᵀFX,
+// the eigen-solver's copy, workspace and sorted vectors) and one temporary
+// of the potential: 18, plus the shell-pair γ.
+inline constexpr size_t kGfn1PeakMatrices = 18;
 // GFN2 (also xtb_calculate) holds S, three dipole and six quadrupole integral
 // matrices, H⁰ and X throughout, and F plus the solve in each pass: 19, plus
 // the shell-pair γ,

@@ -74,7 +74,7 @@ REFUSALS = [
     ("vibrational_analysis_eht", lambda: tessanor.vibrational_analysis(CARBONS, CARBON_COORDS), "^EHT" + HESSIAN),
     ("ir_spectrum_pm3", lambda: tessanor.ir_spectrum(WATER_ELEMENTS, WATER_COORDS, method="pm3"), "^PM3" + HESSIAN),
     ("vibrational_analysis_xtb", lambda: tessanor.vibrational_analysis(WATER_ELEMENTS, WATER_COORDS, method="xtb"),
-     "^xTB" + HESSIAN),
+     "^GFN2-xTB" + HESSIAN),
     ("vibrational_analysis_uff",
      lambda: tessanor.vibrational_analysis(CHAIN_ELEMENTS, CHAIN_COORDS, method="uff", smiles=CHAIN_SMILES),
      "^UFF" + HESSIAN),
