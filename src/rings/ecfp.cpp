@@ -60,12 +60,23 @@ Fingerprint compute_ecfp(const MolGraph& g, uint64_t radius, uint64_t n_bits) {
   Fingerprint fp;
   fp.n_bits = std::max(n_bits, kMinBits);
   fp.radius = radius;
+  // Every identifier's bit, in one buffer sized once; the ordered set is
+  // built from it sorted, in one pass, rather than searched per identifier.
+  std::vector<uint64_t> bits;
+  bits.reserve(n * (static_cast<size_t>(std::min(radius, kMaxRadius)) + 1));
   std::vector<uint64_t> previous(n), current(n), neighbor_hashes;
   for (size_t a = 0; a < n; ++a) {
     previous[a] = initial_identifier(g, static_cast<Index>(a));
-    fp.on_bits.insert(previous[a] % fp.n_bits);
+    bits.push_back(previous[a] % fp.n_bits);
   }
+  const auto sort_unique = [&] {
+    std::sort(bits.begin(), bits.end());
+    bits.erase(std::unique(bits.begin(), bits.end()), bits.end());
+  };
   for (uint64_t r = 0; r < radius; ++r) {
+    // Past the radius the entry point allows, the buffer is compacted rather
+    // than grown without bound.
+    if (bits.size() + n > bits.capacity()) sort_unique();
     for (size_t a = 0; a < n; ++a) {
       neighbor_hashes.clear();
       g.for_each_incident(static_cast<Index>(a), [&](Index e, Index other) {
@@ -75,10 +86,12 @@ Fingerprint compute_ecfp(const MolGraph& g, uint64_t radius, uint64_t n_bits) {
       uint64_t h = fnv_word(kFnvOffset, previous[a]);
       for (const uint64_t x : neighbor_hashes) h = fnv_word(h, x);
       current[a] = h;
-      fp.on_bits.insert(h % fp.n_bits);
+      bits.push_back(h % fp.n_bits);
     }
     std::swap(previous, current);
   }
+  sort_unique();
+  fp.on_bits = std::set<uint64_t>(bits.begin(), bits.end());
   fp.density = static_cast<double>(fp.on_bits.size()) / static_cast<double>(fp.n_bits);
   return fp;
 }
