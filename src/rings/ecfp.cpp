@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <vector>
 
 #include <fmt/format.h>
@@ -60,23 +61,32 @@ Fingerprint compute_ecfp(const MolGraph& g, uint64_t radius, uint64_t n_bits) {
   Fingerprint fp;
   fp.n_bits = std::max(n_bits, kMinBits);
   fp.radius = radius;
-  // Every identifier's bit, in one buffer sized once; the ordered set is
-  // built from it sorted, in one pass, rather than searched per identifier.
-  std::vector<uint64_t> bits;
-  bits.reserve(n * (static_cast<size_t>(std::min(radius, kMaxRadius)) + 1));
+  // Each identifier sets its bit in a bitmap of the fingerprint's length,
+  // read out in order into the set at the end: no search per identifier.
+  // Past kMaxBitmapBits the bits are kept sparse, sorted once.
+  constexpr uint64_t kMaxBitmapBits = uint64_t{1} << 16;
+  const bool dense = fp.n_bits <= kMaxBitmapBits;
+  std::vector<uint64_t> bitmap(dense ? (fp.n_bits + 63) / 64 : 0), sparse;
+  const auto set_bit = [&](uint64_t identifier) {
+    const uint64_t bit = identifier % fp.n_bits;
+    if (dense)
+      bitmap[bit / 64] |= uint64_t{1} << (bit % 64);
+    else
+      sparse.push_back(bit);
+  };
+  const auto sort_unique = [&] {
+    std::sort(sparse.begin(), sparse.end());
+    sparse.erase(std::unique(sparse.begin(), sparse.end()), sparse.end());
+  };
   std::vector<uint64_t> previous(n), current(n), neighbor_hashes;
   for (size_t a = 0; a < n; ++a) {
     previous[a] = initial_identifier(g, static_cast<Index>(a));
-    bits.push_back(previous[a] % fp.n_bits);
+    set_bit(previous[a]);
   }
-  const auto sort_unique = [&] {
-    std::sort(bits.begin(), bits.end());
-    bits.erase(std::unique(bits.begin(), bits.end()), bits.end());
-  };
   for (uint64_t r = 0; r < radius; ++r) {
-    // Past the radius the entry point allows, the buffer is compacted rather
-    // than grown without bound.
-    if (bits.size() + n > bits.capacity()) sort_unique();
+    // A deep radius repeats bits; compacting keeps the sparse list near the
+    // size of the answer.
+    if (sparse.size() > 8 * n) sort_unique();
     for (size_t a = 0; a < n; ++a) {
       neighbor_hashes.clear();
       g.for_each_incident(static_cast<Index>(a), [&](Index e, Index other) {
@@ -86,12 +96,18 @@ Fingerprint compute_ecfp(const MolGraph& g, uint64_t radius, uint64_t n_bits) {
       uint64_t h = fnv_word(kFnvOffset, previous[a]);
       for (const uint64_t x : neighbor_hashes) h = fnv_word(h, x);
       current[a] = h;
-      bits.push_back(h % fp.n_bits);
+      set_bit(h);
     }
     std::swap(previous, current);
   }
-  sort_unique();
-  fp.on_bits = std::set<uint64_t>(bits.begin(), bits.end());
+  if (dense) {
+    for (size_t w = 0; w < bitmap.size(); ++w)
+      for (uint64_t word = bitmap[w]; word != 0; word &= word - 1)
+        fp.on_bits.insert(fp.on_bits.end(), 64 * w + static_cast<uint64_t>(std::countr_zero(word)));
+  } else {
+    sort_unique();
+    fp.on_bits = std::set<uint64_t>(sparse.begin(), sparse.end());
+  }
   fp.density = static_cast<double>(fp.on_bits.size()) / static_cast<double>(fp.n_bits);
   return fp;
 }
