@@ -2,9 +2,9 @@
 """HF-3c from Python at one thread: hf3c_calculate on water, benzene,
 paracetamol, caffeine and ibuprofen (geometries in
 tests/data/hf3c_bench_geometries.json), beside PySCF RHF in the same minimal
-basis when PySCF is importable; the C++ benchmark hf3c_bench prints the shares
-of the ERI list, SCF and corrections. CIS with five roots on benzene beside
-PySCF's TDA."""
+basis when PySCF is importable (both without CIS); the C++ benchmark
+hf3c_bench prints the shares of the ERI list, SCF and corrections. CIS with
+five roots on benzene beside PySCF's TDA."""
 
 import json
 import os
@@ -60,7 +60,7 @@ def pyscf_rhf(mol):
 for name in ["water", "benzene", "paracetamol", "caffeine", "ibuprofen"]:
     g = GEOMETRIES[name]
     repeat = 3 if len(g["elements"]) < 20 else 1
-    ours = best(lambda: tessanor.hf3c_calculate(g["elements"], g["coords"]), repeat)
+    ours = best(lambda: tessanor.hf3c_calculate(g["elements"], g["coords"], n_cis_states=0), repeat)
     line = f"hf3c_calculate {name:12s} {len(g['elements']):3d} atoms {ours * 1e3:9.1f} ms"
     mol = pyscf_mol(g["elements"], g["coords"])
     if mol is not None:
@@ -72,8 +72,7 @@ g = GEOMETRIES["benzene"]
 mol = pyscf_mol(g["elements"], g["coords"])
 if mol is not None:
     from pyscf import tdscf
-    # The Python result carries no excitations: time the CIS share through the
-    # C++ benchmark (hf3c_bench) and PySCF's TDA here.
+    # The CIS share: the same single point with and without its five roots.
     mf = pyscf_rhf(mol)
 
     def tda():
@@ -82,4 +81,6 @@ if mol is not None:
         td.verbose = 0
         td.kernel()
 
-    print(f"pyscf TDA benzene 5 roots {best(tda) * 1e3:9.1f} ms (tessanor CIS: see hf3c_bench)")
+    with_cis = best(lambda: tessanor.hf3c_calculate(g["elements"], g["coords"], n_cis_states=5))
+    without = best(lambda: tessanor.hf3c_calculate(g["elements"], g["coords"], n_cis_states=0))
+    print(f"pyscf TDA benzene 5 roots {best(tda) * 1e3:9.1f} ms   tessanor CIS share {(with_cis - without) * 1e3:9.1f} ms")

@@ -24,7 +24,7 @@ def main():
     el, xyz = m["elements"], m["coords"]
     mesh_only = best(lambda: tessanor.eht_orbital_mesh(el, xyz, 10), 3)
     single = {"eht": lambda: None, "pm3": lambda: tessanor.pm3_calculate(el, xyz),
-              "xtb": lambda: None, "hf3c": lambda: tessanor.hf3c_calculate(el, xyz)}
+              "xtb": lambda: None, "hf3c": lambda: tessanor.hf3c_calculate(el, xyz, n_cis_states=0)}
     print(f"{len(el)} atoms; eht_orbital_mesh {mesh_only:.3f} s")
     print(f"{'method':6s} {'orbital_mesh_s':>14s} {'parts_s':>8s} {'ratio':>6s}")
     for method in ("eht", "pm3", "xtb", "hf3c"):

@@ -338,10 +338,11 @@ void register_alpha(PyObject* parent) {
   add_class<AevResultRecord>(m.get());
   add_function(m.get(), function<kComputeMlff, compute_mlff>(kComputeMlffDoc));
   add_function(m.get(), function<kComputeAevs, compute_aevs>(kComputeAevsDoc));
-  reaction_paths::register_reaction_paths(m.get());
   add_function(m.get(), function<kBoys, alpha_boys_function>(kBoysDoc));
   add_function(m.get(), function<kEriSsss, alpha_eri_ssss>(kEriSsssDoc));
   add_function(m.get(), function<kSchwarz, alpha_schwarz_bound>(kSchwarzDoc));
+  reaction_paths::register_cga(m.get());
+  reaction_paths::register_gsm(m.get());
   register_sdr(m.get());
   attach_submodule(parent, m.get(), "tessanor.alpha", "alpha");
 }

@@ -35,6 +35,20 @@ const python::ClassDef& describe(const EspGrid*) {
 
 }  // namespace tessanor::esp
 
+namespace tessanor::hf::cis {
+
+// Reached only through Hf3cResultPy.excitations; not a module attribute.
+const python::ClassDef& describe(const CisExcitation*) {
+  using python::attr;
+  static const python::ClassDef def{
+      "CisExcitationPy",
+      {attr<&CisExcitation::energy_ev>("energy_ev"), attr<&CisExcitation::oscillator_strength>("oscillator_strength"),
+       attr<&CisExcitation::from_mo>("from_mo"), attr<&CisExcitation::to_mo>("to_mo")}};
+  return def;
+}
+
+}  // namespace tessanor::hf::cis
+
 namespace tessanor::python::hf_ani_esp {
 
 struct Hf3cResultPy {
@@ -53,6 +67,7 @@ struct Hf3cResultPy {
   std::optional<double> lumo_energy;
   double gap = 0.0;
   std::vector<double> mulliken_charges;
+  std::vector<tessanor::hf::cis::CisExcitation> excitations;  // CIS singlets, ascending energy
 };
 
 const ClassDef& describe(const Hf3cResultPy*) {
@@ -71,7 +86,8 @@ const ClassDef& describe(const Hf3cResultPy*) {
                              attr<&Hf3cResultPy::homo_energy>("homo_energy"),
                              attr<&Hf3cResultPy::lumo_energy>("lumo_energy"),
                              attr<&Hf3cResultPy::gap>("gap"),
-                             attr<&Hf3cResultPy::mulliken_charges>("mulliken_charges")}};
+                             attr<&Hf3cResultPy::mulliken_charges>("mulliken_charges"),
+                             attr<&Hf3cResultPy::excitations>("excitations")}};
   return def;
 }
 
@@ -103,17 +119,16 @@ PyObject* hf3c_calculate(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<std::vector<double>>(1);
   const uint64_t max_scf_iter = c.get_or<uint64_t>(2, 300);
-  // Converted and checked like every count, but the result class carries no
-  // excitations, so none are computed.
-  (void)c.get_or<uint64_t>(3, 5);
+  const uint64_t n_cis_states = c.get_or<uint64_t>(3, 5);
   const bool corrections = c.get_or<bool>(4, true);
   check_coords(elements, coords);
   const auto positions = system::flat_to_positions(coords);
   tessanor::hf::api::Hf3cResult r =
-      unwrap(tessanor::hf::api::solve_hf3c(elements, positions, {max_scf_iter, 6, 0, corrections}));
+      unwrap(tessanor::hf::api::solve_hf3c(elements, positions, {max_scf_iter, 6, n_cis_states, corrections}));
   return wrap(Hf3cResultPy{r.energy, r.hf_energy, r.nuclear_repulsion, r.d3_energy, r.gcp_energy, r.srb_energy,
                            std::move(r.orbital_energies), r.scf_iterations, r.converged, r.n_basis, r.n_electrons,
-                           r.homo_energy, r.lumo_energy, r.gap, std::move(r.mulliken_charges)});
+                           r.homo_energy, r.lumo_energy, r.gap, std::move(r.mulliken_charges),
+                           std::move(r.excitations)});
 }
 
 constexpr char kAniCalculate[] = "ani_calculate(elements, coords)";

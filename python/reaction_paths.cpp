@@ -214,7 +214,12 @@ PyObject* refine_torsion_cga(Call& c) {
 
 }  // namespace
 
-void register_reaction_paths(PyObject* alpha) {
+void register_cga(PyObject* alpha) {
+  add_function(alpha, function<kRotateDihedral, rotate_dihedral_cga>(kRotateDihedralDoc));
+  add_function(alpha, function<kRefineTorsion, refine_torsion_cga>(kRefineTorsionDoc));
+}
+
+void register_gsm(PyObject* alpha) {
   add_class<GsmCapabilityRecord>(alpha);
   add_class<GsmEvaluationRecord>(alpha);
   add_class<GsmResultRecord>(alpha);
@@ -222,8 +227,6 @@ void register_reaction_paths(PyObject* alpha) {
   add_function(alpha, function<kBackendPlan, gsm_backend_plan>());
   add_function(alpha, function<kCompareBackends, gsm_compare_backends>());
   add_function(alpha, function<kFindTs, gsm_find_ts>(kFindTsDoc));
-  add_function(alpha, function<kRotateDihedral, rotate_dihedral_cga>(kRotateDihedralDoc));
-  add_function(alpha, function<kRefineTorsion, refine_torsion_cga>(kRefineTorsionDoc));
 }
 
 }  // namespace tessanor::python::reaction_paths

@@ -110,6 +110,8 @@ namespace tessanor::python::potentials {
 void register_potentials(PyObject* parent);
 }
 namespace tessanor::python::reaction_paths {
-// The growing-string and CGA torsion functions and classes of tessanor.alpha.
-void register_reaction_paths(PyObject* alpha);
+// The CGA torsion functions of tessanor.alpha, after its integral functions.
+void register_cga(PyObject* alpha);
+// The growing-string classes and functions of tessanor.alpha, after the CGA ones.
+void register_gsm(PyObject* alpha);
 }

@@ -94,6 +94,8 @@ vib::VibrationalAnalysis run_analysis(const std::vector<uint8_t>& elements, cons
     if (!smiles) throw value_error(uff_needs_smiles);
     return unwrap(tessanor::compute_vibrational_analysis_uff(*smiles, elements, positions, step));
   }
+  // A method name outside the table is the caller's argument.
+  unwrap(tessanor::ir::energy_hessian_method(method), PyExc_ValueError);
   return unwrap(tessanor::ir::compute_vibrational_analysis(elements, positions, method, step));
 }
 

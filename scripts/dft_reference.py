@@ -9,7 +9,9 @@
   rhf_reference.py), positions in bohr by 1.8897259886, on the library's own
   level-1 grid re-implemented here in NumPy (Becke radial map on 75
   Gauss-Chebyshev nodes, Lebedev 26, size-adjusted Becke weights):
-  total energy, HOMO (eV), Mulliken charges, nuclear repulsion.
+  total energy, HOMO (eV, where the occupied orbitals are the lowest),
+  Mulliken charges, nuclear repulsion and the occupied orbital energies
+  (hartree), from superposed atomic densities polished by second-order SCF.
 Run: python3 scripts/dft_reference.py  (needs pyscf, numpy)
 """
 import json
@@ -96,19 +98,47 @@ def run_rks(symbols, xyz, xc):
     mol = rr.make_mol(symbols, xyz)
     z = [rr.Z[s] for s in symbols]
     pos = np.array(xyz, float) * BOHR
-    mf = dft.RKS(mol)
-    mf.xc = xc
-    mf.grids.coords, mf.grids.weights = level1_grid(z, pos)
-    mf.grids.non0tab = None
-    mf.conv_tol = 1e-12
-    mf.max_cycle = 200
-    mf.kernel()
-    assert mf.converged
+    grid = level1_grid(z, pos)
+    # Second-order SCF from superposed atomic densities, directly and after
+    # plain or level-shifted DIIS; the lowest converged state is kept. Plain
+    # DIIS alone can step between the equivalent densities of a degenerate
+    # frontier level (closed-shell O2) or settle on a higher solution.
+    best = None
+    for shift, diis_first in ((0.0, False), (0.0, True), (0.5, True)):
+        mf = dft.RKS(mol)
+        mf.xc = xc
+        mf.grids.coords, mf.grids.weights = grid
+        mf.grids.non0tab = None
+        mf.conv_tol = 1e-12
+        mf.max_cycle = 200
+        mf.level_shift = shift
+        dm = mf.get_init_guess(key="atom")
+        if diis_first:
+            mf.kernel(dm)
+            dm = mf.make_rdm1()
+        plain = dft.RKS(mol)
+        plain.xc = xc
+        plain.grids.coords, plain.grids.weights = grid
+        plain.grids.non0tab = None
+        so = plain.newton()
+        so.conv_tol = 1e-10
+        so.max_cycle = 100
+        so.kernel(dm)
+        if so.converged and (best is None or so.e_tot < best.e_tot):
+            best = so
+    mf = best
+    assert mf is not None
     nocc = mol.nelectron // 2
     _, chg = mf.mulliken_pop(verbose=0)
-    return {"energy_hartree": float(mf.e_tot), "homo_ev": float(mf.mo_energy[nocc - 1] * HARTREE_EV),
-            "mulliken_charges": [float(c) for c in chg], "nuclear_repulsion": float(mol.energy_nuc()),
-            "n_points": int(len(mf.grids.weights))}
+    out = {"energy_hartree": float(mf.e_tot), "mulliken_charges": [float(c) for c in chg],
+           "nuclear_repulsion": float(mol.energy_nuc()),
+           "occupied_orbital_energies": [float(e) for e in mf.mo_energy[:nocc]],
+           "n_points": int(len(mf.grids.weights))}
+    # A HOMO only where the occupied orbitals are the lowest ones (closed-shell
+    # O2 is not such a state).
+    if nocc == len(mf.mo_energy) or mf.mo_energy[nocc - 1] < mf.mo_energy[nocc]:
+        out["homo_ev"] = float(mf.mo_energy[nocc - 1] * HARTREE_EV)
+    return out
 
 
 def functional_table():
@@ -146,6 +176,10 @@ def molecules():
     out["chloromethane"] = (["C", "Cl", "H", "H", "H"],
                             [[0, 0, -1.1280], [0, 0, 0.6490], [0, 1.0277, -1.4846], [0.8900, -0.5139, -1.4846],
                              [-0.8900, -0.5139, -1.4846]])
+    # Closed-shell singlet O2: the core-Hamiltonian guess lands far above it.
+    out["oxygen"] = (["O", "O"], [[0, 0, 0], [0, 0, 1.2075]])
+    out["carbon_dioxide"] = (["C", "O", "O"], [[0, 0, 0], [0, 0, 1.1600], [0, 0, -1.1600]])
+    out["benzene"] = tuple(rr.rdkit_geometry("c1ccccc1"))
     return out
 
 

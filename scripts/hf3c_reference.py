@@ -196,7 +196,8 @@ def cis_entry(name, nroots=6):
 
 # Published closed forms of the three pair corrections with their per-element
 # tables (HF-3c: Sure and Grimme, J. Comput. Chem. 34, 1672 (2013)), in the
-# reduced form the library implements.
+# reduced form the library implements; the SRB term is the published
+# attractive one with R0 the sum of the two radii.
 C6 = {1: 6.5, 6: 46.6, 7: 24.2, 8: 15.6, 9: 9.52, 15: 185.0, 16: 134.0, 17: 94.6}
 R4R2 = {1: 2.23, 6: 7.4, 7: 6.07, 8: 5.14, 9: 4.09}
 GCP_E = {1: 0.0005475, 6: 0.0082125, 7: 0.006935, 8: 0.00584, 9: 0.00511, 15: 0.01095, 16: 0.0100375, 17: 0.00876}
@@ -222,7 +223,7 @@ def corrections(z, xyz_bohr):
             egcp += f * GCP_E.get(zi, 0.0073) * nb(zj) + f * GCP_E.get(zj, 0.0073) * nb(zi)
             ri = SRB_R.get(zi, 1.0) * BOHR
             rj = SRB_R.get(zj, 1.0) * BOHR
-            esrb += 0.03 * np.sqrt(zi * zj) * np.exp(-0.7 * (r - (ri + rj)) ** 2)
+            esrb -= 0.03 * (zi * zj) ** 1.5 * np.exp(-0.7 * (ri + rj) ** 0.75 * r)
     return {"d3": e6 + e8, "gcp": egcp, "srb": esrb}
 
 

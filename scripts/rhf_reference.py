@@ -3,9 +3,11 @@
 
 Writes tests/data/rhf_sto3g_reference.json:
 - geometries (angstrom): small molecules written out by hand, benzene,
-  paracetamol and caffeine from RDKit ETKDG + MMFF94 (seed 7);
-- PySCF RHF in the library's own basis table (given to PySCF as a custom
-  Cartesian basis, positions in bohr with the library's factor 1.8897259886):
+  paracetamol, caffeine, chlorobenzene, sulfamethoxazole, cimetidine and
+  diclofenac from RDKit ETKDG + MMFF94 (seed 7);
+- PySCF RHF in the library's own basis table, which is PySCF's "sto-3g"
+  (checked shell for shell; given to PySCF as a custom Cartesian basis,
+  positions in bohr with the library's factor 1.8897259886):
   total energy, orbital energies and Mulliken charges, after an internal
   stability analysis so that every value is the RHF ground state;
 - S, T, V and the unique two-electron integrals (8-fold packed, PySCF 's8'
@@ -27,19 +29,29 @@ from pyscf import gto, scf
 
 BOHR = 1.8897259886
 
+# The library's STO-3G table, shell by shell in its order: (l, exponents,
+# coefficients). main() checks it against PySCF's built-in "sto-3g".
 C1S = (0.15432897, 0.53532814, 0.44463454)
 C2S = (-0.09996723, 0.39951283, 0.70011547)
 C2P = (0.15591627, 0.60768372, 0.39195739)
+C1S_ROW2 = (0.1543289673, 0.5353281423, 0.4446345422)
+C2S_ROW2 = (-0.09996722919, 0.3995128261, 0.7001154689)
+C2P_ROW2 = (0.155916275, 0.6076837186, 0.3919573931)
+C3S_ROW2 = (-0.219620369, 0.2255954336, 0.900398426)
+C3P_ROW2 = (0.01058760429, 0.5951670053, 0.462001012)
 EXP = {
-    "H": [(3.42525091, 0.62353014, 0.1688554)],
+    "H": [(3.42525091, 0.62391373, 0.1688554)],
     "He": [(6.36242139, 1.158923, 0.31364979)],
     "C": [(71.616837, 13.045096, 3.5305122), (2.9412494, 0.6834831, 0.2222899)],
     "N": [(99.106169, 18.052312, 4.8856602), (3.7804559, 0.8784966, 0.2857144)],
     "O": [(130.70932, 23.808861, 6.4436083), (5.0331513, 1.1695961, 0.380389)],
     "F": [(166.67913, 30.360812, 8.2168207), (6.4648032, 1.5022812, 0.4885885)],
-    "P": [(508.29131, 92.589137, 25.057173), (18.517249, 4.3042216, 1.3999967), (1.5636788, 0.3636865, 0.1182852)],
-    "S": [(598.64268, 109.04668, 29.512109), (22.156468, 5.148559, 1.6744143), (1.8057908, 0.419884, 0.1365533)],
-    "Cl": [(696.40852, 126.8888, 34.339908), (25.967053, 6.0340609, 1.9623581), (2.1440721, 0.4984141, 0.1620859)],
+    "P": [(468.3656378, 85.31338559, 23.08913156), (28.03263958, 6.514182577, 2.118614352),
+          (1.743103231, 0.4863213771, 0.1903428909)],
+    "S": [(533.1257359, 97.1095183, 26.28162542), (33.32975173, 7.745117521, 2.518952599),
+          (2.029194274, 0.5661400518, 0.2215833792)],
+    "Cl": [(601.3456136, 109.5358542, 29.64467686), (38.96041889, 9.053563477, 2.944499834),
+           (2.129386495, 0.5940934274, 0.232524141)],
 }
 Z = {"H": 1, "He": 2, "C": 6, "N": 7, "O": 8, "F": 9, "P": 15, "S": 16, "Cl": 17}
 SYMBOL = {v: k for k, v in Z.items()}
@@ -48,10 +60,22 @@ SYMBOL = {v: k for k, v in Z.items()}
 def library_shells(sym):
     """(l, exponents, coefficients) in the library's table order."""
     levels = EXP[sym]
+    if len(levels) == 3:
+        return [(0, levels[0], C1S_ROW2), (0, levels[1], C2S_ROW2), (1, levels[1], C2P_ROW2),
+                (0, levels[2], C3S_ROW2), (1, levels[2], C3P_ROW2)]
     out = [(0, levels[0], C1S)]
     for e in levels[1:]:
         out += [(0, e, C2S), (1, e, C2P)]
     return out
+
+
+def check_table_is_sto3g():
+    """The table above is PySCF's built-in STO-3G, shell for shell."""
+    for sym in EXP:
+        theirs = sorted((sh[0], tuple(p[0] for p in sh[1:]), tuple(p[1] for p in sh[1:]))
+                        for sh in gto.basis.load("sto-3g", sym))
+        ours = sorted((l, tuple(e), tuple(c)) for l, e, c in library_shells(sym))
+        assert ours == theirs, sym
 
 
 def pyscf_basis(sym):
@@ -134,11 +158,19 @@ def by_hand():
     return d
 
 
+# Drug-like molecules with second-row atoms, on which the library's RHF must
+# equal PySCF's STO-3G.
+SECOND_ROW_DRUGS = (("chlorobenzene", "Clc1ccccc1"), ("sulfamethoxazole", "Cc1cc(NS(=O)(=O)c2ccc(N)cc2)no1"),
+                    ("cimetidine", "CN=C(NC#N)NCCSCc1nc[nH]c1C"),
+                    ("diclofenac", "OC(=O)Cc1ccccc1Nc1c(Cl)cccc1Cl"))
+
+
 def main():
+    check_table_is_sto3g()
     root = pathlib.Path(__file__).resolve().parent.parent
     molecules = by_hand()
     for name, smi in (("benzene", "c1ccccc1"), ("paracetamol", "CC(=O)Nc1ccc(O)cc1"),
-                      ("caffeine", "Cn1cnc2c1c(=O)n(C)c(=O)n2C")):
+                      ("caffeine", "Cn1cnc2c1c(=O)n(C)c(=O)n2C")) + SECOND_ROW_DRUGS:
         s, x = rdkit_geometry(smi)
         molecules[name] = (s, x, 0)
 

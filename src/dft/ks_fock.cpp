@@ -1,6 +1,7 @@
 #include "dft/ks_fock.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -13,6 +14,7 @@
 #include "scf/blocks.hpp"
 #include "scf/constants.hpp"
 #include "scf/diis.hpp"
+#include "scf/guess.hpp"
 #include "scf/one_electron.hpp"
 #include "scf/scf_loop.hpp"
 #include "system/positions.hpp"
@@ -123,14 +125,14 @@ std::expected<DftResult, std::string> run_ks_dft(std::span<const uint8_t> elemen
   if (!eri) return std::unexpected(eri.error());
   auto history = scf::diis::Diis::with_capacity(config.diis_size);
 
-  auto orbitals = ks_fock::diagonalize(h, *x);
-  if (!orbitals) return std::unexpected(orbitals.error());
-  Eigen::MatrixXd p = scf::density_matrix::build_density(orbitals->coefficients, n_occ);
+  auto guess = scf::guess::atomic_density_superposition(basis, elements, s, static_cast<double>(2 * n_occ));
+  if (!guess) return std::unexpected(guess.error());
+  Eigen::MatrixXd p = std::move(*guess);
+  std::expected<ks_fock::Orbitals, std::string> orbitals = ks_fock::Orbitals{};
 
   DftResult r;
   r.scf_iterations = config.max_iterations;
   double e_total = 0.0, e_prev = 0.0, e_xc = 0.0;
-  double rms = 0.0;
   for (size_t k = 0; k < config.max_iterations; ++k) {
     platform::check_interrupt();
     const Eigen::MatrixXd j = ks_fock::coulomb_matrix(p, *eri);
@@ -138,19 +140,33 @@ std::expected<DftResult, std::string> run_ks_dft(std::span<const uint8_t> elemen
     e_xc = exc;
     const Eigen::MatrixXd f = h + j + v_xc;
     e_total = e_nn + e_xc + 0.5 * trace_product(p, j) + trace_product(p, h);
-    if (k > 0 && std::fabs(e_total - e_prev) < config.energy_threshold && rms < config.density_threshold) {
+    // The superposed atomic densities are not idempotent: their commutator
+    // error says nothing about self-consistency, so the first Fock matrix
+    // stays out of the history and cannot end the loop.
+    double error = std::numeric_limits<double>::infinity();
+    if (k > 0) {
+      scf::diis::push(history, f, p, s);
+      error = history.error_history.back().cwiseAbs().maxCoeff();
+    }
+    // Self-consistency is F P S = S P F. The density change is no test: where
+    // the frontier level is degenerate (closed-shell O₂) the iteration may
+    // step between equivalent densities that are each self-consistent.
+    if (std::fabs(e_total - e_prev) < config.energy_threshold && error < config.commutator_threshold) {
       r.converged = true;
       r.scf_iterations = k + 1;
       break;
     }
-    scf::diis::push(history, f, p, s);
-    const auto extrapolated = scf::diis::extrapolate(history);
-    auto next = ks_fock::diagonalize(extrapolated ? *extrapolated : f, *x);
+    Eigen::MatrixXd f_use = f;
+    if (k > 0)
+      if (auto extrapolated = scf::diis::extrapolate(history)) f_use = std::move(*extrapolated);
+    // Far from self-consistency the occupied and virtual levels can swap
+    // from one cycle to the next; raising the virtual space keeps the
+    // occupation steady until DIIS has a sound subspace.
+    if (error > ks_fock::kLevelShiftUntil) f_use += ks_fock::kLevelShift * (s - 0.5 * (s * p * s));
+    auto next = ks_fock::diagonalize(f_use, *x);
     if (!next) return std::unexpected(next.error());
     orbitals = std::move(next);
-    Eigen::MatrixXd p_new = scf::density_matrix::build_density(orbitals->coefficients, n_occ);
-    rms = scf::density_matrix::density_rms_change(p_new, p);
-    p = std::move(p_new);
+    p = scf::density_matrix::build_density(orbitals->coefficients, n_occ);
     e_prev = e_total;
   }
 

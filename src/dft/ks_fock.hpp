@@ -1,7 +1,8 @@
 #pragma once
-// Restricted Kohn–Sham SCF in the minimal STO-3G-type basis: basis →
-// one-electron matrices → two-electron table and grid → core-Hamiltonian
-// guess → iterations F = H + J + V_xc with DIIS → energies, orbitals, charges.
+// Restricted Kohn–Sham SCF in the minimal STO-3G basis: basis →
+// one-electron matrices → two-electron table and grid → superposition of
+// atomic densities → iterations F = H + J + V_xc with DIIS (and a level
+// shift while far from self-consistency) → energies, orbitals, charges.
 // Pure functionals only, so there is no exact exchange.
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +22,7 @@ namespace tessanor::dft {
 struct DftConfig {
   size_t max_iterations = 128;
   double energy_threshold = 1e-7;   // hartree
-  double density_threshold = 1e-6;  // RMS density change
+  double commutator_threshold = 1e-6;  // largest element of F P S − S P F
   size_t diis_size = 6;
   uint8_t grid_level = 1;
   XcFunctional functional = XcFunctional::Pbe;
@@ -55,6 +56,11 @@ std::expected<DftResult, std::string> run_ks_dft(std::span<const uint8_t> elemen
                                                  std::string_view method);
 
 namespace ks_fock {
+
+// While the largest commutator element of the newest Fock matrix exceeds
+// kLevelShiftUntil (hartree), the virtual space is raised by kLevelShift.
+inline constexpr double kLevelShiftUntil = 0.1;
+inline constexpr double kLevelShift = 0.5;
 
 // J_ij = Σ_kl P_kl (ij|kl).
 Eigen::MatrixXd coulomb_matrix(const Eigen::MatrixXd& density, const scf::EriTensor& eri);

@@ -14,6 +14,8 @@
 #include "forcefield/traits.hpp"
 #include "graph/molecule.hpp"
 #include "hf/api.hpp"
+#include "hf/basis.hpp"
+#include "hf/integrals.hpp"
 #include "pm3/params.hpp"
 #include "pm3/solver.hpp"
 #include "platform/types.hpp"
@@ -102,8 +104,38 @@ GsmBackendCapability element_tested(GsmBackend backend, std::string family, std:
   return cap;
 }
 
-bool has_hf3c_basis(uint8_t z) { return z == 1 || z == 6 || z == 7 || z == 8 || z == 9 || z == 15 || z == 16 || z == 17; }
 bool is_chon(uint8_t z) { return z == 1 || z == 6 || z == 7 || z == 8; }
+
+// A backend that refuses the element list before any work is unavailable for
+// it, with the refusal the single point would give as its first limitation.
+void refuse(GsmBackendCapability& cap, std::string reason) {
+  cap.available = false;
+  cap.suitable_for_reaction_path = false;
+  cap.limitations.insert(cap.limitations.begin(), std::move(reason));
+}
+
+// The closed-shell backends count electrons as their drivers do and refuse an
+// odd number with the driver's words.
+template <class Count>
+std::optional<std::string> odd_electrons(std::span<const uint8_t> elements, std::string_view method, Count&& count) {
+  uint64_t n = 0;
+  for (const uint8_t z : elements) n += count(z);
+  if (n % 2 == 0) return std::nullopt;
+  return fmt::format("{} needs an even number of electrons; got {}", method, n);
+}
+
+// What solve_hf3c refuses before its first integral, in its order.
+std::optional<std::string> hf3c_refusal(std::span<const uint8_t> elements) {
+  if (elements.empty()) return std::string("empty molecule");
+  for (const uint8_t z : elements)
+    if (!hf::basis::has_basis_row(z)) return fmt::format("HF-3c basis not available for Z={}", z);
+  if (auto odd = odd_electrons(elements, "HF-3c", [](uint8_t z) { return uint64_t{z}; })) return odd;
+  // The number of functions depends on the elements only.
+  const std::vector<Vec3> origin(elements.size(), Vec3{0.0, 0.0, 0.0});
+  const auto shells = hf::basis::build_hf3c_basis(elements, origin);
+  if (auto memory = hf::integrals::check_eri_memory(hf::basis::function_count(shells)); !memory) return memory.error();
+  return std::nullopt;
+}
 
 // The caller has checked that the count is a multiple of three.
 std::vector<Vec3> triples(std::span<const double> flat) {
@@ -175,33 +207,46 @@ GsmBackendCapability backend_capability(GsmBackend backend, std::span<const uint
         cap.limitations.push_back(fmt::format("Unsupported EHT elements: {}", element_list(support.unsupported_elements)));
       return cap;
     }
-    case GsmBackend::Pm3:
-      return element_tested(backend, "semiempirical_scf", "eV",
-                            unsupported(elements, [](uint8_t z) { return pm3::get_pm3_params(z) != nullptr; }), "PM3", {});
+    case GsmBackend::Pm3: {
+      auto cap = element_tested(backend, "semiempirical_scf", "eV",
+                                unsupported(elements, [](uint8_t z) { return pm3::get_pm3_params(z) != nullptr; }),
+                                "PM3", {});
+      if (!cap.available) return cap;
+      const auto core_charge = [](uint8_t z) { return static_cast<uint64_t>(pm3::get_pm3_params(z)->core_charge); };
+      if (auto odd = odd_electrons(elements, "PM3", core_charge)) refuse(cap, std::move(*odd));
+      return cap;
+    }
     case GsmBackend::Xtb:
-    case GsmBackend::Gfn1:
     case GsmBackend::Gfn2: {
-      const std::string_view label = backend == GsmBackend::Xtb ? "XTB" : backend == GsmBackend::Gfn1 ? "GFN1" : "GFN2";
-      return element_tested(backend, "tight_binding", "eV",
-                            unsupported(elements, [](uint8_t z) { return xtb::xtb_params(z) != nullptr; }), label, {});
+      // Both run the GFN2 solver, which occupies an odd count fractionally.
+      const std::string_view label = backend == GsmBackend::Xtb ? "XTB" : "GFN2";
+      const auto has_row = [](uint8_t z) { return xtb::gfn2_params::gfn2_params(z) != nullptr; };
+      return element_tested(backend, "tight_binding", "eV", unsupported(elements, has_row), label, {});
+    }
+    case GsmBackend::Gfn1: {
+      auto cap = element_tested(backend, "tight_binding", "eV",
+                                unsupported(elements, [](uint8_t z) { return xtb::xtb_params(z) != nullptr; }), "GFN1",
+                                {});
+      if (!cap.available) return cap;
+      const auto valence = [](uint8_t z) { return static_cast<uint64_t>(xtb::xtb_params(z)->n_valence); };
+      if (auto odd = odd_electrons(elements, "GFN1-xTB", valence)) refuse(cap, std::move(*odd));
+      return cap;
     }
     case GsmBackend::Hf3c: {
-      // One entry per fallback atom, repeats kept.
-      std::vector<uint8_t> fallback;
-      for (const uint8_t z : elements)
-        if (!has_hf3c_basis(z)) fallback.push_back(z);
       GsmBackendCapability cap{backend, true, true, "ab_initio_composite", "hartree", std::nullopt, {},
                                {"HF-3c is much more expensive inside GSM because the path search uses many "
                                 "finite-difference single points."}};
-      if (!fallback.empty())
-        cap.warnings.push_back(fmt::format(
-            "HF-3c will use the current hydrogen-like STO-3G fallback for elements {}.", element_list(fallback)));
+      if (auto reason = hf3c_refusal(elements)) refuse(cap, std::move(*reason));
       return cap;
     }
-    case GsmBackend::Reaxff:
-      return element_tested(backend, "reactive_force_field", "kcal/mol", unsupported(elements, is_chon),
-                            "ReaxFF default CHON parameter set",
-                            {"Current alpha ReaxFF exposure uses the default CHON parameter set."});
+    case GsmBackend::Reaxff: {
+      auto cap = element_tested(backend, "reactive_force_field", "kcal/mol", unsupported(elements, is_chon),
+                                "ReaxFF default CHON parameter set",
+                                {"Current alpha ReaxFF exposure uses the default CHON parameter set."});
+      if (cap.available && elements.size() > forcefield::reaxff::params::kMaxAtoms)
+        refuse(cap, forcefield::reaxff::params::too_many_atoms_message(elements.size()));
+      return cap;
+    }
   }
   std::unreachable();
 }

@@ -106,8 +106,9 @@ namespace srb {
 double srb_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions_bohr) {
   double e = 0.0;
   for_each_pair(elements, positions_bohr, [&](uint8_t zi, uint8_t zj, double r) {
-    const double x = r - (lookup(SRB_RADIUS_TABLE, zi, kSrbDefault) + lookup(SRB_RADIUS_TABLE, zj, kSrbDefault));
-    e += 0.03 * std::sqrt(static_cast<double>(zi) * static_cast<double>(zj)) * std::exp(-0.7 * x * x);
+    const double r0 = lookup(SRB_RADIUS_TABLE, zi, kSrbDefault) + lookup(SRB_RADIUS_TABLE, zj, kSrbDefault);
+    const double zz = static_cast<double>(zi) * static_cast<double>(zj);
+    e -= 0.03 * (zz * std::sqrt(zz)) * std::exp(-0.7 * std::pow(r0, 0.75) * r);
   });
   return e;
 }

@@ -20,7 +20,9 @@ double gcp_energy(std::span<const uint8_t> elements, std::span<const Vec3> posit
 }  // namespace tessanor::hf::gcp
 
 namespace tessanor::hf::srb {
-// Σ_pairs 0.03 √(Z_i Z_j) exp(−0.7 (R − r_i − r_j)²): a positive Gaussian in the
-// distance around the sum of the two radii.
+// −Σ_pairs 0.03 (Z_i Z_j)^(3/2) exp(−0.7 R0^(3/4) R), R0 = r_i + r_j: the
+// attractive short-range term that shortens the bonds the minimal basis
+// makes too long (Sure, Grimme, J. Comput. Chem. 34, 1672 (2013)). Never
+// positive.
 double srb_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions_bohr);
 }  // namespace tessanor::hf::srb

@@ -150,20 +150,22 @@ std::string with_displacement(std::string message, size_t k, size_t n) {
 
 }  // namespace
 
+std::expected<VibrationalMethod, std::string> energy_hessian_method(std::string_view method_text) {
+  if (method_text == "eht") return VibrationalMethod::Eht;
+  if (method_text == "pm3") return VibrationalMethod::Pm3;
+  if (method_text == "xtb") return VibrationalMethod::Xtb;
+  if (method_text == "uff")
+    return std::unexpected(
+        std::string("UFF vibrational analysis requires SMILES; use compute_vibrational_analysis_uff"));
+  return std::unexpected(fmt::format("Unknown method '{}', use eht/pm3/xtb/uff", method_text));
+}
+
 std::expected<vibrations::VibrationalAnalysis, std::string> compute_vibrational_analysis(
     std::span<const uint8_t> elements, std::span<const Vec3> positions, std::string_view method_text,
     std::optional<double> step_size) {
-  VibrationalMethod method;
-  if (method_text == "eht")
-    method = VibrationalMethod::Eht;
-  else if (method_text == "pm3")
-    method = VibrationalMethod::Pm3;
-  else if (method_text == "xtb")
-    method = VibrationalMethod::Xtb;
-  else if (method_text == "uff")
-    return std::unexpected(std::string("UFF vibrational analysis requires SMILES; use compute_vibrational_analysis_uff"));
-  else
-    return std::unexpected(fmt::format("Unknown method '{}', use eht/pm3/xtb/uff", method_text));
+  const auto parsed = energy_hessian_method(method_text);
+  if (!parsed) return std::unexpected(parsed.error());
+  const VibrationalMethod method = *parsed;
   const double h = step_size.value_or(0.005);
   if (elements.size() < 2) return std::unexpected(std::string("Need at least 2 atoms for vibrational analysis"));
   if (elements.size() != positions.size())

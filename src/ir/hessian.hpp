@@ -46,6 +46,10 @@ std::expected<Eigen::MatrixXd, std::string> central_difference_hessian(
 
 namespace tessanor::ir {
 
+// The method of a finite-difference analysis: "eht", "pm3" or "xtb" exactly;
+// "uff" and any other text fail with the message the analysis raises.
+std::expected<VibrationalMethod, std::string> energy_hessian_method(std::string_view method_text);
+
 // Finite-difference vibrational analysis for "eht", "pm3" or "xtb".
 std::expected<vibrations::VibrationalAnalysis, std::string> compute_vibrational_analysis(
     std::span<const uint8_t> elements, std::span<const Vec3> positions, std::string_view method,

@@ -27,6 +27,19 @@ size_t homo_of(uint64_t n_electrons) { return n_electrons >= 2 ? n_electrons / 2
 
 OrbitalMeshError failed(std::string message) { return {OrbitalMeshError::Kind::Failed, std::move(message)}; }
 
+// The variant name lower-cased, as the result and the messages show it.
+std::string lower_name(OrbitalMeshMethod method) {
+  std::string name(to_string(method));
+  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return name;
+}
+
+// Orbital energies of an SCF that stopped short are not the method's: refused,
+// as the vibrations refuse them.
+OrbitalMeshError not_converged(OrbitalMeshMethod method) {
+  return failed(fmt::format("{} single point did not converge", lower_name(method)));
+}
+
 std::expected<MethodEnergies, OrbitalMeshError> run_method(OrbitalMeshMethod method, std::span<const uint8_t> elements,
                                                            std::span<const Vec3> positions) {
   switch (method) {
@@ -35,11 +48,13 @@ std::expected<MethodEnergies, OrbitalMeshError> run_method(OrbitalMeshMethod met
     case OrbitalMeshMethod::Pm3: {
       auto r = pm3::compute_pm3(elements, positions);
       if (!r) return std::unexpected(failed(r.error()));
+      if (!r->converged) return std::unexpected(not_converged(method));
       return MethodEnergies{std::move(r->orbital_energies), homo_of(r->n_electrons), r->gap};
     }
     case OrbitalMeshMethod::Xtb: {
       auto r = xtb::compute_xtb(elements, positions);
       if (!r) return std::unexpected(failed(r.error()));
+      if (!r->converged) return std::unexpected(not_converged(method));
       return MethodEnergies{std::move(r->orbital_energies), homo_of(r->n_electrons), r->gap};
     }
     case OrbitalMeshMethod::Hf3c: {
@@ -51,6 +66,7 @@ std::expected<MethodEnergies, OrbitalMeshError> run_method(OrbitalMeshMethod met
       config.corrections = true;
       auto r = hf::api::solve_hf3c(elements, positions, config);
       if (!r) return std::unexpected(failed(r.error()));
+      if (!r->converged) return std::unexpected(not_converged(method));
       uint64_t n = 0;
       for (const uint8_t z : elements) n += z;
       MethodEnergies out{std::move(r->orbital_energies), homo_of(n), 0.0};
@@ -115,9 +131,7 @@ std::expected<OrbitalMeshResult, OrbitalMeshError> orbital_mesh(std::span<const 
   out.normals = std::move(mesh.normals);
   out.indices = std::move(mesh.indices);
   out.num_triangles = mesh.num_triangles;
-  std::string name(to_string(*variant));
-  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  out.method = std::move(name);
+  out.method = lower_name(*variant);
   out.mo_index = mo_index;
   out.homo_index = energies->homo_index;
   out.orbital_energies = std::move(energies->orbital_energies);

@@ -14,8 +14,6 @@ namespace {
 
 using nmr::Nucleus;
 
-constexpr std::array<uint8_t, 16> kSupported{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 14, 15, 16, 17, 35, 53};
-
 // Free-atom diamagnetic shielding (ppm) for Z = 1–17 (no entry for Ne);
 // 17·Z beyond the table.
 double sigma_dia(uint8_t z) {
@@ -83,8 +81,9 @@ std::vector<std::string> run_notes(Nucleus nucleus, const scf::ScfResult& scf, s
 
 std::vector<uint8_t> fallback_only_elements(std::span<const uint8_t> elements) {
   std::vector<uint8_t> out;
+  // Explicit or fallback is the basis table's own answer.
   for (const uint8_t z : elements)
-    if (std::find(kSupported.begin(), kSupported.end(), z) == kSupported.end()) out.push_back(z);
+    if (!scf::basis::has_sto3g_entry(z)) out.push_back(z);
   return out;
 }
 
@@ -188,7 +187,7 @@ std::expected<GiaoNmrResult, std::string> compute_giao_nmr(std::span<const uint8
         "The public GIAO NMR SCF route only has explicit STO-3G basis data for {}. This system includes "
         "fallback-only elements: {}. Re-run with GiaoNmrConfig.allow_basis_fallback=true for a screening-only "
         "attempt.",
-        element_labels(kSupported), element_labels(fallback)));
+        element_labels(scf::basis::sto3g_table_elements()), element_labels(fallback)));
   const auto basis = scf::basis::build_sto3g_basis(molecule.elements, molecule.positions);
   const int64_t n_occ = n_electrons / 2;
   if (n_occ < 0 || static_cast<uint64_t>(n_occ) > basis.n_basis)

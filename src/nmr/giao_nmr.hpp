@@ -66,7 +66,8 @@ std::vector<GiaoShielding> shieldings_for_nucleus(nmr::Nucleus nucleus, std::spa
                                                   std::span<const Vec3> positions_bohr, const scf::ScfResult& scf,
                                                   std::span<const size_t> function_atom);
 
-// Elements outside the 16 with their own basis data here, input order, repeats kept.
+// Elements without explicit STO-3G data in the basis table (which gives them
+// only its hydrogen-like fallback shell), input order, repeats kept.
 std::vector<uint8_t> fallback_only_elements(std::span<const uint8_t> elements);
 
 // "C(6), H(1)"-style list of the distinct elements, ascending; "Z10" for an

@@ -24,6 +24,7 @@ struct Pm3Params {
   double heat_of_formation = 0.0;  // kcal/mol, free atom
   double alpha = 0.0;              // Å⁻¹
   uint8_t z = 0;
+  uint8_t principal_qn = 0;  // of the s and p valence shell
 
   std::span<const CoreGaussian> core_gaussians() const { return {gaussian_storage.data(), n_gaussians}; }
 };

@@ -1,12 +1,14 @@
 #pragma once
-// The library's reduced PM3 model: a closed-shell SCF in an s/sp valence
-// basis with the PM3 element parameters, one-centre two-electron terms, one
-// point-charge-like two-centre integral per atom pair acting on the atomic
-// electron populations, resonance integrals proportional to a 1s Slater
-// overlap, the PM3 core–core repulsion and a heat of formation from atomic
-// reference energies. It omits the core attraction and two-centre exchange
-// of published PM3, so its energies are not PM3 heats of formation.
-// Positions in Å, energies in eV, heat of formation in kcal/mol.
+// PM3 (J. J. P. Stewart, J. Comput. Chem. 10, 209 and 221 (1989)): a
+// restricted closed-shell NDDO calculation in the s/p Slater valence basis.
+// One-centre integrals from the parameter table; two-centre two-electron
+// integrals from the multipole model, rotated from the diatomic frame;
+// core–electron attraction −Z_B (μν|s_B s_B); resonance integrals
+// ½(β_μ + β_ν) S_μν with exact Slater overlaps; the core–core repulsion with
+// the α exponentials and PM3's Gaussian terms; and the heat of formation
+// from the electronic and core energies, the isolated-atom energies and the
+// atoms' experimental heats. Positions in Å, energies in eV, heat of
+// formation in kcal/mol.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -24,7 +26,7 @@ struct Pm3Result {
   std::vector<double> orbital_energies;  // eV, ascending
   std::vector<double> mulliken_charges;  // per atom, core charge − population
   double electronic_energy = 0.0;        // eV
-  double nuclear_repulsion = 0.0;        // eV
+  double nuclear_repulsion = 0.0;        // eV, core–core
   double total_energy = 0.0;             // eV
   double heat_of_formation = 0.0;        // kcal/mol
   size_t n_basis = 0;
@@ -43,7 +45,7 @@ namespace solver {
 struct BasisFunction {
   size_t atom = 0;
   uint8_t l = 0;  // 0 s, 1 p
-  uint8_t m = 0;
+  uint8_t m = 0;  // p: 0 x, 1 y, 2 z
 };
 
 struct Pm3SolverState {
@@ -56,20 +58,13 @@ struct Pm3SolverState {
 };
 
 // Closed shells only: an odd electron count, or more electron pairs than
-// orbitals, is refused.
+// orbitals, is refused. `converged` is true only when both the energy and
+// the density met their tolerances.
 std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> elements,
                                                      std::span<const Vec3> positions);
 
-// Overlap of two normalised 1s Slater functions with exponents ζ_a, ζ_b
-// (bohr⁻¹) at distance r (bohr), clamped to [−1, 1].
-double slater_1s_overlap(double zeta_a, double zeta_b, double r_bohr);
-
-// Row μ of the two-electron matrix G: the one-centre terms of μ's atom on
-// density P, plus the two-centre potential V_μ on the diagonal.
-std::vector<double> fock_row(size_t mu, std::span<const BasisFunction> basis, std::span<const uint8_t> elements,
-                             const Eigen::MatrixXd& p, std::span<const double> v);
-
-// Energy of the free atom in this model, eV.
+// Energy of the free atom in its ground-state configuration s² p^n (Hund's
+// rule, one-centre integrals only), eV.
 double atom_reference_energy(uint8_t z);
 
 }  // namespace solver

@@ -25,33 +25,48 @@ namespace {
 
 using Triple = std::array<double, 3>;
 
-// STO-3G contraction coefficients (Hehre, Stewart, Pople, J. Chem. Phys. 51,
-// 2657 (1969)); the 3s/3p shells reuse the 2s/2p sets.
+// STO-3G contraction coefficients of the first-row shells (Hehre, Stewart,
+// Pople, J. Chem. Phys. 51, 2657 (1969)).
 constexpr Triple k1s{0.15432897, 0.53532814, 0.44463454};
 constexpr Triple k2s{-0.09996723, 0.39951283, 0.70011547};
 constexpr Triple k2p{0.15591627, 0.60768372, 0.39195739};
+// The second-row elements carry the 1s, 2sp and 3sp sets of Hehre,
+// Ditchfield, Stewart, Pople, J. Chem. Phys. 52, 2769 (1970), to the digits
+// published there; the 3sp set is a contraction of its own.
+constexpr Triple k1s_row2{0.1543289673, 0.5353281423, 0.4446345422};
+constexpr Triple k2s_row2{-0.09996722919, 0.3995128261, 0.7001154689};
+constexpr Triple k2p_row2{0.155916275, 0.6076837186, 0.3919573931};
+constexpr Triple k3s_row2{-0.219620369, 0.2255954336, 0.900398426};
+constexpr Triple k3p_row2{0.01058760429, 0.5951670053, 0.462001012};
 
-// Exponents per element: 1s, 2sp, 3sp (absent shells zero-length).
+// Exponents per element: 1s, 2sp, 3sp (absent shells zero-length), with the
+// coefficient sets of the row.
 struct ElementRow {
   uint8_t z;
   uint8_t n_levels;  // 1: 1s; 2: 1s 2sp; 3: 1s 2sp 3sp
   Triple e1s, e2sp, e3sp;
+  const Triple *c1s, *c2s, *c2p, *c3s, *c3p;
 };
 
 // STO-3G exponents (Hehre, Stewart, Pople 1969; Hehre, Ditchfield, Stewart,
-// Pople, J. Chem. Phys. 52, 2769 (1970)). Hydrogen's middle exponent is this
-// library's own value 0.62353014.
+// Pople 1970).
 constexpr std::array<ElementRow, 9> kRows{{
-    {1, 1, {3.42525091, 0.62353014, 0.1688554}, {}, {}},                                                      // H
-    {2, 1, {6.36242139, 1.158923, 0.31364979}, {}, {}},                                                       // He
-    {6, 2, {71.616837, 13.045096, 3.5305122}, {2.9412494, 0.6834831, 0.2222899}, {}},                        // C
-    {7, 2, {99.106169, 18.052312, 4.8856602}, {3.7804559, 0.8784966, 0.2857144}, {}},                        // N
-    {8, 2, {130.70932, 23.808861, 6.4436083}, {5.0331513, 1.1695961, 0.380389}, {}},                         // O
-    {9, 2, {166.67913, 30.360812, 8.2168207}, {6.4648032, 1.5022812, 0.4885885}, {}},                        // F
-    {15, 3, {508.29131, 92.589137, 25.057173}, {18.517249, 4.3042216, 1.3999967},
-     {1.5636788, 0.3636865, 0.1182852}},                                                                      // P
-    {16, 3, {598.64268, 109.04668, 29.512109}, {22.156468, 5.148559, 1.6744143}, {1.8057908, 0.419884, 0.1365533}},  // S
-    {17, 3, {696.40852, 126.8888, 34.339908}, {25.967053, 6.0340609, 1.9623581}, {2.1440721, 0.4984141, 0.1620859}},  // Cl
+    {1, 1, {3.42525091, 0.62391373, 0.1688554}, {}, {}, &k1s, nullptr, nullptr, nullptr, nullptr},  // H
+    {2, 1, {6.36242139, 1.158923, 0.31364979}, {}, {}, &k1s, nullptr, nullptr, nullptr, nullptr},   // He
+    {6, 2, {71.616837, 13.045096, 3.5305122}, {2.9412494, 0.6834831, 0.2222899}, {}, &k1s, &k2s, &k2p, nullptr,
+     nullptr},  // C
+    {7, 2, {99.106169, 18.052312, 4.8856602}, {3.7804559, 0.8784966, 0.2857144}, {}, &k1s, &k2s, &k2p, nullptr,
+     nullptr},  // N
+    {8, 2, {130.70932, 23.808861, 6.4436083}, {5.0331513, 1.1695961, 0.380389}, {}, &k1s, &k2s, &k2p, nullptr,
+     nullptr},  // O
+    {9, 2, {166.67913, 30.360812, 8.2168207}, {6.4648032, 1.5022812, 0.4885885}, {}, &k1s, &k2s, &k2p, nullptr,
+     nullptr},  // F
+    {15, 3, {468.3656378, 85.31338559, 23.08913156}, {28.03263958, 6.514182577, 2.118614352},
+     {1.743103231, 0.4863213771, 0.1903428909}, &k1s_row2, &k2s_row2, &k2p_row2, &k3s_row2, &k3p_row2},  // P
+    {16, 3, {533.1257359, 97.1095183, 26.28162542}, {33.32975173, 7.745117521, 2.518952599},
+     {2.029194274, 0.5661400518, 0.2215833792}, &k1s_row2, &k2s_row2, &k2p_row2, &k3s_row2, &k3p_row2},  // S
+    {17, 3, {601.3456136, 109.5358542, 29.64467686}, {38.96041889, 9.053563477, 2.944499834},
+     {2.129386495, 0.5940934274, 0.232524141}, &k1s_row2, &k2s_row2, &k2p_row2, &k3s_row2, &k3p_row2},  // Cl
 }};
 
 const ElementRow* find_row(uint8_t z) {
@@ -70,14 +85,14 @@ std::vector<BasisShell> shells_of(uint8_t z, size_t atom, const Vec3& center) {
     out.push_back(BasisShell{primitives(e, c), atom, center, l});
   };
   if (const ElementRow* row = find_row(z)) {
-    add(row->e1s, k1s, 0);
+    add(row->e1s, *row->c1s, 0);
     if (row->n_levels >= 2) {
-      add(row->e2sp, k2s, 0);
-      add(row->e2sp, k2p, 1);
+      add(row->e2sp, *row->c2s, 0);
+      add(row->e2sp, *row->c2p, 1);
     }
     if (row->n_levels >= 3) {
-      add(row->e3sp, k2s, 0);
-      add(row->e3sp, k2p, 1);
+      add(row->e3sp, *row->c3s, 0);
+      add(row->e3sp, *row->c3p, 1);
     }
     return out;
   }
@@ -92,6 +107,12 @@ std::vector<BasisShell> shells_of(uint8_t z, size_t atom, const Vec3& center) {
 }  // namespace
 
 bool has_sto3g_entry(uint8_t z) { return find_row(z) != nullptr; }
+
+std::vector<uint8_t> sto3g_table_elements() {
+  std::vector<uint8_t> out;
+  for (const auto& r : kRows) out.push_back(r.z);
+  return out;
+}
 
 BasisSet build_sto3g_basis(std::span<const uint8_t> elements, std::span<const Vec3> positions) {
   BasisSet set;

@@ -59,6 +59,10 @@ namespace basis {
 // every other atomic number gets the scaled hydrogen-like s shell.
 bool has_sto3g_entry(uint8_t z);
 
+// The atomic numbers of the table entries in table order: the elements with
+// explicit basis data.
+std::vector<uint8_t> sto3g_table_elements();
+
 // The minimal basis of the first min(|elements|, |positions|) atoms
 // (positions in bohr). Never fails; element 0 gives zero exponents, which the
 // callers refuse before computing integrals.

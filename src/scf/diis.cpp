@@ -16,11 +16,15 @@ Diis Diis::with_capacity(size_t max_size) {
 
 void push(Diis& d, const Eigen::MatrixXd& f, const Eigen::MatrixXd& p, const Eigen::MatrixXd& s) {
   if (d.max_size == 0) return;
-  if (!d.fock_history.empty() && d.fock_history.front().rows() != f.rows())
-    throw std::logic_error("diis::push: Fock matrices of different sizes in one history");
   const Eigen::MatrixXd fp = f * p;
   const Eigen::MatrixXd sp = s * p;
-  const Eigen::MatrixXd e = fp * s - sp * f;
+  push_error(d, f, fp * s - sp * f);
+}
+
+void push_error(Diis& d, const Eigen::MatrixXd& f, const Eigen::MatrixXd& e) {
+  if (d.max_size == 0) return;
+  if (!d.fock_history.empty() && d.fock_history.front().rows() != f.rows())
+    throw std::logic_error("diis::push: Fock matrices of different sizes in one history");
   while (d.fock_history.size() >= d.max_size) {
     d.fock_history.erase(d.fock_history.begin());
     d.error_history.erase(d.error_history.begin());

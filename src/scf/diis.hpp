@@ -28,6 +28,10 @@ inline constexpr double kNegligibleError = 1e-11;
 // window is full. A window of size 0 stores nothing.
 void push(Diis& diis, const Eigen::MatrixXd& fock, const Eigen::MatrixXd& density, const Eigen::MatrixXd& overlap);
 
+// Stores F with an error its caller has formed (PM3's orthogonal basis:
+// F·P − P·F), evicting as push does.
+void push_error(Diis& diis, const Eigen::MatrixXd& fock, const Eigen::MatrixXd& error);
+
 // Σ c_i F_i with Σ c_i = 1 minimising |Σ c_i e_i|; nothing with fewer than two
 // pairs, when the newest error is negligible (see kNegligibleError), or when
 // the LU factor of the bordered B matrix has an exactly zero pivot.

@@ -11,11 +11,11 @@ inline constexpr double kEvToHartree = 0.03674932379085202;
 // GFN1 reports its dispersion and repulsion with this rounded factor.
 inline constexpr double kGfn1HartreeToEv = 27.2114;
 
-// PM3.
+// PM3: the rounded factors its published parameters were fitted with
+// (bohr = 0.529167 Å, hartree = 27.21 eV, eV = 23.061 kcal/mol); the derived
+// multipole terms and the heats of formation depend on them.
 inline constexpr double kPm3AngstromToBohr = 1.8897268777743552;
-inline constexpr double kPm3BohrToAngstrom = 0.529177;
-// e²/(4πε₀) in eV·bohr, the two-centre repulsion of PM3.
-inline constexpr double kPm3CoulombEvBohr = 27.2114;
-inline constexpr double kPm3EvToKcalMol = 23.0605;
+inline constexpr double kPm3HartreeToEv = 27.21;
+inline constexpr double kPm3EvToKcalMol = 23.061;
 
 }  // namespace tessanor::xtb::units

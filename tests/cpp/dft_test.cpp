@@ -201,13 +201,16 @@ TEST_P(DftAgainstPyscf, EnergyHomoChargesNuclearRepulsion) {
     EXPECT_TRUE(r->converged);
     EXPECT_NEAR(r->energy_ev / scf::kHartreeToEv, ref["energy_hartree"].get<double>(), tol);
     EXPECT_NEAR(r->nuclear_repulsion, ref["nuclear_repulsion"].get<double>(), 1e-8);
-    if (key == "svwn") {
+    const size_t n_occ = static_cast<size_t>((std::accumulate(elements.begin(), elements.end(), 0)) / 2);
+    for (size_t k = 0; k < n_occ; ++k) EXPECT_LT(r->orbital_energies[k], 0.0) << "orbital " << k;
+    if (key == "svwn" && ref.contains("homo_ev")) {
       EXPECT_NEAR(r->homo_energy, ref["homo_ev"].get<double>(), 1e-4);
+    }
+    if (key == "svwn") {
       const auto q = ref["mulliken_charges"].get<std::vector<double>>();
       ASSERT_EQ(r->mulliken_charges.size(), q.size());
       for (size_t a = 0; a < q.size(); ++a) EXPECT_NEAR(r->mulliken_charges[a], q[a], 1e-5);
     }
-    const size_t n_occ = static_cast<size_t>((std::accumulate(elements.begin(), elements.end(), 0)) / 2);
     EXPECT_EQ(r->orbital_energies[n_occ - 1], r->homo_energy);
   }
 }
@@ -215,6 +218,10 @@ TEST_P(DftAgainstPyscf, EnergyHomoChargesNuclearRepulsion) {
 INSTANTIATE_TEST_SUITE_P(Molecules, DftAgainstPyscf,
                          testing::Values("h2", "water", "methane", "ammonia", "hydrogen_fluoride", "hydrogen_sulfide",
                                          "chloromethane", "nitrogen", "diazene", "sulfur_dioxide"));
+
+// From the core-Hamiltonian guess closed-shell O₂ lands 1.6 Eh above these.
+INSTANTIATE_TEST_SUITE_P(FromAtomicDensities, DftAgainstPyscf,
+                         testing::Values("oxygen", "carbon_dioxide", "benzene"));
 
 TEST(DftDriver, MirrorAndTranslationLeaveTheEnergy) {
   const auto base = dft::run_ks_dft(kWater, kWaterXyz, "pbe");
@@ -232,5 +239,32 @@ TEST(DftDriver, MirrorAndTranslationLeaveTheEnergy) {
     EXPECT_NEAR(r->energy_ev / scf::kHartreeToEv, base->energy_ev / scf::kHartreeToEv, 1e-8);
   }
 }
+
+}  // namespace
+
+namespace {
+
+// Drug-sized molecules that ran the iteration limit out from the
+// core-Hamiltonian guess (geometries of tests/data/rhf_sto3g_reference.json).
+class DftDrugs : public testing::TestWithParam<std::string> {};
+
+TEST_P(DftDrugs, ConvergeWithBothFunctionals) {
+  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/rhf_sto3g_reference.json");
+  const auto m = nlohmann::json::parse(in)["molecules"][GetParam()];
+  const auto elements = m["elements"].get<std::vector<uint8_t>>();
+  std::vector<double> coords;
+  for (const auto& p : m["positions_angstrom"])
+    for (const auto& c : p) coords.push_back(c.get<double>());
+  const size_t n_occ = static_cast<size_t>(std::accumulate(elements.begin(), elements.end(), 0) / 2);
+  for (const std::string method : {"svwn", "pbe"}) {
+    const auto r = dft::run_ks_dft(elements, coords, method);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(r->converged) << method;
+    EXPECT_LT(r->scf_iterations, 40u) << method;
+    for (size_t k = 0; k < n_occ; ++k) EXPECT_LT(r->orbital_energies[k], 0.0) << method << " orbital " << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Molecules, DftDrugs, testing::Values("paracetamol", "caffeine"));
 
 }  // namespace

@@ -6,15 +6,36 @@
 #include <vector>
 
 #include "nmr/giao_nmr.hpp"
+#include "scf/basis.hpp"
 
 namespace tessanor::spectroscopy::giao_nmr {
 namespace {
 
 TEST(GiaoNmr, ElementLabelsAndFallbackElements) {
-  const std::vector<uint8_t> elements{11, 1, 6, 10, 1, 11, 26};
-  EXPECT_EQ(element_labels(elements), "H(1), C(6), Z10, Na(11), Fe(26)");
-  EXPECT_EQ(fallback_only_elements(elements), (std::vector<uint8_t>{11, 11, 26}));
+  const std::vector<uint8_t> elements{11, 1, 6, 10, 1, 11, 26, 3};
+  EXPECT_EQ(element_labels(elements), "H(1), Li(3), C(6), Z10, Na(11), Fe(26)");
+  EXPECT_EQ(fallback_only_elements(elements), (std::vector<uint8_t>{11, 10, 11, 26, 3}));
   EXPECT_EQ(element_labels(std::vector<uint8_t>{}), "");
+  EXPECT_EQ(element_labels(scf::basis::sto3g_table_elements()),
+            "H(1), He(2), C(6), N(7), O(8), F(9), P(15), S(16), Cl(17)");
+}
+
+// An element is a fallback element exactly when the basis builder gives it
+// only the one hydrogen-like s function.
+TEST(GiaoNmr, FallbackElementsAreTheBuildersFallbackAtoms) {
+  for (int z = 1; z <= 86; ++z) {
+    const std::vector<uint8_t> one{static_cast<uint8_t>(z)};
+    const std::vector<Vec3> origin{{0.0, 0.0, 0.0}};
+    const size_t functions = scf::basis::build_sto3g_basis(one, origin).n_basis;
+    const bool fallback = !fallback_only_elements(one).empty();
+    EXPECT_EQ(fallback, !scf::basis::has_sto3g_entry(one[0])) << z;
+    if (fallback) {
+      EXPECT_EQ(functions, 1u) << z;
+    }
+    if (z > 2) {
+      EXPECT_EQ(fallback, functions == 1u) << z;
+    }
+  }
 }
 
 // Two s functions on two hydrogens 1.4 bohr apart, orthonormal, one doubly

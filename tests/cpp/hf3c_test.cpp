@@ -408,7 +408,8 @@ TEST(Hf3cCorrections, HydrogenMoleculeAtOnePointFourBohr) {
   const std::vector<Vec3> pos{{0, 0, 0}, {0, 0, 1.4}};
   EXPECT_NEAR(d3::d3_energy(el, pos), -0.0021885513183884, 1e-12 * 0.0021885513183884);
   EXPECT_NEAR(gcp::gcp_energy(el, pos), 0.00023362070045578, 1e-12 * 0.00023362070045578);
-  EXPECT_NEAR(srb::srb_energy(el, pos), 0.028924541393676, 1e-12 * 0.028924541393676);
+  // −0.03 · exp(−0.7 · (2 r_H)^(3/4) · 1.4) with r_H = 0.31 Å.
+  EXPECT_NEAR(srb::srb_energy(el, pos), -0.00995006304708857, 1e-12 * 0.00995006304708857);
 }
 
 TEST(Hf3cCorrections, MatchIndependentImplementationOnATableOfMolecules) {
@@ -420,6 +421,8 @@ TEST(Hf3cCorrections, MatchIndependentImplementationOnATableOfMolecules) {
     EXPECT_NEAR(d3::d3_energy(el, pos), d3, 1e-12 * std::abs(d3)) << name;
     EXPECT_NEAR(gcp::gcp_energy(el, pos), gcp, 1e-12 * std::abs(gcp)) << name;
     EXPECT_NEAR(srb::srb_energy(el, pos), srb, 1e-12 * std::abs(srb)) << name;
+    // The short-range term is attractive on every molecule.
+    EXPECT_LT(srb::srb_energy(el, pos), 0.0) << name;
     // Atom order does not matter.
     U8 rel(el.rbegin(), el.rend());
     std::vector<Vec3> rpos(pos.rbegin(), pos.rend());
@@ -443,7 +446,7 @@ TEST(Hf3cCorrections, OneAtomAndCoincidentAtomsGiveZero) {
 TEST(Hf3cCorrections, SiliconTakesDefaultDispersionButItsOwnRadius) {
   const std::vector<Vec3> pos{{0, 0, 0}, {0, 0, 4.0}};
   EXPECT_EQ(d3::d3_energy(U8{14, 1}, pos), d3::d3_energy(U8{13, 1}, pos));
-  EXPECT_NE(srb::srb_energy(U8{14, 1}, pos), srb::srb_energy(U8{13, 1}, pos) * std::sqrt(14.0 / 13.0));
+  EXPECT_NE(srb::srb_energy(U8{14, 1}, pos), srb::srb_energy(U8{13, 1}, pos) * std::pow(14.0 / 13.0, 1.5));
 }
 
 // ---------------------------------------------------------------- CIS
@@ -532,7 +535,7 @@ TEST(Hf3cDriver, FrontierValuesAndCorrectionsOfHydrogenAndWater) {
   EXPECT_EQ(r->energy, ((r->hf_energy + r->d3_energy) + r->gcp_energy) + r->srb_energy);
   EXPECT_LT(r->d3_energy, 0.0);
   EXPECT_GT(r->gcp_energy, 0.0);
-  EXPECT_GT(r->srb_energy, 0.0);
+  EXPECT_LT(r->srb_energy, 0.0);
   const auto off = api::solve_hf3c(h2, pos, {300, 6, 5, false});
   ASSERT_TRUE(off.has_value());
   EXPECT_EQ(off->d3_energy, 0.0);

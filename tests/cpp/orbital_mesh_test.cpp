@@ -1,7 +1,12 @@
 // The orbital mesh takes its energies from the selected method's own record.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include "hf/api.hpp"
 #include "mesh/orbital_mesh.hpp"
+#include "pm3/solver.hpp"
+#include "scf/constants.hpp"
 #include "system/positions.hpp"
 #include "xtb/solver.hpp"
 
@@ -12,16 +17,80 @@ using namespace tessanor;
 const std::vector<uint8_t> kWater{8, 1, 1};
 const std::vector<double> kWaterXyz{0, 0, 0.1173, 0, 0.7572, -0.4692, 0, -0.7572, -0.4692};
 
-TEST(OrbitalMesh, XtbEnergiesAreTheTightBindingRecords) {
-  const auto r = mesh::orbital_mesh(kWater, kWaterXyz, "GFN-xTB", 1, 0.3, 2.0, 0.02f);
-  ASSERT_TRUE(r) << r.error().message;
-  const auto x = xtb::compute_xtb(kWater, python::system::flat_to_positions(kWaterXyz));
-  ASSERT_TRUE(x);
-  EXPECT_EQ(r->method, "xtb");
-  EXPECT_EQ(r->orbital_energies, x->orbital_energies);
-  EXPECT_EQ(r->gap, x->gap);
-  EXPECT_EQ(r->homo_index, x->n_electrons / 2 - 1);
+// Water far from its minimum, where the method's SCF does not converge in its
+// iteration limit: both O–H bonds stretched fourfold (3.6 Å) for xTB and
+// HF-3c; for PM3, whose DIIS settles there, both bonds near 2.5 Å at a
+// right angle.
+std::vector<double> stretched_water(std::string_view method) {
+  if (method == "pm3") return {0.0, 0.0, 0.0, 2.5, 0.0, 0.0, -0.6, 2.4, 0.0};
+  std::vector<double> xyz = kWaterXyz;
+  for (size_t k = 3; k < xyz.size(); ++k) xyz[k] *= 4.0;
+  xyz[2] = 0.0;
+  return xyz;
 }
+
+// The orbital energies (eV) and convergence of the method's own single point.
+struct MethodRecord {
+  bool converged = false;
+  std::vector<double> orbital_energies;
+};
+
+MethodRecord method_record(std::string_view method, const std::vector<double>& xyz) {
+  const auto positions = python::system::flat_to_positions(xyz);
+  if (method == "pm3") {
+    const auto r = pm3::compute_pm3(kWater, positions);
+    return r ? MethodRecord{r->converged, r->orbital_energies} : MethodRecord{};
+  }
+  if (method == "xtb") {
+    const auto r = xtb::compute_xtb(kWater, positions);
+    return r ? MethodRecord{r->converged, r->orbital_energies} : MethodRecord{};
+  }
+  const auto r = hf::api::solve_hf3c(kWater, positions, {300, 6, 0, true});
+  if (!r) return {};
+  MethodRecord out{r->converged, r->orbital_energies};
+  for (double& e : out.orbital_energies) e *= scf::kHartreeToEv;
+  return out;
+}
+
+struct SinglePointCase {
+  const char* method;
+  bool stretched;
+};
+
+class OrbitalMeshSinglePoint : public testing::TestWithParam<SinglePointCase> {};
+
+// A converged single point gives exactly its record's energies; one that did
+// not converge is refused with the vibrations' wording.
+TEST_P(OrbitalMeshSinglePoint, UsesConvergedEnergiesAndRefusesTheRest) {
+  const auto [method, stretched] = GetParam();
+  const std::vector<double> xyz = stretched ? stretched_water(method) : kWaterXyz;
+  const MethodRecord record = method_record(method, xyz);
+  const auto r = mesh::orbital_mesh(kWater, xyz, method, 1, 0.3, 2.0, 0.02f);
+  if (stretched) {
+    EXPECT_FALSE(record.converged);
+  }
+  if (record.converged) {
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->method, method);
+    EXPECT_EQ(r->orbital_energies, record.orbital_energies);
+    // HF-3c counts all ten electrons, the semi-empirical methods the eight valence ones.
+    const size_t homo = std::string_view(method) == "hf3c" ? 4 : 3;
+    EXPECT_EQ(r->homo_index, homo);
+    EXPECT_EQ(r->gap, record.orbital_energies[homo + 1] - record.orbital_energies[homo]);
+  } else {
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, mesh::OrbitalMeshError::Kind::Failed);
+    EXPECT_EQ(r.error().message, fmt::format("{} single point did not converge", method));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, OrbitalMeshSinglePoint,
+                         testing::Values(SinglePointCase{"pm3", false}, SinglePointCase{"xtb", false},
+                                         SinglePointCase{"hf3c", false}, SinglePointCase{"pm3", true},
+                                         SinglePointCase{"xtb", true}, SinglePointCase{"hf3c", true}),
+                         [](const auto& info) {
+                           return std::string(info.param.method) + (info.param.stretched ? "_stretched" : "_water");
+                         });
 
 TEST(OrbitalMesh, NameTableAndErrorKinds) {
   EXPECT_EQ(mesh::parse_method("HUC\xE2\x84\xAA" "EL"), mesh::OrbitalMeshMethod::Eht);

@@ -70,7 +70,7 @@ TEST(ScfBasis, WaterOrderFunctionAtomsAndShells) {
   EXPECT_DOUBLE_EQ(b.functions[0].primitives[0].first, 130.70932);
   EXPECT_DOUBLE_EQ(b.functions[1].primitives[0].second, -0.09996723);
   EXPECT_DOUBLE_EQ(b.functions[2].primitives[2].second, 0.39195739);
-  EXPECT_DOUBLE_EQ(b.functions[5].primitives[1].first, 0.62353014);
+  EXPECT_DOUBLE_EQ(b.functions[5].primitives[1].first, 0.62391373);
   ASSERT_EQ(b.shells.size(), 5u);
   EXPECT_EQ(b.shells[0].l, 0u);
   EXPECT_EQ(b.shells[1].l, 0u);
@@ -79,6 +79,8 @@ TEST(ScfBasis, WaterOrderFunctionAtomsAndShells) {
   EXPECT_EQ(b.shells[4].atom_index, 2u);
 }
 
+// Published STO-3G for chlorine (Hehre, Ditchfield, Stewart, Pople 1970): the
+// 3s and 3p shells have contractions of their own.
 TEST(ScfBasis, ChlorineHasNineFunctionsWithThirdRowContractions) {
   const std::vector<uint8_t> el{17};
   const std::vector<Vec3> pos{{0, 0, 0}};
@@ -86,16 +88,17 @@ TEST(ScfBasis, ChlorineHasNineFunctionsWithThirdRowContractions) {
   ASSERT_EQ(b.n_basis, 9u);
   const std::vector<uint32_t> l{0, 0, 1, 1, 1, 0, 1, 1, 1};
   for (size_t i = 0; i < 9; ++i) EXPECT_EQ(b.functions[i].l, l[i]);
-  EXPECT_DOUBLE_EQ(b.functions[5].primitives[0].first, 2.1440721);
-  EXPECT_DOUBLE_EQ(b.functions[5].primitives[0].second, -0.09996723);
-  EXPECT_DOUBLE_EQ(b.functions[8].primitives[2].first, 0.1620859);
-  EXPECT_DOUBLE_EQ(b.functions[8].primitives[2].second, 0.39195739);
+  EXPECT_DOUBLE_EQ(b.functions[0].primitives[0].first, 601.3456136);
+  EXPECT_DOUBLE_EQ(b.functions[5].primitives[0].first, 2.129386495);
+  EXPECT_DOUBLE_EQ(b.functions[5].primitives[0].second, -0.219620369);
+  EXPECT_DOUBLE_EQ(b.functions[8].primitives[2].first, 0.232524141);
+  EXPECT_DOUBLE_EQ(b.functions[8].primitives[2].second, 0.462001012);
   EXPECT_EQ(b.functions[8].lz, 1u);
 }
 
 TEST(ScfBasis, FallbackElementsScaleHydrogenExponents) {
   const std::vector<Vec3> pos{{0, 0, 0}};
-  const double h[3] = {3.42525091, 0.62353014, 0.1688554};
+  const double h[3] = {3.42525091, 0.62391373, 0.1688554};
   const std::vector<uint8_t> be{4}, li{3}, zero{0};
   const BasisSet bb = basis::build_sto3g_basis(be, pos);
   const BasisSet bl = basis::build_sto3g_basis(li, pos);
@@ -162,7 +165,9 @@ TEST(ScfOneElectron, HydrogenSelfOverlapIsNotRenormalised) {
   const std::vector<uint8_t> el{1};
   const std::vector<Vec3> pos{{0, 0, 0}};
   const BasisSet b = basis::build_sto3g_basis(el, pos);
-  EXPECT_NEAR(overlap_matrix::contracted_overlap(b.functions[0], b.functions[0]), 1.0000610296663, 1e-12);
+  // Σ_ij c_i c_j N_i N_j (π/(α_i + α_j))^(3/2): the published contraction is
+  // normalised to its eight digits, and nothing rescales it to exactly 1.
+  EXPECT_NEAR(overlap_matrix::contracted_overlap(b.functions[0], b.functions[0]), 0.9999999908898001, 1e-14);
   const CoreMatrices empty = core_matrices::build_core_matrices(BasisSet{}, el, pos);
   EXPECT_EQ(empty.overlap.rows(), 0);
   EXPECT_EQ(empty.n_basis, 0u);

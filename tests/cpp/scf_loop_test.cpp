@@ -63,7 +63,9 @@ TEST_P(RhfVsPyscf, EnergiesOrbitalsAndChargesMatch) {
   const ScfResult r = run(m);
   EXPECT_TRUE(r.converged);
   EXPECT_GE(r.scf_iterations, 2u);
-  EXPECT_NEAR(r.total_energy, ref["total_energy"].get<double>(), 1e-6) << name;
+  // The basis is PySCF's "sto-3g" exactly and both SCFs are converged far
+  // below this, so only integral round-off separates the energies.
+  EXPECT_NEAR(r.total_energy, ref["total_energy"].get<double>(), 1e-8) << name;
   EXPECT_NEAR(r.nuclear_repulsion, ref["nuclear_repulsion"].get<double>(), 1e-9) << name;
   const auto eps = ref["orbital_energies"].get<std::vector<double>>();
   ASSERT_EQ(r.orbital_energies.size(), eps.size());
@@ -91,6 +93,9 @@ INSTANTIATE_TEST_SUITE_P(Molecules, RhfVsPyscf,
 // state; the atomic-density start reaches it.
 INSTANTIATE_TEST_SUITE_P(MultipleBonds, RhfVsPyscf,
                          ::testing::Values("nitrogen", "diazene", "sulfur_dioxide", "disulfur"));
+
+// Second-row atoms in an aromatic molecule: the published 3sp contraction.
+INSTANTIATE_TEST_SUITE_P(SecondRow, RhfVsPyscf, ::testing::Values("chlorobenzene"));
 
 TEST(Rhf, HeliumHasNoLumo) {
   const QmMolecule he = reference_molecule("helium");

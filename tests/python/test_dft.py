@@ -71,7 +71,7 @@ def test_h2_converges_with_zero_charges():
 def test_water_units():
     r = alpha.dft_calculate(*WATER, "svwn")
     # PySCF RKS on the same basis and grid (tests/data/dft_reference.json).
-    assert r.energy / HARTREE_EV == pytest.approx(-74.73152514498014, abs=1e-6)
+    assert r.energy / HARTREE_EV == pytest.approx(-74.73151544552782, abs=1e-6)
     assert r.nuclear_repulsion == pytest.approx(9.19, abs=0.05)
     assert -10 < r.xc_energy < -8
     assert r.orbital_energies[4] == r.homo_energy

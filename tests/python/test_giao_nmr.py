@@ -14,8 +14,10 @@ METHANE = ([6, 1, 1, 1, 1], [0.0, 0.0, 0.0, 0.6291, 0.6291, 0.6291, -0.6291, -0.
 AMMONIA = ([7, 1, 1, 1], [0, 0, 0.1162, 0, 0.9377, -0.2711, 0.8121, -0.4689, -0.2711, -0.8121, -0.4689, -0.2711])
 H2 = ([1, 1], [0.0, 0.0, 0.0, 0.0, 0.0, 0.74])
 NAH = ([11, 1], [0.0, 0.0, 0.0, 0.0, 0.0, 1.89])
-SUPPORTED = ("H(1), He(2), Li(3), Be(4), B(5), C(6), N(7), O(8), F(9), Z10, Si(14), P(15), S(16), Cl(17), Br(35), "
-             "I(53)")
+# The elements with explicit STO-3G rows; every other one has only the hydrogen-like fallback shell.
+SUPPORTED = "H(1), He(2), C(6), N(7), O(8), F(9), P(15), S(16), Cl(17)"
+LIF = ([3, 9], [0.0, 0.0, 0.0, 0.0, 0.0, 1.564])
+BF3 = ([5, 9, 9, 9], [0.0, 0.0, 0.0, 1.31, 0.0, 0.0, -0.655, 1.1345, 0.0, -0.655, -1.1345, 0.0])
 
 
 @pytest.mark.parametrize("row", DATA["molecules"], ids=[m["name"] for m in DATA["molecules"]])
@@ -117,6 +119,19 @@ def test_unconverged_run_still_returns_shieldings():
     assert r.notes[1] == ("SCF did not reach the requested threshold after 1 iterations; treat the returned "
                           "shieldings as screening-level only.")
     assert len(r.shieldings) == 2
+
+
+@pytest.mark.parametrize("molecule,nucleus,label", [(LIF, "19F", "Li(3)"), (BF3, "19F", "B(5)")])
+def test_elements_without_explicit_basis_data_are_fallback_elements(molecule, nucleus, label):
+    with pytest.raises(RuntimeError) as err:
+        tessanor.giao_nmr(*molecule, nucleus)
+    assert str(err.value) == (
+        f"The public GIAO NMR SCF route only has explicit STO-3G basis data for {SUPPORTED}. This system includes "
+        f"fallback-only elements: {label}. Re-run with GiaoNmrConfig.allow_basis_fallback=true for a screening-only "
+        "attempt.")
+    r = tessanor.giao_nmr(*molecule, nucleus, allow_basis_fallback=True)
+    assert r.fallback_elements == [molecule[0][0]]
+    assert r.notes[2] == f"Fallback basis enabled for {label}. Heavy-element shieldings are qualitative in this mode."
 
 
 def test_fallback_elements_are_listed_in_input_order():

@@ -49,7 +49,14 @@ def expected_plan(elements):
     eht_limits = [EHT_FIRST, EHT_SECOND]
     if eht.unsupported_elements:
         eht_limits.append(f"Unsupported EHT elements: {listed(eht.unsupported_elements)}")
-    fallback = [z for z in elements if z not in HF3C_BASIS]
+    hf3c_limits = ["HF-3c is much more expensive inside GSM because the path search uses many "
+                   "finite-difference single points."]
+    no_basis = [z for z in elements if z not in HF3C_BASIS]
+    if no_basis:
+        hf3c_limits.insert(0, f"HF-3c basis not available for Z={no_basis[0]}")
+    elif sum(elements) % 2:
+        hf3c_limits.insert(0, f"HF-3c needs an even number of electrons; got {sum(elements)}")
+    hf3c_runs = len(hf3c_limits) == 1
     return [
         {"backend": "uff", "available": True, "suitable_for_reaction_path": True, "model_family": "force_field",
          "energy_unit": "kcal/mol", "support_level": None,
@@ -66,12 +73,9 @@ def expected_plan(elements):
         element_tested("xtb", "tight_binding", "eV", elements, XTB, "XTB", []),
         element_tested("gfn1", "tight_binding", "eV", elements, XTB, "GFN1", []),
         element_tested("gfn2", "tight_binding", "eV", elements, XTB, "GFN2", []),
-        {"backend": "hf3c", "available": True, "suitable_for_reaction_path": True,
+        {"backend": "hf3c", "available": hf3c_runs, "suitable_for_reaction_path": hf3c_runs,
          "model_family": "ab_initio_composite", "energy_unit": "hartree", "support_level": None,
-         "warnings": [f"HF-3c will use the current hydrogen-like STO-3G fallback for elements {listed(fallback)}."]
-         if fallback else [],
-         "limitations": ["HF-3c is much more expensive inside GSM because the path search uses many "
-                         "finite-difference single points."]},
+         "warnings": [], "limitations": hf3c_limits},
         element_tested("reaxff", "reactive_force_field", "kcal/mol", elements, CHON, "ReaxFF default CHON parameter set",
                ["Current alpha ReaxFF exposure uses the default CHON parameter set."]),
     ]
@@ -89,10 +93,46 @@ def test_backend_plan_matches_the_capability_table(smiles):
     assert [fields(c, CAPABILITY_FIELDS) for c in plan] == expected_plan(elements)
 
 
-def test_two_silicon_atoms_listed_per_atom_for_hf3c_and_once_for_reaxff():
+def test_silicon_refused_by_hf3c_and_listed_once_for_reaxff():
     plan = {c.backend: c for c in alpha.gsm_backend_plan("[SiH3][SiH3]")}
-    assert plan["hf3c"].warnings == ["HF-3c will use the current hydrogen-like STO-3G fallback for elements [14, 14]."]
+    assert (plan["hf3c"].available, plan["hf3c"].suitable_for_reaction_path) == (False, False)
+    assert plan["hf3c"].warnings == [] and plan["hf3c"].limitations[0] == "HF-3c basis not available for Z=14"
     assert plan["reaxff"].limitations == ["ReaxFF default CHON parameter set does not support elements [14]"]
+
+
+def test_odd_electron_counts_refused_by_the_closed_shell_backends():
+    plan = {c.backend: c for c in alpha.gsm_backend_plan("[H]")}
+    for backend, reason in [("pm3", "PM3 needs an even number of electrons; got 1"),
+                            ("gfn1", "GFN1-xTB needs an even number of electrons; got 1"),
+                            ("hf3c", "HF-3c needs an even number of electrons; got 1")]:
+        assert (plan[backend].available, plan[backend].limitations[0]) == (False, reason)
+    # The GFN2 solver occupies an odd count fractionally.
+    assert plan["xtb"].available and plan["gfn2"].available
+
+
+# SiH4, PH3, water, an iron complex (iron pentacarbonyl), a bromide and a hydrogen atom.
+AGREEMENT = ["[SiH4]", "P", "O", "[Fe](C#[O+])(C#[O+])(C#[O+])(C#[O+])C#[O+]", "CBr", "[H]"]
+
+
+@pytest.mark.parametrize("smiles", AGREEMENT)
+def test_plan_says_available_exactly_when_the_backend_runs(smiles):
+    conf = tessanor.embed(smiles)
+    assert conf.is_ok()
+    plan = alpha.gsm_backend_plan(smiles)
+    entries = alpha.gsm_compare_backends(smiles, conf.coords)
+    for cap, entry in zip(plan, entries):
+        if cap.available and cap.suitable_for_reaction_path:
+            # Run: an energy, or an SCF that did not converge at this geometry; never a refusal.
+            assert entry.status == "success" or entry.error.endswith("did not converge at this geometry"), (
+                cap.backend, entry.error)
+        else:
+            assert (entry.status, entry.error) == ("unavailable", (cap.limitations or cap.warnings)[0])
+    # The plan's reason is the driver's own refusal.
+    hf3c = plan[ORDER.index("hf3c")]
+    if not hf3c.available:
+        with pytest.raises(RuntimeError) as info:
+            tessanor.hf3c_calculate(conf.elements, conf.coords)
+        assert str(info.value) == hf3c.limitations[0]
 
 
 @pytest.mark.parametrize(

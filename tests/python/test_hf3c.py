@@ -11,6 +11,9 @@ DATA = pathlib.Path(__file__).resolve().parents[1] / "data"
 ENERGIES = json.loads((DATA / "hf3c_reference.json").read_text())["energies"]
 
 WATER = ENERGIES["water"]
+# PySCF TDA singlets on the same RHF in the same basis (scripts/hf3c_cis_reference.py).
+CIS = json.loads((DATA / "hf3c_cis_reference.json").read_text())
+EV_PER_HARTREE = 27.21138602
 
 
 def test_water_matches_pyscf_hartree_fock_and_adds_corrections():
@@ -24,7 +27,7 @@ def test_water_matches_pyscf_hartree_fock_and_adds_corrections():
     assert r.homo_energy == r.orbital_energies[4]
     assert r.lumo_energy == r.orbital_energies[5]
     assert r.gap == pytest.approx(r.lumo_energy - r.homo_energy, abs=1e-15)
-    assert r.d3_energy < 0 < r.gcp_energy and r.srb_energy > 0
+    assert r.d3_energy < 0 < r.gcp_energy and r.srb_energy < 0
     assert r.energy == ((r.hf_energy + r.d3_energy) + r.gcp_energy) + r.srb_energy
 
 
@@ -41,6 +44,36 @@ def test_cis_request_does_not_change_the_result():
     assert [getattr(a, k) for k in attrs] == [getattr(b, k) for k in attrs]
 
 
+@pytest.mark.parametrize("name", ["water", "formaldehyde", "pyridine"])
+def test_cis_excitations_match_pyscf_tda(name):
+    ref = CIS[name]
+    r = tessanor.hf3c_calculate(ref["elements"], ref["coords"])
+    assert r.converged and len(r.excitations) == len(ref["roots"]) == 5
+    n_occ = r.n_electrons // 2
+    energies = [x.energy_ev for x in r.excitations]
+    assert energies == sorted(energies)
+    for x, root in zip(r.excitations, ref["roots"]):
+        assert x.energy_ev / EV_PER_HARTREE == pytest.approx(root["energy_hartree"], abs=1e-6)
+        assert x.from_mo < n_occ <= x.to_mo < r.n_basis
+        if not root["pair_ambiguous"]:
+            assert (x.from_mo, x.to_mo) == (root["from_mo"], root["to_mo"])
+        assert x.oscillator_strength >= 0.0
+    assert type(r.excitations[0]).__name__ == "CisExcitationPy"
+    assert [n for n in type(r.excitations[0]).__dict__ if not n.startswith("_")] == [
+        "energy_ev", "oscillator_strength", "from_mo", "to_mo"]
+
+
+def test_cis_states_requested_are_the_lowest_roots():
+    ref = CIS["formaldehyde"]
+    five = tessanor.hf3c_calculate(ref["elements"], ref["coords"]).excitations
+    two = tessanor.hf3c_calculate(ref["elements"], ref["coords"], n_cis_states=2).excitations
+    assert [(x.energy_ev, x.from_mo, x.to_mo) for x in two] == [(x.energy_ev, x.from_mo, x.to_mo) for x in five[:2]]
+    assert tessanor.hf3c_calculate(ref["elements"], ref["coords"], n_cis_states=0).excitations == []
+    # No roots from an SCF that did not converge; H2 in a minimal basis has one single excitation.
+    assert tessanor.hf3c_calculate(ref["elements"], ref["coords"], max_scf_iter=1).excitations == []
+    assert len(tessanor.hf3c_calculate([1, 1], [0, 0, 0, 0, 0, 0.74], n_cis_states=50).excitations) == 1
+
+
 def test_no_iterations_reports_guess_and_charges_summing_to_zero():
     r = tessanor.hf3c_calculate(WATER["elements"], WATER["coords"], max_scf_iter=0)
     assert r.scf_iterations == 0 and not r.converged
@@ -54,7 +87,7 @@ def test_result_class_attributes_in_order():
     assert names == [
         "energy", "hf_energy", "nuclear_repulsion", "d3_energy", "gcp_energy", "srb_energy", "orbital_energies",
         "scf_iterations", "converged", "n_basis", "n_electrons", "homo_energy", "lumo_energy", "gap",
-        "mulliken_charges",
+        "mulliken_charges", "excitations",
     ]
 
 
@@ -94,3 +127,52 @@ def test_refusals(elements, coords, exc, message):
 def test_argument_conversion_refusals(kwargs):
     with pytest.raises((TypeError, OverflowError, ValueError)):
         tessanor.hf3c_calculate([1, 1], [0, 0, 0, 0, 0, 0.74], **kwargs)
+
+
+def _bent(z_centre, d, angle_deg):
+    t = math.radians(angle_deg) / 2
+    return [z_centre, 1, 1], [0, 0, 0, d * math.sin(t), 0, d * math.cos(t), -d * math.sin(t), 0, d * math.cos(t)]
+
+
+def _methane(d):
+    a = d / math.sqrt(3)
+    return [6, 1, 1, 1, 1], [0, 0, 0, a, a, a, -a, -a, a, -a, a, -a, a, -a, -a]
+
+
+def _ethylene(cc, ch, hch_deg):
+    t = math.radians(hch_deg) / 2
+    x, y = ch * math.cos(t), ch * math.sin(t)
+    return [6, 6, 1, 1, 1, 1], [-cc / 2, 0, 0, cc / 2, 0, 0, -cc / 2 - x, y, 0, -cc / 2 - x, -y, 0, cc / 2 + x, y, 0,
+                                cc / 2 + x, -y, 0]
+
+
+def _ethane(cc, ch, hcc_deg):
+    t = math.pi - math.radians(hcc_deg)
+    xyz = [0, 0, -cc / 2, 0, 0, cc / 2]
+    for side, sign, shift in ((0, -1, 0.0), (1, 1, math.pi / 3)):
+        for k in range(3):
+            ph = 2 * math.pi * k / 3 + shift
+            xyz += [ch * math.sin(t) * math.cos(ph), ch * math.sin(t) * math.sin(ph), sign * (cc / 2 + ch * math.cos(t))]
+    return [6, 6, 1, 1, 1, 1, 1, 1], xyz
+
+
+# Experimental equilibrium structures (ångström, degrees).
+REACTANTS = {
+    "H2": ([1, 1], [0, 0, 0, 0, 0, 0.741]),
+    "CO": ([6, 8], [0, 0, 0, 0, 0, 1.128]),
+    "CH4": _methane(1.087),
+    "H2O": _bent(8, 0.958, 104.5),
+    "C2H4": _ethylene(1.339, 1.086, 117.6),
+    "C2H6": _ethane(1.536, 1.091, 110.9),
+}
+
+
+@pytest.mark.parametrize("lhs, rhs", [
+    ({"C2H4": 1, "H2": 1}, {"C2H6": 1}),         # experiment −33 kcal/mol
+    ({"CO": 1, "H2": 3}, {"CH4": 1, "H2O": 1}),  # experiment −49 kcal/mol
+])
+def test_hydrogenations_stay_exothermic_with_the_corrections(lhs, rhs):
+    results = {k: tessanor.hf3c_calculate(*REACTANTS[k]) for k in {**lhs, **rhs}}
+    assert all(r.converged and r.srb_energy < 0 for r in results.values())
+    change = sum(c * results[k].energy for k, c in rhs.items()) - sum(c * results[k].energy for k, c in lhs.items())
+    assert change < 0

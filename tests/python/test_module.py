@@ -37,6 +37,17 @@ def test_all_lists_public_names_in_registration_order():
     for module in (tessanor, tessanor.alpha, tessanor.beta):
         for private in ("__package__", "__path__", "__doc__"):
             assert private not in getattr(module, "__all__", [])
+    # tessanor.alpha: its own names, then the integral, torsion (CGA),
+    # growing-string and embedding routines, in that order.
+    assert tessanor.alpha.__all__ == [
+        "DftResultPy", "dft_calculate", "ReaxffGradientResultPy", "ReaxffEnergyResultPy", "EemChargesResultPy",
+        "reaxff_gradient", "reaxff_energy", "eem_charges", "MlffResultPy", "AevResultPy", "alpha_compute_mlff",
+        "alpha_compute_aevs",
+        "alpha_boys_function", "alpha_eri_ssss", "alpha_schwarz_bound",
+        "rotate_dihedral_cga", "refine_torsion_cga",
+        "GsmBackendCapabilityPy", "GsmBackendEvaluationPy", "GsmResultPy", "gsm_interpolate", "gsm_backend_plan",
+        "gsm_compare_backends", "gsm_find_ts",
+        "SdrConvergencePy", "SdrResultPy", "sdr_embed_py"]
     # A star-import must not clobber the importer's package name.
     namespace = {"__package__": "mine"}
     exec("from tessanor import *", namespace)

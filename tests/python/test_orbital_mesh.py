@@ -5,6 +5,12 @@ import tessanor
 
 HARTREE_EV = 27.211386245988
 WATER = ([8, 1, 1], [0, 0, 0.1173, 0, 0.7572, -0.4692, 0, -0.7572, -0.4692])
+# Every method's SCF converges on hydrogen fluoride.
+HF = ([9, 1], [0, 0, 0, 0, 0, 0.917])
+# Water far from its minimum, where the SCF does not converge: both O-H bonds
+# stretched fourfold (xTB, HF-3c), or near 2.5 Å at a right angle (PM3).
+STRETCHED_WATER = ([8, 1, 1], [0, 0, 0, 0, 4 * 0.7572, 4 * -0.4692, 0, 4 * -0.7572, 4 * -0.4692])
+PM3_STRETCHED_WATER = ([8, 1, 1], [0.0, 0.0, 0.0, 2.5, 0.0, 0.0, -0.6, 2.4, 0.0])
 
 
 @pytest.mark.parametrize("text,method", [
@@ -12,7 +18,7 @@ WATER = ([8, 1, 1], [0, 0, 0.1173, 0, 0.7572, -0.4692, 0, -0.7572, -0.4692])
     ("xtb", "xtb"), ("GFN0", "xtb"), ("gfn-XTB", "xtb"), ("hf3c", "hf3c"), ("HF-3C", "hf3c"), ("Hf", "hf3c"),
 ])
 def test_aliases_in_any_case(text, method):
-    r = tessanor.orbital_mesh(*WATER, text, 3, 0.3, 2.0)
+    r = tessanor.orbital_mesh(*HF, text, 3, 0.3, 2.0)
     assert r.method == method
     assert r.mo_index == 3
 
@@ -43,11 +49,11 @@ def test_default_call_equals_eht_mesh():
 
 
 def test_mesh_is_the_same_for_every_method():
-    ref = tessanor.orbital_mesh(*WATER, "eht", 2, 0.25, 2.5, 0.05)
+    ref = tessanor.orbital_mesh(*HF, "eht", 2, 0.25, 2.5, 0.05)
     assert ref.num_triangles > 0
     assert len(ref.indices) == 3 * ref.num_triangles and len(ref.vertices) == len(ref.normals)
     for m in ("pm3", "xtb", "hf3c"):
-        r = tessanor.orbital_mesh(*WATER, m, 2, 0.25, 2.5, 0.05)
+        r = tessanor.orbital_mesh(*HF, m, 2, 0.25, 2.5, 0.05)
         assert (r.vertices, r.normals, r.indices) == (ref.vertices, ref.normals, ref.indices)
 
 
@@ -77,6 +83,13 @@ def test_pm3_energies_are_pm3s():
 def test_grid_limits_are_value_errors(args, text):
     with pytest.raises(ValueError, match=text):
         tessanor.orbital_mesh(*WATER, "eht", *args)
+
+
+@pytest.mark.parametrize("text,method", [("pm3", "pm3"), ("GFN0", "xtb"), ("xtb", "xtb"), ("HF-3c", "hf3c")])
+def test_unconverged_single_point_refused(text, method):
+    with pytest.raises(RuntimeError) as e:
+        tessanor.orbital_mesh(*(PM3_STRETCHED_WATER if method == "pm3" else STRETCHED_WATER), text)
+    assert str(e.value) == f"{method} single point did not converge"
 
 
 def test_method_failures_pass_through():

@@ -206,8 +206,10 @@ def test_messages():
         tessanor.vibrational_analysis(elements, coords, method="UFF")
     with pytest.raises(ValueError, match=r"^UFF IR spectrum requires smiles=\.\.\.$"):
         tessanor.ir_spectrum(elements, coords, method="uFf")
-    with pytest.raises(RuntimeError, match="^Unknown method 'EHT', use eht/pm3/xtb/uff$"):
-        tessanor.vibrational_analysis(elements, coords, method="EHT")
+    for call in (tessanor.vibrational_analysis, tessanor.ir_spectrum):
+        for method in ("EHT", "nope", ""):
+            with pytest.raises(ValueError, match=f"^Unknown method '{method}', use eht/pm3/xtb/uff$"):
+                call(elements, coords, method=method)
     with pytest.raises(RuntimeError, match="^Finite-difference step must be finite and non-zero$"):
         tessanor.vibrational_analysis(elements, coords, step_size=0.0)
     with pytest.raises(ValueError, match="^n_points must be at most 1000000, got 1000001$"):
