@@ -49,16 +49,6 @@ Support support(const CgaMultivector& m) {
   return s;
 }
 
-// Translator T(t) = 1 − ½ t n∞, n∞ = e₊ + e₋.
-CgaMultivector translator(const std::array<double, 3>& t) {
-  CgaMultivector m = CgaMultivector::scalar(1.0);
-  for (unsigned i = 0; i < 3; ++i) {
-    m.c[(1u << i) | 8u] = -0.5 * t[i];
-    m.c[(1u << i) | 16u] = -0.5 * t[i];
-  }
-  return m;
-}
-
 // R = cos(θ/2) − sin(θ/2)(u1 e2e3 + u2 e3e1 + u3 e1e2), with e3e1 = −e1e3.
 CgaMultivector rotor(const std::array<double, 3>& u, double angle) {
   const double s = std::sin(angle / 2.0);
@@ -163,8 +153,17 @@ CgaMultivector dihedral_motor(std::array<double, 3> a, std::array<double, 3> b, 
   const double norm = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   if (norm < 1e-15) return CgaMultivector::scalar(1.0);
   const std::array<double, 3> u = {d[0] / norm, d[1] / norm, d[2] / norm};
-  const CgaMultivector inner = geometric_product(rotor(u, angle), translator({-a[0], -a[1], -a[2]}));
-  return geometric_product(translator(a), inner);
+  // T(a) R T(−a) = R + ½ (R a − a R) n∞: n∞ commutes with the even R, and
+  // the term with n∞ twice vanishes (n∞² = 0). ½ (R a − a R) is the vector
+  // B·a of R's bivector B, so the motor is R plus that vector times e₊ and e₋.
+  CgaMultivector m = rotor(u, angle);
+  CgaMultivector point;
+  point.c[1] = a[0];
+  point.c[2] = a[1];
+  point.c[4] = a[2];
+  const CgaMultivector ra = geometric_product(m, point), ar = geometric_product(point, m);
+  for (const unsigned e : {1u, 2u, 4u}) m.c[e | 8u] = m.c[e | 16u] = 0.5 * (ra.c[e] - ar.c[e]);
+  return m;
 }
 
 std::expected<std::vector<double>, std::string> rotate_subtree(std::span<const double> coords,
