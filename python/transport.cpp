@@ -1,5 +1,7 @@
 // Worker planning and the columnar packing of embedding results.
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,8 +42,16 @@ struct FromPython<tessanor::transport::worker::PackedStrings> {
     const auto add = [&](PyObject* item) {
       if (!PyUnicode_Check(item)) throw_cannot_convert(item, "PyString");
       Py_ssize_t size = 0;
-      const char* data = PyUnicode_AsUTF8AndSize(item, &size);
-      if (data == nullptr) throw ErrorAlreadySet{};
+      const char* data = nullptr;
+      if (PyUnicode_IS_COMPACT_ASCII(item)) {
+        // The object's own bytes: ASCII is its UTF-8.
+        data = static_cast<const char*>(PyUnicode_DATA(item));
+        size = PyUnicode_GET_LENGTH(item);
+      } else {
+        data = PyUnicode_AsUTF8AndSize(item, &size);
+        if (data == nullptr) throw ErrorAlreadySet{};
+        out.ascii = false;
+      }
       out.text.append(data, static_cast<size_t>(size));
       out.ends.push_back(out.text.size());
     };
@@ -98,6 +108,14 @@ PyObject* pack_conformers(Call& c) {
   return wrap(tessanor::transport::pack_conformers(results));
 }
 
+// A str of ASCII bytes, copied as they are: the UTF-8 decoder would only
+// confirm, byte by byte, that each is below 0x80.
+PyObject* ascii_text(std::string_view text) {
+  PyObject* s = check(PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127));
+  std::copy(text.begin(), text.end(), static_cast<char*>(PyUnicode_DATA(s)));
+  return s;
+}
+
 constexpr char kSplitWorkerTasks[] = "split_worker_tasks(smiles, n_workers=4, seed=42)";
 PyObject* split_worker_tasks(Call& c) {
   const auto smiles = c.get<tessanor::transport::worker::PackedStrings>(0);
@@ -114,7 +132,7 @@ PyObject* split_worker_tasks(Call& c) {
         {"smiles", std::move(tasks[i].smiles)},
         {"kind", std::string(tessanor::transport::worker::name(tasks[i].kind))}};
     for (const auto& [key, text] : items) {
-      Ref value(to_python(text));
+      Ref value(smiles.ascii ? ascii_text(text) : to_python(text));
       check_status(PyDict_SetItemString(dict.get(), key, value.get()));
     }
     PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), dict.release());

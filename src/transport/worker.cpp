@@ -59,17 +59,16 @@ std::vector<WorkerTaskText> split_worker_task_texts(const PackedStrings& smiles,
     const uint64_t end = std::min(n, begin + chunk);
     const size_t first = begin == 0 ? 0 : smiles.ends[begin - 1];
     // The strings' bytes, three per string (two quotes and a comma or the
-    // closing bracket) and the opening bracket.
-    std::string text(smiles.ends[end - 1] - first + 3 * (end - begin) + 1, ',');
-    char* out = text.data();
-    *out++ = '[';
+    // closing bracket) and the opening bracket, in one allocation.
+    std::string text;
+    text.reserve(smiles.ends[end - 1] - first + 3 * (end - begin) + 1);
+    text += '[';
     for (uint64_t s = begin, from = first; s < end; from = smiles.ends[s++]) {
-      *out++ = '"';
-      out = std::copy(smiles.text.data() + from, smiles.text.data() + smiles.ends[s], out);
-      *out++ = '"';
-      ++out;  // the comma already in place
+      text += '"';
+      text.append(smiles.text, from, smiles.ends[s] - from);
+      text += '"';
+      text += s + 1 < end ? ',' : ']';
     }
-    text.back() = ']';
     tasks.push_back({id, std::move(text), WorkerTaskKind::EmbedBatch});
   }
   return tasks;

@@ -35,6 +35,7 @@ std::vector<WorkerTask> split_worker_tasks(std::vector<std::string> smiles, uint
 struct PackedStrings {
   std::string text;
   std::vector<size_t> ends;
+  bool ascii = true;  // every byte of `text` below 0x80
 };
 
 // A task of split_worker_tasks with its chunk already written as the
