@@ -59,16 +59,21 @@ std::vector<WorkerTaskText> split_worker_task_texts(const PackedStrings& smiles,
     const uint64_t end = std::min(n, begin + chunk);
     const size_t first = begin == 0 ? 0 : smiles.ends[begin - 1];
     // The strings' bytes, three per string (two quotes and a comma or the
-    // closing bracket) and the opening bracket, in one allocation.
+    // closing bracket) and the opening bracket, each written once into one
+    // allocation. The writer returns its own count: libstdc++ 12 may hand it
+    // a grown capacity instead of the size asked for.
+    const size_t size = smiles.ends[end - 1] - first + 3 * (end - begin) + 1;
     std::string text;
-    text.reserve(smiles.ends[end - 1] - first + 3 * (end - begin) + 1);
-    text += '[';
-    for (uint64_t s = begin, from = first; s < end; from = smiles.ends[s++]) {
-      text += '"';
-      text.append(smiles.text, from, smiles.ends[s] - from);
-      text += '"';
-      text += s + 1 < end ? ',' : ']';
-    }
+    text.resize_and_overwrite(size, [&](char* out, size_t) {
+      *out++ = '[';
+      for (uint64_t s = begin, from = first; s < end; from = smiles.ends[s++]) {
+        *out++ = '"';
+        out = std::copy(smiles.text.data() + from, smiles.text.data() + smiles.ends[s], out);
+        *out++ = '"';
+        *out++ = s + 1 < end ? ',' : ']';
+      }
+      return size;
+    });
     tasks.push_back({id, std::move(text), WorkerTaskKind::EmbedBatch});
   }
   return tasks;
