@@ -1,7 +1,7 @@
 # The two entry points: `make demo` builds and runs the quickstart example,
 # `make test` builds and runs every C++ and Python test, the Python tests again
-# on other OpenBLAS kernels, then the C++ tests and the fuzz drivers again in a
-# second build under ASan and UBSan.
+# on other OpenBLAS kernels, then the C++ tests, the fuzz drivers and the
+# interrupt tests again in a second build under ASan and UBSan.
 PYTHON ?= python3
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
@@ -21,13 +21,14 @@ build: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 $(SANITIZE_BUILD)/build.ninja:
-	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSANOR_WERROR=ON -DTESSANOR_SANITIZE=ON
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSANOR_WERROR=ON -DTESSANOR_SANITIZE=ON \
+	  -DPython3_EXECUTABLE=$$(command -v $(PYTHON))
 
 sanitize-build: setup $(SANITIZE_BUILD)/build.ninja
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 
-# The C++ tests and a fixed number of inputs per fuzz driver (scripts/fuzz.sh
-# fuzzes for longer).
+# The C++ tests, a fixed number of inputs per fuzz driver (scripts/fuzz.sh
+# fuzzes for longer) and the Python tests of stopped pooled calls.
 sanitize-test: sanitize-build
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 

@@ -87,11 +87,13 @@ class Call {
 using Body = PyObject* (*)(Call&);
 
 // Runs a body inside the call bracket: failures become exceptions, and long
-// core loops can be stopped by a pending signal (see poll_signals).
+// core loops can be stopped by a pending signal (see poll_signals). Each call
+// has its own stop flag, so a stopped call leaves nothing raised behind it.
 template <class F>
 PyObject* bracket(F&& f) noexcept {
   try {
-    platform::InterruptScope interrupts(&poll_signals);
+    platform::StopFlag stop;
+    platform::InterruptScope interrupts(&stop, &poll_signals);
     return f();
   } catch (...) {
     raise_current_exception();

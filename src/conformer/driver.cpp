@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "distgeom/validation/rings.hpp"
+#include "platform/interrupt.hpp"
 #include "smarts/matcher.hpp"
 
 namespace tessanor::smarts::torsion_matcher {
@@ -84,6 +85,7 @@ std::vector<forcefield::etkdg_3d::Etkdg3dTorsion> torsion_preferences(const Mole
   auto visit = [&](const std::vector<TorsionPattern>& patterns) {
     for (const auto& t : patterns) {
       if (unassigned == 0) return;
+      platform::check_interrupt();
       if (t.pattern.atoms.empty() || t.pattern.atoms.size() > g.atom_count()) continue;
       for (const auto& match : smarts::matcher::find_all_matches(molecule, t.pattern, &context)) {
         const auto a = match[t.atom_positions[0]], b = match[t.atom_positions[1]];

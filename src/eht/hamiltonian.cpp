@@ -1,6 +1,7 @@
 // M. Wolfsberg, L. Helmholz, J. Chem. Phys. 20, 837 (1952); R. Hoffmann,
 // J. Chem. Phys. 39, 1397 (1963).
 #include "eht/hamiltonian.hpp"
+#include "platform/interrupt.hpp"
 
 #include <stdexcept>
 
@@ -15,6 +16,7 @@ Eigen::MatrixXd build_hamiltonian(std::span<const EhtBasisFunction> basis, const
   Eigen::MatrixXd h(n, n);
   for (Eigen::Index i = 0; i < n; ++i) h(i, i) = basis[static_cast<size_t>(i)].vsip;
   for (Eigen::Index j = 0; j < n; ++j) {
+    platform::check_interrupt();
     for (Eigen::Index i = 0; i < j; ++i) {
       const double v = f * s(i, j) * (h(i, i) + h(j, j));
       h(i, j) = v;

@@ -5,13 +5,20 @@
 #include <cmath>
 #include <span>
 
+#include "platform/interrupt.hpp"
 #include "platform/linalg.hpp"
 #include "platform/sort.hpp"
 
 namespace tessanor::eht::orthogonal {
 
+namespace {
+constexpr Eigen::Index kDensityBlock = 512;
+}  // namespace
+
 std::expected<Eigen::MatrixXd, std::string> lowdin_orthogonaliser(const Eigen::MatrixXd& s, double cutoff,
                                                                   const std::string& not_finite_message) {
+  // The dense steps cannot stop midway; each starts only if no stop is pending.
+  platform::check_interrupt();
   auto eig = platform::symmetric_eigen(s, not_finite_message);
   if (!eig) return std::unexpected(eig.error());
   const Eigen::VectorXd& lambda = eig->values;
@@ -19,16 +26,21 @@ std::expected<Eigen::MatrixXd, std::string> lowdin_orthogonaliser(const Eigen::M
   Eigen::VectorXd d(lambda.size());
   for (Eigen::Index i = 0; i < lambda.size(); ++i) d(i) = lambda(i) > cutoff ? 1.0 / std::sqrt(lambda(i)) : 0.0;
   const Eigen::MatrixXd ud = u * d.asDiagonal();
+  platform::check_interrupt();
   // Past the eigen-solves the dense products dominate: BLAS, single-threaded.
   return platform::multiply(ud, u, /*transpose_b=*/true);
 }
 
 std::expected<Orbitals, std::string> solve_orthogonalised(const Eigen::MatrixXd& f, const Eigen::MatrixXd& x,
                                                           const std::string& not_finite_message) {
+  platform::check_interrupt();
   const Eigen::MatrixXd xf = platform::multiply(x, f);
+  platform::check_interrupt();
   const Eigen::MatrixXd f_prime = platform::multiply(xf, x);
+  platform::check_interrupt();
   auto eig = platform::symmetric_eigen(f_prime, not_finite_message);
   if (!eig) return std::unexpected(eig.error());
+  platform::check_interrupt();
   const Eigen::VectorXd& eps = eig->values;
   const Eigen::MatrixXd c = platform::multiply(x, eig->vectors);
   const std::vector<size_t> order =
@@ -48,7 +60,21 @@ Eigen::MatrixXd closed_shell_density(const Eigen::MatrixXd& c, size_t n_occ) {
   const auto k = static_cast<Eigen::Index>(std::min(n_occ, static_cast<size_t>(c.cols())));
   if (k == 0) return Eigen::MatrixXd::Zero(c.rows(), c.rows());
   const auto occ = c.leftCols(k);
-  return 2.0 * (occ * occ.transpose());
+  const Eigen::Index n = c.rows();
+  if (n < 2 * kDensityBlock) return 2.0 * (occ * occ.transpose());
+  // Column blocks with a stop check between them. Each block is the product
+  // restricted to its columns over the same inner dimension, so every entry
+  // is the sum one product would form; the last block takes the remainder, so
+  // no block is narrow enough for the product to switch kernels.
+  Eigen::MatrixXd p(n, n);
+  const Eigen::Index blocks = n / kDensityBlock;
+  for (Eigen::Index b = 0; b < blocks; ++b) {
+    platform::check_interrupt();
+    const Eigen::Index j = b * kDensityBlock;
+    const Eigen::Index w = b + 1 == blocks ? n - j : kDensityBlock;
+    p.middleCols(j, w).noalias() = 2.0 * (occ * occ.middleRows(j, w).transpose());
+  }
+  return p;
 }
 
 Eigen::VectorXd mulliken_gross(const Eigen::MatrixXd& p, const Eigen::MatrixXd& s) {

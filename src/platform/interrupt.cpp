@@ -2,14 +2,29 @@
 
 namespace tessanor::platform {
 namespace {
+thread_local StopFlag* tls_stop = nullptr;
 thread_local InterruptPoll tls_poll = nullptr;
 }  // namespace
 
-InterruptScope::InterruptScope(InterruptPoll poll) : saved_(tls_poll) { tls_poll = poll; }
-InterruptScope::~InterruptScope() { tls_poll = saved_; }
+InterruptScope::InterruptScope(StopFlag* stop, InterruptPoll poll) : saved_stop_(tls_stop), saved_poll_(tls_poll) {
+  tls_stop = stop;
+  tls_poll = stop != nullptr ? poll : nullptr;
+}
+
+InterruptScope::~InterruptScope() {
+  tls_stop = saved_stop_;
+  tls_poll = saved_poll_;
+}
+
+StopFlag* current_stop_flag() { return tls_stop; }
 
 void check_interrupt() {
-  if (tls_poll != nullptr && tls_poll()) throw Interrupted{};
+  if (tls_stop == nullptr) return;
+  if (tls_stop->requested()) throw Interrupted{};
+  if (tls_poll != nullptr && tls_poll()) {
+    tls_stop->request();
+    throw Interrupted{};
+  }
 }
 
 }  // namespace tessanor::platform

@@ -6,11 +6,15 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/interrupt.hpp"
@@ -53,6 +57,61 @@ tbb::task_arena& process_arena() {
   return *arena;
 }
 
+// The chunks of one run_chunks call. No exception ever leaves a chunk into
+// the scheduler: a failure is kept, later chunks are skipped, and the group
+// is waited for to the last chunk before the failure is rethrown. So a call
+// never returns or raises while one of its tasks still reads the call's data,
+// and a nested loop is never cut short without its caller knowing.
+class TaskGroup {
+ public:
+  TaskGroup(size_t n_chunks, StopFlag* stop) : n_chunks_(n_chunks), stop_(stop) {}
+
+  void run(size_t c, const std::function<void(size_t)>& body) noexcept {
+    if (!failed_.load(std::memory_order_relaxed)) {
+      try {
+        if (current_stop_flag() == stop_) {
+          // The calling thread keeps its poll, so it notices a signal here.
+          check_interrupt();
+          body(c);
+        } else {
+          InterruptScope scope(stop_);
+          check_interrupt();
+          body(c);
+        }
+      } catch (...) {
+        fail(c, std::current_exception());
+      }
+    }
+    settled_.fetch_add(1, std::memory_order_acq_rel);
+  }
+
+  // After the scheduler's wait: every chunk has run or been skipped.
+  void finish() {
+    if (settled_.load(std::memory_order_acquire) != n_chunks_)
+      throw std::logic_error("pool task group left with chunks outstanding");
+    // The failure of the lowest chunk wins, whichever thread saw its own first.
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  void fail(size_t c, std::exception_ptr e) noexcept {
+    const std::lock_guard lock(mutex_);
+    if (c < failed_chunk_) {
+      failed_chunk_ = c;
+      failure_ = std::move(e);
+    }
+    failed_.store(true, std::memory_order_relaxed);
+  }
+
+  const size_t n_chunks_;
+  StopFlag* const stop_;
+  std::atomic<bool> failed_{false};
+  std::atomic<size_t> settled_{0};
+  std::mutex mutex_;
+  size_t failed_chunk_ = std::numeric_limits<size_t>::max();
+  std::exception_ptr failure_;
+};
+
 }  // namespace
 
 size_t default_pool_size() {
@@ -74,21 +133,18 @@ size_t current_pool_size() {
 void run_chunks(size_t n_chunks, const std::function<void(size_t)>& body) {
   if (n_chunks == 0) return;
   tbb::task_arena* arena = tls_arena != nullptr ? tls_arena : &process_arena();
-  // Chunks run in waves so that the calling thread can poll for a stop
-  // between them; every chunk still runs exactly once, so results do not
-  // depend on the wave size.
-  constexpr size_t kWave = 256;
+  TaskGroup group(n_chunks, current_stop_flag());
   auto work = [&] {
-    for (size_t first = 0; first < n_chunks; first += kWave) {
-      check_interrupt();
-      tbb::parallel_for(
-          tbb::blocked_range<size_t>(first, std::min(n_chunks, first + kWave), 1),
-          [&](const tbb::blocked_range<size_t>& r) {
-            ArenaScope scope(arena);
-            for (size_t c = r.begin(); c != r.end(); ++c) body(c);
-          },
-          tbb::simple_partitioner());
-    }
+    // Isolated: a stop of an enclosing loop must not cut this one short
+    // behind its back; stops reach it through the call's flag instead.
+    tbb::task_group_context context(tbb::task_group_context::isolated);
+    tbb::parallel_for(
+        tbb::blocked_range<size_t>(0, n_chunks, 1),
+        [&](const tbb::blocked_range<size_t>& r) {
+          ArenaScope scope(arena);
+          for (size_t c = r.begin(); c != r.end(); ++c) group.run(c, body);
+        },
+        tbb::simple_partitioner(), context);
   };
   if (tls_arena == arena) {
     work();
@@ -98,6 +154,7 @@ void run_chunks(size_t n_chunks, const std::function<void(size_t)>& body) {
       work();
     });
   }
+  group.finish();
 }
 
 void with_pool(size_t n_threads, const std::function<void()>& fn) {

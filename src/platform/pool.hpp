@@ -2,7 +2,10 @@
 // The one way to run work in parallel. Work is cut into chunks whose
 // boundaries depend only on the problem size, never on the thread count, and
 // partial results are combined in chunk order: every result is bit-identical
-// for any number of threads. Exceptions thrown by tasks reach the caller.
+// for any number of threads. Every loop waits for all of its tasks before it
+// returns or rethrows a task's exception (that of the lowest chunk that ran),
+// and the tasks share the stop flag of the call that started them (see
+// interrupt.hpp).
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -20,6 +23,8 @@ size_t current_pool_size();
 
 // Runs `body(chunk)` for chunk = 0 … n_chunks−1 on the current pool (the
 // dedicated pool of an enclosing `with_pool`, else the process-wide pool).
+// Each chunk starts with an interrupt check; after a failure or a stop the
+// chunks not yet started are skipped.
 void run_chunks(size_t n_chunks, const std::function<void(size_t)>& body);
 
 // Runs `fn` on a dedicated pool of `n_threads` threads, clamped silently to
@@ -55,7 +60,7 @@ std::vector<T> parallel_map(size_t n, size_t grain, F&& fn) {
   parallel_for(n, grain, [&](size_t i) { slots[i].emplace(fn(i)); });
   std::vector<T> out;
   out.reserve(n);
-  for (auto& s : slots) out.push_back(std::move(*s));
+  for (auto& s : slots) out.push_back(std::move(s.value()));
   return out;
 }
 
@@ -74,7 +79,7 @@ T parallel_reduce(size_t n, size_t grain, T init, Partial&& partial, Combine&& c
     run_chunks(chunks, one);
   }
   T acc = std::move(init);
-  for (auto& p : parts) acc = combine(std::move(acc), std::move(*p));
+  for (auto& p : parts) acc = combine(std::move(acc), std::move(p.value()));
   return acc;
 }
 

@@ -105,7 +105,8 @@ Eigen::MatrixXd core_hamiltonian(const Molecule& mol, const PairIntegrals& pairs
   };
   for (size_t a = 0; a < n_atoms; ++a)
     for (size_t i = 0; i < mol.count[a]; ++i) at(a, i, a, i) = level(*mol.params[a], i);
-  for (size_t a = 0; a < n_atoms; ++a)
+  for (size_t a = 0; a < n_atoms; ++a) {
+    platform::check_interrupt();
     for (size_t b = a + 1; b < n_atoms; ++b) {
       const RepulsionBlock& w = pairs.blocks[pairs.index(a, b)];
       const double za = mol.params[a]->core_charge, zb = mol.params[b]->core_charge;
@@ -126,6 +127,7 @@ Eigen::MatrixXd core_hamiltonian(const Molecule& mol, const PairIntegrals& pairs
           at(b, j, a, i) = at(a, i, b, j);
         }
     }
+  }
   return h;
 }
 
@@ -134,7 +136,8 @@ Eigen::MatrixXd core_hamiltonian(const Molecule& mol, const PairIntegrals& pairs
 double core_repulsion(const Molecule& mol, const PairIntegrals& pairs) {
   double e = 0.0;
   const size_t n = mol.params.size();
-  for (size_t a = 0; a < n; ++a)
+  for (size_t a = 0; a < n; ++a) {
+    platform::check_interrupt();
     for (size_t b = a + 1; b < n; ++b) {
       const Pm3Params& pa = *mol.params[a];
       const Pm3Params& pb = *mol.params[b];
@@ -152,6 +155,7 @@ double core_repulsion(const Molecule& mol, const PairIntegrals& pairs) {
         for (const CoreGaussian& c : p->core_gaussians()) gauss += c.k * std::exp(-c.l * (r - c.m) * (r - c.m));
       e += zz * gauss / r;
     }
+  }
   return e;
 }
 
@@ -300,6 +304,7 @@ std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> el
     p = eht::orthogonal::closed_shell_density(orbitals->vectors, st.n_occ);
     f = h + two_electron_matrix(mol, pairs, p);
     const double e = electronic_energy(p, h, f);
+    platform::check_interrupt();
     const Eigen::MatrixXd fp = platform::multiply(f, p);
     const Eigen::MatrixXd error = fp - fp.transpose();
     if (std::abs(e - e_prev) < kEnergyTolerance && error.cwiseAbs().maxCoeff() < kCommutatorTolerance) {
@@ -311,6 +316,7 @@ std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> el
   }
 
   // Orbitals of the final Fock matrix, energies of the density that built it.
+  platform::check_interrupt();
   auto orbitals = platform::symmetric_eigen(f, kNotFinite);
   if (!orbitals) return std::unexpected(orbitals.error());
   Pm3Result& r = st.result;

@@ -1,7 +1,7 @@
 #pragma once
-// The building blocks of the restricted SCF that the Kohn–Sham driver reuses:
+// The building blocks every closed-shell Gaussian-basis method shares:
 // orthogonaliser and congruence transform, closed-shell density and its RMS
-// change, electronic energy, Fock build and Mulliken charges.
+// change, electronic energy and Mulliken charges.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -11,7 +11,6 @@
 
 #include <Eigen/Dense>
 
-#include "scf/two_electron.hpp"
 
 namespace tessanor::scf {
 
@@ -39,12 +38,6 @@ namespace energy {
 double electronic_energy(const Eigen::MatrixXd& density, const Eigen::MatrixXd& core_hamiltonian,
                          const Eigen::MatrixXd& fock);
 }  // namespace energy
-
-namespace fock_matrix {
-// F = H + J(P) − ½ K(P) over the full table, for a symmetric density.
-Eigen::MatrixXd build_fock_matrix(const Eigen::MatrixXd& core_hamiltonian, const Eigen::MatrixXd& density,
-                                  const EriTensor& eri);
-}  // namespace fock_matrix
 
 namespace mulliken {
 // q_A = Z_A − Σ_{μ on A} (P S)_μμ, one charge per element (all-electron core).

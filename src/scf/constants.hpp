@@ -10,7 +10,5 @@ inline constexpr double kHartreeToEv = 27.211386245988;
 inline constexpr double kPi = 3.141592653589793;
 inline constexpr double kTwoPi = 6.283185307179586;
 inline constexpr double kSqrtPi = 1.7724538509055159;
-// 2π^(5/2), the prefactor of every electron-repulsion integral.
-inline constexpr double kTwoPiToFiveHalves = 34.986836655249725;
 
 }  // namespace tessanor::scf

@@ -61,6 +61,7 @@ std::expected<SccData, std::string> build_scc_data(std::span<const uint8_t> elem
   const auto n_sh = static_cast<Eigen::Index>(d.shells.size());
   d.gamma = Eigen::MatrixXd::Zero(n_sh, n_sh);
   for (Eigen::Index a = 0; a < n_sh; ++a) {
+    platform::check_interrupt();
     const auto& sa = d.shells[static_cast<size_t>(a)];
     d.gamma(a, a) = sa.hardness;
     for (Eigen::Index b = a + 1; b < n_sh; ++b) {
@@ -91,7 +92,8 @@ std::expected<SccData, std::string> build_scc_data(std::span<const uint8_t> elem
   d.k_qd.assign(n * n, Vec3{});
   d.k_dd.assign(n * n, std::array<double, 9>{});
   d.k_qq.assign(n * n, Quad{});
-  for (size_t a = 0; a < n; ++a)
+  for (size_t a = 0; a < n; ++a) {
+    platform::check_interrupt();
     for (size_t b = 0; b < n; ++b) {
       if (a == b) continue;
       const Vec3 r{s.positions_bohr[a][0] - s.positions_bohr[b][0], s.positions_bohr[a][1] - s.positions_bohr[b][1],
@@ -108,6 +110,7 @@ std::expected<SccData, std::string> build_scc_data(std::span<const uint8_t> elem
       d.k_qq[a * n + b] = {f * r[0] * r[0], f * 2.0 * r[0] * r[1], f * r[1] * r[1],
                            f * 2.0 * r[0] * r[2], f * 2.0 * r[1] * r[2], f * r[2] * r[2]};
     }
+  }
   return d;
 }
 
@@ -153,6 +156,7 @@ Aes anisotropic_energy(const SccData& d, const State& out, std::span<const doubl
   Aes e;
   const size_t n = q.size();
   for (size_t a = 0; a < n; ++a) {
+    platform::check_interrupt();
     const Vec3& mu = out.dipoles[a];
     for (size_t b = 0; b < n; ++b) {
       if (b == a) continue;
@@ -177,6 +181,7 @@ Eigen::MatrixXd fock_matrix(const Gfn2Setup& s, const SccData& d, std::span<cons
   const auto& m = s.integrals;
   Eigen::MatrixXd f(nb, nb);
   for (Eigen::Index i = 0; i < nb; ++i) {
+    platform::check_interrupt();
     const size_t sa = d.shell_of[static_cast<size_t>(i)], aa = s.basis[static_cast<size_t>(i)].atom;
     double h = s.h0(i, i) - v_shell[sa] - v_atom[aa];
     for (size_t c = 0; c < 3; ++c) h -= m.dipole[c](i, i) * w[aa][c];
@@ -239,7 +244,8 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
     std::vector<double> v_atom(n, 0.0);
     std::vector<Vec3> w(n, Vec3{});
     std::vector<Quad> u(n, Quad{});
-    for (size_t a = 0; a < n; ++a)
+    for (size_t a = 0; a < n; ++a) {
+      platform::check_interrupt();
       for (size_t b = 0; b < n; ++b) {
         if (a == b) continue;
         const Vec3& kba = d.k_qd[b * n + a];
@@ -253,6 +259,7 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
         for (size_t k = 0; k < 6; ++k) v += d.k_qq[a * n + b][k] * in.quadrupoles[b][k];
         v_atom[a] += v;
       }
+    }
     for (size_t a = 0; a < n; ++a) {
       for (size_t c = 0; c < 3; ++c) w[a][c] += 2.0 * d.dipole_kernel[a] * in.dipoles[a][c];
       const Quad& th = in.quadrupoles[a];
@@ -270,6 +277,7 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
     Eigen::VectorXd two_f(nb);
     for (Eigen::Index k = 0; k < nb; ++k) two_f(k) = 2.0 * occ.occupations[static_cast<size_t>(k)];
     const Eigen::MatrixXd& c = orbitals->coefficients;
+    platform::check_interrupt();
     const Eigen::MatrixXd p = c * two_f.asDiagonal() * c.transpose();
 
     // Output moments.
@@ -278,6 +286,7 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
     for (Eigen::Index i = 0; i < nb; ++i) out.shell_charges[d.shell_of[static_cast<size_t>(i)]] -= gross(i);
     for (size_t a = 0; a < n_sh; ++a) out.shell_charges[a] += d.shells[a].reference_occupation;
     for (Eigen::Index i = 0; i < nb; ++i) {
+      platform::check_interrupt();
       const size_t a = s.basis[static_cast<size_t>(i)].atom;
       for (Eigen::Index j = 0; j < nb; ++j) {
         const double pij = p(i, j);

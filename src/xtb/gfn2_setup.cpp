@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/interrupt.hpp"
 #include "xtb/gfn2.hpp"
 #include "xtb/params.hpp"
 #include "xtb/sto_overlap.hpp"
@@ -62,9 +63,16 @@ MultipoleMatrices multipole_integrals(std::span<const uint8_t> elements, std::sp
                                       std::span<const Vec3> positions_bohr) {
   const auto n = static_cast<Eigen::Index>(basis.size());
   MultipoleMatrices out;
+  // Ten dense matrices: for thousands of atoms, filling each takes a while.
   out.overlap = Eigen::MatrixXd::Zero(n, n);
-  for (auto& d : out.dipole) d = Eigen::MatrixXd::Zero(n, n);
-  for (auto& q : out.quadrupole) q = Eigen::MatrixXd::Zero(n, n);
+  for (auto& d : out.dipole) {
+    platform::check_interrupt();
+    d = Eigen::MatrixXd::Zero(n, n);
+  }
+  for (auto& q : out.quadrupole) {
+    platform::check_interrupt();
+    q = Eigen::MatrixXd::Zero(n, n);
+  }
   auto zeta_of = [&](const Gfn2BasisFunction& f) { return params_of(elements[f.atom]).slater_exponent[f.shell]; };
   auto call = [&](const Gfn2BasisFunction& a, const Gfn2BasisFunction& b) {
     const auto& pa = params_of(elements[a.atom]);
@@ -86,6 +94,7 @@ MultipoleMatrices multipole_integrals(std::span<const uint8_t> elements, std::sp
     }
   }
   for (Eigen::Index mu = 0; mu < n; ++mu) {
+    platform::check_interrupt();
     const auto& fm = basis[static_cast<size_t>(mu)];
     if (zeta_of(fm) < 1e-10) continue;
     for (Eigen::Index nu = mu + 1; nu < n; ++nu) {
@@ -145,6 +154,7 @@ Eigen::MatrixXd core_hamiltonian(std::span<const uint8_t> elements, std::span<co
     h(mu, mu) = (p.self_energy[f.shell] - cn[f.atom] * p.kcn[f.shell]) * units::kEvToHartree;
   }
   for (Eigen::Index mu = 0; mu < n; ++mu) {
+    platform::check_interrupt();
     const auto& fm = basis[static_cast<size_t>(mu)];
     const auto& pa = params_of(elements[fm.atom]);
     for (Eigen::Index nu = mu + 1; nu < n; ++nu) {

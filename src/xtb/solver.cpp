@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "eht/orthogonal.hpp"
+#include "platform/interrupt.hpp"
 #include "xtb/charge_cycle.hpp"
 #include "xtb/params.hpp"
 #include "xtb/units.hpp"
@@ -59,9 +60,11 @@ Eigen::MatrixXd core_hamiltonian(std::span<const BasisFunction> basis, std::span
   const auto n = static_cast<Eigen::Index>(basis.size());
   Eigen::MatrixXd h = Eigen::MatrixXd::Zero(n, n);
   for (Eigen::Index i = 0; i < n; ++i) h(i, i) = shell_level(*params[basis[i].atom], basis[i].l);
-  for (Eigen::Index i = 0; i < n; ++i)
+  for (Eigen::Index i = 0; i < n; ++i) {
+    platform::check_interrupt();
     for (Eigen::Index j = i + 1; j < n; ++j)
       if (basis[i].atom != basis[j].atom) h(i, j) = h(j, i) = 0.875 * s(i, j) * (h(i, i) + h(j, j));
+  }
   return h;
 }
 
@@ -123,6 +126,7 @@ Eigen::MatrixXd model_overlap(std::span<const BasisFunction> basis, std::span<co
   const auto n = static_cast<Eigen::Index>(basis.size());
   Eigen::MatrixXd s = Eigen::MatrixXd::Identity(n, n);
   for (Eigen::Index i = 0; i < n; ++i) {
+    platform::check_interrupt();
     const BasisFunction& fi = basis[i];
     const double zi = shell_zeta(*params[fi.atom], fi.l);
     for (Eigen::Index j = i + 1; j < n; ++j) {

@@ -138,7 +138,8 @@ TEST(LongCalls, PollBetweenItemsWithoutChangingResults) {
   const auto plain_search = lib::search_conformers("CCCCO", 4, 3, 0.5);
   ASSERT_TRUE(plain_search.has_value());
   {
-    platform::InterruptScope scope(&poll);
+    platform::StopFlag stop;
+    platform::InterruptScope scope(&stop, &poll);
     calls = 0;
     stop_at = 0;
     const auto polled_batch = lib::embed_batch(batch, 5, 1);
@@ -152,6 +153,11 @@ TEST(LongCalls, PollBetweenItemsWithoutChangingResults) {
     calls = 0;
     stop_at = 3;
     EXPECT_THROW((void)lib::search_conformers("CCCCO", 1'000'000'000, 3, 0.5), platform::Interrupted);
+  }
+  {
+    // A new call gets a new flag.
+    platform::StopFlag stop;
+    platform::InterruptScope scope(&stop, &poll);
     calls = 0;
     EXPECT_THROW((void)lib::embed_batch(std::vector<std::string>(100'000, "CCO"), 5, 1), platform::Interrupted);
   }

@@ -60,10 +60,12 @@ INSTANTIATE_TEST_SUITE_P(Names, OrbitalMeshRouting,
 
 // Water far from its minimum, where the method's SCF does not converge in its
 // iteration limit: both O–H bonds stretched fourfold (3.6 Å) for GFN2-xTB
-// and HF-3c (the smeared simple model settles there); for PM3, whose DIIS settles there, both bonds near 2.5 Å at a
-// right angle.
+// (the smeared simple model settles there); for PM3, whose DIIS settles
+// there, both bonds near 2.5 Å at a right angle; for HF-3c, which converges at
+// both, linear with both bonds at 3 Å.
 std::vector<double> stretched_water(std::string_view method) {
   if (method == "pm3") return {0.0, 0.0, 0.0, 2.5, 0.0, 0.0, -0.6, 2.4, 0.0};
+  if (method == "hf3c") return {0.0, 0.0, 0.0, 3.0, 0.0, 0.0, -3.0, 0.0, 0.0};
   std::vector<double> xyz = kWaterXyz;
   for (size_t k = 3; k < xyz.size(); ++k) xyz[k] *= 4.0;
   xyz[2] = 0.0;

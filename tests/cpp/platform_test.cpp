@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "platform/checked.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/numfmt.hpp"
 #include "platform/pool.hpp"
 #include "platform/rng.hpp"
@@ -167,6 +170,83 @@ TEST(Pool, TaskExceptionReachesCaller) {
   std::atomic<size_t> count{0};
   tp::parallel_for(100, 1, [&](size_t) { ++count; });
   EXPECT_EQ(count.load(), 100u);
+}
+
+TEST(Pool, FailedLoopWaitsForItsTasksAndNeverCutsNestedLoopsShort) {
+  // Chunk 3 fails while another chunk sits in a nested reduction. That
+  // reduction must still add up every one of its items, and no chunk may
+  // still run when the failure reaches the caller.
+  constexpr size_t kInner = 400000;
+  std::atomic<int> active{0};
+  std::atomic<size_t> wrong_sums{0};
+  for (size_t threads : {2u, 8u}) {
+    tp::with_pool(threads, [&] {
+      EXPECT_THROW(tp::parallel_for(64, 1,
+                                    [&](size_t i) {
+                                      ++active;
+                                      struct Leave {
+                                        std::atomic<int>& a;
+                                        ~Leave() { --a; }
+                                      } leave{active};
+                                      if (i == 3) {
+                                        // Fail once some other chunk is under way (or after a second).
+                                        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+                                        while (active.load() < 2 && std::chrono::steady_clock::now() < give_up) {
+                                        }
+                                        throw std::runtime_error("chunk 3");
+                                      }
+                                      try {
+                                        const size_t sum = tp::parallel_reduce(
+                                            kInner, 16, size_t{0},
+                                            [](size_t b, size_t e) {
+                                              size_t s = 0;
+                                              for (size_t k = b; k < e; ++k) s += k;
+                                              return s;
+                                            },
+                                            [](size_t a, size_t b) { return a + b; });
+                                        if (sum != kInner * (kInner - 1) / 2) ++wrong_sums;
+                                      } catch (...) {
+                                        // Nothing in the reduction fails: an escape means it was cut short.
+                                        ++wrong_sums;
+                                        throw;
+                                      }
+                                    }),
+                   std::runtime_error);
+      EXPECT_EQ(active.load(), 0) << threads;
+    });
+  }
+  EXPECT_EQ(wrong_sums.load(), 0u);
+}
+
+TEST(Pool, RaisedStopFlagReachesTasksOnEveryThread) {
+  // Every task spins until the call's flag is raised; only a check that sees
+  // the flag on the worker threads ends them. The k-th task to start raises
+  // it while the k−1 before it spin, each on its own thread.
+  for (size_t threads : {1u, 4u}) {
+    tp::with_pool(threads, [&] {
+      const size_t k = std::min<size_t>(tp::current_pool_size(), 4);
+      tp::StopFlag stop;
+      std::atomic<size_t> started{0};
+      {
+        tp::InterruptScope scope(&stop);
+        EXPECT_THROW(tp::parallel_for(256, 1,
+                                      [&](size_t) {
+                                        if (started.fetch_add(1) + 1 == k) stop.request();
+                                        for (;;) tp::check_interrupt();
+                                      }),
+                     tp::Interrupted);
+      }
+      EXPECT_GE(started.load(), k);
+      EXPECT_LT(started.load(), 256u);
+      // The flag stays with its call: tasks of a later call run unstopped.
+      std::atomic<size_t> count{0};
+      tp::parallel_for(100, 1, [&](size_t) {
+        tp::check_interrupt();
+        ++count;
+      });
+      EXPECT_EQ(count.load(), 100u);
+    });
+  }
 }
 
 struct FixedCase {

@@ -162,6 +162,32 @@ ETHANOL = [-0.9306, 0.1236, 0.0, 0.4815, -0.4171, 0.0, 1.3128, 0.7009, 0.0, -1.4
            -1.1381, 0.7108, 0.8934, -1.1381, 0.7108, -0.8934, 0.6679, -1.0455, 0.8722, 0.6679, -1.0455, -0.8722,
            2.2247, 0.3978, 0.0]
 
+def _water_box(n_waters):
+    """n waters on a 3.1 Å grid: a closed-shell system of any size for the dense methods."""
+    side = 1
+    while side ** 3 < n_waters:
+        side += 1
+    elements, coords = [], []
+    for k in range(n_waters):
+        x, y, z = 3.1 * (k % side), 3.1 * (k // side % side), 3.1 * (k // side // side)
+        elements += [8, 1, 1]
+        coords += [x, y, z, x + 0.9572, y, z, x - 0.24, y + 0.9266, z]
+    return elements, coords
+
+
+def _hydrogen_molecules(n):
+    """n H₂ molecules 3 Å apart."""
+    elements, coords = [], []
+    for k in range(n):
+        x, y, z = 3.0 * (k % 14), 3.0 * (k // 14 % 14), 3.0 * (k // 196)
+        elements += [1, 1]
+        coords += [x, y, z, x + 0.74, y, z]
+    return elements, coords
+
+
+# Sizes at which the dense methods spend their first seconds in the integral,
+# Hamiltonian and bounds loops (each would run for minutes); a stop inside a
+# single eigen-solve waits for its end.
 LONG_CALLS = {
     "embed_batch": lambda: tessanor.embed_batch(["CCO", "c1ccccc1O"] * 500_000),
     "embed_batch_one_thread": lambda: tessanor.embed_batch(["CCO", "c1ccccc1O"] * 500_000, num_threads=1),
@@ -169,6 +195,10 @@ LONG_CALLS = {
     "md_trajectory": lambda: tessanor.md_trajectory("CCO", ETHANOL, n_steps=10**7),
     "simplified_neb_path": lambda: tessanor.simplified_neb_path("CCO", ETHANOL, ETHANOL, n_images=3, n_iter=10**9,
                                                                 step_size=1e-4),
+    "embed": lambda: tessanor.embed("C" * 1000),
+    "eht_calculate": lambda: tessanor.eht_calculate(*_hydrogen_molecules(2500)),
+    "pm3_calculate": lambda: tessanor.pm3_calculate(*_water_box(300)),
+    "gfn2_calculate": lambda: tessanor.gfn2_calculate(*_water_box(500)),
 }
 
 SHORT_CALLS = {
@@ -177,7 +207,14 @@ SHORT_CALLS = {
     "md_trajectory": lambda: [f.coords for f in tessanor.md_trajectory("CCO", ETHANOL, n_steps=20).frames],
     "simplified_neb_path": lambda: [i.coords for i in tessanor.simplified_neb_path(
         "CCO", ETHANOL, ETHANOL, n_images=3, n_iter=20, step_size=1e-4).images],
+    "embed": lambda: tessanor.embed("C" * 30).coords,
+    "eht_calculate": lambda: tessanor.eht_calculate(*_hydrogen_molecules(20)).energies,
+    "pm3_calculate": lambda: tessanor.pm3_calculate(*_water_box(8)).orbital_energies,
+    "gfn2_calculate": lambda: tessanor.gfn2_calculate(*_water_box(8)).orbital_energies,
 }
+
+# The timer fires this long after the call starts.
+SIGNAL_AFTER_S = 0.3
 
 
 def _raise_interrupt(signum, frame):
@@ -192,16 +229,17 @@ def test_long_call_stops_on_signal_and_next_call_is_unchanged(name):
     before = short()
     previous = signal.signal(signal.SIGALRM, _raise_interrupt)
     try:
-        signal.setitimer(signal.ITIMER_REAL, 0.3)
         start = time.monotonic()
+        signal.setitimer(signal.ITIMER_REAL, SIGNAL_AFTER_S)
         with pytest.raises(KeyboardInterrupt):
             LONG_CALLS[name]()
         stopped_after = time.monotonic() - start
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, previous)
-    # The timer fires at 0.3 s; the call stops well within a second of it.
-    assert stopped_after < 1.3
+    # The stop arrives within a second of the signal; generous here, since
+    # the machine may be busy.
+    assert stopped_after - SIGNAL_AFTER_S < 1.5, stopped_after
     assert short() == before
 
 

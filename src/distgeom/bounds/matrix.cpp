@@ -13,6 +13,7 @@
 #include "distgeom/bounds/geometry.hpp"
 #include "distgeom/bounds/params.hpp"
 #include "graph/paths.hpp"
+#include "platform/interrupt.hpp"
 
 namespace tessanor::distgeom::bounds::matrix {
 namespace {
@@ -189,11 +190,13 @@ class Builder {
       const auto [a, b] = g_.endpoints(e);
       if (a != b) topo(a, b) = topo(b, a) = 1;
     }
-    for (size_t k = 0; k < n_; ++k)
+    for (size_t k = 0; k < n_; ++k) {
+      platform::check_interrupt();
       for (size_t i = 0; i < n_; ++i) {
         const uint32_t ik = topo(i, k);
         for (size_t j = 0; j < n_; ++j) topo(i, j) = std::min(topo(i, j), ik + topo(k, j));
       }
+    }
   }
 
   // Atoms of an unsaturated bond with a third-row (or heavier) atom in a
@@ -372,6 +375,7 @@ class Builder {
 
   void van_der_waals_bounds() {
     for (size_t i = 0; i < n_; ++i) {
+      platform::check_interrupt();
       for (size_t j = i + 1; j < n_; ++j) {
         const uint32_t s = topo(i, j);
         if (m_.lower(i, j) > 0.01 || s < 4) continue;

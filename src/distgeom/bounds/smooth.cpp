@@ -1,6 +1,7 @@
 #include <stdexcept>
 
 #include "distgeom/bounds/bounds.hpp"
+#include "platform/interrupt.hpp"
 
 namespace tessanor::distgeom::bounds {
 
@@ -13,6 +14,7 @@ bool triangle_smooth(BoundsMatrix& matrix, double tolerance) {
   const auto upper = [&](size_t a, size_t b) -> double& { return a < b ? v[a * n + b] : v[b * n + a]; };
   const auto lower = [&](size_t a, size_t b) -> double& { return a < b ? v[b * n + a] : v[a * n + b]; };
   for (size_t k = 0; k < n; ++k) {
+    platform::check_interrupt();
     for (size_t i = 0; i < n; ++i) {
       if (i == k) continue;
       const double u_ik = upper(i, k);

@@ -10,6 +10,7 @@
 
 #include "platform/checked.hpp"
 #include "platform/env.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/numfmt.hpp"
 
 namespace tessanor::distgeom::embedding::coordinates {
@@ -32,6 +33,7 @@ std::optional<double> dominant_eigenpair(const std::vector<double>& metric, size
   std::vector<double> w(n);
   double previous = -1e10;
   for (int iteration = 0; iteration < 1000; ++iteration) {
+    platform::check_interrupt();
     for (size_t i = 0; i < n; ++i) {
       double sum = 0.0;
       const double* row = &metric[i * n];

@@ -1,4 +1,5 @@
 #include "forcefield/bounds_ff/bfgs.hpp"
+#include "platform/interrupt.hpp"
 
 #include <cstring>
 #include <stdexcept>
@@ -30,6 +31,8 @@ void symmetric_times(std::span<const double> m, std::span<const double> v, std::
   const size_t n = v.size();
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
+    // A large molecule's inverse Hessian takes seconds to sweep.
+    platform::check_interrupt();
     Pair s0 = splat(0.0), s1 = splat(0.0), s2 = splat(0.0), s3 = splat(0.0);
     for (size_t j = 0; j < n; ++j) {
       const double* col = &m[j * n + i];

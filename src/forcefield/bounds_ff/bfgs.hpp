@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "forcefield/bounds_ff/bounds_ff.hpp"
+#include "platform/interrupt.hpp"
 
 namespace tessanor::forcefield::bounds_ff::bfgs {
 
@@ -158,6 +159,7 @@ Outcome run(Energy&& energy, Gradient&& gradient, std::span<double> x, const Set
   const double gradient_tolerance = static_cast<double>(1e-3f);
 
   for (unsigned iter = 1; iter <= settings.max_iters; ++iter) {
+    platform::check_interrupt();
     double f_new = 0.0;
     if (!line_search(energy, std::span<const double>(x), f, g, xi, max_step, settings.tiny, x_new,
                      f_new))
@@ -201,6 +203,7 @@ Outcome run(Energy&& energy, Gradient&& gradient, std::span<double> x, const Set
         a_w[k] = fae * w[k];
       }
       for (size_t i = 0; i < n; ++i) {
+        platform::check_interrupt();
         double* row = &hessian[i * n];
         detail::update_scaled_columns(row, a_xi.data(), a_h.data(), a_w.data(), xi[i], h[i], w[i], i);
         detail::update_scaled_row(row + i, a_xi[i], a_h[i], a_w[i], &xi[i], &h[i], &w[i], n - i);

@@ -1,0 +1,97 @@
+"""Ctrl-C in the middle of a pooled call: the call raises KeyboardInterrupt,
+the process lives on, and the next call gives what a fresh process gives.
+
+Each scenario runs in a child process, so a crash fails the test instead of
+ending pytest. The parent sends SIGINT at several delays into a long call on
+a 133-atom peptide (the pool's tasks are then deep inside force-field sums),
+and the child afterwards runs the same function on a 43-atom peptide, whose
+result must equal the one a fresh child computes. The sanitized build runs
+this file too (see the Makefile), so a task that outlives its call's data is
+reported there even when it does not crash.
+"""
+import json
+import os
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+import pytest
+
+CHILD = r"""
+import json, signal, sys
+signal.signal(signal.SIGINT, signal.default_int_handler)
+import tessanor
+
+def alanines(k):
+    smiles = "NC(C)C(=O)" * k + "O"
+    conformer = tessanor.embed(smiles)
+    assert conformer.is_ok(), conformer.error
+    return conformer.elements, conformer.coords, smiles
+
+CALLS = {
+    "mbh_frequencies": lambda e, x, s: tessanor.beta.mbh_frequencies(e, x, s).frequencies,
+    "vibrational_analysis": lambda e, x, s: [
+        [m.frequency_cm1, m.ir_intensity] for m in tessanor.vibrational_analysis(e, x, method="uff", smiles=s).modes],
+    "ir_spectrum": lambda e, x, s: tessanor.ir_spectrum(e, x, method="uff", smiles=s).intensities,
+}
+call = CALLS[sys.argv[1]]
+n_stops = int(sys.argv[2])
+big, small = alanines(13), alanines(4)
+for _ in range(n_stops):
+    print("go", flush=True)
+    try:
+        call(*big)
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+    else:
+        print("finished", flush=True)
+print(json.dumps(call(*small)), flush=True)
+"""
+
+# Seconds after the call starts: set-up, the first single points, and well
+# inside the finite-difference loops.
+DELAYS = (0.05, 0.4, 1.2, 2.5)
+# A child that hangs fails the test rather than the run.
+WATCHDOG_S = 600
+
+
+def _run_child(function, delays):
+    child = subprocess.Popen([sys.executable, "-c", CHILD, function, str(len(delays))], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, env=os.environ.copy())
+    watchdog = threading.Timer(WATCHDOG_S, child.kill)
+    watchdog.start()
+    outcomes = []
+    try:
+        for delay in delays:
+            if child.stdout.readline() != "go\n":
+                outcomes.append((delay, "never started", 0.0))
+                break
+            time.sleep(delay)
+            sent = time.monotonic()
+            child.send_signal(signal.SIGINT)
+            outcome = child.stdout.readline()
+            outcomes.append((delay, outcome.strip(), time.monotonic() - sent))
+            if not outcome:
+                break
+        result = child.stdout.readline()
+        stderr = child.stderr.read()
+        child.wait()
+    finally:
+        watchdog.cancel()
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+    assert child.returncode == 0, f"child ended with {child.returncode} after {outcomes}:\n{stderr[-4000:]}"
+    return outcomes, json.loads(result)
+
+
+@pytest.mark.parametrize("function", ["mbh_frequencies", "vibrational_analysis", "ir_spectrum"])
+def test_interrupted_pooled_call_raises_and_next_call_matches_a_fresh_process(function):
+    _, fresh = _run_child(function, ())
+    outcomes, after = _run_child(function, DELAYS)
+    assert [o[1] for o in outcomes] == ["interrupted"] * len(DELAYS), outcomes
+    # Generous: this build may be sanitized; stop latency is checked in test_calling.
+    assert max(o[2] for o in outcomes) < 10.0, outcomes
+    assert after == fresh
