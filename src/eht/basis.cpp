@@ -121,6 +121,17 @@ double cartesian_norm(double alpha, unsigned lx, unsigned ly, unsigned lz) {
          std::sqrt(double_factorial_odd(lx) * double_factorial_odd(ly) * double_factorial_odd(lz));
 }
 
+size_t basis_size(std::span<const uint8_t> elements) {
+  size_t n = 0;
+  for (const uint8_t z : elements) {
+    const EhtElementParams* params = has_eht_params(z);
+    if (params == nullptr) continue;
+    for (const EhtOrbital& orb : params->orbitals)
+      if (orb.l <= 2) n += 2 * size_t{orb.l} + 1;
+  }
+  return n;
+}
+
 std::vector<EhtBasisFunction> build_basis(std::span<const uint8_t> elements, std::span<const Vec3> positions) {
   std::vector<EhtBasisFunction> basis;
   const size_t n_atoms = std::min(elements.size(), positions.size());

@@ -49,6 +49,10 @@ std::vector<std::pair<double, double>> scale_sto_exponents(std::span<const std::
 // Atoms without EHT parameters contribute nothing.
 std::vector<EhtBasisFunction> build_basis(std::span<const uint8_t> elements, std::span<const Vec3> positions);
 
+// Number of functions build_basis gives for these elements, without building
+// them (size checks run before anything is allocated).
+size_t basis_size(std::span<const uint8_t> elements);
+
 // Normalisation of the Cartesian Gaussian x^lx y^ly z^lz exp(−α r²):
 // (2α/π)^(3/4) (4α)^(L/2) / √((2lx−1)!! (2ly−1)!! (2lz−1)!!).
 double cartesian_norm(double alpha, unsigned lx, unsigned ly, unsigned lz);

@@ -3,9 +3,11 @@
 // eigenvalue ≤ 1e-10 dropped so that (near-)coincident atoms cannot blow up X.
 #include "eht/solver.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <Eigen/Dense>
+#include <fmt/format.h>
 
 #include "eht/basis.hpp"
 #include "eht/hamiltonian.hpp"
@@ -24,11 +26,26 @@ bool finite(const Vec3& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) &
 
 }  // namespace
 
+platform::ByteCount peak_bytes(std::span<const uint8_t> elements, size_t peak_matrices, size_t atom_pair_bytes) {
+  const size_t n = basis_size(elements);
+  platform::ByteCount count = platform::dense_matrices(std::max(peak_matrices, kSolvePeakMatrices), n);
+  count.add({atom_pair_bytes, elements.size(), elements.size()});
+  // The basis records and the result's row vectors: a few hundred bytes each.
+  return count.add({n, sizeof(EhtBasisFunction) + 256});
+}
+
+void require_eht_memory(std::string_view what, std::span<const uint8_t> elements, size_t peak_matrices,
+                        size_t atom_pair_bytes) {
+  platform::require_memory(fmt::format("{} on {} atoms ({} basis functions)", what, elements.size(), basis_size(elements)),
+                           peak_bytes(elements, peak_matrices, atom_pair_bytes));
+}
+
 std::expected<EhtResult, std::string> solve_eht(std::span<const uint8_t> elements, std::span<const Vec3> positions,
                                                 std::optional<double> k) {
   if (elements.size() != positions.size())
     return std::unexpected("Element and position arrays must have equal length");
 
+  require_eht_memory("EHT", elements);
   EhtSupport support = eht_support(elements);
   if (!support.unsupported_elements.empty()) {
     std::string message;

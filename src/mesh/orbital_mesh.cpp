@@ -127,6 +127,8 @@ std::expected<OrbitalMeshResult, OrbitalMeshError> orbital_mesh(std::span<const 
     return std::unexpected(
         failed(fmt::format("Unknown method '{}'. Supported: eht, pm3, xtb, gfn0, hf3c", platform::echoed(method))));
 
+  // The mesh always takes EHT's orbitals: refused before another method runs.
+  eht::require_eht_memory("orbital_mesh", elements);
   auto energies = run_method(*variant, elements, positions);
   if (!energies) return std::unexpected(energies.error());
   auto eht_result = eht::solve_eht(elements, positions);

@@ -2,6 +2,8 @@
 // repulsion → SCF with Pulay DIIS → energies, charges, heat of formation.
 #include "pm3/solver.hpp"
 
+#include "pm3/memory.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -263,6 +265,7 @@ std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> el
         fmt::format("elements ({}) and positions ({}) length mismatch", elements.size(), positions.size()));
   for (const uint8_t z : elements)
     if (get_pm3_params(z) == nullptr) return std::unexpected(fmt::format("PM3 parameters not available for Z={}", z));
+  require_memory(elements);
   for (size_t a = 0; a < positions.size(); ++a)
     for (const double c : positions[a])
       if (!std::isfinite(c)) return std::unexpected(fmt::format("non-finite coordinate for atom {}", a));

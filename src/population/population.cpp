@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "eht/overlap.hpp"
+#include "eht/solver.hpp"
 #include "elements/elements.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/linalg.hpp"
@@ -140,6 +141,9 @@ std::expected<PopulationResult, std::string> eht_population(std::span<const uint
 
 std::expected<BondOrderResult, std::string> bond_orders(std::span<const uint8_t> elements,
                                                         std::span<const Vec3> positions) {
+  // Beside the solve's C: S, P, P·S, the Löwdin step (S's eigenvectors, U·d,
+  // S^½, S^½·P, the result), then 40 bytes per atom pair in the result.
+  eht::require_eht_memory("bond_orders", elements, 9, 20);
   auto eht = eht::solve_eht(elements, positions);
   if (!eht) return std::unexpected(std::move(eht.error()));
   const EhtFrame frame = eht_frame(elements, positions);

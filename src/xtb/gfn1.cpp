@@ -3,6 +3,8 @@
 // result.
 #include "xtb/gfn1.hpp"
 
+#include "xtb/memory.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -222,6 +224,7 @@ double repulsive_energy(std::span<const uint8_t> elements, std::span<const Vec3>
 std::expected<Gfn1Result, std::string> solve_gfn1(std::span<const uint8_t> elements, std::span<const Vec3> positions) {
   for (const uint8_t z : elements)
     if (xtb_params(z) == nullptr) return std::unexpected(fmt::format("Element Z={} not supported by GFN1-xTB", z));
+  require_gfn1_memory(elements);
   if (elements.size() == positions.size()) {
     for (size_t a = 0; a < positions.size(); ++a)
       for (const double c : positions[a])

@@ -7,6 +7,7 @@
 
 #include "platform/interrupt.hpp"
 #include "xtb/gfn2.hpp"
+#include "xtb/memory.hpp"
 #include "xtb/params.hpp"
 #include "wavefunction/sto_ng.hpp"
 #include "platform/units.hpp"
@@ -205,6 +206,7 @@ std::expected<Gfn2Setup, std::string> prepare(std::span<const uint8_t> elements,
   for (const uint8_t z : elements)
     if (gfn2_params::gfn2_params(z) == nullptr)
       return std::unexpected(fmt::format("Element Z={} not supported by GFN2-xTB", z));
+  require_gfn2_memory(elements);
   Gfn2Setup s;
   s.positions_bohr.reserve(elements.size());
   for (size_t a = 0; a < elements.size(); ++a) {

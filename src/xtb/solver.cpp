@@ -2,6 +2,8 @@
 // repulsion → charge kernel → charge cycle with Broyden mixing → result.
 #include "xtb/solver.hpp"
 
+#include "xtb/memory.hpp"
+
 #include <cmath>
 
 #include <fmt/format.h>
@@ -153,6 +155,7 @@ std::expected<XtbSolverState, std::string> solve_xtb(std::span<const uint8_t> el
   const std::vector<const XtbParams*> params = lookup(elements);
   for (size_t a = 0; a < elements.size(); ++a)
     if (params[a] == nullptr) return std::unexpected(fmt::format("xTB parameters not available for Z={}", elements[a]));
+  require_gfn0_memory(elements);
   for (size_t a = 0; a < positions.size(); ++a)
     for (const double c : positions[a])
       if (!std::isfinite(c)) return std::unexpected(fmt::format("non-finite coordinate for atom {}", a));
