@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -15,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/interrupt.hpp"
 #include "platform/sort.hpp"
 
 extern "C" {
@@ -22,6 +24,24 @@ void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const 
              const int* lwork, int* iwork, const int* liwork, int* info);
 void dsygvd_(const int* itype, const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* b,
              const int* ldb, double* w, double* work, const int* lwork, int* iwork, const int* liwork, int* info);
+// The phases of dsyevd, called one by one so a stop request is seen between
+// them. The trailing size_t arguments are the hidden lengths of the Fortran
+// character arguments.
+double dlamch_(const char* cmach, size_t cmach_len);
+double dlansy_(const char* norm, const char* uplo, const int* n, const double* a, const int* lda, double* work,
+               size_t norm_len, size_t uplo_len);
+void dlascl_(const char* type, const int* kl, const int* ku, const double* cfrom, const double* cto, const int* m,
+             const int* n, double* a, const int* lda, int* info, size_t type_len);
+void dsytrd_(const char* uplo, const int* n, double* a, const int* lda, double* d, double* e, double* tau,
+             double* work, const int* lwork, int* info, size_t uplo_len);
+void dstedc_(const char* compz, const int* n, double* d, double* e, double* z, const int* ldz, double* work,
+             const int* lwork, int* iwork, const int* liwork, int* info, size_t compz_len);
+void dormtr_(const char* side, const char* uplo, const char* trans, const int* m, const int* n, const double* a,
+             const int* lda, const double* tau, double* c, const int* ldc, double* work, const int* lwork, int* info,
+             size_t side_len, size_t uplo_len, size_t trans_len);
+void dlacpy_(const char* uplo, const int* m, const int* n, const double* a, const int* lda, double* b, const int* ldb,
+             size_t uplo_len);
+void dscal_(const int* n, const double* alpha, double* x, const int* incx);
 void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k, const double* alpha,
             const double* a, const int* lda, const double* b, const int* ldb, const double* beta, double* c,
             const int* ldc);
@@ -89,6 +109,76 @@ std::expected<int, std::string> lapack_size(const Eigen::MatrixXd& a) {
   return static_cast<int>(a.rows());
 }
 
+// dsyevd (jobz 'V', lower triangle) run phase by phase, with a stop check
+// between phases: at n = 5000 the whole driver takes several seconds, each
+// phase a fraction of it. The steps, their order, the workspace partition and
+// sizes (those of dsyevd's own query, which set the blocking of dsytrd and
+// dormtr) are the driver's, so the result has its bits. `v` holds A on entry
+// and the eigenvectors on return. Returns LAPACK's info.
+std::expected<int, std::string> stoppable_dsyevd(Eigen::MatrixXd& v, Eigen::VectorXd& w) {
+  const int n = static_cast<int>(v.rows());
+  const char jobz = 'V', uplo = 'L';
+  int info = 0, lwork = -1, liwork = -1, iwork_query = 0;
+  double work_query = 0.0;
+  dsyevd_(&jobz, &uplo, &n, v.data(), &n, w.data(), &work_query, &lwork, &iwork_query, &liwork, &info);
+  if (info != 0) return std::unexpected(fmt::format("LAPACK dsyevd workspace query failed (info {})", info));
+  if (n == 1) {
+    w(0) = v(0, 0);
+    v(0, 0) = 1.0;
+    return 0;
+  }
+  lwork = static_cast<int>(work_query);
+  liwork = iwork_query;
+  const auto nn = static_cast<size_t>(n);
+  if (static_cast<size_t>(lwork) < 2 * nn + nn * nn)
+    return std::unexpected(fmt::format("LAPACK dsyevd workspace query returned {} (too small)", lwork));
+  std::vector<double> work(static_cast<size_t>(lwork));
+  std::vector<int> iwork(static_cast<size_t>(liwork));
+  // dsyevd's partition: off-diagonal, reflector scalars, T's eigenvectors,
+  // then the scratch shared by the later phases.
+  double* e = work.data();
+  double* tau = e + nn;
+  double* z = tau + nn;
+  double* scratch = z + nn * nn;
+  const int scratch_len = lwork - 2 * n;
+  const int scratch2_len = lwork - 2 * n - n * n;
+
+  // Scale into the range where the reduction neither overflows nor loses
+  // precision to underflow.
+  const double safe_min = dlamch_("S", 1), eps = dlamch_("P", 1);
+  const double small_num = safe_min / eps, big_num = 1.0 / small_num;
+  const double r_min = std::sqrt(small_num), r_max = std::sqrt(big_num);
+  const double a_norm = dlansy_("M", &uplo, &n, v.data(), &n, work.data(), 1, 1);
+  double sigma = 1.0;
+  bool scaled = false;
+  if (a_norm > 0.0 && a_norm < r_min) {
+    scaled = true;
+    sigma = r_min / a_norm;
+  } else if (a_norm > r_max) {
+    scaled = true;
+    sigma = r_max / a_norm;
+  }
+  const int zero_band = 0;
+  const double one = 1.0;
+  if (scaled) dlascl_(&uplo, &zero_band, &zero_band, &one, &sigma, &n, &n, v.data(), &n, &info, 1);
+  check_interrupt();
+
+  dsytrd_(&uplo, &n, v.data(), &n, w.data(), e, tau, z, &scratch_len, &info, 1);
+  check_interrupt();
+  dstedc_("I", &n, w.data(), e, z, &n, scratch, &scratch2_len, iwork.data(), &liwork, &info, 1);
+  if (info != 0) return info;
+  check_interrupt();
+  int back_info = 0;
+  dormtr_("L", &uplo, "N", &n, &n, v.data(), &n, tau, z, &n, scratch, &scratch2_len, &back_info, 1, 1, 1);
+  dlacpy_("A", &n, &n, z, &n, v.data(), &n, 1);
+  if (scaled) {
+    const double inv_sigma = 1.0 / sigma;
+    const int inc = 1;
+    dscal_(&n, &inv_sigma, w.data(), &inc);
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::expected<EigenPairs, std::string> symmetric_eigen(const Eigen::MatrixXd& a, const std::string& not_finite_message) {
@@ -100,18 +190,10 @@ std::expected<EigenPairs, std::string> symmetric_eigen(const Eigen::MatrixXd& a,
 
   Eigen::MatrixXd v = a;
   Eigen::VectorXd w(*n);
-  const char jobz = 'V', uplo = 'L';
-  int info = 0, lwork = -1, liwork = -1, iwork_query = 0;
-  double work_query = 0.0;
-  dsyevd_(&jobz, &uplo, &*n, v.data(), &*n, w.data(), &work_query, &lwork, &iwork_query, &liwork, &info);
-  if (info != 0) return std::unexpected(fmt::format("LAPACK dsyevd workspace query failed (info {})", info));
-  lwork = static_cast<int>(work_query);
-  liwork = iwork_query;
-  std::vector<double> work(static_cast<size_t>(lwork));
-  std::vector<int> iwork(static_cast<size_t>(liwork));
-  dsyevd_(&jobz, &uplo, &*n, v.data(), &*n, w.data(), work.data(), &lwork, iwork.data(), &liwork, &info);
-  if (info > 0) return std::unexpected(fmt::format("LAPACK dsyevd did not converge (info {})", info));
-  if (info < 0) return std::unexpected(fmt::format("LAPACK dsyevd rejected argument {}", -info));
+  const auto info = stoppable_dsyevd(v, w);
+  if (!info) return std::unexpected(info.error());
+  if (*info > 0) return std::unexpected(fmt::format("LAPACK dsyevd did not converge (info {})", *info));
+  if (*info < 0) return std::unexpected(fmt::format("LAPACK dsyevd rejected argument {}", -*info));
   if (!w.allFinite() || !v.allFinite()) return std::unexpected(not_finite_message);
   return sorted(std::move(w), std::move(v));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
@@ -12,10 +13,13 @@
 #include <Eigen/Dense>
 
 #include "eht/solver.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/linalg.hpp"
 #include "platform/pool.hpp"
 
 extern "C" char* openblas_get_corename(void) __attribute__((weak));
+extern "C" void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
+                        double* work, const int* lwork, int* iwork, const int* liwork, int* info);
 
 namespace tessanor::platform {
 namespace {
@@ -150,6 +154,53 @@ INSTANTIATE_TEST_SUITE_P(Linalg, NotFiniteTest,
                                          NotFiniteCase{"NanInOverlap", 1, 1, kNan, true},
                                          NotFiniteCase{"InfInOverlap", 3, 0, kInf, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The solver runs LAPACK's divide-and-conquer driver phase by phase so that a
+// stop request is seen between phases; it must give the driver's own bits.
+struct DriverCase {
+  Eigen::Index n;
+  double scale;  // far from 1: the driver's rescaling path
+};
+
+class SplitSolveTest : public ::testing::TestWithParam<DriverCase> {};
+
+TEST_P(SplitSolveTest, GivesTheBitsOfTheOneCallDriver) {
+  const auto [n, scale] = GetParam();
+  const Eigen::MatrixXd a = scale * random_symmetric(n, 0x5eedull + static_cast<uint64_t>(n));
+  const auto got = symmetric_eigen(a, kNotFinite);
+  ASSERT_TRUE(got.has_value()) << got.error();
+
+  Eigen::MatrixXd v = a;
+  Eigen::VectorXd w(n);
+  const int order = static_cast<int>(n);
+  const char jobz = 'V', uplo = 'L';
+  int info = 0, lwork = -1, liwork = -1, iwork_query = 0;
+  double work_query = 0.0;
+  dsyevd_(&jobz, &uplo, &order, v.data(), &order, w.data(), &work_query, &lwork, &iwork_query, &liwork, &info);
+  ASSERT_EQ(info, 0);
+  lwork = static_cast<int>(work_query);
+  liwork = iwork_query;
+  std::vector<double> work(static_cast<size_t>(lwork));
+  std::vector<int> iwork(static_cast<size_t>(liwork));
+  dsyevd_(&jobz, &uplo, &order, v.data(), &order, w.data(), work.data(), &lwork, iwork.data(), &liwork, &info);
+  ASSERT_EQ(info, 0);
+
+  const auto bytes = static_cast<size_t>(n) * sizeof(double);
+  EXPECT_EQ(std::memcmp(got->values.data(), w.data(), bytes), 0);
+  EXPECT_EQ(std::memcmp(got->vectors.data(), v.data(), bytes * static_cast<size_t>(n)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Linalg, SplitSolveTest,
+                         ::testing::Values(DriverCase{1, 1.0}, DriverCase{2, 1.0}, DriverCase{10, 1.0},
+                                           DriverCase{100, 1.0}, DriverCase{257, 1.0}, DriverCase{1000, 1.0},
+                                           DriverCase{40, 1e-160}, DriverCase{40, 1e160}));
+
+TEST(SymmetricEigen, RaisedStopFlagStopsTheSolve) {
+  StopFlag stop;
+  stop.request();
+  const InterruptScope scope(&stop);
+  EXPECT_THROW((void)symmetric_eigen(random_symmetric(50, 7), kNotFinite), Interrupted);
+}
 
 TEST(SymmetricEigen, ShapeErrors) {
   const auto r = symmetric_eigen(Eigen::MatrixXd::Zero(2, 3), kNotFinite);
