@@ -32,13 +32,26 @@ double dlansy_(const char* norm, const char* uplo, const int* n, const double* a
                size_t norm_len, size_t uplo_len);
 void dlascl_(const char* type, const int* kl, const int* ku, const double* cfrom, const double* cto, const int* m,
              const int* n, double* a, const int* lda, int* info, size_t type_len);
-void dsytrd_(const char* uplo, const int* n, double* a, const int* lda, double* d, double* e, double* tau,
-             double* work, const int* lwork, int* info, size_t uplo_len);
+int ilaenv_(const int* ispec, const char* name, const char* opts, const int* n1, const int* n2, const int* n3,
+            const int* n4, size_t name_len, size_t opts_len);
+void dlatrd_(const char* uplo, const int* n, const int* nb, double* a, const int* lda, double* e, double* tau,
+             double* w, const int* ldw, size_t uplo_len);
+void dsyr2k_(const char* uplo, const char* trans, const int* n, const int* k, const double* alpha, const double* a,
+             const int* lda, const double* b, const int* ldb, const double* beta, double* c, const int* ldc,
+             size_t uplo_len, size_t trans_len);
+void dsytd2_(const char* uplo, const int* n, double* a, const int* lda, double* d, double* e, double* tau, int* info,
+             size_t uplo_len);
+void dlarft_(const char* direct, const char* storev, const int* n, const int* k, const double* v, const int* ldv,
+             const double* tau, double* t, const int* ldt, size_t direct_len, size_t storev_len);
+void dlarfb_(const char* side, const char* trans, const char* direct, const char* storev, const int* m, const int* n,
+             const int* k, const double* v, const int* ldv, const double* t, const int* ldt, double* c, const int* ldc,
+             double* work, const int* ldwork, size_t side_len, size_t trans_len, size_t direct_len,
+             size_t storev_len);
 void dstedc_(const char* compz, const int* n, double* d, double* e, double* z, const int* ldz, double* work,
              const int* lwork, int* iwork, const int* liwork, int* info, size_t compz_len);
-void dormtr_(const char* side, const char* uplo, const char* trans, const int* m, const int* n, const double* a,
-             const int* lda, const double* tau, double* c, const int* ldc, double* work, const int* lwork, int* info,
-             size_t side_len, size_t uplo_len, size_t trans_len);
+void dorm2r_(const char* side, const char* trans, const int* m, const int* n, const int* k, const double* a,
+             const int* lda, const double* tau, double* c, const int* ldc, double* work, int* info, size_t side_len,
+             size_t trans_len);
 void dlacpy_(const char* uplo, const int* m, const int* n, const double* a, const int* lda, double* b, const int* ldb,
              size_t uplo_len);
 void dscal_(const int* n, const double* alpha, double* x, const int* incx);
@@ -109,9 +122,78 @@ std::expected<int, std::string> lapack_size(const Eigen::MatrixXd& a) {
   return static_cast<int>(a.rows());
 }
 
+int lapack_block(int ispec, const char* name, const char* opts, int n1, int n2, int n3) {
+  const int none = -1;
+  return ilaenv_(&ispec, name, opts, &n1, &n2, &n3, &none, std::string_view(name).size(),
+                 std::string_view(opts).size());
+}
+
+// dsytrd on the lower triangle, its panel loop written out so a stop request
+// is seen between panels (each a small share of the reduction at n = 5000).
+// Block size, crossover and calls are dsytrd's own.
+void reduce_to_tridiagonal(int n, double* a, double* d, double* e, double* tau, double* work, int lwork) {
+  const auto at = [&](int i, int j) { return a + static_cast<size_t>(j) * static_cast<size_t>(n) + static_cast<size_t>(i); };
+  int nb = lapack_block(1, "DSYTRD", "L", n, -1, -1);
+  int nx = n;
+  if (nb > 1 && nb < n) {
+    nx = std::max(nb, lapack_block(3, "DSYTRD", "L", n, -1, -1));
+    if (nx < n && lwork < n * nb) {
+      nb = std::max(lwork / n, 1);
+      if (nb < lapack_block(2, "DSYTRD", "L", n, -1, -1)) nx = n;
+    }
+  } else {
+    nb = 1;
+  }
+  const double minus_one = -1.0, one = 1.0;
+  int i = 0;
+  for (; i < n - nx; i += nb) {
+    const int rest = n - i, trailing = n - i - nb;
+    dlatrd_("L", &rest, &nb, at(i, i), &n, e + i, tau + i, work, &n, 1);
+    dsyr2k_("L", "N", &trailing, &nb, &minus_one, at(i + nb, i), &n, work + nb, &n, &one, at(i + nb, i + nb), &n, 1, 1);
+    for (int j = i; j < i + nb; ++j) {
+      *at(j + 1, j) = e[j];
+      d[j] = *at(j, j);
+    }
+    check_interrupt();
+  }
+  const int rest = n - i;
+  int info = 0;
+  dsytd2_("L", &rest, at(i, i), &n, d + i, e + i, tau + i, &info, 1);
+}
+
+// dormtr ('L', 'L', 'N'): C ← Q C with Q from reduce_to_tridiagonal, that is
+// dormqr on the reflectors below the diagonal, its block loop written out as
+// reduce_to_tridiagonal's is.
+void back_transform(int n, const double* a, const double* tau, double* c, double* work, int lwork) {
+  if (n == 1) return;
+  const int m = n - 1, k = n - 1;
+  const double* q = a + 1;
+  double* c1 = c + 1;
+  const auto col = [&](int i) { return static_cast<size_t>(i) * static_cast<size_t>(n) + static_cast<size_t>(i); };
+  constexpr int kMaxBlock = 64, kTStride = kMaxBlock + 1, kTSize = kTStride * kMaxBlock;
+  int nb = std::min(kMaxBlock, lapack_block(1, "DORMQR", "LN", m, n, k));
+  int nb_min = 2;
+  if (nb > 1 && nb < k && lwork < n * nb + kTSize) {
+    nb = (lwork - kTSize) / n;
+    nb_min = std::max(2, lapack_block(2, "DORMQR", "LN", m, n, k));
+  }
+  int info = 0;
+  if (nb < nb_min || nb >= k) {
+    dorm2r_("L", "N", &m, &n, &k, q, &n, tau, c1, &n, work, &info, 1, 1);
+    return;
+  }
+  double* t = work + static_cast<size_t>(n) * static_cast<size_t>(nb);
+  for (int i = ((k - 1) / nb) * nb; i >= 0; i -= nb) {
+    const int ib = std::min(nb, k - i), rows = m - i;
+    dlarft_("F", "C", &rows, &ib, q + col(i), &n, tau + i, t, &kTStride, 1, 1);
+    dlarfb_("L", "N", "F", "C", &rows, &n, &ib, q + col(i), &n, t, &kTStride, c1 + i, &n, work, &n, 1, 1, 1, 1);
+    check_interrupt();
+  }
+}
+
 // dsyevd (jobz 'V', lower triangle) run phase by phase, with a stop check
-// between phases: at n = 5000 the whole driver takes several seconds, each
-// phase a fraction of it. The steps, their order, the workspace partition and
+// between phases and between the blocks of the reduction and of the back-
+// transformation: at n = 5000 the whole driver takes tens of seconds. The steps, their order, the workspace partition and
 // sizes (those of dsyevd's own query, which set the blocking of dsytrd and
 // dormtr) are the driver's, so the result has its bits. `v` holds A on entry
 // and the eigenvectors on return. Returns LAPACK's info.
@@ -163,13 +245,11 @@ std::expected<int, std::string> stoppable_dsyevd(Eigen::MatrixXd& v, Eigen::Vect
   if (scaled) dlascl_(&uplo, &zero_band, &zero_band, &one, &sigma, &n, &n, v.data(), &n, &info, 1);
   check_interrupt();
 
-  dsytrd_(&uplo, &n, v.data(), &n, w.data(), e, tau, z, &scratch_len, &info, 1);
-  check_interrupt();
+  reduce_to_tridiagonal(n, v.data(), w.data(), e, tau, z, scratch_len);
   dstedc_("I", &n, w.data(), e, z, &n, scratch, &scratch2_len, iwork.data(), &liwork, &info, 1);
   if (info != 0) return info;
   check_interrupt();
-  int back_info = 0;
-  dormtr_("L", &uplo, "N", &n, &n, v.data(), &n, tau, z, &n, scratch, &scratch2_len, &back_info, 1, 1, 1);
+  back_transform(n, v.data(), tau, z, scratch, scratch2_len);
   dlacpy_("A", &n, &n, z, &n, v.data(), &n, 1);
   if (scaled) {
     const double inv_sigma = 1.0 / sigma;
