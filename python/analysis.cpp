@@ -108,7 +108,9 @@ PyObject* uvvis_spectrum(Call& c) {
   const uint64_t n_points = c.get_or<uint64_t>(5, 600);
   unwrap(tessanor::reactivity::check_spectrum_arguments(n_points, e_min, e_max), PyExc_ValueError);
   const auto positions = system::flat_to_positions(coords);
-  return wrap(unwrap(tessanor::reactivity::uvvis_spectrum(elements, positions, n_points, sigma, e_min, e_max)));
+  return wrap(unwrap(without_gil([&] {
+    return tessanor::reactivity::uvvis_spectrum(elements, positions, n_points, sigma, e_min, e_max);
+  })));
 }
 
 constexpr char kGraphFeatures[] = "graph_features(smiles)";
@@ -124,7 +126,7 @@ PyObject* topology_analysis(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<std::vector<double>>(1);
   const auto positions = system::flat_to_positions(coords);
-  return wrap(unwrap(topology::topology_analysis(elements, positions)));
+  return wrap(unwrap(without_gil([&] { return topology::topology_analysis(elements, positions); })));
 }
 
 }  // namespace

@@ -128,9 +128,11 @@ PyObject* kpm_dos(Call& c) {
   if (order == 0) throw value_error("order must be > 0");
   if (order > tessanor::beta::kpm::kMaxOrder)
     throw value_error(fmt::format("order must be <= {}", tessanor::beta::kpm::kMaxOrder));
-  const EhtMatrices m = eht_overlap_and_hamiltonian(elements, positions);
-  auto r = unwrap(tessanor::beta::kpm::kpm_dos(m.h, order), PyExc_ValueError);
-  return wrap(KpmDosRecord{std::move(r.energies), std::move(r.total_dos), r.e_min, r.e_max, r.order});
+  auto r = without_gil([&] {
+    return tessanor::beta::kpm::kpm_dos(eht_overlap_and_hamiltonian(elements, positions).h, order);
+  });
+  if (!r) throw value_error(std::move(r.error()));
+  return wrap(KpmDosRecord{std::move(r->energies), std::move(r->total_dos), r->e_min, r->e_max, r->order});
 }
 
 constexpr char kKpmMulliken[] = "kpm_mulliken(elements, coords)";
@@ -142,10 +144,11 @@ PyObject* kpm_mulliken(Call& c) {
   const auto positions = exact_positions(elements, coords);
   // The solver's refusals (unsupported elements, no orbitals, non-finite
   // positions) come first; its electron count is the bisection target.
-  const auto solved = unwrap(tessanor::eht::solve_eht(elements, positions));
-  const EhtMatrices m = eht_overlap_and_hamiltonian(elements, positions);
-  auto r = unwrap(tessanor::beta::kpm::kpm_mulliken(elements, m.basis, m.s, m.h,
-                                                    static_cast<double>(solved.n_electrons)));
+  const auto solved = unwrap(without_gil([&] { return tessanor::eht::solve_eht(elements, positions); }));
+  auto r = unwrap(without_gil([&] {
+    const EhtMatrices m = eht_overlap_and_hamiltonian(elements, positions);
+    return tessanor::beta::kpm::kpm_mulliken(elements, m.basis, m.s, m.h, static_cast<double>(solved.n_electrons));
+  }));
   return wrap(KpmMullikenRecord{std::move(r.mulliken_charges), std::move(r.orbital_populations)});
 }
 
@@ -162,7 +165,9 @@ PyObject* eht_randnla(Call& c) {
   const auto max_error = c.get_or<double>(3, 0.001);
   const auto positions = exact_positions(elements, coords);
   if (sketch_size && *sketch_size == 0) throw value_error("sketch_size must be > 0");
-  auto r = unwrap(tessanor::beta::rand_nla::eht_randnla(elements, positions, sketch_size, max_error));
+  auto r = unwrap(without_gil([&] {
+    return tessanor::beta::rand_nla::eht_randnla(elements, positions, sketch_size, max_error);
+  }));
   return wrap(RandNlaRecord{std::move(r.orbital_energies), r.homo_index, r.homo_energy, r.lumo_energy, r.gap, r.k,
                             r.residual_error, r.used_fallback});
 }
@@ -211,7 +216,7 @@ PyObject* cpm_charges(Call& c) {
   if (coords.size() % 3 != 0 || coords.size() / 3 < elements.size())
     throw value_error(fmt::format("coords length {} != elements.len() * 3 = {}", coords.size(), 3 * elements.size()));
   const auto positions = system::flat_to_positions(coords);
-  auto r = tessanor::beta::cpm::cpm_charges(elements, positions, potential);
+  auto r = without_gil([&] { return tessanor::beta::cpm::cpm_charges(elements, positions, potential); });
   return wrap(CpmRecord{std::move(r.charges), r.total_charge, r.energy});
 }
 

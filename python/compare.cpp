@@ -87,7 +87,7 @@ PyObject* compare_methods(Call& c) {
   if (coords.size() % 3 != 0 || coords.size() / 3 != elements.size())
     throw value_error("coords length must be 3 * len(elements)");
   const auto positions = system::flat_to_positions(coords);
-  auto r = capabilities::compare_methods(smiles, elements, positions, allow_experimental);
+  auto r = without_gil([&] { return capabilities::compare_methods(smiles, elements, positions, allow_experimental); });
   return wrap(MethodComparisonResultPy{system::method_plan_to_py(std::move(r.plan)),
                                        comparison_entries_to_py(std::move(r.comparisons))});
 }

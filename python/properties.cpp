@@ -109,7 +109,7 @@ constexpr char kDipole[] = "dipole(elements, coords)";
 PyObject* dipole(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto positions = system::flat_to_positions(c.get<std::vector<double>>(1));
-  const auto eht = unwrap(tessanor::eht::solve_eht(elements, positions));
+  const auto eht = unwrap(without_gil([&] { return tessanor::eht::solve_eht(elements, positions); }));
   return wrap(dipole::compute_dipole(elements, positions, eht));
 }
 
@@ -124,9 +124,11 @@ PyObject* dos(Call& c) {
   const uint64_t n_points = c.get_or<uint64_t>(5, 500);
   unwrap(dos::check_arguments(sigma, n_points), PyExc_ValueError);
   const auto positions = system::flat_to_positions(coords);
-  const auto eht = unwrap(tessanor::eht::solve_eht(elements, positions));
+  const auto eht = unwrap(without_gil([&] { return tessanor::eht::solve_eht(elements, positions); }));
   const size_t m = std::min(eht.energies.size(), eht.coefficients.size());
-  return wrap(dos::gaussian_dos(eht.energies, m, sigma, e_min, e_max, static_cast<size_t>(n_points)));
+  return wrap(without_gil([&] {
+    return dos::gaussian_dos(eht.energies, m, sigma, e_min, e_max, static_cast<size_t>(n_points));
+  }));
 }
 
 constexpr char kRmsd[] = "rmsd(coords, reference)";

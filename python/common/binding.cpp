@@ -1,5 +1,6 @@
 // Shared machinery of the bindings: argument collection, conversion texts,
 // failure mapping, result-class types and registration.
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <exception>
@@ -13,6 +14,7 @@
 #include "common/module.hpp"
 #include "common/result_class.hpp"
 #include "platform/checked.hpp"
+#include "platform/linalg.hpp"
 
 namespace tessanor::python {
 
@@ -72,6 +74,70 @@ void raise_current_exception() noexcept {
   } catch (...) {
     raise_panic("unknown internal failure");
   }
+}
+
+// ---------------------------------------------------------------------------
+// Calls without the interpreter's lock
+
+namespace {
+
+// Short enough for a stop well inside half a second, long enough that taking
+// the lock back costs nothing measurable and other threads are not held up.
+constexpr int64_t kPollIntervalNs = 20'000'000;
+
+thread_local GilReleased::State* tls_released = nullptr;
+
+// A Python function that does nothing: calling it lets the interpreter deliver
+// what is pending for this thread (an asynchronous exception).
+PyObject* no_op = nullptr;
+
+int64_t steady_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool exception_delivered() {
+  if (no_op == nullptr) return false;
+  Ref result(PyObject_CallNoArgs(no_op));
+  return !result;
+}
+
+bool poll_released() {
+  GilReleased::State* state = tls_released;
+  if (state == nullptr || steady_ns() < state->next_poll_ns) return false;
+  PyEval_RestoreThread(state->thread);
+  // The exception a handler raised stays pending on this thread's state until
+  // the call ends and reports it.
+  const bool stop = poll_signals() || exception_delivered();
+  state->thread = PyEval_SaveThread();
+  state->next_poll_ns = steady_ns() + kPollIntervalNs;
+  return stop;
+}
+
+}  // namespace
+
+GilReleased::GilReleased()
+    : interrupts_(platform::current_stop_flag() != nullptr ? platform::current_stop_flag() : &own_stop_,
+                  &poll_released),
+      state_{nullptr, steady_ns() + kPollIntervalNs},
+      outer_(tls_released) {
+  tls_released = &state_;
+  state_.thread = PyEval_SaveThread();
+}
+
+GilReleased::~GilReleased() {
+  PyEval_RestoreThread(state_.thread);
+  tls_released = outer_;
+}
+
+void prepare_calls() {
+  // Chooses the BLAS kernels (which edits the environment) before any call
+  // can run on another thread.
+  platform::prepare_blas();
+  if (no_op != nullptr) return;
+  Ref globals(check(PyDict_New()));
+  check_status(PyDict_SetItemString(globals.get(), "__builtins__", PyEval_GetBuiltins()));
+  no_op = check(PyRun_String("lambda: None", Py_eval_input, globals.get(), globals.get()));
 }
 
 // ---------------------------------------------------------------------------

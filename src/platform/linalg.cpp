@@ -91,6 +91,8 @@ std::expected<int, std::string> lapack_size(const Eigen::MatrixXd& a) {
 
 }  // namespace
 
+void prepare_blas() { single_threaded_blas(); }
+
 std::expected<EigenPairs, std::string> symmetric_eigen(const Eigen::MatrixXd& a, const std::string& not_finite_message) {
   auto n = lapack_size(a);
   if (!n) return std::unexpected(n.error());

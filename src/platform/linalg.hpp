@@ -31,6 +31,11 @@ std::expected<EigenPairs, std::string> generalized_symmetric_eigen(const Eigen::
                                                                    const Eigen::MatrixXd& b,
                                                                    const std::string& not_finite_message);
 
+// The one-time BLAS set-up the functions here run on first use (kernel
+// choice, one thread). It edits the process environment, so a program that
+// may call them from several threads runs it first, before any thread starts.
+void prepare_blas();
+
 // A · op(B) with op(B) = B or Bᵀ, through BLAS dgemm on one thread (several
 // times Eigen's product at these sizes without wider vector instructions).
 // The shapes must agree (an exception otherwise: a broken invariant).
