@@ -1,7 +1,7 @@
 // Shared machinery of the bindings: argument collection, conversion texts,
 // failure mapping, result-class types and registration.
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <deque>
 #include <exception>
 #include <new>
@@ -91,9 +91,13 @@ thread_local GilReleased::State* tls_released = nullptr;
 // what is pending for this thread (an asynchronous exception).
 PyObject* no_op = nullptr;
 
+// The coarse clock: a few milliseconds of resolution are plenty for the
+// slices above, and reading it costs a fraction of the precise clock, which
+// matters because loops check for a stop many thousand times a second.
 int64_t steady_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
 }
 
 bool exception_delivered() {
