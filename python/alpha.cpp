@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/call.hpp"
+#include "common/checks.hpp"
 #include "common/module.hpp"
 #include "common/result_class.hpp"
 #include "common/submodule.hpp"
@@ -130,6 +131,8 @@ AtomsInput atoms_input(Call& c) {
   AtomsInput in{c.get<std::vector<uint8_t>>(0), c.get<std::vector<double>>(1)};
   if (in.coords.size() / 3 != in.elements.size() || in.coords.size() % 3 != 0)
     throw value_error(tessanor::forcefield::reaxff::eem::coords_length_message(in.coords.size(), in.elements.size()));
+  require_known_elements(in.elements);
+  require_finite_coords(in.coords);
   return in;
 }
 
@@ -174,11 +177,13 @@ PyObject* eem_charges(Call& c) {
 constexpr double kRadialShifts[16] = {0.9,  1.15, 1.4,  1.65, 1.9,  2.15, 2.4,  2.65,
                                       2.9,  3.15, 3.4,  3.65, 3.9,  4.15, 4.4,  4.65};
 
-// Coordinates come in triples; a count that is not a multiple of three is
-// refused before anything else is read.
+// Coordinates come in finite triples and elements lie in the periodic table;
+// anything else is refused before the configuration is read.
 std::vector<Vec3> coordinate_triples(const std::vector<uint8_t>& elements, const std::vector<double>& coords) {
   if (coords.size() % 3 != 0)
     throw value_error(fmt::format("coords length {} != elements.len() * 3 = {}", coords.size(), 3 * elements.size()));
+  require_known_elements(elements);
+  require_finite_coords(coords);
   return system::flat_to_positions(coords);
 }
 

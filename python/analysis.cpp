@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/call.hpp"
+#include "common/checks.hpp"
 #include "common/module.hpp"
 #include "graph_features.hpp"
 #include "reactivity/uvvis.hpp"
@@ -107,6 +108,7 @@ PyObject* uvvis_spectrum(Call& c) {
   const double e_max = c.get_or<double>(4, 8.0);
   const uint64_t n_points = c.get_or<uint64_t>(5, 600);
   unwrap(tessanor::reactivity::check_spectrum_arguments(n_points, e_min, e_max), PyExc_ValueError);
+  require_finite(sigma, "sigma");
   const auto positions = system::flat_to_positions(coords);
   return wrap(unwrap(without_gil([&] {
     return tessanor::reactivity::uvvis_spectrum(elements, positions, n_points, sigma, e_min, e_max);
@@ -125,6 +127,11 @@ constexpr char kTopologyAnalysis[] = "topology_analysis(elements, coords)";
 PyObject* topology_analysis(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<std::vector<double>>(1);
+  // An empty list is "no geometry", enough when there is no metal centre to
+  // measure; any other list must place every atom, or the ligands found would
+  // belong to another structure.
+  if (!coords.empty() && (coords.size() % 3 != 0 || coords.size() / 3 != elements.size()))
+    throw value_error(fmt::format("coords length {} != 3 * elements {}", coords.size(), elements.size()));
   const auto positions = system::flat_to_positions(coords);
   return wrap(unwrap(without_gil([&] { return topology::topology_analysis(elements, positions); })));
 }

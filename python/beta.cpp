@@ -1,4 +1,5 @@
 // tessanor.beta: validated experimental methods.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "beta/rand_nla/nystrom.hpp"
 #include "beta/riemannian/psd.hpp"
 #include "common/call.hpp"
+#include "common/checks.hpp"
 #include "common/module.hpp"
 #include "common/result_class.hpp"
 #include "common/submodule.hpp"
@@ -123,8 +125,8 @@ PyObject* kpm_dos(Call& c) {
   // Converted so that a non-number is refused; the expansion is at zero temperature.
   (void)c.get_or<double>(3, 0.0);
   const auto positions = exact_positions(elements, coords);
-  for (const double v : coords)
-    if (!std::isfinite(v)) throw value_error("Atom positions must be finite numbers");
+  require_known_elements(elements);
+  require_finite_coords(coords);
   if (order == 0) throw value_error("order must be > 0");
   if (order > tessanor::beta::kpm::kMaxOrder)
     throw value_error(fmt::format("order must be <= {}", tessanor::beta::kpm::kMaxOrder));
@@ -215,8 +217,14 @@ PyObject* cpm_charges(Call& c) {
   // Extra whole triples are ignored; too few, or a partial triple, are refused.
   if (coords.size() % 3 != 0 || coords.size() / 3 < elements.size())
     throw value_error(fmt::format("coords length {} != elements.len() * 3 = {}", coords.size(), 3 * elements.size()));
+  require_finite_coords(std::span(coords).first(3 * elements.size()));
+  require_finite(potential, "potential");
   const auto positions = system::flat_to_positions(coords);
   auto r = without_gil([&] { return tessanor::beta::cpm::cpm_charges(elements, positions, potential); });
+  // Finite input can still overflow: charges grow with the potential and the
+  // energy with its square.
+  if (!std::isfinite(r.energy) || !std::ranges::all_of(r.charges, [](double q) { return std::isfinite(q); }))
+    throw value_error(fmt::format("potential {} eV is too large: the charges or the energy overflow", potential));
   return wrap(CpmRecord{std::move(r.charges), r.total_charge, r.energy});
 }
 

@@ -4,6 +4,7 @@
 
 #include "capabilities/capabilities.hpp"
 #include "common/call.hpp"
+#include "common/checks.hpp"
 #include "common/module.hpp"
 #include "registry.hpp"
 #include "system.hpp"
@@ -86,6 +87,8 @@ PyObject* compare_methods(Call& c) {
   const bool allow_experimental = c.get_or<bool>(3, false);
   if (coords.size() % 3 != 0 || coords.size() / 3 != elements.size())
     throw value_error("coords length must be 3 * len(elements)");
+  require_finite_coords(coords);
+  system::check_elements_match_smiles(smiles, elements);
   const auto positions = system::flat_to_positions(coords);
   auto r = without_gil([&] { return capabilities::compare_methods(smiles, elements, positions, allow_experimental); });
   return wrap(MethodComparisonResultPy{system::method_plan_to_py(std::move(r.plan)),

@@ -4,6 +4,7 @@
 
 #include "capabilities/fallback.hpp"
 #include "common/call.hpp"
+#include "common/checks.hpp"
 #include "common/module.hpp"
 #include "registry.hpp"
 #include "system.hpp"
@@ -51,6 +52,8 @@ PyObject* eht_or_uff_fallback(Call& c) {
   const bool allow_experimental = c.get_or<bool>(3, false);
   if (coords.size() % 3 != 0 || coords.size() / 3 != elements.size())
     throw value_error("coords length must be 3 * len(elements)");
+  require_finite_coords(coords);
+  system::check_elements_match_smiles(smiles, elements);
   const auto positions = system::flat_to_positions(coords);
   const auto outcome = unwrap(without_gil([&] {
     return capabilities::eht_or_uff_fallback(smiles, elements, positions, allow_experimental);

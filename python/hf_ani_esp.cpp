@@ -9,6 +9,7 @@
 #include "ani/aev.hpp"
 #include "ani/api.hpp"
 #include "common/call.hpp"
+#include "common/checks.hpp"
 #include "common/module.hpp"
 #include "esp/esp.hpp"
 #include "hf/api.hpp"
@@ -140,9 +141,7 @@ PyObject* ani_calculate(Call& c) {
   check_coords(elements, coords);
   // A NaN atom would silently fall out of the neighbour search and an
   // infinite one would size the cell grid from infinity.
-  for (size_t k = 0; k < coords.size(); ++k)
-    if (!std::isfinite(coords[k]))
-      throw value_error(fmt::format("coords[{}] is {}: every coordinate must be finite", k, coords[k]));
+  require_finite_coords(coords);
   const auto positions = system::flat_to_positions(coords);
   const size_t length = ani::aev_length(ani::default_aev_params());
   const auto model = ani::build_default_model(elements, length);

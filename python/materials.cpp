@@ -3,10 +3,12 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "common/call.hpp"
+#include "common/checks.hpp"
 #include "common/module.hpp"
 #include "common/result_class.hpp"
 #include "materials/assembly.hpp"
@@ -93,7 +95,19 @@ PyObject* unit_cell(Call& c) {
   const auto alpha = c.get_or<double>(3, 90.0);
   const auto beta = c.get_or<double>(4, 90.0);
   const auto gamma = c.get_or<double>(5, 90.0);
-  return wrap(unit_cell_of(a, b, cc, alpha, beta, gamma));
+  // A zero length leaves its angles undefined (0/0).
+  for (const auto& [value, name] : {std::pair{a, "a"}, std::pair{b, "b"}, std::pair{cc, "c"}})
+    if (!std::isfinite(value) || value == 0.0)
+      throw value_error(fmt::format("{} must be finite and non-zero, got {}", name, value));
+  require_finite(alpha, "alpha");
+  require_finite(beta, "beta");
+  require_finite(gamma, "gamma");
+  UnitCellPy cell = unit_cell_of(a, b, cc, alpha, beta, gamma);
+  // Lengths near the largest double overflow the products of the volume and angles.
+  const double scalars[] = {cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, cell.volume};
+  if (!std::ranges::all_of(scalars, [](double v) { return std::isfinite(v); }))
+    throw value_error(fmt::format("cell lengths ({}, {}, {}) overflow the volume or the angles", a, b, cc));
+  return wrap(std::move(cell));
 }
 
 constexpr char kAssembleFramework[] =

@@ -39,9 +39,9 @@ constexpr char kOrbitalMesh[] =
     "orbital_mesh(elements, coords, method=\"eht\", mo_index=0, spacing=0.2, padding=3.0, isovalue=0.02)";
 constexpr char kOrbitalMeshDoc[] =
     "Generate an orbital mesh for any supported method.\n\n`elements`: list of atomic numbers.\n`coords`: flat xyz "
-    "list in \xC3\x85.\n`method`: \"eht\", \"pm3\", \"xtb\", or \"hf3c\".\n`mo_index`: molecular orbital index to "
-    "visualize.\n`spacing`: grid spacing in \xC3\x85.\n`padding`: padding around molecule in \xC3\x85.\n`isovalue`: "
-    "isosurface threshold.";
+    "list in \xC3\x85.\n`method`: \"eht\", \"pm3\", \"xtb\" (GFN2-xTB), \"gfn0\" (the simple tight-binding "
+    "model) or \"hf3c\".\n`mo_index`: molecular orbital index to visualize.\n`spacing`: grid spacing in "
+    "\xC3\x85.\n`padding`: padding around molecule in \xC3\x85.\n`isovalue`: isosurface threshold.";
 PyObject* orbital_mesh(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<std::vector<double>>(1);

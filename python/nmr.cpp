@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/call.hpp"
+#include "common/checks.hpp"
 #include "common/module.hpp"
 #include "graph/molecule.hpp"
 #include "nmr/coupling.hpp"
@@ -173,6 +174,7 @@ PyObject* giao_nmr(Call& c) {
   config.max_scf_iterations = c.get_or<uint64_t>(5, 100);
   config.allow_basis_fallback = c.get_or<bool>(6, false);
   config.use_parallel_eri = c.get_or<bool>(7, false);
+  require_known_elements(elements);
   return wrap(unwrap(without_gil([&] {
     return tessanor::spectroscopy::giao_nmr::compute_giao_nmr(elements, coords, nucleus, config);
   })));
@@ -182,7 +184,12 @@ constexpr char kNmrCouplings[] = "nmr_couplings(smiles, coords=...)";
 PyObject* nmr_couplings(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto positions = optional_positions(c, 1);
-  return wrap_list(without_gil([&] { return core::coupling::predict_j_couplings(parse(smiles), positions); }));
+  const Molecule molecule = without_gil([&] { return parse(smiles); });
+  // A list for another molecule would silently fall back to the 2D rule.
+  if (!positions.empty() && positions.size() != molecule.graph.atom_count())
+    throw value_error(
+        fmt::format("coords length {} != 3 * atoms {}", 3 * positions.size(), molecule.graph.atom_count()));
+  return wrap_list(without_gil([&] { return core::coupling::predict_j_couplings(molecule, positions); }));
 }
 
 constexpr char kNmrSpectrum[] =
@@ -197,6 +204,8 @@ PyObject* nmr_spectrum(Call& c) {
   const auto n_points = c.get_or<uint64_t>(6, 1000);
   if (n_points > kMaxSpectrumPoints)
     throw value_error(fmt::format("n_points must be at most {}, got {}", kMaxSpectrumPoints, n_points));
+  require_finite(ppm_min, "ppm_min");
+  require_finite(ppm_max, "ppm_max");
   return wrap(unwrap(without_gil([&] {
     return core::spectrum_from_smiles(smiles, positions, nucleus, gamma, ppm_min, ppm_max, n_points);
   })));

@@ -5,6 +5,7 @@
 #include "alignment/kabsch.hpp"
 #include "charges/charges.hpp"
 #include "common/call.hpp"
+#include "common/checks.hpp"
 #include "common/module.hpp"
 #include "dipole/dipole.hpp"
 #include "dos/dos.hpp"
@@ -123,6 +124,8 @@ PyObject* dos(Call& c) {
   const double e_max = c.get_or<double>(4, 5.0);
   const uint64_t n_points = c.get_or<uint64_t>(5, 500);
   unwrap(dos::check_arguments(sigma, n_points), PyExc_ValueError);
+  require_finite(e_min, "e_min");
+  require_finite(e_max, "e_max");
   const auto positions = system::flat_to_positions(coords);
   const auto eht = unwrap(without_gil([&] { return tessanor::eht::solve_eht(elements, positions); }));
   const size_t m = std::min(eht.energies.size(), eht.coefficients.size());

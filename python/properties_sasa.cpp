@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/call.hpp"
+#include "common/checks.hpp"
 #include "common/module.hpp"
 #include "platform/numfmt.hpp"
 #include "registry.hpp"
@@ -42,6 +43,8 @@ PyObject* sasa(Call& c) {
   const double probe_radius = c.get_or<double>(2, 1.4);
   if (coords.size() % 3 != 0 || coords.size() / 3 != elements.size())
     throw value_error(fmt::format("coords length {} != 3 * elements {}", coords.size(), elements.size()));
+  require_known_elements(elements);
+  require_finite_coords(coords);
   unwrap(surface::sasa::validate_probe_radius(probe_radius), PyExc_ValueError);
   const auto positions = system::flat_to_positions(coords);
   return wrap(without_gil([&] { return surface::sasa::compute_sasa(elements, positions, probe_radius); }));

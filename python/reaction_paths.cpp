@@ -11,6 +11,7 @@
 #include "gsm/backends.hpp"
 #include "gsm/search.hpp"
 #include "common/call.hpp"
+#include "common/checks.hpp"
 #include "common/module.hpp"
 #include "common/result_class.hpp"
 #include "registry.hpp"
@@ -144,6 +145,7 @@ PyObject* gsm_compare_backends(Call& c) {
     for (const auto& name : *names) backends.push_back(unwrap(gsm::parse_backend(name), PyExc_ValueError));
   if (backends.empty()) backends.assign(gsm::kAllBackends.begin(), gsm::kAllBackends.end());
   const auto elements = unwrap(gsm::elements_from_smiles(smiles));
+  require_finite_coords(coords);
   std::vector<GsmEvaluationRecord> out;
   for (const gsm::GsmBackend b : backends) {
     check_signals();

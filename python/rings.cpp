@@ -105,6 +105,10 @@ constexpr char kTanimoto[] = "tanimoto(fp1, fp2)";
 PyObject* tanimoto(Call& c) {
   const auto& a = c.get_instance<ECFPFingerprintPy>(0);
   const auto& b = c.get_instance<ECFPFingerprintPy>(1);
+  // Bits folded to different lengths do not name the same substructures.
+  if (a.fingerprint.n_bits != b.fingerprint.n_bits)
+    throw value_error(fmt::format("fp2 has n_bits {} but fp1 has n_bits {}: fingerprints must have the same length",
+                                  b.fingerprint.n_bits, a.fingerprint.n_bits));
   return to_python(tessanor::rings::ecfp::tanimoto(a.fingerprint, b.fingerprint));
 }
 

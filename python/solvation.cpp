@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "common/call.hpp"
+#include "common/checks.hpp"
 #include "common/module.hpp"
 #include "registry.hpp"
 #include "solvation/solvation.hpp"
@@ -42,6 +43,8 @@ namespace {
 void check_coords(const std::vector<uint8_t>& elements, const std::vector<double>& coords) {
   if (coords.size() % 3 != 0 || coords.size() / 3 != elements.size())
     throw value_error(fmt::format("coords length {} != 3 * elements {}", coords.size(), elements.size()));
+  require_known_elements(elements);
+  require_finite_coords(coords);
 }
 void check_probe(double probe_radius) {
   unwrap(surface::sasa::validate_probe_radius(probe_radius), PyExc_ValueError);

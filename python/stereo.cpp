@@ -54,7 +54,7 @@ PyObject* stereo_analysis(Call& c) {
   const auto coords = c.get_or<std::vector<double>>(1, {});
   auto result = without_gil([&] { return tessanor::lib::stereo_analysis(smiles, coords); });
   // A parse failure is a RuntimeError; a malformed coordinate list is ours.
-  if (!result && result.error() == tessanor::lib::kCoordsMultipleOf3) throw value_error(std::move(result.error()));
+  if (!result && result.error().starts_with("coords length")) throw value_error(std::move(result.error()));
   return wrap(unwrap(std::move(result)));
 }
 

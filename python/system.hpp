@@ -1,7 +1,9 @@
 #pragma once
 // The Python view of the capability report and the method plan, shared by
 // `system_capabilities`, `system_method_plan` and `compare_methods`.
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +68,12 @@ inline std::string level_name(tessanor::eht::EhtSupportLevel level) {
 }
 
 SystemCapabilitiesPy capabilities_to_py(capabilities::SystemCapabilities&& c);
+
+// Refuses `elements` (ValueError naming it) unless they are the atoms of
+// `smiles`, hydrogens included, in order: the SMILES drives UFF and the
+// elements drive EHT, so a mismatch would compare two molecules. A SMILES the
+// reader refuses is left to the methods, which report it themselves.
+void check_elements_match_smiles(std::string_view smiles, std::span<const uint8_t> elements);
 SystemMethodPlanPy method_plan_to_py(capabilities::SystemMethodPlan&& p);
 
 }  // namespace tessanor::python::system

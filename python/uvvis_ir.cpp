@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "common/call.hpp"
+#include "common/checks.hpp"
 #include "common/module.hpp"
 #include "reactivity/uvvis.hpp"
 #include "registry.hpp"
@@ -55,6 +56,7 @@ PyObject* stda_uvvis(Call& c) {
   if (coords.size() != 3 * elements.size())
     throw value_error(fmt::format("coords length {} != elements.len() * 3 = {}", coords.size(), 3 * elements.size()));
   unwrap(core::check_spectrum_arguments(n_points, e_min, e_max), PyExc_ValueError);
+  require_finite(sigma, "sigma");
   const auto positions = system::flat_to_positions(coords);
   return wrap(unwrap(without_gil([&] {
     return core::stda_uvvis(elements, positions, n_points, core::parse_broadening(broadening), sigma, e_min, e_max);

@@ -4,6 +4,7 @@
 
 #include "beta/mbh/mbh.hpp"
 #include "common/call.hpp"
+#include "common/checks.hpp"
 #include "common/module.hpp"
 #include "ir/hessian.hpp"
 #include "registry.hpp"
@@ -77,6 +78,7 @@ constexpr uint64_t kMaxIrPoints = 1000000;
 void check_coords(const std::vector<uint8_t>& elements, const std::vector<double>& coords) {
   if (coords.size() != 3 * elements.size())
     throw value_error(fmt::format("coords length {} != elements.len() * 3 = {}", coords.size(), 3 * elements.size()));
+  require_known_elements(elements);
 }
 
 bool is_uff(std::string_view method) {
@@ -128,6 +130,9 @@ PyObject* ir_spectrum(Call& c) {
   const auto step = c.get_optional<double>(7);
   const auto smiles = c.get_optional<std::string>(8);
   check_coords(elements, coords);
+  require_finite(gamma, "gamma");
+  require_finite(wn_min, "wn_min");
+  require_finite(wn_max, "wn_max");
   if (n_points > kMaxIrPoints)
     throw value_error(fmt::format("n_points must be at most {}, got {}", kMaxIrPoints, n_points));
   const auto analysis = run_analysis(elements, coords, method, step, smiles, "UFF IR spectrum requires smiles=...");
@@ -167,6 +172,7 @@ PyObject* mbh_frequencies(Call& c) {
   const double fd_step = c.get_or<double>(3, 0.005);
   if (coords.size() != 3 * elements.size())
     throw value_error(fmt::format("coords length {} != elements.len() * 3 = {}", coords.size(), 3 * elements.size()));
+  require_known_elements(elements);
   // One parse gives both the rings and the force field.
   auto molecule = unwrap(Molecule::from_smiles(smiles));
   const auto sssr = tessanor::rings::sssr::find_sssr(molecule.graph);

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Reference values for the tight-binding, GFN1, PM3 and mixer tests.
+"""Reference values for the tight-binding, PM3 and mixer tests.
 
 NumPy transcriptions, written independently of the C++ code, of the
 library's own simplified models (they reproduce no published method, so no
@@ -7,13 +7,12 @@ external package can serve as reference):
   * the modified Broyden mixer in closed form, gamma = (1e-4 I + W A W)^-1 c,
     solved with numpy.linalg.solve, over 30 updates of a linear model map;
   * Fermi smearing: the chemical potential as scipy's brentq root;
-  * the simple tight-binding ("xtb") solver with its Broyden charge cycle,
-    kept where it converges (energy change < 1e-6 eV and RMS charge change
-    < 2e-5 e);
+  * the simple tight-binding ("gfn0") solver with its Broyden charge cycle
+    and Fermi occupations at kT = 0.00095 Eh (chemical potential by brentq,
+    entropy term in the energy), kept where it converges (energy change
+    < 1e-6 eV and RMS charge change < 2e-5 e);
   * the reduced PM3 SCF (overlap of two normalised 1s Slater functions, the
     damped density iteration), for molecules whose SCF converges steadily;
-  * GFN1: the self-consistent shell charges found by scipy.optimize.root on
-    q -> q'(q) - q, not by the mixer.
 Geometries come from RDKit (ETKDG, MMFF) with fixed seeds or are built by
 hand. Writes tests/data/semiempirical_reference.json.
 
@@ -135,6 +134,20 @@ def broyden_reference():
 KT = 0.00095
 
 
+def fermi(e, target):
+    """Occupations and entropy term 2·kT·Σ[f ln f + (1 − f) ln(1 − f)] at KT."""
+    def count(mu):
+        x = (e - mu) / KT
+        return np.sum(np.where(x < 50, 1.0 / (1.0 + np.exp(np.minimum(x, 50))), 0.0)) - target
+
+    mu = scipy.optimize.brentq(count, e[0] - 1, e[-1] + 1, xtol=1e-15, rtol=1e-15)
+    x = (e - mu) / KT
+    f = np.where(x < 50, 1.0 / (1.0 + np.exp(np.minimum(x, 50))), 0.0)
+    mask = (f > 1e-15) & (1 - f > 1e-15)
+    ts = 2 * KT * np.sum(f[mask] * np.log(f[mask]) + (1 - f[mask]) * np.log(1 - f[mask]))
+    return f, ts
+
+
 def fermi_reference():
     cases = []
     for energies, target in (([-0.52, -0.50, -0.4995, -0.499, -0.3, -0.1], 2.5),
@@ -225,6 +238,11 @@ def density(c, nocc):
     return 2 * occ @ occ.T
 
 
+def fermi_density(c, eps, nocc):
+    f, ts = fermi(eps / HARTREE, nocc)
+    return 2 * (c * f) @ c.T, ts * HARTREE
+
+
 def xtb_reference(elements, coords):
     st = xtb_setup(elements, coords)
     nat = len(elements)
@@ -237,10 +255,10 @@ def xtb_reference(elements, coords):
         shift = st["gamma"] @ q
         f[np.diag_indices_from(f)] -= shift[st["atom_of"]]
         eps, c = solve(f, st["x"])
-        p = density(c, st["nocc"])
+        p, ts = fermi_density(c, eps, st["nocc"])
         gross = np.diag(p @ st["s"])
         q_out = st["nval"] - np.bincount(st["atom_of"], weights=gross, minlength=nat)
-        e = np.sum(p * 0.5 * (st["h0"] + f))
+        e = np.sum(p * 0.5 * (st["h0"] + f)) + ts
         if t != 0 and abs(e - e_prev) < 1e-6 and np.sqrt(np.mean((q_out - q) ** 2)) < 2e-5:
             nocc = st["nocc"]
             return {"converged": True, "passes": t + 1, "electronic_energy": e, "repulsion_energy": st["erep"],
@@ -251,81 +269,6 @@ def xtb_reference(elements, coords):
         q = mixer.input.copy()
         e_prev = e
     return None
-
-
-# ---------------------------------------------------------------- GFN1
-
-
-def gfn1_reference(elements, coords):
-    st = xtb_setup(elements, coords)
-    nat = len(elements)
-    # The tight-binding start only supplies the initial guess here.
-    shells, shell_of = [], []
-    for a, l in st["basis"]:
-        if (a, l) not in shells:
-            shells.append((a, l))
-        shell_of.append(shells.index((a, l)))
-    shell_of = np.array(shell_of)
-    ref, eta = [], []
-    for a, l in shells:
-        p = XTB[elements[a]]
-        n = float(p[8])
-        ref.append(min(n, 2.0) if l == 0 else np.clip(n - 2, 0, 6) if l == 1 else
-                   (np.clip(n - 8, 0, 10) if p[4] > 0 else np.clip(n - 2, 0, 10)))
-        eta.append(p[6] * (1.0, 0.85, 0.7)[l])
-    ref, eta = np.array(ref), np.array(eta)
-    ns = len(shells)
-    gamma = np.zeros((ns, ns))
-    for k, (a, _) in enumerate(shells):
-        for l, (b, _) in enumerate(shells):
-            if k == l:
-                gamma[k, l] = eta[k]
-            elif a == b:
-                gamma[k, l] = eta[k] * eta[l] / (eta[k] + eta[l])
-            else:
-                r = np.linalg.norm(coords[a] - coords[b]) * BOHR
-                gamma[k, l] = 1 / np.sqrt((1 / eta[k] + 1 / eta[l]) ** 2 + r * r)
-
-    def scc(q):
-        f = st["h0"].copy()
-        f[np.diag_indices_from(f)] -= (gamma @ q)[shell_of]
-        eps, c = solve(f, st["x"])
-        p = density(c, st["nocc"])
-        gross = np.diag(p @ st["s"])
-        q_out = ref - np.bincount(shell_of, weights=gross, minlength=ns)
-        return q_out, eps, p, np.sum(p * 0.5 * (st["h0"] + f))
-
-    q0 = np.zeros(ns)
-    sol = scipy.optimize.root(lambda q: scc(q)[0] - q, q0, method="hybr", tol=1e-14)
-    q = sol.x
-    q_out, eps, p, e = scc(q)
-    assert np.max(np.abs(q_out - q)) < 1e-9, (elements, q_out - q)
-    gross = np.diag(p @ st["s"])
-    mull = st["nval"] - np.bincount(st["atom_of"], weights=gross, minlength=nat)
-    shell_q = np.zeros((nat, 3))
-    for k, (a, l) in enumerate(shells):
-        shell_q[a, l] = q_out[k]
-    nocc = st["nocc"]
-    c6tab = {1: (6.5, 2.0), 9: (9.52, 1.91), 17: (94.6, 3.01), 35: (162.0, 3.47)}
-    edisp, erep = 0.0, 0.0
-    for a in range(nat):
-        for b in range(a + 1, nat):
-            r = np.linalg.norm(coords[a] - coords[b])
-            ca, ra = c6tab.get(elements[a], (50.0, 3.0))
-            cb, rb = c6tab.get(elements[b], (50.0, 3.0))
-            if 0.1 <= r <= 50.0:
-                c6 = 2 * ca * cb / (ca + cb + 1e-30)
-                c8 = 3 * c6 * ra ** 2 * rb ** 2
-                r0 = 0.63 * np.sqrt(c8 / c6) + 5.0
-                edisp -= c6 / (r ** 6 + r0 ** 6) + 2.4 * c8 / (r ** 8 + r0 ** 8)
-            if r >= 0.1:
-                pa, pb = XTB[elements[a]], XTB[elements[b]]
-                erep += np.exp(-1.5 * r / (pa[7] + pb[7])) * np.sqrt(pa[8] * pb[8])
-    edisp *= 27.2114
-    erep *= 27.2114
-    return {"electronic_energy": e, "dispersion_energy": edisp, "repulsive_energy": erep,
-            "total_energy": e + edisp + erep, "mulliken_charges": mull.tolist(), "shell_charges": shell_q.tolist(),
-            "homo": eps[nocc - 1], "lumo": eps[nocc], "gap": eps[nocc] - eps[nocc - 1]}
 
 
 # ---------------------------------------------------------------- PM3
@@ -504,14 +447,6 @@ def main():
         ref = pm3_reference(el, xyz)
         print("pm3", name, ref["converged"], ref["passes"])
         out["pm3"].append({"name": name, "elements": el, "coords": xyz.ravel().tolist(), **ref})
-    out["gfn1"] = []
-    for name, el, r_eq in (("HF", [1, 9], 0.917), ("HCl", [1, 17], 1.275), ("HBr", [1, 35], 1.414),
-                           ("F2", [9, 9], 1.412), ("Cl2", [17, 17], 1.988), ("ClF", [17, 9], 1.628),
-                           ("BrCl", [35, 17], 2.136)):
-        for scale in (0.9, 1.0, 1.2):
-            xyz = np.array([[0.0, 0.0, 0.0], [0.0, 0.0, r_eq * scale]])
-            ref = gfn1_reference(el, xyz)
-            out["gfn1"].append({"name": name, "elements": el, "coords": xyz.ravel().tolist(), **ref})
     path = pathlib.Path(__file__).resolve().parent.parent / "tests" / "data" / "semiempirical_reference.json"
     path.write_text(json.dumps(out, indent=1) + "\n")
     print("wrote", path)

@@ -88,6 +88,12 @@ std::expected<AniResult, std::string> compute_ani(std::span<const uint8_t> eleme
   for (const AniNetwork* net : nets) finite.try_emplace(net, nn::first_layer_finite(*net));
 
   const auto pairs = neighbor::find_pairs(positions, options.neighbor_cutoff);
+  // The radial and angular terms divide by the pair distance: coincident atoms
+  // would give NaN energies and forces. The bound is GFN2's (0.1 bohr).
+  constexpr double kMinPairDistance = 0.0529177210903;
+  for (const AtomPair& p : pairs)
+    if (!(p.d2 >= kMinPairDistance * kMinPairDistance))
+      return std::unexpected(fmt::format("atoms {} and {} coincide", p.i, p.j));
   const auto lists = neighbor::neighbor_lists(pairs, n);
 
   // One task per atom: its vector, its energy and its share of the gradient.

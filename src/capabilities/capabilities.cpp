@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "capabilities/uff_typing.hpp"
 #include "eht/solver.hpp"
@@ -87,7 +88,11 @@ MethodComparisonEntry uff_entry(const MethodCapability& capability, std::string_
   flat.reserve(3 * positions.size());
   for (const Vec3& p : positions) flat.insert(flat.end(), p.begin(), p.end());
   const auto energy = compute_uff_energy(smiles, flat);
-  if (energy) {
+  // The force field propagates NaN by design; a comparison must not call it a result.
+  if (energy && !std::isfinite(*energy)) {
+    e.status = ComparisonStatus::Error;
+    e.error = "UFF energy is not finite";
+  } else if (energy) {
     e.status = ComparisonStatus::Success;
     e.observable = UffEnergyObservable{*energy};
   } else {

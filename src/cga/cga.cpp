@@ -215,6 +215,17 @@ std::expected<std::vector<double>, std::string> refine_torsion(size_t n_atoms, s
                                                                std::array<uint64_t, 4> torsion, double target) {
   for (const uint64_t t : torsion)
     if (t >= n_atoms) return std::unexpected(fmt::format("torsion index {} out of range for {} atoms", t, n_atoms));
+  // A repeated atom has no dihedral angle; the call would return its input.
+  for (size_t a = 0; a < 4; ++a)
+    for (size_t b = a + 1; b < 4; ++b)
+      if (torsion[a] == torsion[b])
+        return std::unexpected(fmt::format("torsion_indices [{}, {}, {}, {}] must name four different atoms",
+                                           torsion[0], torsion[1], torsion[2], torsion[3]));
+  // A bond to a missing atom would silently drop out of the moving group.
+  for (size_t e = 0; e < bonds.size(); ++e)
+    if (bonds[e][0] >= n_atoms || bonds[e][1] >= n_atoms)
+      return std::unexpected(fmt::format("bonds[{}] = ({}, {}) is out of range for {} atoms", e, bonds[e][0],
+                                         bonds[e][1], n_atoms));
   // Repeated additions of 2π never reach an infinite or huge target.
   if (!std::isfinite(target)) return std::unexpected(std::string("target_angle_rad must be finite"));
   const auto [i, j, k, l] = torsion;
@@ -226,7 +237,6 @@ std::expected<std::vector<double>, std::string> refine_torsion(size_t n_atoms, s
 
   std::vector<std::vector<size_t>> adjacency(n_atoms);
   for (const auto& [a, b] : bonds) {
-    if (a >= n_atoms || b >= n_atoms) continue;
     adjacency[a].push_back(b);
     adjacency[b].push_back(a);
   }

@@ -47,8 +47,9 @@ double reversed_dihedral(std::span<const double> coords, uint64_t i, uint64_t j,
 
 // Sets the reversed-sign torsion (i, j, k, l) to `target` by turning atom k
 // and everything bonded beyond it (never across j) about the j→k axis.
-// Errors: torsion index out of range; a coordinate count other than 3·n_atoms
-// is the caller's to refuse.
+// Errors: torsion index out of range, a torsion that repeats an atom, a bond
+// to an atom out of range, a non-finite target; a coordinate count other
+// than 3·n_atoms is the caller's to refuse.
 std::expected<std::vector<double>, std::string> refine_torsion(size_t n_atoms, std::span<const double> coords,
                                                                std::span<const std::array<uint64_t, 2>> bonds,
                                                                std::array<uint64_t, 4> torsion, double target);

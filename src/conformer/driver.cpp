@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "distgeom/validation/rings.hpp"
 #include "platform/interrupt.hpp"
 #include "smarts/matcher.hpp"
@@ -102,7 +104,16 @@ std::vector<forcefield::etkdg_3d::Etkdg3dTorsion> torsion_preferences(const Mole
   return out;
 }
 
+std::string embedding_too_large(size_t n_atoms) {
+  return fmt::format(
+      "embedding is limited to {} atoms (hydrogens included), got {}: the distance-geometry bounds and refinement "
+      "hold dense matrices of the coordinate count squared, so their time grows with the cube of the atom count",
+      kMaxEmbedAtoms, n_atoms);
+}
+
 std::expected<Coordinates, std::string> generate_3d_conformer(const Molecule& molecule, uint64_t seed) {
+  if (molecule.graph.atom_count() > kMaxEmbedAtoms)
+    return std::unexpected(embedding_too_large(molecule.graph.atom_count()));
   const auto preferences = torsion_preferences(molecule);
   return embed_coordinates(molecule, seed, preferences);
 }

@@ -41,7 +41,17 @@ namespace tessanor::conformer {
 // The torsion preferences that apply to the molecule's bonds, in the order found.
 std::vector<forcefield::etkdg_3d::Etkdg3dTorsion> torsion_preferences(const Molecule& molecule);
 
-// n × 3 single-precision coordinates, or the embedding's error message.
+// The largest molecule embedded. Its refinement is a dense quasi-Newton
+// minimisation over all coordinates: 600 atoms take about 15 s, and beyond
+// about 1000 the embedding mostly fails after minutes of work.
+inline constexpr size_t kMaxEmbedAtoms = 1000;
+
+// "embedding is limited to 1000 atoms (hydrogens included), got {}: …", the
+// refusal of every caller that embeds or builds the bounds matrix.
+std::string embedding_too_large(size_t n_atoms);
+
+// n × 3 single-precision coordinates, or the embedding's error message
+// (also for more than kMaxEmbedAtoms atoms).
 std::expected<Coordinates, std::string> generate_3d_conformer(const Molecule& molecule, uint64_t seed);
 
 }  // namespace tessanor::conformer

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/echo.hpp"
+
 #include "dft/grid.hpp"
 #include "dft/vxc_matrix.hpp"
 #include "platform/interrupt.hpp"
@@ -51,7 +53,7 @@ std::expected<XcFunctional, std::string> parse_functional(std::string_view metho
   const std::string lower = platform::lower_for_ascii_match(method);
   if (lower == "svwn" || lower == "lda") return XcFunctional::Svwn;
   if (lower == "pbe") return XcFunctional::Pbe;
-  return std::unexpected(fmt::format("Unknown DFT method '{}'. Supported: svwn, lda, pbe", method));
+  return std::unexpected(fmt::format("Unknown DFT method '{}'. Supported: svwn, lda, pbe", platform::echoed(method)));
 }
 
 namespace ks_fock {

@@ -1,9 +1,12 @@
 #include "gsm/backends.hpp"
 
 #include <fmt/format.h>
+
+#include "platform/echo.hpp"
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -175,7 +178,8 @@ std::expected<GsmBackend, std::string> parse_backend(std::string_view text) {
   for (const Alias& a : kAliases)
     if (a.text == key) return a.backend;
   return std::unexpected(fmt::format(
-      "Unknown GSM backend '{}'. Expected one of: uff, mmff94, eht, pm3, xtb, gfn1, gfn2, hf3c, reaxff", key));
+      "Unknown GSM backend '{}'. Expected one of: uff, mmff94, eht, pm3, xtb, gfn1, gfn2, hf3c, reaxff",
+      platform::echoed(key)));
 }
 
 std::expected<std::vector<uint8_t>, std::string> elements_from_smiles(std::string_view smiles) {
@@ -289,13 +293,11 @@ std::expected<SinglePointFn, std::string> prepare_single_point(GsmBackend backen
       });
     case GsmBackend::Xtb:
     case GsmBackend::Gfn2: {
-      // One solver; only the message for a missing convergence tells them apart.
-      const std::string unconverged = backend == GsmBackend::Xtb ? "GFN0-xTB did not converge at this geometry"
-                                                                 : "GFN2-xTB did not converge at this geometry";
-      return SinglePointFn([z, unconverged](std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
+      // "xtb" is GFN2-xTB here as everywhere else.
+      return SinglePointFn([z](std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
         const auto r = xtb::gfn2::solve_gfn2(z, triples(coords));
         if (!r) return std::unexpected(r.error());
-        if (!r->converged) return std::unexpected(unconverged);
+        if (!r->converged) return std::unexpected(std::string("GFN2-xTB did not converge at this geometry"));
         return ev_point(r->total_energy);
       });
     }
@@ -343,7 +345,11 @@ std::expected<GsmBackendEvaluation, std::string> evaluate_backend(GsmBackend bac
                            std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}, {}, std::nullopt};
   if (cap.available && cap.suitable_for_reaction_path) {
     auto sp = backend_single_point(backend, smiles, elements, coords);
-    if (sp) {
+    // Force fields propagate NaN by design; a comparison must not call it a result.
+    if (sp && !std::isfinite(sp->energy_kcal_mol)) {
+      out.status = ComparisonStatus::Error;
+      out.error = fmt::format("GSM backend '{}' gave a non-finite energy", backend_name(backend));
+    } else if (sp) {
       out.status = ComparisonStatus::Success;
       out.energy_kcal_mol = sp->energy_kcal_mol;
       out.raw_energy = sp->raw_energy;

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/echo.hpp"
+
 #include "charges/charges.hpp"
 #include "eht/solver.hpp"
 #include "forcefield/builder.hpp"
@@ -12,7 +14,7 @@
 #include "platform/interrupt.hpp"
 #include "platform/pool.hpp"
 #include "pm3/solver.hpp"
-#include "xtb/solver.hpp"
+#include "xtb/gfn2.hpp"
 
 namespace tessanor::ir::hessian {
 
@@ -43,7 +45,7 @@ std::expected<double, std::string> displaced_energy(VibrationalMethod method, st
       return r->total_energy;
     }
     case VibrationalMethod::Xtb: {
-      auto r = xtb::compute_xtb(elements, positions);
+      auto r = xtb::gfn2::solve_gfn2(elements, positions);
       if (!r) return std::unexpected(r.error());
       if (!r->converged) return std::unexpected(not_converged(method));
       return r->total_energy;
@@ -157,7 +159,7 @@ std::expected<VibrationalMethod, std::string> energy_hessian_method(std::string_
   if (method_text == "uff")
     return std::unexpected(
         std::string("UFF vibrational analysis requires SMILES; use compute_vibrational_analysis_uff"));
-  return std::unexpected(fmt::format("Unknown method '{}', use eht/pm3/xtb/uff", method_text));
+  return std::unexpected(fmt::format("Unknown method '{}', use eht/pm3/xtb/uff", platform::echoed(method_text)));
 }
 
 std::expected<vibrations::VibrationalAnalysis, std::string> compute_vibrational_analysis(

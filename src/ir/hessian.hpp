@@ -1,6 +1,6 @@
 #pragma once
 // Vibrational analyses: the finite-difference Hessian of a semi-empirical
-// energy (EHT, PM3, xTB) and the UFF route with gradient Hessian, both handed
+// energy (EHT, PM3, GFN2-xTB) and the UFF route with gradient Hessian, both handed
 // to the normal-mode analysis.
 #include <cstdint>
 #include <expected>
@@ -19,8 +19,8 @@
 namespace tessanor::ir::hessian {
 
 // Single-point energy (eV) of a semi-empirical method at `positions`: EHT as
-// twice the sum of the ⌊n_el/2⌋ lowest orbital energies, PM3/xTB total energy.
-// An unconverged PM3/xTB SCF fails with "{label} single point did not converge".
+// twice the sum of the ⌊n_el/2⌋ lowest orbital energies, PM3/GFN2 total energy.
+// An unconverged PM3/GFN2 SCF fails with "{label} single point did not converge".
 std::expected<double, std::string> displaced_energy(VibrationalMethod method, std::span<const uint8_t> elements,
                                                     std::span<const Vec3> positions);
 

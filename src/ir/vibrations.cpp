@@ -11,7 +11,7 @@
 #include "platform/pool.hpp"
 #include "platform/sort.hpp"
 #include "pm3/solver.hpp"
-#include "xtb/solver.hpp"
+#include "xtb/gfn2.hpp"
 
 namespace tessanor::ir {
 
@@ -19,7 +19,7 @@ std::string_view label(VibrationalMethod method) {
   switch (method) {
     case VibrationalMethod::Eht: return "EHT";
     case VibrationalMethod::Pm3: return "PM3";
-    case VibrationalMethod::Xtb: return "xTB";
+    case VibrationalMethod::Xtb: return "GFN2-xTB";
     case VibrationalMethod::Uff: return "UFF";
   }
   return "EHT";
@@ -142,10 +142,11 @@ std::expected<std::array<double, 3>, std::string> dipole_at_geometry(std::span<c
       return dipole::dipole_from_charges(r->mulliken_charges, positions).vector;
     }
     case VibrationalMethod::Xtb: {
-      auto r = xtb::compute_xtb(elements, positions);
+      auto r = xtb::gfn2::solve_gfn2(elements, positions);
       if (!r) return std::unexpected(r.error());
-      if (!r->converged) return std::unexpected(std::string("xTB single point did not converge"));
-      return dipole::dipole_from_charges(r->mulliken_charges, positions).vector;
+      if (!r->converged) return std::unexpected(fmt::format("{} single point did not converge", label(method)));
+      // Charges alone miss the polarisation GFN2 keeps in its atomic dipoles.
+      return xtb::gfn2::molecular_dipole_debye(*r, positions);
     }
     case VibrationalMethod::Uff: {
       if (charges) return dipole::dipole_from_charges(*charges, positions).vector;

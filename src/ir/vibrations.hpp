@@ -18,6 +18,7 @@
 namespace tessanor::ir {
 
 // Energy source of a Hessian; selects dipoles and the frequency scale.
+// `Xtb` ("xtb") is GFN2-xTB.
 enum class VibrationalMethod { Eht, Pm3, Xtb, Uff };
 std::string_view label(VibrationalMethod method);
 

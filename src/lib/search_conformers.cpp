@@ -3,6 +3,7 @@
 #include <span>
 #include <vector>
 
+#include "conformer/driver.hpp"
 #include "distgeom/bounds/bounds.hpp"
 #include "distgeom/bounds/matrix.hpp"
 #include "forcefield/bounds_ff/bounds_ff.hpp"
@@ -37,6 +38,8 @@ std::expected<conformer::ConformerSearchResult, std::string> search_conformers(c
   auto molecule = Molecule::from_smiles(smiles);
   if (!molecule) return std::unexpected(std::move(molecule.error()));
   const size_t n = molecule->graph.atom_count();
+  // The bounds matrix below is as dense as the embedding's.
+  if (n > conformer::kMaxEmbedAtoms) return std::unexpected(conformer::embedding_too_large(n));
   const auto torsions = torsion_scan::find_rotatable_torsions(*molecule);
 
   // Built once for all samples; whether smoothing succeeds does not matter to

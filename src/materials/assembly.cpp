@@ -1,8 +1,11 @@
 #include "materials/assembly.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
+
+#include "platform/echo.hpp"
 
 namespace tessanor::materials {
 namespace {
@@ -157,9 +160,9 @@ std::expected<CrystalStructure, std::string> assemble_framework(std::string_view
                                                                 std::string_view geometry, size_t supercell,
                                                                 double lattice_a) {
   const auto node_geometry = parse_node_geometry(geometry);
-  if (!node_geometry) return std::unexpected(fmt::format("Unknown geometry: {}", geometry));
+  if (!node_geometry) return std::unexpected(fmt::format("Unknown geometry: {}", platform::echoed(geometry)));
   const auto net = named_topology(topology);
-  if (!net) return std::unexpected(fmt::format("Unknown topology: {}", topology));
+  if (!net) return std::unexpected(fmt::format("Unknown topology: {}", platform::echoed(topology)));
   // The atom count is s³ times the cell's: a bare integer must not overflow it.
   if (supercell > kMaxSupercell) return std::unexpected(fmt::format("supercell must be <= {}", kMaxSupercell));
   // Zero would make every fractional coordinate non-finite and drop every linker.
@@ -196,6 +199,11 @@ std::expected<CrystalStructure, std::string> assemble_framework(std::string_view
   }
   out.cart_coords.reserve(out.frac_coords.size());
   for (const Triple& f : out.frac_coords) out.cart_coords.push_back(row_times(f, out.lattice));
+  // A tiny or huge lattice_a is finite yet overflows the fractional or the
+  // Cartesian coordinates of the units it scales.
+  const auto finite = [](const Triple& t) { return std::isfinite(t[0]) && std::isfinite(t[1]) && std::isfinite(t[2]); };
+  if (!std::ranges::all_of(out.frac_coords, finite) || !std::ranges::all_of(out.cart_coords, finite))
+    return std::unexpected(fmt::format("lattice_a {} gives non-finite coordinates", lattice_a));
   out.num_atoms = out.elements.size();
   return out;
 }

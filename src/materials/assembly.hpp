@@ -76,9 +76,10 @@ inline constexpr size_t kMaxSupercell = 32;
 namespace tessanor::materials::assembly {
 
 // Errors, in the order tested: "Unknown geometry: {}", "Unknown topology: {}",
-// "supercell must be <= 32", "lattice_a must be finite and non-zero". A
-// supercell of 0 or 1 is the single cell; a negative lattice_a is used as it
-// comes. Fractional coordinates are not wrapped into the cell.
+// "supercell must be <= 32", "lattice_a must be finite and non-zero", and
+// "lattice_a {} gives non-finite coordinates". A supercell of 0 or 1 is the
+// single cell; a negative lattice_a is used as it comes. Fractional
+// coordinates are not wrapped into the cell.
 std::expected<CrystalStructure, std::string> assemble_framework(std::string_view topology, uint8_t metal,
                                                                 std::string_view geometry, size_t supercell,
                                                                 double lattice_a);

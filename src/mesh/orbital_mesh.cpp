@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/echo.hpp"
+
 #include "eht/basis.hpp"
 #include "eht/marching_cubes.hpp"
 #include "eht/solver.hpp"
@@ -11,6 +13,7 @@
 #include "pm3/solver.hpp"
 #include "scf/constants.hpp"
 #include "system/positions.hpp"
+#include "xtb/gfn2.hpp"
 #include "xtb/solver.hpp"
 
 namespace tessanor::mesh {
@@ -52,6 +55,12 @@ std::expected<MethodEnergies, OrbitalMeshError> run_method(OrbitalMeshMethod met
       return MethodEnergies{std::move(r->orbital_energies), homo_of(r->n_electrons), r->gap};
     }
     case OrbitalMeshMethod::Xtb: {
+      auto r = xtb::gfn2::solve_gfn2(elements, positions);
+      if (!r) return std::unexpected(failed(r.error()));
+      if (!r->converged) return std::unexpected(not_converged(method));
+      return MethodEnergies{std::move(r->orbital_energies), homo_of(r->n_electrons), r->gap};
+    }
+    case OrbitalMeshMethod::Gfn0: {
       auto r = xtb::compute_xtb(elements, positions);
       if (!r) return std::unexpected(failed(r.error()));
       if (!r->converged) return std::unexpected(not_converged(method));
@@ -87,6 +96,7 @@ std::string_view to_string(OrbitalMeshMethod m) {
     case OrbitalMeshMethod::Eht: return "Eht";
     case OrbitalMeshMethod::Pm3: return "Pm3";
     case OrbitalMeshMethod::Xtb: return "Xtb";
+    case OrbitalMeshMethod::Gfn0: return "Gfn0";
     case OrbitalMeshMethod::Hf3c: return "Hf3c";
   }
   return "";
@@ -96,7 +106,8 @@ std::optional<OrbitalMeshMethod> parse_method(std::string_view text) {
   const std::string t = platform::lower_for_ascii_match(text);
   if (t == "eht" || t == "huckel") return OrbitalMeshMethod::Eht;
   if (t == "pm3") return OrbitalMeshMethod::Pm3;
-  if (t == "xtb" || t == "gfn0" || t == "gfn-xtb") return OrbitalMeshMethod::Xtb;
+  if (t == "xtb" || t == "gfn2" || t == "gfn-xtb") return OrbitalMeshMethod::Xtb;
+  if (t == "gfn0") return OrbitalMeshMethod::Gfn0;
   if (t == "hf3c" || t == "hf-3c" || t == "hf") return OrbitalMeshMethod::Hf3c;
   return std::nullopt;
 }
@@ -112,7 +123,8 @@ std::expected<OrbitalMeshResult, OrbitalMeshError> orbital_mesh(std::span<const 
   const std::vector<Vec3> positions = python::system::flat_to_positions(coords);
   const auto variant = parse_method(method);
   if (!variant)
-    return std::unexpected(failed(fmt::format("Unknown method '{}'. Supported: eht, pm3, xtb, hf3c", method)));
+    return std::unexpected(
+        failed(fmt::format("Unknown method '{}'. Supported: eht, pm3, xtb, gfn0, hf3c", platform::echoed(method))));
 
   auto energies = run_method(*variant, elements, positions);
   if (!energies) return std::unexpected(energies.error());

@@ -1,7 +1,8 @@
 #pragma once
 // One orbital's isosurface with the orbital energies of a chosen method: the
 // shape always comes from extended Hückel, the energies, HOMO index and gap
-// from EHT, PM3, xTB or HF-3c (all in eV).
+// from EHT, PM3, GFN2-xTB ("xtb"), the simple tight-binding model ("gfn0")
+// or HF-3c (all in eV).
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -15,9 +16,9 @@
 
 namespace tessanor::mesh {
 
-enum class OrbitalMeshMethod { Eht, Pm3, Xtb, Hf3c };
+enum class OrbitalMeshMethod { Eht, Pm3, Xtb, Gfn0, Hf3c };
 
-// "Eht", "Pm3", "Xtb", "Hf3c".
+// "Eht", "Pm3", "Xtb", "Gfn0", "Hf3c".
 std::string_view to_string(OrbitalMeshMethod m);
 
 // The variant of a method text after full lower-casing (no trimming); nothing

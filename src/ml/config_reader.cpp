@@ -18,6 +18,7 @@
 
 #include "ml/config.hpp"
 #include "platform/checked.hpp"
+#include "platform/echo.hpp"
 
 namespace tessanor::ml {
 
@@ -74,32 +75,8 @@ std::string float_text(double v) {
   return s;
 }
 
-// Text from the document inside a message: control characters escaped, so
-// that every message stays one line, and long texts cut short.
-std::string echoed(const std::string& s) {
-  constexpr size_t kMaxEcho = 100;
-  // Cut at a character boundary: the reader has checked the UTF-8.
-  size_t cut = std::min(s.size(), kMaxEcho);
-  while (cut < s.size() && cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-  std::string out;
-  for (size_t k = 0; k < cut; ++k) {
-    const auto c = static_cast<unsigned char>(s[k]);
-    if (c == '\\')
-      out += "\\\\";
-    else if (c == '\n')
-      out += "\\n";
-    else if (c == '\r')
-      out += "\\r";
-    else if (c == '\t')
-      out += "\\t";
-    else if (c < 0x20 || c == 0x7f)
-      out += fmt::format("\\u{:04x}", c);
-    else
-      out += static_cast<char>(c);
-  }
-  if (cut < s.size()) out += "...";
-  return out;
-}
+// Text from the document inside a message, as every echo of user text.
+using platform::echoed;
 
 std::string quoted_text(const std::string& s) {
   std::string out = "\"";

@@ -1,8 +1,10 @@
 #include "ml/descriptors.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "graph/molecule.hpp"
@@ -133,6 +135,69 @@ size_t count_aromatic_rings(size_t n, std::span<const CodedBond> bonds) {
   return count;
 }
 
+// The Wiener index of a forest in linear time: the bond above atom v carries
+// every path between v's subtree and the rest of its tree, size·(tree − size)
+// of them. Nothing when the graph has a ring (more bonds than a forest).
+std::optional<double> forest_wiener_index(const std::vector<std::vector<size_t>>& adjacency) {
+  const size_t n = adjacency.size();
+  size_t degree_sum = 0;
+  for (const auto& list : adjacency) degree_sum += list.size();
+  std::vector<size_t> parent(n, kUnreached), order, subtree(n, 1);
+  order.reserve(n);
+  size_t components = 0;
+  for (size_t s = 0; s < n; ++s) {
+    if (parent[s] != kUnreached) continue;
+    ++components;
+    parent[s] = s;
+    order.push_back(s);
+    for (size_t head = order.size() - 1; head < order.size(); ++head)
+      for (const size_t v : adjacency[order[head]])
+        if (parent[v] == kUnreached) {
+          parent[v] = order[head];
+          order.push_back(v);
+        }
+  }
+  if (degree_sum / 2 + components != n || degree_sum % 2 != 0) return std::nullopt;
+  // Subtree sizes leaf-first; the tree size is its root's subtree.
+  for (size_t k = n; k-- > 0;)
+    if (parent[order[k]] != order[k]) subtree[parent[order[k]]] += subtree[order[k]];
+  std::vector<size_t> root(n);
+  for (const size_t v : order) root[v] = parent[v] == v ? v : root[parent[v]];
+  uint64_t total = 0;
+  for (size_t v = 0; v < n; ++v)
+    if (parent[v] != v) total += static_cast<uint64_t>(subtree[v]) * (subtree[root[v]] - subtree[v]);
+  return static_cast<double>(total);
+}
+
+// Half the sum of all breadth-first distances: one search per source atom,
+// for graphs with rings.
+double search_wiener_index(const std::vector<std::vector<size_t>>& adjacency) {
+  const size_t n = adjacency.size();
+  double total = 0.0;
+  std::vector<size_t> dist(n);
+  std::deque<size_t> queue;
+  for (size_t s = 0; s < n; ++s) {
+    // O(n·(n + m)) in all: a huge molecule must stay stoppable.
+    if (s % 256 == 0) platform::check_interrupt();
+    std::fill(dist.begin(), dist.end(), kUnreached);
+    dist[s] = 0;
+    queue.assign(1, s);
+    double part = -0.0;
+    while (!queue.empty()) {
+      const size_t u = queue.front();
+      queue.pop_front();
+      part += static_cast<double>(dist[u]);
+      for (const size_t v : adjacency[u]) {
+        if (dist[v] != kUnreached) continue;
+        dist[v] = dist[u] + 1;
+        queue.push_back(v);
+      }
+    }
+    total += part;
+  }
+  return total * 0.5;
+}
+
 }  // namespace
 
 MolecularDescriptors compute_descriptors(std::span<const uint8_t> elements, std::span<const CodedBond> bonds) {
@@ -178,30 +243,8 @@ MolecularDescriptors compute_descriptors(std::span<const uint8_t> elements, std:
   }
   d.fsp3 = carbons == 0 ? 0.0 : static_cast<double>(carbons_sp3) / static_cast<double>(carbons);
 
-  // One breadth-first search per source atom.
-  double total = 0.0;
-  std::vector<size_t> dist(n);
-  std::deque<size_t> queue;
-  for (size_t s = 0; s < n; ++s) {
-    // O(n·(n + m)) in all: a huge molecule must stay stoppable.
-    if (s % 256 == 0) platform::check_interrupt();
-    std::fill(dist.begin(), dist.end(), kUnreached);
-    dist[s] = 0;
-    queue.assign(1, s);
-    double part = -0.0;
-    while (!queue.empty()) {
-      const size_t u = queue.front();
-      queue.pop_front();
-      part += static_cast<double>(dist[u]);
-      for (const size_t v : adjacency[u]) {
-        if (dist[v] != kUnreached) continue;
-        dist[v] = dist[u] + 1;
-        queue.push_back(v);
-      }
-    }
-    total += part;
-  }
-  d.wiener_index = total * 0.5;
+  const auto forest = forest_wiener_index(adjacency);
+  d.wiener_index = forest ? *forest : search_wiener_index(adjacency);
 
   // Connected components (the count does not depend on the search order).
   std::vector<char> visited(n, 0);

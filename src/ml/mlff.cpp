@@ -1,5 +1,7 @@
 #include "ml/mlff.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -86,6 +88,11 @@ std::expected<MlffResult, std::string> compute_mlff(std::span<const uint8_t> ele
       minus[i][a] = c;
     }
   }
+  // Finite weights large enough to overflow an activation give inf − inf.
+  const auto finite = [](double v) { return std::isfinite(v); };
+  if (!finite(result.energy) || !std::ranges::all_of(result.atomic_energies, finite) ||
+      !std::ranges::all_of(result.forces, [&](const Vec3& f) { return std::ranges::all_of(f, finite); }))
+    return std::unexpected("MLFF energy or forces are not finite: the network parameters overflow");
   return result;
 }
 

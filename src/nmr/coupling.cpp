@@ -1,10 +1,13 @@
 #include "nmr/coupling.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 #include <fmt/format.h>
 
+#include "platform/interrupt.hpp"
 #include "platform/vec3.hpp"
 
 namespace tessanor::nmr::coupling {
@@ -94,19 +97,45 @@ double dihedral_rad(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d) 
 
 std::vector<JCoupling> predict_j_couplings(const Molecule& molecule, std::span<const Vec3> positions) {
   const Graph g(molecule);
-  const bool use_3d = positions.size() == molecule.graph.atom_count();
+  const size_t n_atoms = molecule.graph.atom_count();
+  const bool use_3d = positions.size() == n_atoms;
   std::vector<Index> hydrogens;
   std::vector<std::optional<Index>> anchors;
-  for (size_t i = 0; i < molecule.graph.atom_count(); ++i) {
+  // The hydrogens on each heavy atom, as positions in `hydrogens` (ascending).
+  std::vector<std::vector<size_t>> hydrogens_on(n_atoms);
+  for (size_t i = 0; i < n_atoms; ++i) {
     if (g.element(static_cast<Index>(i)) != 1) continue;
+    const auto anchor = g.anchor(static_cast<Index>(i));
+    if (anchor) hydrogens_on[*anchor].push_back(hydrogens.size());
     hydrogens.push_back(static_cast<Index>(i));
-    anchors.push_back(g.anchor(static_cast<Index>(i)));
+    anchors.push_back(anchor);
   }
   std::vector<JCoupling> out;
+  // Every coupling joins anchors at most three heavy bonds apart, so each
+  // hydrogen meets only the hydrogens on that ball, not every other hydrogen.
+  std::vector<size_t> seen(n_atoms, SIZE_MAX), partners;
+  std::vector<Index> ball;
   for (size_t x = 0; x < hydrogens.size(); ++x) {
     if (!anchors[x]) continue;
-    for (size_t y = x + 1; y < hydrogens.size(); ++y) {
-      if (!anchors[y]) continue;
+    platform::check_interrupt();
+    ball.assign(1, *anchors[x]);
+    seen[*anchors[x]] = x;
+    for (size_t depth = 0, begin = 0; depth < 3; ++depth) {
+      const size_t end = ball.size();
+      for (size_t k = begin; k < end; ++k)
+        for (const Index m : g.heavy_neighbours(ball[k]))
+          if (seen[m] != x) {
+            seen[m] = x;
+            ball.push_back(m);
+          }
+      begin = end;
+    }
+    partners.clear();
+    for (const Index anchor : ball)
+      for (const size_t y : hydrogens_on[anchor])
+        if (y > x) partners.push_back(y);
+    std::sort(partners.begin(), partners.end());
+    for (const size_t y : partners) {
       const Index a = hydrogens[x], b = hydrogens[y], A = *anchors[x], B = *anchors[y];
       if (A == B) {
         out.push_back({a, b, 12.0, 2, "geminal_2J"});

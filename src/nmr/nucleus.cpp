@@ -3,6 +3,8 @@
 #include <array>
 #include <fmt/format.h>
 
+#include "platform/echo.hpp"
+
 namespace tessanor::nmr {
 namespace {
 
@@ -285,7 +287,8 @@ std::expected<Nucleus, std::string> Nucleus::from_str(std::string_view text) {
     for (const auto& named : kNames)
       if (key == named.name) return Nucleus(named.nucleus);
   }
-  return std::unexpected(fmt::format("Unknown nucleus '{}'. Supported: {}", text, fmt::join(all_labels(), ", ")));
+  return std::unexpected(
+      fmt::format("Unknown nucleus '{}'. Supported: {}", platform::echoed(text), fmt::join(all_labels(), ", ")));
 }
 
 }  // namespace tessanor::nmr

@@ -1,19 +1,19 @@
 #include "rings/sssr.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
+#include <iterator>
 #include <set>
 #include <utility>
 
 #include "graph/cycle.hpp"
+#include "platform/interrupt.hpp"
 
 namespace tessanor::rings {
 namespace sssr {
 namespace {
 
 using Ring = std::vector<size_t>;
-using Bits = std::vector<uint64_t>;
 using BondPair = std::pair<size_t, size_t>;
 
 struct Topology {
@@ -60,18 +60,68 @@ size_t count_components(const Topology& t) {
   return c;
 }
 
+constexpr size_t kNone = SIZE_MAX;
+
+// The two-edge-connected component of each atom (Tarjan's bridge search, one
+// iterative depth-first pass). Every ring lies inside one component, and a
+// bond joining two components (a bridge) lies on none, so ring searches stay
+// inside a component and a chain costs linear time.
+std::vector<size_t> ring_components(const Topology& t) {
+  const size_t n = t.neighbors.size();
+  std::vector<size_t> disc(n, kNone), low(n, 0), component(n, kNone), open;
+  struct Frame {
+    size_t atom, parent, next;
+  };
+  std::vector<Frame> frames;
+  size_t clock = 0, count = 0;
+  for (size_t root = 0; root < n; ++root) {
+    if (disc[root] != kNone) continue;
+    disc[root] = low[root] = clock++;
+    open.push_back(root);
+    frames.push_back({root, kNone, 0});
+    while (!frames.empty()) {
+      Frame& f = frames.back();
+      const size_t v = f.atom;
+      if (f.next < t.neighbors[v].size()) {
+        const size_t y = t.neighbors[v][f.next++];
+        if (y == v || y == f.parent) continue;
+        if (disc[y] == kNone) {
+          disc[y] = low[y] = clock++;
+          open.push_back(y);
+          frames.push_back({y, v, 0});
+        } else {
+          low[v] = std::min(low[v], disc[y]);
+        }
+        continue;
+      }
+      const size_t parent = f.parent;
+      frames.pop_back();
+      if (parent != kNone) low[parent] = std::min(low[parent], low[v]);
+      if (low[v] != disc[v]) continue;
+      size_t w = kNone;
+      do {
+        w = open.back();
+        open.pop_back();
+        component[w] = count;
+      } while (w != v);
+      ++count;
+    }
+  }
+  return component;
+}
+
 // The shortest path a … b that avoids the bond a–b (ties: the path found first
 // with neighbours in ascending order), or an empty ring when there is none.
-Ring shortest_ring_through(const Topology& t, size_t a, size_t b, std::vector<size_t>& parent,
-                           std::vector<uint8_t>& visited, std::vector<size_t>& queue) {
-  std::fill(visited.begin(), visited.end(), 0);
+// The search never crosses a bridge: no path back to b leads through one.
+Ring shortest_ring_through(const Topology& t, const std::vector<size_t>& component, size_t a, size_t b,
+                           std::vector<size_t>& parent, std::vector<uint8_t>& visited, std::vector<size_t>& queue) {
   queue.assign(1, a);
   visited[a] = 1;
   bool reached = false;
   for (size_t head = 0; head < queue.size() && !reached; ++head) {
     const size_t x = queue[head];
     for (const size_t y : t.neighbors[x]) {
-      if ((x == a && y == b) || (x == b && y == a) || visited[y]) continue;
+      if ((x == a && y == b) || (x == b && y == a) || visited[y] || component[y] != component[a]) continue;
       visited[y] = 1;
       parent[y] = x;
       if (y == b) {
@@ -81,6 +131,9 @@ Ring shortest_ring_through(const Topology& t, size_t a, size_t b, std::vector<si
       queue.push_back(y);
     }
   }
+  // Only the atoms touched are cleared, so each search costs its component.
+  for (const size_t x : queue) visited[x] = 0;
+  visited[b] = 0;
   if (!reached) return {};
   Ring path;
   for (size_t y = b; y != a; y = parent[y]) path.push_back(y);
@@ -93,15 +146,30 @@ Ring shortest_ring_through(const Topology& t, size_t a, size_t b, std::vector<si
 
 // Distinct shortest rings through the bonds, in order of their first
 // producing bond, then stably by size.
-std::vector<Ring> candidate_rings(const Topology& t) {
+std::vector<Ring> candidate_rings(const Topology& t, const std::vector<size_t>& component) {
   const size_t n = t.neighbors.size();
   std::vector<size_t> parent(n, 0), queue;
   std::vector<uint8_t> visited(n, 0);
   std::set<Ring> seen;
   std::vector<Ring> rings;
+  // A component with as many bonds as atoms is one plain ring: every bond
+  // gives the same ring, so only its first bond is searched (a macrocycle
+  // would otherwise cost its size squared).
+  const size_t n_components = n == 0 ? 0 : *std::max_element(component.begin(), component.end()) + 1;
+  std::vector<size_t> atoms_in(n_components, 0), bonds_in(n_components, 0);
+  for (const size_t c : component) ++atoms_in[c];
+  for (const auto& [a, b] : t.bonds)
+    if (a != b && component[a] == component[b]) ++bonds_in[component[a]];
+  std::vector<uint8_t> plain_ring_done(n_components, 0);
   for (const auto& [a, b] : t.bonds) {
-    if (a == b) continue;
-    Ring ring = shortest_ring_through(t, a, b, parent, visited, queue);
+    platform::check_interrupt();
+    if (a == b || component[a] != component[b]) continue;
+    const size_t c = component[a];
+    if (bonds_in[c] == atoms_in[c]) {
+      if (plain_ring_done[c]) continue;
+      plain_ring_done[c] = 1;
+    }
+    Ring ring = shortest_ring_through(t, component, a, b, parent, visited, queue);
     if (ring.empty()) continue;
     if (seen.insert(graph::canonical_cycle(ring)).second) rings.push_back(std::move(ring));
   }
@@ -114,41 +182,34 @@ size_t bond_index(const Topology& t, size_t a, size_t b) {
   return static_cast<size_t>(std::lower_bound(t.bonds.begin(), t.bonds.end(), key) - t.bonds.begin());
 }
 
-// Highest set bit, or -1 for the zero vector.
-long pivot(const Bits& v) {
-  for (size_t w = v.size(); w-- > 0;)
-    if (v[w] != 0) return static_cast<long>(w * 64 + 63 - static_cast<size_t>(std::countl_zero(v[w])));
-  return -1;
-}
-
-bool test_bit(const Bits& v, long bit) { return (v[static_cast<size_t>(bit) / 64] >> (bit % 64)) & 1u; }
-
-void xor_into(Bits& into, const Bits& v) {
-  for (size_t w = 0; w < into.size(); ++w) into[w] ^= v[w];
-}
-
-// Independence over GF(2) against a reduced basis kept sorted by pivot,
-// descending, each pivot present in exactly one basis vector.
+// Independence over GF(2) by elimination on sparse vectors (ascending bond
+// indices): each basis vector is kept under its highest bond, and a ring is
+// reduced by the vector owning its current highest bond until that bond has
+// no owner (independent) or nothing is left (dependent). Vectors stay about
+// as short as rings, so a polymer of many rings costs linear time, where dense
+// bit rows would cost rings × bonds.
 class CycleBasis {
  public:
-  explicit CycleBasis(size_t bonds) : words_((bonds + 63) / 64) {}
+  explicit CycleBasis(size_t bonds) : owner_(bonds) {}
 
-  bool add_if_independent(Bits v) {
-    for (const auto& [p, b] : basis_)
-      if (test_bit(v, p)) xor_into(v, b);
-    const long p = pivot(v);
-    if (p < 0) return false;
-    for (auto& [q, b] : basis_)
-      if (test_bit(b, p)) xor_into(b, v);
-    const auto at = std::find_if(basis_.begin(), basis_.end(), [&](const auto& e) { return e.first < p; });
-    basis_.insert(at, {p, std::move(v)});
-    return true;
+  bool add_if_independent(std::vector<size_t> v) {
+    std::vector<size_t> reduced;
+    while (!v.empty()) {
+      const size_t top = v.back();
+      const std::vector<size_t>& owner = owner_[top];
+      if (owner.empty()) {
+        owner_[top] = std::move(v);
+        return true;
+      }
+      reduced.clear();
+      std::set_symmetric_difference(v.begin(), v.end(), owner.begin(), owner.end(), std::back_inserter(reduced));
+      v.swap(reduced);
+    }
+    return false;
   }
-  size_t words() const { return words_; }
 
  private:
-  size_t words_;
-  std::vector<std::pair<long, Bits>> basis_;
+  std::vector<std::vector<size_t>> owner_;
 };
 
 bool is_aromatic(const MolGraph& g, const Ring& ring) {
@@ -182,14 +243,14 @@ SssrResult find_sssr(const MolGraph& g) {
   const size_t components = count_components(t);
   const size_t target = (m > n ? m - n : 0) + std::max<size_t>(components, 1);
 
+  const std::vector<size_t> component = ring_components(t);
   CycleBasis basis(t.bonds.size());
-  for (Ring& ring : candidate_rings(t)) {
+  for (Ring& ring : candidate_rings(t, component)) {
     if (r.rings.size() >= target) break;
-    Bits v(basis.words(), 0);
-    for (size_t i = 0; i < ring.size(); ++i) {
-      const size_t k = bond_index(t, ring[i], ring[(i + 1) % ring.size()]);
-      v[k / 64] |= uint64_t{1} << (k % 64);
-    }
+    platform::check_interrupt();
+    std::vector<size_t> v(ring.size());
+    for (size_t i = 0; i < ring.size(); ++i) v[i] = bond_index(t, ring[i], ring[(i + 1) % ring.size()]);
+    std::sort(v.begin(), v.end());
     if (!basis.add_if_independent(std::move(v))) continue;
     const bool aromatic = is_aromatic(g, ring);
     const size_t size = ring.size();

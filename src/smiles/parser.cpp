@@ -14,19 +14,30 @@ bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 char to_upper(char c) { return is_lower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// The offending byte as the Latin-1 character of that value, UTF-8 encoded, so
-// the message stays valid text whatever the input bytes were.
-std::string unexpected(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  std::string s = "Unexpected character: ";
-  if (b < 0x80) {
-    s.push_back(c);
-  } else {
-    s.push_back(static_cast<char>(0xC0 | (b >> 6)));
-    s.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+// The character at `pos` for a message, whole: ASCII as itself, a UTF-8
+// sequence as itself and its code point (an accent or an invisible character
+// stays readable), any other byte by its value, so the message stays valid
+// text whatever the input bytes were; "end of input" past the end.
+std::string shown_at(std::string_view text, size_t pos) {
+  if (pos >= text.size()) return "end of input";
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  if (lead < 0x80) return std::string(1, text[pos]);
+  const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  char32_t code = lead & (0x7F >> length);
+  bool valid = length != 0 && lead <= 0xF4 && pos + length <= text.size();
+  for (size_t k = 1; valid && k < length; ++k) {
+    const auto b = static_cast<unsigned char>(text[pos + k]);
+    valid = (b & 0xC0) == 0x80;
+    code = (code << 6) | (b & 0x3F);
   }
-  return s;
+  // Overlong forms, surrogates and values past U+10FFFF are not characters.
+  constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (!valid || code < kShortest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+    return fmt::format("byte 0x{:02X}", lead);
+  return fmt::format("{} (U+{:04X})", text.substr(pos, length), static_cast<uint32_t>(code));
 }
+
+std::string unexpected(std::string_view text, size_t pos) { return "Unexpected character: " + shown_at(text, pos); }
 
 // Elements accepted outside brackets (the organic subset).
 int organic_element(std::string_view symbol) {
@@ -181,7 +192,10 @@ std::expected<Index, std::string> Reader::bracket_atom(bool has_previous) {
       ++s_.pos;
     }
   }
-  const int element = symbol.empty() ? -1 : bracket_element(symbol);
+  if (symbol.empty())
+    return std::unexpected(fmt::format("Unknown bracket element: expected an element symbol, found {}",
+                                       shown_at(s_.text, s_.pos)));
+  const int element = bracket_element(symbol);
   if (element < 0) return std::unexpected(fmt::format("Unknown bracket element: {}", symbol));
 
   Atom atom;
@@ -295,7 +309,7 @@ std::expected<void, std::string> Reader::chain(bool has_previous, Index previous
       number = c - '0';
       ++s_.pos;
     } else if (c == '%') {
-      if (!has_byte(2) || !is_digit(peek(1)) || !is_digit(peek(2))) return std::unexpected(unexpected(c));
+      if (!has_byte(2) || !is_digit(peek(1)) || !is_digit(peek(2))) return std::unexpected(unexpected(s_.text, s_.pos));
       number = 10 * (peek(1) - '0') + (peek(2) - '0');
       s_.pos += 3;
     }
@@ -310,7 +324,7 @@ std::expected<void, std::string> Reader::chain(bool has_previous, Index previous
     else if (is_upper(c) || is_lower(c) || c == '*')
       atom = organic_atom(has_previous);
     else
-      return std::unexpected(unexpected(c));
+      return std::unexpected(unexpected(s_.text, s_.pos));
     if (!atom) return std::unexpected(std::move(atom.error()));
     if (has_previous) chain_bond(previous, *atom, pending);
     pending = Pending{};
@@ -328,7 +342,7 @@ std::expected<void, std::string> parse_chain(ParserState& state, bool has_previo
 
 std::expected<void, std::string> parse(ParserState& state) {
   if (auto r = parse_chain(state, false, MolGraph::kNone); !r) return r;
-  if (state.pos < state.text.size()) return std::unexpected(unexpected(state.text[state.pos]));
+  if (state.pos < state.text.size()) return std::unexpected(unexpected(state.text, state.pos));
   for (size_t number = 1; number < state.open_rings.size(); ++number)
     if (state.open_rings[number].atom != MolGraph::kNone)
       return std::unexpected(fmt::format("Unclosed ring bond: {}", number));

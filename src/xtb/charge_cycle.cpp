@@ -6,6 +6,8 @@
 
 #include "platform/interrupt.hpp"
 #include "xtb/broyden.hpp"
+#include "xtb/gfn2_occupation.hpp"
+#include "xtb/units.hpp"
 
 namespace tessanor::xtb::charge_cycle {
 namespace {
@@ -25,9 +27,9 @@ double rms_difference(std::span<const double> a, std::span<const double> b) {
 }  // namespace
 
 std::expected<ChargeCycleResult, std::string> run_charge_cycle(
-    const Eigen::MatrixXd& h0, const Eigen::MatrixXd& orthogonaliser, const Eigen::MatrixXd& gamma,
-    std::span<const size_t> site_of_function, size_t n_occ, std::vector<double> start, const ChargesOf& charges_of,
-    size_t max_passes, const std::string& not_finite_message) {
+    const Eigen::MatrixXd& h0, const Eigen::MatrixXd& overlap, const Eigen::MatrixXd& orthogonaliser,
+    const Eigen::MatrixXd& gamma, PotentialForm form, std::span<const size_t> site_of_function, size_t n_occ,
+    std::vector<double> start, const ChargesOf& charges_of, size_t max_passes, const std::string& not_finite_message) {
   const auto n_sites = static_cast<Eigen::Index>(start.size());
   broyden::Broyden mixer = broyden::Broyden::make(start.size(), kHistory);
   std::vector<double> q = std::move(start);
@@ -39,15 +41,37 @@ std::expected<ChargeCycleResult, std::string> run_charge_cycle(
     mixer.input = q;
     const Eigen::VectorXd shift = gamma * Eigen::Map<const Eigen::VectorXd>(q.data(), n_sites);
     Eigen::MatrixXd f = h0;
-    for (size_t mu = 0; mu < site_of_function.size(); ++mu)
-      f(static_cast<Eigen::Index>(mu), static_cast<Eigen::Index>(mu)) -=
-          shift(static_cast<Eigen::Index>(site_of_function[mu]));
+    const auto n_functions = static_cast<Eigen::Index>(site_of_function.size());
+    Eigen::VectorXd v(n_functions);
+    for (Eigen::Index mu = 0; mu < n_functions; ++mu)
+      v(mu) = -shift(static_cast<Eigen::Index>(site_of_function[static_cast<size_t>(mu)]));
+    if (form == PotentialForm::Diagonal) {
+      f.diagonal() += v;
+    } else {
+      for (Eigen::Index nu = 0; nu < n_functions; ++nu)
+        for (Eigen::Index mu = 0; mu < n_functions; ++mu) f(mu, nu) += 0.5 * overlap(mu, nu) * (v(mu) + v(nu));
+    }
     auto solved = eht::orthogonal::solve_orthogonalised(f, orthogonaliser, not_finite_message);
     if (!solved) return std::unexpected(solved.error());
     r.orbitals = std::move(*solved);
-    r.density = eht::orthogonal::closed_shell_density(r.orbitals.coefficients, n_occ);
+    // Occupations smeared at 300 K, as the tight-binding reference programs
+    // do: orbitals degenerate at the Fermi level share their electrons
+    // instead of trading them from one pass to the next.
+    std::vector<double> hartree(r.orbitals.energies.size());
+    for (size_t k = 0; k < hartree.size(); ++k) hartree[k] = r.orbitals.energies[k] * units::kEvToHartree;
+    const gfn2::FermiOccupations occ = gfn2::fermi_occupations(static_cast<double>(n_occ), hartree);
+    Eigen::VectorXd two_f(static_cast<Eigen::Index>(occ.occupations.size()));
+    for (size_t k = 0; k < occ.occupations.size(); ++k) two_f(static_cast<Eigen::Index>(k)) = 2.0 * occ.occupations[k];
+    const Eigen::MatrixXd& c = r.orbitals.coefficients;
+    r.density = c * two_f.asDiagonal() * c.transpose();
     r.charges = charges_of(r.density);
-    r.band_energy = r.density.cwiseProduct(h0 + f).sum() * 0.5;
+    if (form == PotentialForm::Diagonal) {
+      r.band_energy = r.density.cwiseProduct(h0 + f).sum() * 0.5;
+    } else {
+      const Eigen::Map<const Eigen::VectorXd> q_out(r.charges.data(), n_sites);
+      r.band_energy = r.density.cwiseProduct(h0).sum() + 0.5 * q_out.dot(gamma * q_out);
+    }
+    r.band_energy += occ.entropy_term * units::kHartreeToEv;
     if (t != 0 && std::abs(r.band_energy - e_prev) < kEnergyTolerance &&
         rms_difference(r.charges, q) < kChargeTolerance) {
       r.converged = true;

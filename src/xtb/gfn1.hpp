@@ -1,10 +1,21 @@
 #pragma once
-// The library's reduced GFN1-style tight-binding single point: it starts from
-// the simple tight-binding solver, regroups the basis into shells, runs its
-// own shell-charge cycle with a shell-resolved Coulomb kernel and Broyden
-// mixing, and adds a pairwise repulsion and a D3-like two-body dispersion
-// with a small built-in C6 table. It is not published GFN1-xTB. Energies in
-// eV, positions in Å.
+// The library's reduced GFN1-style tight-binding single point. It starts
+// from the simple tight-binding solver (its basis and its charges), then
+// works in atomic units on its own terms:
+//  * the overlap of the Slater valence functions from their STO-nG
+//    expansions (the integrals GFN2 uses), orientation included;
+//  * H0_μν = 0.875·S_μν·(ε_μ + ε_ν), the level energies of the
+//    tight-binding table;
+//  * a shell-resolved Klopman–Ohno Coulomb kernel with harmonic-mean
+//    hardnesses, entering the Fock matrix as ½·S_μν·(V_μ + V_ν), with the
+//    variational energy Σ P·H0 + ½·qᵀγq (S. Grimme, C. Bannwarth, P. Shushkov,
+//    J. Chem. Theory Comput. 13, 1989 (2017));
+//  * the screened pair repulsion Z_A·Z_B/R·exp(−√(α_A·α_B)·R^k) with the
+//    published GFN2-xTB repulsion parameters (C. Bannwarth, S. Ehlert,
+//    S. Grimme, J. Chem. Theory Comput. 15, 1652 (2019));
+//  * a two-body dispersion from a small built-in C6 table.
+// It is not published GFN1-xTB: the levels, exponents and hardnesses are the
+// tight-binding table's. Energies in eV, positions in Å.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +27,7 @@
 #include <Eigen/Dense>
 
 #include "platform/types.hpp"
+#include "xtb/solver.hpp"
 
 namespace tessanor::xtb::gfn1 {
 
@@ -24,7 +36,7 @@ struct Gfn1Result {
   double total_energy = 0.0;             // dispersion + electronic + repulsive, eV
   double repulsive_energy = 0.0;         // eV
   double dispersion_energy = 0.0;        // eV
-  double electronic_energy = 0.0;        // eV, last pass
+  double electronic_energy = 0.0;        // eV, Σ P·H0 + ½·qᵀγq of the last pass
   size_t n_basis = 0;
   size_t n_electrons = 0;
   double homo_energy = 0.0;  // eV
@@ -49,8 +61,14 @@ std::vector<double> shell_charges(const Eigen::MatrixXd& p, const Eigen::MatrixX
 double dispersion_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions);
 double repulsive_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions);
 
-// Shell-resolved Coulomb kernel element between shells of hardness η_k, η_l
-// (eV) on different atoms at distance r (bohr).
+// Shell-resolved Coulomb kernel element (hartree) between shells of hardness
+// η_k, η_l (hartree) at distance r (bohr): 1/√(r² + η̄⁻²) with η̄ the harmonic
+// mean, so that two equal shells at r = 0 give their hardness.
 double coulomb_kernel(double eta_k, double eta_l, double r_bohr);
+
+// Overlap of the tight-binding basis from the STO-nG expansions of its
+// Slater functions (unit diagonal, zero within an atom); positions in Å.
+Eigen::MatrixXd sto_overlap_matrix(std::span<const solver::BasisFunction> basis, std::span<const uint8_t> elements,
+                                   std::span<const Vec3> positions);
 
 }  // namespace tessanor::xtb::gfn1

@@ -382,4 +382,13 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
   return r;
 }
 
+std::array<double, 3> molecular_dipole_debye(const Gfn2Result& result, std::span<const Vec3> positions_angstrom) {
+  std::array<double, 3> mu{};
+  for (size_t a = 0; a < result.mulliken_charges.size(); ++a)
+    for (size_t c = 0; c < 3; ++c)
+      mu[c] += result.mulliken_charges[a] * positions_angstrom[a][c] * units::kDebyePerElectronAngstrom +
+               result.atomic_dipoles[a][c] * units::kDebyePerElectronBohr;
+  return mu;
+}
+
 }  // namespace tessanor::xtb::gfn2

@@ -95,4 +95,8 @@ std::expected<Gfn2Setup, std::string> prepare(std::span<const uint8_t> elements,
 std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> elements,
                                                   std::span<const Vec3> positions_angstrom);
 
+// Molecular dipole in debye: Σ q_A·R_A + Σ μ_A (charges with the atomic
+// dipoles, the polarisation a charge-only dipole misses).
+std::array<double, 3> molecular_dipole_debye(const Gfn2Result& result, std::span<const Vec3> positions_angstrom);
+
 }  // namespace tessanor::xtb::gfn2

@@ -20,7 +20,6 @@ using units::kAngstromToBohr;
 using units::kHartreeToEv;
 
 constexpr double kOverlapCutoff = 1e-8;
-constexpr size_t kMaxPasses = 250;
 constexpr const char* kNotFinite = "xTB orbital energies are not finite numbers";
 
 double distance(const Vec3& a, const Vec3& b) {
@@ -150,7 +149,7 @@ Eigen::MatrixXd model_overlap(std::span<const BasisFunction> basis, std::span<co
 }
 
 std::expected<XtbSolverState, std::string> solve_xtb(std::span<const uint8_t> elements,
-                                                     std::span<const Vec3> positions) {
+                                                     std::span<const Vec3> positions, size_t max_passes) {
   if (elements.size() != positions.size())
     return std::unexpected(
         fmt::format("elements ({}) and positions ({}) length mismatch", elements.size(), positions.size()));
@@ -183,8 +182,8 @@ std::expected<XtbSolverState, std::string> solve_xtb(std::span<const uint8_t> el
   std::vector<size_t> atom_of_function(n_basis);
   for (size_t mu = 0; mu < n_basis; ++mu) atom_of_function[mu] = st.basis[mu].atom;
   auto cycle = charge_cycle::run_charge_cycle(
-      st.h0, st.orthogonaliser, gamma, atom_of_function, st.n_occ, std::vector<double>(n_atoms, 0.0),
-      [&](const Eigen::MatrixXd& p) { return mulliken_charges(st.basis, params, p, st.overlap); }, kMaxPasses,
+      st.h0, st.overlap, st.orthogonaliser, gamma, charge_cycle::PotentialForm::Diagonal, atom_of_function, st.n_occ, std::vector<double>(n_atoms, 0.0),
+      [&](const Eigen::MatrixXd& p) { return mulliken_charges(st.basis, params, p, st.overlap); }, max_passes,
       kNotFinite);
   if (!cycle) return std::unexpected(cycle.error());
 

@@ -1,10 +1,11 @@
 #pragma once
-// The library's simple self-consistent-charge tight-binding method ("xTB"):
+// The library's simple self-consistent-charge tight-binding method ("gfn0"):
 // a minimal Slater-type valence basis with a closed-form, orientation-free
 // model overlap, an extended-Hückel-like core Hamiltonian, a pairwise
-// repulsion and atomic charges iterated with the Broyden mixer. Energies in
-// eV, positions in Å. It is not published GFN-xTB; it serves the
-// vibrational, Hessian and orbital-mesh routes and starts GFN1.
+// repulsion and atomic charges iterated with the Broyden mixer over Fermi
+// occupations at 300 K. Energies in eV, positions in Å. It is not published
+// GFN-xTB ("xtb" names GFN2-xTB everywhere); it serves the orbital mesh's
+// "gfn0" and starts GFN1.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -61,9 +62,10 @@ struct XtbSolverState {
   size_t n_occ = 0;
 };
 
-// Closed shells only: an odd electron count is refused.
+// Closed shells only: an odd electron count is refused. `max_passes` bounds
+// the charge cycle (250 for the method itself; GFN1 takes a shorter start).
 std::expected<XtbSolverState, std::string> solve_xtb(std::span<const uint8_t> elements,
-                                                     std::span<const Vec3> positions);
+                                                     std::span<const Vec3> positions, size_t max_passes = 250);
 
 // The model overlap and core Hamiltonian of a basis; exposed for the tests.
 Eigen::MatrixXd model_overlap(std::span<const BasisFunction> basis, std::span<const uint8_t> elements,

@@ -8,7 +8,10 @@ namespace tessanor::xtb::units {
 inline constexpr double kAngstromToBohr = 1.8897259886;
 inline constexpr double kHartreeToEv = 27.21138505;
 inline constexpr double kEvToHartree = 0.03674932379085202;
-// GFN1 reports its dispersion and repulsion with this rounded factor.
+// Dipole moments: e·Å and e·bohr to debye.
+inline constexpr double kDebyePerElectronAngstrom = 4.80320471;
+inline constexpr double kDebyePerElectronBohr = 2.541746473;
+// GFN1 reports its dispersion with this rounded factor.
 inline constexpr double kGfn1HartreeToEv = 27.2114;
 
 // PM3: the rounded factors its published parameters were fitted with

@@ -112,7 +112,7 @@ TEST(Cga, IndexPastTheCoordinatesIsRefused) {
 
 TEST(Cga, RefineTorsionReachesTheTargetAndMovesOnlyTheFarSide) {
   const std::vector<double> coords = {1, 0, 0, 0, 0, 0, 0, 0, 1, std::cos(0.3), std::sin(0.3), 1};
-  const std::vector<std::array<uint64_t, 2>> bonds = {{0, 1}, {1, 2}, {2, 3}, {5, 1}};
+  const std::vector<std::array<uint64_t, 2>> bonds = {{0, 1}, {1, 2}, {2, 3}};
   EXPECT_NEAR(reversed_dihedral(coords, 0, 1, 2, 3), 2 * std::numbers::pi - 0.3, 1e-14);
   const auto r = refine_torsion(4, coords, bonds, {0, 1, 2, 3}, 1.0);
   ASSERT_TRUE(r.has_value());
@@ -124,6 +124,11 @@ TEST(Cga, RefineTorsionReachesTheTargetAndMovesOnlyTheFarSide) {
   for (int d = 0; d < 12; ++d) EXPECT_NEAR((*same)[d], coords[d], 1e-14);
   EXPECT_EQ(refine_torsion(4, coords, bonds, {0, 1, 2, 99}, 1.0).error(), "torsion index 99 out of range for 4 atoms");
   EXPECT_EQ(refine_torsion(4, coords, bonds, {0, 1, 2, 3}, INFINITY).error(), "target_angle_rad must be finite");
+  EXPECT_EQ(refine_torsion(4, coords, bonds, {0, 0, 0, 0}, 1.0).error(),
+            "torsion_indices [0, 0, 0, 0] must name four different atoms");
+  const std::vector<std::array<uint64_t, 2>> stray = {{0, 1}, {1, 2}, {2, 3}, {5, 1}};
+  EXPECT_EQ(refine_torsion(4, coords, stray, {0, 1, 2, 3}, 1.0).error(),
+            "bonds[3] = (5, 1) is out of range for 4 atoms");
   // A huge finite target ends (reduced first) instead of adding 2π forever.
   EXPECT_TRUE(refine_torsion(4, coords, bonds, {0, 1, 2, 3}, 1e300).has_value());
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <fmt/format.h>
 #include <string>
 #include <vector>
@@ -399,6 +400,43 @@ INSTANTIATE_TEST_SUITE_P(Molecules, MolecularDescriptorRules,
                                            DescriptorCase{"NCC(=O)O", 1, 2, 3, 0, 0.5, -1, 0},
                                            DescriptorCase{"c1ccc2[nH]ccc2c1", 0, 1, 1, 2, 0.0, -1, 2},
                                            DescriptorCase{"c1ccccc1Cc1ccccc1", 2, 0, 0, 2, 1.0 / 13.0, -1, 2}));
+
+// Half the sum of breadth-first distances over every reachable pair, one
+// search per atom: the plain definition of the Wiener index.
+double plain_wiener_index(size_t n, const std::vector<CodedBond>& bonds) {
+  std::vector<std::vector<size_t>> adjacency(n);
+  for (const auto& [a, b, code] : bonds) {
+    adjacency[a].push_back(b);
+    adjacency[b].push_back(a);
+  }
+  double total = 0.0;
+  for (size_t s = 0; s < n; ++s) {
+    std::vector<size_t> dist(n, SIZE_MAX), queue{s};
+    dist[s] = 0;
+    for (size_t head = 0; head < queue.size(); ++head)
+      for (const size_t v : adjacency[queue[head]])
+        if (dist[v] == SIZE_MAX) {
+          dist[v] = dist[queue[head]] + 1;
+          total += static_cast<double>(dist[v]);
+          queue.push_back(v);
+        }
+  }
+  return total / 2.0;
+}
+
+class WienerIndex : public ::testing::TestWithParam<const char*> {};
+
+// Trees take the linear subtree-size route, graphs with rings the searches;
+// both must give the plain sum.
+TEST_P(WienerIndex, MatchesThePlainSumOverPairs) {
+  const auto in = *python::ml::descriptor_inputs_from_smiles(GetParam());
+  EXPECT_EQ(descriptors::compute_descriptors(in.elements, in.bonds).wiener_index,
+            plain_wiener_index(in.elements.size(), in.bonds));
+}
+
+INSTANTIATE_TEST_SUITE_P(TreesForestsAndRings, WienerIndex,
+                         ::testing::Values("C", "CC", "CC(C)(C)C", "CCCCCCCCCC", "CC(C)CC(CC)C(C)(C)CO",
+                                           "CCO.N.[Na+].[Cl-]", "C1CC1", "c1ccccc1CCO", "C1CC2CCC1C2.CC"));
 
 TEST(MolecularDescriptorsTest, KekuleRingBondsDoNotRotateAndAreNotAromatic) {
   std::vector<uint8_t> el(6, 6);

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graph/molecule.hpp"
@@ -376,6 +378,48 @@ TEST(Couplings, EthaneTopologicalAndKarplus) {
       EXPECT_EQ(c.j_hz, 7.0);
     }
 }
+
+class CouplingPairs : public ::testing::TestWithParam<const char*> {};
+
+// Every coupling joins hydrogens whose heavy anchors are at most three heavy
+// bonds apart, and every such pair couples: the pairs found by searching
+// around each anchor are those of a plain loop over all hydrogen pairs with
+// all-pairs heavy distances, in the same order.
+TEST_P(CouplingPairs, AreThePairsOfAnchorsWithinThreeHeavyBonds) {
+  const Molecule m = mol(GetParam());
+  const MolGraph& g = m.graph;
+  const size_t n = g.atom_count();
+  std::vector<std::vector<size_t>> dist(n, std::vector<size_t>(n, SIZE_MAX));
+  for (size_t s = 0; s < n; ++s) {
+    if (g.atom(s).element == 1) continue;
+    std::vector<size_t> queue{s};
+    dist[s][s] = 0;
+    for (size_t head = 0; head < queue.size(); ++head)
+      g.for_each_incident(static_cast<MolGraph::Index>(queue[head]), [&](size_t, MolGraph::Index v) {
+        if (g.atom(v).element != 1 && dist[s][v] == SIZE_MAX) {
+          dist[s][v] = dist[s][queue[head]] + 1;
+          queue.push_back(v);
+        }
+      });
+  }
+  std::vector<std::optional<size_t>> anchor(n);
+  for (size_t h = 0; h < n; ++h)
+    if (g.atom(h).element == 1)
+      g.for_each_incident(static_cast<MolGraph::Index>(h), [&](size_t, MolGraph::Index v) {
+        if (!anchor[h] && g.atom(v).element != 1) anchor[h] = v;
+      });
+  std::vector<std::pair<size_t, size_t>> expected;
+  for (size_t a = 0; a < n; ++a)
+    for (size_t b = a + 1; b < n; ++b)
+      if (anchor[a] && anchor[b] && dist[*anchor[a]][*anchor[b]] <= 3) expected.emplace_back(a, b);
+  std::vector<std::pair<size_t, size_t>> found;
+  for (const auto& c : coupling::predict_j_couplings(m, {})) found.emplace_back(c.h1_index, c.h2_index);
+  EXPECT_EQ(found, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(ChainsRingsAndBranches, CouplingPairs,
+                         ::testing::Values("CC", "CCCCCC", "CC(C)(C)CO", "c1ccccc1", "C1CC2CCC1C2", "OC(=O)CNC(=O)C",
+                                           "C=CC=CC#CC", "[H]OC.CN", "c1ccc2ccccc2c1CC[NH3+]"));
 
 TEST(Couplings, LabelsAndLongRangeValues) {
   auto types = [](const std::string& smiles) {

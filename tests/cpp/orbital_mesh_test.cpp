@@ -8,6 +8,7 @@
 #include "pm3/solver.hpp"
 #include "scf/constants.hpp"
 #include "system/positions.hpp"
+#include "xtb/gfn2.hpp"
 #include "xtb/solver.hpp"
 
 namespace {
@@ -17,9 +18,49 @@ using namespace tessanor;
 const std::vector<uint8_t> kWater{8, 1, 1};
 const std::vector<double> kWaterXyz{0, 0, 0.1173, 0, 0.7572, -0.4692, 0, -0.7572, -0.4692};
 
+struct RoutedMethod {
+  const char* text;
+  const char* method;
+};
+
+class OrbitalMeshRouting : public ::testing::TestWithParam<RoutedMethod> {};
+
+// "xtb" is GFN2-xTB as in xtb_calculate; the simple tight-binding model
+// answers to "gfn0" only.
+TEST_P(OrbitalMeshRouting, EnergiesAreTheSelectedMethodsRecord) {
+  const auto r = mesh::orbital_mesh(kWater, kWaterXyz, GetParam().text, 1, 0.3, 2.0, 0.02f);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->method, GetParam().method);
+  const auto positions = python::system::flat_to_positions(kWaterXyz);
+  std::vector<double> energies;
+  double gap = 0.0;
+  size_t n_electrons = 0;
+  if (r->method == "xtb") {
+    const auto x = xtb::gfn2::solve_gfn2(kWater, positions);
+    ASSERT_TRUE(x);
+    energies = x->orbital_energies;
+    gap = x->gap;
+    n_electrons = x->n_electrons;
+  } else {
+    const auto x = xtb::compute_xtb(kWater, positions);
+    ASSERT_TRUE(x);
+    energies = x->orbital_energies;
+    gap = x->gap;
+    n_electrons = x->n_electrons;
+  }
+  EXPECT_EQ(r->orbital_energies, energies);
+  EXPECT_EQ(r->gap, gap);
+  EXPECT_EQ(r->homo_index, n_electrons / 2 - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OrbitalMeshRouting,
+                         ::testing::Values(RoutedMethod{"GFN-xTB", "xtb"}, RoutedMethod{"xtb", "xtb"},
+                                           RoutedMethod{"GFN2", "xtb"}, RoutedMethod{"gfn0", "gfn0"},
+                                           RoutedMethod{"GFN0", "gfn0"}));
+
 // Water far from its minimum, where the method's SCF does not converge in its
-// iteration limit: both O–H bonds stretched fourfold (3.6 Å) for xTB and
-// HF-3c; for PM3, whose DIIS settles there, both bonds near 2.5 Å at a
+// iteration limit: both O–H bonds stretched fourfold (3.6 Å) for GFN2-xTB
+// and HF-3c (the smeared simple model settles there); for PM3, whose DIIS settles there, both bonds near 2.5 Å at a
 // right angle.
 std::vector<double> stretched_water(std::string_view method) {
   if (method == "pm3") return {0.0, 0.0, 0.0, 2.5, 0.0, 0.0, -0.6, 2.4, 0.0};
@@ -42,6 +83,10 @@ MethodRecord method_record(std::string_view method, const std::vector<double>& x
     return r ? MethodRecord{r->converged, r->orbital_energies} : MethodRecord{};
   }
   if (method == "xtb") {
+    const auto r = xtb::gfn2::solve_gfn2(kWater, positions);
+    return r ? MethodRecord{r->converged, r->orbital_energies} : MethodRecord{};
+  }
+  if (method == "gfn0") {
     const auto r = xtb::compute_xtb(kWater, positions);
     return r ? MethodRecord{r->converged, r->orbital_energies} : MethodRecord{};
   }
@@ -86,8 +131,9 @@ TEST_P(OrbitalMeshSinglePoint, UsesConvergedEnergiesAndRefusesTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(Methods, OrbitalMeshSinglePoint,
                          testing::Values(SinglePointCase{"pm3", false}, SinglePointCase{"xtb", false},
-                                         SinglePointCase{"hf3c", false}, SinglePointCase{"pm3", true},
-                                         SinglePointCase{"xtb", true}, SinglePointCase{"hf3c", true}),
+                                         SinglePointCase{"gfn0", false}, SinglePointCase{"hf3c", false},
+                                         SinglePointCase{"pm3", true}, SinglePointCase{"xtb", true},
+                                         SinglePointCase{"hf3c", true}),
                          [](const auto& info) {
                            return std::string(info.param.method) + (info.param.stretched ? "_stretched" : "_water");
                          });
@@ -103,7 +149,7 @@ TEST(OrbitalMesh, NameTableAndErrorKinds) {
   const auto bad_name = mesh::orbital_mesh(kWater, kWaterXyz, "nope", 0, 0.2, 3.0, 0.02f);
   ASSERT_FALSE(bad_name);
   EXPECT_EQ(bad_name.error().kind, mesh::OrbitalMeshError::Kind::Failed);
-  EXPECT_EQ(bad_name.error().message, "Unknown method 'nope'. Supported: eht, pm3, xtb, hf3c");
+  EXPECT_EQ(bad_name.error().message, "Unknown method 'nope'. Supported: eht, pm3, xtb, gfn0, hf3c");
 }
 
 }  // namespace

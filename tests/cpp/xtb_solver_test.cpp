@@ -1,6 +1,7 @@
 // The simple tight-binding solver and GFN1, against NumPy transcriptions of
 // the models (scripts/semiempirical_reference.py) and hand-checkable cases.
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "xtb/gfn1.hpp"
+#include "xtb/gfn2.hpp"
 #include "xtb/solver.hpp"
 
 #include "semiempirical_reference.hpp"
@@ -52,15 +54,45 @@ TEST(XtbSolver, MatchesTranscriptionWhereItConverges) {
   EXPECT_GE(checked, 10u);
 }
 
-TEST(XtbSolver, WaterReportsNoSelfConsistency) {
+TEST(XtbSolver, WaterConvergesWithSmearedOccupations) {
+  // The orientation-free overlap leaves water's HOMO and LUMO degenerate;
+  // Fermi occupations share the pair instead of flipping it every pass.
   const Molecule m = named("xtb", "water");
   const auto r = xtb::compute_xtb(m.elements, m.positions);
   ASSERT_TRUE(r.has_value());
-  EXPECT_FALSE(r->converged);
-  EXPECT_EQ(r->scf_iterations, 250u);
-  EXPECT_TRUE(std::isfinite(r->total_energy));
-  // The last pass's own Mulliken charges: neutral to rounding.
+  EXPECT_TRUE(r->converged);
+  EXPECT_LT(r->scf_iterations, 250u);
   EXPECT_NEAR(std::accumulate(r->mulliken_charges.begin(), r->mulliken_charges.end(), 0.0), 0.0, 1e-10);
+}
+
+// Twenty organic molecules (H–Cl, 3–33 atoms) of scripts/gfn1_tblite_reference.py.
+const nlohmann::json& organic_molecules() {
+  static const nlohmann::json data = [] {
+    std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/gfn1_tblite.json");
+    return nlohmann::json::parse(in)["molecules"];
+  }();
+  return data;
+}
+
+TEST(TightBinding, EveryMethodConvergesOnOrganicMolecules) {
+  for (const auto& e : organic_molecules()) {
+    const Molecule m = molecule(e);
+    const std::string name = e["name"];
+    // The simple model's orientation-free overlap turns (near) indefinite
+    // beyond about twenty atoms (aspirin, ibuprofen): no fixed point of its
+    // Mulliken charges is promised there, only an honest flag.
+    if (m.elements.size() <= 20) {
+      const auto simple = xtb::compute_xtb(m.elements, m.positions);
+      ASSERT_TRUE(simple.has_value()) << simple.error();
+      EXPECT_TRUE(simple->converged) << "simple model, " << name;
+    }
+    const auto gfn1 = xtb::gfn1::solve_gfn1(m.elements, m.positions);
+    ASSERT_TRUE(gfn1.has_value()) << gfn1.error();
+    EXPECT_TRUE(gfn1->converged) << "GFN1, " << name;
+    const auto gfn2 = xtb::gfn2::solve_gfn2(m.elements, m.positions);
+    ASSERT_TRUE(gfn2.has_value()) << gfn2.error();
+    EXPECT_TRUE(gfn2->converged) << "GFN2, " << name;
+  }
 }
 
 TEST(XtbSolver, BasisSizes) {
@@ -112,31 +144,60 @@ TEST(XtbSolver, CoincidentAtomsStayFinite) {
 
 // ---- GFN1 ----
 
-TEST(Gfn1, HydrogenMoleculeTerms) {
-  EXPECT_NEAR(xtb::gfn1::coulomb_kernel(7.461, 7.461, 0.74 * 1.8897259886), 0.70232, 5e-6);
-  // Dispersion with C6 = 6.5 and C8 = 3·6.5·16.
+TEST(Gfn1, CoulombKernelInAtomicUnits) {
+  // Equal shells at r = 0 give their hardness; far apart, 1/r.
+  const double eta = 7.461 / 27.21138505;
+  EXPECT_NEAR(xtb::gfn1::coulomb_kernel(eta, eta, 0.0), eta, 1e-15);
+  EXPECT_NEAR(xtb::gfn1::coulomb_kernel(eta, eta, 1e4), 1e-4, 1e-10);
+  // Harmonic mean of two hardnesses at r = 0: 2·a·b/(a + b).
+  EXPECT_NEAR(xtb::gfn1::coulomb_kernel(0.2, 0.3, 0.0), 0.24, 1e-15);
+  const double r = 0.74 * 1.8897259886;
+  EXPECT_NEAR(xtb::gfn1::coulomb_kernel(eta, eta, r), 1.0 / std::sqrt(r * r + 1.0 / (eta * eta)), 1e-15);
+}
+
+TEST(Gfn1, PairTermsAndDistanceRules) {
+  // Dispersion in bohr with C6 = 6.5 and C8 = 3·6.5·16 (Becke–Johnson radius in bohr).
   const std::vector<uint8_t> el = {1, 1};
-  const double r = 0.74;
-  const std::vector<Vec3> pos = {{0, 0, 0}, {0, 0, r}};
+  const double r = 0.74 * 1.8897259886;
+  const std::vector<Vec3> pos = {{0, 0, 0}, {0, 0, 0.74}};
   const double c6 = 6.5, c8 = 312.0, r0 = 0.63 * std::sqrt(c8 / c6) + 5.0;
   const double want = -(c6 / (std::pow(r, 6) + std::pow(r0, 6)) + 2.4 * c8 / (std::pow(r, 8) + std::pow(r0, 8))) * 27.2114;
   EXPECT_NEAR(xtb::gfn1::dispersion_energy(el, pos), want, 1e-12);
-  EXPECT_NEAR(xtb::gfn1::repulsive_energy(el, pos), std::exp(-1.5 * r / 0.64) * 27.2114, 1e-12);
-}
-
-TEST(Gfn1, DistanceRules) {
-  const std::vector<uint8_t> el = {6, 8};
+  // Repulsion Z²/R·exp(−α·R) of the published GFN2 hydrogen pair (Z 1.105388, α 2.213717).
+  EXPECT_NEAR(xtb::gfn1::repulsive_energy(el, pos), 1.105388 * 1.105388 / r * std::exp(-2.213717 * r) * 27.21138505,
+              1e-9);
+  const std::vector<uint8_t> co = {6, 8};
   const std::vector<Vec3> close = {{0, 0, 0}, {0.05, 0, 0}};
-  EXPECT_EQ(xtb::gfn1::dispersion_energy(el, close), 0.0);
-  EXPECT_EQ(xtb::gfn1::repulsive_energy(el, close), 0.0);
+  EXPECT_EQ(xtb::gfn1::dispersion_energy(co, close), 0.0);
+  EXPECT_EQ(xtb::gfn1::repulsive_energy(co, close), 0.0);
   const std::vector<Vec3> far = {{0, 0, 0}, {60.0, 0, 0}};
-  EXPECT_EQ(xtb::gfn1::dispersion_energy(el, far), 0.0);
-  EXPECT_GT(xtb::gfn1::repulsive_energy(el, far), 0.0);
+  EXPECT_EQ(xtb::gfn1::dispersion_energy(co, far), 0.0);
   // Ru and I take the default C6 50 and radius factor 3.
   const std::vector<uint8_t> ru = {44, 53};
   const std::vector<uint8_t> def = {55, 56};
   const std::vector<Vec3> mid = {{0, 0, 0}, {2.5, 0, 0}};
   EXPECT_EQ(xtb::gfn1::dispersion_energy(ru, mid), xtb::gfn1::dispersion_energy(def, mid));
+}
+
+TEST(Gfn1, OverlapKnowsOrientation) {
+  // H on the z axis of C: the C 2p function along the bond (m = 0 is z in the
+  // real-harmonic order of the integrals) overlaps, the two across it do not.
+  const std::vector<uint8_t> el = {6, 1};
+  const std::vector<Vec3> pos = {{0, 0, 0}, {0, 0, 1.09}};
+  const std::vector<xtb::solver::BasisFunction> basis = {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {0, 1, 2}, {1, 0, 0}};
+  const Eigen::MatrixXd s = xtb::gfn1::sto_overlap_matrix(basis, el, pos);
+  ASSERT_EQ(s.rows(), 5);
+  EXPECT_TRUE(s.isApprox(s.transpose(), 0.0));
+  EXPECT_EQ(s(0, 0), 1.0);
+  EXPECT_EQ(s(0, 1), 0.0);  // within one atom
+  size_t coupled = 0;
+  for (Eigen::Index p = 1; p <= 3; ++p)
+    if (std::abs(s(p, 4)) > 1e-12) ++coupled;
+  EXPECT_EQ(coupled, 1u);
+  EXPECT_GT(std::abs(s(0, 4)), 0.3);
+  // Positive definite: the orthogonaliser keeps every function.
+  Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eig(s);
+  EXPECT_GT(eig.eigenvalues().minCoeff(), 1e-3);
 }
 
 TEST(Gfn1, ShellChargesFixture) {
@@ -153,59 +214,31 @@ TEST(Gfn1, ShellChargesFixture) {
   EXPECT_NEAR(q[2], 1.0 - 0.95, 1e-15);
 }
 
-TEST(Gfn1, DiatomicsMatchTheSelfConsistentFixedPoint) {
-  size_t checked = 0;
-  for (const auto& e : semiempirical_reference()["gfn1"]) {
-    const Molecule m = molecule(e);
-    const auto r = xtb::gfn1::solve_gfn1(m.elements, m.positions);
-    ASSERT_TRUE(r.has_value()) << r.error();
-    const std::string name = e["name"].get<std::string>() + " at " + std::to_string(m.positions[1][2]);
-    if (!r->converged) {
-      ADD_FAILURE() << name << " did not converge";
-      continue;
-    }
-    // A polar molecule needs real mixing; symmetric ones may converge at once.
-    if (e["name"] == "HF") {
-      EXPECT_GT(r->scc_iterations, 2u) << name;
-    }
-    EXPECT_NEAR(r->electronic_energy, e["electronic_energy"].get<double>(), 1e-4) << name;
-    EXPECT_NEAR(r->total_energy, e["total_energy"].get<double>(), 1e-4) << name;
-    EXPECT_NEAR(r->dispersion_energy, e["dispersion_energy"].get<double>(), 1e-10) << name;
-    EXPECT_NEAR(r->repulsive_energy, e["repulsive_energy"].get<double>(), 1e-10) << name;
-    EXPECT_NEAR(r->gap, e["gap"].get<double>(), 1e-4) << name;
-    const auto q = e["mulliken_charges"].get<std::vector<double>>();
-    const auto sq = e["shell_charges"].get<std::vector<std::vector<double>>>();
-    for (size_t a = 0; a < q.size(); ++a) {
-      EXPECT_NEAR(r->mulliken_charges[a], q[a], 1e-4) << name;
-      for (size_t l = 0; l < 3; ++l) EXPECT_NEAR(r->shell_charges[a][l], sq[a][l], 1e-4) << name;
-    }
-    ++checked;
-  }
-  EXPECT_GE(checked, 15u);
-}
-
 TEST(Gfn1, RigidMotionLeavesResultsUnchanged) {
-  Molecule m = named("gfn1", "HCl");
+  Molecule m{{1, 17}, {{0, 0, 0}, {0.3, 0.2, 1.275}}};
   const auto base = xtb::gfn1::solve_gfn1(m.elements, m.positions);
   ASSERT_TRUE(base.has_value());
+  ASSERT_TRUE(base->converged);
   const double c = std::cos(0.7), s = std::sin(0.7);
   for (Vec3& p : m.positions) p = {c * p[0] - s * p[2] + 1.5, p[1] - 2.0, s * p[0] + c * p[2] + 0.25};
   const auto moved = xtb::gfn1::solve_gfn1(m.elements, m.positions);
   ASSERT_TRUE(moved.has_value());
-  EXPECT_NEAR(moved->total_energy, base->total_energy, 1e-8);
-  EXPECT_NEAR(moved->gap, base->gap, 1e-8);
-  for (size_t a = 0; a < 2; ++a) EXPECT_NEAR(moved->mulliken_charges[a], base->mulliken_charges[a], 1e-8);
+  EXPECT_NEAR(moved->total_energy, base->total_energy, 1e-7);
+  EXPECT_NEAR(moved->gap, base->gap, 1e-7);
+  for (size_t a = 0; a < 2; ++a) EXPECT_NEAR(moved->mulliken_charges[a], base->mulliken_charges[a], 1e-7);
 }
 
-TEST(Gfn1, UnconvergedMoleculesStayConsistent) {
-  for (const auto& [family, name] : {std::pair{"xtb", "water"}, std::pair{"xtb", "methane"}, std::pair{"pm3", "ethanol"}}) {
-    const Molecule m = named(family, name);
+TEST(Gfn1, ResultsAddUp) {
+  for (const auto& e : organic_molecules()) {
+    const std::string name = e["name"];
+    if (name != "water" && name != "ethanol" && name != "chloromethane") continue;
+    const Molecule m = molecule(e);
     const auto r = xtb::gfn1::solve_gfn1(m.elements, m.positions);
     ASSERT_TRUE(r.has_value()) << r.error();
-    EXPECT_FALSE(r->converged) << name;
-    EXPECT_EQ(r->scc_iterations, 100u) << name;
-    EXPECT_TRUE(std::isfinite(r->total_energy)) << name;
+    EXPECT_TRUE(r->converged) << name;
+    EXPECT_LT(r->scc_iterations, 30u) << name;
     EXPECT_NEAR(r->total_energy, r->dispersion_energy + r->electronic_energy + r->repulsive_energy, 1e-9);
+    EXPECT_GT(r->gap, 0.0) << name;
     double total = 0.0;
     for (size_t a = 0; a < m.elements.size(); ++a) {
       total += r->mulliken_charges[a];
@@ -214,6 +247,14 @@ TEST(Gfn1, UnconvergedMoleculesStayConsistent) {
     }
     EXPECT_NEAR(total, 0.0, 1e-10) << name;
   }
+}
+
+TEST(Gfn1, ZincAtomFillsItsDShellFirst) {
+  // 3d¹⁰4s²: the d levels lie lowest, so a lone zinc atom's shells are
+  // neutral when the reference occupations are d 10, s 2, p 0.
+  const auto zn = xtb::gfn1::solve_gfn1(std::vector<uint8_t>{30}, std::vector<Vec3>{{0, 0, 0}});
+  ASSERT_TRUE(zn.has_value()) << zn.error();
+  for (size_t l = 0; l < 3; ++l) EXPECT_NEAR(zn->shell_charges[0][l], 0.0, 1e-9) << "l = " << l;
 }
 
 TEST(Gfn1, Errors) {

@@ -1,10 +1,12 @@
 // Fuzz driver of the nucleus text parser: any byte string must either parse
 // to a nucleus whose own label and variant name parse back to it, or fail with
-// the message that quotes the text unchanged and lists the labels.
+// the message that quotes the text (control characters escaped, cut at 100
+// bytes) and lists the labels.
 #include <string>
 
 #include "fuzz_support.hpp"
 #include "nmr/nucleus.hpp"
+#include "platform/echo.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using tessanor::nmr::Nucleus;
@@ -12,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto text = tessanor::fuzz::as_text(data, size);
   const auto parsed = Nucleus::from_str(text);
   if (!parsed) {
-    const std::string prefix = "Unknown nucleus '" + std::string(text) + "'. Supported: 1H, ";
+    const std::string prefix = "Unknown nucleus '" + tessanor::platform::echoed(text) + "'. Supported: 1H, ";
     require(parsed.error().compare(0, prefix.size(), prefix) == 0, "a refusal quotes the text and lists the labels");
     return 0;
   }

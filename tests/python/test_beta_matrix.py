@@ -197,7 +197,7 @@ def test_kpm_dos_ignores_temperature_and_empty_basis():
 @pytest.mark.parametrize("func,args,exc,text", [
     ("kpm_dos", ([1, 1], [0, 0, 0, 0, 0]), ValueError, "coords length must be 3 * len(elements)"),
     ("kpm_dos", ([1], [0, 0, 0, 0, 0, 1]), ValueError, "coords length must be 3 * len(elements)"),
-    ("kpm_dos", ([1], [0, 0, float("inf")]), ValueError, "Atom positions must be finite numbers"),
+    ("kpm_dos", ([1], [0, 0, float("inf")]), ValueError, "coords[2] is inf: every coordinate must be finite"),
     ("kpm_dos", ([1], [0, 0, 0], 0), ValueError, "order must be > 0"),
     ("kpm_dos", ([1], [0, 0, 0], 100001), ValueError, "order must be <= 100000"),
     ("kpm_mulliken", ([1, 1], [0, 0, 0]), ValueError, "coords length must be 3 * len(elements)"),
@@ -377,6 +377,12 @@ def test_docstrings(func, doc):
     assert func.__doc__ == doc
 
 
-def test_cpm_non_finite_position_propagates():
-    r = beta.cpm_charges([6, 8], [0, 0, 0, float("nan"), 0, 0])
-    assert all(math.isnan(q) for q in r.charges) and math.isnan(r.energy)
+@pytest.mark.parametrize("coords,potential,text", [
+    ([0, 0, 0, float("nan"), 0, 0], 0.0, "coords[3] is nan: every coordinate must be finite"),
+    ([0, 0, 0, 1.2, 0, 0], float("inf"), "potential must be finite, got inf"),
+    ([0, 0, 0, 1.2, 0, 0], 1e300, "potential 1e+300 eV is too large: the charges or the energy overflow"),
+])
+def test_cpm_refuses_what_would_give_non_finite_charges(coords, potential, text):
+    with pytest.raises(ValueError) as e:
+        beta.cpm_charges([6, 8], coords, potential)
+    assert str(e.value) == text

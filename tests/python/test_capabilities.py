@@ -277,7 +277,7 @@ def test_comparison_of_a_provisional_element():
 
 
 def test_comparison_of_unsupported_elements():
-    uff, eht = tessanor.compare_methods("[Xe]C", [54, 6], [0.0] * 6).comparisons
+    uff, eht = tessanor.compare_methods("[Xe]C", [54, 6, 1, 1, 1], [float(k) for k in range(15)]).comparisons
     assert (uff.status, uff.available, uff.error) == ("unavailable", False, "UFF is unavailable for this element set.")
     assert uff.warnings == [no_uff([54])]
     assert (eht.status, eht.available, eht.error) == ("unavailable", False, "EHT is unavailable for this element set.")
@@ -285,12 +285,17 @@ def test_comparison_of_unsupported_elements():
                                "Unsupported elements for this method: [54]."]
 
 
-def test_comparison_with_a_smiles_that_does_not_fit_the_coordinates():
-    r = tessanor.embed("CCO")
-    uff, eht = tessanor.compare_methods("CCCO", list(r.elements), list(r.coords)).comparisons
-    assert (uff.status, uff.energy_kcal_mol) == ("error", None)
-    assert uff.error == "coords length 27 != 3 * atoms 12"
-    assert eht.status == "success" and eht.gap == tessanor.eht_calculate(list(r.elements), list(r.coords)).gap
+@pytest.mark.parametrize("fn", ["compare_methods", "eht_or_uff_fallback"])
+@pytest.mark.parametrize("smiles,elements,text", [
+    # One atom short: the SMILES counts its hydrogens.
+    ("CCCO", [6, 6, 8, 1, 1, 1, 1, 1, 1], "elements has 9 atoms but smiles has 12 (hydrogens included)"),
+    ("O", [6, 1, 1], "elements[0] is 6 but atom 0 of smiles is 8"),
+    ("[H]O[H]", [8, 1, 1], "elements[0] is 8 but atom 0 of smiles is 1"),
+])
+def test_elements_must_be_the_atoms_of_the_smiles(fn, smiles, elements, text):
+    with pytest.raises(ValueError) as e:
+        getattr(tessanor, fn)(smiles, elements, [float(k) for k in range(3 * len(elements))])
+    assert str(e.value) == text
 
 
 def test_empty_element_list_runs_eht_and_fails():
@@ -302,9 +307,9 @@ def test_empty_element_list_runs_eht_and_fails():
 
 def test_fallback_failure_text():
     with pytest.raises(RuntimeError) as e:
-        tessanor.eht_or_uff_fallback("O", [54], [0.0, 0.0, 0.0])
+        tessanor.eht_or_uff_fallback("[Xe", [54], [0.0, 0.0, 0.0])
     assert str(e.value) == ("EHT is not appropriate for this system (support: Unsupported) and UFF fallback failed: "
-                            "coords length 3 != 3 * atoms 3")
+                            "Expected ']'")
 
 
 @pytest.mark.parametrize("fn", ["compare_methods", "eht_or_uff_fallback"])

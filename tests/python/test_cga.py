@@ -76,7 +76,7 @@ def test_rotation_edge_cases():
 
 
 def test_refine_turns_only_the_far_side():
-    out = alpha.refine_torsion_cga([6, 6, 6, 6], CHAIN, CHAIN_BONDS + [(5, 1)], [0, 1, 2, 3], 1.0)
+    out = alpha.refine_torsion_cga([6, 6, 6, 6], CHAIN, CHAIN_BONDS, [0, 1, 2, 3], 1.0)
     xyz = np.array(out).reshape(-1, 3)
     assert angle_gap(iupac_dihedral(xyz, 0, 1, 2, 3), -1.0) < 1e-12
     assert out[:6] == CHAIN[:6]
@@ -106,6 +106,12 @@ def test_change_of_three_half_pi_is_applied_as_minus_half_pi():
          "torsion index 7 out of range for 4 atoms"),
         (lambda: alpha.refine_torsion_cga([6] * 4, CHAIN, CHAIN_BONDS, [0, 1, 2, 3], math.inf), ValueError,
          "target_angle_rad must be finite"),
+        (lambda: alpha.refine_torsion_cga([6] * 4, CHAIN, CHAIN_BONDS, [0, 0, 0, 0], 1.0), ValueError,
+         "torsion_indices [0, 0, 0, 0] must name four different atoms"),
+        (lambda: alpha.refine_torsion_cga([6] * 4, CHAIN, CHAIN_BONDS, [0, 1, 2, 1], 1.0), ValueError,
+         "torsion_indices [0, 1, 2, 1] must name four different atoms"),
+        (lambda: alpha.refine_torsion_cga([6] * 4, CHAIN, CHAIN_BONDS + [(2, 99)], [0, 1, 2, 3], 1.0), ValueError,
+         "bonds[3] = (2, 99) is out of range for 4 atoms"),
         (lambda: alpha.rotate_dihedral_cga(CHAIN, [4], [0, 0, 0], [0, 0, 1], 1.0), ValueError,
          "atom index 4 out of range for 4 atoms"),
         (lambda: alpha.rotate_dihedral_cga(CHAIN[:-1], [3], [0, 0, 0], [0, 0, 1], 1.0), ValueError,

@@ -126,9 +126,11 @@ def test_couplings_coordinates():
     assert tessanor.nmr_couplings("CC", None)[0].j_hz == ethane[0].j_hz
     vicinal = [c for c in ethane if c.n_bonds == 3]
     assert len(vicinal) == 9 and all(c.j_hz == 7.0 and c.coupling_type == "vicinal_3J_H-C-C-H" for c in vicinal)
-    # Heavy atoms only: the topological values.
-    heavy = tessanor.nmr_couplings("CC", [0.0, 0.0, 0.0, 0.0, 0.0, 1.54])
-    assert [(c.h1_index, c.h2_index, c.j_hz) for c in heavy] == [(c.h1_index, c.h2_index, c.j_hz) for c in ethane]
+    # Heavy atoms only, or one atom too many: coordinates of another molecule.
+    with pytest.raises(ValueError, match=r"^coords length 6 != 3 \* atoms 8$"):
+        tessanor.nmr_couplings("CC", [0.0, 0.0, 0.0, 0.0, 0.0, 1.54])
+    with pytest.raises(ValueError, match=r"^coords length 27 != 3 \* atoms 8$"):
+        tessanor.nmr_couplings("CC", [0.0] * 27)
     with pytest.raises(ValueError, match="^coords length must be a multiple of 3$"):
         tessanor.nmr_couplings("not a smiles", [0.0, 1.0])
     with pytest.raises(RuntimeError):

@@ -1,4 +1,4 @@
-"""orbital_mesh: EHT orbital shapes with the energies of EHT, PM3, xTB or HF-3c."""
+"""orbital_mesh: EHT orbital shapes with the energies of EHT, PM3, GFN2-xTB, the simple tight-binding model or HF-3c."""
 import pytest
 
 import tessanor
@@ -8,14 +8,14 @@ WATER = ([8, 1, 1], [0, 0, 0.1173, 0, 0.7572, -0.4692, 0, -0.7572, -0.4692])
 # Every method's SCF converges on hydrogen fluoride.
 HF = ([9, 1], [0, 0, 0, 0, 0, 0.917])
 # Water far from its minimum, where the SCF does not converge: both O-H bonds
-# stretched fourfold (xTB, HF-3c), or near 2.5 Å at a right angle (PM3).
+# stretched fourfold (GFN2-xTB, HF-3c), or near 2.5 Å at a right angle (PM3).
 STRETCHED_WATER = ([8, 1, 1], [0, 0, 0, 0, 4 * 0.7572, 4 * -0.4692, 0, 4 * -0.7572, 4 * -0.4692])
 PM3_STRETCHED_WATER = ([8, 1, 1], [0.0, 0.0, 0.0, 2.5, 0.0, 0.0, -0.6, 2.4, 0.0])
 
 
 @pytest.mark.parametrize("text,method", [
     ("eht", "eht"), ("EHT", "eht"), ("Huckel", "eht"), ("HUC\u212AEL", "eht"), ("pm3", "pm3"), ("PM3", "pm3"),
-    ("xtb", "xtb"), ("GFN0", "xtb"), ("gfn-XTB", "xtb"), ("hf3c", "hf3c"), ("HF-3C", "hf3c"), ("Hf", "hf3c"),
+    ("xtb", "xtb"), ("GFN2", "xtb"), ("gfn-XTB", "xtb"), ("GFN0", "gfn0"), ("hf3c", "hf3c"), ("HF-3C", "hf3c"), ("Hf", "hf3c"),
 ])
 def test_aliases_in_any_case(text, method):
     r = tessanor.orbital_mesh(*HF, text, 3, 0.3, 2.0)
@@ -27,7 +27,7 @@ def test_aliases_in_any_case(text, method):
 def test_unknown_method_refused(text):
     with pytest.raises(RuntimeError) as e:
         tessanor.orbital_mesh(*WATER, text)
-    assert str(e.value) == f"Unknown method '{text}'. Supported: eht, pm3, xtb, hf3c"
+    assert str(e.value) == f"Unknown method '{text}'. Supported: eht, pm3, xtb, gfn0, hf3c"
 
 
 def test_coordinate_count_checked_before_the_name():
@@ -55,6 +55,14 @@ def test_mesh_is_the_same_for_every_method():
     for m in ("pm3", "xtb", "hf3c"):
         r = tessanor.orbital_mesh(*HF, m, 2, 0.25, 2.5, 0.05)
         assert (r.vertices, r.normals, r.indices) == (ref.vertices, ref.normals, ref.indices)
+
+
+def test_xtb_reports_the_gfn2_gap():
+    r = tessanor.orbital_mesh(*WATER, "xtb", 3)
+    g = tessanor.gfn2_calculate(*WATER)
+    assert r.gap == pytest.approx(g.gap, abs=0.01)
+    assert r.orbital_energies == pytest.approx(g.orbital_energies, abs=1e-9)
+    assert r.homo_index == 3
 
 
 def test_hf3c_energies_in_ev():
@@ -85,7 +93,7 @@ def test_grid_limits_are_value_errors(args, text):
         tessanor.orbital_mesh(*WATER, "eht", *args)
 
 
-@pytest.mark.parametrize("text,method", [("pm3", "pm3"), ("GFN0", "xtb"), ("xtb", "xtb"), ("HF-3c", "hf3c")])
+@pytest.mark.parametrize("text,method", [("pm3", "pm3"), ("GFN2", "xtb"), ("xtb", "xtb"), ("HF-3c", "hf3c")])
 def test_unconverged_single_point_refused(text, method):
     with pytest.raises(RuntimeError) as e:
         tessanor.orbital_mesh(*(PM3_STRETCHED_WATER if method == "pm3" else STRETCHED_WATER), text)

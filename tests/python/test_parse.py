@@ -52,7 +52,9 @@ def test_parse_hypervalent_and_cumulated_centres(smiles, atom, hybridization):
         ("C1CC", "Unclosed ring bond: 1"),
         ("C11", "Invalid ring closure: 1"),
         ("C%1", "Unexpected character: %"),
-        ("Cé", "Unexpected character: Ã"),
+        ("Cé", "Unexpected character: é (U+00E9)"),
+        ("C\U0001F600", "Unexpected character: \U0001F600 (U+1F600)"),
+        ("[" * 10**6, "Unknown bracket element: expected an element symbol, found ["),
         ("C\x00", "Unexpected character: \x00"),
     ],
 )

@@ -86,8 +86,10 @@ def test_tanimoto():
     assert tessanor.tanimoto(empty, a) == 0.0
     shared = set(a.on_bits) & set(b.on_bits)
     assert tessanor.tanimoto(a, b) == len(shared) / len(set(a.on_bits) | set(b.on_bits))
-    # Lengths are not compared: positions are plain numbers.
-    assert 0.0 <= tessanor.tanimoto(a, tessanor.ecfp("CCO", n_bits=64)) <= 1.0
+    # Bits folded to different lengths name different substructures.
+    with pytest.raises(ValueError) as e:
+        tessanor.tanimoto(a, tessanor.ecfp("CCO", n_bits=64))
+    assert str(e.value) == "fp2 has n_bits 64 but fp1 has n_bits 2048: fingerprints must have the same length"
 
 
 @pytest.mark.parametrize("bad, name, kind", [("x", "fp2", "str"), (3, "fp2", "int")])

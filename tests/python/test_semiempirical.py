@@ -1,45 +1,8 @@
-import json
-import math
-import pathlib
-
+"""Argument and error handling of pm3_calculate and gfn1_calculate; the
+methods' chemistry is tested in test_pm3.py and test_gfn1.py."""
 import pytest
 
 import tessanor
-
-DATA = pathlib.Path(__file__).resolve().parents[1] / "data"
-# NumPy transcriptions of the reduced PM3 model and the GFN1 fixed point
-# (scripts/semiempirical_reference.py).
-REFERENCE = json.loads((DATA / "semiempirical_reference.json").read_text())
-
-GFN1_ATTRIBUTES = [
-    "orbital_energies", "total_energy", "repulsive_energy", "dispersion_energy", "electronic_energy", "n_basis",
-    "n_electrons", "homo_energy", "lumo_energy", "gap", "mulliken_charges", "shell_charges", "converged",
-    "scc_iterations",
-]
-
-
-def public_attributes(obj):
-    return [a for a in type(obj).__dict__ if not a.startswith("_")]
-
-
-@pytest.mark.parametrize("entry", REFERENCE["gfn1"][::3], ids=lambda e: e["name"])
-def test_gfn1_matches_fixed_point(entry):
-    r = tessanor.gfn1_calculate(entry["elements"], entry["coords"])
-    assert public_attributes(r) == GFN1_ATTRIBUTES
-    assert r.converged is True
-    assert r.total_energy == pytest.approx(entry["total_energy"], abs=1e-4)
-    assert r.mulliken_charges == pytest.approx(entry["mulliken_charges"], abs=1e-4)
-    for got, want in zip(r.shell_charges, entry["shell_charges"]):
-        assert got == pytest.approx(want, abs=1e-4)
-    assert r.total_energy == pytest.approx(r.dispersion_energy + r.electronic_energy + r.repulsive_energy)
-
-
-def test_gfn1_unconverged_molecule_reports_it():
-    water = next(e for e in REFERENCE["xtb"] if e["name"] == "water")
-    r = tessanor.gfn1_calculate(water["elements"], water["coords"])
-    assert r.converged is False and r.scc_iterations == 100
-    assert math.isfinite(r.total_energy)
-    assert sum(r.mulliken_charges) == pytest.approx(0.0, abs=1e-10)
 
 
 @pytest.mark.parametrize(

@@ -85,8 +85,6 @@ def test_signed_volume_labels():
     assert c.configuration == "R"
     swapped = FCLBR[6:9] + FCLBR[3:6] + FCLBR[0:3] + FCLBR[9:]
     assert tessanor.stereo_analysis("FC(Cl)Br", swapped).stereocenters[0].configuration == "S"
-    # Positions for only some atoms: the centre needs all five.
-    assert tessanor.stereo_analysis("FC(Cl)Br", FCLBR[:12]).stereocenters[0].configuration is None
 
 
 def test_omitted_and_empty_coordinates_agree():
@@ -99,6 +97,11 @@ def test_omitted_and_empty_coordinates_agree():
 def test_errors():
     with pytest.raises(ValueError, match="^coords length must be a multiple of 3$"):
         tessanor.stereo_analysis("CC(O)CC", [0.0, 1.0])
+    # Positions for only some atoms, or for more atoms, describe another geometry.
+    with pytest.raises(ValueError, match=r"^coords length 12 != 3 \* atoms 5$"):
+        tessanor.stereo_analysis("FC(Cl)Br", FCLBR[:12])
+    with pytest.raises(ValueError, match=r"^coords length 18 != 3 \* atoms 5$"):
+        tessanor.stereo_analysis("FC(Cl)Br", FCLBR + [0.0, 0.0, 0.0])
     with pytest.raises(RuntimeError, match="^Expected '\\)'$"):
         tessanor.stereo_analysis("C(C")
     with pytest.raises(TypeError):

@@ -68,7 +68,7 @@ def test_which_elements_are_centres(element, is_centre):
         assert result.warnings == [NO_METAL]
 
 
-@pytest.mark.parametrize("elements, coords", [([6, 1, 8], []), ([], []), ([6, 8], [0.0, 1.0])])
+@pytest.mark.parametrize("elements, coords", [([6, 1, 8], []), ([], []), ([6, 8], [0.0] * 6)])
 def test_organic_input_warns_without_needing_positions(elements, coords):
     result = tessanor.topology_analysis(elements, coords)
     assert result.metal_centers == []
@@ -81,8 +81,20 @@ def test_hydrogen_is_never_a_ligand():
 
 
 def test_missing_positions_with_a_metal_raise():
-    with pytest.raises(RuntimeError, match="3.*2"):
-        tessanor.topology_analysis([26, 6, 6], [0, 0, 0, 2, 0, 0, 0.5])
+    with pytest.raises(RuntimeError, match="3.*0"):
+        tessanor.topology_analysis([26, 6, 6], [])
+
+
+@pytest.mark.parametrize("elements, n_coords", [
+    ([26, 6, 6], 6),    # one atom short
+    ([26, 6, 6], 12),   # one atom over
+    ([26, 6, 6], 7),    # a partial triple
+    ([6, 8], 2),        # wrong even without a metal
+])
+def test_coordinates_must_place_every_atom(elements, n_coords):
+    with pytest.raises(ValueError) as e:
+        tessanor.topology_analysis(elements, [0.0] * n_coords)
+    assert str(e.value) == f"coords length {n_coords} != 3 * elements {len(elements)}"
 
 
 def test_argument_conversion():

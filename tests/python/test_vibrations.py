@@ -17,6 +17,9 @@ import tessanor
 DATA = os.path.join(os.path.dirname(__file__), "..", "data", "vibrations_reference.json")
 with open(DATA) as f:
     REF = json.load(f)
+# tblite GFN2-xTB geometries and frequencies (scripts/xtb_vibrations_reference.py).
+with open(os.path.join(os.path.dirname(__file__), "..", "data", "xtb_vibrations_reference.json")) as f:
+    GFN2_REF = json.load(f)
 
 MASSES = {1: 1.00794, 6: 12.0107, 7: 14.0067, 8: 15.9994, 9: 18.9984}
 EV_SCALE = 9.6485e27
@@ -214,10 +217,8 @@ def test_messages():
         tessanor.vibrational_analysis(elements, coords, step_size=0.0)
     with pytest.raises(ValueError, match="^n_points must be at most 1000000, got 1000001$"):
         tessanor.ir_spectrum(elements, coords, n_points=1000001)
-    # The simple tight-binding SCF does not converge for water: no Hessian from noise.
-    with pytest.raises(RuntimeError, match=r"^xTB single point did not converge \(displacement 0 of 162\)$"):
-        tessanor.vibrational_analysis(elements, coords, method="xtb")
-    with pytest.raises(RuntimeError, match="^Hessian has non-finite entries$"):
+    # Element 0 has no mass; it is refused before any Hessian is built.
+    with pytest.raises(ValueError, match=r"^elements\[0\] is 0: atomic numbers run from 1 to 118$"):
         tessanor.vibrational_analysis([0, 1], [0, 0, 0, 0, 0, 1], method="uff", smiles="[H][H]")
 
 
@@ -325,3 +326,41 @@ def test_mbh_failures():
     with pytest.raises(TypeError, match="Can't extract `str` to `Vec`"):
         tessanor.beta.mbh_frequencies([1], "abc", "C")
     assert tessanor.beta.mbh_frequencies.__doc__.endswith("Returns:\n    MbhResultPy")
+
+
+def test_xtb_is_gfn2_and_matches_tblite_frequencies():
+    # Same minimum, same masses: only the two difference schemes (energies
+    # here, gradients in the reference) and SCF tolerances separate them.
+    w = GFN2_REF["water"]
+    a = tessanor.vibrational_analysis(w["elements"], w["coords"], method="xtb")
+    got = sorted(m.frequency_cm1 for m in a.modes if m.is_real)
+    assert got == pytest.approx(w["frequencies_cm1"], abs=5.0)
+    assert a.notes[0].startswith("Numerical Hessian computed with GFN2-xTB")
+
+
+def test_xtb_ir_strongest_band_of_acetophenone_is_the_carbonyl_stretch():
+    m = GFN2_REF["acetophenone"]
+    s = tessanor.ir_spectrum(m["elements"], m["coords"], method="xtb")
+    assert 1650.0 <= s.peaks[0].frequency_cm1 <= 1800.0
+
+
+def test_xtb_intensity_includes_the_atomic_dipoles():
+    # Water's bend: a charge-only dipole of GFN2 charges gives a different
+    # derivative; the full one (charges + atomic dipoles) is checked against
+    # a central difference of the molecular dipole built here from
+    # gfn2_calculate's charges and atomic dipoles.
+    w = GFN2_REF["water"]
+    a = tessanor.vibrational_analysis(w["elements"], w["coords"], method="xtb")
+    bend = min((m for m in a.modes if m.is_real), key=lambda m: m.frequency_cm1)
+    x = np.array(w["coords"])
+    masses = np.repeat([MASSES[z] for z in w["elements"]], 3)
+    amplitude = 0.01
+    step = np.array(bend.displacement) * amplitude / np.sqrt(masses)
+
+    def dipole(y):
+        r = tessanor.gfn2_calculate(w["elements"], list(y))
+        pos = y.reshape(-1, 3)
+        return (np.array(r.mulliken_charges) @ pos) * 4.80320471 + np.sum(r.atomic_dipoles, axis=0) * 2.541746473
+
+    d = (dipole(x + step) - dipole(x - step)) / (2 * amplitude)
+    assert bend.ir_intensity == pytest.approx(42.256 * float(d @ d), rel=1e-6)

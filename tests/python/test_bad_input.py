@@ -1,0 +1,192 @@
+"""Bad input through the public functions: each call gets its clean error or a
+finite result, never a made-up number, a crash or a hang. One representative
+call per fault; the calls that could run for minutes run in a child process."""
+import math
+import os
+import signal
+import subprocess
+import sys
+import time
+
+import pytest
+
+import tessanor
+from tessanor import alpha, beta
+
+NAN, INF = float("nan"), float("inf")
+WATER_EL = [8, 1, 1]
+WATER = [0.0, 0.0, 0.0, 0.96, 0.0, 0.0, -0.24, 0.93, 0.0]
+WATER_NAN_H = WATER[:6] + [NAN, 0.93, 0.0]
+UNKNOWN = [119, 1, 1]
+AEV = {"radial_cutoff": 5.0, "angular_cutoff": 3.5, "radial_shifts": [1.0, 2.0], "radial_etas": [4.0],
+       "angular_shifts": [1.5], "angular_etas": [2.0], "angular_zetas": [1.0, 2.0]}
+
+
+def mlff_config(weight, bias):
+    layer = {"weights": [weight] * 4, "bias": [bias], "in_features": 4, "out_features": 1, "activation": "Gelu"}
+    return {"aev_params": AEV, "element_nets": {"8": {"layers": [layer]}, "1": {"layers": [layer]}}}
+
+
+NAN_COORDS = "coords[6] is nan: every coordinate must be finite"
+Z119 = "elements[0] is 119: atomic numbers run from 1 to 118"
+
+REFUSALS = [
+    # Non-finite coordinates.
+    ("sasa nan", lambda: tessanor.sasa(WATER_EL, WATER_NAN_H), ValueError, NAN_COORDS),
+    ("nonpolar nan", lambda: tessanor.nonpolar_solvation(WATER_EL, WATER_NAN_H), ValueError, NAN_COORDS),
+    ("gb nan", lambda: tessanor.gb_solvation(WATER_EL, WATER_NAN_H, [-0.8, 0.4, 0.4]), ValueError, NAN_COORDS),
+    ("aevs inf", lambda: alpha.alpha_compute_aevs(WATER_EL, WATER[:6] + [INF, 0.93, 0.0]), ValueError,
+     "coords[6] is inf: every coordinate must be finite"),
+    ("mlff nan", lambda: alpha.alpha_compute_mlff(WATER_EL, WATER_NAN_H, mlff_config(0.1, 0.5)), ValueError,
+     NAN_COORDS),
+    ("eem nan", lambda: alpha.eem_charges(WATER_EL, WATER_NAN_H), ValueError, NAN_COORDS),
+    ("reaxff energy nan", lambda: alpha.reaxff_energy(WATER_EL, WATER_NAN_H), ValueError, NAN_COORDS),
+    ("reaxff gradient nan", lambda: alpha.reaxff_gradient(WATER_EL, WATER_NAN_H), ValueError, NAN_COORDS),
+    ("cpm nan", lambda: beta.cpm_charges(WATER_EL, WATER_NAN_H), ValueError, NAN_COORDS),
+    ("compare nan", lambda: tessanor.compare_methods("O", WATER_EL, WATER_NAN_H), ValueError, NAN_COORDS),
+    ("gsm compare nan", lambda: alpha.gsm_compare_backends("O", WATER_NAN_H), ValueError, NAN_COORDS),
+    # Non-finite spectrum windows and widths.
+    ("dos e_min", lambda: tessanor.dos(WATER_EL, WATER, e_min=NAN), ValueError, "e_min must be finite, got nan"),
+    ("ir wn_min", lambda: tessanor.ir_spectrum(WATER_EL, WATER, wn_min=NAN), ValueError,
+     "wn_min must be finite, got nan"),
+    ("ir wn_max", lambda: tessanor.ir_spectrum(WATER_EL, WATER, wn_max=INF), ValueError,
+     "wn_max must be finite, got inf"),
+    ("ir gamma", lambda: tessanor.ir_spectrum(WATER_EL, WATER, gamma=NAN), ValueError,
+     "gamma must be finite, got nan"),
+    ("nmr ppm_min", lambda: tessanor.nmr_spectrum("CCO", ppm_min=NAN), ValueError,
+     "ppm_min must be finite, got nan"),
+    ("nmr ppm_max", lambda: tessanor.nmr_spectrum("CCO", ppm_max=-INF), ValueError,
+     "ppm_max must be finite, got -inf"),
+    ("uvvis sigma", lambda: tessanor.uvvis_spectrum(WATER_EL, WATER, sigma=NAN), ValueError,
+     "sigma must be finite, got nan"),
+    ("stda sigma", lambda: tessanor.stda_uvvis(WATER_EL, WATER, sigma=INF), ValueError,
+     "sigma must be finite, got inf"),
+    # Elements outside the periodic table.
+    ("sasa 119", lambda: tessanor.sasa(UNKNOWN, WATER), ValueError, Z119),
+    ("nonpolar 255", lambda: tessanor.nonpolar_solvation([8, 1, 255], WATER), ValueError,
+     "elements[2] is 255: atomic numbers run from 1 to 118"),
+    ("gb 119", lambda: tessanor.gb_solvation(UNKNOWN, WATER, [0.0] * 3), ValueError, Z119),
+    ("eem 119", lambda: alpha.eem_charges(UNKNOWN, WATER), ValueError, Z119),
+    ("reaxff 119", lambda: alpha.reaxff_energy(UNKNOWN, WATER), ValueError, Z119),
+    ("kpm 119", lambda: beta.kpm_dos(UNKNOWN, WATER), ValueError, Z119),
+    ("mbh 119", lambda: beta.mbh_frequencies(UNKNOWN, WATER, "O"), ValueError, Z119),
+    ("aevs 0", lambda: alpha.alpha_compute_aevs([0, 1, 1], WATER), ValueError,
+     "elements[0] is 0: atomic numbers run from 1 to 118"),
+    ("vibrations uff 119", lambda: tessanor.vibrational_analysis(UNKNOWN, WATER, method="uff", smiles="O"), ValueError,
+     Z119),
+    ("giao 119", lambda: tessanor.giao_nmr(UNKNOWN, WATER), ValueError, Z119),
+    # Geometry that would give NaN.
+    ("ani coincident", lambda: tessanor.ani_calculate([1, 1], [0.0] * 6), RuntimeError, "atoms 0 and 1 coincide"),
+    ("unit cell zero", lambda: tessanor.unit_cell(0, 5, 5), ValueError, "a must be finite and non-zero, got 0"),
+    ("unit cell overflow", lambda: tessanor.unit_cell(1e300, 1e300, 5), ValueError,
+     "cell lengths (1e+300, 1e+300, 5) overflow the volume or the angles"),
+    ("framework tiny lattice", lambda: tessanor.assemble_framework(lattice_a=1e-300), ValueError,
+     "lattice_a 1e-300 gives non-finite coordinates"),
+    ("cpm huge potential", lambda: beta.cpm_charges(WATER_EL, WATER, 1e300), ValueError,
+     "potential 1e+300 eV is too large: the charges or the energy overflow"),
+    ("mlff overflow", lambda: alpha.alpha_compute_mlff(WATER_EL, WATER, mlff_config(1e308, 1e308)), RuntimeError,
+     "MLFF energy or forces are not finite: the network parameters overflow"),
+    # Mismatched input.
+    ("compare other molecule", lambda: tessanor.compare_methods("O", [6, 1, 1], WATER), ValueError,
+     "elements[0] is 6 but atom 0 of smiles is 8"),
+    ("fallback other molecule", lambda: tessanor.eht_or_uff_fallback("CO", WATER_EL, WATER), ValueError,
+     "elements has 3 atoms but smiles has 6 (hydrogens included)"),
+    ("tanimoto lengths", lambda: tessanor.tanimoto(tessanor.ecfp("CCO", n_bits=1024), tessanor.ecfp("CCO")),
+     ValueError, "fp2 has n_bits 2048 but fp1 has n_bits 1024: fingerprints must have the same length"),
+    ("couplings short coords", lambda: tessanor.nmr_couplings("O", WATER[:6]), ValueError,
+     "coords length 6 != 3 * atoms 3"),
+    ("stereo long coords", lambda: tessanor.stereo_analysis("O", WATER + [0.0] * 3), ValueError,
+     "coords length 12 != 3 * atoms 3"),
+    ("topology short coords", lambda: tessanor.topology_analysis([26, 8, 8], [0.0] * 6), ValueError,
+     "coords length 6 != 3 * elements 3"),
+    ("topology long coords", lambda: tessanor.topology_analysis([26, 8, 8], [0.0] * 12), ValueError,
+     "coords length 12 != 3 * elements 3"),
+    ("torsion bond to atom 99", lambda: alpha.refine_torsion_cga(
+        [6] * 4, [1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1], [(0, 1), (1, 2), (2, 3), (3, 99)], [0, 1, 2, 3], 1.0),
+     ValueError, "bonds[3] = (3, 99) is out of range for 4 atoms"),
+    ("torsion degenerate", lambda: alpha.refine_torsion_cga(
+        [6] * 4, [1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1], [(0, 1), (1, 2), (2, 3)], [0, 0, 0, 0], 1.0),
+     ValueError, "torsion_indices [0, 0, 0, 0] must name four different atoms"),
+    # Error texts.
+    ("parse accented", lambda: tessanor.parse("CéC"), ValueError, "Unexpected character: é (U+00E9)"),
+    ("parse brackets", lambda: tessanor.parse("[" * 10**6), ValueError,
+     "Unknown bracket element: expected an element symbol, found ["),
+    ("nucleus echo", lambda: tessanor.nmr_spectrum("CCO", nucleus="X" * 10**6), RuntimeError,
+     "Unknown nucleus '" + "X" * 100 + "...'. Supported: "),
+    ("method echo", lambda: tessanor.vibrational_analysis(WATER_EL, WATER, method="y" * 10**6), ValueError,
+     "Unknown method '" + "y" * 100 + "...', use eht/pm3/xtb/uff"),
+    ("backend echo", lambda: alpha.gsm_compare_backends("O", WATER, ["z" * 10**6]), ValueError,
+     "Unknown GSM backend '" + "z" * 100 + "...'. Expected one of: "),
+]
+
+
+@pytest.mark.parametrize("call,exc,text", [r[1:] for r in REFUSALS], ids=[r[0] for r in REFUSALS])
+def test_bad_input_is_refused_with_a_clear_message(call, exc, text):
+    with pytest.raises(exc) as e:
+        call()
+    message = str(e.value)
+    # Texts that go on to list the accepted names are compared up to that list.
+    assert message == text or (text.endswith(": ") and message.startswith(text))
+
+
+def test_comparisons_never_call_a_non_finite_energy_a_success():
+    # Finite coordinates whose squared distances overflow give a non-finite UFF energy.
+    huge = [1e200 * v for v in WATER]
+    assert math.isnan(tessanor.uff_energy("O", huge))
+    uff, _ = tessanor.compare_methods("O", WATER_EL, huge).comparisons
+    assert (uff.status, uff.error, uff.energy_kcal_mol) == ("error", "UFF energy is not finite", None)
+    (e,) = alpha.gsm_compare_backends("O", huge, ["uff"])
+    assert (e.status, e.error, e.energy_kcal_mol) == ("error", "GSM backend 'uff' gave a non-finite energy", None)
+
+
+CHILD = r"""
+import sys, tessanor
+chain = "C" * 100000
+tessanor.sssr(chain)
+tessanor.nmr_couplings(chain)
+tessanor.nmr_spectrum(chain)
+tessanor.ml_descriptors(chain)
+assert tessanor.embed(chain).error.startswith("embedding is limited to 1000 atoms")
+try:
+    tessanor.search_conformers(chain)
+    sys.exit("search_conformers accepted a chain above the embedding limit")
+except RuntimeError as e:
+    assert str(e).startswith("embedding is limited to 1000 atoms"), e
+print("done")
+"""
+
+
+def test_graph_passes_on_a_long_chain_end():
+    # The timeout only guards against a hang; the speed is measured in bench/graph_passes.py.
+    out = subprocess.run([sys.executable, "-c", CHILD], capture_output=True, text=True, timeout=600,
+                         env=dict(os.environ))
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.strip() == "done"
+
+
+INTERRUPTED = r"""
+import signal, sys, tessanor
+signal.signal(signal.SIGINT, signal.default_int_handler)
+# Two atoms joined by three paths of 100 000 carbons: its ring search runs for minutes.
+theta = "C12" + "C" * 100000 + "C1" + "C" * 100000 + "C2"
+print("ready", flush=True)
+try:
+    tessanor.sssr(theta)
+    print("finished", flush=True)
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
+"""
+
+
+def test_ctrl_c_stops_a_long_ring_search():
+    child = subprocess.Popen([sys.executable, "-c", INTERRUPTED], stdout=subprocess.PIPE, text=True,
+                             env=dict(os.environ))
+    try:
+        assert child.stdout.readline().strip() == "ready"
+        time.sleep(1.0)
+        child.send_signal(signal.SIGINT)
+        assert child.stdout.readline().strip() == "interrupted"
+        assert child.wait(timeout=60) == 0
+    finally:
+        child.kill()
+        child.wait()
