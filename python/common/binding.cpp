@@ -6,6 +6,8 @@
 #include <exception>
 #include <new>
 
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include "common/call.hpp"
@@ -106,9 +108,18 @@ bool exception_delivered() {
   return !result;
 }
 
+// Once the interpreter is shutting down, a thread that asks for the lock is
+// ended inside the request, which C++ frames cannot survive. A call still
+// running then (in a daemon thread) stops at its next check and its thread
+// waits for the process to end instead of asking.
+[[noreturn]] void wait_for_exit() {
+  for (;;) pause();
+}
+
 bool poll_released() {
   GilReleased::State* state = tls_released;
   if (state == nullptr || steady_ns() < state->next_poll_ns) return false;
+  if (_Py_IsFinalizing()) return true;
   PyEval_RestoreThread(state->thread);
   // The exception a handler raised stays pending on this thread's state until
   // the call ends and reports it.
@@ -130,6 +141,7 @@ GilReleased::GilReleased()
 }
 
 GilReleased::~GilReleased() {
+  if (_Py_IsFinalizing()) wait_for_exit();
   PyEval_RestoreThread(state_.thread);
   tls_released = outer_;
 }

@@ -4,6 +4,8 @@ after another; a long call in a thread that is not the main thread stops when
 the main thread, interrupted, raises KeyboardInterrupt in it."""
 import ctypes
 import signal
+import subprocess
+import sys
 import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
@@ -113,3 +115,11 @@ def test_signal_stops_the_main_threads_call_while_other_threads_compute():
         others.shutdown(wait=True)
     assert all(f.exception() is None for f in busy)
     assert stopped_after - 0.3 < 1.5, stopped_after
+
+
+def test_interpreter_exits_cleanly_while_a_daemon_thread_is_in_a_long_call():
+    child = ("import threading, time, tessanor\n"
+             "threading.Thread(target=lambda: tessanor.embed('C' * 332), daemon=True).start()\n"
+             "time.sleep(0.3)\n")
+    done = subprocess.run([sys.executable, "-c", child], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
