@@ -124,7 +124,7 @@ class GilReleased {
 
   struct State {
     PyThreadState* thread = nullptr;
-    int64_t next_poll_ns = 0;  // steady clock
+    int64_t next_poll_ns = 0;  // monotonic clock
   };
 
  private:
