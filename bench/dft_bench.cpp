@@ -1,8 +1,9 @@
 // Kohn–Sham DFT on water, benzene and paracetamol (geometries of
 // tests/data/rhf_sto3g_reference.json): one run_ks_dft per functional and the
-// cost of its parts — the two-electron table (once), the grid with the basis
-// values (once), and per iteration the Coulomb matrix and the V_xc quadrature.
-// bench/dft.py runs PySCF RKS beside it.
+// cost of its parts — the two-electron list (once), the grid with the basis
+// values (once), and per iteration the Coulomb matrix, the V_xc quadrature and
+// the eigen-solve — at one thread and, for the total, at eight. bench/dft.py
+// runs PySCF RKS beside it.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,7 +17,11 @@
 #include "dft/grid.hpp"
 #include "dft/ks_fock.hpp"
 #include "dft/vxc_matrix.hpp"
+#include "platform/linalg.hpp"
+#include "platform/pool.hpp"
 #include "scf/basis.hpp"
+#include "scf/fock.hpp"
+#include "scf/shells.hpp"
 #include "scf/two_electron.hpp"
 
 using namespace tessanor;
@@ -38,8 +43,8 @@ double best_ms(const std::function<void()>& fn, int repeat) {
 int main() {
   std::ifstream in(std::string(TESSANOR_BENCH_DATA) + "/rhf_sto3g_reference.json");
   const auto data = nlohmann::json::parse(in);
-  std::printf("%-12s %4s %5s %7s %9s %8s %9s %8s %8s %5s\n", "molecule", "xc", "basis", "points", "total_ms",
-              "eri_ms", "grid_ms", "J_ms/it", "Vxc_ms/it", "iters");
+  std::printf("%-12s %4s %5s %7s %9s %9s %8s %9s %8s %9s %8s %5s\n", "molecule", "xc", "basis", "points", "total_t1",
+              "total_t8", "eri_ms", "grid_ms", "J_ms/it", "Vxc_ms/it", "eig/it", "iters");
   for (const char* name : {"water", "benzene", "paracetamol"}) {
     const auto& m = data["molecules"][name];
     const auto elements = m["elements"].get<std::vector<uint8_t>>();
@@ -51,24 +56,31 @@ int main() {
                       p[2].get<double>() * 1.8897259886});
     }
     const auto basis = scf::basis::build_sto3g_basis(elements, bohr);
+    const auto shells = scf::basis::integral_shells(basis);
     for (const char* xc : {"svwn", "pbe"}) {
       const auto f = *dft::parse_functional(xc);
       uint64_t iters = 0;
-      const double total = best_ms([&] { iters = dft::run_ks_dft(elements, flat, xc)->scf_iterations; }, 2);
-      const double eri_ms = best_ms([&] { (void)scf::two_electron::build_eri_tensor(basis); }, 2);
+      double total = 0.0, total8 = 0.0, eri_ms = 0.0, grid_ms = 0.0, j_ms = 0.0, v_ms = 0.0, eig_ms = 0.0;
       std::vector<dft::GridPoint> grid;
-      dft::vxc_matrix::BasisOnGrid on;
-      const double grid_ms = best_ms([&] {
-        grid = dft::grid::build_molecular_grid(elements, bohr, 1);
-        on = dft::vxc_matrix::evaluate_basis(basis.functions, grid, f == dft::XcFunctional::Pbe);
-      }, 2);
-      const auto eri = *scf::two_electron::build_eri_tensor(basis);
-      const auto n = static_cast<Eigen::Index>(basis.n_basis);
-      const Eigen::MatrixXd p = Eigen::MatrixXd::Identity(n, n) * 0.5;
-      const double j_ms = best_ms([&] { (void)dft::ks_fock::coulomb_matrix(p, eri); }, 5);
-      const double v_ms = best_ms([&] { (void)dft::vxc_matrix::build_vxc_matrix(on, p, f); }, 5);
-      std::printf("%-12s %4s %5zu %7zu %9.1f %8.1f %9.1f %8.2f %8.2f %5llu\n", name, xc, basis.n_basis, grid.size(),
-                  total, eri_ms, grid_ms, j_ms, v_ms, static_cast<unsigned long long>(iters));
+      platform::with_pool(8, [&] { total8 = best_ms([&] { (void)dft::run_ks_dft(elements, flat, xc); }, 2); });
+      platform::with_pool(1, [&] {
+        total = best_ms([&] { iters = dft::run_ks_dft(elements, flat, xc)->scf_iterations; }, 2);
+        eri_ms = best_ms([&] { (void)scf::two_electron::build_eri_list(shells); }, 2);
+        dft::vxc_matrix::BasisOnGrid on;
+        grid_ms = best_ms([&] {
+          grid = dft::grid::build_molecular_grid(elements, bohr, 1);
+          on = dft::vxc_matrix::evaluate_basis(basis.functions, grid, f == dft::XcFunctional::Pbe);
+        }, 2);
+        const auto eri = scf::two_electron::build_eri_list(shells);
+        const auto n = static_cast<Eigen::Index>(basis.n_basis);
+        const Eigen::MatrixXd p = Eigen::MatrixXd::Identity(n, n) * 0.5;
+        j_ms = best_ms([&] { (void)scf::fock::two_electron_part(p, eri, 0.0); }, 5);
+        v_ms = best_ms([&] { (void)dft::vxc_matrix::build_vxc_matrix(on, p, f); }, 5);
+        eig_ms = best_ms([&] { (void)platform::symmetric_eigen(p, "nan"); }, 5);
+      });
+      std::printf("%-12s %4s %5zu %7zu %9.1f %9.1f %8.1f %9.1f %8.2f %9.2f %8.2f %5llu\n", name, xc, basis.n_basis,
+                  grid.size(), total, total8, eri_ms, grid_ms, j_ms, v_ms, eig_ms,
+                  static_cast<unsigned long long>(iters));
     }
   }
   return 0;

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Growing-string search through Python with the UFF and GFN2 backends, and torsion refinement by CGA motors against RDKit's
-SetDihedralRad on the same conformer when RDKit is importable. The share of
+"""Growing-string search through Python with the UFF and GFN2 backends, torsion refinement by CGA motors against RDKit's
+SetDihedralRad on the same conformer when RDKit is importable, and a CGA turn of 100 atoms against numpy building and
+applying the same 3 x 3 rotation to an array of them. The share of
 time inside the backend and the per-single-point cost are in gsm_bench."""
 import math
 
@@ -50,7 +51,33 @@ for smiles in ["CC(=O)Oc1ccccc1C(=O)O", "CN(C)CCOC(c1ccccc1)c1ccccc1"]:
         ri = next(a.GetIdx() for a in b.GetBeginAtom().GetNeighbors() if a.GetIdx() != rk)
         rl = next(a.GetIdx() for a in b.GetEndAtom().GetNeighbors() if a.GetIdx() != rj)
         peer = best(lambda: [rdMolTransforms.SetDihedralRad(conf, ri, rj, rk, rl, -1.0) for _ in range(n)]) / n
-        line += f"   RDKit SetDihedralRad {peer * 1e6:8.1f} us/call   ratio {ours / peer:.2f}x (goal 1.5x)"
+        line += f"   RDKit SetDihedralRad {peer * 1e6:8.1f} us/call   ratio {ours / peer:.2f}x (goal 1x)"
     else:
         line += "   (RDKit not importable: no peer)"
     print(line)
+
+import numpy as np
+
+coords = [8.0 * math.sin(1.7 * a + 2.3 * d) for a in range(100) for d in range(3)]
+indices = list(range(100))
+axis_a, axis_b, angle = [0.4, -0.3, 1.1], [-2.0, 0.7, 0.9], 2.3
+xyz = np.array(coords).reshape(-1, 3)
+
+
+def numpy_turn():
+    # Rodrigues' matrix about the line a -> b, applied to every row.
+    a = np.array(axis_a)
+    u = np.array(axis_b) - a
+    u /= np.linalg.norm(u)
+    k = np.array([[0.0, -u[2], u[1]], [u[2], 0.0, -u[0]], [-u[1], u[0], 0.0]])
+    r = np.eye(3) + math.sin(angle) * k + (1.0 - math.cos(angle)) * (k @ k)
+    return (xyz - a) @ r.T + a
+
+
+assert np.allclose(np.array(alpha.rotate_dihedral_cga(coords, indices, axis_a, axis_b, angle)).reshape(-1, 3), numpy_turn(),
+                   atol=1e-12)
+n = 2000
+ours = best(lambda: [alpha.rotate_dihedral_cga(coords, indices, axis_a, axis_b, angle) for _ in range(n)]) / n
+peer = best(lambda: [numpy_turn() for _ in range(n)]) / n
+print(f"rotate_dihedral_cga 100 atoms {ours * 1e6:8.1f} us/call   numpy 3x3 rotation {peer * 1e6:8.1f} us/call   "
+      f"ratio {ours / peer:.2f}x (goal 3x)")

@@ -95,7 +95,7 @@ void rotation() {
     sink += out[7];
   }
   const double plain = seconds(a, Clock::now()) / (20.0 * atoms);
-  std::printf("cga rotate_subtree %7.1f ns/atom, 3x3 rotation %7.1f ns/atom, ratio %.1fx (goal 5x) (%g)\n",
+  std::printf("cga rotate_subtree %7.1f ns/atom, 3x3 rotation %7.1f ns/atom, ratio %.1fx (goal 3x) (%g)\n",
               cga_time * 1e9, plain * 1e9, cga_time / plain, sink > 0 ? 0.0 : 1.0);
 }
 

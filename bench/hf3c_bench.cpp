@@ -12,10 +12,13 @@
 #include "hf/basis.hpp"
 #include "hf/cis.hpp"
 #include "hf/corrections.hpp"
-#include "hf/integrals.hpp"
-#include "hf/one_electron.hpp"
-#include "hf/scf.hpp"
 #include "platform/pool.hpp"
+#include "scf/blocks.hpp"
+#include "scf/driver.hpp"
+#include "scf/fock.hpp"
+#include "scf/guess.hpp"
+#include "scf/one_electron.hpp"
+#include "scf/two_electron.hpp"
 
 using namespace tessanor;
 using Clock = std::chrono::steady_clock;
@@ -34,17 +37,24 @@ int main() {
         for (int d = 0; d < 3; ++d) bohr[a][d] = flat[3 * a + d] * 1.8897259886;
       auto t0 = Clock::now();
       const auto shells = hf::basis::build_hf3c_basis(el, bohr);
-      const auto [s, t] = hf::overlap_kin::overlap_and_kinetic(shells);
-      const Eigen::MatrixXd h = t + hf::nuclear::nuclear_attraction_matrix(shells, el, bohr);
+      const auto core = scf::one_electron::build_core_matrices(shells, el, bohr);
+      const Eigen::MatrixXd& s = core.overlap;
+      const Eigen::MatrixXd& h = core.core_hamiltonian;
       const double t_one = since(t0);
       t0 = Clock::now();
-      const auto eri = hf::integrals::build_eri_list(shells);
+      const auto eri = scf::two_electron::build_eri_list(shells);
       const double t_eri = since(t0);
       t0 = Clock::now();
       size_t ne = 0;
       for (auto z : el) ne += z;
-      const auto guess = hf::scf::atomic_density_guess(shells, el, s, ne);
-      const auto rhf = hf::scf::run_rhf(h, s, eri, ne, {}, *guess);
+      const auto atom = [](uint8_t z) { return hf::basis::build_hf3c_basis({&z, 1}, std::vector<Vec3>{{0, 0, 0}}); };
+      const auto guess = scf::guess::atomic_density_superposition(shells, el, s, double(ne), atom);
+      const auto x = scf::orthogonalization::orthogonalizer(s);
+      scf::driver::Settings settings;
+      settings.max_iterations = 300;
+      settings.commutator_threshold = 1e-7;
+      settings.diis_size = 6;
+      const auto rhf = scf::driver::run(s, *x, ne / 2, *guess, settings, scf::fock::hartree_fock(h, eri), "nan");
       const double t_scf = since(t0);
       t0 = Clock::now();
       const double corr = hf::d3::d3_energy(el, bohr) + hf::gcp::gcp_energy(el, bohr) + hf::srb::srb_energy(el, bohr);
@@ -52,14 +62,14 @@ int main() {
       const double total = t_one + t_eri + t_scf + t_corr;
       std::printf("%-12s n=%3zu  total %8.1f ms  one-electron %4.1f%%  ERI list %4.1f%%  SCF %4.1f%% (%llu it)  "
                   "corrections %4.2f%%  (E_corr %.6f)\n",
-                  name, hf::basis::function_count(shells), total * 1e3, 100 * t_one / total, 100 * t_eri / total,
+                  name, scf::function_count(shells), total * 1e3, 100 * t_one / total, 100 * t_eri / total,
                   100 * t_scf / total, static_cast<unsigned long long>(rhf->iterations), 100 * t_corr / total, corr);
       if (std::string(name) == "benzene") {
         t0 = Clock::now();
         const size_t n_occ = ne / 2;
         const auto a = hf::cis::build_a_matrix(rhf->orbital_energies, rhf->coefficients, eri,
-                                               hf::basis::function_count(shells), n_occ);
-        const auto roots = hf::cis::solve_cis(a, rhf->coefficients, s, hf::basis::basis_offsets(shells), bohr, n_occ,
+                                               scf::function_count(shells), n_occ);
+        const auto roots = hf::cis::solve_cis(a, rhf->coefficients, s, scf::function_atoms(shells), bohr, n_occ,
                                               rhf->orbital_energies.size() - n_occ, 5);
         std::printf("%-12s CIS 5 roots %8.1f ms (first %.6f Eh)\n", name, since(t0) * 1e3,
                     roots->front().energy_hartree);

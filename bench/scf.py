@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Restricted Hartree-Fock in the library's STO-3G-type basis on water,
-benzene, paracetamol and caffeine: runs the C++ scf_bench of the build (the
-two-electron table serially and on 1, 2, 4, 8 threads, run_scf on one thread)
-and PySCF on the same geometries and basis table (its full 's1' table on the
-same thread counts, RHF on one thread), and prints PySCF time / our time."""
+"""Restricted Hartree-Fock in STO-3G on water, benzene, paracetamol and
+caffeine: runs the C++ scf_bench of the build (the packed two-electron list on
+1, 2, 4, 8 threads, run_scf on one thread with the shares of the Fock build
+and the eigen-solve) and PySCF on the same geometries and basis (its packed
+'s8' integrals on the same thread counts, RHF on one thread), and prints
+PySCF time / our time."""
 import os
 import pathlib
 import subprocess
@@ -20,7 +21,8 @@ lines = subprocess.run([str(exe)], check=True, capture_output=True, text=True).s
 ours = {}
 for line in lines[1:]:
     f = line.split()
-    ours[f[0]] = {"n": int(f[1]), "eri": [float(v) for v in f[3:7]], "scf": float(f[7]), "eri_share": float(f[8])}
+    ours[f[0]] = {"n": int(f[1]), "eri": [float(v) for v in f[2:6]], "scf": float(f[6]), "g_share": float(f[10]),
+                  "eig_share": float(f[11])}
 print(lines[0])
 print("\n".join(lines[1:]))
 
@@ -53,7 +55,7 @@ for name, o in ours.items():
     repeat = 2 if o["n"] > 40 else 10
     for k, threads in enumerate((1, 2, 4, 8)):
         lib.num_threads(threads)
-        t = best(lambda: mol.intor("int2e", aosym="s1"), repeat)
+        t = best(lambda: mol.intor("int2e", aosym="s8"), repeat)
         print(f"{name:<12} {threads:>7} {t:12.1f} {o['eri'][k]:9.1f} {t / o['eri'][k]:5.2f}x")
     lib.num_threads(1)
 
@@ -64,4 +66,4 @@ for name, o in ours.items():
 
     t = best(rhf, repeat)
     print(f"{name:<12} RHF 1 thread: pyscf {t:9.1f} ms  ours {o['scf']:9.1f} ms  ratio {t / o['scf']:5.2f}x"
-          f"  (our two-electron table {o['eri_share']:.0f} % of run_scf)")
+          f"  (of our SCF cycles: Fock build {o['g_share']:.0f} %, eigen-solve {o['eig_share']:.0f} %)")

@@ -3,7 +3,9 @@
 thread: Python `parse` and `ecfp`, the C++ Molecule::from_smiles (from the
 smiles_bench executable when it is built), and, when RDKit is importable, the
 ratio against Chem.AddHs(Chem.MolFromSmiles(s)) and Morgan radius-2 bit
-vectors on the same input. Goal: C++ parse at least 3x faster than RDKit."""
+vectors on the same input, the latter also from molecules RDKit has already
+read. Goals: C++ parse at least 3x faster than RDKit, `parse` at least 10x,
+`ecfp` from SMILES at least 5x RDKit's Morgan radius 2 from a molecule."""
 import os
 import pathlib
 import subprocess
@@ -53,10 +55,14 @@ else:
     rd_parse = best_us(lambda s: Chem.AddHs(Chem.MolFromSmiles(s)))
     gen = rdFingerprintGenerator.GetMorganGenerator(radius=2, fpSize=2048)
     rd_ecfp = best_us(lambda s: gen.GetFingerprint(Chem.AddHs(Chem.MolFromSmiles(s))))
+    mols = {s: Chem.AddHs(Chem.MolFromSmiles(s)) for s in smiles}
+    rd_morgan = best_us(lambda s: gen.GetFingerprint(mols[s]))
     print(f"RDKit MolFromSmiles+AddHs {rd_parse:8.2f} us/mol")
+    print(f"RDKit Morgan r=2 from mol {rd_morgan:8.2f} us/mol")
     print(f"RDKit + Morgan r=2        {rd_ecfp:8.2f} us/mol")
-    print(f"ratio RDKit / tessanor.parse       {rd_parse / parse_us:6.2f}x")
+    print(f"ratio RDKit / tessanor.parse       {rd_parse / parse_us:6.2f}x (goal >= 10x)")
     print(f"ratio RDKit / tessanor.ecfp        {rd_ecfp / ecfp_us:6.2f}x")
+    print(f"ratio RDKit Morgan from mol / tessanor.ecfp from SMILES {rd_morgan / ecfp_us:6.2f}x (goal >= 5x)")
     if cpp:
         ratio = rd_parse / cpp["from_smiles_ns_per_mol"]
         print(f"ratio RDKit / C++ from_smiles      {ratio:6.2f}x (goal >= 3x)")

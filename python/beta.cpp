@@ -130,6 +130,8 @@ PyObject* kpm_dos(Call& c) {
   if (order == 0) throw value_error("order must be > 0");
   if (order > tessanor::beta::kpm::kMaxOrder)
     throw value_error(fmt::format("order must be <= {}", tessanor::beta::kpm::kMaxOrder));
+  // S, H, the rescaled H and the four matrices of the Chebyshev recursion.
+  tessanor::eht::require_eht_memory("kpm_dos", elements, 7);
   auto r = without_gil([&] {
     return tessanor::beta::kpm::kpm_dos(eht_overlap_and_hamiltonian(elements, positions).h, order);
   });
@@ -146,6 +148,9 @@ PyObject* kpm_mulliken(Call& c) {
   const auto positions = exact_positions(elements, coords);
   // The solver's refusals (unsupported elements, no orbitals, non-finite
   // positions) come first; its electron count is the bisection target.
+  // The solve's C, S, H, X, X·H, XᵀHX, the rescaled matrix and the density
+  // recursion's five matrices with its doubled result.
+  tessanor::eht::require_eht_memory("kpm_mulliken", elements, 13);
   const auto solved = unwrap(without_gil([&] { return tessanor::eht::solve_eht(elements, positions); }));
   auto r = unwrap(without_gil([&] {
     const EhtMatrices m = eht_overlap_and_hamiltonian(elements, positions);

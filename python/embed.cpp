@@ -1,4 +1,7 @@
 // Embedding and parsing functions of the top-level module.
+#include <array>
+#include <string_view>
+
 #include "common/call.hpp"
 #include "common/module.hpp"
 #include "common/result_class.hpp"
@@ -50,10 +53,37 @@ void set_item(PyObject* dict, const char* key, PyObject* value) {
   check_status(PyDict_SetItemString(dict, key, owned.get()));
 }
 
+// The keys of an atom's dict and the hybridization names, made once: a
+// drug-sized molecule would otherwise build four strings per atom.
+struct ParseTexts {
+  PyObject* element;
+  PyObject* hybridization;
+  PyObject* formal_charge;
+  std::array<PyObject*, 6> hybridization_names;
+};
+const ParseTexts& parse_texts() {
+  static const ParseTexts texts = [] {
+    const auto text = [](std::string_view s) {
+      return check(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));
+    };
+    ParseTexts t{text("element"), text("hybridization"), text("formal_charge"), {}};
+    for (size_t h = 0; h < t.hybridization_names.size(); ++h)
+      t.hybridization_names[h] = text(name(static_cast<Hybridization>(h)));
+    return t;
+  }();
+  return texts;
+}
+
+void set_item(PyObject* dict, PyObject* key, PyObject* value) {
+  Ref owned(value);
+  check_status(PyDict_SetItem(dict, key, owned.get()));
+}
+
 constexpr char kParse[] = "parse(smiles)";
 PyObject* parse(Call& c) {
   const Molecule m = unwrap(Molecule::from_smiles(c.get<std::string>(0)), PyExc_ValueError);
   const MolGraph& g = m.graph;
+  const ParseTexts& texts = parse_texts();
   Ref out(check(PyDict_New()));
   set_item(out.get(), "num_atoms", to_python(static_cast<uint64_t>(g.atom_count())));
   set_item(out.get(), "num_bonds", to_python(static_cast<uint64_t>(g.bond_count())));
@@ -61,9 +91,12 @@ PyObject* parse(Call& c) {
   for (size_t i = 0; i < g.atom_count(); ++i) {
     const Atom& a = g.atom(i);
     Ref d(check(PyDict_New()));
-    set_item(d.get(), "element", to_python(static_cast<uint64_t>(a.element)));
-    set_item(d.get(), "hybridization", to_python(std::string(name(a.hybridization))));
-    set_item(d.get(), "formal_charge", to_python(static_cast<int64_t>(a.formal_charge)));
+    set_item(d.get(), texts.element, to_python(static_cast<uint64_t>(a.element)));
+    const auto h = static_cast<size_t>(a.hybridization);
+    set_item(d.get(), texts.hybridization,
+             h < texts.hybridization_names.size() ? Py_NewRef(texts.hybridization_names[h])
+                                                  : to_python(std::string(name(a.hybridization))));
+    set_item(d.get(), texts.formal_charge, to_python(static_cast<int64_t>(a.formal_charge)));
     PyList_SET_ITEM(atoms.get(), static_cast<Py_ssize_t>(i), d.release());
   }
   set_item(out.get(), "atoms", atoms.release());

@@ -1,5 +1,7 @@
 // Worker planning and the columnar packing of embedding results.
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,6 +28,48 @@ struct FromPython<tessanor::lib::ConformerResult> {
   static tessanor::lib::ConformerResult convert(PyObject* o) {
     if (!PyObject_TypeCheck(o, type_of<tessanor::lib::ConformerResult>())) throw_cannot_convert(o, "ConformerResult");
     return record_of<tessanor::lib::ConformerResult>(o);
+  }
+};
+
+// A sequence of strings packed into one buffer, refused as a list of strings
+// is; no std::string per item.
+template <>
+struct FromPython<tessanor::transport::worker::PackedStrings> {
+  static tessanor::transport::worker::PackedStrings convert(PyObject* o) {
+    if (PyUnicode_Check(o)) throw PyError{PyExc_TypeError, "Can't extract `str` to `Vec`"};
+    if (!PySequence_Check(o)) throw_cannot_convert(o, "Sequence");
+    tessanor::transport::worker::PackedStrings out;
+    const auto add = [&](PyObject* item) {
+      if (!PyUnicode_Check(item)) throw_cannot_convert(item, "PyString");
+      Py_ssize_t size = 0;
+      const char* data = nullptr;
+      if (PyUnicode_IS_COMPACT_ASCII(item)) {
+        // The object's own bytes: ASCII is its UTF-8.
+        data = static_cast<const char*>(PyUnicode_DATA(item));
+        size = PyUnicode_GET_LENGTH(item);
+      } else {
+        data = PyUnicode_AsUTF8AndSize(item, &size);
+        if (data == nullptr) throw ErrorAlreadySet{};
+        out.ascii = false;
+      }
+      out.text.append(data, static_cast<size_t>(size));
+      out.ends.push_back(out.text.size());
+    };
+    if (PyList_CheckExact(o) || PyTuple_CheckExact(o)) {
+      const Py_ssize_t n = PySequence_Fast_GET_SIZE(o);
+      out.ends.reserve(static_cast<size_t>(n));
+      // Room for strings of up to 32 bytes before the buffer regrows.
+      out.text.reserve(32 * static_cast<size_t>(n));
+      for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(o); ++i) add(PySequence_Fast_GET_ITEM(o, i));
+      return out;
+    }
+    Ref it(check(PyObject_GetIter(o)));
+    while (PyObject* raw = PyIter_Next(it.get())) {
+      Ref item(raw);
+      add(item.get());
+    }
+    if (PyErr_Occurred()) throw ErrorAlreadySet{};
+    return out;
   }
 };
 
@@ -64,22 +108,31 @@ PyObject* pack_conformers(Call& c) {
   return wrap(tessanor::transport::pack_conformers(results));
 }
 
+// A str of ASCII bytes, copied as they are: the UTF-8 decoder would only
+// confirm, byte by byte, that each is below 0x80.
+PyObject* ascii_text(std::string_view text) {
+  PyObject* s = check(PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127));
+  std::copy(text.begin(), text.end(), static_cast<char*>(PyUnicode_DATA(s)));
+  return s;
+}
+
 constexpr char kSplitWorkerTasks[] = "split_worker_tasks(smiles, n_workers=4, seed=42)";
 PyObject* split_worker_tasks(Call& c) {
-  auto smiles = c.get<std::vector<std::string>>(0);
+  const auto smiles = c.get<tessanor::transport::worker::PackedStrings>(0);
   const auto n_workers = c.get_or<uint64_t>(1, 4);
-  const auto seed = c.get_or<uint64_t>(2, 42);
-  const auto tasks = tessanor::transport::worker::split_worker_tasks(std::move(smiles), n_workers, seed);
+  // Converted only to refuse what is not an unsigned 64-bit integer: no task text shows the seed.
+  static_cast<void>(c.get_or<uint64_t>(2, 42));
+  auto tasks = tessanor::transport::worker::split_worker_task_texts(smiles, n_workers);
   Ref list(check(PyList_New(static_cast<Py_ssize_t>(tasks.size()))));
   for (size_t i = 0; i < tasks.size(); ++i) {
     // Keys in a fixed order: "id", "smiles", "kind".
     Ref dict(check(PyDict_New()));
     const std::pair<const char*, std::string> items[] = {
         {"id", std::to_string(tasks[i].id)},
-        {"smiles", tessanor::transport::worker::quoted_list(tasks[i].smiles)},
+        {"smiles", std::move(tasks[i].smiles)},
         {"kind", std::string(tessanor::transport::worker::name(tasks[i].kind))}};
     for (const auto& [key, text] : items) {
-      Ref value(to_python(text));
+      Ref value(smiles.ascii ? ascii_text(text) : to_python(text));
       check_status(PyDict_SetItemString(dict.get(), key, value.get()));
     }
     PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), dict.release());

@@ -9,7 +9,8 @@
   rhf_reference.py), positions in bohr by 1.8897259886, on the library's own
   level-1 grid re-implemented here in NumPy (Becke radial map on 75
   Gauss-Chebyshev nodes, Lebedev 26, size-adjusted Becke weights):
-  total energy, HOMO (eV, where the occupied orbitals are the lowest),
+  total energy (the lowest converged state, and every distinct converged
+  state), HOMO (eV, where the occupied orbitals are the lowest),
   Mulliken charges, nuclear repulsion and the occupied orbital energies
   (hartree), from superposed atomic densities polished by second-order SCF.
 Run: python3 scripts/dft_reference.py  (needs pyscf, numpy)
@@ -104,6 +105,7 @@ def run_rks(symbols, xyz, xc):
     # DIIS alone can step between the equivalent densities of a degenerate
     # frontier level (closed-shell O2) or settle on a higher solution.
     best = None
+    stationary = []
     for shift, diis_first in ((0.0, False), (0.0, True), (0.5, True)):
         mf = dft.RKS(mol)
         mf.xc = xc
@@ -124,6 +126,8 @@ def run_rks(symbols, xyz, xc):
         so.conv_tol = 1e-10
         so.max_cycle = 100
         so.kernel(dm)
+        if so.converged:
+            stationary.append(float(so.e_tot))
         if so.converged and (best is None or so.e_tot < best.e_tot):
             best = so
     mf = best
@@ -133,7 +137,11 @@ def run_rks(symbols, xyz, xc):
     out = {"energy_hartree": float(mf.e_tot), "mulliken_charges": [float(c) for c in chg],
            "nuclear_repulsion": float(mol.energy_nuc()),
            "occupied_orbital_energies": [float(e) for e in mf.mo_energy[:nocc]],
-           "n_points": int(len(mf.grids.weights))}
+           "n_points": int(len(mf.grids.weights)),
+           # Every distinct converged state: on the cubic 26-point grid the
+           # degenerate pi* level of closed-shell O2 has two inequivalent
+           # orientations, and round-off decides which one an SCF reaches.
+           "stationary_energies": sorted({round(e, 9) for e in stationary})}
     # A HOMO only where the occupied orbitals are the lowest ones (closed-shell
     # O2 is not such a state).
     if nocc == len(mf.mo_energy) or mf.mo_energy[nocc - 1] < mf.mo_energy[nocc]:

@@ -238,6 +238,10 @@ MethodComparison compare_methods(std::string_view smiles, std::span<const uint8_
                                  std::span<const Vec3> positions, bool allow_experimental_eht) {
   MethodComparison out;
   out.plan = system_method_plan(elements);
+  // Refused before the UFF entry runs, not after it.
+  const MethodCapability& eht = out.plan.capabilities.eht;
+  if (eht.available && (eht.confidence != EhtSupportLevel::Experimental || allow_experimental_eht))
+    eht::require_eht_memory("compare_methods", elements);
   out.comparisons.push_back(uff_entry(out.plan.capabilities.uff, smiles, positions));
   out.comparisons.push_back(eht_entry(out.plan.capabilities.eht, elements, positions, allow_experimental_eht));
   return out;

@@ -49,16 +49,6 @@ Support support(const CgaMultivector& m) {
   return s;
 }
 
-// Translator T(t) = 1 − ½ t n∞, n∞ = e₊ + e₋.
-CgaMultivector translator(const std::array<double, 3>& t) {
-  CgaMultivector m = CgaMultivector::scalar(1.0);
-  for (unsigned i = 0; i < 3; ++i) {
-    m.c[(1u << i) | 8u] = -0.5 * t[i];
-    m.c[(1u << i) | 16u] = -0.5 * t[i];
-  }
-  return m;
-}
-
 // R = cos(θ/2) − sin(θ/2)(u1 e2e3 + u2 e3e1 + u3 e1e2), with e3e1 = −e1e3.
 CgaMultivector rotor(const std::array<double, 3>& u, double angle) {
   const double s = std::sin(angle / 2.0);
@@ -66,6 +56,40 @@ CgaMultivector rotor(const std::array<double, 3>& u, double angle) {
   m.c[6] = -s * u[0];
   m.c[5] = s * u[1];
   m.c[3] = -s * u[2];
+  return m;
+}
+
+// x ↦ r x + t.
+struct RigidTransform {
+  std::array<std::array<double, 3>, 3> r{};
+  std::array<double, 3> t{};
+};
+
+// A motor is a rigid motion M = T R: a rotor R (its Euclidean even part,
+// blades 1, e1e2, e1e3, e2e3, i.e. the quaternion (w, x, y, z) =
+// (c₀, −c₆, c₅, −c₃)) followed by the translator T = 1 − ½ t n∞. Since n∞
+// commutes with R, M = R − ½ (t R) e₊ − ½ (t R) e₋, so the blades E e₊ of M
+// (E Euclidean, masks E | 8) hold D = −½ t R, and t = −2 D R̃ / (R R̃).
+// Applying the 3 × 3 matrix costs 9 multiply-adds per atom against ~130 for
+// the sandwich, and skips the ½|x|² terms of the conformal point, whose
+// cancellation costs the sandwich digits away from the origin. Dividing by
+// R R̃ gives a scaled motor the motion its sandwich gives it.
+RigidTransform rigid_transform(const CgaMultivector& motor) {
+  const double w = motor.c[0], x = -motor.c[6], y = motor.c[5], z = -motor.c[3];
+  const double n2 = w * w + x * x + y * y + z * z;
+  RigidTransform m;
+  // No rotor part: not a motor; its sandwich sends every point to the origin.
+  if (n2 == 0.0) return m;
+  const double s = 2.0 / n2;
+  m.r[0] = {1.0 - s * (y * y + z * z), s * (x * y - z * w), s * (x * z + y * w)};
+  m.r[1] = {s * (x * y + z * w), 1.0 - s * (x * x + z * z), s * (y * z - x * w)};
+  m.r[2] = {s * (x * z - y * w), s * (y * z + x * w), 1.0 - s * (x * x + y * y)};
+  CgaMultivector d, rotor_rev;
+  for (const unsigned e : {1u, 2u, 4u, 7u}) d.c[e] = motor.c[e | 8u];
+  rotor_rev.c[0] = motor.c[0];
+  for (const unsigned e : {3u, 5u, 6u}) rotor_rev.c[e] = -motor.c[e];
+  const CgaMultivector dr = geometric_product(d, rotor_rev);
+  m.t = {-s * dr.c[1], -s * dr.c[2], -s * dr.c[4]};
   return m;
 }
 
@@ -129,8 +153,17 @@ CgaMultivector dihedral_motor(std::array<double, 3> a, std::array<double, 3> b, 
   const double norm = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   if (norm < 1e-15) return CgaMultivector::scalar(1.0);
   const std::array<double, 3> u = {d[0] / norm, d[1] / norm, d[2] / norm};
-  const CgaMultivector inner = geometric_product(rotor(u, angle), translator({-a[0], -a[1], -a[2]}));
-  return geometric_product(translator(a), inner);
+  // T(a) R T(−a) = R + ½ (R a − a R) n∞: n∞ commutes with the even R, and
+  // the term with n∞ twice vanishes (n∞² = 0). ½ (R a − a R) is the vector
+  // B·a of R's bivector B, so the motor is R plus that vector times e₊ and e₋.
+  CgaMultivector m = rotor(u, angle);
+  CgaMultivector point;
+  point.c[1] = a[0];
+  point.c[2] = a[1];
+  point.c[4] = a[2];
+  const CgaMultivector ra = geometric_product(m, point), ar = geometric_product(point, m);
+  for (const unsigned e : {1u, 2u, 4u}) m.c[e | 8u] = m.c[e | 16u] = 0.5 * (ra.c[e] - ar.c[e]);
+  return m;
 }
 
 std::expected<std::vector<double>, std::string> rotate_subtree(std::span<const double> coords,
@@ -138,58 +171,14 @@ std::expected<std::vector<double>, std::string> rotate_subtree(std::span<const d
                                                                const CgaMultivector& motor) {
   std::vector<double> out(coords.begin(), coords.end());
   if (indices.empty()) return out;
-  const CgaMultivector motor_rev = reverse(motor);
-  const Support sm = support(motor);
-  // For each blade of P, the vector blades of Q it reaches through a
-  // non-zero coefficient of M̃: fixed per motor, so the per-atom loop has no
-  // data-dependent test on M̃.
-  struct Reach {
-    uint8_t count = 0;
-    std::array<uint8_t, 5> target{}, rev{};
-  };
-  std::array<Reach, 32> reach{};
-  for (unsigned mp = 0; mp < 32; ++mp)
-    for (const unsigned t : {1u, 2u, 4u, 8u, 16u})
-      if (motor_rev.c[mp ^ t] != 0.0) {
-        Reach& r = reach[mp];
-        r.target[r.count] = static_cast<uint8_t>(t);
-        r.rev[r.count] = static_cast<uint8_t>(mp ^ t);
-        ++r.count;
-      }
+  const RigidTransform move = rigid_transform(motor);
   for (const uint64_t i : indices) {
     // 3i + 2 < size, written so that it cannot overflow.
     if (i >= coords.size() / 3)
       return std::unexpected(fmt::format("atom index {} out of range for {} atoms", i, coords.size() / 3));
-    const CgaMultivector x = conformal_point(coords[3 * i], coords[3 * i + 1], coords[3 * i + 2]);
-    // P = M·X, as geometric_product sums it (X's blades are the five vectors).
-    std::array<double, 32> p{};
-    uint32_t touched = 0;
-    for (unsigned a = 0; a < sm.size; ++a) {
-      const unsigned ma = sm.mask[a];
-      for (const unsigned mx : {1u, 2u, 4u, 8u, 16u})
-        if (x.c[mx] != 0.0) {
-          p[ma ^ mx] += motor.c[ma] * x.c[mx] * kSign.s[ma][mx];
-          touched |= 1u << (ma ^ mx);
-        }
-    }
-    // Only the vector part of Q = P·M̃ is read; each of its coefficients is
-    // summed in the order the full product would sum it, so the bits agree.
-    std::array<double, 17> q{};
-    for (; touched != 0; touched &= touched - 1) {
-      const auto mp = static_cast<unsigned>(std::countr_zero(touched));
-      if (p[mp] == 0.0) continue;
-      const Reach& r = reach[mp];
-      for (unsigned k = 0; k < r.count; ++k)
-        q[r.target[k]] += p[mp] * motor_rev.c[r.rev[k]] * kSign.s[mp][r.rev[k]];
-    }
-    // Q ⌋ n∞ keeps e₊·e₊ = +1 and e₋·e₋ = −1.
-    double w = 0.0;
-    if (q[8] != 0.0) w += q[8] * 1.0 * kSign.s[8][8];
-    if (q[16] != 0.0) w += q[16] * 1.0 * kSign.s[16][16];
-    const double scale = std::abs(w) < 1e-15 ? 1.0 : -w;
-    out[3 * i] = q[1] / scale;
-    out[3 * i + 1] = q[2] / scale;
-    out[3 * i + 2] = q[4] / scale;
+    const double x = coords[3 * i], y = coords[3 * i + 1], z = coords[3 * i + 2];
+    for (unsigned d = 0; d < 3; ++d)
+      out[3 * i + d] = move.r[d][0] * x + move.r[d][1] * y + move.r[d][2] * z + move.t[d];
   }
   return out;
 }
@@ -235,23 +224,30 @@ std::expected<std::vector<double>, std::string> refine_torsion(size_t n_atoms, s
   while (delta <= -kPi) delta += kTwoPi;
   while (delta > kPi) delta -= kTwoPi;
 
-  std::vector<std::vector<size_t>> adjacency(n_atoms);
-  for (const auto& [a, b] : bonds) {
-    adjacency[a].push_back(b);
-    adjacency[b].push_back(a);
+  // Neighbour lists in one block (offsets, then neighbours), not one vector per atom.
+  std::vector<size_t> start(n_atoms + 1, 0);
+  for (const auto& [a, b] : bonds) ++start[a + 1], ++start[b + 1];
+  for (size_t a = 0; a < n_atoms; ++a) start[a + 1] += start[a];
+  std::vector<size_t> neighbours(start[n_atoms]);
+  {
+    std::vector<size_t> fill(start.begin(), start.end() - 1);
+    for (const auto& [a, b] : bonds) {
+      neighbours[fill[a]++] = b;
+      neighbours[fill[b]++] = a;
+    }
   }
-  std::vector<bool> visited(n_atoms, false);
-  visited[j] = visited[k] = true;
+  std::vector<uint8_t> visited(n_atoms, 0);
+  visited[j] = visited[k] = 1;
+  // The moving list doubles as the search queue: each atom enters once, and
+  // the order of the list does not change where an atom goes.
   std::vector<uint64_t> moving = {k};
-  std::vector<size_t> stack = {k};
-  while (!stack.empty()) {
-    const size_t a = stack.back();
-    stack.pop_back();
-    for (const size_t b : adjacency[a]) {
+  for (size_t head = 0; head < moving.size(); ++head) {
+    const uint64_t a = moving[head];
+    for (size_t e = start[a]; e < start[a + 1]; ++e) {
+      const size_t b = neighbours[e];
       if (visited[b]) continue;
-      visited[b] = true;
+      visited[b] = 1;
       moving.push_back(b);
-      stack.push_back(b);
     }
   }
   const std::array<double, 3> pj = {coords[3 * j], coords[3 * j + 1], coords[3 * j + 2]};

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/interrupt.hpp"
+#include "platform/pool.hpp"
 #include "scf/constants.hpp"
 
 namespace tessanor::dft::grid {
@@ -96,10 +97,12 @@ std::vector<GridPoint> build_molecular_grid(std::span<const uint8_t> elements, s
   const std::vector<AngularPoint> angular = angular_set(level);
   const size_t n_shells = radial_shells(level);
   const double step = scf::kPi / static_cast<double>(n_shells);
-  std::vector<GridPoint> out;
-  out.reserve(elements.size() * n_shells * angular.size());
-  for (size_t a = 0; a < elements.size(); ++a) {
+  // Each atom's points on the pool, joined in atom order: the grid does not
+  // depend on the thread count.
+  const auto per_atom = platform::parallel_map<std::vector<GridPoint>>(elements.size(), 1, [&](size_t a) {
     platform::check_interrupt();
+    std::vector<GridPoint> points;
+    points.reserve(n_shells * angular.size());
     const double rm = radial_scale(elements[a]);
     for (size_t i = 0; i < n_shells; ++i) {
       // Gauss–Chebyshev node in θ mapped by r = r_m (1 + x)/(1 − x).
@@ -111,10 +114,14 @@ std::vector<GridPoint> build_molecular_grid(std::span<const uint8_t> elements, s
       for (const AngularPoint& u : angular) {
         const Vec3 p{positions[a][0] + r * u[0], positions[a][1] + r * u[1], positions[a][2] + r * u[2]};
         const double w = wr * u[3] * becke::becke_weight(p, a, elements, positions);
-        if (std::fabs(w) > 1e-30) out.push_back({p[0], p[1], p[2], w, a});
+        if (std::fabs(w) > 1e-30) points.push_back({p[0], p[1], p[2], w, a});
       }
     }
-  }
+    return points;
+  });
+  std::vector<GridPoint> out;
+  out.reserve(elements.size() * n_shells * angular.size());
+  for (const auto& points : per_atom) out.insert(out.end(), points.begin(), points.end());
   return out;
 }
 

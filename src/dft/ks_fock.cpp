@@ -1,7 +1,6 @@
 #include "dft/ks_fock.hpp"
 
 #include <cmath>
-#include <limits>
 
 #include <fmt/format.h>
 
@@ -9,17 +8,20 @@
 
 #include "dft/grid.hpp"
 #include "dft/vxc_matrix.hpp"
-#include "platform/interrupt.hpp"
-#include "platform/linalg.hpp"
 #include "platform/text_case.hpp"
 #include "scf/basis.hpp"
 #include "scf/blocks.hpp"
 #include "scf/constants.hpp"
-#include "scf/diis.hpp"
+#include "scf/driver.hpp"
+#include "scf/fock.hpp"
 #include "scf/guess.hpp"
+#include "scf/shells.hpp"
+#include "scf/two_electron.hpp"
 #include "scf/one_electron.hpp"
 #include "scf/scf_loop.hpp"
 #include "system/positions.hpp"
+#include "wavefunction/wavefunction.hpp"
+#include "platform/units.hpp"
 
 namespace tessanor::dft {
 namespace {
@@ -47,6 +49,12 @@ std::optional<std::string> check_atoms(std::span<const uint8_t> elements, const 
 
 double trace_product(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b) { return (a.array() * b.array()).sum(); }
 
+std::vector<scf::Shell> atom_shells(uint8_t z) {
+  const std::vector<uint8_t> el{z};
+  const std::vector<Vec3> origin{Vec3{0.0, 0.0, 0.0}};
+  return scf::basis::integral_shells(scf::basis::build_sto3g_basis(el, origin));
+}
+
 }  // namespace
 
 std::expected<XcFunctional, std::string> parse_functional(std::string_view method) {
@@ -58,32 +66,9 @@ std::expected<XcFunctional, std::string> parse_functional(std::string_view metho
 
 namespace ks_fock {
 
-Eigen::MatrixXd coulomb_matrix(const Eigen::MatrixXd& density, const scf::EriTensor& eri) {
-  const auto n = static_cast<Eigen::Index>(eri.n);
-  // The table read as an n² × n² matrix (row ij, column kl) times vec(P).
-  const Eigen::Map<const Eigen::MatrixXd> table(eri.values.data(), n * n, n * n);
-  const Eigen::Map<const Eigen::VectorXd> p(density.data(), n * n);
-  // Column-major Map: entry (kl, ij) = values[ij·n² + kl], so J = tableᵀ · P.
-  const Eigen::VectorXd j = table.transpose() * p;
-  Eigen::MatrixXd out(n, n);
-  for (Eigen::Index i = 0; i < n; ++i)
-    for (Eigen::Index k = 0; k < n; ++k) out(i, k) = j(i * n + k);
-  return out;
-}
-
-std::expected<Orbitals, std::string> diagonalize(const Eigen::MatrixXd& a, const Eigen::MatrixXd& x) {
-  auto eig = platform::symmetric_eigen(scf::orthogonalization::transform(a, x),
-                                       "KS-DFT produced a non-finite orbital energy");
-  if (!eig) return std::unexpected(eig.error());
-  Orbitals out;
-  out.energies.assign(eig->values.data(), eig->values.data() + eig->values.size());
-  out.coefficients = x * eig->vectors;
-  return out;
-}
-
 std::vector<double> orbital_energies_ev(std::span<const double> energies_hartree) {
   std::vector<double> out(energies_hartree.begin(), energies_hartree.end());
-  for (double& e : out) e *= scf::kHartreeToEv;
+  for (double& e : out) e *= platform::units::kHartreeToEv;
   return out;
 }
 
@@ -109,8 +94,9 @@ std::expected<DftResult, std::string> run_ks_dft(std::span<const uint8_t> elemen
 
   const scf::BasisSet basis = scf::basis::build_sto3g_basis(elements, positions);
   const size_t n = basis.n_basis;
-  if (auto err = scf::two_electron::eri_size_error(n)) return std::unexpected(*err);
-  const scf::CoreMatrices core = scf::core_matrices::build_core_matrices(basis, elements, positions);
+  if (auto ok = scf::two_electron::check_eri_memory(n); !ok) return std::unexpected(ok.error());
+  const std::vector<scf::Shell> shells = scf::basis::integral_shells(basis);
+  const scf::CoreMatrices core = scf::one_electron::build_core_matrices(shells, elements, positions);
   const Eigen::MatrixXd& s = core.overlap;
   const Eigen::MatrixXd& h = core.core_hamiltonian;
   auto x = scf::orthogonalization::orthogonalizer(s);
@@ -122,65 +108,47 @@ std::expected<DftResult, std::string> run_ks_dft(std::span<const uint8_t> elemen
   const std::vector<GridPoint> grid = grid::build_molecular_grid(elements, positions, config.grid_level);
   const vxc_matrix::BasisOnGrid on_grid =
       vxc_matrix::evaluate_basis(basis.functions, grid, config.functional == XcFunctional::Pbe);
-  const double e_nn = scf::core_matrices::nuclear_repulsion(elements, positions);
-  auto eri = scf::two_electron::build_eri_tensor(basis);
-  if (!eri) return std::unexpected(eri.error());
-  auto history = scf::diis::Diis::with_capacity(config.diis_size);
-
-  auto guess = scf::guess::atomic_density_superposition(basis, elements, s, static_cast<double>(2 * n_occ));
+  const double e_nn = scf::one_electron::nuclear_repulsion(elements, positions);
+  const std::vector<double> eri = scf::two_electron::build_eri_list(shells);
+  auto guess = scf::guess::atomic_density_superposition(shells, elements, s, static_cast<double>(2 * n_occ),
+                                                        atom_shells);
   if (!guess) return std::unexpected(guess.error());
-  Eigen::MatrixXd p = std::move(*guess);
-  std::expected<ks_fock::Orbitals, std::string> orbitals = ks_fock::Orbitals{};
 
-  DftResult r;
-  r.scf_iterations = config.max_iterations;
-  double e_total = 0.0, e_prev = 0.0, e_xc = 0.0;
-  for (size_t k = 0; k < config.max_iterations; ++k) {
-    platform::check_interrupt();
-    const Eigen::MatrixXd j = ks_fock::coulomb_matrix(p, *eri);
+  double e_xc = 0.0;
+  const auto fock = [&](const Eigen::MatrixXd& p) {
+    const Eigen::MatrixXd j = scf::fock::two_electron_part(p, eri, 0.0);
     auto [v_xc, exc] = vxc_matrix::build_vxc_matrix(on_grid, p, config.functional);
     e_xc = exc;
-    const Eigen::MatrixXd f = h + j + v_xc;
-    e_total = e_nn + e_xc + 0.5 * trace_product(p, j) + trace_product(p, h);
-    // The superposed atomic densities are not idempotent: their commutator
-    // error says nothing about self-consistency, so the first Fock matrix
-    // stays out of the history and cannot end the loop.
-    double error = std::numeric_limits<double>::infinity();
-    if (k > 0) {
-      scf::diis::push(history, f, p, s);
-      error = history.error_history.back().cwiseAbs().maxCoeff();
-    }
-    // Self-consistency is F P S = S P F. The density change is no test: where
-    // the frontier level is degenerate (closed-shell O₂) the iteration may
-    // step between equivalent densities that are each self-consistent.
-    if (std::fabs(e_total - e_prev) < config.energy_threshold && error < config.commutator_threshold) {
-      r.converged = true;
-      r.scf_iterations = k + 1;
-      break;
-    }
-    Eigen::MatrixXd f_use = f;
-    if (k > 0)
-      if (auto extrapolated = scf::diis::extrapolate(history)) f_use = std::move(*extrapolated);
-    // Far from self-consistency the occupied and virtual levels can swap
-    // from one cycle to the next; raising the virtual space keeps the
-    // occupation steady until DIIS has a sound subspace.
-    if (error > ks_fock::kLevelShiftUntil) f_use += ks_fock::kLevelShift * (s - 0.5 * (s * p * s));
-    auto next = ks_fock::diagonalize(f_use, *x);
-    if (!next) return std::unexpected(next.error());
-    orbitals = std::move(next);
-    p = scf::density_matrix::build_density(orbitals->coefficients, n_occ);
-    e_prev = e_total;
-  }
+    scf::driver::FockAndEnergy out;
+    out.fock = h + j + v_xc;
+    out.energy = e_nn + exc + 0.5 * trace_product(p, j) + trace_product(p, h);
+    return out;
+  };
+  scf::driver::Settings settings;
+  settings.max_iterations = config.max_iterations;
+  settings.energy_threshold = config.energy_threshold;
+  settings.commutator_threshold = config.commutator_threshold;
+  settings.diis_size = config.diis_size;
+  settings.level_shift = ks_fock::kLevelShift;
+  settings.level_shift_until = ks_fock::kLevelShiftUntil;
+  auto run = scf::driver::run(s, *x, n_occ, std::move(*guess), settings, fock,
+                              "KS-DFT produced a non-finite orbital energy");
+  if (!run) return std::unexpected(run.error());
 
-  const std::vector<double>& eps = orbitals->energies;
-  r.homo_energy = eps[n_occ - 1] * scf::kHartreeToEv;
+  DftResult r;
+  r.converged = run->converged;
+  r.scf_iterations = run->iterations;
+  const double e_total = run->energy;
+  const std::vector<double>& eps = run->orbital_energies;
+  r.homo_energy = eps[n_occ - 1] * platform::units::kHartreeToEv;
   if (n_occ < eps.size()) {
-    r.lumo_energy = eps[n_occ] * scf::kHartreeToEv;
+    r.lumo_energy = eps[n_occ] * platform::units::kHartreeToEv;
     r.gap = r.lumo_energy - r.homo_energy;
   }
-  r.mulliken_charges = scf::mulliken::mulliken_charges(p, s, basis.function_atom, elements);
+  r.mulliken_charges =
+      wavefunction::mulliken_charges(run->density, s, basis.function_atom, scf::nuclear_charges(elements));
   r.orbital_energies = ks_fock::orbital_energies_ev(eps);
-  r.energy_ev = e_total * scf::kHartreeToEv;
+  r.energy_ev = e_total * platform::units::kHartreeToEv;
   r.nuclear_repulsion = e_nn;
   r.xc_energy = e_xc;
   r.n_basis = n;

@@ -1,8 +1,8 @@
 #pragma once
 // Restricted Kohn–Sham SCF in the minimal STO-3G basis: basis →
-// one-electron matrices → two-electron table and grid → superposition of
-// atomic densities → iterations F = H + J + V_xc with DIIS (and a level
-// shift while far from self-consistency) → energies, orbitals, charges.
+// one-electron matrices → packed two-electron list and grid → superposition
+// of atomic densities → the shared SCF loop with F = H + J + V_xc (and a
+// level shift while far from self-consistency) → energies, orbitals, charges.
 // Pure functionals only, so there is no exact exchange.
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +15,6 @@
 #include <Eigen/Dense>
 
 #include "dft/xc.hpp"
-#include "scf/two_electron.hpp"
 
 namespace tessanor::dft {
 
@@ -61,16 +60,6 @@ namespace ks_fock {
 // kLevelShiftUntil (hartree), the virtual space is raised by kLevelShift.
 inline constexpr double kLevelShiftUntil = 0.1;
 inline constexpr double kLevelShift = 0.5;
-
-// J_ij = Σ_kl P_kl (ij|kl).
-Eigen::MatrixXd coulomb_matrix(const Eigen::MatrixXd& density, const scf::EriTensor& eri);
-
-struct Orbitals {
-  std::vector<double> energies;  // hartree, ascending
-  Eigen::MatrixXd coefficients;  // n × m, column k belongs to energies[k]
-};
-// Eigenpairs of Xᵀ A X back-transformed by X.
-std::expected<Orbitals, std::string> diagonalize(const Eigen::MatrixXd& a, const Eigen::MatrixXd& x);
 
 std::vector<double> orbital_energies_ev(std::span<const double> energies_hartree);
 

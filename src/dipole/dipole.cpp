@@ -5,6 +5,7 @@
 
 #include "elements/elements.hpp"
 #include "population/population.hpp"
+#include "wavefunction/wavefunction.hpp"
 
 namespace tessanor::dipole {
 namespace {
@@ -30,7 +31,7 @@ DipoleResult compute_dipole(std::span<const uint8_t> elements, std::span<const V
                             const std::vector<std::vector<double>>& coefficients, size_t n_electrons) {
   const population::EhtFrame frame = population::eht_frame(elements, positions);
   const Eigen::MatrixXd p = population::density_matrix(coefficients, coefficients.size(), n_electrons);
-  const auto m = population::mulliken_populations(p, frame.overlap, frame.function_atoms, elements.size());
+  const auto m = wavefunction::mulliken_populations(p, frame.overlap, frame.function_atoms, elements.size());
 
   std::vector<double> q(elements.size());
   std::array<double, 3> nuclear{0.0, 0.0, 0.0}, electronic{0.0, 0.0, 0.0};

@@ -15,7 +15,6 @@
 #include <fmt/format.h>
 
 #include "eht/params.hpp"
-#include "eht/sto.hpp"
 
 namespace tessanor::eht {
 namespace {
@@ -74,6 +73,14 @@ double double_factorial_odd(unsigned l) {  // (2l − 1)!!
 
 }  // namespace
 
+std::vector<std::pair<double, double>> scale_sto_exponents(std::span<const std::pair<double, double>> primitives,
+                                                           double zeta_sq, double scale) {
+  std::vector<std::pair<double, double>> out;
+  out.reserve(primitives.size());
+  for (const auto& [coefficient, exponent] : primitives) out.emplace_back(coefficient, exponent * zeta_sq * scale);
+  return out;
+}
+
 std::vector<CartesianTerm> real_orbital_cartesians(uint8_t l, int8_t m) {
   // √3/2 and (−½, −½, 1) make the two quadratic combinations unit-normalised
   // over normalised Cartesian monomials, like xy, xz and yz; all five d
@@ -112,6 +119,17 @@ double cartesian_norm(double alpha, unsigned lx, unsigned ly, unsigned lz) {
   const double big_l = static_cast<double>(lx + ly + lz);
   return std::pow(2.0 * alpha / std::numbers::pi, 0.75) * std::pow(4.0 * alpha, big_l / 2.0) /
          std::sqrt(double_factorial_odd(lx) * double_factorial_odd(ly) * double_factorial_odd(lz));
+}
+
+size_t basis_size(std::span<const uint8_t> elements) {
+  size_t n = 0;
+  for (const uint8_t z : elements) {
+    const EhtElementParams* params = has_eht_params(z);
+    if (params == nullptr) continue;
+    for (const EhtOrbital& orb : params->orbitals)
+      if (orb.l <= 2) n += 2 * size_t{orb.l} + 1;
+  }
+  return n;
 }
 
 std::vector<EhtBasisFunction> build_basis(std::span<const uint8_t> elements, std::span<const Vec3> positions) {

@@ -40,9 +40,18 @@ struct CartesianTerm {
 // m = −2 … 2. Any other pair gives an empty list.
 std::vector<CartesianTerm> real_orbital_cartesians(uint8_t l, int8_t m);
 
+// (coefficient, exponent) pairs of an expansion fitted for Slater exponent 1,
+// rescaled for exponent ζ: coefficients unchanged, exponents × ζ² × scale.
+std::vector<std::pair<double, double>> scale_sto_exponents(std::span<const std::pair<double, double>> primitives,
+                                                           double zeta_sq, double scale);
+
 // Basis of the first min(|elements|, |positions|) atoms, positions in ångström.
 // Atoms without EHT parameters contribute nothing.
 std::vector<EhtBasisFunction> build_basis(std::span<const uint8_t> elements, std::span<const Vec3> positions);
+
+// Number of functions build_basis gives for these elements, without building
+// them (size checks run before anything is allocated).
+size_t basis_size(std::span<const uint8_t> elements);
 
 // Normalisation of the Cartesian Gaussian x^lx y^ly z^lz exp(−α r²):
 // (2α/π)^(3/4) (4α)^(L/2) / √((2lx−1)!! (2ly−1)!! (2lz−1)!!).

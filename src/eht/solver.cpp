@@ -3,13 +3,16 @@
 // eigenvalue ≤ 1e-10 dropped so that (near-)coincident atoms cannot blow up X.
 #include "eht/solver.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <Eigen/Dense>
+#include <fmt/format.h>
 
 #include "eht/basis.hpp"
 #include "eht/hamiltonian.hpp"
-#include "eht/orthogonal.hpp"
+#include "wavefunction/wavefunction.hpp"
+#include "platform/orthogonalizer.hpp"
 #include "eht/overlap.hpp"
 
 namespace tessanor::eht {
@@ -23,11 +26,26 @@ bool finite(const Vec3& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) &
 
 }  // namespace
 
+platform::ByteCount peak_bytes(std::span<const uint8_t> elements, size_t peak_matrices, size_t atom_pair_bytes) {
+  const size_t n = basis_size(elements);
+  platform::ByteCount count = platform::dense_matrices(std::max(peak_matrices, kSolvePeakMatrices), n);
+  count.add({atom_pair_bytes, elements.size(), elements.size()});
+  // The basis records and the result's row vectors: a few hundred bytes each.
+  return count.add({n, sizeof(EhtBasisFunction) + 256});
+}
+
+void require_eht_memory(std::string_view what, std::span<const uint8_t> elements, size_t peak_matrices,
+                        size_t atom_pair_bytes) {
+  platform::require_memory(fmt::format("{} on {} atoms ({} basis functions)", what, elements.size(), basis_size(elements)),
+                           peak_bytes(elements, peak_matrices, atom_pair_bytes));
+}
+
 std::expected<EhtResult, std::string> solve_eht(std::span<const uint8_t> elements, std::span<const Vec3> positions,
                                                 std::optional<double> k) {
   if (elements.size() != positions.size())
     return std::unexpected("Element and position arrays must have equal length");
 
+  require_eht_memory("EHT", elements);
   EhtSupport support = eht_support(elements);
   if (!support.unsupported_elements.empty()) {
     std::string message;
@@ -45,9 +63,9 @@ std::expected<EhtResult, std::string> solve_eht(std::span<const uint8_t> element
   const Eigen::MatrixXd s = overlap::build_overlap_matrix(basis);
   const Eigen::MatrixXd h = hamiltonian::build_hamiltonian(basis, s, k);
 
-  auto x = orthogonal::lowdin_orthogonaliser(s, kOverlapCutoff, kNotFinite);
+  auto x = platform::lowdin_orthogonalizer(s, kOverlapCutoff, kNotFinite);
   if (!x) return std::unexpected(x.error());
-  auto orbitals = orthogonal::solve_orthogonalised(h, *x, kNotFinite);
+  auto orbitals = wavefunction::solve_orthogonalised(h, *x, kNotFinite);
   if (!orbitals) return std::unexpected(orbitals.error());
 
   const size_t n = basis.size();

@@ -7,9 +7,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "eht/params.hpp"
+#include "platform/memory.hpp"
 #include "platform/types.hpp"
 
 namespace tessanor::eht {
@@ -25,6 +27,23 @@ struct EhtResult {
   double lumo_energy = 0.0;  // eV
   double gap = 0.0;          // eV
 };
+
+// Dense n×n matrices (n basis functions) a solve holds at its peak: S, H, X,
+// X·H, XᵀHX, and the eigen-solver's copy, its 2n² workspace (dsyevd) and
+// its sorted vectors, which live at once. (Measured: 1.56 GiB resident for
+// 4800 functions, 8.7 such matrices.)
+inline constexpr size_t kSolvePeakMatrices = 9;
+
+// Bytes held at the peak of a solve on these atoms, or of a consumer of it
+// that holds `peak_matrices` n×n matrices at its own peak plus
+// `atom_pair_bytes` for every ordered atom pair.
+platform::ByteCount peak_bytes(std::span<const uint8_t> elements, size_t peak_matrices = kSolvePeakMatrices,
+                               size_t atom_pair_bytes = 0);
+
+// Refuses, before anything is built, what peak_bytes counts when it passes
+// the library's memory limit. `what` names the call in the message.
+void require_eht_memory(std::string_view what, std::span<const uint8_t> elements,
+                        size_t peak_matrices = kSolvePeakMatrices, size_t atom_pair_bytes = 0);
 
 // Positions in ångström, one per element. Without `k` the Hamiltonian uses the
 // built-in Wolfsberg–Helmholz constant 1.75.

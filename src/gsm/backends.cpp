@@ -18,7 +18,8 @@
 #include "graph/molecule.hpp"
 #include "hf/api.hpp"
 #include "hf/basis.hpp"
-#include "hf/integrals.hpp"
+#include "scf/shells.hpp"
+#include "scf/two_electron.hpp"
 #include "pm3/params.hpp"
 #include "pm3/solver.hpp"
 #include "platform/types.hpp"
@@ -136,7 +137,7 @@ std::optional<std::string> hf3c_refusal(std::span<const uint8_t> elements) {
   // The number of functions depends on the elements only.
   const std::vector<Vec3> origin(elements.size(), Vec3{0.0, 0.0, 0.0});
   const auto shells = hf::basis::build_hf3c_basis(elements, origin);
-  if (auto memory = hf::integrals::check_eri_memory(hf::basis::function_count(shells)); !memory) return memory.error();
+  if (auto memory = scf::two_electron::check_eri_memory(scf::function_count(shells)); !memory) return memory.error();
   return std::nullopt;
 }
 

@@ -5,9 +5,14 @@
 
 #include "hf/basis.hpp"
 #include "hf/corrections.hpp"
-#include "hf/integrals.hpp"
-#include "hf/one_electron.hpp"
-#include "hf/scf.hpp"
+#include "scf/blocks.hpp"
+#include "scf/driver.hpp"
+#include "scf/fock.hpp"
+#include "scf/guess.hpp"
+#include "scf/one_electron.hpp"
+#include "scf/shells.hpp"
+#include "scf/two_electron.hpp"
+#include "wavefunction/wavefunction.hpp"
 
 namespace tessanor::hf::api {
 
@@ -39,25 +44,21 @@ std::expected<std::vector<Vec3>, std::string> checked_geometry(std::span<const u
   return bohr;
 }
 
-double nuclear_repulsion(std::span<const uint8_t> elements, std::span<const Vec3> bohr) {
-  double e = 0.0;
-  for (size_t i = 0; i < bohr.size(); ++i)
-    for (size_t j = i + 1; j < bohr.size(); ++j) {
-      const double dx = bohr[i][0] - bohr[j][0], dy = bohr[i][1] - bohr[j][1], dz = bohr[i][2] - bohr[j][2];
-      const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
-      if (r > 1e-10) e += static_cast<double>(elements[i]) * static_cast<double>(elements[j]) / r;
-    }
-  return e;
+// The HF-3c loop: energy change below 1e-8 Eh and every commutator element
+// below 1e-7, DIIS over the last six Fock matrices (the driver's depth).
+scf::driver::Settings loop_settings(const Hf3cConfig& config) {
+  scf::driver::Settings settings;
+  settings.max_iterations = config.max_scf_iter;
+  settings.energy_threshold = 1e-8;
+  settings.commutator_threshold = 1e-7;
+  settings.diis_size = config.diis_size;
+  return settings;
 }
 
-std::vector<double> mulliken_charges(std::span<const uint8_t> elements, const Eigen::MatrixXd& p,
-                                     const Eigen::MatrixXd& s, std::span<const size_t> function_atom) {
-  const Eigen::MatrixXd ps = p * s;
-  std::vector<double> q(elements.size());
-  for (size_t a = 0; a < elements.size(); ++a) q[a] = static_cast<double>(elements[a]);
-  for (size_t mu = 0; mu < function_atom.size(); ++mu)
-    q[function_atom[mu]] -= ps(static_cast<Eigen::Index>(mu), static_cast<Eigen::Index>(mu));
-  return q;
+std::vector<scf::Shell> atom_shells(uint8_t z) {
+  const std::vector<uint8_t> el{z};
+  const std::vector<Vec3> origin{Vec3{0.0, 0.0, 0.0}};
+  return basis::build_hf3c_basis(el, origin);
 }
 
 }  // namespace
@@ -72,29 +73,35 @@ std::expected<Hf3cResult, std::string> solve_hf3c(std::span<const uint8_t> eleme
     return std::unexpected(fmt::format("HF-3c needs an even number of electrons; got {}", n_electrons));
 
   const auto shells = basis::build_hf3c_basis(elements, *bohr);
-  const size_t n = basis::function_count(shells);
-  if (auto ok = integrals::check_eri_memory(n); !ok) return std::unexpected(ok.error());
+  const size_t n = scf::function_count(shells);
+  if (auto ok = scf::two_electron::check_eri_memory(n); !ok) return std::unexpected(ok.error());
 
-  const auto [s, t] = overlap_kin::overlap_and_kinetic(shells);
-  const Eigen::MatrixXd h = t + nuclear::nuclear_attraction_matrix(shells, elements, *bohr);
-  const std::vector<double> eri = integrals::build_eri_list(shells);
+  const scf::CoreMatrices core = scf::one_electron::build_core_matrices(shells, elements, *bohr);
+  const Eigen::MatrixXd& s = core.overlap;
+  const Eigen::MatrixXd& h = core.core_hamiltonian;
+  const std::vector<double> eri = scf::two_electron::build_eri_list(shells);
+  auto x = scf::orthogonalization::orthogonalizer(s);
+  if (!x) return std::unexpected(x.error());
+  const size_t n_occ = n_electrons / 2;
+  const auto m = static_cast<size_t>(x->cols());
+  if (n_occ > m)
+    return std::unexpected(fmt::format("HF-3c basis has {} independent functions for {} electron pairs", m, n_occ));
 
-  auto guess = scf::atomic_density_guess(shells, elements, s, n_electrons);
+  auto guess = scf::guess::atomic_density_superposition(shells, elements, s, static_cast<double>(n_electrons),
+                                                        atom_shells);
   if (!guess) return std::unexpected(guess.error());
-  const scf::RhfSettings settings{config.max_scf_iter, 1e-8, 1e-6, config.diis_size, 0.0};
-  auto rhf = scf::run_rhf(h, s, eri, n_electrons, settings, std::move(*guess));
+  auto rhf = scf::driver::run(s, *x, n_occ, std::move(*guess), loop_settings(config), scf::fock::hartree_fock(h, eri),
+                              "HF-3c orbital energy is not a finite number");
   if (!rhf) return std::unexpected(rhf.error());
 
   Hf3cResult out;
-  out.nuclear_repulsion = nuclear_repulsion(elements, *bohr);
+  out.nuclear_repulsion = scf::one_electron::nuclear_repulsion(elements, *bohr);
   if (config.corrections) {
     out.d3_energy = d3::d3_energy(elements, *bohr);
     out.gcp_energy = gcp::gcp_energy(elements, *bohr);
     out.srb_energy = srb::srb_energy(elements, *bohr);
   }
-  const size_t n_occ = n_electrons / 2;
-  const size_t m = rhf->orbital_energies.size();
-  const auto function_atom = basis::basis_offsets(shells);
+  const auto function_atom = scf::function_atoms(shells);
   if (config.n_cis_states > 0 && rhf->converged && n_occ < m) {
     const Eigen::MatrixXd a = cis::build_a_matrix(rhf->orbital_energies, rhf->coefficients, eri, n, n_occ);
     auto roots = cis::solve_cis(a, rhf->coefficients, s, function_atom, *bohr, n_occ, m - n_occ,
@@ -107,8 +114,9 @@ std::expected<Hf3cResult, std::string> solve_hf3c(std::span<const uint8_t> eleme
     out.lumo_energy = rhf->orbital_energies[n_occ];
     out.gap = *out.lumo_energy - out.homo_energy;
   }
-  out.mulliken_charges = mulliken_charges(elements, rhf->density, s, function_atom);
-  out.hf_energy = out.nuclear_repulsion + rhf->electronic_energy;
+  out.mulliken_charges =
+      wavefunction::mulliken_charges(rhf->density, s, function_atom, scf::nuclear_charges(elements));
+  out.hf_energy = out.nuclear_repulsion + rhf->energy;
   out.energy = ((out.hf_energy + out.d3_energy) + out.gcp_energy) + out.srb_energy;
   out.orbital_energies = std::move(rhf->orbital_energies);
   out.scf_iterations = rhf->iterations;

@@ -47,8 +47,8 @@ const Row* find_row(uint8_t z) {
   return nullptr;
 }
 
-HfShell make_shell(const Exps& e, const std::array<double, 3>& c, uint8_t l, size_t atom, const Vec3& center) {
-  HfShell s;
+scf::Shell make_shell(const Exps& e, const std::array<double, 3>& c, uint32_t l, size_t atom, const Vec3& center) {
+  scf::Shell s;
   s.exponents.assign(e.begin(), e.end());
   s.coefficients.assign(c.begin(), c.end());
   s.atom_index = atom;
@@ -62,7 +62,7 @@ HfShell make_shell(const Exps& e, const std::array<double, 3>& c, uint8_t l, siz
 
 bool has_basis_row(uint8_t z) { return find_row(z) != nullptr; }
 
-void normalize_shell(HfShell& shell) {
+void normalize_shell(scf::Shell& shell) {
   constexpr double kPi = 3.141592653589793;
   constexpr double kPiCubed = 31.006276680299816;
   const size_t np = std::min(shell.exponents.size(), shell.coefficients.size());
@@ -88,8 +88,8 @@ void normalize_shell(HfShell& shell) {
   for (double& c : shell.coefficients) c *= scale;
 }
 
-std::vector<HfShell> build_hf3c_basis(std::span<const uint8_t> elements, std::span<const Vec3> positions_bohr) {
-  std::vector<HfShell> shells;
+std::vector<scf::Shell> build_hf3c_basis(std::span<const uint8_t> elements, std::span<const Vec3> positions_bohr) {
+  std::vector<scf::Shell> shells;
   const size_t n = std::min(elements.size(), positions_bohr.size());
   for (size_t a = 0; a < n; ++a) {
     const Vec3& r = positions_bohr[a];
@@ -112,31 +112,6 @@ std::vector<HfShell> build_hf3c_basis(std::span<const uint8_t> elements, std::sp
     }
   }
   return shells;
-}
-
-size_t function_count(std::span<const HfShell> shells) {
-  size_t n = 0;
-  for (const HfShell& s : shells) n += shell_size(s);
-  return n;
-}
-
-std::vector<size_t> basis_offsets(std::span<const HfShell> shells) {
-  std::vector<size_t> out;
-  out.reserve(function_count(shells));
-  for (const HfShell& s : shells)
-    for (size_t k = 0; k < shell_size(s); ++k) out.push_back(s.atom_index);
-  return out;
-}
-
-std::vector<size_t> shell_offsets(std::span<const HfShell> shells) {
-  std::vector<size_t> out;
-  out.reserve(shells.size());
-  size_t next = 0;
-  for (const HfShell& s : shells) {
-    out.push_back(next);
-    next += shell_size(s);
-  }
-  return out;
 }
 
 }  // namespace tessanor::hf::basis

@@ -3,16 +3,16 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "hf/integrals.hpp"
+#include "scf/two_electron.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/linalg.hpp"
 #include "platform/pool.hpp"
+#include "platform/units.hpp"
 
 namespace tessanor::hf::cis {
 
 namespace {
 
-constexpr double kHartreeToEv = 27.21138602;
 constexpr double kEvNm = 1239.84193;
 
 // (μν|λσ) for fixed μ, ν as an n × n matrix over λ, σ.
@@ -20,7 +20,7 @@ Eigen::MatrixXd ao_slice(std::span<const double> eri, size_t n, size_t mu, size_
   Eigen::MatrixXd y(n, n);
   for (size_t l = 0; l < n; ++l)
     for (size_t s = 0; s <= l; ++s) {
-      const double v = eri[integrals::eri_index(mu, nu, l, s)];
+      const double v = eri[scf::two_electron::eri_index(mu, nu, l, s)];
       y(l, s) = v;
       y(s, l) = v;
     }
@@ -31,7 +31,7 @@ Eigen::MatrixXd ao_slice(std::span<const double> eri, size_t n, size_t mu, size_
 
 double mo_eri(const Eigen::MatrixXd& c, std::span<const double> eri, size_t n, size_t p, size_t q, size_t r,
               size_t s) {
-  const auto need = integrals::eri_list_length(n);
+  const auto need = scf::two_electron::eri_list_length(n);
   const auto cols = static_cast<size_t>(c.cols());
   if (static_cast<size_t>(c.rows()) != n || !need || eri.size() < *need || p >= cols || q >= cols || r >= cols ||
       s >= cols)
@@ -44,7 +44,7 @@ double mo_eri(const Eigen::MatrixXd& c, std::span<const double> eri, size_t n, s
         for (size_t si = 0; si < n; ++si) {
           const double cs = c(si, s);
           if (std::abs(cs) < 1e-12) continue;
-          acc += cs * eri[integrals::eri_index(mu, nu, la, si)];
+          acc += cs * eri[scf::two_electron::eri_index(mu, nu, la, si)];
         }
         t1[(mu * n + nu) * n + la] = acc;
       }
@@ -72,7 +72,7 @@ double mo_eri(const Eigen::MatrixXd& c, std::span<const double> eri, size_t n, s
 Eigen::MatrixXd build_a_matrix(std::span<const double> eps, const Eigen::MatrixXd& c, std::span<const double> eri,
                                size_t n, size_t n_occ) {
   const size_t m = static_cast<size_t>(c.cols());
-  const auto need = integrals::eri_list_length(n);
+  const auto need = scf::two_electron::eri_list_length(n);
   if (static_cast<size_t>(c.rows()) != n || !need || eri.size() < *need || eps.size() < m)
     throw std::invalid_argument("build_a_matrix: orbitals and integral list do not match the basis size");
   if (n_occ >= m) return {};
@@ -202,7 +202,7 @@ std::expected<std::vector<CisExcitation>, std::string> solve_cis(const Eigen::Ma
     e.from_mo = dominant / n_virt;
     e.to_mo = dominant % n_virt + n_occ;
     e.energy_hartree = w;
-    e.energy_ev = w * kHartreeToEv;
+    e.energy_ev = w * platform::units::kCisExcitationHartreeToEv;
     e.wavelength_nm = kEvNm / e.energy_ev;
     const double sq2 = std::sqrt(2.0);
     double f = 0.0;

@@ -13,8 +13,11 @@
 #include "graph/molecule.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/pool.hpp"
+#include "platform/memory.hpp"
+#include "pm3/memory.hpp"
 #include "pm3/solver.hpp"
 #include "xtb/gfn2.hpp"
+#include "xtb/memory.hpp"
 
 namespace tessanor::ir::hessian {
 
@@ -25,6 +28,31 @@ std::string not_converged(VibrationalMethod method) {
 }
 
 }  // namespace
+
+void require_memory(VibrationalMethod method, std::span<const uint8_t> elements) {
+  const size_t m = 3 * elements.size();
+  // Six m×m matrices (the Hessian, its mass-weighted and projected copies, the
+  // eigen-solver's copy and workspace) and the energy Hessian's entry list:
+  // an index pair and a value with its message slot for each of m²/2 entries.
+  platform::ByteCount count = platform::dense_matrices(6, m);
+  count.add({m, m, 28});
+  platform::ByteCount single_point;
+  switch (method) {
+    case VibrationalMethod::Eht:
+      single_point = eht::peak_bytes(elements);
+      break;
+    case VibrationalMethod::Pm3:
+      single_point = pm3::peak_bytes(elements);
+      break;
+    case VibrationalMethod::Xtb:
+      single_point = xtb::gfn2_peak_bytes(elements);
+      break;
+    case VibrationalMethod::Uff:
+      break;
+  }
+  count.add(single_point, platform::current_pool_size());
+  platform::require_memory(fmt::format("{} vibrational analysis of {} atoms", label(method), elements.size()), count);
+}
 
 std::expected<double, std::string> displaced_energy(VibrationalMethod method, std::span<const uint8_t> elements,
                                                     std::span<const Vec3> positions) {
@@ -174,6 +202,7 @@ std::expected<vibrations::VibrationalAnalysis, std::string> compute_vibrational_
     return std::unexpected(std::string("elements and positions length mismatch"));
   if (auto bad = check_step(h)) return std::unexpected(*bad);
 
+  hessian::require_memory(method, elements);
   const size_t m = 3 * elements.size();
   auto e0 = hessian::displaced_energy(method, elements, positions);
   if (!e0) return std::unexpected(with_displacement(std::move(e0.error()), 0, 2 * m * m));
@@ -271,6 +300,7 @@ std::expected<ir::vibrations::VibrationalAnalysis, std::string> compute_vibratio
   if (!molecule) return std::unexpected(std::move(molecule.error()));
   if (molecule->graph.atom_count() != positions.size())
     return std::unexpected(std::string("SMILES atom count does not match coordinates for UFF relaxation"));
+  ir::hessian::require_memory(VibrationalMethod::Uff, elements);
   if (!std::isfinite(h) || h == 0.0)
     return std::unexpected(std::string("Finite-difference step must be finite and non-zero"));
 

@@ -42,6 +42,13 @@ std::expected<Eigen::MatrixXd, std::string> central_difference_hessian(
     const EnergyFn& energy, std::span<const double> x, double e0, double h,
     const std::function<std::string(std::string, size_t, size_t)>& decorate);
 
+// Refuses, before any single point, a vibrational analysis of these atoms
+// whose peak passes the library's memory limit: about six (3N)×(3N) matrices
+// and the entry list of the energy Hessian, plus one single point of
+// `method` per pool worker running at once (none for UFF, whose force field
+// has its own limits).
+void require_memory(VibrationalMethod method, std::span<const uint8_t> elements);
+
 }  // namespace tessanor::ir::hessian
 
 namespace tessanor::ir {

@@ -15,6 +15,7 @@
 #include "system/positions.hpp"
 #include "xtb/gfn2.hpp"
 #include "xtb/solver.hpp"
+#include "platform/units.hpp"
 
 namespace tessanor::mesh {
 namespace {
@@ -80,7 +81,7 @@ std::expected<MethodEnergies, OrbitalMeshError> run_method(OrbitalMeshMethod met
       for (const uint8_t z : elements) n += z;
       MethodEnergies out{std::move(r->orbital_energies), homo_of(n), 0.0};
       // One unit for every method.
-      for (double& e : out.orbital_energies) e *= scf::kHartreeToEv;
+      for (double& e : out.orbital_energies) e *= platform::units::kHartreeToEv;
       if (out.homo_index + 1 < out.orbital_energies.size())
         out.gap = out.orbital_energies[out.homo_index + 1] - out.orbital_energies[out.homo_index];
       return out;
@@ -126,6 +127,8 @@ std::expected<OrbitalMeshResult, OrbitalMeshError> orbital_mesh(std::span<const 
     return std::unexpected(
         failed(fmt::format("Unknown method '{}'. Supported: eht, pm3, xtb, gfn0, hf3c", platform::echoed(method))));
 
+  // The mesh always takes EHT's orbitals: refused before another method runs.
+  eht::require_eht_memory("orbital_mesh", elements);
   auto energies = run_method(*variant, elements, positions);
   if (!energies) return std::unexpected(energies.error());
   auto eht_result = eht::solve_eht(elements, positions);

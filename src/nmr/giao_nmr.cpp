@@ -199,12 +199,10 @@ std::expected<GiaoNmrResult, std::string> compute_giao_nmr(std::span<const uint8
   scf::ScfConfig scf_config;
   scf_config.max_iterations = config.max_scf_iterations;
   scf_config.energy_threshold = 1e-8;
-  scf_config.density_threshold = 1e-6;
+  scf_config.commutator_threshold = 1e-6;
   scf_config.diis_size = 8;
   scf_config.level_shift = 0.0;
   scf_config.damping = 0.0;
-  scf_config.parallel_eri_min_basis = config.use_parallel_eri ? 0 : 20;
-  scf_config.use_parallel_eri = config.use_parallel_eri;
   auto scf = scf::scf_loop::run_scf(molecule, scf_config);
   if (!scf) return std::unexpected(std::move(scf.error()));
 

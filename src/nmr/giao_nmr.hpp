@@ -23,6 +23,8 @@ struct GiaoNmrConfig {
   uint32_t multiplicity = 1;
   uint64_t max_scf_iterations = 100;
   bool allow_basis_fallback = false;
+  // Accepted for the Python argument of that name; the two-electron list is
+  // always built on the pool, with results independent of the thread count.
   bool use_parallel_eri = false;
 };
 

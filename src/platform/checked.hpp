@@ -59,4 +59,8 @@ class TooLarge : public std::bad_alloc {
 // a count whose byte size overflows size_t is refused, not wrapped.
 void require_bytes(std::string_view what, double count, double item_bytes, size_t limit_bytes);
 
+// Throws TooLarge "{what} needs {x} GiB (limit {y} GiB)" for a request of
+// `bytes` against `limit_bytes`; the one place that text is written.
+[[noreturn]] void refuse_bytes(std::string_view what, double bytes, size_t limit_bytes);
+
 }  // namespace tessanor::platform

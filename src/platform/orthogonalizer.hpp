@@ -1,9 +1,8 @@
 #pragma once
-// The one orthogonaliser of the library for non-orthogonal bases: canonical
-// (Löwdin) orthogonalisation, X = U_kept diag(λ_kept^(−1/2)), so that
-// Xᵀ S X = 1 on the span of the eigenvectors whose eigenvalue exceeds the
-// threshold. Directions at or below it are dropped as columns, never kept as
-// spurious zero vectors.
+// The library's two orthogonalisers for non-orthogonal bases. Both drop the
+// directions whose overlap eigenvalue is at or below the threshold, so
+// (near-)coincident functions cannot blow them up. Each fails with
+// `not_finite_message` when S holds a value that is not a finite number.
 #include <expected>
 #include <string>
 
@@ -11,9 +10,16 @@
 
 namespace tessanor::platform {
 
-// n × m with m the number of eigenvalues of S strictly above `threshold`,
-// columns in ascending eigenvalue order. Fails with `not_finite_message` when
-// S holds a value that is not a finite number.
+// Symmetric (Löwdin): n × n, X = Σ over eigenvalues λ > cutoff of
+// λ^(−1/2)·u·uᵀ, so X is symmetric and X·S·X = 1 on the kept span. The
+// minimal-basis methods (EHT, PM3, the tight-binding family) use it.
+std::expected<Eigen::MatrixXd, std::string> lowdin_orthogonalizer(const Eigen::MatrixXd& s, double cutoff,
+                                                                  const std::string& not_finite_message);
+
+// Canonical: X = U_kept diag(λ_kept^(−1/2)), n × m with m the number of
+// eigenvalues strictly above `threshold`, columns in ascending eigenvalue
+// order, so that Xᵀ S X = 1. Dropped directions leave as columns, never as
+// spurious zero vectors; the Gaussian-basis methods use it.
 std::expected<Eigen::MatrixXd, std::string> canonical_orthogonalizer(const Eigen::MatrixXd& s, double threshold,
                                                                       const std::string& not_finite_message);
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "xtb/units.hpp"
+#include "platform/units.hpp"
 
 namespace tessanor::pm3::integrals {
 namespace {
 
-using xtb::units::kPm3HartreeToEv;
+using platform::units::kPm3HartreeToEv;
 
 constexpr std::array<std::array<size_t, 2>, kPairs> kPairOrbitals = {
     {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 1}, {1, 2}, {1, 3}, {2, 2}, {2, 3}, {3, 3}}};

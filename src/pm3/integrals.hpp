@@ -31,6 +31,8 @@ struct Multipoles {
 };
 Multipoles multipoles(const Pm3Params& p);
 
+// PM3 prescribes exact Slater overlaps, not the STO-nG expansion the other
+// minimal-basis methods share (wavefunction/sto_ng), hence its own routine.
 // Overlap of two normalised Slater orbitals r^{n−1} e^{−ζr} Y_lm on atoms a
 // distance r apart along z, both p functions pointing along +z (σ, l = 1
 // with pi false) or both along x (π, pi true). By Mulliken's expansion in

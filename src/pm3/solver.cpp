@@ -2,19 +2,21 @@
 // repulsion → SCF with Pulay DIIS → energies, charges, heat of formation.
 #include "pm3/solver.hpp"
 
+#include "pm3/memory.hpp"
+
 #include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
-#include "eht/orthogonal.hpp"
+#include "wavefunction/wavefunction.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/linalg.hpp"
 #include "platform/pool.hpp"
 #include "pm3/integrals.hpp"
 #include "pm3/params.hpp"
 #include "scf/diis.hpp"
-#include "xtb/units.hpp"
+#include "platform/units.hpp"
 
 namespace tessanor::pm3 {
 namespace solver {
@@ -23,8 +25,8 @@ namespace {
 using integrals::kPairs;
 using integrals::pair_index;
 using integrals::RepulsionBlock;
-using xtb::units::kPm3AngstromToBohr;
-using xtb::units::kPm3EvToKcalMol;
+using platform::units::kPm3AngstromToBohr;
+using platform::units::kPm3EvToKcalMol;
 
 constexpr size_t kMaxPasses = 300;
 constexpr size_t kDiisSize = 8;
@@ -263,6 +265,7 @@ std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> el
         fmt::format("elements ({}) and positions ({}) length mismatch", elements.size(), positions.size()));
   for (const uint8_t z : elements)
     if (get_pm3_params(z) == nullptr) return std::unexpected(fmt::format("PM3 parameters not available for Z={}", z));
+  require_memory(elements);
   for (size_t a = 0; a < positions.size(); ++a)
     for (const double c : positions[a])
       if (!std::isfinite(c)) return std::unexpected(fmt::format("non-finite coordinate for atom {}", a));
@@ -301,7 +304,7 @@ std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> el
     const auto extrapolated = scf::diis::extrapolate(diis);
     auto orbitals = platform::symmetric_eigen(extrapolated ? *extrapolated : f, kNotFinite);
     if (!orbitals) return std::unexpected(orbitals.error());
-    p = eht::orthogonal::closed_shell_density(orbitals->vectors, st.n_occ);
+    p = wavefunction::closed_shell_density(orbitals->vectors, st.n_occ);
     f = h + two_electron_matrix(mol, pairs, p);
     const double e = electronic_energy(p, h, f);
     platform::check_interrupt();
@@ -341,7 +344,7 @@ std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> el
   r.heat_of_formation = atoms_hf + (r.total_energy - atoms_e) * kPm3EvToKcalMol;
   r.n_basis = n_basis;
   r.n_electrons = n_electrons;
-  const auto frontier = eht::orthogonal::closed_shell_frontier(r.orbital_energies, st.n_occ);
+  const auto frontier = wavefunction::closed_shell_frontier(r.orbital_energies, st.n_occ);
   r.homo_energy = frontier.homo_energy;
   r.lumo_energy = frontier.lumo_energy;
   r.gap = frontier.gap;

@@ -1,13 +1,15 @@
-// Density, Löwdin and Mulliken helpers and the EHT population analyses.
+// Löwdin and orbital-share helpers and the EHT population analyses.
 #include "population/population.hpp"
 
 #include <cmath>
 #include <stdexcept>
 
 #include "eht/overlap.hpp"
+#include "eht/solver.hpp"
 #include "elements/elements.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/linalg.hpp"
+#include "wavefunction/wavefunction.hpp"
 
 namespace tessanor::population {
 namespace {
@@ -42,27 +44,6 @@ std::pair<std::vector<double>, double> charges_from(std::span<const uint8_t> ele
 
 }  // namespace
 
-std::vector<double> aufbau_occupations(size_t n_electrons, size_t n_orbitals) {
-  std::vector<double> occ(std::min(n_electrons / 2, n_orbitals), 2.0);
-  if (n_electrons % 2 == 1 && occ.size() < n_orbitals) occ.push_back(1.0);
-  return occ;
-}
-
-Eigen::MatrixXd density_from_occupations(const Eigen::MatrixXd& c, std::span<const double> occupations) {
-  const Eigen::Index m = idx(occupations.size());
-  if (m > c.cols()) throw std::invalid_argument("density: more occupations than orbitals");
-  for (const double o : occupations)
-    if (!(o >= 0.0)) throw std::invalid_argument("density: negative occupation");
-  // P = W Wᵀ with W = C diag(√occ): a symmetric rank-m update computes one
-  // triangle only, half the work of a general product.
-  Eigen::MatrixXd w = c.leftCols(m);
-  for (Eigen::Index k = 0; k < m; ++k) w.col(k) *= std::sqrt(occupations[static_cast<size_t>(k)]);
-  Eigen::MatrixXd p = Eigen::MatrixXd::Zero(c.rows(), c.rows());
-  p.selfadjointView<Eigen::Lower>().rankUpdate(w);
-  p.triangularView<Eigen::StrictlyUpper>() = p.transpose();
-  return p;
-}
-
 Eigen::MatrixXd coefficient_matrix(const std::vector<std::vector<double>>& rows, size_t n) {
   if (n > rows.size()) throw std::invalid_argument("coefficient rows: fewer rows than requested");
   const size_t cols = n == 0 ? 0 : rows[0].size();
@@ -76,9 +57,9 @@ Eigen::MatrixXd coefficient_matrix(const std::vector<std::vector<double>>& rows,
 
 Eigen::MatrixXd density_matrix(const std::vector<std::vector<double>>& coefficients, size_t n, size_t n_electrons) {
   const Eigen::MatrixXd c = coefficient_matrix(coefficients, n);
-  const std::vector<double> occ = aufbau_occupations(n_electrons, static_cast<size_t>(c.cols()));
+  const std::vector<double> occ = wavefunction::aufbau_occupations(n_electrons, static_cast<size_t>(c.cols()));
   if (occ.size() * 2 < n_electrons) throw std::invalid_argument("density: too few orbitals for the electron count");
-  return density_from_occupations(c, occ);
+  return wavefunction::density_from_occupations(c, occ);
 }
 
 Eigen::MatrixXd lowdin_matrix(const Eigen::MatrixXd& s, const Eigen::MatrixXd& p) {
@@ -93,22 +74,6 @@ Eigen::MatrixXd lowdin_matrix(const Eigen::MatrixXd& s, const Eigen::MatrixXd& p
   const Eigen::MatrixXd s_half = ud * eig->vectors.transpose();
   const Eigen::MatrixXd sp = s_half * p;
   return sp * s_half;
-}
-
-MullikenPopulations mulliken_populations(const Eigen::MatrixXd& p, const Eigen::MatrixXd& s,
-                                         std::span<const size_t> function_atoms, size_t n_atoms) {
-  check_map(function_atoms, p.rows(), n_atoms);
-  MullikenPopulations out;
-  out.function_populations.resize(function_atoms.size());
-  out.atom_populations.assign(n_atoms, 0.0);
-  // (P·S)_μμ = Σ_ν P_μν S_νμ = Σ_ν P_νμ S_νμ for symmetric P: a column dot
-  // product, without forming P·S.
-  for (size_t mu = 0; mu < function_atoms.size(); ++mu) {
-    const double g = p.col(idx(mu)).dot(s.col(idx(mu)));
-    out.function_populations[mu] = g;
-    out.atom_populations[function_atoms[mu]] += g;
-  }
-  return out;
 }
 
 std::vector<double> orbital_atom_shares(const std::vector<std::vector<double>>& coefficients,
@@ -149,7 +114,8 @@ PopulationResult compute_population(std::span<const uint8_t> elements, std::span
 PopulationResult compute_population(std::span<const uint8_t> elements, const EhtFrame& frame,
                                     const std::vector<std::vector<double>>& coefficients, size_t n_electrons) {
   const Eigen::MatrixXd p = density_matrix(coefficients, coefficients.size(), n_electrons);
-  MullikenPopulations m = mulliken_populations(p, frame.overlap, frame.function_atoms, elements.size());
+  wavefunction::MullikenPopulations m =
+      wavefunction::mulliken_populations(p, frame.overlap, frame.function_atoms, elements.size());
 
   PopulationResult r;
   std::tie(r.mulliken_charges, r.total_charge_mulliken) = charges_from(elements, m.atom_populations);
@@ -175,6 +141,9 @@ std::expected<PopulationResult, std::string> eht_population(std::span<const uint
 
 std::expected<BondOrderResult, std::string> bond_orders(std::span<const uint8_t> elements,
                                                         std::span<const Vec3> positions) {
+  // Beside the solve's C: S, P, P·S, the Löwdin step (S's eigenvectors, U·d,
+  // S^½, S^½·P, the result), then 40 bytes per atom pair in the result.
+  eht::require_eht_memory("bond_orders", elements, 9, 20);
   auto eht = eht::solve_eht(elements, positions);
   if (!eht) return std::unexpected(std::move(eht.error()));
   const EhtFrame frame = eht_frame(elements, positions);

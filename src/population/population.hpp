@@ -1,10 +1,9 @@
 #pragma once
-// Density matrices and population analysis. The density and Mulliken helpers
-// at the top are shared by every electronic-structure method (EHT, PM3, the
-// tight-binding family, RHF …): they take plain matrices and a map from basis
-// function to atom. The EHT analyses below them (charges, bond indices) build
-// on one EHT calculation and rebuild its basis and overlap, which the EHT
-// record does not carry.
+// Population analysis. The helpers at the top take plain matrices and a map
+// from basis function to atom; the density and Mulliken steps they build on
+// are the shared ones in wavefunction/. The EHT analyses below them (charges,
+// bond indices) build on one EHT calculation and rebuild its basis and
+// overlap, which the EHT record does not carry.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -23,15 +22,6 @@ namespace tessanor::population {
 
 // ------------------------------------------------------------ shared helpers
 
-// Orbital occupations of the lowest orbitals for `n_electrons`: 2 for each of
-// the first ⌊n/2⌋, then 1 for one singly occupied orbital when n is odd.
-// Never longer than `n_orbitals`.
-std::vector<double> aufbau_occupations(size_t n_electrons, size_t n_orbitals);
-
-// P = Σ_k occ_k · c_k c_kᵀ over the first occupations.size() columns of C
-// (orbitals as columns, basis functions as rows).
-Eigen::MatrixXd density_from_occupations(const Eigen::MatrixXd& c, std::span<const double> occupations);
-
 // Coefficient rows (row μ: basis function μ in every orbital, as EhtResult
 // stores them) as a matrix with orbitals as columns; `n` rows are read.
 Eigen::MatrixXd coefficient_matrix(const std::vector<std::vector<double>>& rows, size_t n);
@@ -43,16 +33,6 @@ Eigen::MatrixXd density_matrix(const std::vector<std::vector<double>>& coefficie
 // S½ · P · S½ with S½ from the symmetric eigen-decomposition of S; overlap
 // eigenvalues at or below 1e-10 drop their direction (as the EHT solver does).
 Eigen::MatrixXd lowdin_matrix(const Eigen::MatrixXd& s, const Eigen::MatrixXd& p);
-
-struct MullikenPopulations {
-  std::vector<double> function_populations;  // (P·S)_μμ, basis order
-  std::vector<double> atom_populations;      // summed per atom
-};
-
-// Mulliken gross populations of a density P in the metric S (both symmetric;
-// pass the identity for an orthogonal basis). function_atoms[μ] < n_atoms.
-MullikenPopulations mulliken_populations(const Eigen::MatrixXd& p, const Eigen::MatrixXd& s,
-                                         std::span<const size_t> function_atoms, size_t n_atoms);
 
 // Mulliken partition of the single orbital `k` over the atoms, from
 // coefficient rows: t_μ = C_μk (S C)_μk summed per atom, divided by the total

@@ -11,6 +11,7 @@
 #include "platform/numfmt.hpp"
 #include "platform/pool.hpp"
 #include "platform/sort.hpp"
+#include "platform/units.hpp"
 #include "population/population.hpp"
 
 namespace tessanor::reactivity {
@@ -19,7 +20,6 @@ namespace {
 constexpr double kSqrtTwoPi = 2.5066282746310002;
 constexpr double kPi = 3.141592653589793;
 constexpr double kNmEv = 1239.841984;    // hc in eV·nm
-constexpr double kHartreeEv = 27.2114;   // eV per hartree of the dipole-length formula
 constexpr double kDebye = 4.80321;       // the transition-dipole scale of the record
 constexpr double kMolarPerF = 28700.0;   // ε_peak per unit oscillator strength
 constexpr size_t kMaxPeaks = 24;
@@ -214,7 +214,7 @@ std::vector<StdaExcitation> stda_excitations(const eht::EhtResult& eht, const po
         for (int d = 0; d < 3; ++d) mu[d] += q * frame.basis[b].center[d];
       }
       const double norm = std::sqrt(mu[0] * mu[0] + mu[1] * mu[1] + mu[2] * mu[2]);
-      const double f = (2.0 / 3.0) * (de / kHartreeEv) * norm * norm;
+      const double f = (2.0 / 3.0) * (de / platform::units::kOscillatorStrengthHartreeToEv) * norm * norm;
       if (f < 1e-8) continue;
       out.push_back({de, kNmEv / de, f, i, a, kDebye * norm});
     }

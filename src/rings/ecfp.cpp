@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <vector>
 
 #include <fmt/format.h>
@@ -60,24 +61,84 @@ Fingerprint compute_ecfp(const MolGraph& g, uint64_t radius, uint64_t n_bits) {
   Fingerprint fp;
   fp.n_bits = std::max(n_bits, kMinBits);
   fp.radius = radius;
-  std::vector<uint64_t> previous(n), current(n), neighbor_hashes;
+  // Each identifier sets its bit in a bitmap of the fingerprint's length,
+  // read out in order into the set at the end: no search per identifier.
+  // Past kMaxBitmapBits the bits are kept sparse, sorted once.
+  constexpr uint64_t kMaxBitmapBits = uint64_t{1} << 16;
+  const bool dense = fp.n_bits <= kMaxBitmapBits;
+  std::vector<uint64_t> bitmap(dense ? (fp.n_bits + 63) / 64 : 0), sparse;
+  const auto set_bit = [&](uint64_t identifier) {
+    const uint64_t bit = identifier % fp.n_bits;
+    if (dense)
+      bitmap[bit / 64] |= uint64_t{1} << (bit % 64);
+    else
+      sparse.push_back(bit);
+  };
+  const auto sort_unique = [&] {
+    std::sort(sparse.begin(), sparse.end());
+    sparse.erase(std::unique(sparse.begin(), sparse.end()), sparse.end());
+  };
+  // The incidences in one block, walked every iteration: atom a's neighbours
+  // are other[start[a] … start[a + 1]), with their bonds' hash seeds.
+  std::vector<size_t> start(n + 1);
+  std::vector<Index> other;
+  std::vector<uint64_t> seed;
+  other.reserve(2 * g.bond_count());
+  seed.reserve(2 * g.bond_count());
+  std::vector<uint64_t> previous(n), current(n);
   for (size_t a = 0; a < n; ++a) {
+    start[a] = other.size();
+    g.for_each_incident(static_cast<Index>(a), [&](Index e, Index b) {
+      other.push_back(b);
+      seed.push_back(bond_seed(g.bond(e).order));
+    });
     previous[a] = initial_identifier(g, static_cast<Index>(a));
-    fp.on_bits.insert(previous[a] % fp.n_bits);
+    set_bit(previous[a]);
   }
+  start[n] = other.size();
+  std::vector<uint64_t> view(other.size());
   for (uint64_t r = 0; r < radius; ++r) {
-    for (size_t a = 0; a < n; ++a) {
-      neighbor_hashes.clear();
-      g.for_each_incident(static_cast<Index>(a), [&](Index e, Index other) {
-        neighbor_hashes.push_back(fnv_word(bond_seed(g.bond(e).order), previous[other]));
-      });
-      std::sort(neighbor_hashes.begin(), neighbor_hashes.end());
-      uint64_t h = fnv_word(kFnvOffset, previous[a]);
-      for (const uint64_t x : neighbor_hashes) h = fnv_word(h, x);
-      current[a] = h;
-      fp.on_bits.insert(h % fp.n_bits);
+    // A deep radius repeats bits; compacting keeps the sparse list near the
+    // size of the answer.
+    if (sparse.size() > 8 * n) sort_unique();
+    // Each neighbour as seen across its bond, then sorted per atom.
+    for (size_t k = 0; k < other.size(); ++k) view[k] = fnv_word(seed[k], previous[other[k]]);
+    for (size_t a = 0; a < n; ++a)
+      std::sort(view.begin() + static_cast<ptrdiff_t>(start[a]), view.begin() + static_cast<ptrdiff_t>(start[a + 1]));
+    // Each atom's hash is one serial chain of multiplications; four atoms
+    // side by side keep the multiplier busy while each chain waits.
+    constexpr size_t kLanes = 4;
+    for (size_t a0 = 0; a0 < n; a0 += kLanes) {
+      const size_t lanes = std::min(kLanes, n - a0);
+      std::array<uint64_t, kLanes> h{};
+      std::array<size_t, kLanes> pos{}, end{};
+      for (size_t k = 0; k < lanes; ++k) {
+        h[k] = fnv_word(kFnvOffset, previous[a0 + k]);
+        pos[k] = start[a0 + k];
+        end[k] = start[a0 + k + 1];
+      }
+      for (bool more = true; more;) {
+        more = false;
+        for (size_t k = 0; k < lanes; ++k)
+          if (pos[k] < end[k]) {
+            h[k] = fnv_word(h[k], view[pos[k]++]);
+            more = true;
+          }
+      }
+      for (size_t k = 0; k < lanes; ++k) {
+        current[a0 + k] = h[k];
+        set_bit(h[k]);
+      }
     }
     std::swap(previous, current);
+  }
+  if (dense) {
+    for (size_t w = 0; w < bitmap.size(); ++w)
+      for (uint64_t word = bitmap[w]; word != 0; word &= word - 1)
+        fp.on_bits.insert(fp.on_bits.end(), 64 * w + static_cast<uint64_t>(std::countr_zero(word)));
+  } else {
+    sort_unique();
+    fp.on_bits = std::set<uint64_t>(sparse.begin(), sparse.end());
   }
   fp.density = static_cast<double>(fp.on_bits.size()) / static_cast<double>(fp.n_bits);
   return fp;

@@ -4,6 +4,8 @@
 // sorted hashes of its bonds and neighbours; every identifier of every
 // iteration is folded into a bit position. Radius 2 is ECFP4, radius 3 ECFP6.
 // Hashing is FNV-1a 64 over little-endian 64-bit words.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <set>
@@ -28,13 +30,25 @@ struct Fingerprint {
   double density = 0.0;       // |on_bits| / n_bits
 };
 
-// FNV-1a 64 of `word` as 8 bytes, least significant first, continuing from `state`.
+// kFnvPrime^k mod 2^64, k = 0 … 8.
+inline constexpr auto kFnvPrimePowers = [] {
+  std::array<uint64_t, 9> p{};
+  p[0] = 1;
+  for (size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * kFnvPrime;
+  return p;
+}();
+
+// FNV-1a 64 of `word` as 8 bytes, least significant first, continuing from
+// `state`. A zero byte only multiplies by the prime, so the zero high bytes
+// of a small word (an element, a degree) fold into one multiplication by a
+// power of the prime: the same bits in a fraction of the serial multiplies.
 constexpr uint64_t fnv_word(uint64_t state, uint64_t word) {
-  for (int i = 0; i < 8; ++i) {
-    state ^= (word >> (8 * i)) & 0xffu;
+  size_t bytes = 0;
+  for (; bytes < 8 && word != 0; ++bytes, word >>= 8) {
+    state ^= word & 0xffu;
     state *= kFnvPrime;
   }
-  return state;
+  return state * kFnvPrimePowers[8 - bytes];
 }
 
 // 1 SINGLE, 2 DOUBLE, 3 TRIPLE, 4 AROMATIC, 0 UNKNOWN.

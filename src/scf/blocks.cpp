@@ -51,6 +51,10 @@ double density_rms_change(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b) {
 
 }  // namespace density_matrix
 
+std::vector<double> nuclear_charges(std::span<const uint8_t> elements) {
+  return {elements.begin(), elements.end()};
+}
+
 namespace energy {
 
 double electronic_energy(const Eigen::MatrixXd& p, const Eigen::MatrixXd& h, const Eigen::MatrixXd& f) {
@@ -61,55 +65,5 @@ double electronic_energy(const Eigen::MatrixXd& p, const Eigen::MatrixXd& h, con
 }
 
 }  // namespace energy
-
-namespace fock_matrix {
-
-Eigen::MatrixXd build_fock_matrix(const Eigen::MatrixXd& h, const Eigen::MatrixXd& p, const EriTensor& eri) {
-  const size_t n = eri.n;
-  if (static_cast<size_t>(p.rows()) != n || static_cast<size_t>(h.rows()) != n)
-    throw std::logic_error("build_fock_matrix: matrix and integral sizes differ");
-  using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
-  const auto ni = static_cast<Eigen::Index>(n);
-  const Eigen::Map<const Eigen::VectorXd> pvec(p.data(), ni * ni);
-  Eigen::MatrixXd coulomb(ni, ni);
-  Eigen::MatrixXd exchange = Eigen::MatrixXd::Zero(ni, ni);  // column i holds K_i·
-  Eigen::VectorXd k_row(ni);
-  // One pass over the table: block (i, k) is the n × n matrix (ik|jl) over
-  // (j, l). J_ik is its contraction with P; K_ij = Σ_k Σ_l (ik|jl) P_kl adds
-  // the block times column k of P (P is symmetric, so columns stand in for rows).
-  for (Eigen::Index i = 0; i < ni; ++i) {
-    k_row.setZero();
-    for (Eigen::Index k = 0; k < ni; ++k) {
-      const double* block = eri.values.data() + static_cast<size_t>(i * ni + k) * n * n;
-      coulomb(i, k) = Eigen::Map<const Eigen::VectorXd>(block, ni * ni).dot(pvec);
-      k_row.noalias() += Eigen::Map<const RowMajor>(block, ni, ni) * p.col(k);
-    }
-    exchange.col(i) = k_row;
-  }
-  // The lower triangle, mirrored: F is exactly symmetric.
-  Eigen::MatrixXd f(ni, ni);
-  for (Eigen::Index j = 0; j < ni; ++j)
-    for (Eigen::Index i = j; i < ni; ++i) f(i, j) = f(j, i) = h(i, j) + (coulomb(i, j) - 0.5 * exchange(j, i));
-  return f;
-}
-
-}  // namespace fock_matrix
-
-namespace mulliken {
-
-std::vector<double> mulliken_charges(const Eigen::MatrixXd& p, const Eigen::MatrixXd& s,
-                                     std::span<const size_t> function_atom, std::span<const uint8_t> elements) {
-  const Eigen::MatrixXd m = p * s;
-  std::vector<double> population(elements.size(), 0.0);
-  for (size_t mu = 0; mu < function_atom.size(); ++mu) {
-    if (function_atom[mu] >= population.size()) throw std::logic_error("mulliken_charges: atom index out of range");
-    population[function_atom[mu]] += m(static_cast<Eigen::Index>(mu), static_cast<Eigen::Index>(mu));
-  }
-  std::vector<double> q(elements.size());
-  for (size_t a = 0; a < elements.size(); ++a) q[a] = static_cast<double>(elements[a]) - population[a];
-  return q;
-}
-
-}  // namespace mulliken
 
 }  // namespace tessanor::scf

@@ -1,7 +1,7 @@
 #pragma once
-// The building blocks of the restricted SCF that the Kohn–Sham driver reuses:
+// The building blocks every closed-shell Gaussian-basis method shares:
 // orthogonaliser and congruence transform, closed-shell density and its RMS
-// change, electronic energy, Fock build and Mulliken charges.
+// change, electronic energy and Mulliken charges.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -11,7 +11,6 @@
 
 #include <Eigen/Dense>
 
-#include "scf/two_electron.hpp"
 
 namespace tessanor::scf {
 
@@ -34,22 +33,14 @@ Eigen::MatrixXd build_density(const Eigen::MatrixXd& coefficients, size_t n_occ)
 double density_rms_change(const Eigen::MatrixXd& new_density, const Eigen::MatrixXd& old_density);
 }  // namespace density_matrix
 
+// The electrons each atom brings to an all-electron basis, its nuclear
+// charge: the Mulliken reference of RHF, HF-3c and Kohn–Sham.
+std::vector<double> nuclear_charges(std::span<const uint8_t> elements);
+
 namespace energy {
 // ½ Σ_ij P_ij (H_ij + F_ij).
 double electronic_energy(const Eigen::MatrixXd& density, const Eigen::MatrixXd& core_hamiltonian,
                          const Eigen::MatrixXd& fock);
 }  // namespace energy
-
-namespace fock_matrix {
-// F = H + J(P) − ½ K(P) over the full table, for a symmetric density.
-Eigen::MatrixXd build_fock_matrix(const Eigen::MatrixXd& core_hamiltonian, const Eigen::MatrixXd& density,
-                                  const EriTensor& eri);
-}  // namespace fock_matrix
-
-namespace mulliken {
-// q_A = Z_A − Σ_{μ on A} (P S)_μμ, one charge per element (all-electron core).
-std::vector<double> mulliken_charges(const Eigen::MatrixXd& density, const Eigen::MatrixXd& overlap,
-                                     std::span<const size_t> function_atom, std::span<const uint8_t> elements);
-}  // namespace mulliken
 
 }  // namespace tessanor::scf

@@ -7,34 +7,6 @@
 #include "scf/constants.hpp"
 
 namespace tessanor::scf::boys {
-namespace {
-
-// exp(−T)·Σ_k (2T)^k / ((2n+1)(2n+3)⋯(2n+2k+1)) and the exp(−T) it used.
-double series(uint32_t n, double t, double e) {
-  const double two_t = 2.0 * t;
-  double term = 1.0 / (2.0 * n + 1.0);
-  double sum = term;
-  for (uint32_t k = 1; k <= 99; ++k) {
-    term *= two_t / (2.0 * n + 2.0 * k + 1.0);
-    sum += term;
-    if (std::fabs(term) < 1e-15 * std::fabs(sum)) break;
-  }
-  return e * sum;
-}
-
-double asymptotic(uint32_t n, double t) {
-  double f = kSqrtPi / (2.0 * std::sqrt(t));
-  for (uint32_t m = 1; m <= n; ++m) f *= (2.0 * m - 1.0) / (2.0 * t);
-  return f;
-}
-
-}  // namespace
-
-double boys_function(uint32_t n, double t) {
-  if (t < 1e-10) return 1.0 / (2.0 * n + 1.0);
-  if (t > n + 30.0) return asymptotic(n, t);
-  return series(n, t, std::exp(-t));
-}
 
 namespace {
 
@@ -46,7 +18,7 @@ namespace {
 struct TaylorGrid {
   static constexpr double kStep = 1.0 / 32.0;
   static constexpr uint32_t kTerms = 7;
-  static constexpr uint32_t kOrders = 12 + kTerms;  // orders 0 … kMaxHermite + kTerms − 1
+  static constexpr uint32_t kOrders = 12 + kTerms;  // orders 0 … 12 + kTerms − 1
   static constexpr double kTop = 12.0 + 30.0 + 1.0;     // the series regime of the highest order
   static constexpr size_t kPoints = static_cast<size_t>(kTop / kStep) + 2;
   std::vector<double> f;  // [point · kOrders + order]

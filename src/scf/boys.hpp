@@ -1,9 +1,9 @@
 #pragma once
-// The Boys function F_n(T) = ∫₀¹ t^(2n) exp(−T t²) dt of the Gaussian-integral
-// code. Two evaluations live here side by side:
-// - `boys_function` / `boys_values`: the three-regime rule (small-T limit,
-//   downward-summed series, large-T asymptotic) of the one- and two-electron
-//   integrals, accurate to about 1e-12 relative for the orders they need;
+// The Boys function F_n(T) = ∫₀¹ t^(2n) exp(−T t²) dt. Two evaluations live
+// here side by side:
+// - `boys_values`: the one the integral engine calls (every one- and
+//   two-electron integral of every Gaussian-basis method), tabulated once and
+//   accurate to a few units in the last place for the orders it needs;
 // - `accurate_boys_function` / `accurate_f0`: an evaluation accurate over the
 //   whole double range and every order, used by the stand-alone primitive
 //   integrals (`eri_ssss`, the Schwarz bound) and the demonstration function.
@@ -12,15 +12,9 @@
 
 namespace tessanor::scf::boys {
 
-// F_n(T) of the integral code: T < 1e-10 → 1/(2n+1); T > n + 30 → the
-// asymptotic (2n−1)!!·√π / (2^(n+1) T^n √T); otherwise
-// exp(−T)·Σ_k (2T)^k / ((2n+1)(2n+3)⋯(2n+2k+1)), summed until a term falls
-// below 1e-15 of the sum, at most 99 terms after the first.
-double boys_function(uint32_t n, double t);
-
-// F_0 … F_max_n (max_n ≤ 12) at one T into out[0 … max_n] for the integral
-// kernels, with the regimes of boys_function: below 1e-10 and above
-// max_n + 30 its formulas; in between the highest order from a Taylor step on
+// F_0 … F_max_n (max_n ≤ 12) at one T into out[0 … max_n]: below 1e-10
+// 1/(2n+1); above max_n + 30 the asymptotic (2n−1)!!·√π / (2^(n+1) T^n √T);
+// in between the highest order from a Taylor step on
 // a grid tabulated once from the series, the lower ones by the stable
 // downward recursion F_(m−1) = (2T F_m + exp(−T)) / (2m − 1) (one
 // exponential per call instead of a series per order).

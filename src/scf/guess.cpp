@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <map>
-#include <vector>
+#include <stdexcept>
 
 #include "platform/linalg.hpp"
 #include "scf/blocks.hpp"
 #include "scf/diis.hpp"
+#include "scf/fock.hpp"
 #include "scf/one_electron.hpp"
 #include "scf/two_electron.hpp"
 
@@ -16,9 +17,9 @@ namespace {
 constexpr int kMaxAtomicIterations = 100;
 constexpr double kAtomicDensityThreshold = 1e-10;
 
-// Electrons per shell of the neutral atom, shells in basis-table order
-// (1s, 2s, 2p, 3s, 3p), filled in that order; an s shell holds 2, a p shell 6.
-std::vector<double> shell_occupations(const std::vector<BasisShell>& shells, uint8_t z) {
+// Electrons per shell of the neutral atom, shells in table order, filled in
+// that order; an s shell holds 2, a p shell 6.
+std::vector<double> shell_occupations(std::span<const Shell> shells, uint8_t z) {
   std::vector<double> occ;
   double left = z;
   for (const auto& sh : shells) {
@@ -37,11 +38,11 @@ struct Block {
   std::vector<double> occupations;
 };
 
-std::vector<Block> blocks_of(const BasisSet& basis, const std::vector<double>& shell_occ) {
+std::vector<Block> blocks_of(std::span<const Shell> shells, const std::vector<double>& shell_occ) {
   std::vector<Block> blocks(4);  // s, px, py, pz
   Eigen::Index f = 0;
-  for (size_t s = 0; s < basis.shells.size(); ++s) {
-    if (basis.shells[s].l == 0) {
+  for (size_t s = 0; s < shells.size(); ++s) {
+    if (shells[s].l == 0) {
       blocks[0].functions.push_back(f++);
       blocks[0].occupations.push_back(shell_occ[s]);
     } else {
@@ -56,15 +57,13 @@ std::vector<Block> blocks_of(const BasisSet& basis, const std::vector<double>& s
 
 }  // namespace
 
-std::expected<Eigen::MatrixXd, std::string> atomic_density(uint8_t z) {
+std::expected<Eigen::MatrixXd, std::string> atomic_density(uint8_t z, std::span<const Shell> shells) {
   const std::vector<uint8_t> el{z};
   const std::vector<Vec3> pos{Vec3{0.0, 0.0, 0.0}};
-  const BasisSet basis = basis::build_sto3g_basis(el, pos);
-  const CoreMatrices core = core_matrices::build_core_matrices(basis, el, pos);
-  auto eri = two_electron::build_eri_tensor(basis);
-  if (!eri) return std::unexpected(eri.error());
-  const auto blocks = blocks_of(basis, shell_occupations(basis.shells, z));
-  const auto n = static_cast<Eigen::Index>(basis.n_basis);
+  const CoreMatrices core = one_electron::build_core_matrices(shells, el, pos);
+  const std::vector<double> eri = two_electron::build_eri_list(shells);
+  const auto blocks = blocks_of(shells, shell_occupations(shells, z));
+  const auto n = static_cast<Eigen::Index>(core.n_basis);
   const std::string not_finite = "atomic guess density is not a finite number";
 
   // The s and p functions of an isolated atom with a spherical density do not
@@ -98,7 +97,7 @@ std::expected<Eigen::MatrixXd, std::string> atomic_density(uint8_t z) {
   if (!p) return p;
   diis::Diis history = diis::Diis::with_capacity(6);
   for (int it = 0; it < kMaxAtomicIterations; ++it) {
-    Eigen::MatrixXd f = fock_matrix::build_fock_matrix(core.core_hamiltonian, *p, *eri);
+    Eigen::MatrixXd f = core.core_hamiltonian + fock::two_electron_part(*p, eri, 1.0);
     diis::push(history, f, *p, core.overlap);
     if (auto x = diis::extrapolate(history)) f = std::move(*x);
     auto next = density_of(f);
@@ -110,31 +109,33 @@ std::expected<Eigen::MatrixXd, std::string> atomic_density(uint8_t z) {
   return p;
 }
 
-std::expected<Eigen::MatrixXd, std::string> atomic_density_superposition(const BasisSet& basis,
+std::expected<Eigen::MatrixXd, std::string> atomic_density_superposition(std::span<const Shell> shells,
                                                                          std::span<const uint8_t> elements,
                                                                          const Eigen::MatrixXd& overlap,
-                                                                         double n_electrons) {
-  const auto n = static_cast<Eigen::Index>(basis.n_basis);
+                                                                         double n_electrons,
+                                                                         const AtomShells& atom_shells) {
+  const auto n = overlap.rows();
   Eigen::MatrixXd p = Eigen::MatrixXd::Zero(n, n);
   std::map<uint8_t, Eigen::MatrixXd> cache;
-  size_t first = 0;
-  while (first < basis.n_basis) {
-    const size_t atom = basis.function_atom[first];
-    size_t end = first;
-    while (end < basis.n_basis && basis.function_atom[end] == atom) ++end;
+  const auto offsets = shell_offsets(shells);
+  size_t k = 0;
+  while (k < shells.size()) {
+    const size_t atom = shells[k].atom_index;
+    if (atom >= elements.size()) throw std::logic_error("atomic guess: shell of an atom without element");
     const uint8_t z = elements[atom];
     auto it = cache.find(z);
     if (it == cache.end()) {
-      auto d = atomic_density(z);
+      auto d = atomic_density(z, atom_shells(z));
       if (!d) return std::unexpected(d.error());
       it = cache.emplace(z, std::move(*d)).first;
     }
-    const auto len = static_cast<Eigen::Index>(end - first);
-    if (it->second.rows() != len) throw std::logic_error("atomic guess: basis block size mismatch");
-    p.block(static_cast<Eigen::Index>(first), static_cast<Eigen::Index>(first), len, len) = it->second;
-    first = end;
+    const auto start = static_cast<Eigen::Index>(offsets[k]);
+    const Eigen::Index len = it->second.rows();
+    if (start + len > n) throw std::logic_error("atomic guess: basis block size mismatch");
+    p.block(start, start, len, len) = it->second;
+    while (k < shells.size() && shells[k].atom_index == atom) ++k;
   }
-  const double held = (p * overlap).trace();
+  const double held = (p.array() * overlap.array()).sum();
   if (held > 0.0) p *= n_electrons / held;
   return p;
 }

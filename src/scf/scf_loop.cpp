@@ -4,14 +4,16 @@
 
 #include <fmt/format.h>
 
-#include "platform/interrupt.hpp"
-#include "platform/linalg.hpp"
 #include "scf/blocks.hpp"
 #include "scf/constants.hpp"
-#include "scf/diis.hpp"
+#include "scf/driver.hpp"
+#include "scf/fock.hpp"
 #include "scf/guess.hpp"
 #include "scf/one_electron.hpp"
+#include "scf/shells.hpp"
 #include "scf/two_electron.hpp"
+#include "wavefunction/wavefunction.hpp"
+#include "platform/units.hpp"
 
 namespace tessanor::scf::scf_loop {
 namespace {
@@ -46,22 +48,10 @@ std::optional<std::string> check_molecule(const QmMolecule& m, const ScfConfig& 
   return std::nullopt;
 }
 
-struct Orbitals {
-  Eigen::VectorXd energies;
-  Eigen::MatrixXd coefficients;  // n × m
-};
-
-// Orbitals of a Fock-like matrix in the orthogonalised basis, ascending.
-std::expected<Orbitals, std::string> diagonalise(const Eigen::MatrixXd& f, const Eigen::MatrixXd& x) {
-  auto eig = platform::symmetric_eigen(orthogonalization::transform(f, x), "RHF orbital energy is not a number");
-  if (!eig) return std::unexpected(eig.error());
-  return Orbitals{std::move(eig->values), x * eig->vectors};
-}
-
-std::expected<EriTensor, std::string> two_electron_table(const BasisSet& basis, const ScfConfig& config) {
-  if (config.use_parallel_eri && basis.n_basis >= config.parallel_eri_min_basis)
-    return two_electron::build_eri_tensor_parallel(basis);
-  return two_electron::build_eri_tensor(basis);
+std::vector<Shell> atom_shells(uint8_t z) {
+  const std::vector<uint8_t> el{z};
+  const std::vector<Vec3> origin{Vec3{0.0, 0.0, 0.0}};
+  return basis::integral_shells(basis::build_sto3g_basis(el, origin));
 }
 
 }  // namespace
@@ -75,9 +65,10 @@ std::expected<ScfResult, std::string> run_scf(const QmMolecule& molecule, const 
 
   const BasisSet basis = basis::build_sto3g_basis(elements, positions);
   const size_t n = basis.n_basis;
-  if (auto err = two_electron::eri_size_error(n)) return std::unexpected(*err);
+  if (auto ok = two_electron::check_eri_memory(n); !ok) return std::unexpected(ok.error());
+  const std::vector<Shell> shells = basis::integral_shells(basis);
 
-  const CoreMatrices core = core_matrices::build_core_matrices(basis, elements, positions);
+  const CoreMatrices core = one_electron::build_core_matrices(shells, elements, positions);
   const Eigen::MatrixXd& s = core.overlap;
   const Eigen::MatrixXd& h = core.core_hamiltonian;
   auto x = orthogonalization::orthogonalizer(s);
@@ -85,58 +76,40 @@ std::expected<ScfResult, std::string> run_scf(const QmMolecule& molecule, const 
   const auto m = static_cast<size_t>(x->cols());
   if (n_occ > m) return std::unexpected(fmt::format("RHF basis has {} independent functions for {} electron pairs", m, n_occ));
 
-  auto eri = two_electron_table(basis, config);
-  if (!eri) return std::unexpected(eri.error());
-  const double v_nn = core_matrices::nuclear_repulsion(elements, positions);
-
-  auto guess = guess::atomic_density_superposition(basis, elements, s, static_cast<double>(n_electrons));
+  const std::vector<double> eri = two_electron::build_eri_list(shells);
+  const double v_nn = one_electron::nuclear_repulsion(elements, positions);
+  auto guess = guess::atomic_density_superposition(shells, elements, s, static_cast<double>(n_electrons), atom_shells);
   if (!guess) return std::unexpected(guess.error());
-  Eigen::MatrixXd p = std::move(*guess);
-  Eigen::MatrixXd p_prev = p;
-  diis::Diis history = diis::Diis::with_capacity(config.diis_size);
-  Eigen::MatrixXd f = h;
-  Orbitals orb;
-  double e_prev = 0.0;
-  ScfResult r;
-  r.scf_iterations = config.max_iterations;
-  for (uint64_t t = 0; t < config.max_iterations; ++t) {
-    platform::check_interrupt();
-    f = fock_matrix::build_fock_matrix(h, p, *eri);
-    if (config.level_shift > 0.0 && n > 0) f.diagonal().array() += config.level_shift;
-    if (config.diis_size > 0) {
-      diis::push(history, f, p, s);
-      if (auto ext = diis::extrapolate(history)) f = std::move(*ext);
-    }
-    auto next = diagonalise(f, *x);
-    if (!next) return std::unexpected(next.error());
-    orb = std::move(*next);
-    const Eigen::MatrixXd p_new = density_matrix::build_density(orb.coefficients, n_occ);
-    p = config.damping > 0.0 ? Eigen::MatrixXd((1.0 - config.damping) * p_new + config.damping * p_prev) : p_new;
-    const double e_total = energy::electronic_energy(p, h, f) + v_nn;
-    const double rms = density_matrix::density_rms_change(p, p_prev);
-    if (std::fabs(e_total - e_prev) < config.energy_threshold && t > 0 && rms < config.density_threshold) {
-      r.converged = true;
-      r.scf_iterations = t + 1;
-      break;
-    }
-    p_prev = p;
-    e_prev = e_total;
-  }
 
-  r.electronic_energy = energy::electronic_energy(p, h, f);
-  r.nuclear_repulsion = v_nn;
+  driver::Settings settings;
+  settings.max_iterations = config.max_iterations;
+  settings.energy_threshold = config.energy_threshold;
+  settings.commutator_threshold = config.commutator_threshold;
+  settings.diis_size = config.diis_size;
+  settings.level_shift = config.level_shift;
+  settings.damping = config.damping;
+  auto run = driver::run(s, *x, n_occ, std::move(*guess), settings, fock::hartree_fock(h, eri, v_nn),
+                         "RHF orbital energy is not a number");
+  if (!run) return std::unexpected(run.error());
+
+  ScfResult r;
+  r.converged = run->converged;
+  r.scf_iterations = run->iterations;
+  r.electronic_energy = energy::electronic_energy(run->density, h, run->fock);
   r.total_energy = r.electronic_energy + v_nn;
-  r.orbital_energies.assign(orb.energies.data(), orb.energies.data() + orb.energies.size());
+  r.nuclear_repulsion = v_nn;
+  r.orbital_energies = std::move(run->orbital_energies);
   if (n_electrons >= 2) r.homo_energy = r.orbital_energies[n_occ - 1];
   if (n_occ < m) {
     r.lumo_energy = r.orbital_energies[n_occ];
-    r.gap_ev = (*r.lumo_energy - r.homo_energy) * kHartreeToEv;
+    r.gap_ev = (*r.lumo_energy - r.homo_energy) * platform::units::kHartreeToEv;
   }
-  r.mulliken_charges = mulliken::mulliken_charges(p, s, basis.function_atom, elements);
-  r.coefficients = std::move(orb.coefficients);
-  r.density = std::move(p);
+  r.mulliken_charges =
+      wavefunction::mulliken_charges(run->density, s, basis.function_atom, nuclear_charges(elements));
+  r.coefficients = std::move(run->coefficients);
+  r.density = std::move(run->density);
   r.overlap = s;
-  r.fock = std::move(f);
+  r.fock = std::move(run->fock);
   r.n_basis = n;
   r.n_electrons = n_electrons;
   return r;

@@ -1,7 +1,8 @@
 #pragma once
-// Closed-shell restricted Hartree–Fock in the minimal STO-3G-type basis:
-// basis → one-electron matrices → two-electron table → atomic-density guess →
-// SCF cycles with Pulay DIIS → energies, frontier orbitals, Mulliken charges.
+// Closed-shell restricted Hartree–Fock in the minimal STO-3G basis: basis →
+// one-electron matrices → packed two-electron list → atomic-density guess →
+// the shared SCF loop with F = H + J − ½K → energies, frontier orbitals,
+// Mulliken charges.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -17,13 +18,11 @@ namespace tessanor::scf {
 
 struct ScfConfig {
   uint64_t max_iterations = 100;
-  double energy_threshold = 1e-8;   // hartree, change of the total energy
-  double density_threshold = 1e-6;  // RMS density change
-  uint64_t diis_size = 8;           // 0 switches DIIS off
-  double level_shift = 0.0;         // hartree, added to the Fock diagonal when > 0
-  double damping = 0.0;             // weight of the previous density when > 0
-  uint64_t parallel_eri_min_basis = 20;
-  bool use_parallel_eri = false;
+  double energy_threshold = 1e-8;      // hartree, change of the total energy
+  double commutator_threshold = 1e-6;  // largest element of F P S − S P F
+  uint64_t diis_size = 8;              // 0 switches DIIS off
+  double level_shift = 0.0;            // hartree, raises the virtual space in every cycle when > 0
+  double damping = 0.0;                // weight of the previous density when > 0
 };
 
 // n basis functions, m ≤ n independent combinations of them (m = n unless the
@@ -34,8 +33,8 @@ struct ScfResult {
   Eigen::MatrixXd density;
   std::vector<double> mulliken_charges;
   Eigen::MatrixXd overlap;
-  Eigen::MatrixXd fock;  // as last diagonalised (shifted and extrapolated where applied)
-  double electronic_energy = 0.0;
+  Eigen::MatrixXd fock;  // F of the final density
+  double electronic_energy = 0.0;  // ½ Σ P (H + F) of the final density
   double nuclear_repulsion = 0.0;
   double total_energy = 0.0;
   double homo_energy = 0.0;                // 0.0 for fewer than two electrons
@@ -55,8 +54,8 @@ inline constexpr double kCoincidentAtomsBohr = 0.1;
 // The restricted SCF of `molecule` (positions in bohr). Refuses, before any
 // integral: mismatched lists, no atoms, element 0, non-finite coordinates,
 // coinciding atoms, a negative or odd electron count, no iterations and a
-// basis too large for the in-memory table; after the overlap, more electron
-// pairs than independent functions. A run that does not converge is no
+// basis too large for the in-memory integral list; after the overlap, more
+// electron pairs than independent functions. A run that does not converge is no
 // error: `converged` is false.
 std::expected<ScfResult, std::string> run_scf(const QmMolecule& molecule, const ScfConfig& config);
 

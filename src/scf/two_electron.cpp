@@ -4,8 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 
-#include <Eigen/Dense>
 #include <fmt/format.h>
 
 #include "platform/checked.hpp"
@@ -13,25 +13,47 @@
 #include "platform/pool.hpp"
 #include "scf/boys.hpp"
 #include "scf/constants.hpp"
-#include "scf/gaussian_integrals.hpp"
 
 namespace tessanor::scf::two_electron {
 
-using gaussian_integrals::HermiteCoulomb;
-using gaussian_integrals::HermiteTable;
+std::optional<size_t> eri_list_length(size_t n) {
+  const auto np1 = platform::checked_add(n, 1);
+  if (!np1) return std::nullopt;
+  const auto nn = platform::checked_mul(n, *np1);
+  if (!nn) return std::nullopt;
+  const size_t m = *nn / 2;
+  const auto mp1 = platform::checked_add(m, 1);
+  if (!mp1) return std::nullopt;
+  const auto mm = platform::checked_mul(m, *mp1);
+  if (!mm) return std::nullopt;
+  return *mm / 2;
+}
 
-std::optional<std::string> eri_size_error(size_t n) {
-  constexpr size_t kLimitBytes = size_t{4} << 30;
-  const auto n2 = platform::checked_mul(n, n);
-  const auto n4 = n2 ? platform::checked_mul(*n2, *n2) : std::nullopt;
-  const auto bytes = n4 ? platform::checked_mul(*n4, sizeof(double)) : std::nullopt;
-  if (!bytes || *bytes > kLimitBytes)
-    return fmt::format("too many basis functions for in-memory two-electron integrals: {} (at most {})", n,
-                       kMaxInMemoryBasis);
-  return std::nullopt;
+size_t max_functions_for_bytes(size_t max_bytes) {
+  size_t n = 0;
+  for (;;) {
+    const auto len = eri_list_length(n + 1);
+    if (!len) break;
+    const auto bytes = platform::checked_mul(*len, sizeof(double));
+    if (!bytes || *bytes > max_bytes) break;
+    ++n;
+  }
+  return n;
+}
+
+std::expected<void, std::string> check_eri_memory(size_t n) {
+  constexpr size_t kMaxBytes = size_t{4} << 30;
+  static const size_t max_n = max_functions_for_bytes(kMaxBytes);
+  if (n > max_n)
+    return std::unexpected(
+        fmt::format("too many basis functions for in-memory two-electron integrals: {} (at most {})", n, max_n));
+  return {};
 }
 
 namespace {
+
+// 2π², the (ss|ss) prefactor with √(π/(p+q)) split off.
+constexpr double kTwoPiSquared = 19.739208802178716;
 
 double dist2(const Vec3& a, const Vec3& b) {
   double s = 0.0;
@@ -39,343 +61,281 @@ double dist2(const Vec3& a, const Vec3& b) {
   return s;
 }
 
+// Cartesian components up to L = 2, ordered by L: s; px py pz; the six d.
+struct Cart {
+  std::array<int, 3> e;
+};
+constexpr std::array<Cart, 10> kCart{{{{0, 0, 0}},
+                                      {{1, 0, 0}},
+                                      {{0, 1, 0}},
+                                      {{0, 0, 1}},
+                                      {{2, 0, 0}},
+                                      {{1, 1, 0}},
+                                      {{1, 0, 1}},
+                                      {{0, 2, 0}},
+                                      {{0, 1, 1}},
+                                      {{0, 0, 2}}}};
+// First index and count of the components of angular momentum L.
+constexpr std::array<int, 3> kFirst{0, 1, 4};
+constexpr std::array<int, 3> kCount{1, 3, 6};
+
+constexpr int cart_index(int x, int y, int z) {
+  for (int k = 0; k < 10; ++k)
+    if (kCart[k].e[0] == x && kCart[k].e[1] == y && kCart[k].e[2] == z) return k;
+  return -1;
+}
+
+// Component minus / plus one quantum in direction d (−1 when absent).
+struct Step {
+  std::array<std::array<int, 3>, 10> down{};
+  std::array<std::array<int, 3>, 10> up{};
+  std::array<int, 10> dir{};  // direction the recurrence lowers
+};
+
+constexpr Step make_steps() {
+  Step s{};
+  for (int k = 0; k < 10; ++k) {
+    s.dir[k] = -1;
+    for (int d = 0; d < 3; ++d) {
+      std::array<int, 3> m = kCart[k].e;
+      std::array<int, 3> p = kCart[k].e;
+      m[d] -= 1;
+      p[d] += 1;
+      s.down[k][d] = m[d] < 0 ? -1 : cart_index(m[0], m[1], m[2]);
+      s.up[k][d] = (p[0] + p[1] + p[2] > 2) ? -1 : cart_index(p[0], p[1], p[2]);
+      if (s.dir[k] < 0 && kCart[k].e[d] > 0) s.dir[k] = d;
+    }
+  }
+  return s;
+}
+constexpr Step kStep = make_steps();
+
+constexpr int kMaxM = 5;
+
+// One primitive pair of a shell pair: exponent sum, centre and the product
+// of the coefficients with the Gaussian-product factor.
+struct PrimPair {
+  double p;
+  std::array<double, 3> centre;
+  double factor;
+};
+
+struct ShellPair {
+  size_t a, b;
+  std::vector<PrimPair> prims;
+};
+
+// Primitive quartets whose weight is below this are dropped: with at most 81
+// primitive quartets per shell quartet the dropped part stays near 1e-15.
+constexpr double kPairCutoff = 1e-17;
+// Primitive pairs whose weight c_i c_j exp(−μ R²) is below this never enter a
+// quartet.
+constexpr double kPrimitivePairCutoff = 1e-15;
+
+ShellPair make_pair(std::span<const Shell> shells, size_t ia, size_t ib) {
+  const auto& A = shells[ia];
+  const auto& B = shells[ib];
+  ShellPair sp{ia, ib, {}};
+  double r2 = 0.0;
+  for (int d = 0; d < 3; ++d) r2 += (A.center[d] - B.center[d]) * (A.center[d] - B.center[d]);
+  const size_t na = std::min(A.exponents.size(), A.coefficients.size());
+  const size_t nb = std::min(B.exponents.size(), B.coefficients.size());
+  for (size_t i = 0; i < na; ++i) {
+    for (size_t j = 0; j < nb; ++j) {
+      const double a = A.exponents[i], b = B.exponents[j];
+      const double p = a + b;
+      const double k = std::exp(-(a * b / p) * r2);
+      PrimPair pp{p, {}, A.coefficients[i] * B.coefficients[j] * k};
+      // Tight primitives on different atoms barely overlap: such a pair adds
+      // below 1e-15 relative to any integral it enters.
+      if (std::abs(pp.factor) < kPrimitivePairCutoff) continue;
+      for (int d = 0; d < 3; ++d) pp.centre[d] = (a * A.center[d] + b * B.center[d]) / p;
+      sp.prims.push_back(pp);
+    }
+  }
+  return sp;
+}
+
+// Contracted (e0|f0) for bra components L ≤ lab and ket components L ≤ lcd,
+// by the Obara–Saika vertical recurrence on centres A and C.
+// The angular momenta are template arguments so that the loops unroll.
+template <int lab, int lcd>
+void contracted_vrr(const ShellPair& bra, const ShellPair& ket, const Shell& A, const Shell& C,
+                    double (&out)[10][10]) {
+  constexpr int ne = kFirst[lab] + kCount[lab];
+  constexpr int nf = kFirst[lcd] + kCount[lcd];
+  for (int e = 0; e < ne; ++e)
+    for (int f = 0; f < nf; ++f) out[e][f] = 0.0;
+  constexpr int ltot = lab + lcd;
+  double v[10][10][kMaxM];
+  std::array<double, kMaxM> fm{};
+  for (const PrimPair& pb : bra.prims) {
+    for (const PrimPair& pk : ket.prims) {
+      const double p = pb.p, q = pk.p;
+      const double pq = p + q;
+      const double pre = pb.factor * pk.factor * (kTwoPiSquared / (p * q)) * std::sqrt(kPi / pq);
+      if (std::abs(pre) < kPairCutoff) continue;
+      const double rho = p * q / pq;
+      double pa[3], qc[3], wp[3], wq[3], pqv[3];
+      double t = 0.0;
+      for (int d = 0; d < 3; ++d) {
+        const double w = (p * pb.centre[d] + q * pk.centre[d]) / pq;
+        pa[d] = pb.centre[d] - A.center[d];
+        qc[d] = pk.centre[d] - C.center[d];
+        wp[d] = w - pb.centre[d];
+        wq[d] = w - pk.centre[d];
+        pqv[d] = pb.centre[d] - pk.centre[d];
+        t += pqv[d] * pqv[d];
+      }
+      t *= rho;
+      boys::boys_values(static_cast<uint32_t>(ltot), t, fm);
+      for (int m = 0; m <= ltot; ++m) v[0][0][m] = pre * fm[m];
+      const double o2p = 1.0 / (2.0 * p), o2q = 1.0 / (2.0 * q), o2pq = 1.0 / (2.0 * pq);
+      const double rp = rho / p, rq = rho / q;
+      // Bra: [e|0]^(m).
+#pragma GCC unroll 10
+      for (int e = 1; e < ne; ++e) {
+        const int d = kStep.dir[e];
+        const int e1 = kStep.down[e][d];
+        const int le = (e < 4) ? 1 : 2;
+        const int e2 = kStep.down[e1][d];
+        const double n1 = kCart[e1].e[d];
+        for (int m = 0; m <= ltot - le; ++m) {
+          double x = pa[d] * v[e1][0][m] + wp[d] * v[e1][0][m + 1];
+          if (e2 >= 0) x += n1 * o2p * (v[e2][0][m] - rp * v[e2][0][m + 1]);
+          v[e][0][m] = x;
+        }
+      }
+      // Ket: [e|f]^(m).
+#pragma GCC unroll 10
+      for (int f = 1; f < nf; ++f) {
+        const int d = kStep.dir[f];
+        const int f1 = kStep.down[f][d];
+        const int lf = (f < 4) ? 1 : 2;
+        const int f2 = kStep.down[f1][d];
+        const double n1 = kCart[f1].e[d];
+#pragma GCC unroll 10
+        for (int e = 0; e < ne; ++e) {
+          const int le = (e == 0) ? 0 : (e < 4 ? 1 : 2);
+          const int e1 = kStep.down[e][d];
+          const double ne_d = kCart[e].e[d];
+          for (int m = 0; m <= ltot - le - lf; ++m) {
+            double x = qc[d] * v[e][f1][m] + wq[d] * v[e][f1][m + 1];
+            if (f2 >= 0) x += n1 * o2q * (v[e][f2][m] - rq * v[e][f2][m + 1]);
+            if (e1 >= 0) x += ne_d * o2pq * v[e1][f1][m + 1];
+            v[e][f][m] = x;
+          }
+        }
+      }
+      for (int e = 0; e < ne; ++e)
+        for (int f = 0; f < nf; ++f) out[e][f] += v[e][f][0];
+    }
+  }
+}
+
+void contracted_vrr(const ShellPair& bra, const ShellPair& ket, const Shell& A, const Shell& C,
+                    int lab, int lcd, double (&out)[10][10]) {
+  switch (lab * 3 + lcd) {
+    case 0: return contracted_vrr<0, 0>(bra, ket, A, C, out);
+    case 1: return contracted_vrr<0, 1>(bra, ket, A, C, out);
+    case 2: return contracted_vrr<0, 2>(bra, ket, A, C, out);
+    case 3: return contracted_vrr<1, 0>(bra, ket, A, C, out);
+    case 4: return contracted_vrr<1, 1>(bra, ket, A, C, out);
+    case 5: return contracted_vrr<1, 2>(bra, ket, A, C, out);
+    case 6: return contracted_vrr<2, 0>(bra, ket, A, C, out);
+    case 7: return contracted_vrr<2, 1>(bra, ket, A, C, out);
+    default: return contracted_vrr<2, 2>(bra, ket, A, C, out);
+  }
+}
+
+// (ab|cd) block of one shell quartet, indexed ((a·nB + b)·nC + c)·nD + d.
+void quartet_block(std::span<const Shell> shells, const ShellPair& bra, const ShellPair& ket,
+                   double* block) {
+  const auto& A = shells[bra.a];
+  const auto& B = shells[bra.b];
+  const auto& C = shells[ket.a];
+  const auto& D = shells[ket.b];
+  const int la = A.l, lb = B.l, lc = C.l, ld = D.l;
+  double ef[10][10];
+  contracted_vrr(bra, ket, A, C, la + lb, lc + ld, ef);
+  // Horizontal transfer to B: (a b| f) for the ket components f used below.
+  const int nf = kFirst[lc + ld] + kCount[lc + ld];
+  double ab[3][3][10];
+  const int na = kCount[la], nb = kCount[lb];
+  for (int ia = 0; ia < na; ++ia) {
+    const int ea = kFirst[la] + ia;
+    for (int ib = 0; ib < nb; ++ib) {
+      for (int f = 0; f < nf; ++f) {
+        if (lb == 0) {
+          ab[ia][ib][f] = ef[ea][f];
+        } else {
+          ab[ia][ib][f] = ef[kStep.up[ea][ib]][f] + (A.center[ib] - B.center[ib]) * ef[ea][f];
+        }
+      }
+    }
+  }
+  const int nc = kCount[lc], nd = kCount[ld];
+  for (int ia = 0; ia < na; ++ia) {
+    for (int ib = 0; ib < nb; ++ib) {
+      const double* row = ab[ia][ib];
+      for (int ic = 0; ic < nc; ++ic) {
+        const int fc = kFirst[lc] + ic;
+        for (int id = 0; id < nd; ++id) {
+          const double val =
+              ld == 0 ? row[fc] : row[kStep.up[fc][id]] + (C.center[id] - D.center[id]) * row[fc];
+          block[((ia * nb + ib) * nc + ic) * nd + id] = val;
+        }
+      }
+    }
+  }
+}
+
+// Largest |(ab|ab)| over the components of a shell pair, square-rooted.
+double schwarz_factor(std::span<const Shell> shells, const ShellPair& pair) {
+  double block[81];
+  quartet_block(shells, pair, pair, block);
+  const size_t m = shell_size(shells[pair.a]) * shell_size(shells[pair.b]);
+  double q = 0.0;
+  for (size_t ab = 0; ab < m; ++ab) q = std::max(q, std::fabs(block[ab * m + ab]));
+  return std::sqrt(q);
+}
+
 }  // namespace
 
-double contracted_eri(const BasisFunction& a, const BasisFunction& b, const BasisFunction& c,
-                      const BasisFunction& d) {
-  const uint32_t l = a.lx + a.ly + a.lz + b.lx + b.ly + b.lz + c.lx + c.ly + c.lz + d.lx + d.ly + d.lz;
-  std::array<double, kMaxHermite + 1> f{};
-  HermiteTable eab[3], ecd[3];
-  HermiteCoulomb r;
-  const std::array<uint32_t, 3> pa{a.lx, a.ly, a.lz}, pb{b.lx, b.ly, b.lz}, pc{c.lx, c.ly, c.lz},
-      pd{d.lx, d.ly, d.lz};
-  const double rab2 = dist2(a.center, b.center), rcd2 = dist2(c.center, d.center);
-  double sum = 0.0;
-  for (const auto& [al, ca] : a.primitives) {
-    const double wa = ca * primitive_norm(al, a.lx, a.ly, a.lz);
-    for (const auto& [be, cb] : b.primitives) {
-      const double wb = cb * primitive_norm(be, b.lx, b.ly, b.lz);
-      const double p = al + be;
-      Vec3 pp;
-      for (int k = 0; k < 3; ++k) pp[k] = (al * a.center[k] + be * b.center[k]) / p;
-      for (const auto& [ga, cc] : c.primitives) {
-        const double wc = cc * primitive_norm(ga, c.lx, c.ly, c.lz);
-        for (const auto& [de, cd] : d.primitives) {
-          const double wd = cd * primitive_norm(de, d.lx, d.ly, d.lz);
-          const double q = ga + de;
-          Vec3 qq;
-          for (int k = 0; k < 3; ++k) qq[k] = (ga * c.center[k] + de * d.center[k]) / q;
-          const double rho = p * q / (p + q);
-          const double t = rho * dist2(pp, qq);
-          const double kk = std::exp(-(al * be / p) * rab2) * std::exp(-(ga * de / q) * rcd2);
-          const double g = kTwoPiToFiveHalves / (p * q * std::sqrt(p + q));
-          double value;
-          if (l == 0) {
-            value = g * kk * boys::boys_function(0, t);
-          } else {
-            boys::boys_values(l, t, f);
-            gaussian_integrals::hermite_coulomb(l, rho, pp[0] - qq[0], pp[1] - qq[1], pp[2] - qq[2], f.data(), r);
-            for (int k = 0; k < 3; ++k) {
-              gaussian_integrals::hermite_table(pa[k], pb[k], pp[k] - a.center[k], pp[k] - b.center[k], p, eab[k]);
-              gaussian_integrals::hermite_table(pc[k], pd[k], qq[k] - c.center[k], qq[k] - d.center[k], q, ecd[k]);
-            }
-            double s = 0.0;
-            for (uint32_t t1 = 0; t1 <= pa[0] + pb[0]; ++t1)
-              for (uint32_t u1 = 0; u1 <= pa[1] + pb[1]; ++u1)
-                for (uint32_t v1 = 0; v1 <= pa[2] + pb[2]; ++v1) {
-                  const double e1 = eab[0].e[pa[0]][pb[0]][t1] * eab[1].e[pa[1]][pb[1]][u1] * eab[2].e[pa[2]][pb[2]][v1];
-                  for (uint32_t t2 = 0; t2 <= pc[0] + pd[0]; ++t2)
-                    for (uint32_t u2 = 0; u2 <= pc[1] + pd[1]; ++u2)
-                      for (uint32_t v2 = 0; v2 <= pc[2] + pd[2]; ++v2) {
-                        const double sign = ((t2 + u2 + v2) % 2 == 0) ? 1.0 : -1.0;
-                        s += e1 * sign * ecd[0].e[pc[0]][pd[0]][t2] * ecd[1].e[pc[1]][pd[1]][u2] *
-                             ecd[2].e[pc[2]][pd[2]][v2] * r(t1 + t2, u1 + u2, v1 + v2);
-                      }
-                }
-            value = g * kk * s;
-          }
-          sum += value * wa * wb * wc * wd;
-        }
-      }
+std::vector<double> build_eri_list(std::span<const Shell> shells) {
+  const size_t n = function_count(shells);
+  const auto len = eri_list_length(n);
+  if (!len) throw std::length_error("two-electron integral list too long");
+  std::vector<double> eri(*len, 0.0);
+  const auto offsets = shell_offsets(shells);
+  const size_t ns = shells.size();
+  std::vector<ShellPair> pairs;
+  pairs.reserve(ns * (ns + 1) / 2);
+  for (size_t i = 0; i < ns; ++i)
+    for (size_t j = 0; j <= i; ++j) pairs.push_back(make_pair(shells, i, j));
+  std::vector<double> schwarz(pairs.size());
+  platform::parallel_for(pairs.size(), 16, [&](size_t k) { schwarz[k] = schwarz_factor(shells, pairs[k]); });
+
+  platform::parallel_for(pairs.size(), 1, [&](size_t pq) {
+    platform::check_interrupt();
+    const ShellPair& bra = pairs[pq];
+    const size_t na = shell_size(shells[bra.a]), nb = shell_size(shells[bra.b]);
+    double block[81];
+    for (size_t rs = 0; rs <= pq; ++rs) {
+      if (schwarz[pq] * schwarz[rs] < kSchwarzThreshold) continue;
+      const ShellPair& ket = pairs[rs];
+      quartet_block(shells, bra, ket, block);
+      const size_t nc = shell_size(shells[ket.a]), nd = shell_size(shells[ket.b]);
+      for (size_t a = 0; a < na; ++a)
+        for (size_t b = 0; b < nb; ++b)
+          for (size_t c = 0; c < nc; ++c)
+            for (size_t d = 0; d < nd; ++d)
+              eri[eri_index(offsets[bra.a] + a, offsets[bra.b] + b, offsets[ket.a] + c, offsets[ket.b] + d)] =
+                  block[((a * nb + b) * nc + c) * nd + d];
     }
-  }
-  return sum;
-}
-
-namespace {
-
-constexpr uint32_t kS = HermiteCoulomb::kStride;
-constexpr uint32_t kMaxPairL = 2 * kMaxPower;
-
-// Hermite indices (t, u, v) with t + u + v ≤ kMaxPairL, ordered by total so
-// that those of a pair with total ≤ L are the first count(L).
-struct HermiteIndex {
-  std::array<uint32_t, kS * kS * kS> compact{};
-  std::vector<uint32_t> r_offset;  // (t·S + u)·S + v of each compact index
-  static size_t count(uint32_t l) { return (l + 1) * (l + 2) * (l + 3) / 6; }
-  HermiteIndex() {
-    for (uint32_t total = 0; total <= kMaxPairL; ++total)
-      for (uint32_t t = total + 1; t-- > 0;)
-        for (uint32_t u = total - t + 1; u-- > 0;) {
-          const uint32_t v = total - t - u;
-          const uint32_t off = (t * kS + u) * kS + v;
-          compact[off] = static_cast<uint32_t>(r_offset.size());
-          r_offset.push_back(off);
-        }
-  }
-};
-const HermiteIndex& hermite_index() {
-  static const HermiteIndex h;
-  return h;
-}
-
-// Functions of one atom sharing centre and exponents (an s shell, or the s
-// and p shells of one sp level): they share every primitive quantity.
-struct Group {
-  Vec3 center{};
-  std::vector<double> exponents;
-  uint32_t lmax = 0;
-  std::vector<size_t> functions;                   // basis indices, ascending
-  std::vector<std::array<uint32_t, 3>> powers;     // per function
-  std::vector<std::vector<double>> weights;        // per function, per primitive: c·N
-};
-
-std::vector<Group> make_groups(const BasisSet& basis) {
-  std::vector<Group> groups;
-  for (size_t i = 0; i < basis.n_basis; ++i) {
-    const auto& f = basis.functions[i];
-    std::vector<double> exps;
-    for (const auto& pr : f.primitives) exps.push_back(pr.first);
-    if (f.lx > kMaxPower || f.ly > kMaxPower || f.lz > kMaxPower)
-      throw std::logic_error("two-electron integrals: Cartesian power too high");
-    if (groups.empty() || groups.back().center != f.center || groups.back().exponents != exps)
-      groups.push_back(Group{f.center, exps, 0, {}, {}, {}});
-    auto& g = groups.back();
-    g.lmax = std::max({g.lmax, f.lx, f.ly, f.lz, f.lx + f.ly + f.lz});
-    g.functions.push_back(i);
-    g.powers.push_back({f.lx, f.ly, f.lz});
-    std::vector<double> w;
-    for (const auto& [alpha, c] : f.primitives) w.push_back(c * primitive_norm(alpha, f.lx, f.ly, f.lz));
-    g.weights.push_back(std::move(w));
-  }
-  return groups;
-}
-
-struct Term {
-  uint32_t compact;   // index into the pair's Hermite space
-  uint32_t r_offset;  // offset of (t, u, v) in a HermiteCoulomb table
-  double coef;        // weights · K · E^x_t E^y_u E^z_v
-  double coef_ket;    // coef · (−1)^(t+u+v)
-};
-
-// Every primitive pair of two groups with the Hermite expansion of every
-// function pair: the bra or ket half of a quartet.
-struct GroupPair {
-  size_t a = 0, b = 0;
-  uint32_t l = 0;  // lmax(a) + lmax(b)
-  std::vector<double> p;
-  std::vector<Vec3> centre;
-  std::vector<std::pair<uint32_t, uint32_t>> fps;  // local function indices in a, b
-  std::vector<uint32_t> term_start;                // [pp · |fps| + fp], one past the end last
-  std::vector<Term> terms;
-};
-
-GroupPair make_pair(const std::vector<Group>& groups, size_t ia, size_t ib) {
-  const Group& ga = groups[ia];
-  const Group& gb = groups[ib];
-  const auto& hidx = hermite_index();
-  GroupPair gp;
-  gp.a = ia;
-  gp.b = ib;
-  gp.l = ga.lmax + gb.lmax;
-  for (uint32_t fa = 0; fa < ga.functions.size(); ++fa)
-    for (uint32_t fb = 0; fb < gb.functions.size(); ++fb) gp.fps.emplace_back(fa, fb);
-  const double rab2 = dist2(ga.center, gb.center);
-  HermiteTable e[3];
-  for (size_t ka = 0; ka < ga.exponents.size(); ++ka)
-    for (size_t kb = 0; kb < gb.exponents.size(); ++kb) {
-      const double al = ga.exponents[ka], be = gb.exponents[kb];
-      const double p = al + be;
-      Vec3 pc;
-      for (int k = 0; k < 3; ++k) pc[k] = (al * ga.center[k] + be * gb.center[k]) / p;
-      const double kab = std::exp(-(al * be / p) * rab2);
-      for (int k = 0; k < 3; ++k)
-        gaussian_integrals::hermite_table(ga.lmax, gb.lmax, pc[k] - ga.center[k], pc[k] - gb.center[k], p, e[k]);
-      gp.p.push_back(p);
-      gp.centre.push_back(pc);
-      for (const auto& [fa, fb] : gp.fps) {
-        gp.term_start.push_back(static_cast<uint32_t>(gp.terms.size()));
-        const auto& la = ga.powers[fa];
-        const auto& lb = gb.powers[fb];
-        const double w = ga.weights[fa][ka] * gb.weights[fb][kb] * kab;
-        for (uint32_t t = 0; t <= la[0] + lb[0]; ++t)
-          for (uint32_t u = 0; u <= la[1] + lb[1]; ++u)
-            for (uint32_t v = 0; v <= la[2] + lb[2]; ++v) {
-              const double c = w * e[0].e[la[0]][lb[0]][t] * e[1].e[la[1]][lb[1]][u] * e[2].e[la[2]][lb[2]][v];
-              if (c == 0.0) continue;
-              const uint32_t off = (t * kS + u) * kS + v;
-              gp.terms.push_back(Term{hidx.compact[off], off, c, ((t + u + v) % 2 == 0) ? c : -c});
-            }
-      }
-    }
-  gp.term_start.push_back(static_cast<uint32_t>(gp.terms.size()));
-  return gp;
-}
-
-struct Plan {
-  size_t n = 0;
-  std::vector<Group> groups;
-  std::vector<GroupPair> pairs;  // (a, b), b ≤ a, in order a = 0, 1, …; b = 0 … a
-  const GroupPair& pair(size_t a, size_t b) const { return pairs[a * (a + 1) / 2 + b]; }
-};
-
-Plan make_plan(const BasisSet& basis) {
-  Plan plan;
-  plan.n = basis.n_basis;
-  plan.groups = make_groups(basis);
-  for (size_t a = 0; a < plan.groups.size(); ++a)
-    for (size_t b = 0; b <= a; ++b) plan.pairs.push_back(make_pair(plan.groups, a, b));
-  return plan;
-}
-
-void store8(double* v, size_t n, size_t i, size_t j, size_t k, size_t l, double x) {
-  const auto at = [n](size_t a, size_t b, size_t c, size_t d) { return ((a * n + b) * n + c) * n + d; };
-  v[at(i, j, k, l)] = x;
-  v[at(j, i, k, l)] = x;
-  v[at(i, j, l, k)] = x;
-  v[at(j, i, l, k)] = x;
-  v[at(k, l, i, j)] = x;
-  v[at(l, k, i, j)] = x;
-  v[at(k, l, j, i)] = x;
-  v[at(l, k, j, i)] = x;
-}
-
-struct Scratch {
-  std::vector<std::array<uint32_t, 2>> quartets;  // (bra fp, ket fp)
-  std::vector<uint32_t> ket_used;                  // ket fps met by some quartet, ascending
-  std::vector<double> acc, y, rc;
-  std::array<double, kMaxHermite + 1> boys{};
-  HermiteCoulomb r;
-};
-
-// Every canonical function quartet (i ≥ j, k ≥ l, i·n + j ≥ k·n + l) of one
-// group quartet, written to its eight places.
-void group_quartet(const Plan& plan, const GroupPair& bra, const GroupPair& ket, double* table, Scratch& s) {
-  const size_t n = plan.n;
-  const Group& ga = plan.groups[bra.a];
-  const Group& gb = plan.groups[bra.b];
-  const Group& gc = plan.groups[ket.a];
-  const Group& gd = plan.groups[ket.b];
-  s.quartets.clear();
-  for (uint32_t x = 0; x < bra.fps.size(); ++x) {
-    const size_t i = ga.functions[bra.fps[x].first], j = gb.functions[bra.fps[x].second];
-    if (i < j) continue;
-    for (uint32_t y = 0; y < ket.fps.size(); ++y) {
-      const size_t k = gc.functions[ket.fps[y].first], l = gd.functions[ket.fps[y].second];
-      if (k < l || i * n + j < k * n + l) continue;
-      s.quartets.push_back({x, y});
-    }
-  }
-  if (s.quartets.empty()) return;
-  s.ket_used.clear();
-  for (uint32_t y = 0; y < ket.fps.size(); ++y)
-    for (const auto& qd : s.quartets)
-      if (qd[1] == y) {
-        s.ket_used.push_back(y);
-        break;
-      }
-  const auto& hidx = hermite_index();
-  const uint32_t l_total = bra.l + ket.l;
-  const size_t nb = HermiteIndex::count(bra.l);
-  const size_t nk = HermiteIndex::count(ket.l);
-  s.rc.resize(nk * nb);
-  const size_t n_ket_fp = ket.fps.size(), n_bra_fp = bra.fps.size();
-  s.acc.assign(s.quartets.size(), 0.0);
-  s.y.resize(nb * n_ket_fp);
-  for (size_t pp = 0; pp < bra.p.size(); ++pp) {
-    std::fill(s.y.begin(), s.y.end(), 0.0);
-    const double p = bra.p[pp];
-    const Vec3& pc = bra.centre[pp];
-    for (size_t qq = 0; qq < ket.p.size(); ++qq) {
-      const double q = ket.p[qq];
-      const Vec3& qc = ket.centre[qq];
-      const double rho = p * q / (p + q);
-      const double x = pc[0] - qc[0], y = pc[1] - qc[1], z = pc[2] - qc[2];
-      const double t = rho * (x * x + y * y + z * z);
-      const double g = kTwoPiToFiveHalves / (p * q * std::sqrt(p + q));
-      boys::boys_values(l_total, t, s.boys);
-      gaussian_integrals::hermite_coulomb(l_total, rho, x, y, z, s.boys.data(), s.r);
-      // R_{t+τ,u+ν,v+φ} gathered once into rows of ket index κ, so that every
-      // ket term adds one contiguous row.
-      for (size_t kappa = 0; kappa < nk; ++kappa) {
-        const double* r = s.r.r.data() + hidx.r_offset[kappa];
-        double* row = s.rc.data() + kappa * nb;
-        for (size_t b = 0; b < nb; ++b) row[b] = r[hidx.r_offset[b]];
-      }
-      for (const uint32_t fp : s.ket_used) {
-        Eigen::Map<Eigen::VectorXd> yrow(s.y.data() + fp * nb, static_cast<Eigen::Index>(nb));
-        const size_t slot = qq * n_ket_fp + fp;
-        for (uint32_t it = ket.term_start[slot]; it < ket.term_start[slot + 1]; ++it) {
-          const Term& term = ket.terms[it];
-          yrow += (g * term.coef_ket) *
-                  Eigen::Map<const Eigen::VectorXd>(s.rc.data() + term.compact * nb, static_cast<Eigen::Index>(nb));
-        }
-      }
-    }
-    for (size_t qi = 0; qi < s.quartets.size(); ++qi) {
-      const auto [x, y] = s.quartets[qi];
-      const double* yrow = s.y.data() + y * nb;
-      const size_t slot = pp * n_bra_fp + x;
-      double v = 0.0;
-      for (uint32_t it = bra.term_start[slot]; it < bra.term_start[slot + 1]; ++it)
-        v += bra.terms[it].coef * yrow[bra.terms[it].compact];
-      s.acc[qi] += v;
-    }
-  }
-  for (size_t qi = 0; qi < s.quartets.size(); ++qi) {
-    const auto [x, y] = s.quartets[qi];
-    store8(table, n, ga.functions[bra.fps[x].first], gb.functions[bra.fps[x].second], gc.functions[ket.fps[y].first],
-           gd.functions[ket.fps[y].second], s.acc[qi]);
-  }
-}
-
-// All group quartets whose bra is `bra`: kets (c, d) with c ≤ a, d ≤ c. When
-// c = a every d is visited, so each canonical function quartet is met once.
-void bra_row(const Plan& plan, const GroupPair& bra, double* table, Scratch& s) {
-  for (size_t c = 0; c <= bra.a; ++c)
-    for (size_t d = 0; d <= c; ++d) group_quartet(plan, bra, plan.pair(c, d), table, s);
-}
-
-std::expected<EriTensor, std::string> build(const BasisSet& basis, bool parallel) {
-  if (auto err = eri_size_error(basis.n_basis)) return std::unexpected(*err);
-  const Plan plan = make_plan(basis);
-  EriTensor eri;
-  eri.n = basis.n_basis;
-  // Every entry is written below (each canonical quartet fills its eight
-  // places, and they cover the table), so nothing is zero-filled first.
-  eri.values.resize(eri.n * eri.n * eri.n * eri.n);
-  double* table = eri.values.data();
-  if (parallel) {
-    // Largest bras first: their rows hold the most quartets.
-    platform::parallel_for(plan.pairs.size(), 1, [&](size_t idx) {
-      Scratch s;
-      bra_row(plan, plan.pairs[plan.pairs.size() - 1 - idx], table, s);
-    });
-  } else {
-    Scratch s;
-    for (const auto& bra : plan.pairs) {
-      platform::check_interrupt();
-      bra_row(plan, bra, table, s);
-    }
-  }
+  });
   return eri;
 }
-
-}  // namespace
-
-std::expected<EriTensor, std::string> build_eri_tensor(const BasisSet& basis) { return build(basis, false); }
-
-std::expected<EriTensor, std::string> build_eri_tensor_parallel(const BasisSet& basis) { return build(basis, true); }
 
 double eri_ssss(double alpha_a, const Vec3& center_a, double alpha_b, const Vec3& center_b, double alpha_c,
                 const Vec3& center_c, double alpha_d, const Vec3& center_d) {
@@ -387,7 +347,7 @@ double eri_ssss(double alpha_a, const Vec3& center_a, double alpha_b, const Vec3
   }
   const double t = (p * q / (p + q)) * dist2(pc, qc);
   // 2π^(5/2) as this function has always written it, one unit in the last
-  // place below kTwoPiToFiveHalves.
+  // place below the correctly rounded 34.986836655249725.
   return 34.98683665524972 / (p * q * std::sqrt(p + q)) * std::exp(-(alpha_a * alpha_b / p) * dist2(center_a, center_b)) *
          std::exp(-(alpha_c * alpha_d / q) * dist2(center_c, center_d)) * boys::accurate_f0(t);
 }

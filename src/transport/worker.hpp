@@ -29,6 +29,26 @@ uint64_t estimate_workers(uint64_t n_items, uint64_t max_workers);
 // no tasks for no strings. The strings are moved into the tasks.
 std::vector<WorkerTask> split_worker_tasks(std::vector<std::string> smiles, uint64_t n_workers, uint64_t seed);
 
+// Strings end to end in one buffer: string i is text[ends[i - 1], ends[i])
+// (from 0 for i = 0). One allocation for a whole list, where a vector of
+// strings takes one per string.
+struct PackedStrings {
+  std::string text;
+  std::vector<size_t> ends;
+  bool ascii = true;  // every byte of `text` below 0x80
+};
+
+// A task of split_worker_tasks with its chunk already written as the
+// quoted_list text.
+struct WorkerTaskText {
+  uint64_t id = 0;
+  std::string smiles;
+  WorkerTaskKind kind = WorkerTaskKind::EmbedBatch;
+};
+
+// The chunks of split_worker_tasks, each built straight into its text.
+std::vector<WorkerTaskText> split_worker_task_texts(const PackedStrings& smiles, uint64_t n_workers);
+
 // The chunk as one text: each string in double quotes (not escaped), joined
 // by commas, in square brackets.
 std::string quoted_list(std::span<const std::string> smiles);

@@ -7,9 +7,11 @@
 #include "platform/interrupt.hpp"
 #include "xtb/broyden.hpp"
 #include "xtb/gfn2_occupation.hpp"
-#include "xtb/units.hpp"
+#include "platform/units.hpp"
 
 namespace tessanor::xtb::charge_cycle {
+
+namespace units = platform::units::tight_binding;
 namespace {
 
 constexpr size_t kHistory = 15;
@@ -51,7 +53,7 @@ std::expected<ChargeCycleResult, std::string> run_charge_cycle(
       for (Eigen::Index nu = 0; nu < n_functions; ++nu)
         for (Eigen::Index mu = 0; mu < n_functions; ++mu) f(mu, nu) += 0.5 * overlap(mu, nu) * (v(mu) + v(nu));
     }
-    auto solved = eht::orthogonal::solve_orthogonalised(f, orthogonaliser, not_finite_message);
+    auto solved = wavefunction::solve_orthogonalised(f, orthogonaliser, not_finite_message);
     if (!solved) return std::unexpected(solved.error());
     r.orbitals = std::move(*solved);
     // Occupations smeared at 300 K, as the tight-binding reference programs
@@ -60,10 +62,9 @@ std::expected<ChargeCycleResult, std::string> run_charge_cycle(
     std::vector<double> hartree(r.orbitals.energies.size());
     for (size_t k = 0; k < hartree.size(); ++k) hartree[k] = r.orbitals.energies[k] * units::kEvToHartree;
     const gfn2::FermiOccupations occ = gfn2::fermi_occupations(static_cast<double>(n_occ), hartree);
-    Eigen::VectorXd two_f(static_cast<Eigen::Index>(occ.occupations.size()));
-    for (size_t k = 0; k < occ.occupations.size(); ++k) two_f(static_cast<Eigen::Index>(k)) = 2.0 * occ.occupations[k];
-    const Eigen::MatrixXd& c = r.orbitals.coefficients;
-    r.density = c * two_f.asDiagonal() * c.transpose();
+    std::vector<double> two_f(occ.occupations.size());
+    for (size_t k = 0; k < occ.occupations.size(); ++k) two_f[k] = 2.0 * occ.occupations[k];
+    r.density = wavefunction::density_from_occupations(r.orbitals.coefficients, two_f);
     r.charges = charges_of(r.density);
     if (form == PotentialForm::Diagonal) {
       r.band_energy = r.density.cwiseProduct(h0 + f).sum() * 0.5;

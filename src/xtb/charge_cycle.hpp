@@ -15,12 +15,12 @@
 
 #include <Eigen/Dense>
 
-#include "eht/orthogonal.hpp"
+#include "wavefunction/wavefunction.hpp"
 
 namespace tessanor::xtb::charge_cycle {
 
 struct ChargeCycleResult {
-  eht::orthogonal::Orbitals orbitals;  // of the last pass
+  wavefunction::Orbitals orbitals;  // of the last pass
   Eigen::MatrixXd density;             // of the last pass
   std::vector<double> charges;         // output charges of the last pass
   double band_energy = 0.0;            // eV, the energy of the form (see PotentialForm), last pass

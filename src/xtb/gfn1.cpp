@@ -3,24 +3,29 @@
 // result.
 #include "xtb/gfn1.hpp"
 
+#include "xtb/memory.hpp"
+
 #include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
-#include "eht/orthogonal.hpp"
+#include "wavefunction/wavefunction.hpp"
+#include "platform/orthogonalizer.hpp"
 #include "xtb/charge_cycle.hpp"
 #include "xtb/gfn2.hpp"
 #include "xtb/params.hpp"
 #include "xtb/solver.hpp"
-#include "xtb/sto_overlap.hpp"
-#include "xtb/units.hpp"
+#include "wavefunction/sto_ng.hpp"
+#include "platform/units.hpp"
 
 namespace tessanor::xtb::gfn1 {
+
+namespace units = platform::units::tight_binding;
 namespace {
 
 using units::kAngstromToBohr;
-using units::kGfn1HartreeToEv;
+using platform::units::kGfn1DispersionHartreeToEv;
 using units::kHartreeToEv;
 
 constexpr size_t kMaxPasses = 100;
@@ -186,22 +191,12 @@ Eigen::MatrixXd sto_overlap_matrix(std::span<const solver::BasisFunction> basis,
       const double zeta_j = shell_zeta(*params[fj.atom], fj.l);
       if (zeta_j < 1e-10) continue;
       const auto [nj, gj] = shell_layout(elements[fj.atom], fj.l);
-      s(i, j) = s(j, i) = sto_overlap::sto_ng_integrals(ni, fi.l, fi.m, bohr[fi.atom], gi, nj, fj.l, fj.m,
+      s(i, j) = s(j, i) = wavefunction::sto_ng::sto_ng_integrals(ni, fi.l, fi.m, bohr[fi.atom], gi, nj, fj.l, fj.m,
                                                         bohr[fj.atom], gj, zeta_i, zeta_j)
                               .overlap;
     }
   }
   return s;
-}
-
-std::vector<double> shell_charges(const Eigen::MatrixXd& p, const Eigen::MatrixXd& s,
-                                  std::span<const size_t> shell_of_function,
-                                  std::span<const double> reference_occupations) {
-  const Eigen::VectorXd gross = eht::orthogonal::mulliken_gross(p, s);
-  std::vector<double> q(reference_occupations.begin(), reference_occupations.end());
-  for (size_t mu = 0; mu < shell_of_function.size(); ++mu)
-    q.at(shell_of_function[mu]) -= gross(static_cast<Eigen::Index>(mu));
-  return q;
 }
 
 double dispersion_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions) {
@@ -219,7 +214,7 @@ double dispersion_energy(std::span<const uint8_t> elements, std::span<const Vec3
       const double r0 = 0.63 * std::sqrt(c8 / c6) + 5.0;
       e -= c6 / (std::pow(r, 6) + std::pow(r0, 6)) + 2.4 * c8 / (std::pow(r, 8) + std::pow(r0, 8));
     }
-  return e * kGfn1HartreeToEv;
+  return e * kGfn1DispersionHartreeToEv;
 }
 
 double repulsive_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions) {
@@ -229,6 +224,7 @@ double repulsive_energy(std::span<const uint8_t> elements, std::span<const Vec3>
 std::expected<Gfn1Result, std::string> solve_gfn1(std::span<const uint8_t> elements, std::span<const Vec3> positions) {
   for (const uint8_t z : elements)
     if (xtb_params(z) == nullptr) return std::unexpected(fmt::format("Element Z={} not supported by GFN1-xTB", z));
+  require_gfn1_memory(elements);
   if (elements.size() == positions.size()) {
     for (size_t a = 0; a < positions.size(); ++a)
       for (const double c : positions[a])
@@ -250,14 +246,15 @@ std::expected<Gfn1Result, std::string> solve_gfn1(std::span<const uint8_t> eleme
   const Eigen::MatrixXd gamma = coulomb_matrix(shells, positions);
   const Eigen::MatrixXd overlap = sto_overlap_matrix(st.basis, elements, positions);
   const Eigen::MatrixXd h0 = core_hamiltonian(st, overlap);
-  auto x = eht::orthogonal::lowdin_orthogonaliser(overlap, kOverlapCutoff, kNotFinite);
+  auto x = platform::lowdin_orthogonalizer(overlap, kOverlapCutoff, kNotFinite);
   if (!x) return std::unexpected(x.error());
 
   // The start's charges, from its own density and overlap.
   auto cycle = charge_cycle::run_charge_cycle(
       h0, overlap, *x, gamma, charge_cycle::PotentialForm::OverlapWeighted, shell_of, n_occ,
-      shell_charges(st.density, st.overlap, shell_of, ref),
-      [&](const Eigen::MatrixXd& p) { return shell_charges(p, overlap, shell_of, ref); }, kMaxPasses, kNotFinite);
+      wavefunction::mulliken_charges(st.density, st.overlap, shell_of, ref),
+      [&](const Eigen::MatrixXd& p) { return wavefunction::mulliken_charges(p, overlap, shell_of, ref); },
+      kMaxPasses, kNotFinite);
   if (!cycle) return std::unexpected(cycle.error());
   const std::vector<double>& q_out = cycle->charges;
 
@@ -267,10 +264,11 @@ std::expected<Gfn1Result, std::string> solve_gfn1(std::span<const uint8_t> eleme
   r.n_basis = n_basis;
   r.n_electrons = st.result.n_electrons;
   const size_t n_atoms = elements.size();
-  r.mulliken_charges.resize(n_atoms);
-  for (size_t a = 0; a < n_atoms; ++a) r.mulliken_charges[a] = xtb_params(elements[a])->n_valence;
-  const Eigen::VectorXd gross = eht::orthogonal::mulliken_gross(cycle->density, overlap);
-  for (size_t mu = 0; mu < n_basis; ++mu) r.mulliken_charges[st.basis[mu].atom] -= gross(static_cast<Eigen::Index>(mu));
+  std::vector<size_t> atom_of_function(n_basis);
+  for (size_t mu = 0; mu < n_basis; ++mu) atom_of_function[mu] = st.basis[mu].atom;
+  std::vector<double> valence(n_atoms);
+  for (size_t a = 0; a < n_atoms; ++a) valence[a] = xtb_params(elements[a])->n_valence;
+  r.mulliken_charges = wavefunction::mulliken_charges(cycle->density, overlap, atom_of_function, valence);
   // The charges of the last pass, also without convergence, so that the
   // shell charges add up to the Mulliken charges.
   r.shell_charges.assign(n_atoms, {0.0, 0.0, 0.0});

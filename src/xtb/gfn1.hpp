@@ -52,11 +52,6 @@ struct Gfn1Result {
 // tight-binding start.
 std::expected<Gfn1Result, std::string> solve_gfn1(std::span<const uint8_t> elements, std::span<const Vec3> positions);
 
-// q_k = reference occupation_k − Σ over the functions μ of shell k of (P·S)_μμ.
-std::vector<double> shell_charges(const Eigen::MatrixXd& p, const Eigen::MatrixXd& s,
-                                  std::span<const size_t> shell_of_function,
-                                  std::span<const double> reference_occupations);
-
 // The dispersion and repulsion sums (eV); exposed for the tests.
 double dispersion_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions);
 double repulsive_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions);

@@ -6,16 +6,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "eht/orthogonal.hpp"
+#include "wavefunction/wavefunction.hpp"
+#include "platform/orthogonalizer.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/pool.hpp"
 #include "xtb/broyden.hpp"
 #include "xtb/d4.hpp"
 #include "xtb/gfn2_dump.hpp"
 #include "xtb/params.hpp"
-#include "xtb/units.hpp"
+#include "platform/units.hpp"
 
 namespace tessanor::xtb::gfn2 {
+
+namespace units = platform::units::tight_binding;
 namespace {
 
 constexpr size_t kMaxIterations = 250;
@@ -28,8 +31,6 @@ using Quad = std::array<double, 6>;
 // below gives each row its own outputs and sums in the serial order, so the
 // results do not depend on how rows fall to threads.
 constexpr size_t kRowGrain = 4;
-// Columns per block of the density product.
-constexpr Eigen::Index kDensityBlock = 64;
 
 struct Shell {
   size_t atom = 0;
@@ -87,7 +88,7 @@ std::expected<SccData, std::string> build_scc_data(std::span<const uint8_t> elem
       d.gamma(a, b) = d.gamma(b, a) = g;
     }
   });
-  auto x = eht::orthogonal::lowdin_orthogonaliser(s.integrals.overlap, 1e-8, kNonFinite);
+  auto x = platform::lowdin_orthogonalizer(s.integrals.overlap, 1e-8, kNonFinite);
   if (!x) return std::unexpected(x.error());
   d.x = std::move(*x);
 
@@ -209,22 +210,6 @@ Eigen::MatrixXd fock_matrix(const Gfn2Setup& s, const SccData& d, std::span<cons
   return f;
 }
 
-// P = C diag(2f) Cᵀ in fixed column blocks on the pool, each block the same
-// product over the whole inner dimension (the last takes the remainder).
-Eigen::MatrixXd density(const Eigen::MatrixXd& c, const Eigen::VectorXd& two_f) {
-  const Eigen::MatrixXd cf = c * two_f.asDiagonal();
-  const Eigen::Index n = c.rows();
-  const Eigen::Index blocks = n / kDensityBlock;
-  if (blocks < 2) return cf * c.transpose();
-  Eigen::MatrixXd p(n, n);
-  platform::parallel_for(static_cast<size_t>(blocks), 1, [&](size_t block) {
-    const auto first = static_cast<Eigen::Index>(block) * kDensityBlock;
-    const Eigen::Index width = static_cast<size_t>(block) + 1 == static_cast<size_t>(blocks) ? n - first : kDensityBlock;
-    p.middleCols(first, width).noalias() = cf * c.middleRows(first, width).transpose();
-  });
-  return p;
-}
-
 }  // namespace
 
 std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> elements,
@@ -298,18 +283,18 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
     for (size_t a = 0; a < n; ++a) v_atom[a] += v_d4[a];
 
     const Eigen::MatrixXd f = fock_matrix(s, d, v_shell, v_atom, w, u);
-    auto orbitals = eht::orthogonal::solve_orthogonalised(f, d.x, kNonFinite);
+    auto orbitals = wavefunction::solve_orthogonalised(f, d.x, kNonFinite);
     if (!orbitals) return std::unexpected(orbitals.error());
     energies = orbitals->energies;
     const auto occ = fermi_occupations(static_cast<double>(s.n_electrons) / 2.0, energies);
-    Eigen::VectorXd two_f(nb);
-    for (Eigen::Index k = 0; k < nb; ++k) two_f(k) = 2.0 * occ.occupations[static_cast<size_t>(k)];
-    const Eigen::MatrixXd& c = orbitals->coefficients;
-    const Eigen::MatrixXd p = density(c, two_f);
+    std::vector<double> two_f(static_cast<size_t>(nb));
+    for (size_t k = 0; k < two_f.size(); ++k) two_f[k] = 2.0 * occ.occupations[k];
+    platform::check_interrupt();
+    const Eigen::MatrixXd p = wavefunction::density_from_occupations(orbitals->coefficients, two_f);
 
     // Output moments.
     State out{std::vector<double>(n_sh, 0.0), std::vector<Vec3>(n, Vec3{}), std::vector<Quad>(n, Quad{})};
-    const Eigen::VectorXd gross = eht::orthogonal::mulliken_gross(p, s.integrals.overlap);
+    const Eigen::VectorXd gross = wavefunction::mulliken_gross(p, s.integrals.overlap);
     for (Eigen::Index i = 0; i < nb; ++i) out.shell_charges[d.shell_of[static_cast<size_t>(i)]] -= gross(i);
     for (size_t a = 0; a < n_sh; ++a) out.shell_charges[a] += d.shells[a].reference_occupation;
     // Per atom, over its functions in basis order: the serial order of sums.
@@ -364,7 +349,7 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
   if (!std::isfinite(total)) return std::unexpected(std::string(kNonFinite));
   for (const double e : energies) r.orbital_energies.push_back(e * units::kHartreeToEv);
   const size_t n_occ = s.n_electrons / 2;
-  const auto frontier = eht::orthogonal::closed_shell_frontier(r.orbital_energies, n_occ);
+  const auto frontier = wavefunction::closed_shell_frontier(r.orbital_energies, n_occ);
   r.homo_energy = frontier.homo_energy;
   r.lumo_energy = frontier.lumo_energy;
   r.gap = frontier.gap;

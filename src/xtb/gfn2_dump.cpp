@@ -8,12 +8,14 @@
 
 #include <fmt/format.h>
 
-#include "eht/orthogonal.hpp"
+#include "platform/orthogonalizer.hpp"
 #include "platform/linalg.hpp"
 #include "platform/sort.hpp"
-#include "xtb/units.hpp"
+#include "platform/units.hpp"
 
 namespace tessanor::xtb::gfn2::dump {
+
+namespace units = platform::units::tight_binding;
 namespace {
 
 bool valid_utf8(const unsigned char* s, size_t n) {
@@ -142,7 +144,7 @@ void setup_block(const Gfn2Setup& s) {
       if (std::fabs(s.h0(mu, nu)) > 1e-15) write_line(fmt::format("H0[{},{}] = {}", mu, nu, fixed(s.h0(mu, nu), 10)));
   write_line("--- H0 eigenvalues (Hartree) ---");
   // A degenerate geometry that makes these non-finite only loses the list.
-  const auto x = eht::orthogonal::lowdin_orthogonaliser(s.integrals.overlap, 1e-8, "non-finite overlap");
+  const auto x = platform::lowdin_orthogonalizer(s.integrals.overlap, 1e-8, "non-finite overlap");
   if (x) {
     const Eigen::MatrixXd xhx = (*x * s.h0) * *x;
     if (const auto eig = platform::symmetric_eigen(xhx, "non-finite H0")) {

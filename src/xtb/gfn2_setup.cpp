@@ -8,11 +8,14 @@
 #include "platform/interrupt.hpp"
 #include "platform/pool.hpp"
 #include "xtb/gfn2.hpp"
+#include "xtb/memory.hpp"
 #include "xtb/params.hpp"
-#include "xtb/sto_overlap.hpp"
-#include "xtb/units.hpp"
+#include "wavefunction/sto_ng.hpp"
+#include "platform/units.hpp"
 
 namespace tessanor::xtb::gfn2 {
+
+namespace units = platform::units::tight_binding;
 namespace {
 
 using gfn2_params::Gfn2ElementParams;
@@ -82,7 +85,7 @@ MultipoleMatrices multipole_integrals(std::span<const uint8_t> elements, std::sp
   auto call = [&](const Gfn2BasisFunction& a, const Gfn2BasisFunction& b) {
     const auto& pa = params_of(elements[a.atom]);
     const auto& pb = params_of(elements[b.atom]);
-    return sto_overlap::sto_ng_integrals(pa.principal_qn[a.shell], a.l, a.m, positions_bohr[a.atom],
+    return wavefunction::sto_ng::sto_ng_integrals(pa.principal_qn[a.shell], a.l, a.m, positions_bohr[a.atom],
                                          pa.n_primitives[a.shell], pb.principal_qn[b.shell], b.l, b.m,
                                          positions_bohr[b.atom], pb.n_primitives[b.shell], zeta_of(a), zeta_of(b));
   };
@@ -211,6 +214,7 @@ std::expected<Gfn2Setup, std::string> prepare(std::span<const uint8_t> elements,
   for (const uint8_t z : elements)
     if (gfn2_params::gfn2_params(z) == nullptr)
       return std::unexpected(fmt::format("Element Z={} not supported by GFN2-xTB", z));
+  require_gfn2_memory(elements);
   Gfn2Setup s;
   s.positions_bohr.reserve(elements.size());
   for (size_t a = 0; a < elements.size(); ++a) {

@@ -1,9 +1,11 @@
 // Tight-binding element tables.
 #include "xtb/params.hpp"
 
-#include "xtb/units.hpp"
+#include "platform/units.hpp"
 
 namespace tessanor::xtb {
+
+namespace units = platform::units::tight_binding;
 namespace {
 
 using units::kAngstromToBohr;

@@ -2,17 +2,22 @@
 // repulsion → charge kernel → charge cycle with Broyden mixing → result.
 #include "xtb/solver.hpp"
 
+#include "xtb/memory.hpp"
+
 #include <cmath>
 
 #include <fmt/format.h>
 
-#include "eht/orthogonal.hpp"
 #include "platform/interrupt.hpp"
+#include "platform/orthogonalizer.hpp"
+#include "wavefunction/wavefunction.hpp"
 #include "xtb/charge_cycle.hpp"
 #include "xtb/params.hpp"
-#include "xtb/units.hpp"
+#include "platform/units.hpp"
 
 namespace tessanor::xtb {
+
+namespace units = platform::units::tight_binding;
 namespace solver {
 namespace {
 
@@ -109,17 +114,11 @@ Eigen::MatrixXd charge_kernel(std::span<const XtbParams* const> params, std::spa
   return g;
 }
 
-std::vector<double> mulliken_charges(std::span<const BasisFunction> basis, std::span<const XtbParams* const> params,
-                                     const Eigen::MatrixXd& p, const Eigen::MatrixXd& s) {
-  std::vector<double> q(params.size());
-  for (size_t a = 0; a < params.size(); ++a) q[a] = params[a]->n_valence;
-  const Eigen::VectorXd gross = eht::orthogonal::mulliken_gross(p, s);
-  for (size_t mu = 0; mu < basis.size(); ++mu) q[basis[mu].atom] -= gross(static_cast<Eigen::Index>(mu));
-  return q;
-}
-
 }  // namespace
 
+// The simple model prescribes this closed-form overlap (1s-type radial factor
+// e^{−x}(1 + x + x²/3) times an angular factor) rather than STO-nG integrals,
+// so it stays here instead of using wavefunction/sto_ng.
 Eigen::MatrixXd model_overlap(std::span<const BasisFunction> basis, std::span<const uint8_t> elements,
                               std::span<const Vec3> positions) {
   const std::vector<const XtbParams*> params = lookup(elements);
@@ -156,6 +155,7 @@ std::expected<XtbSolverState, std::string> solve_xtb(std::span<const uint8_t> el
   const std::vector<const XtbParams*> params = lookup(elements);
   for (size_t a = 0; a < elements.size(); ++a)
     if (params[a] == nullptr) return std::unexpected(fmt::format("xTB parameters not available for Z={}", elements[a]));
+  require_gfn0_memory(elements);
   for (size_t a = 0; a < positions.size(); ++a)
     for (const double c : positions[a])
       if (!std::isfinite(c)) return std::unexpected(fmt::format("non-finite coordinate for atom {}", a));
@@ -174,17 +174,19 @@ std::expected<XtbSolverState, std::string> solve_xtb(std::span<const uint8_t> el
   st.overlap = model_overlap(st.basis, elements, positions);
   st.h0 = core_hamiltonian(st.basis, params, st.overlap);
   const double e_rep = repulsion_energy(params, positions);
-  auto x = eht::orthogonal::lowdin_orthogonaliser(st.overlap, kOverlapCutoff, kNotFinite);
+  auto x = platform::lowdin_orthogonalizer(st.overlap, kOverlapCutoff, kNotFinite);
   if (!x) return std::unexpected(x.error());
   st.orthogonaliser = std::move(*x);
   const Eigen::MatrixXd gamma = charge_kernel(params, positions);
 
   std::vector<size_t> atom_of_function(n_basis);
   for (size_t mu = 0; mu < n_basis; ++mu) atom_of_function[mu] = st.basis[mu].atom;
+  std::vector<double> valence(n_atoms);
+  for (size_t a = 0; a < n_atoms; ++a) valence[a] = params[a]->n_valence;
   auto cycle = charge_cycle::run_charge_cycle(
       st.h0, st.overlap, st.orthogonaliser, gamma, charge_cycle::PotentialForm::Diagonal, atom_of_function, st.n_occ, std::vector<double>(n_atoms, 0.0),
-      [&](const Eigen::MatrixXd& p) { return mulliken_charges(st.basis, params, p, st.overlap); }, max_passes,
-      kNotFinite);
+      [&](const Eigen::MatrixXd& p) { return wavefunction::mulliken_charges(p, st.overlap, atom_of_function, valence); },
+      max_passes, kNotFinite);
   if (!cycle) return std::unexpected(cycle.error());
 
   XtbResult& r = st.result;
@@ -197,7 +199,7 @@ std::expected<XtbSolverState, std::string> solve_xtb(std::span<const uint8_t> el
   r.total_energy = e_rep + cycle->band_energy;
   r.n_basis = n_basis;
   r.n_electrons = n_electrons;
-  const auto frontier = eht::orthogonal::closed_shell_frontier(r.orbital_energies, st.n_occ);
+  const auto frontier = wavefunction::closed_shell_frontier(r.orbital_energies, st.n_occ);
   r.homo_energy = frontier.homo_energy;
   r.lumo_energy = frontier.lumo_energy;
   r.gap = frontier.gap;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "capabilities/uff_typing.hpp"
-#include "eht/sto.hpp"
+#include "eht/basis.hpp"
 #include "forcefield/uff/typing.hpp"
 
 namespace tessanor {

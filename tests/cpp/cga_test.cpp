@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace tessanor::cga {
@@ -139,25 +140,62 @@ TEST(Cga, RefineTorsionReachesTheTargetAndMovesOnlyTheFarSide) {
 namespace tessanor::cga {
 namespace {
 
-// rotate_subtree reads only the vector part of the sandwich; it must give the
-// bits of the full products.
-TEST(Cga, SubtreeRotationEqualsTheFullSandwichBitForBit) {
-  const std::vector<double> coords = {0.3, -1.2, 2.5, 0.0, 0.0, 0.0, 7.5, 3.25, -4.0, 1e-9, 2.0, 0.0};
-  const CgaMultivector motor = dihedral_motor({0.4, -0.3, 1.1}, {-2.0, 0.7, 0.9}, 2.3);
-  const std::vector<uint64_t> idx = {0, 1, 2, 3};
+// rotate_subtree applies the motor as a rotation matrix and a translation; it
+// must land within round-off of the full sandwich M X M̃ for any motor: turns
+// about lines off the origin, a pure translation, a screw, and a motor scaled
+// by a constant (which the sandwich's normalisation ignores).
+CgaMultivector translation(double x, double y, double z) {
+  CgaMultivector t = CgaMultivector::scalar(1.0);
+  t.c[1 | 8] = t.c[1 | 16] = -0.5 * x;
+  t.c[2 | 8] = t.c[2 | 16] = -0.5 * y;
+  t.c[4 | 8] = t.c[4 | 16] = -0.5 * z;
+  return t;
+}
+CgaMultivector scaled(CgaMultivector m, double k) {
+  for (double& c : m.c) c *= k;
+  return m;
+}
+struct MotorCase {
+  const char* name;
+  CgaMultivector motor;
+};
+class MotorAsRigidTransform : public ::testing::TestWithParam<MotorCase> {};
+// Within about 15 Å of the origin, where a molecule's atoms sit: further out
+// the ½|x|² terms of the conformal point cost the sandwich itself digits.
+TEST_P(MotorAsRigidTransform, StaysWithinRoundOffOfTheFullSandwich) {
+  const CgaMultivector motor = GetParam().motor;
+  std::vector<double> coords = {0.3, -1.2, 2.5, 0.0, 0.0, 0.0, 7.5, 3.25, -4.0, 1e-9, 2.0, 0.0, -8.0, 6.5, 10.0};
+  // A drug-sized cloud.
+  for (int a = 0; a < 60; ++a)
+    for (int d = 0; d < 3; ++d) coords.push_back(8.0 * std::sin(1.7 * a + 2.3 * d));
+  const size_t n = coords.size() / 3;
+  std::vector<uint64_t> idx(n);
+  for (size_t a = 0; a < n; ++a) idx[a] = a;
   const auto fast = rotate_subtree(coords, idx, motor);
   ASSERT_TRUE(fast.has_value());
   CgaMultivector n_inf;
   n_inf.c[8] = n_inf.c[16] = 1.0;
-  for (size_t a = 0; a < 4; ++a) {
+  for (size_t a = 0; a < n; ++a) {
     const CgaMultivector q = geometric_product(
         geometric_product(motor, conformal_point(coords[3 * a], coords[3 * a + 1], coords[3 * a + 2])), reverse(motor));
     const double w = left_contraction(q, n_inf).c[0];
-    EXPECT_EQ((*fast)[3 * a], q.c[1] / -w);
-    EXPECT_EQ((*fast)[3 * a + 1], q.c[2] / -w);
-    EXPECT_EQ((*fast)[3 * a + 2], q.c[4] / -w);
+    EXPECT_NEAR((*fast)[3 * a], q.c[1] / -w, 1e-12) << a;
+    EXPECT_NEAR((*fast)[3 * a + 1], q.c[2] / -w, 1e-12) << a;
+    EXPECT_NEAR((*fast)[3 * a + 2], q.c[4] / -w, 1e-12) << a;
   }
 }
+INSTANTIATE_TEST_SUITE_P(
+    Cga, MotorAsRigidTransform,
+    ::testing::Values(MotorCase{"turn", dihedral_motor({0.4, -0.3, 1.1}, {-2.0, 0.7, 0.9}, 2.3)},
+                      MotorCase{"turn_off_origin", dihedral_motor({3.0, 2.0, -1.0}, {3.5, 1.0, 4.0}, -0.9)},
+                      MotorCase{"half_turn", dihedral_motor({0, 0, 0}, {1, 1, 1}, std::numbers::pi)},
+                      MotorCase{"degenerate_axis", dihedral_motor({6.0, 6.0, 6.0}, {6.0, 6.0, 6.0}, 0.4)},
+                      MotorCase{"translation", translation(1.5, -2.0, 0.25)},
+                      MotorCase{"screw", geometric_product(translation(0.0, 0.0, 2.0),
+                                                           dihedral_motor({1, 0, 0}, {1, 0, 1}, 0.8))},
+                      MotorCase{"scaled", scaled(dihedral_motor({1.0, -2.0, 0.5}, {0.0, 1.0, 2.0}, 1.3), 3.0)}),
+    [](const ::testing::TestParamInfo<MotorCase>& info) { return std::string(info.param.name); });
+
 
 }  // namespace
 }  // namespace tessanor::cga

@@ -14,8 +14,10 @@
 #include "dft/ks_fock.hpp"
 #include "dft/vxc_matrix.hpp"
 #include "dft/xc.hpp"
+#include "platform/pool.hpp"
 #include "scf/basis.hpp"
 #include "scf/constants.hpp"
+#include "platform/units.hpp"
 
 namespace {
 
@@ -199,7 +201,17 @@ TEST_P(DftAgainstPyscf, EnergyHomoChargesNuclearRepulsion) {
     const auto r = dft::run_ks_dft(elements, coords, key);
     ASSERT_TRUE(r) << r.error();
     EXPECT_TRUE(r->converged);
-    EXPECT_NEAR(r->energy_ev / scf::kHartreeToEv, ref["energy_hartree"].get<double>(), tol);
+    // The nearest state PySCF converged to. Closed-shell O₂ has several on
+    // this grid, 1.5e-4 Eh apart: its doubly occupied π* orbital may point
+    // along an axis of the cubic 26-point angular set or between two, and
+    // round-off in the first diagonalisation picks the orientation, so there
+    // only the spread of those states is asked for.
+    const double ours = r->energy_ev / platform::units::kHartreeToEv;
+    double want = ref["energy_hartree"].get<double>();
+    const auto states = ref["stationary_energies"].get<std::vector<double>>();
+    for (const double e : states)
+      if (std::fabs(ours - e) < std::fabs(ours - want)) want = e;
+    EXPECT_NEAR(ours, want, states.size() > 1 ? 1e-4 : tol);
     EXPECT_NEAR(r->nuclear_repulsion, ref["nuclear_repulsion"].get<double>(), 1e-8);
     const size_t n_occ = static_cast<size_t>((std::accumulate(elements.begin(), elements.end(), 0)) / 2);
     for (size_t k = 0; k < n_occ; ++k) EXPECT_LT(r->orbital_energies[k], 0.0) << "orbital " << k;
@@ -236,7 +248,7 @@ TEST(DftDriver, MirrorAndTranslationLeaveTheEnergy) {
   for (const auto& c : {mirrored, shifted}) {
     const auto r = dft::run_ks_dft(kWater, c, "pbe");
     ASSERT_TRUE(r);
-    EXPECT_NEAR(r->energy_ev / scf::kHartreeToEv, base->energy_ev / scf::kHartreeToEv, 1e-8);
+    EXPECT_NEAR(r->energy_ev / platform::units::kHartreeToEv, base->energy_ev / platform::units::kHartreeToEv, 1e-8);
   }
 }
 
@@ -266,5 +278,30 @@ TEST_P(DftDrugs, ConvergeWithBothFunctionals) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Molecules, DftDrugs, testing::Values("paracetamol", "caffeine"));
+
+}  // namespace
+
+namespace {
+
+// Grid, basis values, V_xc blocks, two-electron list and Coulomb matrix all run
+// on the pool in fixed chunks: the whole result is bit-identical for any
+// thread count.
+TEST(DftDriver, ResultDoesNotDependOnTheThreadCount) {
+  const auto& m = reference()["molecules"]["benzene"];
+  const auto elements = m["elements"].get<std::vector<uint8_t>>();
+  std::vector<double> coords;
+  for (const auto& p : m["positions_angstrom"])
+    for (const auto& c : p) coords.push_back(c.get<double>());
+  for (const std::string method : {"svwn", "pbe"}) {
+    std::expected<dft::DftResult, std::string> one, many;
+    platform::with_pool(1, [&] { one = dft::run_ks_dft(elements, coords, method); });
+    platform::with_pool(4, [&] { many = dft::run_ks_dft(elements, coords, method); });
+    ASSERT_TRUE(one && many);
+    EXPECT_EQ(one->energy_ev, many->energy_ev) << method;
+    EXPECT_EQ(one->orbital_energies, many->orbital_energies) << method;
+    EXPECT_EQ(one->mulliken_charges, many->mulliken_charges) << method;
+    EXPECT_EQ(one->scf_iterations, many->scf_iterations) << method;
+  }
+}
 
 }  // namespace

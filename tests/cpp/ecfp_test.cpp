@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "graph_features.hpp"
@@ -24,6 +25,32 @@ TEST(Ecfp, BondSeedsAreFnvOfTheBondNumber) {
   EXPECT_EQ(bond_seed(BondOrder::Triple), 0xc7c2bf3b330983e6ULL);
   EXPECT_EQ(bond_seed(BondOrder::Aromatic), 0x2cdcdc0dfc5d1141ULL);
   EXPECT_EQ(bond_seed(BondOrder::Unknown), 0xa8c7f832281a39c5ULL);
+}
+
+// The folded zero bytes must give the bits of the byte-by-byte FNV-1a.
+class FnvWord : public ::testing::TestWithParam<uint64_t> {};
+TEST_P(FnvWord, EqualsTheByteLoop) {
+  uint64_t plain = 0x1234567890abcdefULL;
+  for (int i = 0; i < 8; ++i) {
+    plain ^= (GetParam() >> (8 * i)) & 0xffu;
+    plain *= rings::ecfp::kFnvPrime;
+  }
+  EXPECT_EQ(rings::ecfp::fnv_word(0x1234567890abcdefULL, GetParam()), plain);
+}
+INSTANTIATE_TEST_SUITE_P(Ecfp, FnvWord,
+                         ::testing::Values(0ULL, 1ULL, 6ULL, 0xffULL, 0x100ULL, 0x00ff00ULL, 1ULL << 56,
+                                           0x8000000000000000ULL, ~0ULL, 0xcbf29ce484222325ULL));
+
+// Up to 2^16 bits the identifiers go through a bitmap, above it through a
+// sorted list; folding the longer fingerprint to the shorter length must give
+// the shorter one, since h mod 2^17 mod 2^16 = h mod 2^16.
+TEST(Ecfp, BitmapAndSparseFoldingsAgree) {
+  for (const char* smiles : {"CC(=O)Oc1ccccc1C(=O)O", "CN1CCC[C@H]1c1cccnc1", "[Na+].[Cl-]", "C"}) {
+    const Fingerprint dense = fp(smiles, 3, 1u << 16), sparse = fp(smiles, 3, 1u << 17);
+    std::set<uint64_t> folded;
+    for (const uint64_t b : sparse.on_bits) folded.insert(b % (1u << 16));
+    EXPECT_EQ(folded, dense.on_bits) << smiles;
+  }
 }
 
 TEST(Ecfp, FoldsToAtLeast64Bits) {

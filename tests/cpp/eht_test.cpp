@@ -15,7 +15,6 @@
 
 #include "eht/basis.hpp"
 #include "eht/hamiltonian.hpp"
-#include "eht/orthogonal.hpp"
 #include "eht/overlap.hpp"
 #include "eht/params.hpp"
 #include "eht/solver.hpp"
@@ -465,27 +464,3 @@ TEST(EhtSolver, ResultDoesNotDependOnThreadCount) {
 
 }  // namespace
 }  // namespace tessanor::eht
-
-// The density is built in column blocks so that a stop can land between them;
-// every entry must keep the bits of the single product.
-class DensityBlocks : public ::testing::TestWithParam<std::pair<Eigen::Index, size_t>> {};
-
-TEST_P(DensityBlocks, MatchSingleProductBitForBit) {
-  const auto [n, n_occ] = GetParam();
-  Eigen::MatrixXd c(n, n);
-  for (Eigen::Index i = 0; i < n; ++i)
-    for (Eigen::Index j = 0; j < n; ++j) c(i, j) = std::sin(0.37 * static_cast<double>(i) + 1.3 * static_cast<double>(j));
-  const auto occ = c.leftCols(static_cast<Eigen::Index>(n_occ));
-  const Eigen::MatrixXd plain = 2.0 * (occ * occ.transpose());
-  const Eigen::MatrixXd blocked = tessanor::eht::orthogonal::closed_shell_density(c, n_occ);
-  ASSERT_EQ(blocked.rows(), n);
-  ASSERT_EQ(blocked.cols(), n);
-  EXPECT_EQ(0, std::memcmp(blocked.data(), plain.data(), sizeof(double) * static_cast<size_t>(n * n)));
-}
-
-INSTANTIATE_TEST_SUITE_P(Sizes, DensityBlocks,
-                         ::testing::Values(std::pair<Eigen::Index, size_t>{300, 150},
-                                           std::pair<Eigen::Index, size_t>{1024, 200},
-                                           std::pair<Eigen::Index, size_t>{1100, 550},
-                                           std::pair<Eigen::Index, size_t>{1537, 31},
-                                           std::pair<Eigen::Index, size_t>{2100, 1049}));

@@ -18,10 +18,15 @@
 #include "hf/basis.hpp"
 #include "hf/cis.hpp"
 #include "hf/corrections.hpp"
-#include "hf/integrals.hpp"
-#include "hf/one_electron.hpp"
-#include "hf/scf.hpp"
+#include "platform/linalg.hpp"
 #include "platform/pool.hpp"
+#include "scf/blocks.hpp"
+#include "scf/boys.hpp"
+#include "scf/driver.hpp"
+#include "scf/fock.hpp"
+#include "scf/guess.hpp"
+#include "scf/one_electron.hpp"
+#include "scf/two_electron.hpp"
 
 namespace tessanor::hf {
 namespace {
@@ -57,6 +62,14 @@ Molecule molecule(const nlohmann::json& entry) {
 
 double rel_err(double got, double want) { return std::abs(got - want) / std::max(1.0, std::abs(want)); }
 
+namespace eri = scf::two_electron;
+
+// S and T of shells without nuclei.
+std::pair<Eigen::MatrixXd, Eigen::MatrixXd> overlap_and_kinetic(const std::vector<scf::Shell>& shells) {
+  auto core = scf::one_electron::build_core_matrices(shells, U8{}, std::vector<Vec3>{});
+  return {core.overlap, core.kinetic};
+}
+
 // ---------------------------------------------------------------- basis
 
 TEST(Hf3cBasis, ShellsOrderAndListsFollowTheTable) {
@@ -64,15 +77,15 @@ TEST(Hf3cBasis, ShellsOrderAndListsFollowTheTable) {
   const std::vector<Vec3> pos{{0, 0, 0}, {0, 1.4, 1.1}, {0, -1.4, 1.1}};
   const auto shells = basis::build_hf3c_basis(water, pos);
   ASSERT_EQ(shells.size(), 5u);
-  EXPECT_EQ(basis::basis_offsets(shells), (std::vector<size_t>{0, 0, 0, 0, 0, 1, 2}));
-  EXPECT_EQ(basis::shell_offsets(shells), (std::vector<size_t>{0, 1, 2, 5, 6}));
-  EXPECT_EQ(integrals::build_eri_list(shells).size(), 406u);
-  EXPECT_EQ(*integrals::eri_list_length(7), 406u);
+  EXPECT_EQ(scf::function_atoms(shells), (std::vector<size_t>{0, 0, 0, 0, 0, 1, 2}));
+  EXPECT_EQ(scf::shell_offsets(shells), (std::vector<size_t>{0, 1, 2, 5, 6}));
+  EXPECT_EQ(eri::build_eri_list(shells).size(), 406u);
+  EXPECT_EQ(*eri::eri_list_length(7), 406u);
 
   const auto cl = basis::build_hf3c_basis(U8{17}, std::vector<Vec3>{{0, 0, 0}});
   ASSERT_EQ(cl.size(), 5u);
-  EXPECT_EQ(basis::function_count(cl), 9u);
-  const std::vector<uint8_t> ls{0, 0, 1, 0, 1};
+  EXPECT_EQ(scf::function_count(cl), 9u);
+  const std::vector<uint32_t> ls{0, 0, 1, 0, 1};
   for (size_t k = 0; k < 5; ++k) EXPECT_EQ(cl[k].l, ls[k]);
   EXPECT_DOUBLE_EQ(cl[3].exponents[0], 2.1440721);
 }
@@ -83,11 +96,11 @@ TEST_P(Hf3cFallbackBasis, IsOneSShellWithZSquaredHydrogenExponents) {
   const auto z = static_cast<uint8_t>(GetParam());
   const auto shells = basis::build_hf3c_basis(U8{z}, std::vector<Vec3>{{0.3, 0, 0}});
   ASSERT_EQ(shells.size(), 1u);
-  EXPECT_EQ(shells[0].l, 0);
+  EXPECT_EQ(shells[0].l, 0u);
   const double z2 = double(z) * double(z);
   const std::vector<double> h{3.42525091, 0.62391373, 0.1688554};
   for (size_t k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(shells[0].exponents[k], h[k] * z2);
-  const auto [s, t] = overlap_kin::overlap_and_kinetic(shells);
+  const auto [s, t] = overlap_and_kinetic(shells);
   EXPECT_NEAR(s(0, 0), 1.0, 1e-10);
 }
 
@@ -101,9 +114,9 @@ TEST_P(Hf3cIntegrals, OverlapKineticNuclearAndEveryEriMatchPyscf) {
   const auto& entry = reference()["integrals"][GetParam()];
   const Molecule mol = molecule(entry);
   const auto shells = basis::build_hf3c_basis(mol.elements, mol.bohr);
-  const size_t n = basis::function_count(shells);
-  const auto [s, t] = overlap_kin::overlap_and_kinetic(shells);
-  const Eigen::MatrixXd v = nuclear::nuclear_attraction_matrix(shells, mol.elements, mol.bohr);
+  const size_t n = scf::function_count(shells);
+  const auto core = scf::one_electron::build_core_matrices(shells, mol.elements, mol.bohr);
+  const Eigen::MatrixXd &s = core.overlap, &t = core.kinetic, &v = core.nuclear;
   const auto S = entry["S"].get<std::vector<double>>();
   const auto T = entry["T"].get<std::vector<double>>();
   const auto V = entry["V"].get<std::vector<double>>();
@@ -117,7 +130,7 @@ TEST_P(Hf3cIntegrals, OverlapKineticNuclearAndEveryEriMatchPyscf) {
     }
   }
   EXPECT_LT(worst, 1e-10);
-  const auto eri = integrals::build_eri_list(shells);
+  const auto eri = eri::build_eri_list(shells);
   const auto ref = entry["eri"].get<std::vector<double>>();
   ASSERT_EQ(eri.size(), ref.size());
   double worst_eri = 0.0;
@@ -125,7 +138,7 @@ TEST_P(Hf3cIntegrals, OverlapKineticNuclearAndEveryEriMatchPyscf) {
     for (size_t j = 0; j < n; ++j)
       for (size_t k = 0; k < n; ++k)
         for (size_t l = 0; l < n; ++l) {
-          const size_t slot = integrals::eri_index(i, j, k, l);
+          const size_t slot = eri::eri_index(i, j, k, l);
           worst_eri = std::max(worst_eri, rel_err(eri[slot], ref[slot]));
         }
   EXPECT_LT(worst_eri, 1e-10);
@@ -138,26 +151,26 @@ TEST(Hf3cIntegrals, EightPermutationsShareOneSlot) {
     for (size_t j = 0; j < 5; ++j)
       for (size_t k = 0; k < 5; ++k)
         for (size_t l = 0; l < 5; ++l) {
-          const size_t slot = integrals::eri_index(i, j, k, l);
-          EXPECT_EQ(slot, integrals::eri_index(j, i, k, l));
-          EXPECT_EQ(slot, integrals::eri_index(i, j, l, k));
-          EXPECT_EQ(slot, integrals::eri_index(k, l, i, j));
-          EXPECT_EQ(slot, integrals::eri_index(l, k, j, i));
+          const size_t slot = eri::eri_index(i, j, k, l);
+          EXPECT_EQ(slot, eri::eri_index(j, i, k, l));
+          EXPECT_EQ(slot, eri::eri_index(i, j, l, k));
+          EXPECT_EQ(slot, eri::eri_index(k, l, i, j));
+          EXPECT_EQ(slot, eri::eri_index(l, k, j, i));
         }
 }
 
 TEST(Hf3cIntegrals, OneCentreOddIntegralsVanishAndTranslationLeavesListUnchanged) {
   const auto one = basis::build_hf3c_basis(U8{8}, std::vector<Vec3>{{0.2, -0.4, 0.9}});
-  const auto eri = integrals::build_eri_list(one);
-  EXPECT_NEAR(eri[integrals::eri_index(0, 2, 0, 0)], 0.0, 1e-14);  // (s px|s s)
-  EXPECT_NEAR(eri[integrals::eri_index(2, 3, 0, 1)], 0.0, 1e-14);  // (px py|s s)
-  EXPECT_GT(eri[integrals::eri_index(2, 2, 3, 3)], 0.0);
+  const auto eri = eri::build_eri_list(one);
+  EXPECT_NEAR(eri[eri::eri_index(0, 2, 0, 0)], 0.0, 1e-14);  // (s px|s s)
+  EXPECT_NEAR(eri[eri::eri_index(2, 3, 0, 1)], 0.0, 1e-14);  // (px py|s s)
+  EXPECT_GT(eri[eri::eri_index(2, 2, 3, 3)], 0.0);
 
   const Molecule mol = molecule(reference()["integrals"]["ch3cl"]);
   std::vector<Vec3> moved = mol.bohr;
   for (auto& p : moved) p = {p[0] + 3.7, p[1] - 1.2, p[2] + 0.4};
-  const auto a = integrals::build_eri_list(basis::build_hf3c_basis(mol.elements, mol.bohr));
-  const auto b = integrals::build_eri_list(basis::build_hf3c_basis(mol.elements, moved));
+  const auto a = eri::build_eri_list(basis::build_hf3c_basis(mol.elements, mol.bohr));
+  const auto b = eri::build_eri_list(basis::build_hf3c_basis(mol.elements, moved));
   double worst = 0.0;
   for (size_t k = 0; k < a.size(); ++k) worst = std::max(worst, std::abs(a[k] - b[k]));
   EXPECT_LT(worst, 1e-12);
@@ -167,18 +180,18 @@ TEST(Hf3cIntegrals, EriListIsBitIdenticalForOneAndManyThreads) {
   const Molecule mol = molecule(reference()["energies"]["benzene"]);
   const auto shells = basis::build_hf3c_basis(mol.elements, mol.bohr);
   std::vector<double> one, many;
-  platform::with_pool(1, [&] { one = integrals::build_eri_list(shells); });
-  platform::with_pool(4, [&] { many = integrals::build_eri_list(shells); });
+  platform::with_pool(1, [&] { one = eri::build_eri_list(shells); });
+  platform::with_pool(4, [&] { many = eri::build_eri_list(shells); });
   ASSERT_EQ(one.size(), many.size());
   EXPECT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(double)), 0);
 }
 
 TEST(Hf3cIntegrals, MemoryCapRefusesBeforeAllocating) {
-  EXPECT_EQ(integrals::max_functions_for_bytes(size_t{4} << 30), 255u);
-  EXPECT_TRUE(integrals::check_eri_memory(255).has_value());
-  EXPECT_EQ(integrals::check_eri_memory(256).error(),
+  EXPECT_EQ(eri::max_functions_for_bytes(size_t{4} << 30), 255u);
+  EXPECT_TRUE(eri::check_eri_memory(255).has_value());
+  EXPECT_EQ(eri::check_eri_memory(256).error(),
             "too many basis functions for in-memory two-electron integrals: 256 (at most 255)");
-  EXPECT_FALSE(integrals::eri_list_length(size_t{1} << 40).has_value());
+  EXPECT_FALSE(eri::eri_list_length(size_t{1} << 40).has_value());
 }
 
 TEST(Hf3cBoys, MatchesHighPrecisionReference) {
@@ -189,14 +202,9 @@ TEST(Hf3cBoys, MatchesHighPrecisionReference) {
     // Below 1e-15 the constant 1/(2m+1) and just above the switch to the
     // asymptotic form (T = 30) the series tail is dropped by design.
     const double tol = (t > 30.0 && t < 36.0) ? 1.4e-9 : (t > 0.0 && t < 1e-15 ? 1e-15 : 1e-12);
-    double all[5];
-    integrals::boys_all(m, t, all);
-    EXPECT_LE(std::abs(integrals::boys(m, t) - want), tol * want) << "m=" << m << " T=" << t;
+    std::array<double, 5> all{};
+    scf::boys::boys_values(m, t, all);
     EXPECT_LE(std::abs(all[m] - want), tol * want) << "m=" << m << " T=" << t;
-    if (m == 4) {
-      for (unsigned k = 0; k < 4; ++k)
-        EXPECT_LE(std::abs(all[k] - integrals::boys(k, t)), 1e-13 * all[k]) << "k=" << k << " T=" << t;
-    }
   }
 }
 
@@ -229,27 +237,57 @@ INSTANTIATE_TEST_SUITE_P(Molecules, Hf3cEnergies,
                                          "phosphoric_acid", "benzene", "n2", "diazene", "so2", "s2"));
 
 struct ScfParts {
-  std::vector<basis::HfShell> shells;
-  Eigen::MatrixXd s, h;
+  U8 elements;
+  std::vector<scf::Shell> shells;
+  Eigen::MatrixXd s, h, x;
   std::vector<double> eri;
   size_t n_electrons = 0;
 };
 
 ScfParts scf_parts(const Molecule& mol) {
   ScfParts p;
+  p.elements = mol.elements;
   p.shells = basis::build_hf3c_basis(mol.elements, mol.bohr);
-  auto [s, t] = overlap_kin::overlap_and_kinetic(p.shells);
-  p.s = s;
-  p.h = t + nuclear::nuclear_attraction_matrix(p.shells, mol.elements, mol.bohr);
-  p.eri = integrals::build_eri_list(p.shells);
+  const auto core = scf::one_electron::build_core_matrices(p.shells, mol.elements, mol.bohr);
+  p.s = core.overlap;
+  p.h = core.core_hamiltonian;
+  p.x = *scf::orthogonalization::orthogonalizer(p.s);
+  p.eri = eri::build_eri_list(p.shells);
   for (auto z : mol.elements) p.n_electrons += z;
   return p;
+}
+
+scf::driver::FockBuild hartree_fock(const ScfParts& p) { return scf::fock::hartree_fock(p.h, p.eri); }
+
+// The lowest n_occ orbitals of the core Hamiltonian, occupied.
+Eigen::MatrixXd core_guess(const ScfParts& p) {
+  const auto eig = platform::symmetric_eigen(scf::orthogonalization::transform(p.h, p.x), "not finite");
+  return scf::density_matrix::build_density(p.x * eig->vectors, p.n_electrons / 2);
+}
+
+Eigen::MatrixXd atomic_guess(const ScfParts& p) {
+  const auto atom = [](uint8_t z) { return basis::build_hf3c_basis(U8{z}, std::vector<Vec3>{{0, 0, 0}}); };
+  return *scf::guess::atomic_density_superposition(p.shells, p.elements, p.s, double(p.n_electrons), atom);
+}
+
+scf::driver::Settings hf3c_settings() {
+  scf::driver::Settings s;
+  s.max_iterations = 300;
+  s.energy_threshold = 1e-8;
+  s.commutator_threshold = 1e-7;
+  s.diis_size = 6;
+  return s;
+}
+
+std::expected<scf::driver::Outcome, std::string> run(const ScfParts& p, const Eigen::MatrixXd& guess,
+                                                     const scf::driver::Settings& settings = hf3c_settings()) {
+  return scf::driver::run(p.s, p.x, p.n_electrons / 2, guess, settings, hartree_fock(p), "not finite");
 }
 
 TEST(Hf3cScf, OrbitalsAreOrthonormalAndDensityHoldsTheElectrons) {
   const Molecule mol = molecule(reference()["energies"]["formamide"]);
   const ScfParts p = scf_parts(mol);
-  const auto r = scf::run_rhf(p.h, p.s, p.eri, p.n_electrons, {});
+  const auto r = run(p, atomic_guess(p));
   ASSERT_TRUE(r.has_value());
   EXPECT_TRUE(r->converged);
   EXPECT_NEAR((r->density * p.s).trace(), double(p.n_electrons), 1e-10);
@@ -264,29 +302,40 @@ TEST(Hf3cScf, FockBuildMatchesTheDirectSum) {
   const size_t n = size_t(p.h.rows());
   Eigen::MatrixXd d = Eigen::MatrixXd::Random(n, n);
   d = d + d.transpose().eval();
-  const Eigen::MatrixXd f = fock::build_fock(p.h, d, p.eri);
-  double worst = 0.0;
-  for (size_t i = 0; i < n; ++i)
-    for (size_t j = 0; j < n; ++j) {
-      double g = 0.0;
-      for (size_t k = 0; k < n; ++k)
-        for (size_t l = 0; l < n; ++l)
-          g += d(k, l) * (p.eri[integrals::eri_index(i, j, k, l)] - 0.5 * p.eri[integrals::eri_index(i, k, j, l)]);
-      worst = std::max(worst, std::abs(f(i, j) - p.h(i, j) - g));
-    }
-  EXPECT_LT(worst, 1e-12);
+  for (const double x : {1.0, 0.0}) {
+    const Eigen::MatrixXd g = scf::fock::two_electron_part(d, p.eri, x);
+    double worst = 0.0;
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < n; ++j) {
+        double want = 0.0;
+        for (size_t k = 0; k < n; ++k)
+          for (size_t l = 0; l < n; ++l)
+            want += d(k, l) * (p.eri[eri::eri_index(i, j, k, l)] - 0.5 * x * p.eri[eri::eri_index(i, k, j, l)]);
+        worst = std::max(worst, std::abs(g(i, j) - want));
+      }
+    EXPECT_LT(worst, 1e-12) << x;
+    EXPECT_TRUE(g == g.transpose());
+  }
+}
+
+TEST(Hf3cScf, FockBuildIsBitIdenticalForOneAndManyThreads) {
+  const ScfParts p = scf_parts(molecule(reference()["energies"]["benzene"]));
+  const Eigen::MatrixXd d = atomic_guess(p);
+  Eigen::MatrixXd one, many;
+  platform::with_pool(1, [&] { one = scf::fock::two_electron_part(d, p.eri, 1.0); });
+  platform::with_pool(4, [&] { many = scf::fock::two_electron_part(d, p.eri, 1.0); });
+  EXPECT_TRUE(one == many);
 }
 
 TEST(Hf3cScf, CoreGuessAndAtomicGuessReachTheSameStateWhereBothConverge) {
   const Molecule mol = molecule(reference()["energies"]["water"]);
   const ScfParts p = scf_parts(mol);
-  const auto core = scf::run_rhf(p.h, p.s, p.eri, p.n_electrons, {});
-  const auto guess = scf::atomic_density_guess(p.shells, mol.elements, p.s, p.n_electrons);
-  ASSERT_TRUE(guess.has_value());
-  EXPECT_NEAR((*guess * p.s).trace(), double(p.n_electrons), 1e-10);
-  const auto sad = scf::run_rhf(p.h, p.s, p.eri, p.n_electrons, {}, *guess);
+  const Eigen::MatrixXd guess = atomic_guess(p);
+  EXPECT_NEAR((guess * p.s).trace(), double(p.n_electrons), 1e-10);
+  const auto core = run(p, core_guess(p));
+  const auto sad = run(p, guess);
   ASSERT_TRUE(core && sad);
-  EXPECT_NEAR(core->electronic_energy, sad->electronic_energy, 1e-8);
+  EXPECT_NEAR(core->energy, sad->energy, 1e-8);
   EXPECT_LE(sad->iterations, core->iterations);
 }
 
@@ -295,17 +344,13 @@ TEST(Hf3cScf, AtomicGuessReachesTheGroundStateWhereTheCoreGuessStopsHigher) {
     const auto& entry = reference()["energies"][name];
     const Molecule mol = molecule(entry);
     const ScfParts p = scf_parts(mol);
-    double e_nuc = 0.0;
-    const auto r = api::solve_hf3c(mol.elements, mol.angstrom, hf_only());
-    ASSERT_TRUE(r.has_value());
-    e_nuc = r->nuclear_repulsion;
-    const auto core = scf::run_rhf(p.h, p.s, p.eri, p.n_electrons, {});
+    const double e_nuc = scf::one_electron::nuclear_repulsion(mol.elements, mol.bohr);
+    const auto core = run(p, core_guess(p));
     ASSERT_TRUE(core && core->converged);
-    EXPECT_GT(core->electronic_energy + e_nuc, entry["hf_energy"].get<double>() + 0.05) << name;
-    const auto guess = scf::atomic_density_guess(p.shells, mol.elements, p.s, p.n_electrons);
-    const auto sad = scf::run_rhf(p.h, p.s, p.eri, p.n_electrons, {}, *guess);
+    EXPECT_GT(core->energy + e_nuc, entry["hf_energy"].get<double>() + 0.05) << name;
+    const auto sad = run(p, atomic_guess(p));
     ASSERT_TRUE(sad && sad->converged);
-    EXPECT_NEAR(sad->electronic_energy + e_nuc, entry["hf_energy"].get<double>(), 1e-6) << name;
+    EXPECT_NEAR(sad->energy + e_nuc, entry["hf_energy"].get<double>(), 1e-6) << name;
   }
 }
 
@@ -313,11 +358,7 @@ TEST(Hf3cScf, RefusesAnIntegralListShorterThanTheBasisNeeds) {
   const Molecule mol = molecule(reference()["energies"]["water"]);
   const ScfParts p = scf_parts(mol);
   const std::vector<double> short_list(p.eri.begin(), p.eri.end() - 1);
-  const auto r = scf::run_rhf(p.h, p.s, short_list, p.n_electrons, {});
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(),
-            "HF-3c SCF needs square matrices of one size and 406 two-electron integrals; got H 7x7, S 7x7 and 405");
-  EXPECT_THROW(fock::build_fock(p.h, p.s, short_list), std::invalid_argument);
+  EXPECT_THROW(scf::fock::two_electron_part(p.s, short_list, 1.0), std::invalid_argument);
 }
 
 // From atomic densities the first Fock matrix can commute with its guess
@@ -327,65 +368,66 @@ TEST(Hf3cScf, ConvergedOrbitalEnergiesBelongToTheReturnedDensity) {
   for (const char* name : {"h2", "water", "formamide"}) {
     const Molecule mol = molecule(reference()["energies"][name]);
     const ScfParts p = scf_parts(mol);
-    const auto guess = scf::atomic_density_guess(p.shells, mol.elements, p.s, p.n_electrons);
-    const auto r = scf::run_rhf(p.h, p.s, p.eri, p.n_electrons, {}, *guess);
+    const auto r = run(p, atomic_guess(p));
     ASSERT_TRUE(r && r->converged) << name;
-    const auto x = scf::orthogonalizer(p.s);
-    const auto own = scf::diagonalize_fock(fock::build_fock(p.h, r->density, p.eri), *x);
+    const auto own = platform::symmetric_eigen(scf::orthogonalization::transform(r->fock, p.x), "not finite");
     ASSERT_TRUE(own.has_value());
-    for (size_t k = 0; k < own->energies.size(); ++k)
-      EXPECT_NEAR(r->orbital_energies[k], own->energies[k], 1e-6) << name << " " << k;
+    for (Eigen::Index k = 0; k < own->values.size(); ++k)
+      EXPECT_NEAR(r->orbital_energies[size_t(k)], own->values(k), 1e-6) << name << " " << k;
   }
 }
 
 TEST(Hf3cScf, IterationLimitsAndDiisDepths) {
   const Molecule mol = molecule(reference()["energies"]["water"]);
   const ScfParts p = scf_parts(mol);
-  scf::RhfSettings none;
+  const Eigen::MatrixXd guess = atomic_guess(p);
+  auto none = hf3c_settings();
   none.max_iterations = 0;
-  const auto r0 = scf::run_rhf(p.h, p.s, p.eri, p.n_electrons, none);
+  const auto r0 = run(p, guess, none);
   ASSERT_TRUE(r0.has_value());
   EXPECT_EQ(r0->iterations, 0u);
   EXPECT_FALSE(r0->converged);
+  EXPECT_EQ(r0->orbital_energies.size(), 7u);
   // Without extrapolation (depth 0 or 1) the plain Roothaan iteration reaches
   // the same energy.
-  const auto full = scf::run_rhf(p.h, p.s, p.eri, p.n_electrons, {});
-  for (uint64_t depth : {0u, 1u}) {
-    scf::RhfSettings plain;
+  const auto full = run(p, guess);
+  for (size_t depth : {0u, 1u}) {
+    auto plain = hf3c_settings();
     plain.diis_size = depth;
-    const auto r = scf::run_rhf(p.h, p.s, p.eri, p.n_electrons, plain);
+    const auto r = run(p, guess, plain);
     ASSERT_TRUE(r && r->converged);
-    EXPECT_NEAR(r->electronic_energy, full->electronic_energy, 1e-7);
+    EXPECT_NEAR(r->energy, full->energy, 1e-9);
     EXPECT_GT(r->iterations, full->iterations);
   }
-  // Zero electrons: F = H, nothing to iterate.
-  const auto empty = scf::run_rhf(p.h, p.s, p.eri, 0, {});
+  // Zero electrons: F = H and P = 0 in every cycle; the second one converges.
+  const auto empty =
+      scf::driver::run(p.s, p.x, 0, Eigen::MatrixXd::Zero(7, 7), hf3c_settings(), hartree_fock(p), "not finite");
   ASSERT_TRUE(empty.has_value());
   EXPECT_TRUE(empty->converged);
-  EXPECT_EQ(empty->iterations, 1u);
-  EXPECT_EQ(empty->electronic_energy, 0.0);
-  // A positive level shift changes the path, not the converged state.
-  scf::RhfSettings shifted;
+  EXPECT_EQ(empty->iterations, 2u);
+  EXPECT_EQ(empty->energy, 0.0);
+  // A positive level shift changes the path, not the converged state; so does damping.
+  auto shifted = hf3c_settings();
   shifted.level_shift = 0.5;
-  const auto rs = scf::run_rhf(p.h, p.s, p.eri, p.n_electrons, shifted);
+  const auto rs = run(p, guess, shifted);
   ASSERT_TRUE(rs && rs->converged);
-  EXPECT_NEAR(rs->electronic_energy, full->electronic_energy, 1e-7);
+  EXPECT_NEAR(rs->energy, full->energy, 1e-9);
+  auto damped = hf3c_settings();
+  damped.damping = 0.3;
+  const auto rd = run(p, guess, damped);
+  ASSERT_TRUE(rd && rd->converged);
+  EXPECT_NEAR(rd->energy, full->energy, 1e-8);
 }
 
 TEST(Hf3cScf, CanonicalOrthogonaliserDropsDependentDirections) {
   // Two copies of one function: rank one.
   Eigen::MatrixXd s(2, 2);
   s << 1.0, 1.0, 1.0, 1.0;
-  const auto x = scf::orthogonalizer(s);
+  const auto x = scf::orthogonalization::orthogonalizer(s);
   ASSERT_TRUE(x.has_value());
   EXPECT_EQ(x->cols(), 1);
   const Eigen::MatrixXd xtsx = x->transpose() * s * *x;
   EXPECT_NEAR(xtsx(0, 0), 1.0, 1e-12);
-  const std::vector<double> eri(6, 0.5);
-  Eigen::MatrixXd h = -Eigen::MatrixXd::Ones(2, 2);
-  const auto r = scf::run_rhf(h, s, eri, 4, {});
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "HF-3c basis has 1 independent functions for 2 electron pairs");
 }
 
 TEST(Hf3cDriver, NoIterationsGivesGuessChargesThatSumToZero) {
@@ -489,7 +531,7 @@ TEST(Hf3cCis, HydrogenRootIsTheClosedForm) {
   ASSERT_TRUE(r.has_value());
   ASSERT_EQ(r->excitations.size(), 1u);
   const ScfParts p = scf_parts(mol);
-  const auto rhf = scf::run_rhf(p.h, p.s, p.eri, 2, {});
+  const auto rhf = run(p, atomic_guess(p));
   ASSERT_TRUE(rhf.has_value());
   const auto& c = rhf->coefficients;
   const double w = rhf->orbital_energies[1] - rhf->orbital_energies[0] + 2.0 * cis::mo_eri(c, p.eri, 2, 0, 1, 0, 1) -

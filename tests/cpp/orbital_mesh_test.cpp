@@ -10,6 +10,7 @@
 #include "system/positions.hpp"
 #include "xtb/gfn2.hpp"
 #include "xtb/solver.hpp"
+#include "platform/units.hpp"
 
 namespace {
 
@@ -60,10 +61,12 @@ INSTANTIATE_TEST_SUITE_P(Names, OrbitalMeshRouting,
 
 // Water far from its minimum, where the method's SCF does not converge in its
 // iteration limit: both O–H bonds stretched fourfold (3.6 Å) for GFN2-xTB
-// and HF-3c (the smeared simple model settles there); for PM3, whose DIIS settles there, both bonds near 2.5 Å at a
-// right angle.
+// (the smeared simple model settles there); for PM3, whose DIIS settles
+// there, both bonds near 2.5 Å at a right angle; for HF-3c, which converges at
+// both, linear with both bonds at 3 Å.
 std::vector<double> stretched_water(std::string_view method) {
   if (method == "pm3") return {0.0, 0.0, 0.0, 2.5, 0.0, 0.0, -0.6, 2.4, 0.0};
+  if (method == "hf3c") return {0.0, 0.0, 0.0, 3.0, 0.0, 0.0, -3.0, 0.0, 0.0};
   std::vector<double> xyz = kWaterXyz;
   for (size_t k = 3; k < xyz.size(); ++k) xyz[k] *= 4.0;
   xyz[2] = 0.0;
@@ -93,7 +96,7 @@ MethodRecord method_record(std::string_view method, const std::vector<double>& x
   const auto r = hf::api::solve_hf3c(kWater, positions, {300, 6, 0, true});
   if (!r) return {};
   MethodRecord out{r->converged, r->orbital_energies};
-  for (double& e : out.orbital_energies) e *= scf::kHartreeToEv;
+  for (double& e : out.orbital_energies) e *= platform::units::kHartreeToEv;
   return out;
 }
 

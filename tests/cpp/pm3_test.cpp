@@ -12,7 +12,7 @@
 #include "pm3/integrals.hpp"
 #include "pm3/params.hpp"
 #include "pm3/solver.hpp"
-#include "xtb/units.hpp"
+#include "platform/units.hpp"
 
 namespace tessanor {
 namespace {
@@ -77,11 +77,11 @@ TEST(Pm3Integrals, RepulsionTendsToPointCharges) {
   const double r = 400.0;
   const auto w = ints::repulsion_block(*c, ints::multipoles(*c), *h, ints::multipoles(*h), {0, 0, 0}, {0, 0, r});
   for (size_t mu = 0; mu < 4; ++mu)
-    EXPECT_NEAR(w[ints::pair_index(mu, mu) * ints::kPairs], xtb::units::kPm3HartreeToEv / r, 1e-5) << mu;
+    EXPECT_NEAR(w[ints::pair_index(mu, mu) * ints::kPairs], platform::units::kPm3HartreeToEv / r, 1e-5) << mu;
   // The s·pz dipole puts its excess of electron density towards the
   // hydrogen: +d/R² to leading order.
   const double dd = ints::multipoles(*c).dd;
-  EXPECT_NEAR(w[ints::pair_index(0, 3) * ints::kPairs], xtb::units::kPm3HartreeToEv * dd / (r * r), 1e-8);
+  EXPECT_NEAR(w[ints::pair_index(0, 3) * ints::kPairs], platform::units::kPm3HartreeToEv * dd / (r * r), 1e-8);
 }
 
 TEST(Pm3, AtomReferenceEnergiesAreThePublishedOnes) {

@@ -11,6 +11,7 @@
 #include "esp/esp.hpp"
 #include "platform/pool.hpp"
 #include "population/population.hpp"
+#include "wavefunction/wavefunction.hpp"
 #include "reactivity/fukui.hpp"
 
 namespace tessanor {
@@ -24,9 +25,9 @@ const U8 kMethylZ = {6, 1, 1, 1};
 const std::vector<Vec3> kMethyl = {{0, 0, 0}, {1.079, 0, 0}, {-0.5395, 0.934441, 0}, {-0.5395, -0.934441, 0}};
 
 TEST(Density, OccupationsAndSinglyOccupiedOrbitalFollowThePlainSum) {
-  EXPECT_EQ(population::aufbau_occupations(7, 8), (std::vector<double>{2, 2, 2, 1}));
-  EXPECT_EQ(population::aufbau_occupations(6, 8), (std::vector<double>{2, 2, 2}));
-  EXPECT_EQ(population::aufbau_occupations(9, 4), (std::vector<double>{2, 2, 2, 2}));
+  EXPECT_EQ(wavefunction::aufbau_occupations(7, 8), (std::vector<double>{2, 2, 2, 1}));
+  EXPECT_EQ(wavefunction::aufbau_occupations(6, 8), (std::vector<double>{2, 2, 2}));
+  EXPECT_EQ(wavefunction::aufbau_occupations(9, 4), (std::vector<double>{2, 2, 2, 2}));
 
   const auto eht = *eht::solve_eht(kMethylZ, kMethyl);
   ASSERT_EQ(eht.n_electrons, 7u);
@@ -41,7 +42,7 @@ TEST(Density, OccupationsAndSinglyOccupiedOrbitalFollowThePlainSum) {
     }
   // Seven electrons in the overlap metric.
   const auto frame = population::eht_frame(kMethylZ, kMethyl);
-  const auto m = population::mulliken_populations(p, frame.overlap, frame.function_atoms, 4);
+  const auto m = wavefunction::mulliken_populations(p, frame.overlap, frame.function_atoms, 4);
   double total = 0.0;
   for (double g : m.function_populations) total += g;
   EXPECT_NEAR(total, 7.0, 1e-12);

@@ -14,8 +14,8 @@
 #include "platform/pool.hpp"
 #include "scf/basis.hpp"
 #include "scf/boys.hpp"
-#include "scf/gaussian_integrals.hpp"
 #include "scf/one_electron.hpp"
+#include "scf/shells.hpp"
 #include "scf/two_electron.hpp"
 
 using namespace tessanor;
@@ -149,14 +149,18 @@ TEST(ScfBoys, MatchesExtendedPrecisionSeries) {
     // about exp(−T) relative to its terms; below 1e-10 the limit 1/(2n+1).
     const bool loose = (t > n + 30.0 && t < n + 31.5);
     const double tol = loose ? 4e-11 : 1e-12;
-    EXPECT_LE(std::fabs(boys::boys_function(n, t) - ref), tol * ref) << "n=" << n << " T=" << t;
+    std::array<double, 5> one{};
+    boys::boys_values(n, t, one);
+    EXPECT_LE(std::fabs(one[n] - ref), tol * ref) << "n=" << n << " T=" << t;
     std::array<double, 5> all{};
     boys::boys_values(4, t, all);
     const double tol_all = (t > 30.0 && t < 35.5) ? 4e-11 : 1e-12;
     EXPECT_LE(std::fabs(all[n] - ref), tol_all * ref) << "values n=" << n << " T=" << t;
   }
-  EXPECT_EQ(boys::boys_function(3, 5e-11), 1.0 / 7.0);
-  EXPECT_EQ(boys::boys_function(0, 0.0), 1.0);
+  std::array<double, 4> small{};
+  boys::boys_values(3, 5e-11, small);
+  EXPECT_EQ(small[3], 1.0 / 7.0);
+  EXPECT_EQ(small[0], 1.0);
 }
 
 // ---- one-electron integrals ----
@@ -164,11 +168,11 @@ TEST(ScfBoys, MatchesExtendedPrecisionSeries) {
 TEST(ScfOneElectron, HydrogenSelfOverlapIsNotRenormalised) {
   const std::vector<uint8_t> el{1};
   const std::vector<Vec3> pos{{0, 0, 0}};
-  const BasisSet b = basis::build_sto3g_basis(el, pos);
+  const auto shells = basis::integral_shells(basis::build_sto3g_basis(el, pos));
   // Σ_ij c_i c_j N_i N_j (π/(α_i + α_j))^(3/2): the published contraction is
   // normalised to its eight digits, and nothing rescales it to exactly 1.
-  EXPECT_NEAR(overlap_matrix::contracted_overlap(b.functions[0], b.functions[0]), 0.9999999908898001, 1e-14);
-  const CoreMatrices empty = core_matrices::build_core_matrices(BasisSet{}, el, pos);
+  EXPECT_NEAR(one_electron::build_core_matrices(shells, el, pos).overlap(0, 0), 0.9999999908898001, 1e-14);
+  const CoreMatrices empty = one_electron::build_core_matrices(std::vector<Shell>{}, el, pos);
   EXPECT_EQ(empty.overlap.rows(), 0);
   EXPECT_EQ(empty.n_basis, 0u);
 }
@@ -176,23 +180,15 @@ TEST(ScfOneElectron, HydrogenSelfOverlapIsNotRenormalised) {
 TEST(ScfOneElectron, AttractionOfAnOffCentreChargeIsOddInItsPosition) {
   const std::vector<uint8_t> c{6};
   const std::vector<Vec3> origin{{0, 0, 0}};
-  const BasisSet b = basis::build_sto3g_basis(c, origin);
+  const auto shells = basis::integral_shells(basis::build_sto3g_basis(c, origin));
+  // ⟨2s|−1/|r − C||2p⟩ of a unit charge at C = (x, 0, 0): element (0, 0) of the block.
   const auto v = [&](double x) {
-    return nuclear_matrix::contracted_point_charge(b.functions[1], b.functions[2], 1.0, Vec3{x, 0, 0});
+    return one_electron::nuclear_block(shells[1], shells[2], std::vector<uint8_t>{1}, std::vector<Vec3>{{x, 0, 0}})[0];
   };
   EXPECT_GT(std::fabs(v(1.0)), 1e-3);
   EXPECT_NEAR(v(1.0), -v(-1.0), 1e-14);
   // A charge at the product centre: T = 0 and F_n = 1/(2n+1).
-  EXPECT_GT(nuclear_matrix::contracted_point_charge(b.functions[0], b.functions[0], 1.0, Vec3{0, 0, 0}), 0.0);
-}
-
-TEST(ScfOneElectron, HermiteCoefficientsOfAnSpPair) {
-  // E^{1,1} = (pa·pb + 1/(2p), (pa + pb)/(2p), 1/(2p)²).
-  const auto e = nuclear_matrix::hermite_coefficients(1, 1, 0.3, -0.2, 1.7);
-  ASSERT_EQ(e.size(), 3u);
-  EXPECT_NEAR(e[0], 0.3 * -0.2 + 1.0 / 3.4, 1e-15);
-  EXPECT_NEAR(e[1], 0.1 / 3.4, 1e-15);
-  EXPECT_NEAR(e[2], 1.0 / (3.4 * 3.4), 1e-15);
+  EXPECT_LT(one_electron::nuclear_block(shells[0], shells[0], std::vector<uint8_t>{1}, origin)[0], 0.0);
 }
 
 class ScfIntegralsVsPyscf : public ::testing::TestWithParam<const char*> {};
@@ -202,9 +198,10 @@ TEST_P(ScfIntegralsVsPyscf, OneAndTwoElectronMatricesMatch) {
   const Atoms a = reference_atoms(name);
   const auto& ref = reference()["integrals"][name];
   const BasisSet b = basis::build_sto3g_basis(a.elements, a.bohr);
+  const auto shells = basis::integral_shells(b);
   const size_t n = b.n_basis;
   ASSERT_EQ(n, ref["n"].get<size_t>());
-  const CoreMatrices core = core_matrices::build_core_matrices(b, a.elements, a.bohr);
+  const CoreMatrices core = one_electron::build_core_matrices(shells, a.elements, a.bohr);
   // PySCF normalises each contraction; ours are not, so compare S_ij/√(S_ii S_jj).
   std::vector<double> scale(n);
   for (size_t i = 0; i < n; ++i) scale[i] = 1.0 / std::sqrt(core.overlap(i, i));
@@ -221,8 +218,7 @@ TEST_P(ScfIntegralsVsPyscf, OneAndTwoElectronMatricesMatch) {
       EXPECT_EQ(core.core_hamiltonian(i, j), core.kinetic(i, j) + core.nuclear(i, j));
     }
   EXPECT_LT(worst, 1e-10) << name;
-  const auto eri = two_electron::build_eri_tensor(b);
-  ASSERT_TRUE(eri.has_value());
+  const auto eri = two_electron::build_eri_list(shells);
   const auto eri_ref = ref["eri_canonical"].get<std::vector<double>>();
   size_t idx = 0;
   worst = 0.0;
@@ -231,7 +227,7 @@ TEST_P(ScfIntegralsVsPyscf, OneAndTwoElectronMatricesMatch) {
       for (size_t k = 0; k < n; ++k)
         for (size_t l = 0; l <= k; ++l) {
           if (i * n + j < k * n + l) continue;
-          const double v = (*eri)(i, j, k, l) * scale[i] * scale[j] * scale[k] * scale[l];
+          const double v = eri[two_electron::eri_index(i, j, k, l)] * scale[i] * scale[j] * scale[k] * scale[l];
           worst = std::max(worst, rel_err(v, eri_ref[idx++]));
         }
   EXPECT_EQ(idx, eri_ref.size());
@@ -243,108 +239,71 @@ INSTANTIATE_TEST_SUITE_P(Molecules, ScfIntegralsVsPyscf,
 
 // ---- two-electron table ----
 
-TEST(ScfTwoElectron, EmptyAndSingleFunctionTables) {
-  const auto none = two_electron::build_eri_tensor(BasisSet{});
-  ASSERT_TRUE(none.has_value());
-  EXPECT_EQ(none->n, 0u);
-  EXPECT_TRUE(none->values.empty());
+TEST(ScfTwoElectron, EmptyAndSingleFunctionLists) {
+  EXPECT_EQ(two_electron::build_eri_list(std::vector<Shell>{}).size(), 0u);
   const std::vector<uint8_t> el{1};
   const std::vector<Vec3> pos{{0.3, 0, 0}};
-  const BasisSet b = basis::build_sto3g_basis(el, pos);
-  const auto one = two_electron::build_eri_tensor_parallel(b);
-  ASSERT_TRUE(one.has_value());
-  ASSERT_EQ(one->values.size(), 1u);
-  const auto& f = b.functions[0];
-  EXPECT_NEAR(one->values[0], two_electron::contracted_eri(f, f, f, f), 1e-14);
+  const auto shells = basis::integral_shells(basis::build_sto3g_basis(el, pos));
+  const auto one = two_electron::build_eri_list(shells);
+  ASSERT_EQ(one.size(), 1u);
+  // (ss|ss) of one contracted function: Σ c_i c_j c_k c_l (ij|kl) of its primitives.
+  const auto& sh = shells[0];
+  double plain = 0.0;
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j)
+      for (size_t k = 0; k < 3; ++k)
+        for (size_t l = 0; l < 3; ++l)
+          plain += sh.coefficients[i] * sh.coefficients[j] * sh.coefficients[k] * sh.coefficients[l] *
+                   two_electron::eri_ssss(sh.exponents[i], pos[0], sh.exponents[j], pos[0], sh.exponents[k], pos[0],
+                                          sh.exponents[l], pos[0]);
+  EXPECT_NEAR(one[0], plain, 1e-14 * plain);
 }
 
-TEST(ScfTwoElectron, TableMatchesThePlainIntegralAndHoldsEightIdenticalCopies) {
-  const Atoms a = reference_atoms("hydrogen_sulfide");
-  const BasisSet b = basis::build_sto3g_basis(a.elements, a.bohr);
-  const auto eri = two_electron::build_eri_tensor(b);
-  ASSERT_TRUE(eri.has_value());
-  const size_t n = b.n_basis;
-  const auto bits = [&](size_t i, size_t j, size_t k, size_t l) {
-    uint64_t u;
-    const double v = (*eri)(i, j, k, l);
-    std::memcpy(&u, &v, 8);
-    return u;
-  };
-  for (size_t i = 0; i < n; ++i)
-    for (size_t j = 0; j < n; ++j)
-      for (size_t k = 0; k < n; ++k)
-        for (size_t l = 0; l < n; ++l) {
-          const uint64_t x = bits(i, j, k, l);
-          ASSERT_EQ(x, bits(j, i, k, l));
-          ASSERT_EQ(x, bits(i, j, l, k));
-          ASSERT_EQ(x, bits(j, i, l, k));
-          ASSERT_EQ(x, bits(k, l, i, j));
-          ASSERT_EQ(x, bits(l, k, i, j));
-          ASSERT_EQ(x, bits(k, l, j, i));
-          ASSERT_EQ(x, bits(l, k, j, i));
-        }
-  // Every entry of a smaller table against the plain evaluation: the table is
-  // not zero-filled, so an entry the builder missed would hold garbage.
-  const Atoms w = reference_atoms("water");
-  const BasisSet bw = basis::build_sto3g_basis(w.elements, w.bohr);
-  const auto table = two_electron::build_eri_tensor_parallel(bw);
-  ASSERT_TRUE(table.has_value());
-  const auto& g = bw.functions;
-  for (size_t i = 0; i < bw.n_basis; ++i)
-    for (size_t j = 0; j < bw.n_basis; ++j)
-      for (size_t k = 0; k < bw.n_basis; ++k)
-        for (size_t l = 0; l < bw.n_basis; ++l) {
-          const double plain = two_electron::contracted_eri(g[i], g[j], g[k], g[l]);
-          ASSERT_NEAR((*table)(i, j, k, l), plain, 1e-13 * std::max(1.0, std::fabs(plain)));
-        }
-}
-
-TEST(ScfTwoElectron, SerialAndParallelTablesAreByteIdentical) {
+TEST(ScfTwoElectron, ListIsByteIdenticalForAnyThreadCount) {
   const Atoms a = reference_atoms("phosphine");
-  const BasisSet b = basis::build_sto3g_basis(a.elements, a.bohr);
-  const auto serial = two_electron::build_eri_tensor(b);
-  ASSERT_TRUE(serial.has_value());
-  for (const size_t threads : {1u, 2u, 8u}) {
-    decltype(serial->values) values;
-    platform::with_pool(threads, [&] { values = two_electron::build_eri_tensor_parallel(b)->values; });
-    ASSERT_EQ(values.size(), serial->values.size());
-    EXPECT_EQ(std::memcmp(values.data(), serial->values.data(), values.size() * sizeof(double)), 0) << threads;
+  const auto shells = basis::integral_shells(basis::build_sto3g_basis(a.elements, a.bohr));
+  std::vector<double> serial;
+  platform::with_pool(1, [&] { serial = two_electron::build_eri_list(shells); });
+  for (const size_t threads : {2u, 8u}) {
+    std::vector<double> values;
+    platform::with_pool(threads, [&] { values = two_electron::build_eri_list(shells); });
+    ASSERT_EQ(values.size(), serial.size());
+    EXPECT_EQ(std::memcmp(values.data(), serial.data(), values.size() * sizeof(double)), 0) << threads;
   }
 }
 
-TEST(ScfTwoElectron, OneCentreSymmetries) {
+TEST(ScfTwoElectron, OneCentreSymmetriesAndOrdering) {
   const std::vector<uint8_t> el{6};
   const std::vector<Vec3> pos{{0, 0, 0}};
-  const BasisSet b = basis::build_sto3g_basis(el, pos);
-  const auto& f = b.functions;  // 1s 2s 2px 2py 2pz
-  EXPECT_NEAR(two_electron::contracted_eri(f[2], f[1], f[1], f[1]), 0.0, 1e-15);
-  EXPECT_NEAR(two_electron::contracted_eri(f[2], f[2], f[3], f[3]), two_electron::contracted_eri(f[3], f[3], f[4], f[4]),
-              1e-14);
+  const auto c = two_electron::build_eri_list(basis::integral_shells(basis::build_sto3g_basis(el, pos)));
+  using two_electron::eri_index;  // 1s 2s 2px 2py 2pz
+  EXPECT_NEAR(c[eri_index(2, 1, 1, 1)], 0.0, 1e-15);
+  EXPECT_NEAR(c[eri_index(2, 2, 3, 3)], c[eri_index(3, 3, 4, 4)], 1e-14);
   const std::vector<uint8_t> h2{1, 1};
   const std::vector<Vec3> ph2{{0, 0, 0}, {0, 0, 1.4}};
-  const BasisSet bh = basis::build_sto3g_basis(h2, ph2);
-  const auto e = two_electron::build_eri_tensor(bh);
-  ASSERT_TRUE(e.has_value());
-  EXPECT_GT((*e)(0, 0, 0, 0), (*e)(0, 0, 1, 1));
-  EXPECT_GT((*e)(0, 0, 1, 1), (*e)(0, 0, 0, 1));
-  EXPECT_GT((*e)(0, 0, 0, 1), (*e)(0, 1, 0, 1));
-  EXPECT_GT((*e)(0, 1, 0, 1), 0.0);
+  const auto e = two_electron::build_eri_list(basis::integral_shells(basis::build_sto3g_basis(h2, ph2)));
+  EXPECT_GT(e[eri_index(0, 0, 0, 0)], e[eri_index(0, 0, 1, 1)]);
+  EXPECT_GT(e[eri_index(0, 0, 1, 1)], e[eri_index(0, 0, 0, 1)]);
+  EXPECT_GT(e[eri_index(0, 0, 0, 1)], e[eri_index(0, 1, 0, 1)]);
+  EXPECT_GT(e[eri_index(0, 1, 0, 1)], 0.0);
+}
+
+// Far-apart hydrogen pairs: quartets below the Schwarz threshold hold exact
+// zeros, the others their full values.
+TEST(ScfTwoElectron, SchwarzScreenedQuartetsAreZero) {
+  const std::vector<uint8_t> el{1, 1, 1, 1};
+  const std::vector<Vec3> pos{{0, 0, 0}, {0, 0, 1.4}, {0, 0, 60}, {0, 0, 61.4}};
+  const auto e = two_electron::build_eri_list(basis::integral_shells(basis::build_sto3g_basis(el, pos)));
+  using two_electron::eri_index;
+  EXPECT_EQ(e[eri_index(0, 2, 0, 2)], 0.0);                // bra and ket pairs 60 bohr apart
+  EXPECT_NEAR(e[eri_index(0, 0, 2, 2)], 1.0 / 60.0, 2e-3);  // Coulomb between distant charges
 }
 
 TEST(ScfTwoElectron, SizeCapRefusesBeforeAllocating) {
-  EXPECT_FALSE(two_electron::eri_size_error(152).has_value());
-  EXPECT_EQ(two_electron::eri_size_error(153).value(),
-            "too many basis functions for in-memory two-electron integrals: 153 (at most 152)");
-  EXPECT_TRUE(two_electron::eri_size_error(size_t{1} << 40).has_value());  // n⁴ overflows
-  std::vector<uint8_t> el(18, 17);
-  std::vector<Vec3> pos;
-  for (int i = 0; i < 18; ++i) pos.push_back({4.0 * i, 0, 0});
-  const BasisSet b = basis::build_sto3g_basis(el, pos);
-  ASSERT_EQ(b.n_basis, 162u);
-  const auto t = two_electron::build_eri_tensor(b);
-  ASSERT_FALSE(t.has_value());
-  EXPECT_EQ(t.error(), "too many basis functions for in-memory two-electron integrals: 162 (at most 152)");
-  EXPECT_FALSE(two_electron::build_eri_tensor_parallel(b).has_value());
+  EXPECT_TRUE(two_electron::check_eri_memory(255).has_value());
+  EXPECT_EQ(two_electron::check_eri_memory(256).error(),
+            "too many basis functions for in-memory two-electron integrals: 256 (at most 255)");
+  EXPECT_FALSE(two_electron::eri_list_length(size_t{1} << 40).has_value());
 }
 
 TEST(ScfTwoElectron, PrimitiveSsssMatchesPyscfAndTheSchwarzBound) {

@@ -17,7 +17,9 @@
 #include "scf/guess.hpp"
 #include "scf/one_electron.hpp"
 #include "scf/scf_loop.hpp"
+#include "scf/shells.hpp"
 #include "scf/two_electron.hpp"
+#include "wavefunction/wavefunction.hpp"
 
 using namespace tessanor;
 using namespace tessanor::scf;
@@ -42,7 +44,7 @@ QmMolecule reference_molecule(const std::string& name) {
 ScfConfig tight() {
   ScfConfig c;
   c.energy_threshold = 1e-10;
-  c.density_threshold = 1e-8;
+  c.commutator_threshold = 1e-8;
   return c;
 }
 
@@ -106,13 +108,12 @@ TEST(Rhf, HeliumHasNoLumo) {
   EXPECT_NEAR(r.total_energy, reference()["molecules"]["helium"]["total_energy"].get<double>(), 1e-6);
 }
 
-TEST(Rhf, ParallelTwoElectronPathGivesIdenticalResults) {
+TEST(Rhf, ResultsDoNotDependOnTheThreadCount) {
   const QmMolecule m = reference_molecule("hydrogen_sulfide");
-  ScfConfig c = tight();
-  const ScfResult serial = run(m, c);
-  c.use_parallel_eri = true;
-  c.parallel_eri_min_basis = 0;
-  for (const size_t threads : {1u, 3u}) {
+  const ScfConfig c = tight();
+  ScfResult serial;
+  platform::with_pool(1, [&] { serial = run(m, c); });
+  for (const size_t threads : {2u, 3u}) {
     ScfResult par;
     platform::with_pool(threads, [&] { par = run(m, c); });
     EXPECT_EQ(par.total_energy, serial.total_energy);
@@ -177,13 +178,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{1, 1}, {{0, 0, 0}, {0, 0, 1.4}}, 4, "RHF needs a non-negative electron count; got -2"},
         RefusalCase{{8, 1}, {{0, 0, 0}, {0, 0, 1.8}}, 0, "RHF needs an even number of electrons; got 9"},
         RefusalCase{{1, 1}, {{0, 0, 0}, {0, 0, 1.4}}, 1, "RHF needs an even number of electrons; got 1"},
-        RefusalCase{std::vector<uint8_t>(18, 17),
+        RefusalCase{std::vector<uint8_t>(30, 17),
                     [] {
                       std::vector<Vec3> p;
-                      for (int i = 0; i < 18; ++i) p.push_back({4.0 * i, 0, 0});
+                      for (int i = 0; i < 30; ++i) p.push_back({4.0 * i, 0, 0});
                       return p;
                     }(),
-                    0, "too many basis functions for in-memory two-electron integrals: 162 (at most 152)"},
+                    0, "too many basis functions for in-memory two-electron integrals: 270 (at most 255)"},
         // Two hydrogen-like lithium functions hold at most two electron pairs.
         RefusalCase{{3, 3}, {{0, 0, 0}, {0, 0, 5.0}}, 0, "RHF basis has 2 independent functions for 3 electron pairs"}));
 
@@ -225,26 +226,6 @@ TEST(ScfBlocks, OrthogonalizerDropsLinearDependencies) {
   EXPECT_FALSE(orthogonalization::orthogonalizer(bad).has_value());
 }
 
-TEST(ScfBlocks, FockBuildMatchesThePlainSum) {
-  const QmMolecule m = reference_molecule("hydrogen_sulfide");
-  const BasisSet b = basis::build_sto3g_basis(m.elements, m.positions);
-  const CoreMatrices core = core_matrices::build_core_matrices(b, m.elements, m.positions);
-  const auto eri = two_electron::build_eri_tensor(b);
-  ASSERT_TRUE(eri.has_value());
-  const auto n = static_cast<Eigen::Index>(b.n_basis);
-  Eigen::MatrixXd p = Eigen::MatrixXd::Random(n, n);
-  p = (p + p.transpose()).eval();
-  const Eigen::MatrixXd f = fock_matrix::build_fock_matrix(core.core_hamiltonian, p, *eri);
-  EXPECT_EQ(f, f.transpose());
-  for (Eigen::Index i = 0; i < n; ++i)
-    for (Eigen::Index j = 0; j <= i; ++j) {
-      double g = 0.0;
-      for (Eigen::Index k = 0; k < n; ++k)
-        for (Eigen::Index l = 0; l < n; ++l) g += p(k, l) * ((*eri)(i, j, k, l) - 0.5 * (*eri)(i, k, j, l));
-      EXPECT_NEAR(f(i, j), core.core_hamiltonian(i, j) + g, 1e-12 * std::max(1.0, std::fabs(g)));
-    }
-}
-
 TEST(ScfBlocks, DensityEnergyAndRmsChange) {
   Eigen::MatrixXd c(3, 2);
   c << 0.6, 0.1, 0.5, -0.7, 0.2, 0.4;
@@ -263,21 +244,25 @@ TEST(ScfBlocks, MullikenChargesOfAnIsolatedAtomSumToItsCharge) {
   const std::vector<uint8_t> el{8, 1, 1};
   const std::vector<Vec3> pos{{0, 0, 0}, {0, 1.43, 1.1}, {0, -1.43, 1.1}};
   const BasisSet b = basis::build_sto3g_basis(el, pos);
-  const CoreMatrices core = core_matrices::build_core_matrices(b, el, pos);
-  const auto p = guess::atomic_density_superposition(b, el, core.overlap, 10.0);
+  const auto shells = basis::integral_shells(b);
+  const CoreMatrices core = one_electron::build_core_matrices(shells, el, pos);
+  const auto atom = [](uint8_t z) {
+    return basis::integral_shells(basis::build_sto3g_basis(std::vector<uint8_t>{z}, std::vector<Vec3>{{0, 0, 0}}));
+  };
+  const auto p = guess::atomic_density_superposition(shells, el, core.overlap, 10.0, atom);
   ASSERT_TRUE(p.has_value());
-  const auto q = mulliken::mulliken_charges(*p, core.overlap, b.function_atom, el);
+  const auto q = wavefunction::mulliken_charges(*p, core.overlap, b.function_atom, nuclear_charges(el));
   EXPECT_NEAR(q[0] + q[1] + q[2], 0.0, 1e-12);
   EXPECT_NEAR(q[1], q[2], 1e-12);
 }
 
 TEST(ScfBlocks, AtomicDensityIsSphericalWithNeutralOccupations) {
-  const auto p = guess::atomic_density(8);  // 1s² 2s² 2p⁴
-  ASSERT_TRUE(p.has_value());
   const std::vector<uint8_t> el{8};
   const std::vector<Vec3> pos{{0, 0, 0}};
-  const BasisSet b = basis::build_sto3g_basis(el, pos);
-  const Eigen::MatrixXd s = core_matrices::build_core_matrices(b, el, pos).overlap;
+  const auto shells = basis::integral_shells(basis::build_sto3g_basis(el, pos));
+  const auto p = guess::atomic_density(8, shells);  // 1s² 2s² 2p⁴
+  ASSERT_TRUE(p.has_value());
+  const Eigen::MatrixXd s = one_electron::build_core_matrices(shells, el, pos).overlap;
   EXPECT_NEAR((*p * s).trace(), 8.0, 1e-12);
   EXPECT_NEAR((*p)(2, 2), (*p)(3, 3), 1e-12);
   EXPECT_NEAR((*p)(3, 3), (*p)(4, 4), 1e-12);

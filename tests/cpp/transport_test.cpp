@@ -46,6 +46,36 @@ TEST(RecordBatch, EveryAppendOverwritesTheRowCountWithItsLeadingDimension) {
   EXPECT_EQ(b.byte_size(), 8u * 6 + 5);
 }
 
+// The packed path writes each chunk's text in place; it must give the texts
+// the string-per-item path gives through quoted_list, chunk for chunk.
+struct SplitCase {
+  size_t n;
+  uint64_t n_workers;
+};
+class PackedSplit : public ::testing::TestWithParam<SplitCase> {};
+TEST_P(PackedSplit, GivesTheQuotedListsOfTheStringSplit) {
+  const auto [n, n_workers] = GetParam();
+  std::vector<std::string> smiles;
+  worker::PackedStrings packed;
+  for (size_t i = 0; i < n; ++i) {
+    // Lengths 0 … 6, an empty string and a quote among them.
+    smiles.push_back(std::string("C\"c1ccN").substr(0, i % 7));
+    packed.text += smiles.back();
+    packed.ends.push_back(packed.text.size());
+  }
+  const auto texts = worker::split_worker_task_texts(packed, n_workers);
+  const auto tasks = worker::split_worker_tasks(smiles, n_workers, 0);
+  ASSERT_EQ(texts.size(), tasks.size());
+  for (size_t t = 0; t < texts.size(); ++t) {
+    EXPECT_EQ(texts[t].id, tasks[t].id);
+    EXPECT_EQ(texts[t].kind, tasks[t].kind);
+    EXPECT_EQ(texts[t].smiles, worker::quoted_list(tasks[t].smiles)) << t;
+  }
+}
+INSTANTIATE_TEST_SUITE_P(WorkerTasks, PackedSplit,
+                         ::testing::Values(SplitCase{0, 4}, SplitCase{1, 4}, SplitCase{10, 4}, SplitCase{7, 1},
+                                           SplitCase{7, 100}, SplitCase{25001, 2}, SplitCase{100000, 4}));
+
 TEST(WorkerTasks, ChunksCarryTheSeedAndRunningIds) {
   const std::vector<std::string> smiles(10, "C");
   const auto tasks = worker::split_worker_tasks(smiles, 4, 7);

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "eht/orthogonal.hpp"
+#include "platform/orthogonalizer.hpp"
 #include "platform/linalg.hpp"
 #include "platform/pool.hpp"
 #include "xtb/gfn2.hpp"
@@ -76,7 +76,7 @@ TEST(Gfn2Setup, IntegralSpectraMatchTblite) {
     const auto es = platform::symmetric_eigen(s->integrals.overlap, "S");
     ASSERT_TRUE(es.has_value());
     for (size_t k = 0; k < ref_s.size(); ++k) EXPECT_NEAR(es->values(static_cast<Eigen::Index>(k)), ref_s[k], 1e-8);
-    const auto x = eht::orthogonal::lowdin_orthogonaliser(s->integrals.overlap, 1e-8, "S");
+    const auto x = platform::lowdin_orthogonalizer(s->integrals.overlap, 1e-8, "S");
     ASSERT_TRUE(x.has_value());
     const auto eh = platform::symmetric_eigen((*x * s->h0) * *x, "H0");
     ASSERT_TRUE(eh.has_value());

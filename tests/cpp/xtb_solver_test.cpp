@@ -200,20 +200,6 @@ TEST(Gfn1, OverlapKnowsOrientation) {
   EXPECT_GT(eig.eigenvalues().minCoeff(), 1e-3);
 }
 
-TEST(Gfn1, ShellChargesFixture) {
-  // Three functions: s and p of atom 0 in shells 0 and 1, s of atom 1 in shell 2.
-  Eigen::MatrixXd p(3, 3), s(3, 3);
-  p << 1.2, 0.3, 0.4, 0.3, 0.8, -0.1, 0.4, -0.1, 0.9;
-  s << 1.0, 0.0, 0.25, 0.0, 1.0, 0.5, 0.25, 0.5, 1.0;
-  const std::vector<size_t> shell = {0, 1, 2};
-  const std::vector<double> ref = {2.0, 1.0, 1.0};
-  const auto q = xtb::gfn1::shell_charges(p, s, shell, ref);
-  // (PS)_00 = 1.2 + 0.4·0.25; (PS)_11 = 0.8 − 0.1·0.5; (PS)_22 = 0.4·0.25 − 0.1·0.5 + 0.9.
-  EXPECT_NEAR(q[0], 2.0 - 1.3, 1e-15);
-  EXPECT_NEAR(q[1], 1.0 - 0.75, 1e-15);
-  EXPECT_NEAR(q[2], 1.0 - 0.95, 1e-15);
-}
-
 TEST(Gfn1, RigidMotionLeavesResultsUnchanged) {
   Molecule m{{1, 17}, {{0, 0, 0}, {0.3, 0.2, 1.275}}};
   const auto base = xtb::gfn1::solve_gfn1(m.elements, m.positions);

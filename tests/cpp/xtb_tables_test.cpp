@@ -10,13 +10,13 @@
 
 #include "pm3/params.hpp"
 #include "xtb/params.hpp"
-#include "xtb/sto_overlap.hpp"
+#include "wavefunction/sto_ng.hpp"
 
 namespace tessanor {
 namespace {
 
 using xtb::gfn2_params::gfn2_params;
-namespace sto = xtb::sto_overlap;
+namespace sto = wavefunction::sto_ng;
 
 TEST(SemiempiricalTables, LookupCoversExactlyTheTabulatedElements) {
   const std::vector<int> tb = {1, 5, 6, 7, 8, 9, 14, 15, 16, 17, 22, 24, 25, 26, 27, 28, 29, 30, 35, 44, 46, 47, 53, 78, 79};

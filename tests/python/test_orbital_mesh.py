@@ -8,9 +8,12 @@ WATER = ([8, 1, 1], [0, 0, 0.1173, 0, 0.7572, -0.4692, 0, -0.7572, -0.4692])
 # Every method's SCF converges on hydrogen fluoride.
 HF = ([9, 1], [0, 0, 0, 0, 0, 0.917])
 # Water far from its minimum, where the SCF does not converge: both O-H bonds
-# stretched fourfold (GFN2-xTB, HF-3c), or near 2.5 Å at a right angle (PM3).
+# stretched fourfold (GFN2-xTB), near 2.5 Å at a right angle (PM3), or linear
+# with both bonds at 3 Å (HF-3c).
 STRETCHED_WATER = ([8, 1, 1], [0, 0, 0, 0, 4 * 0.7572, 4 * -0.4692, 0, 4 * -0.7572, 4 * -0.4692])
 PM3_STRETCHED_WATER = ([8, 1, 1], [0.0, 0.0, 0.0, 2.5, 0.0, 0.0, -0.6, 2.4, 0.0])
+HF3C_STRETCHED_WATER = ([8, 1, 1], [0.0, 0.0, 0.0, 3.0, 0.0, 0.0, -3.0, 0.0, 0.0])
+UNCONVERGED = {"pm3": PM3_STRETCHED_WATER, "xtb": STRETCHED_WATER, "hf3c": HF3C_STRETCHED_WATER}
 
 
 @pytest.mark.parametrize("text,method", [
@@ -96,7 +99,7 @@ def test_grid_limits_are_value_errors(args, text):
 @pytest.mark.parametrize("text,method", [("pm3", "pm3"), ("GFN2", "xtb"), ("xtb", "xtb"), ("HF-3c", "hf3c")])
 def test_unconverged_single_point_refused(text, method):
     with pytest.raises(RuntimeError) as e:
-        tessanor.orbital_mesh(*(PM3_STRETCHED_WATER if method == "pm3" else STRETCHED_WATER), text)
+        tessanor.orbital_mesh(*UNCONVERGED[method], text)
     assert str(e.value) == f"{method} single point did not converge"
 
 

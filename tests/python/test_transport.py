@@ -1,3 +1,4 @@
+import collections
 import math
 import pathlib
 import random
@@ -68,6 +69,26 @@ def test_split_worker_tasks_equals_the_formula_and_ignores_the_seed():
             assert t["smiles"] == quoted(smiles[start : start + size])
             start += size
         assert tasks == tessanor.split_worker_tasks(smiles, w, seed=0)
+
+
+@pytest.mark.parametrize(
+    "items",
+    [
+        ["C", "CC", "CCO"],  # ASCII only
+        ["[13CH4]", "CCé", "C"],  # one string past ASCII
+        ["Ω", "✓✓", "😀", ""],  # two-, three- and four-byte UTF-8, and an empty string
+    ],
+)
+@pytest.mark.parametrize("container", [list, tuple, collections.deque])
+def test_split_worker_tasks_keep_every_string_as_written(items, container):
+    tasks = tessanor.split_worker_tasks(container(items), 1)
+    assert [t["smiles"] for t in tasks] == [quoted(items)]
+
+
+@pytest.mark.parametrize("bad", [["C", 3], ["C", b"CC"], [None]])
+def test_split_worker_tasks_refuse_items_that_are_not_str(bad):
+    with pytest.raises(TypeError):
+        tessanor.split_worker_tasks(bad)
 
 
 def test_split_worker_tasks_edge_cases():

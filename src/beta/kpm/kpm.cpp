@@ -8,7 +8,8 @@
 
 #include "beta/kpm/chebyshev.hpp"
 #include "beta/kpm/density.hpp"
-#include "eht/orthogonal.hpp"
+#include "platform/orthogonalizer.hpp"
+#include "wavefunction/wavefunction.hpp"
 #include "elements/elements.hpp"
 
 namespace tessanor::beta::kpm {
@@ -53,7 +54,7 @@ std::expected<KpmMullikenResult, std::string> kpm_mulliken(std::span<const uint8
                                                            const Eigen::MatrixXd& s, const Eigen::MatrixXd& h,
                                                            double n_electrons) {
   // Löwdin orthogonaliser with near-null overlap directions dropped, as EHT builds it.
-  auto x_or = eht::orthogonal::lowdin_orthogonaliser(s, kOverlapCutoff, "EHT overlap matrix is not finite");
+  auto x_or = platform::lowdin_orthogonalizer(s, kOverlapCutoff, "EHT overlap matrix is not finite");
   if (!x_or) return std::unexpected(x_or.error());
   const Eigen::MatrixXd& x = *x_or;
   const Eigen::MatrixXd xh = x * h;
@@ -77,17 +78,15 @@ std::expected<KpmMullikenResult, std::string> kpm_mulliken(std::span<const uint8
   const Eigen::MatrixXd p_orth = core::density_matrix(hp, f, g);
   const Eigen::MatrixXd xp = x * p_orth;
   const Eigen::MatrixXd p = xp * x;
-  const Eigen::MatrixXd ps = p * s;
+  std::vector<size_t> function_atoms(basis.size());
+  for (size_t mu = 0; mu < basis.size(); ++mu) function_atoms[mu] = basis[mu].atom_index;
+  std::vector<double> valence(elements.size());
+  for (size_t a = 0; a < elements.size(); ++a) valence[a] = elements::valence_electrons(elements[a]);
 
   KpmMullikenResult out;
-  out.orbital_populations.resize(basis.size());
-  out.mulliken_charges.resize(elements.size());
-  for (size_t a = 0; a < elements.size(); ++a) out.mulliken_charges[a] = elements::valence_electrons(elements[a]);
-  for (size_t mu = 0; mu < basis.size(); ++mu) {
-    const double pop = ps(static_cast<Eigen::Index>(mu), static_cast<Eigen::Index>(mu));
-    out.orbital_populations[mu] = pop;
-    if (basis[mu].atom_index < out.mulliken_charges.size()) out.mulliken_charges[basis[mu].atom_index] -= pop;
-  }
+  const Eigen::VectorXd gross = wavefunction::mulliken_gross(p, s);
+  out.orbital_populations.assign(gross.begin(), gross.end());
+  out.mulliken_charges = wavefunction::mulliken_charges(p, s, function_atoms, valence);
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include "forcefield/traits.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/linalg.hpp"
+#include "platform/memory.hpp"
 #include "platform/pool.hpp"
 #include "platform/sort.hpp"
 
@@ -129,6 +130,14 @@ std::expected<MbhResult, std::string> compute_mbh_frequencies(std::span<const ui
     return std::unexpected(std::string("Finite-difference step must be finite and non-zero"));
 
   const size_t nr = out.n_dof_reduced;
+  // The 3N×r basis and one product of its shape, the r(r+1)/2 entries with
+  // their values, and nine r×r matrices (Hessian, mass matrix and its
+  // eigenvectors, S, S·H·S and the eigen-solver's copy, workspace and sorted
+  // vectors).
+  platform::ByteCount count = platform::dense_matrices(9, nr);
+  count.add({2, 3 * n, nr, sizeof(double)});
+  count.add({nr, nr, 12});
+  platform::require_memory(fmt::format("MBH Hessian of {} reduced coordinates", nr), count);
   const Eigen::MatrixXd basis = reduced_basis(elements, positions, blocks, nr);
   std::vector<double> x0;
   x0.reserve(3 * positions.size());

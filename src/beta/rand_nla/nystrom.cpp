@@ -1,8 +1,11 @@
 #include "beta/rand_nla/nystrom.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <numbers>
+
+#include <fmt/format.h>
 
 #include "eht/basis.hpp"
 #include "eht/hamiltonian.hpp"
@@ -10,6 +13,7 @@
 #include "eht/solver.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/linalg.hpp"
+#include "platform/memory.hpp"
 
 namespace tessanor::beta::rand_nla {
 namespace {
@@ -85,6 +89,15 @@ std::expected<RandNlaResult, std::string> eht_randnla(std::span<const uint8_t> e
                                                       std::span<const Vec3> positions,
                                                       std::optional<size_t> sketch_size, double max_error) {
   if (sketch_size && *sketch_size == 0) return std::unexpected("sketch_size must be > 0");
+  // Beside the reference solve's C: S, H, X, X·H, XᵀHX and the eigen-solve
+  // (copy, workspace, sorted vectors) as n×n matrices, and four n×k sketch
+  // matrices.
+  const size_t n_basis = eht::basis_size(elements);
+  const size_t k_sketch = std::min(sketch_size.value_or(default_sketch_size(n_basis)), n_basis);
+  platform::ByteCount count = eht::peak_bytes(elements, 10);
+  count.add({4, n_basis, k_sketch, sizeof(double)});
+  platform::require_memory(
+      fmt::format("eht_randnla on {} atoms ({} basis functions)", elements.size(), n_basis), count);
   // The electron count comes from the full solve; its refusals are the caller's.
   auto reference = eht::solve_eht(elements, positions);
   if (!reference) return std::unexpected(reference.error());

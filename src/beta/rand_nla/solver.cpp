@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "eht/orthogonal.hpp"
+#include "platform/orthogonalizer.hpp"
 #include "platform/linalg.hpp"
 #include "platform/sort.hpp"
 
@@ -16,7 +16,7 @@ constexpr const char* kNotFinite = "EHT orbital energies are not finite numbers"
 
 // The EHT solver's own Löwdin step, so that the dense branch gives its bits.
 std::expected<Eigen::MatrixXd, std::string> inverse_sqrt(const Eigen::MatrixXd& a) {
-  return eht::orthogonal::lowdin_orthogonaliser(a, kOverlapCutoff, kNotFinite);
+  return platform::lowdin_orthogonalizer(a, kOverlapCutoff, kNotFinite);
 }
 
 std::pair<Eigen::VectorXd, Eigen::MatrixXd> small_eigen_sorted(const Eigen::VectorXd& values,

@@ -2,13 +2,13 @@
 // shifted monomials is expanded as a polynomial in t = x − P about the
 // Gaussian product centre and integrated against exp(−p t²) with the reduced
 // moments (k − 1)!!/(2p)^(k/2).
-#include "xtb/sto_overlap.hpp"
+#include "wavefunction/sto_ng.hpp"
 
 #include <cmath>
 #include <numbers>
-#include <stdexcept>
+#include <algorithm>
 
-namespace tessanor::xtb::sto_overlap {
+namespace tessanor::wavefunction::sto_ng {
 namespace {
 
 template <size_t G>
@@ -80,17 +80,18 @@ struct Direction {
 constexpr int kMaxPower = 4;
 using Moments = std::array<double, 2 * kMaxPower + 3>;
 
-// ∫ t^k e^{−p t²} dt / √(π/p) for k = 0 … 10, shared by the three directions.
-Moments gaussian_moments(double p) {
+// ∫ t^k e^{−p t²} dt / √(π/p) for k = 0 … k_max (at most 10), shared by the
+// three directions; each moment on its own, so fewer of them change none.
+Moments gaussian_moments(double p, size_t k_max = 2 * kMaxPower + 2) {
   Moments m{};
   m[0] = 1.0;
-  for (size_t k = 2; k < m.size(); k += 2)
+  for (size_t k = 2; k <= k_max && k < m.size(); k += 2)
     m[k] = double_factorial_odd(static_cast<int>(k) - 1) / std::pow(2.0 * p, static_cast<double>(k) / 2.0);
   return m;
 }
 
-Direction direction(int a, int b, double pa, double pb, const Moments& m) {
-  // Binomial expansions of (t + pa)^a and (t + pb)^b.
+// Coefficients of t^k in (t + pa)^a (t + pb)^b.
+std::array<double, 2 * kMaxPower + 1> product_polynomial(int a, int b, double pa, double pb) {
   std::array<double, kMaxPower + 1> ca{}, cb{};
   auto expand = [](int power, double shift, std::array<double, kMaxPower + 1>& c) {
     c[0] = 1.0;
@@ -104,6 +105,18 @@ Direction direction(int a, int b, double pa, double pb, const Moments& m) {
   std::array<double, 2 * kMaxPower + 1> c{};
   for (int i = 0; i <= a; ++i)
     for (int j = 0; j <= b; ++j) c[i + j] += ca[i] * cb[j];
+  return c;
+}
+
+double direction_overlap(int a, int b, double pa, double pb, const Moments& m) {
+  const auto c = product_polynomial(a, b, pa, pb);
+  double s = 0.0;
+  for (int k = 0; k <= a + b; ++k) s += c[k] * m[k];
+  return s;
+}
+
+Direction direction(int a, int b, double pa, double pb, const Moments& m) {
+  const auto c = product_polynomial(a, b, pa, pb);
   Direction r;
   for (int k = 0; k <= a + b; ++k) {
     r.s += c[k] * m[k];
@@ -142,66 +155,105 @@ std::vector<CartesianTerm> cartesian_terms(uint8_t l, uint8_t m) {
   return {{0, 0, 0, 1.0}};
 }
 
-MultipoleIntegrals sto_ng_integrals(uint8_t n_a, uint8_t l_a, uint8_t m_a, const Vec3& centre_a, uint8_t g_a,
-                                    uint8_t n_b, uint8_t l_b, uint8_t m_b, const Vec3& centre_b, uint8_t g_b,
-                                    double zeta_a, double zeta_b) {
-  const auto terms_a = cartesian_terms(l_a, m_a);
-  const auto terms_b = cartesian_terms(l_b, m_b);
-  const auto prims_a = expansion(n_a, l_a, g_a);
-  const auto prims_b = expansion(n_b, l_b, g_b);
-  const double r2 = (centre_a[0] - centre_b[0]) * (centre_a[0] - centre_b[0]) +
-                    (centre_a[1] - centre_b[1]) * (centre_a[1] - centre_b[1]) +
-                    (centre_a[2] - centre_b[2]) * (centre_a[2] - centre_b[2]);
+Contraction contract(std::span<const Primitive> primitives, double zeta, std::span<const CartesianTerm> terms,
+                     const Vec3& centre) {
+  Contraction c;
+  c.centre = centre;
+  c.terms.assign(terms.begin(), terms.end());
+  for (const Primitive& p : primitives) {
+    c.alpha.push_back(zeta * zeta * p.alpha);
+    c.coefficient.push_back(p.coefficient);
+  }
   // Normalisations per (term, primitive), computed once rather than per
   // primitive pair: the same values, a third of the powers.
-  constexpr size_t kMaxPrimitives = 6;
-  auto norms = [](std::span<const CartesianTerm> terms, std::span<const Primitive> prims, double zeta) {
-    std::vector<std::array<double, kMaxPrimitives>> out(terms.size());
-    for (size_t t = 0; t < terms.size(); ++t)
-      for (size_t k = 0; k < prims.size() && k < kMaxPrimitives; ++k)
-        out[t][k] = norm(zeta * zeta * prims[k].alpha, terms[t]);
-    return out;
-  };
-  if (prims_a.size() > kMaxPrimitives || prims_b.size() > kMaxPrimitives)
-    throw std::logic_error("STO-nG expansion longer than six primitives");
-  const auto norm_a = norms(terms_a, prims_a, zeta_a);
-  const auto norm_b = norms(terms_b, prims_b, zeta_b);
-  double s = 0, dx = 0, dy = 0, dz = 0, mxx = 0, myy = 0, mzz = 0, mxy = 0, mxz = 0, myz = 0;
-  for (size_t ita = 0; ita < terms_a.size(); ++ita) {
-    const CartesianTerm& ta = terms_a[ita];
-    for (size_t itb = 0; itb < terms_b.size(); ++itb) {
-      const CartesianTerm& tb = terms_b[itb];
-      for (size_t ipa = 0; ipa < prims_a.size(); ++ipa) {
-        const Primitive& pa = prims_a[ipa];
-        for (size_t ipb = 0; ipb < prims_b.size(); ++ipb) {
-          const Primitive& pb = prims_b[ipb];
-          const double aa = zeta_a * zeta_a * pa.alpha;
-          const double ab = zeta_b * zeta_b * pb.alpha;
+  for (const CartesianTerm& t : terms)
+    for (const double alpha : c.alpha) c.norm.push_back(norm(alpha, t));
+  if (!c.alpha.empty()) c.alpha_min = *std::ranges::min_element(c.alpha);
+  return c;
+}
+
+namespace {
+
+double distance_sq(const Vec3& a, const Vec3& b) {
+  return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]);
+}
+
+// Visits every (term, term, primitive, primitive) quadruple in the one fixed
+// order both integrals sum in, with the pair's prefactor, product centre and
+// exponent sum.
+template <typename Visit>
+void for_each_primitive_pair(const Contraction& a, const Contraction& b, Visit&& visit) {
+  const double r2 = distance_sq(a.centre, b.centre);
+  const size_t na = a.alpha.size(), nb = b.alpha.size();
+  for (size_t ita = 0; ita < a.terms.size(); ++ita) {
+    const CartesianTerm& ta = a.terms[ita];
+    for (size_t itb = 0; itb < b.terms.size(); ++itb) {
+      const CartesianTerm& tb = b.terms[itb];
+      for (size_t ipa = 0; ipa < na; ++ipa) {
+        const double aa = a.alpha[ipa];
+        for (size_t ipb = 0; ipb < nb; ++ipb) {
+          const double ab = b.alpha[ipb];
           const double p = aa + ab;
           Vec3 centre;
-          for (int c = 0; c < 3; ++c) centre[c] = (aa * centre_a[c] + ab * centre_b[c]) / p;
-          const double f = std::pow(std::numbers::pi / p, 1.5) * std::exp(-aa * ab / p * r2) * norm_a[ita][ipa] *
-                           norm_b[itb][ipb] * pa.coefficient * pb.coefficient * ta.coefficient * tb.coefficient;
-          const Moments m = gaussian_moments(p);
-          const Direction x = direction(ta.i, tb.i, centre[0] - centre_a[0], centre[0] - centre_b[0], m);
-          const Direction y = direction(ta.j, tb.j, centre[1] - centre_a[1], centre[1] - centre_b[1], m);
-          const Direction z = direction(ta.k, tb.k, centre[2] - centre_a[2], centre[2] - centre_b[2], m);
-          s += f * x.s * y.s * z.s;
-          dx += f * x.d * y.s * z.s;
-          dy += f * x.s * y.d * z.s;
-          dz += f * x.s * y.s * z.d;
-          mxx += f * x.q * y.s * z.s;
-          myy += f * x.s * y.q * z.s;
-          mzz += f * x.s * y.s * z.q;
-          mxy += f * x.d * y.d * z.s;
-          mxz += f * x.d * y.s * z.d;
-          myz += f * x.s * y.d * z.d;
+          for (int c = 0; c < 3; ++c) centre[c] = (aa * a.centre[c] + ab * b.centre[c]) / p;
+          const double f = std::pow(std::numbers::pi / p, 1.5) * std::exp(-aa * ab / p * r2) *
+                           a.norm[ita * na + ipa] * b.norm[itb * nb + ipb] * a.coefficient[ipa] *
+                           b.coefficient[ipb] * ta.coefficient * tb.coefficient;
+          visit(ta, tb, f, p, centre);
         }
       }
     }
   }
+}
+
+}  // namespace
+
+double overlap(const Contraction& a, const Contraction& b) {
+  if (a.alpha.empty() || b.alpha.empty()) return 0.0;
+  // exp(−x) is exactly 0 in double precision beyond x ≈ 745.2, and the
+  // smallest reduced exponent bounds x from below for every primitive pair.
+  const double mu_min = a.alpha_min * b.alpha_min / (a.alpha_min + b.alpha_min);
+  if (mu_min * distance_sq(a.centre, b.centre) > 750.0) return 0.0;
+  double s = 0.0;
+  for_each_primitive_pair(a, b, [&](const CartesianTerm& ta, const CartesianTerm& tb, double f, double p,
+                                    const Vec3& centre) {
+    const Moments m = gaussian_moments(p, static_cast<size_t>(std::max({ta.i + tb.i, ta.j + tb.j, ta.k + tb.k})));
+    const double x = direction_overlap(ta.i, tb.i, centre[0] - a.centre[0], centre[0] - b.centre[0], m);
+    const double y = direction_overlap(ta.j, tb.j, centre[1] - a.centre[1], centre[1] - b.centre[1], m);
+    const double z = direction_overlap(ta.k, tb.k, centre[2] - a.centre[2], centre[2] - b.centre[2], m);
+    s += f * x * y * z;
+  });
+  return s;
+}
+
+MultipoleIntegrals multipoles(const Contraction& a, const Contraction& b) {
+  double s = 0, dx = 0, dy = 0, dz = 0, mxx = 0, myy = 0, mzz = 0, mxy = 0, mxz = 0, myz = 0;
+  for_each_primitive_pair(a, b, [&](const CartesianTerm& ta, const CartesianTerm& tb, double f, double p,
+                                    const Vec3& centre) {
+    const Moments m = gaussian_moments(p);
+    const Direction x = direction(ta.i, tb.i, centre[0] - a.centre[0], centre[0] - b.centre[0], m);
+    const Direction y = direction(ta.j, tb.j, centre[1] - a.centre[1], centre[1] - b.centre[1], m);
+    const Direction z = direction(ta.k, tb.k, centre[2] - a.centre[2], centre[2] - b.centre[2], m);
+    s += f * x.s * y.s * z.s;
+    dx += f * x.d * y.s * z.s;
+    dy += f * x.s * y.d * z.s;
+    dz += f * x.s * y.s * z.d;
+    mxx += f * x.q * y.s * z.s;
+    myy += f * x.s * y.q * z.s;
+    mzz += f * x.s * y.s * z.q;
+    mxy += f * x.d * y.d * z.s;
+    mxz += f * x.d * y.s * z.d;
+    myz += f * x.s * y.d * z.d;
+  });
   const double h = (mxx + myy + mzz) / 2.0;
   return {s, dx, dy, dz, 1.5 * mxx - h, 1.5 * mxy, 1.5 * myy - h, 1.5 * mxz, 1.5 * myz, 1.5 * mzz - h};
 }
 
-}  // namespace tessanor::xtb::sto_overlap
+MultipoleIntegrals sto_ng_integrals(uint8_t n_a, uint8_t l_a, uint8_t m_a, const Vec3& centre_a, uint8_t g_a,
+                                    uint8_t n_b, uint8_t l_b, uint8_t m_b, const Vec3& centre_b, uint8_t g_b,
+                                    double zeta_a, double zeta_b) {
+  return multipoles(contract(expansion(n_a, l_a, g_a), zeta_a, cartesian_terms(l_a, m_a), centre_a),
+                    contract(expansion(n_b, l_b, g_b), zeta_b, cartesian_terms(l_b, m_b), centre_b));
+}
+
+}  // namespace tessanor::wavefunction::sto_ng
