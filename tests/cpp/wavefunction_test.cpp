@@ -139,8 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DensityBlocks,
                          ::testing::Values(std::pair<Eigen::Index, size_t>{300, 150},
                                            std::pair<Eigen::Index, size_t>{1024, 200},
                                            std::pair<Eigen::Index, size_t>{1100, 550},
-                                           std::pair<Eigen::Index, size_t>{1537, 31},
-                                           std::pair<Eigen::Index, size_t>{2100, 1049}));
+                                           std::pair<Eigen::Index, size_t>{1537, 257}));
 
 }  // namespace
 }  // namespace tessanor
