@@ -27,3 +27,35 @@ for n in (3, 10, 20, 33):
     except ImportError:
         pass
     print(line, flush=True)
+
+# gfn2_calculate on C100H202 (302 atoms) in fresh processes with 1 and 8 pool
+# threads. Goal: at least 4x at 8 threads (on a machine with 8 free cores).
+import subprocess
+import sys
+
+CHILD = """
+import os, sys, time
+sys.path.insert(0, {bench!r})
+import tessanor
+from _timing import alkane
+el, pos = alkane(100)
+flat = [v for p in pos for v in p]
+tessanor.gfn2_calculate(el[:20], flat[:60])
+c0, t0 = os.times(), time.perf_counter()
+r = tessanor.gfn2_calculate(el, flat)
+dt, c1 = time.perf_counter() - t0, os.times()
+print(dt, (c1.user - c0.user + c1.system - c0.system) / dt, repr(r.total_energy))
+"""
+bench_dir = os.path.dirname(os.path.abspath(__file__))
+base = None
+energies = set()
+for threads in (1, 8):
+    env = dict(os.environ, TESSANOR_NUM_THREADS=str(threads))
+    out = subprocess.run([sys.executable, "-c", CHILD.format(bench=bench_dir)], env=env, capture_output=True,
+                         text=True, check=True).stdout.split()
+    dt, cpu, energy = float(out[0]), float(out[1]), out[2]
+    energies.add(energy)
+    base = base or dt
+    print(f"C100H202 302 atoms, {threads} threads: {dt * 1e3:8.1f} ms   speed-up {base / dt:5.2f}   "
+          f"CPU/wall {cpu:4.2f}   load {os.getloadavg()[0]:.1f}", flush=True)
+print("energies equal on 1 and 8 threads" if len(energies) == 1 else f"ENERGIES DIFFER: {energies}")

@@ -143,7 +143,9 @@ constexpr char kReaxffGradientDoc[] =
     "gradient";
 PyObject* reaxff_gradient(Call& c) {
   const auto in = atoms_input(c);
-  auto r = unwrap(tessanor::forcefield::reaxff::gradients::numerical_gradient(in.elements, in.coords));
+  auto r = unwrap(without_gil([&] {
+    return tessanor::forcefield::reaxff::gradients::numerical_gradient(in.elements, in.coords);
+  }));
   return wrap(ReaxffGradientRecord{r.energy_kcal_mol, std::move(r.gradient)});
 }
 
@@ -153,7 +155,9 @@ constexpr char kReaxffEnergyDoc[] =
     "van_der_waals, total";
 PyObject* reaxff_energy(Call& c) {
   const auto in = atoms_input(c);
-  const auto e = unwrap(tessanor::forcefield::reaxff::energy_breakdown(in.elements, in.coords));
+  const auto e = unwrap(without_gil([&] {
+    return tessanor::forcefield::reaxff::energy_breakdown(in.elements, in.coords);
+  }));
   return wrap(ReaxffEnergyRecord{e.bonded, e.coulomb, e.van_der_waals, e.total});
 }
 
@@ -229,7 +233,9 @@ PyObject* compute_mlff(Call& c) {
   const auto positions = coordinate_triples(elements, coords);
   auto config = tessanor::ml::MlffConfig::deserialize(config_json(config_dict.object));
   if (!config) throw value_error("bad config: " + config.error());
-  tessanor::ml::MlffResult r = unwrap(tessanor::ml::mlff::compute_mlff(elements, positions, *config));
+  tessanor::ml::MlffResult r = unwrap(without_gil([&] {
+    return tessanor::ml::mlff::compute_mlff(elements, positions, *config);
+  }));
   std::vector<double> forces;
   forces.reserve(3 * r.forces.size());
   for (const Vec3& f : r.forces) forces.insert(forces.end(), f.begin(), f.end());
@@ -252,7 +258,9 @@ PyObject* compute_aevs(Call& c) {
   params.angular_etas.assign(4, 8.0);
   params.angular_zetas = {1.0, 2.0, 4.0, 8.0};
   auto descriptors =
-      unwrap(tessanor::ml::symmetry_functions::compute_all_descriptors(elements.size(), positions, params));
+      unwrap(without_gil([&] {
+        return tessanor::ml::symmetry_functions::compute_all_descriptors(elements.size(), positions, params);
+      }));
   AevResultRecord out{descriptors.size(), 0, {}};
   out.aevs.reserve(descriptors.size());
   for (auto& d : descriptors) {
@@ -279,7 +287,7 @@ PyObject* dft_calculate(Call& c) {
   if (coords.size() != 3 * elements.size())
     throw value_error(fmt::format("coords length {} != elements.len() * 3 = {}", coords.size(), 3 * elements.size()));
   if (auto f = tessanor::dft::parse_functional(method); !f) throw value_error(f.error());
-  auto r = unwrap(tessanor::dft::run_ks_dft(elements, coords, method));
+  auto r = unwrap(without_gil([&] { return tessanor::dft::run_ks_dft(elements, coords, method); }));
   return wrap(DftRecord{r.energy_ev, r.homo_energy, r.lumo_energy, r.gap, r.converged, r.n_basis, r.scf_iterations,
                         std::move(r.mulliken_charges), std::move(r.orbital_energies), r.nuclear_repulsion,
                         r.xc_energy});

@@ -110,7 +110,9 @@ PyObject* uvvis_spectrum(Call& c) {
   unwrap(tessanor::reactivity::check_spectrum_arguments(n_points, e_min, e_max), PyExc_ValueError);
   require_finite(sigma, "sigma");
   const auto positions = system::flat_to_positions(coords);
-  return wrap(unwrap(tessanor::reactivity::uvvis_spectrum(elements, positions, n_points, sigma, e_min, e_max)));
+  return wrap(unwrap(without_gil([&] {
+    return tessanor::reactivity::uvvis_spectrum(elements, positions, n_points, sigma, e_min, e_max);
+  })));
 }
 
 constexpr char kGraphFeatures[] = "graph_features(smiles)";
@@ -131,7 +133,7 @@ PyObject* topology_analysis(Call& c) {
   if (!coords.empty() && (coords.size() % 3 != 0 || coords.size() / 3 != elements.size()))
     throw value_error(fmt::format("coords length {} != 3 * elements {}", coords.size(), elements.size()));
   const auto positions = system::flat_to_positions(coords);
-  return wrap(unwrap(topology::topology_analysis(elements, positions)));
+  return wrap(unwrap(without_gil([&] { return topology::topology_analysis(elements, positions); })));
 }
 
 }  // namespace

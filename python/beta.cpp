@@ -132,9 +132,11 @@ PyObject* kpm_dos(Call& c) {
     throw value_error(fmt::format("order must be <= {}", tessanor::beta::kpm::kMaxOrder));
   // S, H, the rescaled H and the four matrices of the Chebyshev recursion.
   tessanor::eht::require_eht_memory("kpm_dos", elements, 7);
-  const EhtMatrices m = eht_overlap_and_hamiltonian(elements, positions);
-  auto r = unwrap(tessanor::beta::kpm::kpm_dos(m.h, order), PyExc_ValueError);
-  return wrap(KpmDosRecord{std::move(r.energies), std::move(r.total_dos), r.e_min, r.e_max, r.order});
+  auto r = without_gil([&] {
+    return tessanor::beta::kpm::kpm_dos(eht_overlap_and_hamiltonian(elements, positions).h, order);
+  });
+  if (!r) throw value_error(std::move(r.error()));
+  return wrap(KpmDosRecord{std::move(r->energies), std::move(r->total_dos), r->e_min, r->e_max, r->order});
 }
 
 constexpr char kKpmMulliken[] = "kpm_mulliken(elements, coords)";
@@ -149,10 +151,11 @@ PyObject* kpm_mulliken(Call& c) {
   // The solve's C, S, H, X, X·H, XᵀHX, the rescaled matrix and the density
   // recursion's five matrices with its doubled result.
   tessanor::eht::require_eht_memory("kpm_mulliken", elements, 13);
-  const auto solved = unwrap(tessanor::eht::solve_eht(elements, positions));
-  const EhtMatrices m = eht_overlap_and_hamiltonian(elements, positions);
-  auto r = unwrap(tessanor::beta::kpm::kpm_mulliken(elements, m.basis, m.s, m.h,
-                                                    static_cast<double>(solved.n_electrons)));
+  const auto solved = unwrap(without_gil([&] { return tessanor::eht::solve_eht(elements, positions); }));
+  auto r = unwrap(without_gil([&] {
+    const EhtMatrices m = eht_overlap_and_hamiltonian(elements, positions);
+    return tessanor::beta::kpm::kpm_mulliken(elements, m.basis, m.s, m.h, static_cast<double>(solved.n_electrons));
+  }));
   return wrap(KpmMullikenRecord{std::move(r.mulliken_charges), std::move(r.orbital_populations)});
 }
 
@@ -169,7 +172,9 @@ PyObject* eht_randnla(Call& c) {
   const auto max_error = c.get_or<double>(3, 0.001);
   const auto positions = exact_positions(elements, coords);
   if (sketch_size && *sketch_size == 0) throw value_error("sketch_size must be > 0");
-  auto r = unwrap(tessanor::beta::rand_nla::eht_randnla(elements, positions, sketch_size, max_error));
+  auto r = unwrap(without_gil([&] {
+    return tessanor::beta::rand_nla::eht_randnla(elements, positions, sketch_size, max_error);
+  }));
   return wrap(RandNlaRecord{std::move(r.orbital_energies), r.homo_index, r.homo_energy, r.lumo_energy, r.gap, r.k,
                             r.residual_error, r.used_fallback});
 }
@@ -220,7 +225,7 @@ PyObject* cpm_charges(Call& c) {
   require_finite_coords(std::span(coords).first(3 * elements.size()));
   require_finite(potential, "potential");
   const auto positions = system::flat_to_positions(coords);
-  auto r = tessanor::beta::cpm::cpm_charges(elements, positions, potential);
+  auto r = without_gil([&] { return tessanor::beta::cpm::cpm_charges(elements, positions, potential); });
   // Finite input can still overflow: charges grow with the potential and the
   // energy with its square.
   if (!std::isfinite(r.energy) || !std::ranges::all_of(r.charges, [](double q) { return std::isfinite(q); }))

@@ -90,7 +90,7 @@ PyObject* compare_methods(Call& c) {
   require_finite_coords(coords);
   system::check_elements_match_smiles(smiles, elements);
   const auto positions = system::flat_to_positions(coords);
-  auto r = capabilities::compare_methods(smiles, elements, positions, allow_experimental);
+  auto r = without_gil([&] { return capabilities::compare_methods(smiles, elements, positions, allow_experimental); });
   return wrap(MethodComparisonResultPy{system::method_plan_to_py(std::move(r.plan)),
                                        comparison_entries_to_py(std::move(r.comparisons))});
 }

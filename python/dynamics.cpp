@@ -137,7 +137,9 @@ PyObject* md_trajectory(Call& c) {
   const auto n_steps = c.get_or<uint64_t>(2, 100);
   const auto dt_fs = c.get_or<double>(3, 1.0);
   const auto seed = c.get_or<uint64_t>(4, 42);
-  return trajectory_result(tessanor::dynamics::run_md(smiles, coords, n_steps, seed, std::nullopt, dt_fs));
+  return trajectory_result(without_gil([&] {
+    return tessanor::dynamics::run_md(smiles, coords, n_steps, seed, std::nullopt, dt_fs);
+  }));
 }
 
 constexpr char kMdNvt[] =
@@ -151,8 +153,10 @@ PyObject* md_trajectory_nvt(Call& c) {
   const auto seed = c.get_or<uint64_t>(4, 42);
   const auto target = c.get_or<double>(5, 300.0);
   const auto tau = c.get_or<double>(6, 100.0);
-  return trajectory_result(tessanor::dynamics::run_md(smiles, coords, n_steps, seed,
-                                                      tessanor::dynamics::Thermostat{target, tau}, dt_fs));
+  return trajectory_result(without_gil([&] {
+    return tessanor::dynamics::run_md(smiles, coords, n_steps, seed, tessanor::dynamics::Thermostat{target, tau},
+                                      dt_fs);
+  }));
 }
 
 constexpr char kNeb[] =
@@ -165,7 +169,9 @@ PyObject* simplified_neb_path(Call& c) {
   const auto n_iter = c.get_or<uint64_t>(4, 50);
   const auto spring_k = c.get_or<double>(5, 0.1);
   const auto step_size = c.get_or<double>(6, 0.01);
-  auto r = unwrap(tessanor::dynamics::simplified_neb_path(smiles, start, end, n_images, n_iter, spring_k, step_size));
+  auto r = unwrap(without_gil([&] {
+    return tessanor::dynamics::simplified_neb_path(smiles, start, end, n_images, n_iter, spring_k, step_size);
+  }));
   NebPathResultPy out;
   out.images.reserve(r.images.size());
   for (auto& image : r.images) out.images.push_back({image.index, std::move(image.coords), image.potential_energy_kcal_mol});
@@ -179,7 +185,7 @@ PyObject* search_conformers(Call& c) {
   const auto n_samples = c.get_or<uint64_t>(1, 10);
   const auto seed = c.get_or<uint64_t>(2, 42);
   const auto threshold = c.get_or<double>(3, 0.5);
-  auto r = unwrap(tessanor::lib::search_conformers(smiles, n_samples, seed, threshold));
+  auto r = unwrap(without_gil([&] { return tessanor::lib::search_conformers(smiles, n_samples, seed, threshold); }));
   ConformerSearchResultPy out{r.generated, r.unique, r.rotatable_bonds, {}, {}, std::move(r.notes)};
   out.conformers.reserve(r.conformers.size());
   for (auto& m : r.conformers) out.conformers.push_back({m.seed, m.cluster_id, std::move(m.coords), m.energy_kcal_mol});

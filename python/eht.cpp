@@ -101,7 +101,9 @@ PyObject* eht_calculate(Call& c) {
   // Values within 1e-10 of the default use the built-in factor, so an
   // explicit 1.75 reproduces the default bit for bit; NaN counts as custom.
   const bool custom = !(std::abs(k - core::hamiltonian::kDefaultK) < 1e-10);
-  core::EhtResult r = unwrap(core::solve_eht(elements, positions, custom ? std::optional<double>(k) : std::nullopt));
+  core::EhtResult r = unwrap(without_gil([&] {
+    return core::solve_eht(elements, positions, custom ? std::optional<double>(k) : std::nullopt);
+  }));
   EhtResultPy out;
   out.energies = std::move(r.energies);
   out.n_electrons = r.n_electrons;
@@ -145,14 +147,16 @@ PyObject* eht_orbital_mesh(Call& c) {
   const float isovalue = static_cast<float>(c.get_or<double>(4, 0.02));
   check_coords(elements, coords);
   const auto positions = system::flat_to_positions(coords);
-  const core::EhtResult r = unwrap(core::solve_eht(elements, positions));
-  const auto basis = core::build_basis(elements, positions);
-  // Index, spacing and grid size are the caller's choices: refused as
-  // ValueError before any grid is allocated.
-  const core::volume::VolumetricGrid grid = unwrap(
-      core::volume::orbital_grid(basis, r.coefficients, mo_index, positions, spacing, kMeshPadding),
-      PyExc_ValueError);
-  const auto mesh = core::marching_cubes::extract_isosurface(grid, isovalue);
+  const auto mesh = without_gil([&] {
+    const core::EhtResult r = unwrap(core::solve_eht(elements, positions));
+    const auto basis = core::build_basis(elements, positions);
+    // Index, spacing and grid size are the caller's choices: refused as
+    // ValueError before any grid is allocated.
+    const core::volume::VolumetricGrid grid = unwrap(
+        core::volume::orbital_grid(basis, r.coefficients, mo_index, positions, spacing, kMeshPadding),
+        PyExc_ValueError);
+    return core::marching_cubes::extract_isosurface(grid, isovalue);
+  });
 
   Ref dict(check(PyDict_New()));
   set_item(dict.get(), "vertices", to_python(mesh.vertices));

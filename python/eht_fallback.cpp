@@ -55,7 +55,9 @@ PyObject* eht_or_uff_fallback(Call& c) {
   require_finite_coords(coords);
   system::check_elements_match_smiles(smiles, elements);
   const auto positions = system::flat_to_positions(coords);
-  const auto outcome = unwrap(capabilities::eht_or_uff_fallback(smiles, elements, positions, allow_experimental));
+  const auto outcome = unwrap(without_gil([&] {
+    return capabilities::eht_or_uff_fallback(smiles, elements, positions, allow_experimental);
+  }));
   if (const auto* r = std::get_if<tessanor::eht::EhtResult>(&outcome)) return eht_route(*r);
   return uff_route(std::get<capabilities::UffFallback>(outcome));
 }

@@ -37,7 +37,7 @@ constexpr char kEmbed[] = "embed(smiles, seed=42)";
 PyObject* embed(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto seed = c.get_or<uint64_t>(1, 42);
-  return wrap(tessanor::lib::embed(smiles, seed));
+  return wrap(without_gil([&] { return tessanor::lib::embed(smiles, seed); }));
 }
 
 constexpr char kEmbedBatch[] = "embed_batch(smiles_list, seed=42, num_threads=0)";
@@ -45,7 +45,7 @@ PyObject* embed_batch(Call& c) {
   const auto smiles = c.get<std::vector<std::string>>(0);
   const auto seed = c.get_or<uint64_t>(1, 42);
   const auto threads = c.get_or<uint64_t>(2, 0);
-  return wrap_list(tessanor::lib::embed_batch(smiles, seed, threads));
+  return wrap_list(without_gil([&] { return tessanor::lib::embed_batch(smiles, seed, threads); }));
 }
 
 void set_item(PyObject* dict, const char* key, PyObject* value) {

@@ -66,7 +66,7 @@ constexpr char kUffEnergy[] = "uff_energy(smiles, coords)";
 PyObject* uff_energy(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto coords = c.get<std::vector<double>>(1);
-  return to_python(unwrap(compute_uff_energy(smiles, coords)));
+  return to_python(unwrap(without_gil([&] { return compute_uff_energy(smiles, coords); })));
 }
 
 constexpr char kUffHeuristic[] = "uff_energy_with_aromatic_heuristics(smiles, coords)";
@@ -74,7 +74,7 @@ PyObject* uff_energy_with_aromatic_heuristics(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto coords = c.get<std::vector<double>>(1);
   const Molecule molecule = unwrap(Molecule::from_smiles(smiles));
-  const double raw = unwrap(uff_energy_of(molecule, coords));
+  const double raw = unwrap(without_gil([&] { return uff_energy_of(molecule, coords); }));
   uint64_t aromatic = 0;
   for (const Bond& b : molecule.graph.bonds())
     if (b.order == BondOrder::Aromatic) ++aromatic;
@@ -99,7 +99,7 @@ constexpr char kMmff94Energy[] = "mmff94_energy(smiles, coords)";
 PyObject* mmff94_energy(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto coords = c.get<std::vector<double>>(1);
-  return to_python(unwrap(compute_mmff94_energy(smiles, coords)));
+  return to_python(unwrap(without_gil([&] { return compute_mmff94_energy(smiles, coords); })));
 }
 
 }  // namespace

@@ -125,7 +125,9 @@ PyObject* hf3c_calculate(Call& c) {
   check_coords(elements, coords);
   const auto positions = system::flat_to_positions(coords);
   tessanor::hf::api::Hf3cResult r =
-      unwrap(tessanor::hf::api::solve_hf3c(elements, positions, {max_scf_iter, 6, n_cis_states, corrections}));
+      unwrap(without_gil([&] {
+        return tessanor::hf::api::solve_hf3c(elements, positions, {max_scf_iter, 6, n_cis_states, corrections});
+      }));
   return wrap(Hf3cResultPy{r.energy, r.hf_energy, r.nuclear_repulsion, r.d3_energy, r.gcp_energy, r.srb_energy,
                            std::move(r.orbital_energies), r.scf_iterations, r.converged, r.n_basis, r.n_electrons,
                            r.homo_energy, r.lumo_energy, r.gap, std::move(r.mulliken_charges),
@@ -147,7 +149,7 @@ PyObject* ani_calculate(Call& c) {
   options.neighbor_cutoff = 5.2;
   options.compute_forces = true;
   options.return_aevs = false;
-  ani::AniResult r = unwrap(ani::compute_ani(elements, positions, options, model));
+  ani::AniResult r = unwrap(without_gil([&] { return ani::compute_ani(elements, positions, options, model); }));
   AniResultPy out;
   out.energy = r.energy;
   out.forces.reserve(r.forces.size());
@@ -167,7 +169,9 @@ PyObject* esp(Call& c) {
   const auto positions = system::flat_to_positions(coords);
   // Grid arguments are the caller's: refused as ValueError before the EHT run.
   unwrap(tessanor::esp::grid_geometry(positions, spacing, padding), PyExc_ValueError);
-  return wrap(unwrap(tessanor::esp::compute_esp_grid(elements, positions, spacing, padding)));
+  return wrap(unwrap(without_gil([&] {
+    return tessanor::esp::compute_esp_grid(elements, positions, spacing, padding);
+  })));
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ void init_module(PyObject* m) {
     PyErr_Clear();
   }
 
+  prepare_calls();
   embed::register_functions(m);
   add_function(m, make_method_def("version()", reinterpret_cast<PyCFunction>(&version), METH_NOARGS, ""));
   embed::register_classes(m);

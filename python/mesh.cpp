@@ -50,7 +50,9 @@ PyObject* orbital_mesh(Call& c) {
   const auto spacing = c.get_or<double>(4, 0.2);
   const auto padding = c.get_or<double>(5, 3.0);
   const auto isovalue = static_cast<float>(c.get_or<double>(6, 0.02));
-  auto r = tessanor::mesh::orbital_mesh(elements, coords, method, mo_index, spacing, padding, isovalue);
+  auto r = without_gil([&] {
+    return tessanor::mesh::orbital_mesh(elements, coords, method, mo_index, spacing, padding, isovalue);
+  });
   if (!r) {
     const bool argument = r.error().kind == tessanor::mesh::OrbitalMeshError::Kind::InvalidArgument;
     throw argument ? value_error(r.error().message) : runtime_error(r.error().message);

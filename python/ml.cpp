@@ -52,11 +52,15 @@ core::MolecularDescriptors descriptors_of(const std::string& smiles) {
 }
 
 constexpr char kMlDescriptors[] = "ml_descriptors(smiles)";
-PyObject* ml_descriptors(Call& c) { return wrap(descriptors_of(c.get<std::string>(0))); }
+PyObject* ml_descriptors(Call& c) {
+  const auto smiles = c.get<std::string>(0);
+  return wrap(without_gil([&] { return descriptors_of(smiles); }));
+}
 
 constexpr char kMlPredict[] = "ml_predict(smiles)";
 PyObject* ml_predict(Call& c) {
-  return wrap(core::ml_predict(descriptors_of(c.get<std::string>(0))));
+  const auto smiles = c.get<std::string>(0);
+  return wrap(without_gil([&] { return core::ml_predict(descriptors_of(smiles)); }));
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ std::vector<Vec3> optional_positions(const Call& c, size_t i) {
 constexpr char kNmrShifts[] = "nmr_shifts(smiles)";
 PyObject* nmr_shifts(Call& c) {
   const auto smiles = c.get<std::string>(0);
-  return wrap(core::shifts::predict_all_shifts(parse(smiles)));
+  return wrap(without_gil([&] { return core::shifts::predict_all_shifts(parse(smiles)); }));
 }
 
 constexpr char kNmrShiftsForNucleus[] = "nmr_shifts_for_nucleus(smiles, nucleus)";
@@ -158,7 +158,7 @@ PyObject* nmr_shifts_for_nucleus(Call& c) {
   const auto nucleus_text = c.get<std::string>(1);
   const Molecule molecule = parse(smiles);
   const auto nucleus = unwrap(core::Nucleus::from_str(nucleus_text));
-  return wrap_list(core::shifts::predict_shifts_for_nucleus(molecule, nucleus));
+  return wrap_list(without_gil([&] { return core::shifts::predict_shifts_for_nucleus(molecule, nucleus); }));
 }
 
 constexpr char kGiaoNmr[] =
@@ -175,19 +175,21 @@ PyObject* giao_nmr(Call& c) {
   config.allow_basis_fallback = c.get_or<bool>(6, false);
   config.use_parallel_eri = c.get_or<bool>(7, false);
   require_known_elements(elements);
-  return wrap(unwrap(tessanor::spectroscopy::giao_nmr::compute_giao_nmr(elements, coords, nucleus, config)));
+  return wrap(unwrap(without_gil([&] {
+    return tessanor::spectroscopy::giao_nmr::compute_giao_nmr(elements, coords, nucleus, config);
+  })));
 }
 
 constexpr char kNmrCouplings[] = "nmr_couplings(smiles, coords=...)";
 PyObject* nmr_couplings(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto positions = optional_positions(c, 1);
-  const Molecule molecule = parse(smiles);
+  const Molecule molecule = without_gil([&] { return parse(smiles); });
   // A list for another molecule would silently fall back to the 2D rule.
   if (!positions.empty() && positions.size() != molecule.graph.atom_count())
     throw value_error(
         fmt::format("coords length {} != 3 * atoms {}", 3 * positions.size(), molecule.graph.atom_count()));
-  return wrap_list(core::coupling::predict_j_couplings(molecule, positions));
+  return wrap_list(without_gil([&] { return core::coupling::predict_j_couplings(molecule, positions); }));
 }
 
 constexpr char kNmrSpectrum[] =
@@ -204,7 +206,9 @@ PyObject* nmr_spectrum(Call& c) {
     throw value_error(fmt::format("n_points must be at most {}, got {}", kMaxSpectrumPoints, n_points));
   require_finite(ppm_min, "ppm_min");
   require_finite(ppm_max, "ppm_max");
-  return wrap(unwrap(core::spectrum_from_smiles(smiles, positions, nucleus, gamma, ppm_min, ppm_max, n_points)));
+  return wrap(unwrap(without_gil([&] {
+    return core::spectrum_from_smiles(smiles, positions, nucleus, gamma, ppm_min, ppm_max, n_points);
+  })));
 }
 
 constexpr char kHoseCodes[] = "hose_codes(smiles, max_radius=2)";
@@ -214,7 +218,7 @@ PyObject* hose_codes(Call& c) {
   if (max_radius > kMaxHoseRadius)
     throw value_error(fmt::format("max_radius must be at most {}, got {}", kMaxHoseRadius, max_radius));
   std::vector<std::tuple<uint64_t, uint8_t, std::string>> out;
-  for (auto& code : core::hose::hose_codes(parse(smiles), max_radius))
+  for (auto& code : without_gil([&] { return core::hose::hose_codes(parse(smiles), max_radius); }))
     out.emplace_back(code.atom_index, code.element, std::move(code.code));
   return to_python(out);
 }

@@ -85,7 +85,7 @@ constexpr char kPopulation[] = "population(elements, coords)";
 PyObject* population(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto positions = system::flat_to_positions(c.get<std::vector<double>>(1));
-  core::PopulationResult r = unwrap(core::eht_population(elements, positions));
+  core::PopulationResult r = unwrap(without_gil([&] { return core::eht_population(elements, positions); }));
   // The per-function populations are not part of the Python class.
   r.mulliken_orbital_populations = {};
   return wrap(std::move(r));
@@ -95,14 +95,14 @@ constexpr char kBondOrders[] = "bond_orders(elements, coords)";
 PyObject* bond_orders(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto positions = system::flat_to_positions(c.get<std::vector<double>>(1));
-  return wrap(unwrap(core::bond_orders(elements, positions)));
+  return wrap(unwrap(without_gil([&] { return core::bond_orders(elements, positions); })));
 }
 
 constexpr char kFrontierDescriptors[] = "frontier_descriptors(elements, coords)";
 PyObject* frontier_descriptors(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto positions = system::flat_to_positions(c.get<std::vector<double>>(1));
-  const auto eht = unwrap(tessanor::eht::solve_eht(elements, positions));
+  const auto eht = unwrap(without_gil([&] { return tessanor::eht::solve_eht(elements, positions); }));
   return wrap(tessanor::reactivity::frontier_descriptors(elements, positions, eht));
 }
 

@@ -110,7 +110,7 @@ constexpr char kDipole[] = "dipole(elements, coords)";
 PyObject* dipole(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto positions = system::flat_to_positions(c.get<std::vector<double>>(1));
-  const auto eht = unwrap(tessanor::eht::solve_eht(elements, positions));
+  const auto eht = unwrap(without_gil([&] { return tessanor::eht::solve_eht(elements, positions); }));
   return wrap(dipole::compute_dipole(elements, positions, eht));
 }
 
@@ -127,9 +127,11 @@ PyObject* dos(Call& c) {
   require_finite(e_min, "e_min");
   require_finite(e_max, "e_max");
   const auto positions = system::flat_to_positions(coords);
-  const auto eht = unwrap(tessanor::eht::solve_eht(elements, positions));
+  const auto eht = unwrap(without_gil([&] { return tessanor::eht::solve_eht(elements, positions); }));
   const size_t m = std::min(eht.energies.size(), eht.coefficients.size());
-  return wrap(dos::gaussian_dos(eht.energies, m, sigma, e_min, e_max, static_cast<size_t>(n_points)));
+  return wrap(without_gil([&] {
+    return dos::gaussian_dos(eht.energies, m, sigma, e_min, e_max, static_cast<size_t>(n_points));
+  }));
 }
 
 constexpr char kRmsd[] = "rmsd(coords, reference)";

@@ -47,7 +47,7 @@ PyObject* sasa(Call& c) {
   require_finite_coords(coords);
   unwrap(surface::sasa::validate_probe_radius(probe_radius), PyExc_ValueError);
   const auto positions = system::flat_to_positions(coords);
-  return wrap(surface::sasa::compute_sasa(elements, positions, probe_radius));
+  return wrap(without_gil([&] { return surface::sasa::compute_sasa(elements, positions, probe_radius); }));
 }
 
 }  // namespace

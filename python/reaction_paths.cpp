@@ -149,7 +149,9 @@ PyObject* gsm_compare_backends(Call& c) {
   std::vector<GsmEvaluationRecord> out;
   for (const gsm::GsmBackend b : backends) {
     check_signals();
-    gsm::GsmBackendEvaluation e = unwrap(gsm::evaluate_backend(b, smiles, elements, coords));
+    gsm::GsmBackendEvaluation e = unwrap(without_gil([&] {
+      return gsm::evaluate_backend(b, smiles, elements, coords);
+    }));
     out.push_back({std::string(gsm::backend_name(b)), status_text(e.status), e.available, e.suitable_for_reaction_path,
                    e.energy_kcal_mol, e.raw_energy, std::move(e.raw_energy_unit), e.converged, std::move(e.warnings),
                    std::move(e.limitations), std::move(e.error)});
@@ -168,7 +170,9 @@ PyObject* gsm_find_ts(Call& c) {
   config.n_nodes = c.get_or<uint64_t>(3, 9);
   const auto method = c.get_or<std::string>(4, "uff");
   const gsm::GsmBackend backend = unwrap(gsm::parse_backend(method), PyExc_ValueError);
-  gsm::GsmResult r = unwrap(gsm::find_transition_state(smiles, reactant, product, backend, config));
+  gsm::GsmResult r = unwrap(without_gil([&] {
+    return gsm::find_transition_state(smiles, reactant, product, backend, config);
+  }));
   return wrap(GsmResultRecord{std::string(gsm::backend_name(backend)), std::move(r.ts_coords), r.ts_energy,
                               std::move(r.path_energies), r.reverse_barrier, std::move(r.path_coords), r.ts_node_index,
                               r.n_nodes, r.energy_evaluations});

@@ -91,7 +91,7 @@ constexpr char kFukuiDescriptors[] = "fukui_descriptors(elements, coords)";
 PyObject* fukui_descriptors(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto positions = system::flat_to_positions(c.get<std::vector<double>>(1));
-  const auto eht = unwrap(tessanor::eht::solve_eht(elements, positions));
+  const auto eht = unwrap(without_gil([&] { return tessanor::eht::solve_eht(elements, positions); }));
   core::FukuiDescriptors f = core::fukui_descriptors(elements, positions, eht);
   FukuiDescriptorsPy out;
   for (const core::CondensedFukuiAtom& a : f.condensed) {
@@ -117,7 +117,7 @@ constexpr char kReactivityRanking[] = "reactivity_ranking(elements, coords)";
 PyObject* reactivity_ranking(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto positions = system::flat_to_positions(c.get<std::vector<double>>(1));
-  return wrap(unwrap(core::reactivity_ranking(elements, positions)));
+  return wrap(unwrap(without_gil([&] { return core::reactivity_ranking(elements, positions); })));
 }
 
 }  // namespace

@@ -83,7 +83,8 @@ namespace {
 
 constexpr char kSssr[] = "sssr(smiles)";
 PyObject* sssr(Call& c) {
-  auto r = unwrap(tessanor::rings::sssr_from_smiles(c.get<std::string>(0)));
+  const auto smiles = c.get<std::string>(0);
+  auto r = unwrap(without_gil([&] { return tessanor::rings::sssr_from_smiles(smiles); }));
   SssrResultPy out{{}, std::move(r.atom_ring_count), std::move(r.atom_ring_sizes), std::move(r.ring_size_histogram)};
   out.rings.reserve(r.rings.size());
   for (auto& ring : r.rings) out.rings.push_back({std::move(ring.atoms), ring.size, ring.is_aromatic});
@@ -117,7 +118,7 @@ constexpr char kButina[] = "butina_cluster(conformers, rmsd_cutoff=1.0)";
 PyObject* butina_cluster(Call& c) {
   const auto conformers = c.get<Conformers>(0);
   const double cutoff = c.get_or<double>(1, 1.0);
-  auto r = clustering::butina_cluster(conformers, cutoff);
+  auto r = without_gil([&] { return clustering::butina_cluster(conformers, cutoff); });
   return wrap(ClusterResultPy{r.n_clusters, std::move(r.assignments), std::move(r.centroid_indices),
                               std::move(r.cluster_sizes), r.rmsd_cutoff});
 }
@@ -125,14 +126,14 @@ PyObject* butina_cluster(Call& c) {
 constexpr char kRmsdMatrix[] = "rmsd_matrix(conformers)";
 PyObject* rmsd_matrix(Call& c) {
   const auto conformers = c.get<Conformers>(0);
-  return to_python(clustering::rmsd_matrix(conformers));
+  return to_python(without_gil([&] { return clustering::rmsd_matrix(conformers); }));
 }
 
 constexpr char kFilterDiverse[] = "filter_diverse(conformers, rmsd_cutoff=1.0)";
 PyObject* filter_diverse(Call& c) {
   const auto conformers = c.get<Conformers>(0);
   const double cutoff = c.get_or<double>(1, 1.0);
-  return to_python(clustering::butina_cluster(conformers, cutoff).centroid_indices);
+  return to_python(without_gil([&] { return clustering::butina_cluster(conformers, cutoff).centroid_indices; }));
 }
 
 }  // namespace

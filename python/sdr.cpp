@@ -59,7 +59,9 @@ PyObject* sdr_embed_py(Call& c) {
   std::vector<core::DistancePair> pairs;
   pairs.reserve(raw_pairs.size());
   for (const auto& [i, j, d] : raw_pairs) pairs.push_back({i, j, d});
-  core::SdrResult r = unwrap(core::sdr_embed(pairs, n_atoms, max_iterations, tolerance), PyExc_ValueError);
+  core::SdrResult r = unwrap(without_gil([&] {
+    return core::sdr_embed(pairs, n_atoms, max_iterations, tolerance);
+  }), PyExc_ValueError);
   const core::SdrConvergence& cv = r.convergence;
   return wrap(SdrResultRecord{std::move(r.coords), r.num_atoms,
                               SdrConvergenceRecord{cv.iterations, cv.converged, cv.final_residual,

@@ -73,7 +73,7 @@ constexpr char kApplySmirks[] = "apply_smirks(smirks, smiles)";
 PyObject* apply_smirks(Call& c) {
   const auto smirks = c.get<std::string>(0);
   const auto smiles = c.get<std::string>(1);
-  auto r = unwrap(tessanor::smirks::apply_smirks(smirks, smiles), PyExc_ValueError);
+  auto r = unwrap(without_gil([&] { return tessanor::smirks::apply_smirks(smirks, smiles); }), PyExc_ValueError);
   return wrap(SmirksResultPy{std::move(r.products), r.n_transforms, r.success, std::move(r.messages)});
 }
 

@@ -58,7 +58,7 @@ PyObject* nonpolar_solvation(Call& c) {
   check_coords(elements, coords);
   check_probe(probe_radius);
   const auto positions = system::flat_to_positions(coords);
-  return wrap(tessanor::solvation::nonpolar_solvation(elements, positions, probe_radius));
+  return wrap(without_gil([&] { return tessanor::solvation::nonpolar_solvation(elements, positions, probe_radius); }));
 }
 
 constexpr char kGb[] =
@@ -75,7 +75,9 @@ PyObject* gb_solvation(Call& c) {
     throw value_error(fmt::format("charges length {} < elements {}", charges.size(), elements.size()));
   check_probe(probe_radius);
   const auto positions = system::flat_to_positions(coords);
-  return wrap(tessanor::solvation::gb_solvation(elements, positions, charges, solvent, solute, probe_radius));
+  return wrap(without_gil([&] {
+    return tessanor::solvation::gb_solvation(elements, positions, charges, solvent, solute, probe_radius);
+  }));
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ constexpr char kStereoAnalysis[] = "stereo_analysis(smiles, coords=...)";
 PyObject* stereo_analysis(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto coords = c.get_or<std::vector<double>>(1, {});
-  auto result = tessanor::lib::stereo_analysis(smiles, coords);
+  auto result = without_gil([&] { return tessanor::lib::stereo_analysis(smiles, coords); });
   // A parse failure is a RuntimeError; a malformed coordinate list is ours.
   if (!result && result.error().starts_with("coords length")) throw value_error(std::move(result.error()));
   return wrap(unwrap(std::move(result)));

@@ -58,8 +58,9 @@ PyObject* stda_uvvis(Call& c) {
   unwrap(core::check_spectrum_arguments(n_points, e_min, e_max), PyExc_ValueError);
   require_finite(sigma, "sigma");
   const auto positions = system::flat_to_positions(coords);
-  return wrap(unwrap(core::stda_uvvis(elements, positions, n_points, core::parse_broadening(broadening), sigma,
-                                      e_min, e_max)));
+  return wrap(unwrap(without_gil([&] {
+    return core::stda_uvvis(elements, positions, n_points, core::parse_broadening(broadening), sigma, e_min, e_max);
+  })));
 }
 
 }  // namespace

@@ -94,11 +94,15 @@ vib::VibrationalAnalysis run_analysis(const std::vector<uint8_t>& elements, cons
   const auto positions = system::flat_to_positions(coords);
   if (is_uff(method)) {
     if (!smiles) throw value_error(uff_needs_smiles);
-    return unwrap(tessanor::compute_vibrational_analysis_uff(*smiles, elements, positions, step));
+    return unwrap(without_gil([&] {
+      return tessanor::compute_vibrational_analysis_uff(*smiles, elements, positions, step);
+    }));
   }
   // A method name outside the table is the caller's argument.
   unwrap(tessanor::ir::energy_hessian_method(method), PyExc_ValueError);
-  return unwrap(tessanor::ir::compute_vibrational_analysis(elements, positions, method, step));
+  return unwrap(without_gil([&] {
+    return tessanor::ir::compute_vibrational_analysis(elements, positions, method, step);
+  }));
 }
 
 constexpr char kVibrationalAnalysis[] = "vibrational_analysis(elements, coords, method=\"eht\", step_size=None, smiles=None)";
@@ -176,7 +180,9 @@ PyObject* mbh_frequencies(Call& c) {
   rings.reserve(sssr.rings.size());
   for (const auto& ring : sssr.rings) rings.push_back(ring.atoms);
   const auto positions = system::flat_to_positions(coords);
-  return wrap(unwrap(tessanor::beta::mbh::compute_mbh_frequencies(elements, positions, rings, molecule, fd_step)));
+  return wrap(unwrap(without_gil([&] {
+    return tessanor::beta::mbh::compute_mbh_frequencies(elements, positions, rings, molecule, fd_step);
+  })));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // Shared machinery of the bindings: argument collection, conversion texts,
 // failure mapping, result-class types and registration.
 #include <cstdio>
+#include <ctime>
 #include <deque>
 #include <exception>
 #include <new>
+
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -13,6 +16,7 @@
 #include "common/module.hpp"
 #include "common/result_class.hpp"
 #include "platform/checked.hpp"
+#include "platform/linalg.hpp"
 
 namespace tessanor::python {
 
@@ -72,6 +76,84 @@ void raise_current_exception() noexcept {
   } catch (...) {
     raise_panic("unknown internal failure");
   }
+}
+
+// ---------------------------------------------------------------------------
+// Calls without the interpreter's lock
+
+namespace {
+
+// Short enough for a stop well inside half a second, long enough that taking
+// the lock back costs nothing measurable and other threads are not held up.
+constexpr int64_t kPollIntervalNs = 20'000'000;
+
+thread_local GilReleased::State* tls_released = nullptr;
+
+// A Python function that does nothing: calling it lets the interpreter deliver
+// what is pending for this thread (an asynchronous exception).
+PyObject* no_op = nullptr;
+
+// The coarse clock: a few milliseconds of resolution are plenty for the
+// slices above, and reading it costs a fraction of the precise clock, which
+// matters because loops check for a stop many thousand times a second.
+int64_t steady_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+
+bool exception_delivered() {
+  if (no_op == nullptr) return false;
+  Ref result(PyObject_CallNoArgs(no_op));
+  return !result;
+}
+
+// Once the interpreter is shutting down, a thread that asks for the lock is
+// ended inside the request, which C++ frames cannot survive. A call still
+// running then (in a daemon thread) stops at its next check and its thread
+// waits for the process to end instead of asking.
+[[noreturn]] void wait_for_exit() {
+  for (;;) pause();
+}
+
+bool poll_released() {
+  GilReleased::State* state = tls_released;
+  if (state == nullptr || steady_ns() < state->next_poll_ns) return false;
+  if (_Py_IsFinalizing()) return true;
+  PyEval_RestoreThread(state->thread);
+  // The exception a handler raised stays pending on this thread's state until
+  // the call ends and reports it.
+  const bool stop = poll_signals() || exception_delivered();
+  state->thread = PyEval_SaveThread();
+  state->next_poll_ns = steady_ns() + kPollIntervalNs;
+  return stop;
+}
+
+}  // namespace
+
+GilReleased::GilReleased()
+    : interrupts_(platform::current_stop_flag() != nullptr ? platform::current_stop_flag() : &own_stop_,
+                  &poll_released),
+      state_{nullptr, steady_ns() + kPollIntervalNs},
+      outer_(tls_released) {
+  tls_released = &state_;
+  state_.thread = PyEval_SaveThread();
+}
+
+GilReleased::~GilReleased() {
+  if (_Py_IsFinalizing()) wait_for_exit();
+  PyEval_RestoreThread(state_.thread);
+  tls_released = outer_;
+}
+
+void prepare_calls() {
+  // Chooses the BLAS kernels (which edits the environment) before any call
+  // can run on another thread.
+  platform::prepare_blas();
+  if (no_op != nullptr) return;
+  Ref globals(check(PyDict_New()));
+  check_status(PyDict_SetItemString(globals.get(), "__builtins__", PyEval_GetBuiltins()));
+  no_op = check(PyRun_String("lambda: None", Py_eval_input, globals.get(), globals.get()));
 }
 
 // ---------------------------------------------------------------------------

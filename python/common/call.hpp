@@ -11,8 +11,11 @@
 //     ...
 //   }
 //   add_function(module, function<kEmbed, embed>());
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/convert.hpp"
@@ -86,6 +89,10 @@ class Call {
 
 using Body = PyObject* (*)(Call&);
 
+// Once, at import: what the calls below need before several threads may run
+// them at once.
+void prepare_calls();
+
 // Runs a body inside the call bracket: failures become exceptions, and long
 // core loops can be stopped by a pending signal (see poll_signals). Each call
 // has its own stop flag, so a stopped call leaves nothing raised behind it.
@@ -99,6 +106,42 @@ PyObject* bracket(F&& f) noexcept {
     raise_current_exception();
     return nullptr;
   }
+}
+
+// The interpreter's lock is released for the lifetime of the scope, and the
+// call's interrupt poll is replaced by one that takes the lock back at most
+// every few milliseconds to run the signal handlers and deliver an exception
+// another thread raised in this one (PyThreadState_SetAsyncExc): the way to
+// stop a call made from a thread that is not the main thread, which never
+// sees signals. Only the thread that entered the call polls; pool tasks read
+// the call's stop flag.
+class GilReleased {
+ public:
+  GilReleased();
+  ~GilReleased();
+  GilReleased(const GilReleased&) = delete;
+  GilReleased& operator=(const GilReleased&) = delete;
+
+  struct State {
+    PyThreadState* thread = nullptr;
+    int64_t next_poll_ns = 0;  // monotonic clock
+  };
+
+ private:
+  platform::StopFlag own_stop_;  // used only outside a call bracket
+  platform::InterruptScope interrupts_;
+  State state_;
+  State* outer_;
+};
+
+// Runs `work` without the interpreter's lock, so that other Python threads run
+// meanwhile. `work` is core code: it reads only native values (converted
+// arguments, records held by argument objects, which the caller keeps alive)
+// and never touches a Python object. Results do not change.
+template <class F>
+std::invoke_result_t<F&> without_gil(F&& work) {
+  GilReleased released;
+  return work();
 }
 
 template <const char* Sig, Body B>

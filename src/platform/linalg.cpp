@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "platform/interrupt.hpp"
+#include "platform/pool.hpp"
 #include "platform/sort.hpp"
 
 extern "C" {
@@ -68,6 +69,11 @@ char* openblas_get_corename(void) __attribute__((weak));
 
 namespace tessanor::platform {
 namespace {
+
+// Products of at least this many multiply-adds run on the pool, in column
+// blocks of kProductBlock (a multiple of every kernel's column unrolling).
+constexpr Eigen::Index kProductBlock = 64;
+constexpr double kPooledProductFlops = 4.0e6;
 
 // An OpenBLAS release older than the CPU does not recognise it and falls back
 // to its Prescott (SSE3) kernels, several times slower than what the CPU can
@@ -261,6 +267,8 @@ std::expected<int, std::string> stoppable_dsyevd(Eigen::MatrixXd& v, Eigen::Vect
 
 }  // namespace
 
+void prepare_blas() { single_threaded_blas(); }
+
 std::expected<EigenPairs, std::string> symmetric_eigen(const Eigen::MatrixXd& a, const std::string& not_finite_message) {
   auto n = lapack_size(a);
   if (!n) return std::unexpected(n.error());
@@ -322,11 +330,29 @@ Eigen::MatrixXd multiply(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b, boo
   if (a.rows() > kIntMax || cols > kIntMax || inner > kIntMax)
     throw std::length_error("platform::multiply: matrix too large for BLAS");
   single_threaded_blas();
-  const int m = static_cast<int>(a.rows()), n = static_cast<int>(cols), k = static_cast<int>(inner);
+  const int m = static_cast<int>(a.rows()), k = static_cast<int>(inner);
   const int ldb = static_cast<int>(b.rows());
   const char ta = 'N', tb = transpose_b ? 'T' : 'N';
   const double one = 1.0, zero = 0.0;
-  dgemm_(&ta, &tb, &m, &n, &k, &one, a.data(), &m, b.data(), &ldb, &zero, c.data(), &m);
+  // Columns of C [first, first + width): the same product over the same inner
+  // dimension, so each entry is summed as one call would sum it.
+  auto columns = [&](Eigen::Index first, Eigen::Index width) {
+    const int n = static_cast<int>(width);
+    const double* b_first = transpose_b ? b.data() + first : b.data() + first * b.rows();
+    dgemm_(&ta, &tb, &m, &n, &k, &one, a.data(), &m, b_first, &ldb, &zero, c.data() + first * a.rows(), &m);
+  };
+  const double flops = static_cast<double>(a.rows()) * static_cast<double>(cols) * static_cast<double>(inner);
+  const Eigen::Index blocks = cols / kProductBlock;
+  if (blocks < 2 || flops < kPooledProductFlops) {
+    columns(0, cols);
+    return c;
+  }
+  // Fixed blocks of the column count alone (the last takes the remainder, so
+  // every block is as wide as the kernels' full unrolling), one task each.
+  parallel_for(static_cast<size_t>(blocks), 1, [&](size_t block) {
+    const auto first = static_cast<Eigen::Index>(block) * kProductBlock;
+    columns(first, static_cast<size_t>(block) + 1 == static_cast<size_t>(blocks) ? cols - first : kProductBlock);
+  });
   return c;
 }
 

@@ -31,8 +31,15 @@ std::expected<EigenPairs, std::string> generalized_symmetric_eigen(const Eigen::
                                                                    const Eigen::MatrixXd& b,
                                                                    const std::string& not_finite_message);
 
-// A · op(B) with op(B) = B or Bᵀ, through BLAS dgemm on one thread (several
-// times Eigen's product at these sizes without wider vector instructions).
+// The one-time BLAS set-up the functions here run on first use (kernel
+// choice, one thread). It edits the process environment, so a program that
+// may call them from several threads runs it first, before any thread starts.
+void prepare_blas();
+
+// A · op(B) with op(B) = B or Bᵀ, through BLAS dgemm (several times Eigen's
+// product at these sizes without wider vector instructions). Large products
+// run on the pool in fixed column blocks, each a single-threaded dgemm over
+// the whole inner dimension: the result is the same for every thread count.
 // The shapes must agree (an exception otherwise: a broken invariant).
 Eigen::MatrixXd multiply(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b, bool transpose_b = false);
 

@@ -6,14 +6,15 @@
 
 #include "platform/interrupt.hpp"
 #include "platform/linalg.hpp"
+#include "platform/pool.hpp"
 #include "platform/sort.hpp"
 
 namespace tessanor::wavefunction {
 namespace {
 
-// Columns per block of a large density product, with a stop check between
-// blocks.
-constexpr Eigen::Index kDensityBlock = 512;
+// Columns per block of a large density product, one pool task each (a
+// multiple of every product kernel's column unrolling).
+constexpr Eigen::Index kDensityBlock = 64;
 
 Eigen::Index idx(size_t i) { return static_cast<Eigen::Index>(i); }
 
@@ -67,19 +68,20 @@ Eigen::MatrixXd density_from_occupations(const Eigen::MatrixXd& c, std::span<con
   const auto occupied = c.leftCols(m);
   const Eigen::Index n = c.rows();
   if (n < 2 * kDensityBlock) return occupied * occ.asDiagonal() * occupied.transpose();
-  // Column blocks with a stop check between them. Each block is the product
-  // restricted to its columns over the same inner dimension, so every entry
-  // is the sum one product would form; the last block takes the remainder, so
-  // no block is narrow enough for the product to switch kernels.
+  // Column blocks on the pool, each starting with a stop check. Each block is
+  // the product restricted to its columns over the same inner dimension, so
+  // every entry is the sum one product would form, whatever the thread count;
+  // the last block takes the remainder, so no block is narrow enough for the
+  // product to switch kernels.
   const Eigen::MatrixXd weighted = occupied * occ.asDiagonal();
   Eigen::MatrixXd p(n, n);
   const Eigen::Index blocks = n / kDensityBlock;
-  for (Eigen::Index b = 0; b < blocks; ++b) {
-    platform::check_interrupt();
+  platform::parallel_for(static_cast<size_t>(blocks), 1, [&](size_t block) {
+    const auto b = static_cast<Eigen::Index>(block);
     const Eigen::Index j = b * kDensityBlock;
     const Eigen::Index w = b + 1 == blocks ? n - j : kDensityBlock;
     p.middleCols(j, w).noalias() = weighted * occupied.middleRows(j, w).transpose();
-  }
+  });
   return p;
 }
 

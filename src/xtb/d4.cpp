@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/pool.hpp"
 #include "xtb/d4_data.hpp"
 
 namespace tessanor::xtb::d4 {
@@ -21,6 +22,11 @@ constexpr double kS9 = 5.0;
 constexpr double kGaussianSteepness = 6.0;
 constexpr double kChargeHeight = 3.0;
 constexpr double kChargeSteepness = 2.0;
+// Atoms per pool task. Each parallel loop gives an atom its own outputs and
+// sums in the serial order, so no result depends on the thread count.
+constexpr size_t kAtomGrain = 4;
+// Three-body terms computed ahead of their ordered sum (bounds the buffer).
+constexpr size_t kAtmTermsPerBatch = size_t{1} << 22;
 
 const data::ElementData* element(uint8_t z) {
   if (z < 1 || z > data::kMaxElement) return nullptr;
@@ -137,7 +143,8 @@ D4Model build_model(std::span<const uint8_t> elements, std::span<const Vec3> pos
 
   const size_t dim = kMaxReferences * n;
   m.pair_matrix.assign(dim * dim, 0.0);
-  for (size_t i = 0; i < n; ++i) {
+  // Row i writes only the entries of its pairs (i, j < i).
+  platform::parallel_for(n, kAtomGrain, [&](size_t i) {
     for (size_t j = 0; j < i; ++j) {
       const double r2 = squared_distance(positions_bohr[i], positions_bohr[j]);
       if (r2 < 1e-15 || r2 > kPairCutoffSquared) continue;
@@ -157,7 +164,7 @@ D4Model build_model(std::span<const uint8_t> elements, std::span<const Vec3> pos
           m.pair_matrix[(rj * n + j) * dim + ri * n + i] = value;
         }
     }
-  }
+  });
   return m;
 }
 
@@ -212,7 +219,7 @@ std::vector<std::array<double, kMaxReferences>> matrix_times_weights(
     const D4Model& model, std::span<const std::array<double, kMaxReferences>> w) {
   const size_t n = model.n_atoms, dim = kMaxReferences * n;
   std::vector<std::array<double, kMaxReferences>> mw(n, std::array<double, kMaxReferences>{});
-  for (size_t a = 0; a < n; ++a) {
+  platform::parallel_for(n, kAtomGrain, [&](size_t a) {
     const size_t nref_a = reference_count(model.elements[a]);
     for (size_t i = 0; i < nref_a; ++i) {
       const double* row = &model.pair_matrix[(i * n + a) * dim];
@@ -223,7 +230,7 @@ std::vector<std::array<double, kMaxReferences>> matrix_times_weights(
       }
       mw[a][i] = sum;
     }
-  }
+  });
   return mw;
 }
 
@@ -254,7 +261,7 @@ double dispersion_energy(const D4Model& model, std::span<const Vec3> positions_b
   const size_t p = model.species.size();
   constexpr size_t kR2 = kMaxReferences * kMaxReferences;
   std::vector<double> c6(n * n, 0.0);
-  for (size_t a = 0; a < n; ++a)
+  platform::parallel_for(n, kAtomGrain, [&](size_t a) {
     for (size_t b = 0; b < n; ++b) {
       const size_t sa = model.species_index[a], sb = model.species_index[b];
       double sum = 0.0;
@@ -263,6 +270,7 @@ double dispersion_energy(const D4Model& model, std::span<const Vec3> positions_b
           sum += w[a][i] * w[b][j] * model.c6_reference[(sa * p + sb) * kR2 + i * kMaxReferences + j];
       c6[a * n + b] = sum;
     }
+  });
   auto r0 = [&](size_t x, size_t y) {
     const auto* ex = element(model.elements[x]);
     const auto* ey = element(model.elements[y]);
@@ -270,8 +278,10 @@ double dispersion_energy(const D4Model& model, std::span<const Vec3> positions_b
     return kA1 * std::sqrt(3.0 * rx * ry) + kA2;
   };
   auto in_range = [](double r2) { return r2 >= 1e-15 && r2 <= kAtmCutoffSquared; };
-  double energy = 0.0;
-  for (size_t a = 0; a < n; ++a)
+  // The terms of atom a, in (b, c) order; each is added where it would be in a
+  // single serial sweep, so the sum is the same for every thread count.
+  auto terms_of = [&](size_t a) {
+    std::vector<double> terms;
     for (size_t b = 0; b < a; ++b) {
       const double r2ab = squared_distance(positions_bohr[a], positions_bohr[b]);
       if (!in_range(r2ab)) continue;
@@ -286,9 +296,23 @@ double dispersion_energy(const D4Model& model, std::span<const Vec3> positions_b
         const double r3 = r * r * r;
         const double angular =
             1.0 / r3 + 0.375 * (r2ac + r2bc - r2ab) * (r2ac + r2ab - r2bc) * (r2ab + r2bc - r2ac) / (r3 * r * r);
-        energy += c9 * damp * angular;
+        terms.push_back(c9 * damp * angular);
       }
     }
+    return terms;
+  };
+  double energy = 0.0;
+  // Batches of atoms bounded by their pair count a²/2, a function of n alone.
+  for (size_t first = 0; first < n;) {
+    size_t last = first + 1;
+    for (size_t budget = first * first / 2; last < n && budget + last * last / 2 <= kAtmTermsPerBatch; ++last)
+      budget += last * last / 2;
+    const auto batch =
+        platform::parallel_map<std::vector<double>>(last - first, 1, [&](size_t k) { return terms_of(first + k); });
+    for (const auto& terms : batch)
+      for (const double t : terms) energy += t;
+    first = last;
+  }
   return energy;
 }
 

@@ -3,11 +3,13 @@
 // electrostatics follow the paper's damped multipole kernels.
 #include "xtb/gfn2.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "wavefunction/wavefunction.hpp"
 #include "platform/orthogonalizer.hpp"
 #include "platform/interrupt.hpp"
+#include "platform/pool.hpp"
 #include "xtb/broyden.hpp"
 #include "xtb/d4.hpp"
 #include "xtb/gfn2_dump.hpp"
@@ -24,6 +26,11 @@ constexpr size_t kMixerHistory = 250;
 constexpr char kNonFinite[] = "GFN2-xTB produced a non-finite energy";
 
 using Quad = std::array<double, 6>;
+
+// Rows (atoms, shells or basis functions) per pool task. Every parallel loop
+// below gives each row its own outputs and sums in the serial order, so the
+// results do not depend on how rows fall to threads.
+constexpr size_t kRowGrain = 4;
 
 struct Shell {
   size_t atom = 0;
@@ -63,9 +70,9 @@ std::expected<SccData, std::string> build_scc_data(std::span<const uint8_t> elem
   for (const auto& f : s.basis) d.shell_of.push_back(first_shell[f.atom][f.shell]);
   const auto n_sh = static_cast<Eigen::Index>(d.shells.size());
   d.gamma = Eigen::MatrixXd::Zero(n_sh, n_sh);
-  for (Eigen::Index a = 0; a < n_sh; ++a) {
-    platform::check_interrupt();
-    const auto& sa = d.shells[static_cast<size_t>(a)];
+  platform::parallel_for(d.shells.size(), kRowGrain, [&](size_t row) {
+    const auto a = static_cast<Eigen::Index>(row);
+    const auto& sa = d.shells[row];
     d.gamma(a, a) = sa.hardness;
     for (Eigen::Index b = a + 1; b < n_sh; ++b) {
       const auto& sb = d.shells[static_cast<size_t>(b)];
@@ -80,7 +87,7 @@ std::expected<SccData, std::string> build_scc_data(std::span<const uint8_t> elem
       }
       d.gamma(a, b) = d.gamma(b, a) = g;
     }
-  }
+  });
   auto x = platform::lowdin_orthogonalizer(s.integrals.overlap, 1e-8, kNonFinite);
   if (!x) return std::unexpected(x.error());
   d.x = std::move(*x);
@@ -95,8 +102,7 @@ std::expected<SccData, std::string> build_scc_data(std::span<const uint8_t> elem
   d.k_qd.assign(n * n, Vec3{});
   d.k_dd.assign(n * n, std::array<double, 9>{});
   d.k_qq.assign(n * n, Quad{});
-  for (size_t a = 0; a < n; ++a) {
-    platform::check_interrupt();
+  platform::parallel_for(n, kRowGrain, [&](size_t a) {
     for (size_t b = 0; b < n; ++b) {
       if (a == b) continue;
       const Vec3 r{s.positions_bohr[a][0] - s.positions_bohr[b][0], s.positions_bohr[a][1] - s.positions_bohr[b][1],
@@ -113,7 +119,7 @@ std::expected<SccData, std::string> build_scc_data(std::span<const uint8_t> elem
       d.k_qq[a * n + b] = {f * r[0] * r[0], f * 2.0 * r[0] * r[1], f * r[1] * r[1],
                            f * 2.0 * r[0] * r[2], f * 2.0 * r[1] * r[2], f * r[2] * r[2]};
     }
-  }
+  });
   return d;
 }
 
@@ -183,8 +189,9 @@ Eigen::MatrixXd fock_matrix(const Gfn2Setup& s, const SccData& d, std::span<cons
   const auto nb = static_cast<Eigen::Index>(s.basis.size());
   const auto& m = s.integrals;
   Eigen::MatrixXd f(nb, nb);
-  for (Eigen::Index i = 0; i < nb; ++i) {
-    platform::check_interrupt();
+  // Row i writes the diagonal and its pairs (i, j > i).
+  platform::parallel_for(static_cast<size_t>(nb), kRowGrain, [&](size_t row) {
+    const auto i = static_cast<Eigen::Index>(row);
     const size_t sa = d.shell_of[static_cast<size_t>(i)], aa = s.basis[static_cast<size_t>(i)].atom;
     double h = s.h0(i, i) - v_shell[sa] - v_atom[aa];
     for (size_t c = 0; c < 3; ++c) h -= m.dipole[c](i, i) * w[aa][c];
@@ -199,7 +206,7 @@ Eigen::MatrixXd fock_matrix(const Gfn2Setup& s, const SccData& d, std::span<cons
         h2 -= 0.5 * (m.quadrupole[k](i, j) * u[aa][k] + m.quadrupole[k](j, i) * u[ab][k]);
       f(i, j) = f(j, i) = h2;
     }
-  }
+  });
   return f;
 }
 
@@ -222,6 +229,10 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
 
   const size_t n = elements.size(), n_sh = d.shells.size(), dim = n_sh + 9 * n;
   const auto nb = static_cast<Eigen::Index>(s.basis.size());
+  // The basis lists each atom's functions together, atoms in order.
+  std::vector<size_t> first_function(n + 1, s.basis.size());
+  for (size_t f = s.basis.size(); f-- > 0;) first_function[s.basis[f].atom] = f;
+  for (size_t a = n; a-- > 0;) first_function[a] = std::min(first_function[a], first_function[a + 1]);
   auto mixer = broyden::Broyden::make(dim, kMixerHistory);
   State in{std::vector<double>(n_sh, 0.0), std::vector<Vec3>(n, Vec3{}), std::vector<Quad>(n, Quad{})};
   State final_state;
@@ -237,18 +248,17 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
     }
     // Potentials of the input moments.
     std::vector<double> v_shell(n_sh);
-    for (size_t a = 0; a < n_sh; ++a) {
+    platform::parallel_for(n_sh, 8 * kRowGrain, [&](size_t a) {
       double v = 0.0;
       for (size_t b = 0; b < n_sh; ++b)
         v += d.gamma(static_cast<Eigen::Index>(a), static_cast<Eigen::Index>(b)) * in.shell_charges[b];
       v_shell[a] = v + d.shells[a].third_order * in.shell_charges[a] * in.shell_charges[a];
-    }
+    });
     const auto q_in = atomic_charges(d, in.shell_charges, n);
     std::vector<double> v_atom(n, 0.0);
     std::vector<Vec3> w(n, Vec3{});
     std::vector<Quad> u(n, Quad{});
-    for (size_t a = 0; a < n; ++a) {
-      platform::check_interrupt();
+    platform::parallel_for(n, kRowGrain, [&](size_t a) {
       for (size_t b = 0; b < n; ++b) {
         if (a == b) continue;
         const Vec3& kba = d.k_qd[b * n + a];
@@ -262,7 +272,7 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
         for (size_t k = 0; k < 6; ++k) v += d.k_qq[a * n + b][k] * in.quadrupoles[b][k];
         v_atom[a] += v;
       }
-    }
+    });
     for (size_t a = 0; a < n; ++a) {
       for (size_t c = 0; c < 3; ++c) w[a][c] += 2.0 * d.dipole_kernel[a] * in.dipoles[a][c];
       const Quad& th = in.quadrupoles[a];
@@ -287,16 +297,18 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
     const Eigen::VectorXd gross = wavefunction::mulliken_gross(p, s.integrals.overlap);
     for (Eigen::Index i = 0; i < nb; ++i) out.shell_charges[d.shell_of[static_cast<size_t>(i)]] -= gross(i);
     for (size_t a = 0; a < n_sh; ++a) out.shell_charges[a] += d.shells[a].reference_occupation;
-    for (Eigen::Index i = 0; i < nb; ++i) {
-      platform::check_interrupt();
-      const size_t a = s.basis[static_cast<size_t>(i)].atom;
-      for (Eigen::Index j = 0; j < nb; ++j) {
-        const double pij = p(i, j);
-        if (std::fabs(pij) < 1e-15) continue;
-        for (size_t k = 0; k < 3; ++k) out.dipoles[a][k] -= pij * s.integrals.dipole[k](i, j);
-        for (size_t k = 0; k < 6; ++k) out.quadrupoles[a][k] -= pij * s.integrals.quadrupole[k](i, j);
+    // Per atom, over its functions in basis order: the serial order of sums.
+    platform::parallel_for(n, kRowGrain, [&](size_t a) {
+      for (size_t f = first_function[a]; f < first_function[a + 1]; ++f) {
+        const auto i = static_cast<Eigen::Index>(f);
+        for (Eigen::Index j = 0; j < nb; ++j) {
+          const double pij = p(i, j);
+          if (std::fabs(pij) < 1e-15) continue;
+          for (size_t k = 0; k < 3; ++k) out.dipoles[a][k] -= pij * s.integrals.dipole[k](i, j);
+          for (size_t k = 0; k < 6; ++k) out.quadrupoles[a][k] -= pij * s.integrals.quadrupole[k](i, j);
+        }
       }
-    }
+    });
     // Energies of the output moments.
     const double e_band = p.cwiseProduct(s.h0).sum();
     const Eigen::Map<const Eigen::VectorXd> qsh(out.shell_charges.data(), static_cast<Eigen::Index>(n_sh));

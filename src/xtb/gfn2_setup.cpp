@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "platform/interrupt.hpp"
+#include "platform/pool.hpp"
 #include "xtb/gfn2.hpp"
 #include "xtb/memory.hpp"
 #include "xtb/params.hpp"
@@ -41,6 +42,10 @@ double cn_radius_bohr(uint8_t z) {
   const double r = (z < kCnRadiusAngstrom.size() && kCnRadiusAngstrom[z] > 0.0) ? kCnRadiusAngstrom[z] : 1.2;
   return ((4.0 / 3.0) * r) * units::kAngstromToBohr;
 }
+
+// Rows of a triangular pair loop per pool task: few enough that the short
+// rows at the end spread over the threads.
+constexpr size_t kRowGrain = 4;
 
 double shell_pair_factor(uint8_t la, uint8_t lb) {
   if ((la == 2 && lb <= 1) || (lb == 2 && la <= 1)) return 2.0;
@@ -96,10 +101,11 @@ MultipoleMatrices multipole_integrals(std::span<const uint8_t> elements, std::sp
       store(mu, mu, {0.0, 0.0, 0.0}, {r.quad_xx, r.quad_xy, r.quad_yy, r.quad_xz, r.quad_yz, r.quad_zz});
     }
   }
-  for (Eigen::Index mu = 0; mu < n; ++mu) {
-    platform::check_interrupt();
-    const auto& fm = basis[static_cast<size_t>(mu)];
-    if (zeta_of(fm) < 1e-10) continue;
+  // Row μ computes its pairs (μ, ν > μ) and writes only their two entries.
+  platform::parallel_for(static_cast<size_t>(n), kRowGrain, [&](size_t row) {
+    const auto mu = static_cast<Eigen::Index>(row);
+    const auto& fm = basis[row];
+    if (zeta_of(fm) < 1e-10) return;
     for (Eigen::Index nu = mu + 1; nu < n; ++nu) {
       const auto& fn = basis[static_cast<size_t>(nu)];
       if (zeta_of(fn) < 1e-10) continue;
@@ -125,7 +131,7 @@ MultipoleMatrices multipole_integrals(std::span<const uint8_t> elements, std::sp
                                      q[3] + 1.5 * delta(0, 2), q[4] + 1.5 * delta(1, 2), q[5] + 1.5 * dzz - tr};
       store(nu, mu, ds, qs);
     }
-  }
+  });
   return out;
 }
 
@@ -156,9 +162,11 @@ Eigen::MatrixXd core_hamiltonian(std::span<const uint8_t> elements, std::span<co
     const auto& p = params_of(elements[f.atom]);
     h(mu, mu) = (p.self_energy[f.shell] - cn[f.atom] * p.kcn[f.shell]) * units::kEvToHartree;
   }
-  for (Eigen::Index mu = 0; mu < n; ++mu) {
-    platform::check_interrupt();
-    const auto& fm = basis[static_cast<size_t>(mu)];
+  // The diagonal is complete before any row reads it; row μ writes only the
+  // entries of its pairs (μ, ν > μ).
+  platform::parallel_for(static_cast<size_t>(n), kRowGrain, [&](size_t row) {
+    const auto mu = static_cast<Eigen::Index>(row);
+    const auto& fm = basis[row];
     const auto& pa = params_of(elements[fm.atom]);
     for (Eigen::Index nu = mu + 1; nu < n; ++nu) {
       const auto& fn = basis[static_cast<size_t>(nu)];
@@ -176,7 +184,7 @@ Eigen::MatrixXd core_hamiltonian(std::span<const uint8_t> elements, std::span<co
       const double v = poly * (x * (k * (y * (overlap(mu, nu) * ((h(mu, mu) + h(nu, nu)) * 0.5)))));
       h(mu, nu) = h(nu, mu) = v;
     }
-  }
+  });
   return h;
 }
 

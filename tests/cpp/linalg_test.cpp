@@ -319,6 +319,32 @@ TEST(Multiply, MatchesThePlainProductForEveryShape) {
   EXPECT_THROW(multiply(Eigen::MatrixXd::Zero(2, 3), Eigen::MatrixXd::Zero(2, 3)), std::invalid_argument);
 }
 
+// Products large enough for the pool: the same bits on one and eight threads,
+// and the plain product to round-off scaled by the inner dimension.
+TEST(Multiply, PooledBlocksGiveTheSameBitsForEveryThreadCount) {
+  const struct {
+    Eigen::Index m, k, n;
+  } shapes[] = {{200, 200, 200}, {130, 301, 128}, {602, 602, 602}, {90, 400, 255}};
+  for (const auto& s : shapes) {
+    const Eigen::MatrixXd a = random_symmetric(std::max(s.m, s.k), 3).topLeftCorner(s.m, s.k);
+    const Eigen::MatrixXd b = random_symmetric(std::max(s.k, s.n), 4).topLeftCorner(s.k, s.n);
+    const Eigen::MatrixXd bt = b.transpose();
+    Eigen::MatrixXd c[2], ct[2];
+    for (const size_t t : {0, 1}) {
+      with_pool(t == 0 ? 1 : 8, [&] {
+        c[t] = multiply(a, b);
+        ct[t] = multiply(a, bt, /*transpose_b=*/true);
+      });
+    }
+    EXPECT_EQ(c[0], c[1]) << s.m << "x" << s.k << "x" << s.n;
+    EXPECT_EQ(ct[0], ct[1]) << s.m << "x" << s.k << "x" << s.n;
+    const Eigen::MatrixXd plain = a * b;
+    const double bound = 1e-15 * static_cast<double>(s.k) * a.cwiseAbs().maxCoeff() * b.cwiseAbs().maxCoeff();
+    EXPECT_LT((c[0] - plain).cwiseAbs().maxCoeff(), bound);
+    EXPECT_LT((ct[0] - plain).cwiseAbs().maxCoeff(), bound);
+  }
+}
+
 // An OpenBLAS that does not know the CPU falls back to its slowest x86-64
 // kernels; the solver then selects the newest family the CPU supports.
 TEST(SymmetricEigen, NeverRunsOnTheFallbackKernelsOfACapableCpu) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <numeric>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include "platform/orthogonalizer.hpp"
 #include "platform/linalg.hpp"
+#include "platform/pool.hpp"
 #include "xtb/gfn2.hpp"
 #include "xtb/gfn2_dump.hpp"
 
@@ -172,6 +174,42 @@ TEST(Gfn2Driver, InvariantUnderRigidMotion) {
   ASSERT_TRUE(a.has_value() && b.has_value());
   EXPECT_NEAR(a->total_energy / kEv, b->total_energy / kEv, 1e-6);
   for (size_t i = 0; i < z.size(); ++i) EXPECT_NEAR(a->mulliken_charges[i], b->mulliken_charges[i], 1e-5);
+}
+
+// Every pooled step (integrals, Hamiltonian, kernels, Fock matrix, moments,
+// density, dispersion) on one and on eight threads: identical bits. The
+// chain is long enough for every loop and product to be cut into blocks.
+TEST(Gfn2Driver, OneAndEightThreadsGiveTheSameBits) {
+  std::vector<uint8_t> z;
+  std::vector<Vec3> pos;
+  for (size_t i = 0; i < 40; ++i) {
+    const double x = 1.26 * static_cast<double>(i), y = i % 2 == 0 ? 0.0 : 0.89, out = i % 2 == 0 ? -0.51 : 0.51;
+    z.push_back(6);
+    pos.push_back({x, y, 0.0});
+    for (const double side : {0.89, -0.89}) {
+      z.push_back(1);
+      pos.push_back({x, y + out, side});
+    }
+  }
+  z.insert(z.end(), {1, 1});
+  pos.push_back({-1.03, -0.36, 0.0});
+  pos.push_back({1.26 * 39 + 1.03, 0.89 + 0.36, 0.0});
+  std::optional<Gfn2Result> r[2];
+  for (const size_t t : {0, 1}) {
+    platform::with_pool(t == 0 ? 1 : 8, [&] {
+      auto solved = solve_gfn2(z, pos);
+      ASSERT_TRUE(solved.has_value()) << solved.error();
+      r[t] = std::move(*solved);
+    });
+  }
+  ASSERT_TRUE(r[0] && r[1]);
+  EXPECT_EQ(r[0]->total_energy, r[1]->total_energy);
+  EXPECT_EQ(r[0]->dispersion_energy, r[1]->dispersion_energy);
+  EXPECT_EQ(r[0]->orbital_energies, r[1]->orbital_energies);
+  EXPECT_EQ(r[0]->mulliken_charges, r[1]->mulliken_charges);
+  EXPECT_EQ(r[0]->atomic_dipoles, r[1]->atomic_dipoles);
+  EXPECT_EQ(r[0]->atomic_quadrupoles, r[1]->atomic_quadrupoles);
+  EXPECT_EQ(r[0]->scc_iterations, r[1]->scc_iterations);
 }
 
 TEST(Gfn2Setup, IntegralShiftCoordinationAndFarPair) {

@@ -1,0 +1,125 @@
+"""Calls made from several Python threads at once run side by side (the long
+ones without the interpreter's lock) and give what the same calls give one
+after another; a long call in a thread that is not the main thread stops when
+the main thread, interrupted, raises KeyboardInterrupt in it."""
+import ctypes
+import signal
+import subprocess
+import sys
+import threading
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+import pytest
+
+import tessanor
+from test_calling import ETHANOL, LONG_CALLS, SHORT_CALLS, _hydrogen_molecules, _water_box
+
+SMILES = ["CCO", "c1ccccc1O", "CC(=O)Nc1ccc(O)cc1", "C1CCCCC1N", "OC(=O)CCc1ccccc1", "CCN(CC)CC", "c1ccncc1",
+          "CC(C)Cc1ccc(cc1)C(C)C(=O)O"]
+
+FAMILIES = {
+    "embed": (lambda s: tessanor.embed(s, 7).coords, SMILES),
+    "embed_batch": (lambda s: [r.coords for r in tessanor.embed_batch([s, "CCO", s], seed=3)], SMILES[:4]),
+    "gfn2_calculate": (lambda n: tessanor.gfn2_calculate(*_water_box(n)).orbital_energies, [1, 2, 3, 4, 5, 6]),
+    "eht_calculate": (lambda n: tessanor.eht_calculate(*_hydrogen_molecules(n)).energies, [2, 5, 9, 14, 20, 27]),
+    "pm3_calculate": (lambda n: tessanor.pm3_calculate(*_water_box(n)).orbital_energies, [1, 2, 3, 4]),
+    "md_trajectory": (lambda seed: [f.coords for f in tessanor.md_trajectory("CCO", ETHANOL, 15, seed=seed).frames],
+                      [1, 2, 3, 4, 5]),
+    "search_conformers": (lambda s: [c.coords for c in tessanor.search_conformers(s, 4, seed=2).conformers],
+                          ["CCCCO", "CCOCC", "CCCN"]),
+}
+
+
+@pytest.mark.parametrize("family", sorted(FAMILIES))
+def test_calls_from_several_threads_give_the_serial_results(family):
+    call, items = FAMILIES[family]
+    serial = [call(x) for x in items]
+    # Every item several times, so that threads overlap on the same inputs too.
+    with ThreadPoolExecutor(max_workers=4) as pool:
+        threaded = list(pool.map(call, items * 3))
+    assert threaded == serial * 3
+
+
+def _raise_in(thread, exception):
+    done = ctypes.pythonapi.PyThreadState_SetAsyncExc(ctypes.c_ulong(thread.ident), ctypes.py_object(exception))
+    assert done == 1
+
+
+def _raise_interrupt(signum, frame):
+    raise KeyboardInterrupt
+
+
+@pytest.mark.parametrize("name", sorted(LONG_CALLS))
+def test_long_call_in_a_thread_stops_when_the_interrupted_main_thread_raises_in_it(name):
+    short = SHORT_CALLS[name.removesuffix("_one_thread")]
+    before = short()
+    outcome = {}
+    started, done = threading.Event(), threading.Event()
+
+    def worker():
+        started.set()
+        try:
+            LONG_CALLS[name]()
+            outcome["result"] = "finished"
+        except KeyboardInterrupt:
+            outcome["result"] = "interrupted"
+        outcome["at"] = time.monotonic()
+        done.set()
+
+    thread = threading.Thread(target=worker)
+    previous = signal.signal(signal.SIGALRM, _raise_interrupt)
+    try:
+        thread.start()
+        started.wait()
+        signal.setitimer(signal.ITIMER_REAL, 0.3)
+        # The thread's call runs without the lock, so the main thread waits
+        # here and takes the signal, as it would take Ctrl-C. (Not in
+        # Thread.join: an interrupted join marks the thread finished.)
+        with pytest.raises(KeyboardInterrupt):
+            done.wait(timeout=120)
+        raised = time.monotonic()
+        _raise_in(thread, KeyboardInterrupt)
+        done.wait(timeout=120)
+        thread.join(timeout=120)
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+    assert not thread.is_alive()
+    assert outcome["result"] == "interrupted"
+    # Generous, as for the main thread: the machine may be busy.
+    assert outcome["at"] - raised < 1.5, outcome["at"] - raised
+    assert short() == before
+
+
+def test_signal_stops_the_main_threads_call_while_other_threads_compute():
+    others = ThreadPoolExecutor(max_workers=3)
+    stop = threading.Event()
+
+    def keep_embedding():
+        while not stop.is_set():
+            tessanor.embed("CC(=O)Nc1ccc(O)cc1", 1)
+
+    busy = [others.submit(keep_embedding) for _ in range(3)]
+    previous = signal.signal(signal.SIGALRM, _raise_interrupt)
+    try:
+        start = time.monotonic()
+        signal.setitimer(signal.ITIMER_REAL, 0.3)
+        with pytest.raises(KeyboardInterrupt):
+            LONG_CALLS["gfn2_calculate"]()
+        stopped_after = time.monotonic() - start
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+        stop.set()
+        others.shutdown(wait=True)
+    assert all(f.exception() is None for f in busy)
+    assert stopped_after - 0.3 < 1.5, stopped_after
+
+
+def test_interpreter_exits_cleanly_while_a_daemon_thread_is_in_a_long_call():
+    child = ("import threading, time, tessanor\n"
+             "threading.Thread(target=lambda: tessanor.embed('C' * 332), daemon=True).start()\n"
+             "time.sleep(0.3)\n")
+    done = subprocess.run([sys.executable, "-c", child], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
