@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/types.hpp"
+#include "base/platform/types.hpp"
 
 namespace tessanor::bench {
 

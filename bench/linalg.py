@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The platform eigen-solver (bench/linalg_bench.cpp, values and vectors) beside
+"""The platform eigen-solver (bench/base/linalg_bench.cpp, values and vectors) beside
 numpy.linalg.eigh on random symmetric matrices of order 100 to 1000, both on one
 thread, in thread CPU time (steadier than the wall clock on a shared machine).
 Goal: within 1.2x of numpy's time."""

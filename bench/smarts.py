@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""SMARTS matching throughput (bench/smarts_bench.cpp): 50 functional-group
+"""SMARTS matching throughput (bench/chem/smarts_bench.cpp): 50 functional-group
 patterns over 1,000 drug-like molecules, every embedding. Where RDKit is
 importable, GetSubstructMatches(uniquify=False) runs on the same input, with
 explicit hydrogens as in our graphs, and the time ratio and both match totals

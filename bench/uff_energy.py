@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """UFF energy + gradient per evaluation for molecules of about 20, 50, 100 and
-500 atoms, on a prebuilt force field (bench/uff_bench.cpp). Where RDKit is
+500 atoms, on a prebuilt force field (bench/forcefields/uff_bench.cpp). Where RDKit is
 importable the geometries are RDKit-embedded and RDKit's own UFF
 (CalcEnergy + CalcGrad on the same coordinates) is timed beside it."""
 import math

@@ -6,22 +6,22 @@
 
 #include <fmt/format.h>
 
+#include "base/platform/positions.hpp"
 #include "common/call.hpp"
 #include "common/checks.hpp"
 #include "common/module.hpp"
 #include "common/result_class.hpp"
 #include "common/submodule.hpp"
-#include "dft/ks_fock.hpp"
-#include "forcefield/reaxff/eem.hpp"
-#include "forcefield/reaxff/gradients.hpp"
-#include "forcefield/reaxff/reaxff.hpp"
+#include "forcefields/reaxff/eem.hpp"
+#include "forcefields/reaxff/gradients.hpp"
+#include "forcefields/reaxff/reaxff.hpp"
 #include "ml/config.hpp"
 #include "ml/mlff.hpp"
 #include "ml/symmetry_functions.hpp"
+#include "qm/dft/ks_fock.hpp"
+#include "qm/scf/boys.hpp"
+#include "qm/scf/two_electron.hpp"
 #include "registry.hpp"
-#include "scf/boys.hpp"
-#include "scf/two_electron.hpp"
-#include "system/positions.hpp"
 
 namespace tessanor::python::alpha {
 
@@ -130,7 +130,7 @@ struct AtomsInput {
 AtomsInput atoms_input(Call& c) {
   AtomsInput in{c.get<std::vector<uint8_t>>(0), c.get<std::vector<double>>(1)};
   if (in.coords.size() / 3 != in.elements.size() || in.coords.size() % 3 != 0)
-    throw value_error(tessanor::forcefield::reaxff::eem::coords_length_message(in.coords.size(), in.elements.size()));
+    throw value_error(tessanor::forcefields::reaxff::eem::coords_length_message(in.coords.size(), in.elements.size()));
   require_known_elements(in.elements);
   require_finite_coords(in.coords);
   return in;
@@ -144,7 +144,7 @@ constexpr char kReaxffGradientDoc[] =
 PyObject* reaxff_gradient(Call& c) {
   const auto in = atoms_input(c);
   auto r = unwrap(without_gil([&] {
-    return tessanor::forcefield::reaxff::gradients::numerical_gradient(in.elements, in.coords);
+    return tessanor::forcefields::reaxff::gradients::numerical_gradient(in.elements, in.coords);
   }));
   return wrap(ReaxffGradientRecord{r.energy_kcal_mol, std::move(r.gradient)});
 }
@@ -156,7 +156,7 @@ constexpr char kReaxffEnergyDoc[] =
 PyObject* reaxff_energy(Call& c) {
   const auto in = atoms_input(c);
   const auto e = unwrap(without_gil([&] {
-    return tessanor::forcefield::reaxff::energy_breakdown(in.elements, in.coords);
+    return tessanor::forcefields::reaxff::energy_breakdown(in.elements, in.coords);
   }));
   return wrap(ReaxffEnergyRecord{e.bonded, e.coulomb, e.van_der_waals, e.total});
 }
@@ -166,7 +166,7 @@ constexpr char kEemChargesDoc[] = "Compute EEM equilibrium charges.\n\nReturns:\
 PyObject* eem_charges(Call& c) {
   const auto in = atoms_input(c);
   auto charges = unwrap(
-      tessanor::forcefield::reaxff::eem::solve_eem(in.coords, tessanor::forcefield::reaxff::eem::default_eem_params(in.elements)));
+      tessanor::forcefields::reaxff::eem::solve_eem(in.coords, tessanor::forcefields::reaxff::eem::default_eem_params(in.elements)));
   // Summed from −0.0 so that no charges give −0.0.
   double total = -0.0;
   for (const double q : charges) total += q;
@@ -184,7 +184,7 @@ std::vector<Vec3> coordinate_triples(const std::vector<uint8_t>& elements, const
     throw value_error(fmt::format("coords length {} != elements.len() * 3 = {}", coords.size(), 3 * elements.size()));
   require_known_elements(elements);
   require_finite_coords(coords);
-  return system::flat_to_positions(coords);
+  return tessanor::base::platform::flat_to_positions(coords);
 }
 
 // "TypeName: message" of the pending exception, which is cleared.
@@ -286,8 +286,8 @@ PyObject* dft_calculate(Call& c) {
   // The wrapper's own checks are ValueErrors; the core repeats them.
   if (coords.size() != 3 * elements.size())
     throw value_error(fmt::format("coords length {} != elements.len() * 3 = {}", coords.size(), 3 * elements.size()));
-  if (auto f = tessanor::dft::parse_functional(method); !f) throw value_error(f.error());
-  auto r = unwrap(without_gil([&] { return tessanor::dft::run_ks_dft(elements, coords, method); }));
+  if (auto f = tessanor::qm::dft::parse_functional(method); !f) throw value_error(f.error());
+  auto r = unwrap(without_gil([&] { return tessanor::qm::dft::run_ks_dft(elements, coords, method); }));
   return wrap(DftRecord{r.energy_ev, r.homo_energy, r.lumo_energy, r.gap, r.converged, r.n_basis, r.scf_iterations,
                         std::move(r.mulliken_charges), std::move(r.orbital_energies), r.nuclear_repulsion,
                         r.xc_energy});
@@ -300,7 +300,7 @@ constexpr char kBoysDoc[] = "Compute the Boys function F_n(x).\n\nReturns:\n    
 PyObject* alpha_boys_function(Call& c) {
   const auto n = c.get<uint64_t>(0);
   const auto x = c.get<double>(1);
-  return to_python(tessanor::scf::boys::accurate_boys_function(n, x));
+  return to_python(tessanor::qm::scf::boys::accurate_boys_function(n, x));
 }
 
 constexpr char kEriSsss[] = "alpha_eri_ssss(alpha_a, center_a, alpha_b, center_b, alpha_c, center_c, alpha_d, center_d)";
@@ -318,7 +318,7 @@ PyObject* alpha_eri_ssss(Call& c) {
   const auto cc = c.get<Centre>(5);
   const auto ad = c.get<double>(6);
   const auto cd = c.get<Centre>(7);
-  return to_python(tessanor::scf::two_electron::eri_ssss(aa, ca, ab, cb, ac, cc, ad, cd));
+  return to_python(tessanor::qm::scf::two_electron::eri_ssss(aa, ca, ab, cb, ac, cc, ad, cd));
 }
 
 constexpr char kSchwarz[] = "alpha_schwarz_bound(alpha, center_a, beta, center_b)";
@@ -330,7 +330,7 @@ PyObject* alpha_schwarz_bound(Call& c) {
   const auto ca = c.get<Centre>(1);
   const auto b = c.get<double>(2);
   const auto cb = c.get<Centre>(3);
-  return to_python(tessanor::scf::two_electron::schwarz_bound_ssss(a, ca, b, cb));
+  return to_python(tessanor::qm::scf::two_electron::schwarz_bound_ssss(a, ca, b, cb));
 }
 
 }  // namespace

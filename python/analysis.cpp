@@ -2,16 +2,16 @@
 // metal-centre topology.
 #include <fmt/format.h>
 
+#include "base/platform/positions.hpp"
+#include "chem/graph/features.hpp"
+#include "chem/topology/topology.hpp"
 #include "common/call.hpp"
 #include "common/checks.hpp"
 #include "common/module.hpp"
-#include "graph_features.hpp"
-#include "reactivity/uvvis.hpp"
 #include "registry.hpp"
-#include "system/positions.hpp"
-#include "topology/topology.hpp"
+#include "spectra/uvvis/uvvis.hpp"
 
-namespace tessanor::topology {
+namespace tessanor::chem::topology {
 
 namespace {
 PyObject* geometry_text(const MetalCoordinationCenter& c) { return python::to_python(std::string(name(c.geometry))); }
@@ -37,9 +37,9 @@ const python::ClassDef& describe(const TopologyAnalysisResult*) {
   return def;
 }
 
-}  // namespace tessanor::topology
+}  // namespace tessanor::chem::topology
 
-namespace tessanor::reactivity {
+namespace tessanor::spectra::uvvis {
 
 namespace {
 std::string uvvis_repr(const UvVisSpectrum& r) {
@@ -68,7 +68,7 @@ const python::ClassDef& describe(const UvVisSpectrum*) {
   return def;
 }
 
-}  // namespace tessanor::reactivity
+}  // namespace tessanor::spectra::uvvis
 
 namespace tessanor::python::analysis {
 
@@ -107,17 +107,17 @@ PyObject* uvvis_spectrum(Call& c) {
   const double e_min = c.get_or<double>(3, 0.5);
   const double e_max = c.get_or<double>(4, 8.0);
   const uint64_t n_points = c.get_or<uint64_t>(5, 600);
-  unwrap(tessanor::reactivity::check_spectrum_arguments(n_points, e_min, e_max), PyExc_ValueError);
+  unwrap(tessanor::spectra::uvvis::check_spectrum_arguments(n_points, e_min, e_max), PyExc_ValueError);
   require_finite(sigma, "sigma");
-  const auto positions = system::flat_to_positions(coords);
+  const auto positions = tessanor::base::platform::flat_to_positions(coords);
   return wrap(unwrap(without_gil([&] {
-    return tessanor::reactivity::uvvis_spectrum(elements, positions, n_points, sigma, e_min, e_max);
+    return tessanor::spectra::uvvis::uvvis_spectrum(elements, positions, n_points, sigma, e_min, e_max);
   })));
 }
 
 constexpr char kGraphFeatures[] = "graph_features(smiles)";
 PyObject* graph_features(Call& c) {
-  auto r = unwrap(tessanor::lib::graph_features(c.get<std::string>(0)), PyExc_ValueError);
+  auto r = unwrap(tessanor::chem::graph::graph_features(c.get<std::string>(0)), PyExc_ValueError);
   return wrap(GraphFeatureAnalysisPy{std::move(r.aromatic_atoms), std::move(r.aromatic_bonds),
                                      std::move(r.tagged_tetrahedral_centers),
                                      std::move(r.inferred_tetrahedral_centers)});
@@ -132,8 +132,8 @@ PyObject* topology_analysis(Call& c) {
   // belong to another structure.
   if (!coords.empty() && (coords.size() % 3 != 0 || coords.size() / 3 != elements.size()))
     throw value_error(fmt::format("coords length {} != 3 * elements {}", coords.size(), elements.size()));
-  const auto positions = system::flat_to_positions(coords);
-  return wrap(unwrap(without_gil([&] { return topology::topology_analysis(elements, positions); })));
+  const auto positions = tessanor::base::platform::flat_to_positions(coords);
+  return wrap(unwrap(without_gil([&] { return tessanor::chem::topology::topology_analysis(elements, positions); })));
 }
 
 }  // namespace
@@ -142,11 +142,11 @@ void register_analysis(PyObject* m) {
   add_function(m, function<kUvVisSpectrum, uvvis_spectrum>());
   add_function(m, function<kGraphFeatures, graph_features>());
   add_function(m, function<kTopologyAnalysis, topology_analysis>());
-  add_class<tessanor::reactivity::UvVisPeak>(m);
-  add_class<tessanor::reactivity::UvVisSpectrum>(m);
+  add_class<tessanor::spectra::uvvis::UvVisPeak>(m);
+  add_class<tessanor::spectra::uvvis::UvVisSpectrum>(m);
   add_class<GraphFeatureAnalysisPy>(m);
-  add_class<topology::MetalCoordinationCenter>(m);
-  add_class<topology::TopologyAnalysisResult>(m);
+  add_class<tessanor::chem::topology::MetalCoordinationCenter>(m);
+  add_class<tessanor::chem::topology::TopologyAnalysisResult>(m);
 }
 
 }  // namespace tessanor::python::analysis

@@ -8,21 +8,21 @@
 #include <Eigen/Dense>
 #include <fmt/format.h>
 
-#include "beta/cpm/cpm.hpp"
-#include "beta/kpm/kpm.hpp"
-#include "beta/rand_nla/nystrom.hpp"
-#include "beta/riemannian/psd.hpp"
+#include "base/platform/positions.hpp"
 #include "common/call.hpp"
 #include "common/checks.hpp"
 #include "common/module.hpp"
 #include "common/result_class.hpp"
 #include "common/submodule.hpp"
-#include "eht/basis.hpp"
-#include "eht/hamiltonian.hpp"
-#include "eht/overlap.hpp"
-#include "eht/solver.hpp"
+#include "geometry/psd/psd.hpp"
+#include "qm/cpm/cpm.hpp"
+#include "qm/eht/basis.hpp"
+#include "qm/eht/hamiltonian.hpp"
+#include "qm/eht/overlap.hpp"
+#include "qm/eht/solver.hpp"
+#include "qm/kpm/kpm.hpp"
+#include "qm/nystrom/nystrom.hpp"
 #include "registry.hpp"
-#include "system/positions.hpp"
 
 namespace tessanor::python::beta {
 
@@ -86,15 +86,15 @@ const ClassDef& describe(const CpmRecord*) {
 // The EHT valence basis, overlap and Hamiltonian (default K) of the first
 // min(elements, positions) atoms; elements without parameters add nothing.
 struct EhtMatrices {
-  std::vector<tessanor::eht::EhtBasisFunction> basis;
+  std::vector<tessanor::qm::eht::EhtBasisFunction> basis;
   Eigen::MatrixXd s;
   Eigen::MatrixXd h;
 };
 EhtMatrices eht_overlap_and_hamiltonian(std::span<const uint8_t> elements, std::span<const Vec3> positions) {
   EhtMatrices m;
-  m.basis = tessanor::eht::build_basis(elements, positions);
-  m.s = tessanor::eht::overlap::build_overlap_matrix(m.basis);
-  m.h = tessanor::eht::hamiltonian::build_hamiltonian(m.basis, m.s);
+  m.basis = tessanor::qm::eht::build_basis(elements, positions);
+  m.s = tessanor::qm::eht::overlap::build_overlap_matrix(m.basis);
+  m.h = tessanor::qm::eht::hamiltonian::build_hamiltonian(m.basis, m.s);
   return m;
 }
 
@@ -108,9 +108,8 @@ struct AtomsInput {
 // Exactly three coordinates per element: a shorter or longer list would
 // silently describe another molecule.
 std::vector<Vec3> exact_positions(const std::vector<uint8_t>& elements, const std::vector<double>& coords) {
-  if (coords.size() % 3 != 0 || coords.size() / 3 != elements.size())
-    throw value_error("coords length must be 3 * len(elements)");
-  return system::flat_to_positions(coords);
+  require_coords_length(coords.size(), elements.size(), CoordsText::kLenElements);
+  return tessanor::base::platform::flat_to_positions(coords);
 }
 
 constexpr char kKpmDos[] = "kpm_dos(elements, coords, order=100, temperature=0.0)";
@@ -128,12 +127,12 @@ PyObject* kpm_dos(Call& c) {
   require_known_elements(elements);
   require_finite_coords(coords);
   if (order == 0) throw value_error("order must be > 0");
-  if (order > tessanor::beta::kpm::kMaxOrder)
-    throw value_error(fmt::format("order must be <= {}", tessanor::beta::kpm::kMaxOrder));
+  if (order > tessanor::qm::kpm::kMaxOrder)
+    throw value_error(fmt::format("order must be <= {}", tessanor::qm::kpm::kMaxOrder));
   // S, H, the rescaled H and the four matrices of the Chebyshev recursion.
-  tessanor::eht::require_eht_memory("kpm_dos", elements, 7);
+  tessanor::qm::eht::require_eht_memory("kpm_dos", elements, 7);
   auto r = without_gil([&] {
-    return tessanor::beta::kpm::kpm_dos(eht_overlap_and_hamiltonian(elements, positions).h, order);
+    return tessanor::qm::kpm::kpm_dos(eht_overlap_and_hamiltonian(elements, positions).h, order);
   });
   if (!r) throw value_error(std::move(r.error()));
   return wrap(KpmDosRecord{std::move(r->energies), std::move(r->total_dos), r->e_min, r->e_max, r->order});
@@ -150,11 +149,11 @@ PyObject* kpm_mulliken(Call& c) {
   // positions) come first; its electron count is the bisection target.
   // The solve's C, S, H, X, X·H, XᵀHX, the rescaled matrix and the density
   // recursion's five matrices with its doubled result.
-  tessanor::eht::require_eht_memory("kpm_mulliken", elements, 13);
-  const auto solved = unwrap(without_gil([&] { return tessanor::eht::solve_eht(elements, positions); }));
+  tessanor::qm::eht::require_eht_memory("kpm_mulliken", elements, 13);
+  const auto solved = unwrap(without_gil([&] { return tessanor::qm::eht::solve_eht(elements, positions); }));
   auto r = unwrap(without_gil([&] {
     const EhtMatrices m = eht_overlap_and_hamiltonian(elements, positions);
-    return tessanor::beta::kpm::kpm_mulliken(elements, m.basis, m.s, m.h, static_cast<double>(solved.n_electrons));
+    return tessanor::qm::kpm::kpm_mulliken(elements, m.basis, m.s, m.h, static_cast<double>(solved.n_electrons));
   }));
   return wrap(KpmMullikenRecord{std::move(r.mulliken_charges), std::move(r.orbital_populations)});
 }
@@ -173,7 +172,7 @@ PyObject* eht_randnla(Call& c) {
   const auto positions = exact_positions(elements, coords);
   if (sketch_size && *sketch_size == 0) throw value_error("sketch_size must be > 0");
   auto r = unwrap(without_gil([&] {
-    return tessanor::beta::rand_nla::eht_randnla(elements, positions, sketch_size, max_error);
+    return tessanor::qm::nystrom::eht_randnla(elements, positions, sketch_size, max_error);
   }));
   return wrap(RandNlaRecord{std::move(r.orbital_energies), r.homo_index, r.homo_energy, r.lumo_energy, r.gap, r.k,
                             r.residual_error, r.used_fallback});
@@ -194,10 +193,10 @@ PyObject* psd_distance(Call& c) {
   const auto a = c.get<std::vector<double>>(0);
   const auto b = c.get<std::vector<double>>(1);
   const auto dim = c.get<uint64_t>(2);
-  const auto length = tessanor::beta::riemannian::flat_length(dim);
+  const auto length = tessanor::geometry::psd::flat_length(dim);
   if (!length || *length != a.size() || b.size() != a.size())
-    throw value_error(tessanor::beta::riemannian::kLengthMessage);
-  return to_python(tessanor::riemannian::psd_distance(row_major(a, dim), row_major(b, dim)));
+    throw value_error(tessanor::geometry::psd::kLengthMessage);
+  return to_python(tessanor::geometry::psd::psd_distance(row_major(a, dim), row_major(b, dim)));
 }
 
 constexpr char kPsdProjection[] = "beta_psd_projection(matrix, dim)";
@@ -207,7 +206,7 @@ constexpr char kPsdProjectionDoc[] =
 PyObject* psd_projection(Call& c) {
   const auto matrix = c.get<std::vector<double>>(0);
   const auto dim = c.get<uint64_t>(1);
-  return to_python(unwrap(tessanor::beta::riemannian::psd_projection(matrix, dim), PyExc_ValueError));
+  return to_python(unwrap(tessanor::geometry::psd::psd_projection(matrix, dim), PyExc_ValueError));
 }
 
 constexpr char kCpmCharges[] = "cpm_charges(elements, coords, potential=0.0)";
@@ -224,8 +223,8 @@ PyObject* cpm_charges(Call& c) {
     throw value_error(fmt::format("coords length {} != elements.len() * 3 = {}", coords.size(), 3 * elements.size()));
   require_finite_coords(std::span(coords).first(3 * elements.size()));
   require_finite(potential, "potential");
-  const auto positions = system::flat_to_positions(coords);
-  auto r = without_gil([&] { return tessanor::beta::cpm::cpm_charges(elements, positions, potential); });
+  const auto positions = tessanor::base::platform::flat_to_positions(coords);
+  auto r = without_gil([&] { return tessanor::qm::cpm::cpm_charges(elements, positions, potential); });
   // Finite input can still overflow: charges grow with the potential and the
   // energy with its square.
   if (!std::isfinite(r.energy) || !std::ranges::all_of(r.charges, [](double q) { return std::isfinite(q); }))

@@ -2,13 +2,13 @@
 // molecule side by side, with the method plan of its elements.
 #include <variant>
 
-#include "capabilities/capabilities.hpp"
+#include "base/platform/positions.hpp"
 #include "common/call.hpp"
 #include "common/checks.hpp"
 #include "common/module.hpp"
+#include "properties/capabilities/capabilities.hpp"
 #include "registry.hpp"
 #include "system.hpp"
-#include "system/positions.hpp"
 
 namespace tessanor::python::compare {
 
@@ -52,21 +52,21 @@ const ClassDef& describe(const MethodComparisonResultPy*) {
   return def;
 }
 
-std::vector<MethodComparisonEntryPy> comparison_entries_to_py(std::vector<capabilities::MethodComparisonEntry>&& in) {
+std::vector<MethodComparisonEntryPy> comparison_entries_to_py(std::vector<tessanor::properties::capabilities::MethodComparisonEntry>&& in) {
   std::vector<MethodComparisonEntryPy> out;
   for (auto& e : in) {
     MethodComparisonEntryPy p;
-    p.method = capabilities::to_string(e.method);
-    p.status = system::lowercase(capabilities::to_string(e.status));
+    p.method = tessanor::properties::capabilities::to_string(e.method);
+    p.status = system::lowercase(tessanor::properties::capabilities::to_string(e.status));
     p.available = e.available;
     p.confidence = system::level_name(e.confidence);
     p.confidence_score = e.confidence_score;
     p.warnings = std::move(e.warnings);
     p.limitations = std::move(e.limitations);
     p.error = std::move(e.error);
-    if (const auto* uff = std::get_if<capabilities::UffEnergyObservable>(&e.observable)) {
+    if (const auto* uff = std::get_if<tessanor::properties::capabilities::UffEnergyObservable>(&e.observable)) {
       p.energy_kcal_mol = uff->energy_kcal_mol;
-    } else if (const auto* frontier = std::get_if<capabilities::EhtFrontierObservable>(&e.observable)) {
+    } else if (const auto* frontier = std::get_if<tessanor::properties::capabilities::EhtFrontierObservable>(&e.observable)) {
       p.support_level = system::level_name(frontier->support.level);
       p.homo_energy = frontier->homo_energy;
       p.lumo_energy = frontier->lumo_energy;
@@ -85,12 +85,11 @@ PyObject* compare_methods(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(1);
   const auto coords = c.get<std::vector<double>>(2);
   const bool allow_experimental = c.get_or<bool>(3, false);
-  if (coords.size() % 3 != 0 || coords.size() / 3 != elements.size())
-    throw value_error("coords length must be 3 * len(elements)");
+  require_coords_length(coords.size(), elements.size(), CoordsText::kLenElements);
   require_finite_coords(coords);
   system::check_elements_match_smiles(smiles, elements);
-  const auto positions = system::flat_to_positions(coords);
-  auto r = without_gil([&] { return capabilities::compare_methods(smiles, elements, positions, allow_experimental); });
+  const auto positions = tessanor::base::platform::flat_to_positions(coords);
+  auto r = without_gil([&] { return tessanor::properties::capabilities::compare_methods(smiles, elements, positions, allow_experimental); });
   return wrap(MethodComparisonResultPy{system::method_plan_to_py(std::move(r.plan)),
                                        comparison_entries_to_py(std::move(r.comparisons))});
 }

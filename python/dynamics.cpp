@@ -3,7 +3,7 @@
 #include "common/module.hpp"
 #include "dynamics/md.hpp"
 #include "dynamics/neb.hpp"
-#include "lib/search_conformers.hpp"
+#include "geometry/conformer/search_entry.hpp"
 #include "registry.hpp"
 
 namespace tessanor::python::dynamics {
@@ -185,7 +185,7 @@ PyObject* search_conformers(Call& c) {
   const auto n_samples = c.get_or<uint64_t>(1, 10);
   const auto seed = c.get_or<uint64_t>(2, 42);
   const auto threshold = c.get_or<double>(3, 0.5);
-  auto r = unwrap(without_gil([&] { return tessanor::lib::search_conformers(smiles, n_samples, seed, threshold); }));
+  auto r = unwrap(without_gil([&] { return tessanor::geometry::conformer::search_conformers(smiles, n_samples, seed, threshold); }));
   ConformerSearchResultPy out{r.generated, r.unique, r.rotatable_bonds, {}, {}, std::move(r.notes)};
   out.conformers.reserve(r.conformers.size());
   for (auto& m : r.conformers) out.conformers.push_back({m.seed, m.cluster_id, std::move(m.coords), m.energy_kcal_mol});

@@ -2,21 +2,22 @@
 #include <cctype>
 #include <cmath>
 
+#include "base/platform/numfmt.hpp"
+#include "base/platform/positions.hpp"
 #include "common/call.hpp"
+#include "common/checks.hpp"
 #include "common/module.hpp"
-#include "eht/basis.hpp"
-#include "eht/hamiltonian.hpp"
-#include "eht/marching_cubes.hpp"
-#include "eht/params.hpp"
-#include "eht/solver.hpp"
-#include "eht/volume.hpp"
-#include "platform/numfmt.hpp"
+#include "qm/eht/basis.hpp"
+#include "qm/eht/hamiltonian.hpp"
+#include "qm/eht/marching_cubes.hpp"
+#include "qm/eht/params.hpp"
+#include "qm/eht/solver.hpp"
+#include "qm/eht/volume.hpp"
 #include "registry.hpp"
-#include "system/positions.hpp"
 
 namespace tessanor::python::eht {
 
-namespace core = tessanor::eht;
+namespace core = tessanor::qm::eht;
 
 struct EhtResultPy {
   std::vector<double> energies;
@@ -35,8 +36,8 @@ struct EhtResultPy {
 };
 
 std::string eht_result_repr(const EhtResultPy& r) {
-  return "EhtResult(n_mo=" + std::to_string(r.energies.size()) + ", gap=" + platform::fixed(r.gap, 3) +
-         " eV, HOMO=" + platform::fixed(r.homo_energy, 3) + " eV, LUMO=" + platform::fixed(r.lumo_energy, 3) + " eV)";
+  return "EhtResult(n_mo=" + std::to_string(r.energies.size()) + ", gap=" + tessanor::base::platform::fixed(r.gap, 3) +
+         " eV, HOMO=" + tessanor::base::platform::fixed(r.homo_energy, 3) + " eV, LUMO=" + tessanor::base::platform::fixed(r.lumo_energy, 3) + " eV)";
 }
 
 const ClassDef& describe(const EhtResultPy*) {
@@ -87,8 +88,7 @@ std::string lower(std::string_view s) {
 }
 
 void check_coords(const std::vector<uint8_t>& elements, const std::vector<double>& coords) {
-  if (coords.size() / 3 != elements.size() || coords.size() % 3 != 0)
-    throw value_error("coords length must be 3 * len(elements)");
+  require_coords_length(coords.size(), elements.size(), CoordsText::kLenElements);
 }
 
 constexpr char kEhtCalculate[] = "eht_calculate(elements, coords, k=1.75)";
@@ -97,7 +97,7 @@ PyObject* eht_calculate(Call& c) {
   const auto coords = c.get<std::vector<double>>(1);
   const double k = c.get_or<double>(2, core::hamiltonian::kDefaultK);
   check_coords(elements, coords);
-  const auto positions = system::flat_to_positions(coords);
+  const auto positions = tessanor::base::platform::flat_to_positions(coords);
   // Values within 1e-10 of the default use the built-in factor, so an
   // explicit 1.75 reproduces the default bit for bit; NaN counts as custom.
   const bool custom = !(std::abs(k - core::hamiltonian::kDefaultK) < 1e-10);
@@ -146,7 +146,7 @@ PyObject* eht_orbital_mesh(Call& c) {
   const double spacing = c.get_or<double>(3, 0.2);
   const float isovalue = static_cast<float>(c.get_or<double>(4, 0.02));
   check_coords(elements, coords);
-  const auto positions = system::flat_to_positions(coords);
+  const auto positions = tessanor::base::platform::flat_to_positions(coords);
   const auto mesh = without_gil([&] {
     const core::EhtResult r = unwrap(core::solve_eht(elements, positions));
     const auto basis = core::build_basis(elements, positions);

@@ -2,13 +2,13 @@
 // otherwise the UFF energy, as one of two dictionaries.
 #include <variant>
 
-#include "capabilities/fallback.hpp"
+#include "base/platform/positions.hpp"
 #include "common/call.hpp"
 #include "common/checks.hpp"
 #include "common/module.hpp"
+#include "properties/capabilities/fallback.hpp"
 #include "registry.hpp"
 #include "system.hpp"
-#include "system/positions.hpp"
 
 namespace tessanor::python::eht {
 
@@ -19,7 +19,7 @@ void set_item(PyObject* dict, const char* key, PyObject* value) {
   check_status(PyDict_SetItemString(dict, key, v.get()));
 }
 
-PyObject* eht_route(const tessanor::eht::EhtResult& r) {
+PyObject* eht_route(const tessanor::qm::eht::EhtResult& r) {
   Ref dict(check(PyDict_New()));
   set_item(dict.get(), "mode", to_python(std::string("eht")));
   set_item(dict.get(), "energies", to_python(r.energies));
@@ -34,7 +34,7 @@ PyObject* eht_route(const tessanor::eht::EhtResult& r) {
   return dict.release();
 }
 
-PyObject* uff_route(const capabilities::UffFallback& r) {
+PyObject* uff_route(const tessanor::properties::capabilities::UffFallback& r) {
   Ref dict(check(PyDict_New()));
   set_item(dict.get(), "mode", to_python(std::string("uff_fallback")));
   set_item(dict.get(), "energy_kcal_mol", to_python(r.energy_kcal_mol));
@@ -50,16 +50,15 @@ PyObject* eht_or_uff_fallback(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(1);
   const auto coords = c.get<std::vector<double>>(2);
   const bool allow_experimental = c.get_or<bool>(3, false);
-  if (coords.size() % 3 != 0 || coords.size() / 3 != elements.size())
-    throw value_error("coords length must be 3 * len(elements)");
+  require_coords_length(coords.size(), elements.size(), CoordsText::kLenElements);
   require_finite_coords(coords);
   system::check_elements_match_smiles(smiles, elements);
-  const auto positions = system::flat_to_positions(coords);
+  const auto positions = tessanor::base::platform::flat_to_positions(coords);
   const auto outcome = unwrap(without_gil([&] {
-    return capabilities::eht_or_uff_fallback(smiles, elements, positions, allow_experimental);
+    return tessanor::properties::capabilities::eht_or_uff_fallback(smiles, elements, positions, allow_experimental);
   }));
-  if (const auto* r = std::get_if<tessanor::eht::EhtResult>(&outcome)) return eht_route(*r);
-  return uff_route(std::get<capabilities::UffFallback>(outcome));
+  if (const auto* r = std::get_if<tessanor::qm::eht::EhtResult>(&outcome)) return eht_route(*r);
+  return uff_route(std::get<tessanor::properties::capabilities::UffFallback>(outcome));
 }
 
 }  // namespace

@@ -7,13 +7,14 @@
 
 #include <fmt/format.h>
 
+#include "base/platform/positions.hpp"
 #include "common/call.hpp"
+#include "common/checks.hpp"
 #include "common/module.hpp"
-#include "pm3/solver.hpp"
+#include "qm/pm3/solver.hpp"
+#include "qm/xtb/gfn1.hpp"
+#include "qm/xtb/gfn2.hpp"
 #include "registry.hpp"
-#include "system/positions.hpp"
-#include "xtb/gfn1.hpp"
-#include "xtb/gfn2.hpp"
 
 namespace tessanor::python::electronic {
 
@@ -165,9 +166,8 @@ const ClassDef& describe(const Gfn2ResultPy*) {
 
 // The (x, y, z) triples of exactly 3·n coordinates; ValueError otherwise.
 std::vector<Vec3> checked_positions(size_t n_elements, const std::vector<double>& coords) {
-  if (coords.size() / 3 != n_elements || coords.size() % 3 != 0)
-    throw value_error(fmt::format("coords length {} != elements.len() * 3 = {}", coords.size(), 3 * n_elements));
-  return system::flat_to_positions(coords);
+  require_coords_length(coords.size(), n_elements, CoordsText::kElementsLenTimes3);
+  return tessanor::base::platform::flat_to_positions(coords);
 }
 
 namespace {
@@ -188,7 +188,7 @@ MoleculeArgs molecule_args(Call& c) {
 constexpr char kPm3Calculate[] = "pm3_calculate(elements, coords)";
 PyObject* pm3_calculate(Call& c) {
   const auto [elements, positions] = molecule_args(c);
-  pm3::Pm3Result r = unwrap(without_gil([&] { return pm3::compute_pm3(elements, positions); }));
+  tessanor::qm::pm3::Pm3Result r = unwrap(without_gil([&] { return tessanor::qm::pm3::compute_pm3(elements, positions); }));
   return wrap(Pm3ResultPy{std::move(r.orbital_energies), r.electronic_energy, r.nuclear_repulsion, r.total_energy,
                           r.heat_of_formation, r.n_basis, r.n_electrons, r.homo_energy, r.lumo_energy, r.gap,
                           std::move(r.mulliken_charges), r.scf_iterations, r.converged});
@@ -197,7 +197,7 @@ PyObject* pm3_calculate(Call& c) {
 constexpr char kGfn1Calculate[] = "gfn1_calculate(elements, coords)";
 PyObject* gfn1_calculate(Call& c) {
   const auto [elements, positions] = molecule_args(c);
-  xtb::gfn1::Gfn1Result r = unwrap(without_gil([&] { return xtb::gfn1::solve_gfn1(elements, positions); }));
+  tessanor::qm::xtb::gfn1::Gfn1Result r = unwrap(without_gil([&] { return tessanor::qm::xtb::gfn1::solve_gfn1(elements, positions); }));
   return wrap(Gfn1ResultPy{std::move(r.orbital_energies), r.total_energy, r.repulsive_energy, r.dispersion_energy,
                            r.electronic_energy, r.n_basis, r.n_electrons, r.homo_energy, r.lumo_energy, r.gap,
                            std::move(r.mulliken_charges), std::move(r.shell_charges), r.converged,
@@ -207,7 +207,7 @@ PyObject* gfn1_calculate(Call& c) {
 constexpr char kXtbCalculate[] = "xtb_calculate(elements, coords)";
 PyObject* xtb_calculate(Call& c) {
   const auto [elements, positions] = molecule_args(c);
-  xtb::gfn2::Gfn2Result r = unwrap(without_gil([&] { return xtb::gfn2::solve_gfn2(elements, positions); }));
+  tessanor::qm::xtb::gfn2::Gfn2Result r = unwrap(without_gil([&] { return tessanor::qm::xtb::gfn2::solve_gfn2(elements, positions); }));
   return wrap(XtbResultPy{std::move(r.orbital_energies), r.total_energy, r.repulsive_energy, r.electronic_energy,
                           r.n_basis, r.n_electrons, r.homo_energy, r.lumo_energy, r.gap,
                           std::move(r.mulliken_charges), r.converged, r.scc_iterations});
@@ -216,7 +216,7 @@ PyObject* xtb_calculate(Call& c) {
 constexpr char kGfn2Calculate[] = "gfn2_calculate(elements, coords)";
 PyObject* gfn2_calculate(Call& c) {
   const auto [elements, positions] = molecule_args(c);
-  xtb::gfn2::Gfn2Result r = unwrap(without_gil([&] { return xtb::gfn2::solve_gfn2(elements, positions); }));
+  tessanor::qm::xtb::gfn2::Gfn2Result r = unwrap(without_gil([&] { return tessanor::qm::xtb::gfn2::solve_gfn2(elements, positions); }));
   return wrap(Gfn2ResultPy{std::move(r.orbital_energies), r.total_energy, r.repulsive_energy, r.dispersion_energy,
                            r.halogen_bond_energy, r.electronic_energy, r.n_basis, r.n_electrons, r.homo_energy,
                            r.lumo_energy, r.gap, std::move(r.mulliken_charges), std::move(r.atomic_dipoles),

@@ -2,27 +2,27 @@
 #include <array>
 #include <string_view>
 
+#include "base/platform/numfmt.hpp"
+#include "chem/graph/molecule.hpp"
 #include "common/call.hpp"
 #include "common/module.hpp"
 #include "common/result_class.hpp"
-#include "graph/molecule.hpp"
-#include "lib/embed.hpp"
-#include "platform/numfmt.hpp"
+#include "geometry/conformer/embed_entry.hpp"
 #include "registry.hpp"
 
-namespace tessanor::lib {
+namespace tessanor::geometry::conformer {
 const python::ClassDef& describe(const ConformerResult*);
 }
 
 namespace tessanor::python::embed {
 namespace {
 
-using tessanor::lib::ConformerResult;
+using tessanor::geometry::conformer::ConformerResult;
 
 std::string conformer_repr(const ConformerResult& r) {
   if (r.error) return "ConformerResult(smiles='" + r.smiles + "', error='" + *r.error + "')";
   return "ConformerResult(smiles='" + r.smiles + "', atoms=" + std::to_string(r.num_atoms) +
-         ", time=" + platform::fixed(r.time_ms, 1) + "ms)";
+         ", time=" + tessanor::base::platform::fixed(r.time_ms, 1) + "ms)";
 }
 
 PyObject* conformer_is_ok(const ConformerResult& r) { return to_python(!r.error.has_value()); }
@@ -37,7 +37,7 @@ constexpr char kEmbed[] = "embed(smiles, seed=42)";
 PyObject* embed(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto seed = c.get_or<uint64_t>(1, 42);
-  return wrap(without_gil([&] { return tessanor::lib::embed(smiles, seed); }));
+  return wrap(without_gil([&] { return tessanor::geometry::conformer::embed(smiles, seed); }));
 }
 
 constexpr char kEmbedBatch[] = "embed_batch(smiles_list, seed=42, num_threads=0)";
@@ -45,7 +45,7 @@ PyObject* embed_batch(Call& c) {
   const auto smiles = c.get<std::vector<std::string>>(0);
   const auto seed = c.get_or<uint64_t>(1, 42);
   const auto threads = c.get_or<uint64_t>(2, 0);
-  return wrap_list(without_gil([&] { return tessanor::lib::embed_batch(smiles, seed, threads); }));
+  return wrap_list(without_gil([&] { return tessanor::geometry::conformer::embed_batch(smiles, seed, threads); }));
 }
 
 void set_item(PyObject* dict, const char* key, PyObject* value) {
@@ -115,7 +115,7 @@ void register_classes(PyObject* m) { add_class<ConformerResult>(m); }
 
 }  // namespace tessanor::python::embed
 
-namespace tessanor::lib {
+namespace tessanor::geometry::conformer {
 const python::ClassDef& describe(const ConformerResult*) {
   using python::attr;
   using R = ConformerResult;
@@ -129,4 +129,4 @@ const python::ClassDef& describe(const ConformerResult*) {
        python::method<R, python::embed::conformer_is_ok>("is_ok", "is_ok($self)\n--\n\n")}};
   return def;
 }
-}  // namespace tessanor::lib
+}  // namespace tessanor::geometry::conformer

@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "chem/graph/molecule.hpp"
 #include "common/call.hpp"
 #include "common/module.hpp"
-#include "graph/molecule.hpp"
-#include "mmff94_energy.hpp"
-#include "reactivity/empirical_pka.hpp"
+#include "forcefields/mmff94/mmff94_energy.hpp"
+#include "forcefields/uff/uff_energy.hpp"
+#include "properties/reactivity/empirical_pka.hpp"
 #include "registry.hpp"
-#include "uff_energy.hpp"
 
-namespace tessanor::reactivity {
+namespace tessanor::properties::reactivity {
 
 const python::ClassDef& describe(const EmpiricalPkaSite*) {
   using python::attr;
@@ -34,7 +34,7 @@ const python::ClassDef& describe(const EmpiricalPkaResult*) {
   return def;
 }
 
-}  // namespace tessanor::reactivity
+}  // namespace tessanor::properties::reactivity
 
 namespace tessanor::python::forcefield {
 
@@ -92,7 +92,7 @@ PyObject* uff_energy_with_aromatic_heuristics(Call& c) {
 constexpr char kEmpiricalPka[] = "empirical_pka(smiles)";
 PyObject* empirical_pka(Call& c) {
   const auto smiles = c.get<std::string>(0);
-  return wrap(unwrap(tessanor::reactivity::empirical_pka(smiles)));
+  return wrap(unwrap(tessanor::properties::reactivity::empirical_pka(smiles)));
 }
 
 constexpr char kMmff94Energy[] = "mmff94_energy(smiles, coords)";
@@ -113,8 +113,8 @@ void register_forcefield(PyObject* m) {
   add_function(m, function<kEmpiricalPka, empirical_pka>());
   add_function(m, function<kMmff94Energy, mmff94_energy>());
   add_class<UffHeuristicEnergyPy>(m);
-  add_class<tessanor::reactivity::EmpiricalPkaSite>(m);
-  add_class<tessanor::reactivity::EmpiricalPkaResult>(m);
+  add_class<tessanor::properties::reactivity::EmpiricalPkaSite>(m);
+  add_class<tessanor::properties::reactivity::EmpiricalPkaResult>(m);
 }
 
 }  // namespace tessanor::python::forcefield

@@ -54,7 +54,12 @@ void init_module(PyObject* m) {
   ml::register_ml(m);
   spectroscopy::register_spectroscopy(m);
   nmr::register_nmr(m);
-  hf_ani_esp::register_hf_ani_esp(m);
+  hf3c::register_hf3c_function(m);
+  ani::register_ani_function(m);
+  esp::register_esp_function(m);
+  hf3c::register_hf3c_class(m);
+  ani::register_ani_class(m);
+  esp::register_esp_class(m);
   mesh::register_mesh(m);
   dynamics::register_dynamics(m);
   stereo::register_stereo(m);

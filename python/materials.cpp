@@ -11,10 +11,10 @@
 #include "common/checks.hpp"
 #include "common/module.hpp"
 #include "common/result_class.hpp"
-#include "materials/assembly.hpp"
+#include "geometry/materials/assembly.hpp"
 #include "registry.hpp"
 
-namespace tessanor::materials {
+namespace tessanor::geometry::materials {
 const python::ClassDef& describe(const CrystalStructure*);
 }
 
@@ -118,7 +118,7 @@ PyObject* assemble_framework(Call& c) {
   const auto geometry = c.get_or<std::string>(2, "octahedral");
   const auto lattice_a = c.get_or<double>(3, 10.0);
   const auto supercell = c.get_or<uint64_t>(4, 1);
-  return wrap(unwrap(tessanor::materials::assembly::assemble_framework(topology, metal, geometry, supercell, lattice_a),
+  return wrap(unwrap(tessanor::geometry::materials::assembly::assemble_framework(topology, metal, geometry, supercell, lattice_a),
                      PyExc_ValueError));
 }
 
@@ -128,12 +128,12 @@ void register_materials(PyObject* m) {
   add_function(m, function<kUnitCell, unit_cell>());
   add_function(m, function<kAssembleFramework, assemble_framework>());
   add_class<UnitCellPy>(m);
-  add_class<tessanor::materials::CrystalStructure>(m);
+  add_class<tessanor::geometry::materials::CrystalStructure>(m);
 }
 
 }  // namespace tessanor::python::materials
 
-namespace tessanor::materials {
+namespace tessanor::geometry::materials {
 const python::ClassDef& describe(const CrystalStructure*) {
   using python::attr;
   using R = CrystalStructure;
@@ -143,4 +143,4 @@ const python::ClassDef& describe(const CrystalStructure*) {
        attr<&R::cart_coords>("cart_coords"), attr<&R::labels>("labels"), attr<&R::lattice>("lattice")}};
   return def;
 }
-}  // namespace tessanor::materials
+}  // namespace tessanor::geometry::materials

@@ -6,7 +6,7 @@
 #include "common/call.hpp"
 #include "common/module.hpp"
 #include "common/result_class.hpp"
-#include "mesh/orbital_mesh.hpp"
+#include "properties/mesh/orbital_mesh.hpp"
 #include "registry.hpp"
 
 namespace tessanor::python::mesh {
@@ -51,10 +51,10 @@ PyObject* orbital_mesh(Call& c) {
   const auto padding = c.get_or<double>(5, 3.0);
   const auto isovalue = static_cast<float>(c.get_or<double>(6, 0.02));
   auto r = without_gil([&] {
-    return tessanor::mesh::orbital_mesh(elements, coords, method, mo_index, spacing, padding, isovalue);
+    return tessanor::properties::mesh::orbital_mesh(elements, coords, method, mo_index, spacing, padding, isovalue);
   });
   if (!r) {
-    const bool argument = r.error().kind == tessanor::mesh::OrbitalMeshError::Kind::InvalidArgument;
+    const bool argument = r.error().kind == tessanor::properties::mesh::OrbitalMeshError::Kind::InvalidArgument;
     throw argument ? value_error(r.error().message) : runtime_error(r.error().message);
   }
   return wrap(OrbitalMeshRecord{std::move(r->vertices), std::move(r->normals), std::move(r->indices),

@@ -47,7 +47,7 @@ namespace {
 
 // Both functions raise an unparsable SMILES as ValueError.
 core::MolecularDescriptors descriptors_of(const std::string& smiles) {
-  const DescriptorInputs in = unwrap(descriptor_inputs_from_smiles(smiles), PyExc_ValueError);
+  const tessanor::ml::DescriptorInputs in = unwrap(tessanor::ml::descriptor_inputs_from_smiles(smiles), PyExc_ValueError);
   return core::descriptors::compute_descriptors(in.elements, in.bonds);
 }
 

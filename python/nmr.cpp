@@ -6,20 +6,20 @@
 #include <tuple>
 #include <vector>
 
+#include "base/platform/positions.hpp"
+#include "chem/graph/molecule.hpp"
 #include "common/call.hpp"
 #include "common/checks.hpp"
 #include "common/module.hpp"
-#include "graph/molecule.hpp"
-#include "nmr/coupling.hpp"
-#include "nmr/hose.hpp"
-#include "nmr/nucleus.hpp"
-#include "nmr/shifts.hpp"
-#include "nmr/lines.hpp"
 #include "registry.hpp"
-#include "nmr/giao_nmr.hpp"
-#include "system/positions.hpp"
+#include "spectra/nmr/coupling.hpp"
+#include "spectra/nmr/giao_nmr.hpp"
+#include "spectra/nmr/hose.hpp"
+#include "spectra/nmr/lines.hpp"
+#include "spectra/nmr/nucleus.hpp"
+#include "spectra/nmr/shifts.hpp"
 
-namespace tessanor::nmr::shifts {
+namespace tessanor::spectra::nmr::shifts {
 
 const python::ClassDef& describe(const ChemicalShift*) {
   using python::attr;
@@ -52,9 +52,9 @@ const python::ClassDef& describe(const NmrShiftResult*) {
   return def;
 }
 
-}  // namespace tessanor::nmr::shifts
+}  // namespace tessanor::spectra::nmr::shifts
 
-namespace tessanor::nmr::coupling {
+namespace tessanor::spectra::nmr::coupling {
 
 const python::ClassDef& describe(const JCoupling*) {
   using python::attr;
@@ -66,9 +66,9 @@ const python::ClassDef& describe(const JCoupling*) {
   return def;
 }
 
-}  // namespace tessanor::nmr::coupling
+}  // namespace tessanor::spectra::nmr::coupling
 
-namespace tessanor::nmr::spectrum {
+namespace tessanor::spectra::nmr::spectrum {
 
 namespace {
 // The variant name, symbol first ("H1"), not the isotope label.
@@ -95,9 +95,9 @@ const python::ClassDef& describe(const NmrSpectrum*) {
   return def;
 }
 
-}  // namespace tessanor::nmr::spectrum
+}  // namespace tessanor::spectra::nmr::spectrum
 
-namespace tessanor::spectroscopy::giao_nmr {
+namespace tessanor::spectra::nmr::giao_nmr {
 
 const python::ClassDef& describe(const GiaoShielding*) {
   using python::attr;
@@ -124,12 +124,12 @@ const python::ClassDef& describe(const GiaoNmrResult*) {
   return def;
 }
 
-}  // namespace tessanor::spectroscopy::giao_nmr
+}  // namespace tessanor::spectra::nmr::giao_nmr
 
 namespace tessanor::python::nmr {
 namespace {
 
-namespace core = tessanor::nmr;
+namespace core = tessanor::spectra::nmr;
 
 constexpr uint64_t kMaxSpectrumPoints = 1'000'000;
 // Every code holds max_radius separators, so the radius is memory.
@@ -143,7 +143,7 @@ std::vector<Vec3> optional_positions(const Call& c, size_t i) {
   const auto flat = c.get_optional<std::vector<double>>(i);
   if (!flat) return {};
   if (flat->size() % 3 != 0) throw value_error("coords length must be a multiple of 3");
-  return system::flat_to_positions(*flat);
+  return tessanor::base::platform::flat_to_positions(*flat);
 }
 
 constexpr char kNmrShifts[] = "nmr_shifts(smiles)";
@@ -168,7 +168,7 @@ PyObject* giao_nmr(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<std::vector<double>>(1);
   const auto nucleus = c.get_or<std::string>(2, "1H");
-  tessanor::spectroscopy::giao_nmr::GiaoNmrConfig config;
+  tessanor::spectra::nmr::giao_nmr::GiaoNmrConfig config;
   config.charge = c.get_or<int32_t>(3, 0);
   config.multiplicity = c.get_or<uint32_t>(4, 1);
   config.max_scf_iterations = c.get_or<uint64_t>(5, 100);
@@ -176,7 +176,7 @@ PyObject* giao_nmr(Call& c) {
   config.use_parallel_eri = c.get_or<bool>(7, false);
   require_known_elements(elements);
   return wrap(unwrap(without_gil([&] {
-    return tessanor::spectroscopy::giao_nmr::compute_giao_nmr(elements, coords, nucleus, config);
+    return tessanor::spectra::nmr::giao_nmr::compute_giao_nmr(elements, coords, nucleus, config);
   })));
 }
 
@@ -243,8 +243,8 @@ void register_nmr(PyObject* m) {
   add_class<core::coupling::JCoupling>(m);
   add_class<core::spectrum::NmrPeak>(m);
   add_class<core::spectrum::NmrSpectrum>(m);
-  add_class<tessanor::spectroscopy::giao_nmr::GiaoShielding>(m);
-  add_class<tessanor::spectroscopy::giao_nmr::GiaoNmrResult>(m);
+  add_class<tessanor::spectra::nmr::giao_nmr::GiaoShielding>(m);
+  add_class<tessanor::spectra::nmr::giao_nmr::GiaoNmrResult>(m);
 }
 
 }  // namespace tessanor::python::nmr

@@ -2,21 +2,21 @@
 // frontier-orbital shares of one EHT calculation.
 #include <fmt/format.h>
 
+#include "base/platform/numfmt.hpp"
+#include "base/platform/positions.hpp"
 #include "common/call.hpp"
 #include "common/module.hpp"
-#include "eht/solver.hpp"
-#include "platform/numfmt.hpp"
-#include "population/population.hpp"
-#include "reactivity/fukui.hpp"
+#include "properties/population/population.hpp"
+#include "properties/reactivity/fukui.hpp"
+#include "qm/eht/solver.hpp"
 #include "registry.hpp"
-#include "system/positions.hpp"
 
-namespace tessanor::population {
+namespace tessanor::properties::population {
 
 namespace {
 std::string population_repr(const PopulationResult& r) {
   return fmt::format("PopulationResult(n_atoms={}, total_mulliken={}, conservation_err={})", r.num_atoms,
-                     platform::fixed(r.total_charge_mulliken, 4), platform::exp1(r.charge_conservation_error));
+                     tessanor::base::platform::fixed(r.total_charge_mulliken, 4), tessanor::base::platform::exp1(r.charge_conservation_error));
 }
 std::string bond_order_repr(const BondOrderResult& r) {
   return fmt::format("BondOrderResult(n_atoms={}, n_pairs={})", r.num_atoms, r.atom_pairs.size());
@@ -50,13 +50,13 @@ const python::ClassDef& describe(const BondOrderResult*) {
   return def;
 }
 
-}  // namespace tessanor::population
+}  // namespace tessanor::properties::population
 
-namespace tessanor::reactivity {
+namespace tessanor::properties::reactivity {
 
 namespace {
 std::string frontier_repr(const FrontierDescriptors& r) {
-  return fmt::format("FrontierDescriptors(n_atoms={}, gap={} eV)", r.num_atoms, platform::fixed(r.gap, 3));
+  return fmt::format("FrontierDescriptors(n_atoms={}, gap={} eV)", r.num_atoms, tessanor::base::platform::fixed(r.gap, 3));
 }
 }  // namespace
 
@@ -73,18 +73,18 @@ const python::ClassDef& describe(const FrontierDescriptors*) {
   return def;
 }
 
-}  // namespace tessanor::reactivity
+}  // namespace tessanor::properties::reactivity
 
 namespace tessanor::python::population {
 
-namespace core = tessanor::population;
+namespace core = tessanor::properties::population;
 
 namespace {
 
 constexpr char kPopulation[] = "population(elements, coords)";
 PyObject* population(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto positions = system::flat_to_positions(c.get<std::vector<double>>(1));
+  const auto positions = tessanor::base::platform::flat_to_positions(c.get<std::vector<double>>(1));
   core::PopulationResult r = unwrap(without_gil([&] { return core::eht_population(elements, positions); }));
   // The per-function populations are not part of the Python class.
   r.mulliken_orbital_populations = {};
@@ -94,16 +94,16 @@ PyObject* population(Call& c) {
 constexpr char kBondOrders[] = "bond_orders(elements, coords)";
 PyObject* bond_orders(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto positions = system::flat_to_positions(c.get<std::vector<double>>(1));
+  const auto positions = tessanor::base::platform::flat_to_positions(c.get<std::vector<double>>(1));
   return wrap(unwrap(without_gil([&] { return core::bond_orders(elements, positions); })));
 }
 
 constexpr char kFrontierDescriptors[] = "frontier_descriptors(elements, coords)";
 PyObject* frontier_descriptors(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto positions = system::flat_to_positions(c.get<std::vector<double>>(1));
-  const auto eht = unwrap(without_gil([&] { return tessanor::eht::solve_eht(elements, positions); }));
-  return wrap(tessanor::reactivity::frontier_descriptors(elements, positions, eht));
+  const auto positions = tessanor::base::platform::flat_to_positions(c.get<std::vector<double>>(1));
+  const auto eht = unwrap(without_gil([&] { return tessanor::qm::eht::solve_eht(elements, positions); }));
+  return wrap(tessanor::properties::reactivity::frontier_descriptors(elements, positions, eht));
 }
 
 }  // namespace
@@ -114,7 +114,7 @@ void register_population(PyObject* m) {
   add_function(m, function<kFrontierDescriptors, frontier_descriptors>());
   add_class<core::PopulationResult>(m);
   add_class<core::BondOrderResult>(m);
-  add_class<tessanor::reactivity::FrontierDescriptors>(m);
+  add_class<tessanor::properties::reactivity::FrontierDescriptors>(m);
 }
 
 }  // namespace tessanor::python::population

@@ -2,24 +2,24 @@
 // of states, RMSD after superposition (`sasa` lives in properties_sasa.cpp).
 #include <fmt/format.h>
 
-#include "alignment/kabsch.hpp"
-#include "charges/charges.hpp"
+#include "base/platform/numfmt.hpp"
+#include "base/platform/positions.hpp"
+#include "chem/charges/charges.hpp"
 #include "common/call.hpp"
 #include "common/checks.hpp"
 #include "common/module.hpp"
-#include "dipole/dipole.hpp"
-#include "dos/dos.hpp"
-#include "eht/solver.hpp"
-#include "platform/numfmt.hpp"
+#include "geometry/alignment/kabsch.hpp"
+#include "properties/dipole/dipole.hpp"
+#include "properties/dos/dos.hpp"
+#include "qm/eht/solver.hpp"
 #include "registry.hpp"
-#include "system/positions.hpp"
 
-namespace tessanor::charges::gasteiger {
+namespace tessanor::chem::charges::gasteiger {
 
 namespace {
 std::string charge_repr(const ChargeResult& r) {
   return fmt::format("ChargeResult(n_atoms={}, total_charge={}, iterations={}, converged={})", r.charges.size(),
-                     platform::fixed(r.total_charge, 4), r.iterations, platform::boolean(r.converged));
+                     tessanor::base::platform::fixed(r.total_charge, 4), r.iterations, tessanor::base::platform::boolean(r.converged));
 }
 }  // namespace
 
@@ -34,14 +34,14 @@ const python::ClassDef& describe(const ChargeResult*) {
   return def;
 }
 
-}  // namespace tessanor::charges::gasteiger
+}  // namespace tessanor::chem::charges::gasteiger
 
-namespace tessanor::dipole {
+namespace tessanor::properties::dipole {
 
 namespace {
 std::string dipole_repr(const DipoleResult& r) {
-  return fmt::format("DipoleResult({} {}, decomposed={})", platform::fixed(r.magnitude, 3), r.unit,
-                     platform::boolean(r.nuclear_dipole.has_value()));
+  return fmt::format("DipoleResult({} {}, decomposed={})", tessanor::base::platform::fixed(r.magnitude, 3), r.unit,
+                     tessanor::base::platform::boolean(r.nuclear_dipole.has_value()));
 }
 }  // namespace
 
@@ -56,13 +56,13 @@ const python::ClassDef& describe(const DipoleResult*) {
   return def;
 }
 
-}  // namespace tessanor::dipole
+}  // namespace tessanor::properties::dipole
 
-namespace tessanor::dos {
+namespace tessanor::properties::dos {
 
 namespace {
 std::string dos_repr(const DosResult& r) {
-  return fmt::format("DosResult(n_points={}, sigma={} eV)", r.energies.size(), platform::fixed(r.sigma, 2));
+  return fmt::format("DosResult(n_points={}, sigma={} eV)", r.energies.size(), tessanor::base::platform::fixed(r.sigma, 2));
 }
 }  // namespace
 
@@ -75,7 +75,7 @@ const python::ClassDef& describe(const DosResult*) {
   return def;
 }
 
-}  // namespace tessanor::dos
+}  // namespace tessanor::properties::dos
 
 namespace tessanor::python::properties {
 
@@ -85,7 +85,7 @@ struct AlignmentResultPy {
 };
 
 std::string alignment_repr(const AlignmentResultPy& r) {
-  return "AlignmentResult(rmsd=" + platform::fixed(r.rmsd, 4) + " Å)";
+  return "AlignmentResult(rmsd=" + tessanor::base::platform::fixed(r.rmsd, 4) + " Å)";
 }
 
 const ClassDef& describe(const AlignmentResultPy*) {
@@ -98,20 +98,20 @@ const ClassDef& describe(const AlignmentResultPy*) {
 
 namespace {
 
-using charges::gasteiger::ChargeResult;
+using tessanor::chem::charges::gasteiger::ChargeResult;
 
 constexpr char kCharges[] = "charges(smiles)";
 PyObject* charges(Call& c) {
   const auto smiles = c.get<std::string>(0);
-  return wrap(unwrap(charges::compute_charges(smiles)));
+  return wrap(unwrap(tessanor::chem::charges::compute_charges(smiles)));
 }
 
 constexpr char kDipole[] = "dipole(elements, coords)";
 PyObject* dipole(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto positions = system::flat_to_positions(c.get<std::vector<double>>(1));
-  const auto eht = unwrap(without_gil([&] { return tessanor::eht::solve_eht(elements, positions); }));
-  return wrap(dipole::compute_dipole(elements, positions, eht));
+  const auto positions = tessanor::base::platform::flat_to_positions(c.get<std::vector<double>>(1));
+  const auto eht = unwrap(without_gil([&] { return tessanor::qm::eht::solve_eht(elements, positions); }));
+  return wrap(tessanor::properties::dipole::compute_dipole(elements, positions, eht));
 }
 
 // The signature shows "..." for e_min: the default −30.0 is applied here.
@@ -123,14 +123,14 @@ PyObject* dos(Call& c) {
   const double e_min = c.get_or<double>(3, -30.0);
   const double e_max = c.get_or<double>(4, 5.0);
   const uint64_t n_points = c.get_or<uint64_t>(5, 500);
-  unwrap(dos::check_arguments(sigma, n_points), PyExc_ValueError);
+  unwrap(tessanor::properties::dos::check_arguments(sigma, n_points), PyExc_ValueError);
   require_finite(e_min, "e_min");
   require_finite(e_max, "e_max");
-  const auto positions = system::flat_to_positions(coords);
-  const auto eht = unwrap(without_gil([&] { return tessanor::eht::solve_eht(elements, positions); }));
+  const auto positions = tessanor::base::platform::flat_to_positions(coords);
+  const auto eht = unwrap(without_gil([&] { return tessanor::qm::eht::solve_eht(elements, positions); }));
   const size_t m = std::min(eht.energies.size(), eht.coefficients.size());
   return wrap(without_gil([&] {
-    return dos::gaussian_dos(eht.energies, m, sigma, e_min, e_max, static_cast<size_t>(n_points));
+    return tessanor::properties::dos::gaussian_dos(eht.energies, m, sigma, e_min, e_max, static_cast<size_t>(n_points));
   }));
 }
 
@@ -138,7 +138,7 @@ constexpr char kRmsd[] = "rmsd(coords, reference)";
 PyObject* rmsd(Call& c) {
   const auto coords = c.get<std::vector<double>>(0);
   const auto reference = c.get<std::vector<double>>(1);
-  auto r = alignment::kabsch_align(coords, reference);
+  auto r = tessanor::geometry::alignment::kabsch_align(coords, reference);
   return wrap(AlignmentResultPy{r.rmsd, std::move(r.aligned_coords)});
 }
 
@@ -152,8 +152,8 @@ void register_properties(PyObject* m) {
   add_function(m, function<kRmsd, rmsd>());
   add_class<ChargeResult>(m);
   register_sasa_class(m);
-  add_class<dipole::DipoleResult>(m);
-  add_class<dos::DosResult>(m);
+  add_class<tessanor::properties::dipole::DipoleResult>(m);
+  add_class<tessanor::properties::dos::DosResult>(m);
   add_class<AlignmentResultPy>(m);
 }
 

@@ -7,13 +7,13 @@
 #include <tuple>
 #include <vector>
 
-#include "cga/cga.hpp"
-#include "gsm/backends.hpp"
-#include "gsm/search.hpp"
 #include "common/call.hpp"
 #include "common/checks.hpp"
 #include "common/module.hpp"
 #include "common/result_class.hpp"
+#include "dynamics/gsm/backends.hpp"
+#include "dynamics/gsm/search.hpp"
+#include "geometry/cga/cga.hpp"
 #include "registry.hpp"
 
 namespace tessanor::python::reaction_paths {
@@ -96,13 +96,13 @@ std::string lower_ascii(std::string_view s) {
   return out;
 }
 
-std::string status_text(gsm::ComparisonStatus s) {
+std::string status_text(tessanor::dynamics::gsm::ComparisonStatus s) {
   switch (s) {
-    case gsm::ComparisonStatus::Success:
+    case tessanor::dynamics::gsm::ComparisonStatus::Success:
       return "success";
-    case gsm::ComparisonStatus::Unavailable:
+    case tessanor::dynamics::gsm::ComparisonStatus::Unavailable:
       return "unavailable";
-    case gsm::ComparisonStatus::Error:
+    case tessanor::dynamics::gsm::ComparisonStatus::Error:
       return "error";
   }
   return "error";
@@ -116,19 +116,19 @@ PyObject* gsm_interpolate(Call& c) {
   const auto reactant = c.get<std::vector<double>>(0);
   const auto product = c.get<std::vector<double>>(1);
   const double t = c.get<double>(2);
-  return to_python(gsm::interpolate_coords(reactant, product, t));
+  return to_python(tessanor::dynamics::gsm::interpolate_coords(reactant, product, t));
 }
 
 constexpr char kBackendPlan[] = "gsm_backend_plan(smiles)";
 PyObject* gsm_backend_plan(Call& c) {
   const auto smiles = c.get<std::string>(0);
-  const auto elements = unwrap(gsm::elements_from_smiles(smiles));
+  const auto elements = unwrap(tessanor::dynamics::gsm::elements_from_smiles(smiles));
   std::vector<GsmCapabilityRecord> out;
-  for (const gsm::GsmBackend b : gsm::kAllBackends) {
-    gsm::GsmBackendCapability cap = gsm::backend_capability(b, elements);
+  for (const tessanor::dynamics::gsm::GsmBackend b : tessanor::dynamics::gsm::kAllBackends) {
+    tessanor::dynamics::gsm::GsmBackendCapability cap = tessanor::dynamics::gsm::backend_capability(b, elements);
     std::optional<std::string> level;
-    if (cap.support_level) level = lower_ascii(tessanor::eht::to_string(*cap.support_level));
-    out.push_back({std::string(gsm::backend_name(b)), cap.available, cap.suitable_for_reaction_path,
+    if (cap.support_level) level = lower_ascii(tessanor::qm::eht::to_string(*cap.support_level));
+    out.push_back({std::string(tessanor::dynamics::gsm::backend_name(b)), cap.available, cap.suitable_for_reaction_path,
                    std::move(cap.model_family), std::move(cap.energy_unit), std::move(level), std::move(cap.warnings),
                    std::move(cap.limitations)});
   }
@@ -140,19 +140,19 @@ PyObject* gsm_compare_backends(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto coords = c.get<std::vector<double>>(1);
   const auto names = c.get_optional<std::vector<std::string>>(2);
-  std::vector<gsm::GsmBackend> backends;
+  std::vector<tessanor::dynamics::gsm::GsmBackend> backends;
   if (names)
-    for (const auto& name : *names) backends.push_back(unwrap(gsm::parse_backend(name), PyExc_ValueError));
-  if (backends.empty()) backends.assign(gsm::kAllBackends.begin(), gsm::kAllBackends.end());
-  const auto elements = unwrap(gsm::elements_from_smiles(smiles));
+    for (const auto& name : *names) backends.push_back(unwrap(tessanor::dynamics::gsm::parse_backend(name), PyExc_ValueError));
+  if (backends.empty()) backends.assign(tessanor::dynamics::gsm::kAllBackends.begin(), tessanor::dynamics::gsm::kAllBackends.end());
+  const auto elements = unwrap(tessanor::dynamics::gsm::elements_from_smiles(smiles));
   require_finite_coords(coords);
   std::vector<GsmEvaluationRecord> out;
-  for (const gsm::GsmBackend b : backends) {
+  for (const tessanor::dynamics::gsm::GsmBackend b : backends) {
     check_signals();
-    gsm::GsmBackendEvaluation e = unwrap(without_gil([&] {
-      return gsm::evaluate_backend(b, smiles, elements, coords);
+    tessanor::dynamics::gsm::GsmBackendEvaluation e = unwrap(without_gil([&] {
+      return tessanor::dynamics::gsm::evaluate_backend(b, smiles, elements, coords);
     }));
-    out.push_back({std::string(gsm::backend_name(b)), status_text(e.status), e.available, e.suitable_for_reaction_path,
+    out.push_back({std::string(tessanor::dynamics::gsm::backend_name(b)), status_text(e.status), e.available, e.suitable_for_reaction_path,
                    e.energy_kcal_mol, e.raw_energy, std::move(e.raw_energy_unit), e.converged, std::move(e.warnings),
                    std::move(e.limitations), std::move(e.error)});
   }
@@ -166,14 +166,14 @@ PyObject* gsm_find_ts(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto reactant = c.get<std::vector<double>>(1);
   const auto product = c.get<std::vector<double>>(2);
-  gsm::GsmConfig config;
+  tessanor::dynamics::gsm::GsmConfig config;
   config.n_nodes = c.get_or<uint64_t>(3, 9);
   const auto method = c.get_or<std::string>(4, "uff");
-  const gsm::GsmBackend backend = unwrap(gsm::parse_backend(method), PyExc_ValueError);
-  gsm::GsmResult r = unwrap(without_gil([&] {
-    return gsm::find_transition_state(smiles, reactant, product, backend, config);
+  const tessanor::dynamics::gsm::GsmBackend backend = unwrap(tessanor::dynamics::gsm::parse_backend(method), PyExc_ValueError);
+  tessanor::dynamics::gsm::GsmResult r = unwrap(without_gil([&] {
+    return tessanor::dynamics::gsm::find_transition_state(smiles, reactant, product, backend, config);
   }));
-  return wrap(GsmResultRecord{std::string(gsm::backend_name(backend)), std::move(r.ts_coords), r.ts_energy,
+  return wrap(GsmResultRecord{std::string(tessanor::dynamics::gsm::backend_name(backend)), std::move(r.ts_coords), r.ts_energy,
                               std::move(r.path_energies), r.reverse_barrier, std::move(r.path_coords), r.ts_node_index,
                               r.n_nodes, r.energy_evaluations});
 }
@@ -192,7 +192,7 @@ PyObject* rotate_dihedral_cga(Call& c) {
   const auto a = c.get<std::array<double, 3>>(2);
   const auto b = c.get<std::array<double, 3>>(3);
   const double angle = c.get<double>(4);
-  return to_python(unwrap(cga::rotate_subtree(coords, indices, cga::dihedral_motor(a, b, angle)), PyExc_ValueError));
+  return to_python(unwrap(tessanor::geometry::cga::rotate_subtree(coords, indices, tessanor::geometry::cga::dihedral_motor(a, b, angle)), PyExc_ValueError));
 }
 
 constexpr char kRefineTorsion[] = "refine_torsion_cga(elements, coords, bonds, torsion_indices, target_angle_rad)";
@@ -208,12 +208,11 @@ PyObject* refine_torsion_cga(Call& c) {
   const auto torsion = c.get<std::vector<uint64_t>>(3);
   const double target = c.get<double>(4);
   if (torsion.size() != 4) throw value_error("torsion_indices must have exactly 4 elements");
-  if (coords.size() / 3 != elements.size() || coords.size() % 3 != 0)
-    throw value_error("coords length must equal 3 \xC3\x97 number of elements");
+  require_coords_length(coords.size(), elements.size(), CoordsText::kNumberOfElements);
   std::vector<std::array<uint64_t, 2>> bonds;
   bonds.reserve(bond_tuples.size());
   for (const auto& [a, b] : bond_tuples) bonds.push_back({a, b});
-  return to_python(unwrap(cga::refine_torsion(elements.size(), coords, bonds,
+  return to_python(unwrap(tessanor::geometry::cga::refine_torsion(elements.size(), coords, bonds,
                                               {torsion[0], torsion[1], torsion[2], torsion[3]}, target),
                           PyExc_ValueError));
 }

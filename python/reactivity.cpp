@@ -2,16 +2,16 @@
 // the EHT frontier orbitals.
 #include <fmt/format.h>
 
+#include "base/platform/numfmt.hpp"
+#include "base/platform/positions.hpp"
 #include "common/call.hpp"
 #include "common/module.hpp"
-#include "eht/solver.hpp"
-#include "platform/numfmt.hpp"
-#include "reactivity/fukui.hpp"
-#include "reactivity/ranking.hpp"
+#include "properties/reactivity/fukui.hpp"
+#include "properties/reactivity/ranking.hpp"
+#include "qm/eht/solver.hpp"
 #include "registry.hpp"
-#include "system/positions.hpp"
 
-namespace tessanor::reactivity {
+namespace tessanor::properties::reactivity {
 
 namespace {
 std::string ranking_repr(const ReactivityRanking& r) {
@@ -40,11 +40,11 @@ const python::ClassDef& describe(const ReactivityRanking*) {
   return def;
 }
 
-}  // namespace tessanor::reactivity
+}  // namespace tessanor::properties::reactivity
 
 namespace tessanor::python::reactivity {
 
-namespace core = tessanor::reactivity;
+namespace core = tessanor::properties::reactivity;
 
 // The Fukui record with its per-atom records unpacked into five lists.
 struct FukuiDescriptorsPy {
@@ -65,7 +65,7 @@ struct FukuiDescriptorsPy {
 };
 
 std::string fukui_repr(const FukuiDescriptorsPy& r) {
-  return fmt::format("FukuiDescriptors(n_atoms={}, gap={} eV)", r.num_atoms, platform::fixed(r.gap, 3));
+  return fmt::format("FukuiDescriptors(n_atoms={}, gap={} eV)", r.num_atoms, tessanor::base::platform::fixed(r.gap, 3));
 }
 
 const ClassDef& describe(const FukuiDescriptorsPy*) {
@@ -90,8 +90,8 @@ namespace {
 constexpr char kFukuiDescriptors[] = "fukui_descriptors(elements, coords)";
 PyObject* fukui_descriptors(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto positions = system::flat_to_positions(c.get<std::vector<double>>(1));
-  const auto eht = unwrap(without_gil([&] { return tessanor::eht::solve_eht(elements, positions); }));
+  const auto positions = tessanor::base::platform::flat_to_positions(c.get<std::vector<double>>(1));
+  const auto eht = unwrap(without_gil([&] { return tessanor::qm::eht::solve_eht(elements, positions); }));
   core::FukuiDescriptors f = core::fukui_descriptors(elements, positions, eht);
   FukuiDescriptorsPy out;
   for (const core::CondensedFukuiAtom& a : f.condensed) {
@@ -116,7 +116,7 @@ PyObject* fukui_descriptors(Call& c) {
 constexpr char kReactivityRanking[] = "reactivity_ranking(elements, coords)";
 PyObject* reactivity_ranking(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto positions = system::flat_to_positions(c.get<std::vector<double>>(1));
+  const auto positions = tessanor::base::platform::flat_to_positions(c.get<std::vector<double>>(1));
   return wrap(unwrap(without_gil([&] { return core::reactivity_ranking(elements, positions); })));
 }
 

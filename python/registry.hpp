@@ -25,7 +25,7 @@ void register_eht_or_uff_fallback(PyObject* m);
 }
 namespace tessanor::python::properties {
 void register_properties(PyObject* m);
-// `sasa` and `SasaResultPy` (properties_sasa.cpp), placed by register_properties.
+// `sasa` and `SasaResultPy` (sasa.cpp), placed by register_properties.
 void register_sasa_function(PyObject* m);
 void register_sasa_class(PyObject* m);
 }
@@ -59,9 +59,18 @@ namespace tessanor::python::nmr {
 // nmr_shifts, nmr_shifts_for_nucleus, giao_nmr, nmr_couplings, nmr_spectrum, hose_codes and their classes.
 void register_nmr(PyObject* m);
 }
-namespace tessanor::python::hf_ani_esp {
-// hf3c_calculate, ani_calculate, esp and their classes.
-void register_hf_ani_esp(PyObject* m);
+// hf3c_calculate, ani_calculate and esp are registered before their classes.
+namespace tessanor::python::hf3c {
+void register_hf3c_function(PyObject* m);
+void register_hf3c_class(PyObject* m);
+}
+namespace tessanor::python::ani {
+void register_ani_function(PyObject* m);
+void register_ani_class(PyObject* m);
+}
+namespace tessanor::python::esp {
+void register_esp_function(PyObject* m);
+void register_esp_class(PyObject* m);
 }
 namespace tessanor::python::mesh {
 // orbital_mesh and OrbitalMeshResultPy.

@@ -1,12 +1,12 @@
 // Rings, fingerprints and conformer clustering.
 #include <fmt/format.h>
 
-#include "clustering/butina.hpp"
+#include "chem/fingerprints/ecfp.hpp"
+#include "chem/rings/sssr.hpp"
 #include "common/call.hpp"
 #include "common/module.hpp"
+#include "geometry/clustering/butina.hpp"
 #include "registry.hpp"
-#include "rings/ecfp.hpp"
-#include "rings/sssr.hpp"
 
 namespace tessanor::python::rings {
 
@@ -41,7 +41,7 @@ const ClassDef& describe(const SssrResultPy*) {
 // The fingerprint keeps its on bits as an ordered set; `tanimoto` reads it in
 // place.
 struct ECFPFingerprintPy {
-  tessanor::rings::ecfp::Fingerprint fingerprint;
+  tessanor::chem::fingerprints::ecfp::Fingerprint fingerprint;
 };
 
 PyObject* fp_n_bits(const ECFPFingerprintPy& r) { return to_python(r.fingerprint.n_bits); }
@@ -84,7 +84,7 @@ namespace {
 constexpr char kSssr[] = "sssr(smiles)";
 PyObject* sssr(Call& c) {
   const auto smiles = c.get<std::string>(0);
-  auto r = unwrap(without_gil([&] { return tessanor::rings::sssr_from_smiles(smiles); }));
+  auto r = unwrap(without_gil([&] { return tessanor::chem::rings::sssr_from_smiles(smiles); }));
   SssrResultPy out{{}, std::move(r.atom_ring_count), std::move(r.atom_ring_sizes), std::move(r.ring_size_histogram)};
   out.rings.reserve(r.rings.size());
   for (auto& ring : r.rings) out.rings.push_back({std::move(ring.atoms), ring.size, ring.is_aromatic});
@@ -93,7 +93,7 @@ PyObject* sssr(Call& c) {
 
 constexpr char kEcfp[] = "ecfp(smiles, radius=2, n_bits=2048)";
 PyObject* ecfp(Call& c) {
-  namespace ecfp = tessanor::rings::ecfp;
+  namespace ecfp = tessanor::chem::fingerprints::ecfp;
   const auto smiles = c.get<std::string>(0);
   const auto radius = c.get_or<uint64_t>(1, 2);
   const auto n_bits = c.get_or<uint64_t>(2, 2048);
@@ -109,7 +109,7 @@ PyObject* tanimoto(Call& c) {
   if (a.fingerprint.n_bits != b.fingerprint.n_bits)
     throw value_error(fmt::format("fp2 has n_bits {} but fp1 has n_bits {}: fingerprints must have the same length",
                                   b.fingerprint.n_bits, a.fingerprint.n_bits));
-  return to_python(tessanor::rings::ecfp::tanimoto(a.fingerprint, b.fingerprint));
+  return to_python(tessanor::chem::fingerprints::ecfp::tanimoto(a.fingerprint, b.fingerprint));
 }
 
 using Conformers = std::vector<std::vector<double>>;
@@ -118,7 +118,7 @@ constexpr char kButina[] = "butina_cluster(conformers, rmsd_cutoff=1.0)";
 PyObject* butina_cluster(Call& c) {
   const auto conformers = c.get<Conformers>(0);
   const double cutoff = c.get_or<double>(1, 1.0);
-  auto r = without_gil([&] { return clustering::butina_cluster(conformers, cutoff); });
+  auto r = without_gil([&] { return tessanor::geometry::clustering::butina_cluster(conformers, cutoff); });
   return wrap(ClusterResultPy{r.n_clusters, std::move(r.assignments), std::move(r.centroid_indices),
                               std::move(r.cluster_sizes), r.rmsd_cutoff});
 }
@@ -126,14 +126,14 @@ PyObject* butina_cluster(Call& c) {
 constexpr char kRmsdMatrix[] = "rmsd_matrix(conformers)";
 PyObject* rmsd_matrix(Call& c) {
   const auto conformers = c.get<Conformers>(0);
-  return to_python(without_gil([&] { return clustering::rmsd_matrix(conformers); }));
+  return to_python(without_gil([&] { return tessanor::geometry::clustering::rmsd_matrix(conformers); }));
 }
 
 constexpr char kFilterDiverse[] = "filter_diverse(conformers, rmsd_cutoff=1.0)";
 PyObject* filter_diverse(Call& c) {
   const auto conformers = c.get<Conformers>(0);
   const double cutoff = c.get_or<double>(1, 1.0);
-  return to_python(without_gil([&] { return clustering::butina_cluster(conformers, cutoff).centroid_indices; }));
+  return to_python(without_gil([&] { return tessanor::geometry::clustering::butina_cluster(conformers, cutoff).centroid_indices; }));
 }
 
 }  // namespace

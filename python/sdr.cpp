@@ -3,10 +3,10 @@
 #include <tuple>
 #include <vector>
 
-#include "alpha/sdr/sdr.hpp"
 #include "common/call.hpp"
 #include "common/module.hpp"
 #include "common/result_class.hpp"
+#include "geometry/sdr/sdr.hpp"
 #include "registry.hpp"
 
 namespace tessanor::python::alpha {
@@ -44,7 +44,7 @@ const ClassDef& describe(const SdrResultRecord*) {
 
 namespace {
 
-namespace core = ::tessanor::alpha::sdr;
+namespace core = ::tessanor::geometry::sdr;
 
 constexpr char kSdrEmbed[] = "sdr_embed_py(distance_pairs, n_atoms, max_iterations=500, tolerance=1e-6)";
 constexpr char kSdrEmbedDoc[] =

@@ -1,10 +1,10 @@
 // SMIRKS reactions: parsing a transform and matching its reactant side.
 #include <fmt/format.h>
 
+#include "chem/smirks/smirks.hpp"
 #include "common/call.hpp"
 #include "common/module.hpp"
 #include "registry.hpp"
-#include "smirks/smirks.hpp"
 
 namespace tessanor::python::smirks {
 
@@ -65,7 +65,7 @@ namespace {
 constexpr char kParseSmirks[] = "parse_smirks(smirks)";
 PyObject* parse_smirks(Call& c) {
   const auto text = c.get<std::string>(0);
-  auto t = unwrap(tessanor::smirks::parse_smirks(text), PyExc_ValueError);
+  auto t = unwrap(tessanor::chem::smirks::parse_smirks(text), PyExc_ValueError);
   return wrap(SmirksTransformPy{std::move(t.reactant_smarts), std::move(t.product_smarts), std::move(t.smirks)});
 }
 
@@ -73,7 +73,7 @@ constexpr char kApplySmirks[] = "apply_smirks(smirks, smiles)";
 PyObject* apply_smirks(Call& c) {
   const auto smirks = c.get<std::string>(0);
   const auto smiles = c.get<std::string>(1);
-  auto r = unwrap(without_gil([&] { return tessanor::smirks::apply_smirks(smirks, smiles); }), PyExc_ValueError);
+  auto r = unwrap(without_gil([&] { return tessanor::chem::smirks::apply_smirks(smirks, smiles); }), PyExc_ValueError);
   return wrap(SmirksResultPy{std::move(r.products), r.n_transforms, r.success, std::move(r.messages)});
 }
 

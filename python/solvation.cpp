@@ -1,15 +1,15 @@
 // Solvation functions: non-polar (surface-area) and generalized-Born energies.
 #include <fmt/format.h>
 
+#include "base/platform/positions.hpp"
 #include "common/call.hpp"
 #include "common/checks.hpp"
 #include "common/module.hpp"
+#include "properties/sasa/sasa.hpp"
+#include "properties/solvation/solvation.hpp"
 #include "registry.hpp"
-#include "solvation/solvation.hpp"
-#include "surface/sasa/sasa.hpp"
-#include "system/positions.hpp"
 
-namespace tessanor::solvation {
+namespace tessanor::properties::solvation {
 
 const python::ClassDef& describe(const NonPolarSolvation*) {
   using python::attr;
@@ -33,7 +33,7 @@ const python::ClassDef& describe(const GbSolvation*) {
   return def;
 }
 
-}  // namespace tessanor::solvation
+}  // namespace tessanor::properties::solvation
 
 namespace tessanor::python::solvation {
 
@@ -41,13 +41,12 @@ namespace {
 
 // The checks both functions make before any work.
 void check_coords(const std::vector<uint8_t>& elements, const std::vector<double>& coords) {
-  if (coords.size() % 3 != 0 || coords.size() / 3 != elements.size())
-    throw value_error(fmt::format("coords length {} != 3 * elements {}", coords.size(), elements.size()));
+  require_coords_length(coords.size(), elements.size(), CoordsText::kThreeTimesElements);
   require_known_elements(elements);
   require_finite_coords(coords);
 }
 void check_probe(double probe_radius) {
-  unwrap(surface::sasa::validate_probe_radius(probe_radius), PyExc_ValueError);
+  unwrap(tessanor::properties::sasa::validate_probe_radius(probe_radius), PyExc_ValueError);
 }
 
 constexpr char kNonpolar[] = "nonpolar_solvation(elements, coords, probe_radius=1.4)";
@@ -57,8 +56,8 @@ PyObject* nonpolar_solvation(Call& c) {
   const double probe_radius = c.get_or<double>(2, 1.4);
   check_coords(elements, coords);
   check_probe(probe_radius);
-  const auto positions = system::flat_to_positions(coords);
-  return wrap(without_gil([&] { return tessanor::solvation::nonpolar_solvation(elements, positions, probe_radius); }));
+  const auto positions = tessanor::base::platform::flat_to_positions(coords);
+  return wrap(without_gil([&] { return tessanor::properties::solvation::nonpolar_solvation(elements, positions, probe_radius); }));
 }
 
 constexpr char kGb[] =
@@ -74,9 +73,9 @@ PyObject* gb_solvation(Call& c) {
   if (charges.size() < elements.size())
     throw value_error(fmt::format("charges length {} < elements {}", charges.size(), elements.size()));
   check_probe(probe_radius);
-  const auto positions = system::flat_to_positions(coords);
+  const auto positions = tessanor::base::platform::flat_to_positions(coords);
   return wrap(without_gil([&] {
-    return tessanor::solvation::gb_solvation(elements, positions, charges, solvent, solute, probe_radius);
+    return tessanor::properties::solvation::gb_solvation(elements, positions, charges, solvent, solute, probe_radius);
   }));
 }
 
@@ -86,8 +85,8 @@ void register_solvation(PyObject* m) {
   add_function(m, function<kNonpolar, nonpolar_solvation>(
                       "Non-polar solvation energy from SASA with atomic solvation parameters."));
   add_function(m, function<kGb, gb_solvation>("Generalized Born solvation energy (electrostatic + non-polar)."));
-  add_class<tessanor::solvation::NonPolarSolvation>(m);
-  add_class<tessanor::solvation::GbSolvation>(m);
+  add_class<tessanor::properties::solvation::NonPolarSolvation>(m);
+  add_class<tessanor::properties::solvation::GbSolvation>(m);
 }
 
 }  // namespace tessanor::python::solvation

@@ -1,12 +1,12 @@
 // stereo_analysis: R/S stereocentres and E/Z double bonds of a SMILES.
 #include <cstring>
 
+#include "chem/stereo/stereo.hpp"
 #include "common/call.hpp"
 #include "common/module.hpp"
 #include "registry.hpp"
-#include "stereo/stereo.hpp"
 
-namespace tessanor::stereo {
+namespace tessanor::chem::stereo {
 
 const python::ClassDef& describe(const Stereocenter*) {
   using python::attr;
@@ -39,20 +39,20 @@ const python::ClassDef& describe(const StereoAnalysis*) {
   return def;
 }
 
-}  // namespace tessanor::stereo
+}  // namespace tessanor::chem::stereo
 
 namespace tessanor::python::stereo {
 namespace {
 
-using tessanor::stereo::DoubleBondStereo;
-using tessanor::stereo::StereoAnalysis;
-using tessanor::stereo::Stereocenter;
+using tessanor::chem::stereo::DoubleBondStereo;
+using tessanor::chem::stereo::StereoAnalysis;
+using tessanor::chem::stereo::Stereocenter;
 
 constexpr char kStereoAnalysis[] = "stereo_analysis(smiles, coords=...)";
 PyObject* stereo_analysis(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto coords = c.get_or<std::vector<double>>(1, {});
-  auto result = without_gil([&] { return tessanor::lib::stereo_analysis(smiles, coords); });
+  auto result = without_gil([&] { return tessanor::chem::stereo::stereo_analysis(smiles, coords); });
   // A parse failure is a RuntimeError; a malformed coordinate list is ours.
   if (!result && result.error().starts_with("coords length")) throw value_error(std::move(result.error()));
   return wrap(unwrap(std::move(result)));

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "chem/graph/molecule.hpp"
 #include "common/call.hpp"
 #include "common/module.hpp"
-#include "graph/molecule.hpp"
 #include "registry.hpp"
 
 namespace tessanor::python::system {
@@ -71,23 +71,23 @@ std::string lowercase(std::string_view name) {
 
 namespace {
 
-MethodCapabilityPy capability_to_py(capabilities::MethodCapability&& c) {
+MethodCapabilityPy capability_to_py(tessanor::properties::capabilities::MethodCapability&& c) {
   return {c.available, level_name(c.confidence), std::move(c.unsupported_elements), std::move(c.warnings)};
 }
 
-std::optional<std::string> method_name(const std::optional<capabilities::MethodKind>& m) {
+std::optional<std::string> method_name(const std::optional<tessanor::properties::capabilities::MethodKind>& m) {
   if (!m) return std::nullopt;
-  return std::string(capabilities::to_string(*m));
+  return std::string(tessanor::properties::capabilities::to_string(*m));
 }
 
-PropertyMethodPlanPy property_plan_to_py(capabilities::PropertyMethodPlan&& p) {
+PropertyMethodPlanPy property_plan_to_py(tessanor::properties::capabilities::PropertyMethodPlan&& p) {
   PropertyMethodPlanPy out;
-  out.property = capabilities::to_string(p.property);
+  out.property = tessanor::properties::capabilities::to_string(p.property);
   out.recommended = method_name(p.recommended);
   out.fallback = method_name(p.fallback);
   out.rationale.push_back(std::move(p.rationale));
   for (auto& m : p.methods)
-    out.methods.push_back({std::string(capabilities::to_string(m.method)), m.available, level_name(m.confidence),
+    out.methods.push_back({std::string(tessanor::properties::capabilities::to_string(m.method)), m.available, level_name(m.confidence),
                            m.confidence_score, std::move(m.limitations), std::move(m.warnings)});
   return out;
 }
@@ -95,13 +95,13 @@ PropertyMethodPlanPy property_plan_to_py(capabilities::PropertyMethodPlan&& p) {
 constexpr char kSystemCapabilities[] = "system_capabilities(elements)";
 PyObject* system_capabilities(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  return wrap(capabilities_to_py(capabilities::system_capabilities(elements)));
+  return wrap(capabilities_to_py(tessanor::properties::capabilities::system_capabilities(elements)));
 }
 
 constexpr char kSystemMethodPlan[] = "system_method_plan(elements)";
 PyObject* system_method_plan(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  return wrap(method_plan_to_py(capabilities::system_method_plan(elements)));
+  return wrap(method_plan_to_py(tessanor::properties::capabilities::system_method_plan(elements)));
 }
 
 }  // namespace
@@ -119,12 +119,12 @@ void check_elements_match_smiles(std::string_view smiles, std::span<const uint8_
                                     g.atom(static_cast<MolGraph::Index>(i)).element));
 }
 
-SystemCapabilitiesPy capabilities_to_py(capabilities::SystemCapabilities&& c) {
+SystemCapabilitiesPy capabilities_to_py(tessanor::properties::capabilities::SystemCapabilities&& c) {
   return {capability_to_py(std::move(c.embed)), capability_to_py(std::move(c.uff)), capability_to_py(std::move(c.eht)),
           capability_to_py(std::move(c.population)), capability_to_py(std::move(c.orbital_grid))};
 }
 
-SystemMethodPlanPy method_plan_to_py(capabilities::SystemMethodPlan&& p) {
+SystemMethodPlanPy method_plan_to_py(tessanor::properties::capabilities::SystemMethodPlan&& p) {
   return {capabilities_to_py(std::move(p.capabilities)), property_plan_to_py(std::move(p.geometry)),
           property_plan_to_py(std::move(p.force_field_energy)), property_plan_to_py(std::move(p.orbitals)),
           property_plan_to_py(std::move(p.population)), property_plan_to_py(std::move(p.orbital_grid))};

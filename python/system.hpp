@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "capabilities/capabilities.hpp"
 #include "common/result_class.hpp"
+#include "properties/capabilities/capabilities.hpp"
 
 namespace tessanor::python::system {
 
@@ -63,17 +63,17 @@ const ClassDef& describe(const SystemMethodPlanPy*);
 // An enumeration's text in lower case, as Python sees it.
 std::string lowercase(std::string_view name);
 // "unsupported", "experimental", "supported".
-inline std::string level_name(tessanor::eht::EhtSupportLevel level) {
-  return lowercase(tessanor::eht::to_string(level));
+inline std::string level_name(tessanor::qm::eht::EhtSupportLevel level) {
+  return lowercase(tessanor::qm::eht::to_string(level));
 }
 
-SystemCapabilitiesPy capabilities_to_py(capabilities::SystemCapabilities&& c);
+SystemCapabilitiesPy capabilities_to_py(tessanor::properties::capabilities::SystemCapabilities&& c);
 
 // Refuses `elements` (ValueError naming it) unless they are the atoms of
 // `smiles`, hydrogens included, in order: the SMILES drives UFF and the
 // elements drive EHT, so a mismatch would compare two molecules. A SMILES the
 // reader refuses is left to the methods, which report it themselves.
 void check_elements_match_smiles(std::string_view smiles, std::span<const uint8_t> elements);
-SystemMethodPlanPy method_plan_to_py(capabilities::SystemMethodPlan&& p);
+SystemMethodPlanPy method_plan_to_py(tessanor::properties::capabilities::SystemMethodPlan&& p);
 
 }  // namespace tessanor::python::system

@@ -8,15 +8,15 @@
 #include "common/call.hpp"
 #include "common/module.hpp"
 #include "common/result_class.hpp"
-#include "lib/embed.hpp"
+#include "geometry/conformer/embed_entry.hpp"
+#include "io/transport/record_batch.hpp"
+#include "io/transport/worker.hpp"
 #include "registry.hpp"
-#include "transport/record_batch.hpp"
-#include "transport/worker.hpp"
 
-namespace tessanor::lib {
+namespace tessanor::geometry::conformer {
 const python::ClassDef& describe(const ConformerResult*);
 }
-namespace tessanor::transport {
+namespace tessanor::io::transport {
 const python::ClassDef& describe(const RecordBatch*);
 }
 
@@ -24,21 +24,21 @@ namespace tessanor::python {
 
 // A ConformerResult instance (or a subclass's), by copy of its record.
 template <>
-struct FromPython<tessanor::lib::ConformerResult> {
-  static tessanor::lib::ConformerResult convert(PyObject* o) {
-    if (!PyObject_TypeCheck(o, type_of<tessanor::lib::ConformerResult>())) throw_cannot_convert(o, "ConformerResult");
-    return record_of<tessanor::lib::ConformerResult>(o);
+struct FromPython<tessanor::geometry::conformer::ConformerResult> {
+  static tessanor::geometry::conformer::ConformerResult convert(PyObject* o) {
+    if (!PyObject_TypeCheck(o, type_of<tessanor::geometry::conformer::ConformerResult>())) throw_cannot_convert(o, "ConformerResult");
+    return record_of<tessanor::geometry::conformer::ConformerResult>(o);
   }
 };
 
 // A sequence of strings packed into one buffer, refused as a list of strings
 // is; no std::string per item.
 template <>
-struct FromPython<tessanor::transport::worker::PackedStrings> {
-  static tessanor::transport::worker::PackedStrings convert(PyObject* o) {
+struct FromPython<tessanor::io::transport::worker::PackedStrings> {
+  static tessanor::io::transport::worker::PackedStrings convert(PyObject* o) {
     if (PyUnicode_Check(o)) throw PyError{PyExc_TypeError, "Can't extract `str` to `Vec`"};
     if (!PySequence_Check(o)) throw_cannot_convert(o, "Sequence");
-    tessanor::transport::worker::PackedStrings out;
+    tessanor::io::transport::worker::PackedStrings out;
     const auto add = [&](PyObject* item) {
       if (!PyUnicode_Check(item)) throw_cannot_convert(item, "PyString");
       Py_ssize_t size = 0;
@@ -78,7 +78,7 @@ struct FromPython<tessanor::transport::worker::PackedStrings> {
 namespace tessanor::python::transport {
 namespace {
 
-using tessanor::transport::RecordBatch;
+using tessanor::io::transport::RecordBatch;
 
 PyObject* num_columns(const RecordBatch& b) { return to_python(static_cast<uint64_t>(b.schema.size())); }
 PyObject* byte_size(const RecordBatch& b) { return to_python(static_cast<uint64_t>(b.byte_size())); }
@@ -90,7 +90,7 @@ PyObject* column_names(const RecordBatch& b) {
 
 // Columns by name in their order of addition.
 template <class T>
-PyObject* columns_dict(const std::vector<tessanor::transport::Column<T>>& columns) {
+PyObject* columns_dict(const std::vector<tessanor::io::transport::Column<T>>& columns) {
   Ref dict(check(PyDict_New()));
   for (const auto& c : columns) {
     Ref value(to_python(c.data));
@@ -104,8 +104,8 @@ PyObject* uint8_data(const RecordBatch& b) { return columns_dict(b.uint8_columns
 
 constexpr char kPackConformers[] = "pack_conformers(results)";
 PyObject* pack_conformers(Call& c) {
-  const auto results = c.get<std::vector<tessanor::lib::ConformerResult>>(0);
-  return wrap(tessanor::transport::pack_conformers(results));
+  const auto results = c.get<std::vector<tessanor::geometry::conformer::ConformerResult>>(0);
+  return wrap(tessanor::io::transport::pack_conformers(results));
 }
 
 // A str of ASCII bytes, copied as they are: the UTF-8 decoder would only
@@ -118,11 +118,11 @@ PyObject* ascii_text(std::string_view text) {
 
 constexpr char kSplitWorkerTasks[] = "split_worker_tasks(smiles, n_workers=4, seed=42)";
 PyObject* split_worker_tasks(Call& c) {
-  const auto smiles = c.get<tessanor::transport::worker::PackedStrings>(0);
+  const auto smiles = c.get<tessanor::io::transport::worker::PackedStrings>(0);
   const auto n_workers = c.get_or<uint64_t>(1, 4);
   // Converted only to refuse what is not an unsigned 64-bit integer: no task text shows the seed.
   static_cast<void>(c.get_or<uint64_t>(2, 42));
-  auto tasks = tessanor::transport::worker::split_worker_task_texts(smiles, n_workers);
+  auto tasks = tessanor::io::transport::worker::split_worker_task_texts(smiles, n_workers);
   Ref list(check(PyList_New(static_cast<Py_ssize_t>(tasks.size()))));
   for (size_t i = 0; i < tasks.size(); ++i) {
     // Keys in a fixed order: "id", "smiles", "kind".
@@ -130,7 +130,7 @@ PyObject* split_worker_tasks(Call& c) {
     const std::pair<const char*, std::string> items[] = {
         {"id", std::to_string(tasks[i].id)},
         {"smiles", std::move(tasks[i].smiles)},
-        {"kind", std::string(tessanor::transport::worker::name(tasks[i].kind))}};
+        {"kind", std::string(tessanor::io::transport::worker::name(tasks[i].kind))}};
     for (const auto& [key, text] : items) {
       Ref value(smiles.ascii ? ascii_text(text) : to_python(text));
       check_status(PyDict_SetItemString(dict.get(), key, value.get()));
@@ -144,7 +144,7 @@ constexpr char kEstimateWorkers[] = "estimate_workers(n_items, max_workers=8)";
 PyObject* estimate_workers(Call& c) {
   const auto n_items = c.get<uint64_t>(0);
   const auto max_workers = c.get_or<uint64_t>(1, 8);
-  return to_python(tessanor::transport::worker::estimate_workers(n_items, max_workers));
+  return to_python(tessanor::io::transport::worker::estimate_workers(n_items, max_workers));
 }
 
 }  // namespace
@@ -158,7 +158,7 @@ void register_transport(PyObject* m) {
 
 }  // namespace tessanor::python::transport
 
-namespace tessanor::transport {
+namespace tessanor::io::transport {
 const python::ClassDef& describe(const RecordBatch*) {
   namespace t = python::transport;
   using python::computed;
@@ -171,4 +171,4 @@ const python::ClassDef& describe(const RecordBatch*) {
        computed<R, t::uint8_data>("uint8_data")}};
   return def;
 }
-}  // namespace tessanor::transport
+}  // namespace tessanor::io::transport

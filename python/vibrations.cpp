@@ -2,16 +2,16 @@
 // registration, after `stda_uvvis`) and the mobile-block Hessian of tessanor.beta.
 #include <fmt/format.h>
 
-#include "beta/mbh/mbh.hpp"
+#include "base/platform/positions.hpp"
+#include "chem/rings/sssr.hpp"
 #include "common/call.hpp"
 #include "common/checks.hpp"
 #include "common/module.hpp"
-#include "ir/hessian.hpp"
 #include "registry.hpp"
-#include "rings/sssr.hpp"
-#include "system/positions.hpp"
+#include "spectra/ir/hessian.hpp"
+#include "spectra/mbh/mbh.hpp"
 
-namespace tessanor::ir::vibrations {
+namespace tessanor::spectra::ir::vibrations {
 
 const python::ClassDef& describe(const VibrationalMode*) {
   using python::attr;
@@ -51,9 +51,9 @@ const python::ClassDef& describe(const IrSpectrum*) {
   return def;
 }
 
-}  // namespace tessanor::ir::vibrations
+}  // namespace tessanor::spectra::ir::vibrations
 
-namespace tessanor::beta::mbh {
+namespace tessanor::spectra::mbh {
 
 const python::ClassDef& describe(const MbhResult*) {
   using python::attr;
@@ -65,11 +65,11 @@ const python::ClassDef& describe(const MbhResult*) {
   return def;
 }
 
-}  // namespace tessanor::beta::mbh
+}  // namespace tessanor::spectra::mbh
 
 namespace tessanor::python::spectroscopy {
 
-namespace vib = tessanor::ir::vibrations;
+namespace vib = tessanor::spectra::ir::vibrations;
 
 namespace {
 
@@ -91,7 +91,7 @@ bool is_uff(std::string_view method) {
 vib::VibrationalAnalysis run_analysis(const std::vector<uint8_t>& elements, const std::vector<double>& coords,
                                       const std::string& method, std::optional<double> step,
                                       const std::optional<std::string>& smiles, const char* uff_needs_smiles) {
-  const auto positions = system::flat_to_positions(coords);
+  const auto positions = tessanor::base::platform::flat_to_positions(coords);
   if (is_uff(method)) {
     if (!smiles) throw value_error(uff_needs_smiles);
     return unwrap(without_gil([&] {
@@ -99,9 +99,9 @@ vib::VibrationalAnalysis run_analysis(const std::vector<uint8_t>& elements, cons
     }));
   }
   // A method name outside the table is the caller's argument.
-  unwrap(tessanor::ir::energy_hessian_method(method), PyExc_ValueError);
+  unwrap(tessanor::spectra::ir::energy_hessian_method(method), PyExc_ValueError);
   return unwrap(without_gil([&] {
-    return tessanor::ir::compute_vibrational_analysis(elements, positions, method, step);
+    return tessanor::spectra::ir::compute_vibrational_analysis(elements, positions, method, step);
   }));
 }
 
@@ -175,20 +175,20 @@ PyObject* mbh_frequencies(Call& c) {
   require_known_elements(elements);
   // One parse gives both the rings and the force field.
   auto molecule = unwrap(Molecule::from_smiles(smiles));
-  const auto sssr = tessanor::rings::sssr::find_sssr(molecule.graph);
+  const auto sssr = tessanor::chem::rings::sssr::find_sssr(molecule.graph);
   std::vector<std::vector<size_t>> rings;
   rings.reserve(sssr.rings.size());
   for (const auto& ring : sssr.rings) rings.push_back(ring.atoms);
-  const auto positions = system::flat_to_positions(coords);
+  const auto positions = tessanor::base::platform::flat_to_positions(coords);
   return wrap(unwrap(without_gil([&] {
-    return tessanor::beta::mbh::compute_mbh_frequencies(elements, positions, rings, molecule, fd_step);
+    return tessanor::spectra::mbh::compute_mbh_frequencies(elements, positions, rings, molecule, fd_step);
   })));
 }
 
 }  // namespace
 
 void register_mbh(PyObject* m) {
-  add_class<tessanor::beta::mbh::MbhResult>(m);
+  add_class<tessanor::spectra::mbh::MbhResult>(m);
   add_function(m, function<kMbhFrequencies, mbh_frequencies>(kMbhFrequenciesDoc));
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes src/xtb/d4_data.cpp, the compiled-in D4 reference data (Z = 1 … 86).
+"""Writes src/qm/xtb/d4_data.cpp, the compiled-in D4 reference data (Z = 1 … 86).
 
-Usage: python3 scripts/gen_d4_tables.py [DATA_DIR] > src/xtb/d4_data.cpp
+Usage: python3 scripts/gen_d4_tables.py [DATA_DIR] > src/qm/xtb/d4_data.cpp
 DATA_DIR defaults to ../shared/data/d4 next to the repository. The numbers are
 copied as decimal texts, so the C++ literals equal the CSV values exactly.
 Rerunning gives the same bytes.
@@ -56,7 +56,7 @@ def main():
     w("// they are kept in this separately identifiable file so that they can be replaced.")
     w('#include "xtb/d4_data.hpp"')
     w("")
-    w("namespace tessanor::xtb::d4::data {")
+    w("namespace tessanor::qm::xtb::d4::data {")
     w("")
     w("// Z, nref, zeff, hardness, r4r2, covalent radius (bohr), one row per element Z = 1 … 86.")
     w("const std::array<ElementData, kMaxElement> kElements{{")
@@ -87,7 +87,7 @@ def main():
     w("const std::array<double, kFrequencies> kFrequencyWeights{")
     w("    " + ", ".join(lit(g["weight_listed"]) for g in grid) + "};")
     w("")
-    w("}  // namespace tessanor::xtb::d4::data")
+    w("}  // namespace tessanor::qm::xtb::d4::data")
     sys.stdout.write("\n".join(out) + "\n")
 
 

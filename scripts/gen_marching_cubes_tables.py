@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/eht/marching_cubes_tables.hpp from the published marching-cubes
+"""Writes src/qm/eht/marching_cubes_tables.hpp from the published marching-cubes
 edge and triangle tables (edge_table.csv, tri_table.csv; public domain, after
 C. Bloyd and P. Bourke, "Polygonising a scalar field", 1994).
 
@@ -19,7 +19,7 @@ def sha256(path):
 def main():
     src = pathlib.Path(sys.argv[1])
     root = pathlib.Path(__file__).resolve().parent.parent
-    out = pathlib.Path(sys.argv[2]) if len(sys.argv) > 2 else root / "src/eht/marching_cubes_tables.hpp"
+    out = pathlib.Path(sys.argv[2]) if len(sys.argv) > 2 else root / "src/qm/eht/marching_cubes_tables.hpp"
     edge_csv, tri_csv = src / "edge_table.csv", src / "tri_table.csv"
 
     with edge_csv.open(newline="") as f:
@@ -51,7 +51,7 @@ def main():
         "#include <array>",
         "#include <cstdint>",
         "",
-        "namespace tessanor::eht::marching_cubes {",
+        "namespace tessanor::qm::eht::marching_cubes {",
         "",
         "// Bit k set: edge k of the cube is cut.",
         "inline constexpr std::array<uint16_t, 256> kEdgeTable = {",
@@ -66,7 +66,7 @@ def main():
     ]
     for idx, row in tris:
         lines.append("    {" + ", ".join(str(v) for v in row) + "},")
-    lines += ["}};", "", "}  // namespace tessanor::eht::marching_cubes", ""]
+    lines += ["}};", "", "}  // namespace tessanor::qm::eht::marching_cubes", ""]
     out.write_text("\n".join(lines))
 
 

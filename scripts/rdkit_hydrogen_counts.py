@@ -1,4 +1,4 @@
-"""Reference hydrogen counts for tests/cpp/smiles_test.cpp.
+"""Reference hydrogen counts for tests/cpp/chem/smiles_test.cpp.
 
 Prints, for each SMILES, the total hydrogen count of every heavy atom in the
 order written, as computed by RDKit (Chem.MolFromSmiles, then GetTotalNumHs).

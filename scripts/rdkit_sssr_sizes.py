@@ -1,4 +1,4 @@
-"""Reference SSSR ring sizes for tests/cpp/rings_test.cpp.
+"""Reference SSSR ring sizes for tests/cpp/chem/rings_test.cpp.
 
 For each SMILES prints the ring count and the sorted ring sizes of RDKit's
 smallest set of smallest rings (Chem.GetSSSR) on the molecule with explicit

@@ -1,5 +1,5 @@
 """Writes tests/data/smarts_bench_molecules.smi: 1,000 drug-like molecules for
-bench/smarts_bench.cpp and bench/smarts.py.
+bench/chem/smarts_bench.cpp and bench/smarts.py.
 
 Source: the first 5,000 NCI Open Database structures as shipped with RDKit
 (rdkit/Data/NCI/first_5K.smi). Kept in file order: single-fragment molecules

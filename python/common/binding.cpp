@@ -10,13 +10,13 @@
 
 #include <fmt/format.h>
 
+#include "base/platform/checked.hpp"
+#include "base/platform/linalg.hpp"
 #include "common/call.hpp"
 #include "common/convert.hpp"
 #include "common/errors.hpp"
 #include "common/module.hpp"
 #include "common/result_class.hpp"
-#include "platform/checked.hpp"
-#include "platform/linalg.hpp"
 
 namespace tessanor::python {
 
@@ -54,7 +54,7 @@ void check_signals() {
 void raise_current_exception() noexcept {
   try {
     throw;
-  } catch (const platform::Interrupted&) {
+  } catch (const tessanor::base::platform::Interrupted&) {
     // The poll left the handler's exception pending; a stop requested by
     // other means still surfaces as KeyboardInterrupt.
     if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
@@ -66,7 +66,7 @@ void raise_current_exception() noexcept {
       PyErr_SetObject(e.type, text);
       Py_DECREF(text);
     }
-  } catch (const platform::TooLarge& e) {
+  } catch (const tessanor::base::platform::TooLarge& e) {
     PyErr_SetString(PyExc_MemoryError, e.what());
   } catch (const std::bad_alloc&) {
     // The allocator does not say what was asked; say at least what happened.
@@ -132,7 +132,7 @@ bool poll_released() {
 }  // namespace
 
 GilReleased::GilReleased()
-    : interrupts_(platform::current_stop_flag() != nullptr ? platform::current_stop_flag() : &own_stop_,
+    : interrupts_(tessanor::base::platform::current_stop_flag() != nullptr ? tessanor::base::platform::current_stop_flag() : &own_stop_,
                   &poll_released),
       state_{nullptr, steady_ns() + kPollIntervalNs},
       outer_(tls_released) {
@@ -149,7 +149,7 @@ GilReleased::~GilReleased() {
 void prepare_calls() {
   // Chooses the BLAS kernels (which edits the environment) before any call
   // can run on another thread.
-  platform::prepare_blas();
+  tessanor::base::platform::prepare_blas();
   if (no_op != nullptr) return;
   Ref globals(check(PyDict_New()));
   check_status(PyDict_SetItemString(globals.get(), "__builtins__", PyEval_GetBuiltins()));

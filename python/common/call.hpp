@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/platform/interrupt.hpp"
 #include "common/convert.hpp"
 #include "common/errors.hpp"
-#include "platform/interrupt.hpp"
 
 namespace tessanor::python {
 
@@ -99,8 +99,8 @@ void prepare_calls();
 template <class F>
 PyObject* bracket(F&& f) noexcept {
   try {
-    platform::StopFlag stop;
-    platform::InterruptScope interrupts(&stop, &poll_signals);
+    tessanor::base::platform::StopFlag stop;
+    tessanor::base::platform::InterruptScope interrupts(&stop, &poll_signals);
     return f();
   } catch (...) {
     raise_current_exception();
@@ -128,8 +128,8 @@ class GilReleased {
   };
 
  private:
-  platform::StopFlag own_stop_;  // used only outside a call bracket
-  platform::InterruptScope interrupts_;
+  tessanor::base::platform::StopFlag own_stop_;  // used only outside a call bracket
+  tessanor::base::platform::InterruptScope interrupts_;
   State state_;
   State* outer_;
 };

@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
+#include "base/platform/checked.hpp"
+#include "base/platform/interrupt.hpp"
+#include "base/platform/pool.hpp"
 #include "dynamics/step_cap.hpp"
-#include "platform/checked.hpp"
-#include "platform/interrupt.hpp"
-#include "platform/pool.hpp"
 
 namespace tessanor::dynamics {
 namespace {
@@ -70,7 +70,7 @@ std::expected<std::vector<std::vector<double>>, std::string> relax_band(const En
                                                                         double spring_k, double step_size) {
   // Each image costs its vector record too, so an empty molecule is no way
   // around the limit.
-  platform::require_bytes(fmt::format("NEB path of {} images of {} coordinates", n_images, start.size()),
+  base::platform::require_bytes(fmt::format("NEB path of {} images of {} coordinates", n_images, start.size()),
                           static_cast<double>(n_images),
                           static_cast<double>(sizeof(Image)) + static_cast<double>(start.size()) * sizeof(double),
                           kMaxChainBytes);
@@ -78,8 +78,8 @@ std::expected<std::vector<std::vector<double>>, std::string> relax_band(const En
   const size_t n_internal = images.size() - 2;
   if (n_internal == 0) return images;
   for (uint64_t iter = 1; iter <= n_iter; ++iter) {
-    platform::check_interrupt();
-    auto updated = platform::parallel_map<Stepped>(
+    base::platform::check_interrupt();
+    auto updated = base::platform::parallel_map<Stepped>(
         n_internal, 1, [&](size_t j) { return step_image(surface, images, j + 1, spring_k, step_size); });
     for (size_t j = 0; j < n_internal; ++j) {
       // The negated test also stops on a NaN energy or coordinate.

@@ -20,7 +20,7 @@ namespace tessanor::dynamics {
 // iteration {}" (1-based) once an image's energy exceeds 1e6 kcal/mol or a
 // coordinate exceeds 1e4 Å in magnitude (or either is NaN). Argument checks
 // belong to the caller (n_images ≥ 2, equal lengths). A chain of more than
-// 8 GiB throws platform::TooLarge (a std::bad_alloc) before any work.
+// 8 GiB throws base::platform::TooLarge (a std::bad_alloc) before any work.
 std::expected<std::vector<std::vector<double>>, std::string> relax_band(const EnergyGradient& surface,
                                                                         std::span<const double> start,
                                                                         std::span<const double> end,

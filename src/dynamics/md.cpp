@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "forcefield/builder.hpp"
-#include "forcefield/traits.hpp"
-#include "graph/molecule.hpp"
+#include "chem/graph/molecule.hpp"
+#include "forcefields/builder.hpp"
+#include "forcefields/traits.hpp"
 
 namespace tessanor::dynamics {
 
@@ -24,9 +24,9 @@ std::expected<MdTrajectory, std::string> run_md(std::string_view smiles, std::sp
 
   std::vector<double> masses(n);
   for (size_t i = 0; i < n; ++i) masses[i] = atomic_mass(molecule->graph.atom(i).element);
-  const forcefield::TermList terms = forcefield::builder::build_uff(*molecule);
+  const forcefields::TermList terms = forcefields::builder::build_uff(*molecule);
   const EnergyGradient surface = [&terms](std::span<const double> x, std::span<double> g) {
-    return forcefield::traits::compute_system_energy_and_gradients(terms, x, g);
+    return forcefields::traits::compute_system_energy_and_gradients(terms, x, g);
   };
 
   auto frames = propagate(surface, masses, coords, n_steps, seed, thermostat, dt_fs);

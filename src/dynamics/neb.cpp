@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "chem/graph/molecule.hpp"
 #include "dynamics/band.hpp"
-#include "forcefield/builder.hpp"
-#include "forcefield/traits.hpp"
-#include "graph/molecule.hpp"
+#include "forcefields/builder.hpp"
+#include "forcefields/traits.hpp"
 
 namespace tessanor::dynamics {
 
@@ -27,9 +27,9 @@ std::expected<NebPathResult, std::string> simplified_neb_path(std::string_view s
 
   // The terms are immutable and every evaluation owns its gradient buffer, so
   // one list serves all images of all iterations, also concurrently.
-  const forcefield::TermList terms = forcefield::builder::build_uff(*molecule);
+  const forcefields::TermList terms = forcefields::builder::build_uff(*molecule);
   const EnergyGradient surface = [&terms](std::span<const double> x, std::span<double> g) {
-    return forcefield::traits::compute_system_energy_and_gradients(terms, x, g);
+    return forcefields::traits::compute_system_energy_and_gradients(terms, x, g);
   };
   auto images = relax_band(surface, start_coords, end_coords, n_images, n_iter, spring_k, step_size);
   if (!images) return std::unexpected(std::move(images.error()));

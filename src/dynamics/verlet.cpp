@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/checked.hpp"
-#include "platform/interrupt.hpp"
+#include "base/platform/checked.hpp"
+#include "base/platform/interrupt.hpp"
 
 namespace tessanor::dynamics {
 namespace {
@@ -31,7 +31,7 @@ constexpr size_t kMaxTrajectoryBytes = size_t{1} << 34;
 void check_trajectory_size(uint64_t n_steps, size_t n_coords) {
   const double frames = static_cast<double>(n_steps) + 1.0;
   const double frame_bytes = static_cast<double>(sizeof(MdFrame)) + static_cast<double>(n_coords) * sizeof(double);
-  platform::require_bytes(fmt::format("trajectory of {} frames", static_cast<unsigned __int128>(n_steps) + 1), frames,
+  base::platform::require_bytes(fmt::format("trajectory of {} frames", static_cast<unsigned __int128>(n_steps) + 1), frames,
                           frame_bytes, kMaxTrajectoryBytes);
 }
 
@@ -79,7 +79,7 @@ KineticState kinetic_energy_and_temperature(std::span<const double> velocities, 
   return {ke, 2.0 * ke / (dof * kBoltzmannKcalMolK)};
 }
 
-double gaussian_sample(platform::ChaCha12Rng& rng) { return rng.gaussian_box_muller(); }
+double gaussian_sample(base::platform::ChaCha12Rng& rng) { return rng.gaussian_box_muller(); }
 
 std::expected<std::vector<MdFrame>, std::string> propagate(const EnergyGradient& surface,
                                                            std::span<const double> masses,
@@ -93,7 +93,7 @@ std::expected<std::vector<MdFrame>, std::string> propagate(const EnergyGradient&
   std::vector<double> g(len, 0.0), v(len, 0.0), a(len, 0.0), a_new(len, 0.0);
   double energy = surface(x, g);
 
-  platform::ChaCha12Rng rng(seed);
+  base::platform::ChaCha12Rng rng(seed);
   if (thermostat && n > 0) {
     for (size_t i = 0; i < n; ++i) {
       const double s = std::sqrt(kBoltzmannKcalMolK * thermostat->target_temp_k / (masses[i] * kEnergyConversion));
@@ -108,7 +108,7 @@ std::expected<std::vector<MdFrame>, std::string> propagate(const EnergyGradient&
 
   const double dt = dt_fs;
   for (uint64_t step = 1; step <= n_steps; ++step) {
-    platform::check_interrupt();
+    base::platform::check_interrupt();
     accelerations(g, masses, a);
     for (size_t k = 0; k < len; ++k) x[k] = x[k] + dt * v[k] + 0.5 * dt * dt * a[k];
     energy = surface(x, g);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/rng.hpp"
+#include "base/platform/rng.hpp"
 
 namespace tessanor::dynamics {
 
@@ -53,7 +53,7 @@ KineticState kinetic_energy_and_temperature(std::span<const double> velocities, 
                                             size_t n_atoms);
 
 // One standard normal value (Box–Muller, cosine branch, two 64-bit draws).
-double gaussian_sample(platform::ChaCha12Rng& rng);
+double gaussian_sample(base::platform::ChaCha12Rng& rng);
 
 // Propagates from `coords` (3 per mass) for `n_steps` steps of `dt_fs`.
 // Without a thermostat the start is at rest and draws nothing; with one the
@@ -61,7 +61,7 @@ double gaussian_sample(platform::ChaCha12Rng& rng);
 // ChaCha12(seed). Fails with "MD diverged at step {}  (non-finite
 // coordinates/energy)" when coordinates, energy or kinetic energy stop being
 // finite. Argument checks belong to the caller. Every frame is kept: a
-// trajectory that would pass 16 GiB throws platform::TooLarge (a std::bad_alloc) before the first step.
+// trajectory that would pass 16 GiB throws base::platform::TooLarge (a std::bad_alloc) before the first step.
 std::expected<std::vector<MdFrame>, std::string> propagate(const EnergyGradient& surface,
                                                            std::span<const double> masses,
                                                            std::span<const double> coords, uint64_t n_steps,

@@ -16,9 +16,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/platform/checked.hpp"
+#include "base/platform/echo.hpp"
 #include "ml/config.hpp"
-#include "platform/checked.hpp"
-#include "platform/echo.hpp"
 
 namespace tessanor::ml {
 
@@ -76,7 +76,7 @@ std::string float_text(double v) {
 }
 
 // Text from the document inside a message, as every echo of user text.
-using platform::echoed;
+using base::platform::echoed;
 
 std::string quoted_text(const std::string& s) {
   std::string out = "\"";
@@ -583,10 +583,10 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
 };
 
 std::optional<std::string> check_descriptor_size(const SymmetryFunctionParams& p) {
-  const auto radial = platform::checked_mul(p.radial_shifts.size(), p.radial_etas.size());
-  auto angular = platform::checked_mul(p.angular_shifts.size(), p.angular_etas.size());
-  if (angular) angular = platform::checked_mul(*angular, p.angular_zetas.size());
-  const auto total = radial && angular ? platform::checked_add(*radial, *angular) : std::nullopt;
+  const auto radial = base::platform::checked_mul(p.radial_shifts.size(), p.radial_etas.size());
+  auto angular = base::platform::checked_mul(p.angular_shifts.size(), p.angular_etas.size());
+  if (angular) angular = base::platform::checked_mul(*angular, p.angular_zetas.size());
+  const auto total = radial && angular ? base::platform::checked_add(*radial, *angular) : std::nullopt;
   if (total && *total <= kMaxDescriptorLength) return std::nullopt;
   return fmt::format(
       "aev_params ask for {}×{} radial and {}×{}×{} angular descriptor entries per atom; the limit is {} in all",

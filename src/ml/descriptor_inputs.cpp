@@ -1,8 +1,8 @@
 #include "ml/descriptor_inputs.hpp"
 
-#include "graph/molecule.hpp"
+#include "chem/graph/molecule.hpp"
 
-namespace tessanor::python::ml {
+namespace tessanor::ml {
 
 namespace {
 
@@ -35,4 +35,4 @@ std::expected<DescriptorInputs, std::string> descriptor_inputs_from_smiles(std::
   return in;
 }
 
-}  // namespace tessanor::python::ml
+}  // namespace tessanor::ml

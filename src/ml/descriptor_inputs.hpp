@@ -9,7 +9,7 @@
 
 #include "ml/descriptors.hpp"
 
-namespace tessanor::python::ml {
+namespace tessanor::ml {
 
 struct DescriptorInputs {
   std::vector<uint8_t> elements;
@@ -20,4 +20,4 @@ struct DescriptorInputs {
 // Order codes: SINGLE 1, DOUBLE 2, TRIPLE 3, AROMATIC 4, UNKNOWN 1.
 std::expected<DescriptorInputs, std::string> descriptor_inputs_from_smiles(std::string_view smiles);
 
-}  // namespace tessanor::python::ml
+}  // namespace tessanor::ml

@@ -7,10 +7,10 @@
 #include <optional>
 #include <utility>
 
-#include "graph/molecule.hpp"
-#include "graph/ring_bonds.hpp"
-#include "platform/interrupt.hpp"
-#include "rings/sssr.hpp"
+#include "base/platform/interrupt.hpp"
+#include "chem/graph/molecule.hpp"
+#include "chem/graph/ring_bonds.hpp"
+#include "chem/rings/sssr.hpp"
 
 namespace tessanor::ml::descriptors {
 
@@ -59,7 +59,7 @@ size_t count_rotatable(std::span<const uint8_t> elements, std::span<const CodedB
     if (elements[a] != 1) ++heavy_degree[b];
     if (code == kTripleCode) in_triple[a] = in_triple[b] = 1;
   }
-  const std::vector<uint8_t> in_ring = graph::ring_bond_flags(n, bond_ends(bonds));
+  const std::vector<uint8_t> in_ring = chem::graph::ring_bond_flags(n, bond_ends(bonds));
   size_t count = 0;
   for (size_t e = 0; e < bonds.size(); ++e) {
     const auto& [a, b, code] = bonds[e];
@@ -77,7 +77,7 @@ size_t count_rotatable(std::span<const uint8_t> elements, std::span<const CodedB
 // length.
 size_t count_aromatic_rings(size_t n, std::span<const CodedBond> bonds) {
   const auto ends = bond_ends(bonds);
-  const std::vector<uint8_t> in_ring = graph::ring_bond_flags(n, ends);
+  const std::vector<uint8_t> in_ring = chem::graph::ring_bond_flags(n, ends);
   std::vector<std::vector<size_t>> ring_bonds_of(n);  // ring bonds per atom
   bool any_aromatic = false;
   for (size_t e = 0; e < bonds.size(); ++e) {
@@ -93,7 +93,7 @@ size_t count_aromatic_rings(size_t n, std::span<const CodedBond> bonds) {
   std::vector<uint32_t> local(n, std::numeric_limits<uint32_t>::max());
   std::vector<uint8_t> bond_seen(bonds.size(), 0);
   for (size_t root = 0; root < n; ++root) {
-    if (root % 256 == 0) platform::check_interrupt();
+    if (root % 256 == 0) base::platform::check_interrupt();
     if (ring_bonds_of[root].empty() || local[root] != std::numeric_limits<uint32_t>::max()) continue;
     // Gather the ring system of `root` as its own graph.
     MolGraph system;
@@ -125,7 +125,7 @@ size_t count_aromatic_rings(size_t n, std::span<const CodedBond> bonds) {
       const std::pair<size_t, size_t> key{std::min(a, b), std::max(a, b)};
       return std::binary_search(aromatic_pairs.begin(), aromatic_pairs.end(), key);
     };
-    for (const rings::RingInfo& ring : rings::sssr::find_sssr(system).rings) {
+    for (const chem::rings::RingInfo& ring : chem::rings::sssr::find_sssr(system).rings) {
       bool all = true;
       for (size_t k = 0; k < ring.atoms.size() && all; ++k)
         all = aromatic(ring.atoms[k], ring.atoms[(k + 1) % ring.atoms.size()]);
@@ -178,7 +178,7 @@ double search_wiener_index(const std::vector<std::vector<size_t>>& adjacency) {
   std::deque<size_t> queue;
   for (size_t s = 0; s < n; ++s) {
     // O(n·(n + m)) in all: a huge molecule must stay stoppable.
-    if (s % 256 == 0) platform::check_interrupt();
+    if (s % 256 == 0) base::platform::check_interrupt();
     std::fill(dist.begin(), dist.end(), kUnreached);
     dist[s] = 0;
     queue.assign(1, s);

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "base/platform/interrupt.hpp"
 #include "ml/inference.hpp"
 #include "ml/symmetry_functions.hpp"
-#include "platform/interrupt.hpp"
 
 namespace tessanor::ml::mlff {
 
@@ -77,7 +77,7 @@ std::expected<MlffResult, std::string> compute_mlff(std::span<const uint8_t> ele
   result.forces.resize(n);
   for (size_t i = 0; i < n; ++i) {
     for (size_t a = 0; a < 3; ++a) {
-      platform::check_interrupt();
+      base::platform::check_interrupt();
       const double c = positions[i][a];
       plus[i][a] = c + kStep;
       minus[i][a] = c - kStep;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/platform/types.hpp"
 #include "ml/config.hpp"
-#include "platform/types.hpp"
 
 namespace tessanor::ml {
 

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/checked.hpp"
-#include "platform/pool.hpp"
+#include "base/platform/checked.hpp"
+#include "base/platform/pool.hpp"
 
 namespace tessanor::ml::symmetry_functions {
 
@@ -87,18 +87,18 @@ std::expected<std::vector<AtomDescriptor>, std::string> compute_all_descriptors(
                                                                                 const SymmetryFunctionParams& p) {
   if (positions.size() < n)
     return std::unexpected(fmt::format("elements ({}) and positions ({}) length mismatch", n, positions.size()));
-  const auto radial = platform::checked_mul(p.radial_shifts.size(), p.radial_etas.size());
-  auto angular = platform::checked_mul(p.angular_shifts.size(), p.angular_etas.size());
-  if (angular) angular = platform::checked_mul(*angular, p.angular_zetas.size());
-  const auto per_atom = radial && angular ? platform::checked_add(*radial, *angular) : std::nullopt;
+  const auto radial = base::platform::checked_mul(p.radial_shifts.size(), p.radial_etas.size());
+  auto angular = base::platform::checked_mul(p.angular_shifts.size(), p.angular_etas.size());
+  if (angular) angular = base::platform::checked_mul(*angular, p.angular_zetas.size());
+  const auto per_atom = radial && angular ? base::platform::checked_add(*radial, *angular) : std::nullopt;
   if (!per_atom || *per_atom > kMaxDescriptorLength)
     return std::unexpected(fmt::format("descriptor parameters ask for more than {} entries per atom",
                                        kMaxDescriptorLength));
-  const auto total = platform::checked_mul(n, *per_atom);
+  const auto total = base::platform::checked_mul(n, *per_atom);
   if (!total || *total > kMaxDescriptorEntries)
     return std::unexpected(fmt::format("descriptors of {} atoms with {} entries each exceed the limit of {} entries",
                                        n, *per_atom, kMaxDescriptorEntries));
-  return platform::parallel_map<AtomDescriptor>(
+  return base::platform::parallel_map<AtomDescriptor>(
       n, 1, [&](size_t i) { return compute_atom_descriptor(i, n, positions, p, *radial, *angular); });
 }
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/types.hpp"
+#include "base/platform/types.hpp"
 
 namespace tessanor::testing_support {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "graph/molecule.hpp"
+#include "chem/graph/molecule.hpp"
 
 namespace tessanor::fuzz {
 

@@ -4,17 +4,17 @@
 // bytes) and lists the labels.
 #include <string>
 
+#include "base/platform/echo.hpp"
 #include "fuzz_support.hpp"
-#include "nmr/nucleus.hpp"
-#include "platform/echo.hpp"
+#include "spectra/nmr/nucleus.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using tessanor::nmr::Nucleus;
+  using tessanor::spectra::nmr::Nucleus;
   using tessanor::fuzz::require;
   const auto text = tessanor::fuzz::as_text(data, size);
   const auto parsed = Nucleus::from_str(text);
   if (!parsed) {
-    const std::string prefix = "Unknown nucleus '" + tessanor::platform::echoed(text) + "'. Supported: 1H, ";
+    const std::string prefix = "Unknown nucleus '" + tessanor::base::platform::echoed(text) + "'. Supported: 1H, ";
     require(parsed.error().compare(0, prefix.size(), prefix) == 0, "a refusal quotes the text and lists the labels");
     return 0;
   }

@@ -2,9 +2,9 @@
 // to search (a fixed drug-like molecule when it does not parse).
 #include <span>
 
+#include "chem/smarts/matcher.hpp"
+#include "chem/smarts/pattern.hpp"
 #include "fuzz_support.hpp"
-#include "smarts/matcher.hpp"
-#include "smarts/pattern.hpp"
 
 namespace {
 
@@ -19,16 +19,16 @@ const tessanor::Molecule& fallback_molecule() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tessanor;
   const auto [pattern_text, smiles] = fuzz::split_first_line(fuzz::as_text(data, size));
-  const auto pattern = smarts::parse_smarts(pattern_text);
+  const auto pattern = chem::smarts::parse_smarts(pattern_text);
   if (!pattern) return 0;
   const auto parsed = Molecule::from_smiles(smiles);
   const Molecule& mol = parsed ? *parsed : fallback_molecule();
-  const auto context = smarts::pattern_uses_ring_context(*pattern) ? std::optional(smarts::matcher::build_ring_context(mol))
+  const auto context = chem::smarts::pattern_uses_ring_context(*pattern) ? std::optional(chem::smarts::matcher::build_ring_context(mol))
                                                                    : std::nullopt;
   // Enumeration can grow combinatorially with the pattern; a few hundred
   // matches already reach every code path.
   size_t seen = 0;
-  smarts::matcher::for_each_match(mol, *pattern, context ? &*context : nullptr, [&](std::span<const size_t> match) {
+  chem::smarts::matcher::for_each_match(mol, *pattern, context ? &*context : nullptr, [&](std::span<const size_t> match) {
     for (const size_t atom : match) fuzz::require(atom < mol.graph.atom_count(), "match atom is an atom");
     return ++seen < 256;
   });

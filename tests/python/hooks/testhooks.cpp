@@ -3,11 +3,11 @@
 #include <new>
 #include <stdexcept>
 
+#include "base/platform/numfmt.hpp"
+#include "base/platform/pool.hpp"
 #include "common/call.hpp"
 #include "common/module.hpp"
 #include "common/result_class.hpp"
-#include "platform/numfmt.hpp"
-#include "platform/pool.hpp"
 
 namespace tessanor::python::testhooks {
 namespace {
@@ -18,7 +18,7 @@ PyObject* panic_in_body(Call&) { throw std::logic_error("index out of range in t
 constexpr char kPanicInTask[] = "panic_in_task(n=1000)";
 PyObject* panic_in_task(Call& c) {
   const uint64_t n = c.get_or<uint64_t>(0, 1000);
-  platform::parallel_for(n, 10, [n](size_t i) {
+  tessanor::base::platform::parallel_for(n, 10, [n](size_t i) {
     if (i == n / 2) throw std::logic_error("failure inside a worker task");
   });
   return to_python(true);
@@ -73,7 +73,7 @@ const ClassDef& describe(const Inner*) {
 }
 
 std::string sample_repr(const Sample& s) {
-  return "Sample(value=" + platform::fixed(s.value, 4) + ", messages=" + bracketed_messages(s.messages) + ")";
+  return "Sample(value=" + tessanor::base::platform::fixed(s.value, 4) + ", messages=" + bracketed_messages(s.messages) + ")";
 }
 PyObject* sample_is_ok(const Sample& s) { return to_python(!s.error.has_value()); }
 

@@ -1,0 +1,64 @@
+// The ANI potential with its built-in placeholder networks on elements and
+// coordinates.
+#include <tuple>
+#include <vector>
+
+#include "base/platform/positions.hpp"
+#include "common/call.hpp"
+#include "common/checks.hpp"
+#include "common/module.hpp"
+#include "ml/ani/aev.hpp"
+#include "ml/ani/api.hpp"
+#include "registry.hpp"
+
+namespace tessanor::python::ani {
+
+struct AniResultPy {
+  double energy = 0.0;
+  std::vector<std::tuple<double, double, double>> forces;
+  std::vector<uint8_t> species;  // the input atomic numbers
+  std::vector<double> atomic_energies;
+};
+
+const ClassDef& describe(const AniResultPy*) {
+  static const ClassDef def{"AniResultPy",
+                            {attr<&AniResultPy::energy>("energy"), attr<&AniResultPy::forces>("forces"),
+                             attr<&AniResultPy::species>("species"),
+                             attr<&AniResultPy::atomic_energies>("atomic_energies")}};
+  return def;
+}
+
+namespace {
+
+constexpr char kAniCalculate[] = "ani_calculate(elements, coords)";
+PyObject* ani_calculate(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  require_coords_length(coords.size(), elements.size(), CoordsText::kElementsLenTimes3);
+  // A NaN atom would silently fall out of the neighbour search and an
+  // infinite one would size the cell grid from infinity.
+  require_finite_coords(coords);
+  const auto positions = tessanor::base::platform::flat_to_positions(coords);
+  const size_t length = tessanor::ml::ani::aev_length(tessanor::ml::ani::default_aev_params());
+  const auto model = tessanor::ml::ani::build_default_model(elements, length);
+  tessanor::ml::ani::AniOptions options;
+  options.neighbor_cutoff = 5.2;
+  options.compute_forces = true;
+  options.return_aevs = false;
+  tessanor::ml::ani::AniResult r =
+      unwrap(without_gil([&] { return tessanor::ml::ani::compute_ani(elements, positions, options, model); }));
+  AniResultPy out;
+  out.energy = r.energy;
+  out.forces.reserve(r.forces.size());
+  for (const Vec3& f : r.forces) out.forces.emplace_back(f[0], f[1], f[2]);
+  out.species = std::move(r.species);
+  out.atomic_energies = std::move(r.atomic_energies);
+  return wrap(std::move(out));
+}
+
+}  // namespace
+
+void register_ani_function(PyObject* m) { add_function(m, function<kAniCalculate, ani_calculate>()); }
+void register_ani_class(PyObject* m) { add_class<AniResultPy>(m); }
+
+}  // namespace tessanor::python::ani

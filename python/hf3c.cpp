@@ -1,0 +1,95 @@
+// HF-3c single points on elements and coordinates, with their CIS singlets.
+#include <optional>
+#include <vector>
+
+#include "base/platform/positions.hpp"
+#include "common/call.hpp"
+#include "common/checks.hpp"
+#include "common/module.hpp"
+#include "qm/hf/api.hpp"
+#include "registry.hpp"
+
+namespace tessanor::qm::hf::cis {
+
+// Reached only through Hf3cResultPy.excitations; not a module attribute.
+const python::ClassDef& describe(const CisExcitation*) {
+  using python::attr;
+  static const python::ClassDef def{
+      "CisExcitationPy",
+      {attr<&CisExcitation::energy_ev>("energy_ev"), attr<&CisExcitation::oscillator_strength>("oscillator_strength"),
+       attr<&CisExcitation::from_mo>("from_mo"), attr<&CisExcitation::to_mo>("to_mo")}};
+  return def;
+}
+
+}  // namespace tessanor::qm::hf::cis
+
+namespace tessanor::python::hf3c {
+
+struct Hf3cResultPy {
+  double energy = 0.0;
+  double hf_energy = 0.0;
+  double nuclear_repulsion = 0.0;
+  double d3_energy = 0.0;
+  double gcp_energy = 0.0;
+  double srb_energy = 0.0;
+  std::vector<double> orbital_energies;
+  uint64_t scf_iterations = 0;
+  bool converged = false;
+  uint64_t n_basis = 0;
+  uint64_t n_electrons = 0;
+  double homo_energy = 0.0;
+  std::optional<double> lumo_energy;
+  double gap = 0.0;
+  std::vector<double> mulliken_charges;
+  std::vector<tessanor::qm::hf::cis::CisExcitation> excitations;  // CIS singlets, ascending energy
+};
+
+const ClassDef& describe(const Hf3cResultPy*) {
+  static const ClassDef def{"Hf3cResultPy",
+                            {attr<&Hf3cResultPy::energy>("energy"),
+                             attr<&Hf3cResultPy::hf_energy>("hf_energy"),
+                             attr<&Hf3cResultPy::nuclear_repulsion>("nuclear_repulsion"),
+                             attr<&Hf3cResultPy::d3_energy>("d3_energy"),
+                             attr<&Hf3cResultPy::gcp_energy>("gcp_energy"),
+                             attr<&Hf3cResultPy::srb_energy>("srb_energy"),
+                             attr<&Hf3cResultPy::orbital_energies>("orbital_energies"),
+                             attr<&Hf3cResultPy::scf_iterations>("scf_iterations"),
+                             attr<&Hf3cResultPy::converged>("converged"),
+                             attr<&Hf3cResultPy::n_basis>("n_basis"),
+                             attr<&Hf3cResultPy::n_electrons>("n_electrons"),
+                             attr<&Hf3cResultPy::homo_energy>("homo_energy"),
+                             attr<&Hf3cResultPy::lumo_energy>("lumo_energy"),
+                             attr<&Hf3cResultPy::gap>("gap"),
+                             attr<&Hf3cResultPy::mulliken_charges>("mulliken_charges"),
+                             attr<&Hf3cResultPy::excitations>("excitations")}};
+  return def;
+}
+
+namespace {
+
+constexpr char kHf3cCalculate[] =
+    "hf3c_calculate(elements, coords, max_scf_iter=300, n_cis_states=5, corrections=True)";
+PyObject* hf3c_calculate(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  const uint64_t max_scf_iter = c.get_or<uint64_t>(2, 300);
+  const uint64_t n_cis_states = c.get_or<uint64_t>(3, 5);
+  const bool corrections = c.get_or<bool>(4, true);
+  require_coords_length(coords.size(), elements.size(), CoordsText::kElementsLenTimes3);
+  const auto positions = tessanor::base::platform::flat_to_positions(coords);
+  tessanor::qm::hf::api::Hf3cResult r =
+      unwrap(without_gil([&] {
+        return tessanor::qm::hf::api::solve_hf3c(elements, positions, {max_scf_iter, 6, n_cis_states, corrections});
+      }));
+  return wrap(Hf3cResultPy{r.energy, r.hf_energy, r.nuclear_repulsion, r.d3_energy, r.gcp_energy, r.srb_energy,
+                           std::move(r.orbital_energies), r.scf_iterations, r.converged, r.n_basis, r.n_electrons,
+                           r.homo_energy, r.lumo_energy, r.gap, std::move(r.mulliken_charges),
+                           std::move(r.excitations)});
+}
+
+}  // namespace
+
+void register_hf3c_function(PyObject* m) { add_function(m, function<kHf3cCalculate, hf3c_calculate>()); }
+void register_hf3c_class(PyObject* m) { add_class<Hf3cResultPy>(m); }
+
+}  // namespace tessanor::python::hf3c

@@ -1,0 +1,30 @@
+#include "base/platform/interrupt.hpp"
+
+namespace tessanor::base::platform {
+namespace {
+thread_local StopFlag* tls_stop = nullptr;
+thread_local InterruptPoll tls_poll = nullptr;
+}  // namespace
+
+InterruptScope::InterruptScope(StopFlag* stop, InterruptPoll poll) : saved_stop_(tls_stop), saved_poll_(tls_poll) {
+  tls_stop = stop;
+  tls_poll = stop != nullptr ? poll : nullptr;
+}
+
+InterruptScope::~InterruptScope() {
+  tls_stop = saved_stop_;
+  tls_poll = saved_poll_;
+}
+
+StopFlag* current_stop_flag() { return tls_stop; }
+
+void check_interrupt() {
+  if (tls_stop == nullptr) return;
+  if (tls_stop->requested()) throw Interrupted{};
+  if (tls_poll != nullptr && tls_poll()) {
+    tls_stop->request();
+    throw Interrupted{};
+  }
+}
+
+}  // namespace tessanor::base::platform

@@ -1,0 +1,39 @@
+#pragma once
+// The library's unit conversions. Most code uses the CODATA value; where a
+// method's documentation or fitted parameters fix a different factor for one
+// of its outputs, that factor sits here too, named after that output, so two
+// methods may convert the same unit with slightly different numbers and the
+// names say which is which.
+namespace tessanor::base::platform::units {
+
+// CODATA 2018: the library's hartree; the Gaussian-basis SCF and Kohn–Sham
+// energies and orbital energies are reported with it.
+inline constexpr double kHartreeToEv = 27.211386245988;
+
+// HF-3c CIS excitation energies.
+inline constexpr double kCisExcitationHartreeToEv = 27.21138602;
+
+// UV-vis oscillator strengths (dipole-length formula).
+inline constexpr double kOscillatorStrengthHartreeToEv = 27.2114;
+
+// Tight-binding solver, GFN1 and GFN2: energies, orbital energies, charge
+// kernels, their geometry in bohr and their dipole moments.
+namespace tight_binding {
+inline constexpr double kAngstromToBohr = 1.8897259886;
+inline constexpr double kHartreeToEv = 27.21138505;
+inline constexpr double kEvToHartree = 0.03674932379085202;  // 1 / 27.21138505
+// e·Å and e·bohr to debye.
+inline constexpr double kDebyePerElectronAngstrom = 4.80320471;
+inline constexpr double kDebyePerElectronBohr = 2.541746473;
+}  // namespace tight_binding
+// GFN1 reports its dispersion with this rounded factor.
+inline constexpr double kGfn1DispersionHartreeToEv = 27.2114;
+
+// PM3: the rounded factors its published parameters were fitted with
+// (bohr = 0.529167 Å, hartree = 27.21 eV, eV = 23.061 kcal/mol); the derived
+// multipole terms and the heats of formation depend on them.
+inline constexpr double kPm3AngstromToBohr = 1.8897268777743552;
+inline constexpr double kPm3HartreeToEv = 27.21;
+inline constexpr double kPm3EvToKcalMol = 23.061;
+
+}  // namespace tessanor::base::platform::units

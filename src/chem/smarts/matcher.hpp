@@ -1,0 +1,68 @@
+#pragma once
+// Substructure search of a compiled SmartsPattern in a Molecule (hydrogens are
+// explicit atoms and take part like any other atom).
+//
+// Compile once, match many: a pattern and a ring context are read-only during
+// a search, so both may be shared by any number of concurrent searches. Every
+// search owns its working data; nothing here has mutable static state.
+//
+// Match order: by the molecule atom of query atom 0 ascending, then depth
+// first in the molecule's neighbour order. Every embedding is reported, also
+// those that differ only by a symmetry of the pattern.
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "chem/graph/molecule.hpp"
+#include "chem/smarts/pattern.hpp"
+
+namespace tessanor::chem::smarts {
+
+// Ring data for the ring primitives, built once per molecule.
+struct SmartsRingContext {
+  std::vector<bool> in_ring;                    // per atom
+  std::vector<std::vector<size_t>> ring_sizes;  // per atom, each size once, in the order first added
+  std::vector<std::vector<size_t>> rings;       // the ring finder's list, unchanged
+};
+
+// Entry i is the molecule atom that query atom i was mapped to.
+using Match = std::vector<size_t>;
+
+// True when the expression needs a ring context (ring primitives anywhere,
+// also inside recursive sub-patterns).
+bool query_uses_primitive_kinds(const AtomQuery& query);
+bool bond_query_uses_kinds(const BondQuery& query);
+// Either of the two for some atom or bond of the pattern.
+bool pattern_uses_ring_context(const SmartsPattern& pattern);
+
+// Whether one atom of the molecule satisfies an atom expression.
+bool atom_primitive_matches(const Molecule& mol, size_t atom, const AtomQuery& query,
+                            const SmartsRingContext* ring_context);
+
+namespace matcher {
+
+SmartsRingContext build_ring_context(const Molecule& mol);
+
+// Some ring of the list holds a and b at consecutive positions (last and first
+// counting as consecutive): the ring-bond test of the ring primitives.
+bool atoms_share_ring(size_t a, size_t b, const std::vector<std::vector<size_t>>& rings);
+
+bool bond_matches(BondOrder order, const BondQuery& query, size_t a, size_t b, const SmartsRingContext* ring_context);
+
+// Every match, in match order. Without a ring context the ring primitives
+// answer as for an atom in no ring (see AtomQueryKind).
+std::vector<Match> find_all_matches(const Molecule& mol, const SmartsPattern& pattern,
+                                    const SmartsRingContext* ring_context = nullptr);
+
+// The first match in match order, found without enumerating the others.
+std::optional<Match> find_first_match(const Molecule& mol, const SmartsPattern& pattern,
+                                      const SmartsRingContext* ring_context = nullptr);
+
+// Calls `visit` with each match in match order until it returns false.
+void for_each_match(const Molecule& mol, const SmartsPattern& pattern, const SmartsRingContext* ring_context,
+                    const std::function<bool(std::span<const size_t>)>& visit);
+
+}  // namespace matcher
+}  // namespace tessanor::chem::smarts

@@ -1,0 +1,272 @@
+// Molecule::from_smiles: parse, make off-ring aromatic bonds single, assign
+// hybridization, add the implicit hydrogens as atoms, keep the largest fragment.
+#include <algorithm>
+#include <cstdlib>
+#include <numeric>
+
+#include "chem/graph/molecule.hpp"
+#include "chem/graph/ring_bonds.hpp"
+#include "chem/smiles/parser.hpp"
+
+namespace tessanor {
+namespace {
+
+using Index = MolGraph::Index;
+
+// Bond tallies of one atom: valence sum V, aromatic A, double D, triple T.
+struct BondTally {
+  int valence = 0;
+  int aromatic = 0;
+  int doubles = 0;
+  int triples = 0;
+};
+
+std::vector<BondTally> tally_bonds(const MolGraph& g) {
+  std::vector<BondTally> t(g.atom_count());
+  for (size_t e = 0; e < g.bond_count(); ++e) {
+    const auto [a, b] = g.endpoints(e);
+    const BondOrder order = g.bond(e).order;
+    const int v = order == BondOrder::Double ? 2 : order == BondOrder::Triple ? 3 : 1;
+    // A self-bond is one incident bond of its atom, counted once.
+    for (const Index x : {a, b}) {
+      t[x].valence += v;
+      t[x].aromatic += order == BondOrder::Aromatic;
+      t[x].doubles += order == BondOrder::Double;
+      t[x].triples += order == BondOrder::Triple;
+      if (a == b) break;
+    }
+  }
+  return t;
+}
+
+int default_valence(uint8_t element, int charge) {
+  switch (element) {
+    case 5: case 15: case 33: case 51: return 3;
+    case 6: case 14: case 32: case 50: return 4;
+    case 7: return charge == 1 ? 4 : 3;
+    case 8: return charge == 1 ? 3 : 2;
+    case 9: case 17: case 35: case 53: return 1;
+    case 16: case 34: case 52: return 2;
+    default: return 0;
+  }
+}
+
+// Neighbours the text gives an atom before implicit hydrogens are added:
+// distinct bonded atoms (the atom itself excluded) plus a bracket H count.
+int written_neighbours(const MolGraph& g, Index a) {
+  std::vector<Index> seen;
+  g.for_each_incident(a, [&](Index, Index other) {
+    if (other != a && std::find(seen.begin(), seen.end(), other) == seen.end()) seen.push_back(other);
+  });
+  return static_cast<int>(seen.size()) + g.atom(a).hydrogen_count;
+}
+
+// Double bonds alone do not make a centre linear or planar: a sulfonyl S or a
+// phosphate P has four neighbours and must be tetrahedral, a sulfoxide S or a
+// phosphine P=O keeps its lone pair and is pyramidal.
+Hybridization double_bond_hybridization(const MolGraph& g, Index a, int doubles) {
+  const int k = written_neighbours(g, a);
+  const uint8_t z = g.atom(a).element;
+  if (doubles >= 2) return k <= 2 ? Hybridization::SP : k == 3 ? Hybridization::SP2 : Hybridization::SP3;
+  if (k >= 4 || (k == 3 && (z == 15 || z == 16))) return Hybridization::SP3;
+  return Hybridization::SP2;
+}
+
+Hybridization hybridization_of(const MolGraph& g, Index a, const std::vector<BondTally>& tally) {
+  const BondTally& t = tally[a];
+  if (t.aromatic >= 1) return Hybridization::SP2;
+  if (t.triples >= 1) return Hybridization::SP;
+  if (t.doubles >= 1) return double_bond_hybridization(g, a, t.doubles);
+  // An N or O next to a π system is taken as conjugated (amide N, enol and
+  // ester O).
+  const uint8_t z = g.atom(a).element;
+  if (z == 7 || z == 8) {
+    bool conjugated = false;
+    g.for_each_incident(a, [&](Index, Index other) {
+      conjugated = conjugated || tally[other].doubles + tally[other].aromatic > 0;
+    });
+    if (conjugated) return Hybridization::SP2;
+  }
+  return Hybridization::SP3;
+}
+
+int implicit_hydrogens(const Atom& atom, const BondTally& t) {
+  const int charge = atom.formal_charge;
+  int implicit = default_valence(atom.element, charge) - (t.valence + std::abs(charge));
+  if (atom.element == 6 && atom.hybridization == Hybridization::SP2) {
+    if (t.aromatic == 3) implicit = 0;
+    if (t.aromatic == 2) implicit = 3 - t.valence;
+  }
+  const int written = atom.hydrogen_count;
+  if (atom.element == 7 && t.aromatic >= 1 && written == 0) implicit = 0;
+  return std::max(implicit - written, 0) + written;
+}
+
+// Hybridization and hydrogens of every atom the text wrote; hydrogens of atom
+// i are added as consecutive atoms after all written atoms, in atom order.
+// Returns the first added hydrogen of every written atom (and one past the
+// last), so the written-neighbour lists can name them.
+std::vector<Index> complete_atoms(MolGraph& g) {
+  const size_t written = g.atom_count();
+  const std::vector<BondTally> tally = tally_bonds(g);
+  std::vector<int> hydrogens(written, 0);
+  size_t total = 0;
+  for (size_t i = 0; i < written; ++i) {
+    Atom& atom = g.atom(i);
+    if (atom.element < 2) continue;
+    atom.hybridization = hybridization_of(g, static_cast<Index>(i), tally);
+    hydrogens[i] = implicit_hydrogens(atom, tally[i]);
+    total += static_cast<size_t>(hydrogens[i]);
+  }
+  g.reserve(written + total, g.bond_count() + total);
+  std::vector<Index> first_h(written + 1);
+  Atom hydrogen;
+  hydrogen.element = 1;
+  hydrogen.hybridization = Hybridization::Unknown;
+  for (size_t i = 0; i < written; ++i) {
+    first_h[i] = static_cast<Index>(g.atom_count());
+    for (int k = 0; k < hydrogens[i]; ++k) {
+      const Index h = g.add_atom(hydrogen);
+      g.add_bond(static_cast<Index>(i), h, Bond{});
+    }
+  }
+  first_h[written] = static_cast<Index>(g.atom_count());
+  return first_h;
+}
+
+// Hydrogens stand right after the preceding atom (first when there is none).
+void insert_hydrogens(chem::smiles::ParserState& s, const std::vector<Index>& first_h) {
+  for (size_t k = 0; k < s.written.size(); ++k) {
+    auto& w = s.written[k];
+    const auto at = w.neighbors.begin() + (s.preceded[k] ? 1 : 0);
+    std::vector<Index> hs(first_h[w.atom + 1] - first_h[w.atom]);
+    std::iota(hs.begin(), hs.end(), first_h[w.atom]);
+    w.neighbors.insert(at, hs.begin(), hs.end());
+  }
+}
+
+// Aromaticity belongs to rings: an aromatic bond on no ring (a biaryl link
+// written without a symbol) is single, as the bonding says.
+void single_bonds_off_rings(MolGraph& g) {
+  std::vector<std::pair<uint32_t, uint32_t>> ends;
+  ends.reserve(g.bond_count());
+  bool any_aromatic = false;
+  for (size_t e = 0; e < g.bond_count(); ++e) {
+    ends.push_back(g.endpoints(e));
+    any_aromatic = any_aromatic || g.bond(e).order == BondOrder::Aromatic;
+  }
+  if (!any_aromatic) return;
+  const std::vector<uint8_t> in_ring = chem::graph::ring_bond_flags(g.atom_count(), ends);
+  for (size_t e = 0; e < g.bond_count(); ++e)
+    if (g.bond(e).order == BondOrder::Aromatic && !in_ring[e]) g.bond(e).order = BondOrder::Single;
+}
+
+Index find_root(std::vector<Index>& parent, Index x) {
+  while (parent[x] != x) {
+    parent[x] = parent[parent[x]];
+    x = parent[x];
+  }
+  return x;
+}
+
+size_t count_components(const MolGraph& g) {
+  const size_t n = g.atom_count();
+  std::vector<Index> parent(n);
+  std::vector<uint8_t> rank(n, 0);
+  std::iota(parent.begin(), parent.end(), Index{0});
+  size_t components = n;
+  for (size_t e = 0; e < g.bond_count(); ++e) {
+    auto [a, b] = g.endpoints(e);
+    a = find_root(parent, a);
+    b = find_root(parent, b);
+    if (a == b) continue;
+    if (rank[a] < rank[b]) std::swap(a, b);
+    parent[b] = a;
+    if (rank[a] == rank[b]) ++rank[a];
+    --components;
+  }
+  return components;
+}
+
+// Atom → component number, components numbered in order of their smallest atom.
+std::vector<Index> number_components(const MolGraph& g, size_t& count) {
+  const size_t n = g.atom_count();
+  std::vector<Index> component(n, MolGraph::kNone);
+  std::vector<Index> queue;
+  queue.reserve(n);
+  count = 0;
+  for (size_t start = 0; start < n; ++start) {
+    if (component[start] != MolGraph::kNone) continue;
+    const auto c = static_cast<Index>(count++);
+    component[start] = c;
+    queue.assign(1, static_cast<Index>(start));
+    for (size_t head = 0; head < queue.size(); ++head)
+      g.for_each_incident(queue[head], [&](Index, Index other) {
+        if (component[other] == MolGraph::kNone) {
+          component[other] = c;
+          queue.push_back(other);
+        }
+      });
+  }
+  return component;
+}
+
+// Rebuilds the graph from the largest fragment (ties: the one whose smallest
+// atom index is largest), keeping atom and bond order; returns old → new
+// index (kNone for dropped atoms).
+std::vector<Index> keep_largest_fragment(MolGraph& g) {
+  size_t count = 0;
+  const std::vector<Index> component = number_components(g, count);
+  std::vector<size_t> sizes(count, 0);
+  for (const Index c : component) ++sizes[c];
+  size_t best = 0;
+  for (size_t c = 1; c < count; ++c)
+    if (sizes[c] >= sizes[best]) best = c;
+
+  std::vector<Index> renumber(g.atom_count(), MolGraph::kNone);
+  MolGraph kept;
+  kept.reserve(sizes[best], g.bond_count());
+  for (size_t i = 0; i < g.atom_count(); ++i)
+    if (component[i] == best) renumber[i] = kept.add_atom(g.atom(i));
+  for (size_t e = 0; e < g.bond_count(); ++e) {
+    const auto [a, b] = g.endpoints(e);
+    if (renumber[a] != MolGraph::kNone && renumber[b] != MolGraph::kNone)
+      kept.add_bond(renumber[a], renumber[b], g.bond(e));
+  }
+  g = std::move(kept);
+  return renumber;
+}
+
+void renumber_written(std::vector<WrittenNeighbors>& written, const std::vector<Index>& renumber) {
+  std::vector<WrittenNeighbors> kept;
+  for (auto& w : written) {
+    if (renumber[w.atom] == MolGraph::kNone) continue;
+    w.atom = renumber[w.atom];
+    for (Index& n : w.neighbors) n = renumber[n];
+    kept.push_back(std::move(w));
+  }
+  written = std::move(kept);
+}
+
+}  // namespace
+
+std::expected<Molecule, std::string> Molecule::from_smiles(std::string_view smiles) {
+  chem::smiles::ParserState state;
+  state.text = smiles;
+  // Heavy atoms never outnumber the bytes; hydrogens at most triple them.
+  state.graph.reserve(smiles.size() * 2, smiles.size() * 2);
+  if (auto r = chem::smiles::parse(state); !r) return std::unexpected(std::move(r.error()));
+  single_bonds_off_rings(state.graph);
+
+  const std::vector<Index> first_h = complete_atoms(state.graph);
+  insert_hydrogens(state, first_h);
+
+  Molecule m;
+  m.smiles = std::string(smiles);
+  if (count_components(state.graph) > 1) renumber_written(state.written, keep_largest_fragment(state.graph));
+  m.graph = std::move(state.graph);
+  m.written_neighbors = std::move(state.written);
+  return m;
+}
+
+}  // namespace tessanor

@@ -1,0 +1,371 @@
+#include "dynamics/gsm/backends.hpp"
+
+#include <fmt/format.h>
+
+#include "base/platform/echo.hpp"
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "base/platform/types.hpp"
+#include "chem/graph/molecule.hpp"
+#include "forcefields/builder.hpp"
+#include "forcefields/mmff94/builder.hpp"
+#include "forcefields/reaxff/params.hpp"
+#include "forcefields/reaxff/reaxff.hpp"
+#include "forcefields/traits.hpp"
+#include "qm/hf/api.hpp"
+#include "qm/hf/basis.hpp"
+#include "qm/pm3/params.hpp"
+#include "qm/pm3/solver.hpp"
+#include "qm/scf/shells.hpp"
+#include "qm/scf/two_electron.hpp"
+#include "qm/xtb/gfn1.hpp"
+#include "qm/xtb/gfn2.hpp"
+#include "qm/xtb/params.hpp"
+
+namespace tessanor::dynamics::gsm {
+namespace {
+
+constexpr std::array<std::string_view, 9> kNames = {"uff", "mmff94", "eht", "pm3", "xtb",
+                                                     "gfn1", "gfn2", "hf3c", "reaxff"};
+
+struct Alias {
+  std::string_view text;
+  GsmBackend backend;
+};
+constexpr Alias kAliases[] = {
+    {"uff", GsmBackend::Uff},          {"mmff", GsmBackend::Mmff94},       {"mmff94", GsmBackend::Mmff94},
+    {"eht", GsmBackend::Eht},          {"he", GsmBackend::Eht},            {"pm3", GsmBackend::Pm3},
+    {"xtb", GsmBackend::Xtb},          {"gfn0", GsmBackend::Xtb},          {"gfn0_xtb", GsmBackend::Xtb},
+    {"gfn0-xtb", GsmBackend::Xtb},     {"gfn1", GsmBackend::Gfn1},         {"gfn1_xtb", GsmBackend::Gfn1},
+    {"gfn1-xtb", GsmBackend::Gfn1},    {"gfn2", GsmBackend::Gfn2},         {"gfn2_xtb", GsmBackend::Gfn2},
+    {"gfn2-xtb", GsmBackend::Gfn2},    {"hf3c", GsmBackend::Hf3c},         {"hf-3c", GsmBackend::Hf3c},
+    {"reaxff", GsmBackend::Reaxff},
+};
+
+// Unicode White_Space (the set Rust's char::is_whitespace uses).
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Length of the UTF-8 sequence starting at s[i] and its code point; a
+// malformed byte counts as one non-space character.
+std::pair<size_t, char32_t> decode_at(std::string_view s, size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+  if (len == 0 || i + len > s.size()) return {1, 0xFFFD};
+  char32_t c = len == 1 ? b : (b & (0xFF >> (len + 1)));
+  for (size_t k = 1; k < len; ++k) {
+    const auto cont = static_cast<unsigned char>(s[i + k]);
+    if ((cont & 0xC0) != 0x80) return {1, 0xFFFD};
+    c = (c << 6) | (cont & 0x3F);
+  }
+  return {len, c};
+}
+
+std::string_view trim_unicode(std::string_view s) {
+  size_t begin = 0;
+  while (begin < s.size()) {
+    const auto [len, c] = decode_at(s, begin);
+    if (!is_unicode_space(c)) break;
+    begin += len;
+  }
+  // Scan forward to find where the trailing run of white space starts.
+  size_t end = begin, i = begin;
+  while (i < s.size()) {
+    const auto [len, c] = decode_at(s, i);
+    i += len;
+    if (!is_unicode_space(c)) end = i;
+  }
+  return s.substr(begin, end - begin);
+}
+
+std::string element_list(std::span<const uint8_t> z) {
+  std::vector<unsigned> v(z.begin(), z.end());
+  return fmt::format("[{}]", fmt::join(v, ", "));
+}
+
+// Distinct failing atomic numbers in order of first occurrence.
+template <class Supported>
+std::vector<uint8_t> unsupported(std::span<const uint8_t> elements, Supported&& supported) {
+  std::vector<uint8_t> out;
+  for (const uint8_t z : elements)
+    if (!supported(z) && std::find(out.begin(), out.end(), z) == out.end()) out.push_back(z);
+  return out;
+}
+
+GsmBackendCapability element_tested(GsmBackend backend, std::string family, std::string unit,
+                                     std::vector<uint8_t> missing, std::string_view label,
+                                     std::vector<std::string> warnings) {
+  GsmBackendCapability cap{backend, missing.empty(), missing.empty(), std::move(family), std::move(unit),
+                           std::nullopt, std::move(warnings), {}};
+  if (!missing.empty()) cap.limitations.push_back(fmt::format("{} does not support elements {}", label, element_list(missing)));
+  return cap;
+}
+
+bool is_chon(uint8_t z) { return z == 1 || z == 6 || z == 7 || z == 8; }
+
+// A backend that refuses the element list before any work is unavailable for
+// it, with the refusal the single point would give as its first limitation.
+void refuse(GsmBackendCapability& cap, std::string reason) {
+  cap.available = false;
+  cap.suitable_for_reaction_path = false;
+  cap.limitations.insert(cap.limitations.begin(), std::move(reason));
+}
+
+// The closed-shell backends count electrons as their drivers do and refuse an
+// odd number with the driver's words.
+template <class Count>
+std::optional<std::string> odd_electrons(std::span<const uint8_t> elements, std::string_view method, Count&& count) {
+  uint64_t n = 0;
+  for (const uint8_t z : elements) n += count(z);
+  if (n % 2 == 0) return std::nullopt;
+  return fmt::format("{} needs an even number of electrons; got {}", method, n);
+}
+
+// What solve_hf3c refuses before its first integral, in its order.
+std::optional<std::string> hf3c_refusal(std::span<const uint8_t> elements) {
+  if (elements.empty()) return std::string("empty molecule");
+  for (const uint8_t z : elements)
+    if (!qm::hf::basis::has_basis_row(z)) return fmt::format("HF-3c basis not available for Z={}", z);
+  if (auto odd = odd_electrons(elements, "HF-3c", [](uint8_t z) { return uint64_t{z}; })) return odd;
+  // The number of functions depends on the elements only.
+  const std::vector<Vec3> origin(elements.size(), Vec3{0.0, 0.0, 0.0});
+  const auto shells = qm::hf::basis::build_hf3c_basis(elements, origin);
+  if (auto memory = qm::scf::two_electron::check_eri_memory(qm::scf::function_count(shells)); !memory) return memory.error();
+  return std::nullopt;
+}
+
+// The caller has checked that the count is a multiple of three.
+std::vector<Vec3> triples(std::span<const double> flat) {
+  std::vector<Vec3> out(flat.size() / 3);
+  for (size_t a = 0; a < out.size(); ++a) out[a] = {flat[3 * a], flat[3 * a + 1], flat[3 * a + 2]};
+  return out;
+}
+
+GsmSinglePoint kcal_point(double e) { return {"kcal/mol", e, e, std::nullopt}; }
+GsmSinglePoint ev_point(double e) { return {"eV", e, e * kEvToKcalMol, true}; }
+GsmSinglePoint hartree_point(double e) { return {"hartree", e, e * kHartreeToKcalMol, true}; }
+
+SinglePointFn term_list_energy(forcefields::TermList terms, bool system_driver) {
+  auto shared = std::make_shared<const forcefields::TermList>(std::move(terms));
+  return [shared, system_driver](std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
+    std::vector<double> gradient(coords.size(), 0.0);
+    // UFF through the driver uff_energy uses, MMFF94 as mmff94_energy sums its terms.
+    if (system_driver) return kcal_point(forcefields::traits::compute_system_energy_and_gradients(*shared, coords, gradient));
+    double energy = 0.0;
+    for (const auto& term : *shared) energy += term->evaluate(coords, gradient);
+    return kcal_point(energy);
+  };
+}
+
+}  // namespace
+
+std::string_view backend_name(GsmBackend backend) { return kNames[static_cast<size_t>(backend)]; }
+
+std::string coords_length_message(size_t length, size_t atoms) {
+  return fmt::format("coords length {} must equal 3 * atom count {}", length, atoms);
+}
+
+std::expected<GsmBackend, std::string> parse_backend(std::string_view text) {
+  std::string key(trim_unicode(text));
+  for (char& ch : key)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  for (const Alias& a : kAliases)
+    if (a.text == key) return a.backend;
+  return std::unexpected(fmt::format(
+      "Unknown GSM backend '{}'. Expected one of: uff, mmff94, eht, pm3, xtb, gfn1, gfn2, hf3c, reaxff",
+      base::platform::echoed(key)));
+}
+
+std::expected<std::vector<uint8_t>, std::string> elements_from_smiles(std::string_view smiles) {
+  auto molecule = Molecule::from_smiles(smiles);
+  if (!molecule) return std::unexpected(std::move(molecule.error()));
+  std::vector<uint8_t> z;
+  z.reserve(molecule->graph.atom_count());
+  for (const auto& atom : molecule->graph.atoms()) z.push_back(atom.element);
+  return z;
+}
+
+GsmBackendCapability backend_capability(GsmBackend backend, std::span<const uint8_t> elements) {
+  switch (backend) {
+    case GsmBackend::Uff:
+      return {backend, true, true, "force_field", "kcal/mol", std::nullopt,
+              {"UFF is broadly covered but still topology- and typing-dependent."},
+              {"Useful for exploratory paths, not a quantitative electronic barrier method."}};
+    case GsmBackend::Mmff94:
+      return {backend, true, true, "force_field", "kcal/mol", std::nullopt,
+              {"MMFF94 is most reliable for organic-like valence states and conventional atom typing."},
+              {"Reactive bond breaking/forming can exceed the intended MMFF94 domain."}};
+    case GsmBackend::Eht: {
+      qm::eht::EhtSupport support = qm::eht::eht_support(elements);
+      GsmBackendCapability cap{backend, support.level != qm::eht::EhtSupportLevel::Unsupported, false, "orbital_method",
+                               "eV", support.level, std::move(support.warnings),
+                               {"EHT exposes orbital trends, not a calibrated total-energy surface for barrier heights.",
+                                "Use PM3, xTB/GFN, HF-3c, or a force field backend for GSM path searches."}};
+      if (!support.unsupported_elements.empty())
+        cap.limitations.push_back(fmt::format("Unsupported EHT elements: {}", element_list(support.unsupported_elements)));
+      return cap;
+    }
+    case GsmBackend::Pm3: {
+      auto cap = element_tested(backend, "semiempirical_scf", "eV",
+                                unsupported(elements, [](uint8_t z) { return qm::pm3::get_pm3_params(z) != nullptr; }),
+                                "PM3", {});
+      if (!cap.available) return cap;
+      const auto core_charge = [](uint8_t z) { return static_cast<uint64_t>(qm::pm3::get_pm3_params(z)->core_charge); };
+      if (auto odd = odd_electrons(elements, "PM3", core_charge)) refuse(cap, std::move(*odd));
+      return cap;
+    }
+    case GsmBackend::Xtb:
+    case GsmBackend::Gfn2: {
+      // Both run the GFN2 solver, which occupies an odd count fractionally.
+      const std::string_view label = backend == GsmBackend::Xtb ? "XTB" : "GFN2";
+      const auto has_row = [](uint8_t z) { return qm::xtb::gfn2_params::gfn2_params(z) != nullptr; };
+      return element_tested(backend, "tight_binding", "eV", unsupported(elements, has_row), label, {});
+    }
+    case GsmBackend::Gfn1: {
+      auto cap = element_tested(backend, "tight_binding", "eV",
+                                unsupported(elements, [](uint8_t z) { return qm::xtb::xtb_params(z) != nullptr; }), "GFN1",
+                                {});
+      if (!cap.available) return cap;
+      const auto valence = [](uint8_t z) { return static_cast<uint64_t>(qm::xtb::xtb_params(z)->n_valence); };
+      if (auto odd = odd_electrons(elements, "GFN1-xTB", valence)) refuse(cap, std::move(*odd));
+      return cap;
+    }
+    case GsmBackend::Hf3c: {
+      GsmBackendCapability cap{backend, true, true, "ab_initio_composite", "hartree", std::nullopt, {},
+                               {"HF-3c is much more expensive inside GSM because the path search uses many "
+                                "finite-difference single points."}};
+      if (auto reason = hf3c_refusal(elements)) refuse(cap, std::move(*reason));
+      return cap;
+    }
+    case GsmBackend::Reaxff: {
+      auto cap = element_tested(backend, "reactive_force_field", "kcal/mol", unsupported(elements, is_chon),
+                                "ReaxFF default CHON parameter set",
+                                {"Current alpha ReaxFF exposure uses the default CHON parameter set."});
+      if (cap.available && elements.size() > forcefields::reaxff::params::kMaxAtoms)
+        refuse(cap, forcefields::reaxff::params::too_many_atoms_message(elements.size()));
+      return cap;
+    }
+  }
+  std::unreachable();
+}
+
+std::string backend_unavailable_error(const GsmBackendCapability& capability) {
+  if (!capability.limitations.empty()) return capability.limitations.front();
+  if (!capability.warnings.empty()) return capability.warnings.front();
+  return fmt::format("GSM backend '{}' is unavailable for this system", backend_name(capability.backend));
+}
+
+std::expected<SinglePointFn, std::string> prepare_single_point(GsmBackend backend, std::string_view smiles,
+                                                               std::span<const uint8_t> elements) {
+  const std::vector<uint8_t> z(elements.begin(), elements.end());
+  switch (backend) {
+    case GsmBackend::Uff:
+    case GsmBackend::Mmff94: {
+      auto molecule = Molecule::from_smiles(smiles);
+      if (!molecule) return std::unexpected(std::move(molecule.error()));
+      if (backend == GsmBackend::Uff) return term_list_energy(forcefields::builder::build_uff(*molecule), true);
+      return term_list_energy(forcefields::mmff94::build_mmff94(*molecule), false);
+    }
+    case GsmBackend::Eht:
+      return SinglePointFn([](std::span<const double>) -> std::expected<GsmSinglePoint, std::string> {
+        return std::unexpected(std::string(
+            "EHT is not exposed as a GSM backend because it does not provide a barrier-ready total-energy surface."));
+      });
+    case GsmBackend::Pm3:
+      return SinglePointFn([z](std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
+        const auto r = qm::pm3::compute_pm3(z, triples(coords));
+        if (!r) return std::unexpected(r.error());
+        if (!r->converged) return std::unexpected(std::string("PM3 did not converge at this geometry"));
+        return ev_point(r->total_energy);
+      });
+    case GsmBackend::Gfn1:
+      return SinglePointFn([z](std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
+        const auto r = qm::xtb::gfn1::solve_gfn1(z, triples(coords));
+        if (!r) return std::unexpected(r.error());
+        if (!r->converged) return std::unexpected(std::string("GFN1-xTB did not converge at this geometry"));
+        return ev_point(r->total_energy);
+      });
+    case GsmBackend::Xtb:
+    case GsmBackend::Gfn2: {
+      // "xtb" is GFN2-xTB here as everywhere else.
+      return SinglePointFn([z](std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
+        const auto r = qm::xtb::gfn2::solve_gfn2(z, triples(coords));
+        if (!r) return std::unexpected(r.error());
+        if (!r->converged) return std::unexpected(std::string("GFN2-xTB did not converge at this geometry"));
+        return ev_point(r->total_energy);
+      });
+    }
+    case GsmBackend::Hf3c:
+      return SinglePointFn([z](std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
+        // No CIS states: nothing here reads them, and the energy is the same.
+        const auto r = qm::hf::api::solve_hf3c(z, triples(coords), {300, 6, 0, true});
+        if (!r) return std::unexpected(r.error());
+        if (!r->converged) return std::unexpected(std::string("HF-3c SCF did not converge at this geometry"));
+        return hartree_point(r->energy);
+      });
+    case GsmBackend::Reaxff: {
+      auto params = std::make_shared<const forcefields::reaxff::params::ReaxffParams>(
+          forcefields::reaxff::params::build_reaxff_params());
+      auto records = std::make_shared<const std::vector<forcefields::reaxff::params::ReaxffElementParams>>(
+          forcefields::reaxff::params::per_atom_records(*params, z));
+      return SinglePointFn(
+          [z, params, records](std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
+            const auto e = forcefields::reaxff::total_energy(coords, z, *records, *params);
+            if (!e) return std::unexpected(e.error());
+            return kcal_point(*e);
+          });
+    }
+  }
+  std::unreachable();
+}
+
+std::expected<GsmSinglePoint, std::string> backend_single_point(GsmBackend backend, std::string_view smiles,
+                                                                std::span<const uint8_t> elements,
+                                                                std::span<const double> coords) {
+  if (coords.size() / 3 != elements.size() || coords.size() % 3 != 0)
+    return std::unexpected(coords_length_message(coords.size(), elements.size()));
+  auto fn = prepare_single_point(backend, smiles, elements);
+  if (!fn) return std::unexpected(std::move(fn.error()));
+  return (*fn)(coords);
+}
+
+std::expected<GsmBackendEvaluation, std::string> evaluate_backend(GsmBackend backend, std::string_view smiles,
+                                                                  std::span<const uint8_t> elements,
+                                                                  std::span<const double> coords) {
+  if (coords.size() / 3 != elements.size() || coords.size() % 3 != 0)
+    return std::unexpected(coords_length_message(coords.size(), elements.size()));
+  GsmBackendCapability cap = backend_capability(backend, elements);
+  GsmBackendEvaluation out{backend, ComparisonStatus::Unavailable, cap.available, cap.suitable_for_reaction_path,
+                           std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}, {}, std::nullopt};
+  if (cap.available && cap.suitable_for_reaction_path) {
+    auto sp = backend_single_point(backend, smiles, elements, coords);
+    // Force fields propagate NaN by design; a comparison must not call it a result.
+    if (sp && !std::isfinite(sp->energy_kcal_mol)) {
+      out.status = ComparisonStatus::Error;
+      out.error = fmt::format("GSM backend '{}' gave a non-finite energy", backend_name(backend));
+    } else if (sp) {
+      out.status = ComparisonStatus::Success;
+      out.energy_kcal_mol = sp->energy_kcal_mol;
+      out.raw_energy = sp->raw_energy;
+      out.raw_energy_unit = std::move(sp->raw_energy_unit);
+      out.converged = sp->converged;
+    } else {
+      out.status = ComparisonStatus::Error;
+      out.error = std::move(sp.error());
+    }
+  } else {
+    out.error = backend_unavailable_error(cap);
+  }
+  out.warnings = std::move(cap.warnings);
+  out.limitations = std::move(cap.limitations);
+  return out;
+}
+
+}  // namespace tessanor::dynamics::gsm

@@ -1,0 +1,121 @@
+#include "geometry/conformer/driver.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "base/platform/interrupt.hpp"
+#include "chem/rings/small_rings.hpp"
+#include "chem/smarts/matcher.hpp"
+
+namespace tessanor::geometry::conformer::torsion_matcher {
+
+std::vector<TorsionPattern> build_torsion_library(const conformer::TorsionRow* rows, size_t count) {
+  std::vector<TorsionPattern> out;
+  for (size_t r = 0; r < count; ++r) {
+    auto parsed = chem::smarts::parse_smarts(rows[r].pattern);
+    if (!parsed) continue;
+    constexpr size_t kUnset = static_cast<size_t>(-1);
+    std::array<size_t, 4> positions{kUnset, kUnset, kUnset, kUnset};
+    for (size_t q = 0; q < parsed->atoms.size(); ++q) {
+      const auto& map = parsed->atoms[q].map;
+      if (map && *map >= 1 && *map <= 4) positions[*map - 1] = q;
+    }
+    if (std::find(positions.begin(), positions.end(), kUnset) != positions.end()) continue;
+    TorsionPattern t{std::move(*parsed), positions, {}, {}};
+    for (size_t k = 0; k < 6; ++k) {
+      t.signs[k] = rows[r].params[2 * k];
+      t.force_constants[k] = rows[r].params[2 * k + 1];
+    }
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+const TorsionLibrary& torsion_library() {
+  static const TorsionLibrary library{
+      build_torsion_library(conformer::kAcyclicTorsions, conformer::kAcyclicTorsionCount),
+      build_torsion_library(conformer::kMacrocycleTorsions, conformer::kMacrocycleTorsionCount)};
+  return library;
+}
+
+}  // namespace tessanor::geometry::conformer::torsion_matcher
+
+namespace tessanor::geometry::conformer {
+
+std::vector<distgeom::etkdg_3d::Etkdg3dTorsion> torsion_preferences(const Molecule& molecule) {
+  using conformer::torsion_matcher::TorsionPattern;
+  const MolGraph& g = molecule.graph;
+  const auto& library = conformer::torsion_matcher::torsion_library();
+
+  // Each ring's bonds, from consecutive atoms of the ring walk.
+  const auto rings = chem::rings::find_rings(g);
+  std::vector<std::vector<size_t>> ring_bonds(rings.size());
+  for (size_t r = 0; r < rings.size(); ++r) {
+    const auto& ring = rings[r];
+    for (size_t k = 0; k < ring.size(); ++k) {
+      const auto e = g.find_bond(static_cast<MolGraph::Index>(ring[k]),
+                                 static_cast<MolGraph::Index>(ring[(k + 1) % ring.size()]));
+      if (e != MolGraph::kNone) ring_bonds[r].push_back(e);
+    }
+  }
+  // Bonds of small rings that share two or more bonds with another ring
+  // (bridged systems) get no preference.
+  std::vector<bool> bridged(g.bond_count(), false);
+  for (size_t i = 0; i < rings.size(); ++i)
+    for (size_t j = i + 1; j < rings.size(); ++j) {
+      if (rings[i].size() > 8 && rings[j].size() > 8) continue;
+      size_t shared = 0;
+      for (size_t e : ring_bonds[i])
+        shared += std::count(ring_bonds[j].begin(), ring_bonds[j].end(), e) > 0 ? 1 : 0;
+      if (shared < 2) continue;
+      if (rings[i].size() <= 8)
+        for (size_t e : ring_bonds[i]) bridged[e] = true;
+      if (rings[j].size() <= 8)
+        for (size_t e : ring_bonds[j]) bridged[e] = true;
+    }
+  std::vector<size_t> rings_of_bond(g.bond_count(), 0);
+  for (const auto& bonds : ring_bonds)
+    for (size_t e : bonds) ++rings_of_bond[e];
+
+  const auto context = chem::smarts::matcher::build_ring_context(molecule);
+  std::vector<bool> assigned(g.bond_count(), false);
+  size_t unassigned = g.bond_count();
+  std::vector<distgeom::etkdg_3d::Etkdg3dTorsion> out;
+  auto visit = [&](const std::vector<TorsionPattern>& patterns) {
+    for (const auto& t : patterns) {
+      if (unassigned == 0) return;
+      base::platform::check_interrupt();
+      if (t.pattern.atoms.empty() || t.pattern.atoms.size() > g.atom_count()) continue;
+      for (const auto& match : chem::smarts::matcher::find_all_matches(molecule, t.pattern, &context)) {
+        const auto a = match[t.atom_positions[0]], b = match[t.atom_positions[1]];
+        const auto c = match[t.atom_positions[2]], d = match[t.atom_positions[3]];
+        const auto e = g.find_bond(static_cast<MolGraph::Index>(b), static_cast<MolGraph::Index>(c));
+        if (e == MolGraph::kNone || assigned[e]) continue;
+        assigned[e] = true;
+        --unassigned;
+        if (bridged[e] || rings_of_bond[e] > 3) continue;
+        out.push_back({t.signs, t.force_constants, a, b, c, d});
+      }
+    }
+  };
+  visit(library.acyclic);
+  visit(library.macrocycle);
+  return out;
+}
+
+std::string embedding_too_large(size_t n_atoms) {
+  return fmt::format(
+      "embedding is limited to {} atoms (hydrogens included), got {}: the distance-geometry bounds and refinement "
+      "hold dense matrices of the coordinate count squared, so their time grows with the cube of the atom count",
+      kMaxEmbedAtoms, n_atoms);
+}
+
+std::expected<Coordinates, std::string> generate_3d_conformer(const Molecule& molecule, uint64_t seed) {
+  if (molecule.graph.atom_count() > kMaxEmbedAtoms)
+    return std::unexpected(embedding_too_large(molecule.graph.atom_count()));
+  const auto preferences = torsion_preferences(molecule);
+  return embed_coordinates(molecule, seed, preferences);
+}
+
+}  // namespace tessanor::geometry::conformer

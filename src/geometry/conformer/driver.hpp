@@ -1,0 +1,57 @@
+#pragma once
+// The conformer generator's front door: torsion preferences from the ETKDG
+// torsion library, then the distance-geometry embedding attempts.
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "chem/graph/molecule.hpp"
+#include "chem/smarts/pattern.hpp"
+#include "geometry/conformer/embed.hpp"
+#include "geometry/conformer/torsion_tables.hpp"
+
+namespace tessanor::geometry::conformer::torsion_matcher {
+
+struct TorsionPattern {
+  chem::smarts::SmartsPattern pattern;
+  std::array<size_t, 4> atom_positions{};  // query atoms carrying map numbers 1-4
+  std::array<double, 6> signs{};
+  std::array<double, 6> force_constants{};
+};
+
+struct TorsionLibrary {
+  std::vector<TorsionPattern> acyclic;
+  std::vector<TorsionPattern> macrocycle;
+};
+
+// The rows that compile, in table order; rows that do not parse or lack one of
+// the map numbers 1-4 are skipped.
+std::vector<TorsionPattern> build_torsion_library(const conformer::TorsionRow* rows, size_t count);
+
+// The library, compiled once per process on first use. It is immutable, so all
+// threads share it; the result is the same as compiling it per thread.
+const TorsionLibrary& torsion_library();
+
+}  // namespace tessanor::geometry::conformer::torsion_matcher
+
+namespace tessanor::geometry::conformer {
+
+// The torsion preferences that apply to the molecule's bonds, in the order found.
+std::vector<distgeom::etkdg_3d::Etkdg3dTorsion> torsion_preferences(const Molecule& molecule);
+
+// The largest molecule embedded. Its refinement is a dense quasi-Newton
+// minimisation over all coordinates: 600 atoms take about 15 s, and beyond
+// about 1000 the embedding mostly fails after minutes of work.
+inline constexpr size_t kMaxEmbedAtoms = 1000;
+
+// "embedding is limited to 1000 atoms (hydrogens included), got {}: …", the
+// refusal of every caller that embeds or builds the bounds matrix.
+std::string embedding_too_large(size_t n_atoms);
+
+// n × 3 single-precision coordinates, or the embedding's error message
+// (also for more than kMaxEmbedAtoms atoms).
+std::expected<Coordinates, std::string> generate_3d_conformer(const Molecule& molecule, uint64_t seed);
+
+}  // namespace tessanor::geometry::conformer

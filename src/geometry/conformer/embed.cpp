@@ -1,0 +1,217 @@
+#include "geometry/conformer/embed.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fmt/format.h>
+
+#include "base/platform/env.hpp"
+#include "base/platform/interrupt.hpp"
+#include "base/platform/numfmt.hpp"
+#include "base/platform/rng.hpp"
+#include "geometry/distgeom/bounds/matrix.hpp"
+#include "geometry/distgeom/bounds_ff/bfgs.hpp"
+#include "geometry/distgeom/embedding/coordinates.hpp"
+#include "geometry/distgeom/validation/checks.hpp"
+
+namespace tessanor::geometry::distgeom::etkdg_3d::optimizer {
+
+void minimize(std::span<double> x, const Etkdg3dForceField& field) {
+  const size_t n = x.size() / 3;
+  bounds_ff::bfgs::Settings settings;
+  settings.max_iters = 300;
+  settings.tiny = 1e-30;
+  bounds_ff::bfgs::run([&](std::span<const double> p) { return energy(p, field); },
+                       [&](std::span<const double> p) { return gradient(p, field, n); }, x, settings);
+}
+
+}  // namespace tessanor::geometry::distgeom::etkdg_3d::optimizer
+
+namespace tessanor::geometry::conformer {
+namespace {
+
+using distgeom::bounds::BoundsMatrix;
+using distgeom::bounds_ff::ChiralVolumeConstraint;
+
+// Limits of the attempt loop by molecule size.
+struct Limits {
+  uint32_t switch_after;    // consecutive embedding failures before random boxes
+  uint32_t random_limit;    // random-box attempts allowed
+  unsigned minimizer_passes;
+};
+
+Limits limits_for(size_t n) {
+  if (n <= 100) return {static_cast<uint32_t>(std::max<size_t>(n / 4, 20)), 150, 50};
+  return {static_cast<uint32_t>(std::max<size_t>(n / 8, 10)), 80, 20};
+}
+
+BoundsMatrix smoothed_bounds(const Molecule& molecule) {
+  using namespace distgeom::bounds;
+  BoundsMatrix with_15 = matrix::build_bounds_matrix(molecule, true);
+  if (triangle_smooth(with_15, 0.0)) return with_15;
+  BoundsMatrix without_15 = matrix::build_bounds_matrix(molecule, false);
+  BoundsMatrix copy = without_15;
+  if (triangle_smooth(copy, 0.0)) return copy;
+  triangle_smooth(without_15, 0.05);
+  return without_15;
+}
+
+// Two atoms lie on the x axis, symmetric about the origin, at the midpoint of their bounds.
+Coordinates two_atoms(const BoundsMatrix& bounds) {
+  const double p = std::max(bounds.lower(0, 1), 0.0);
+  const double q = std::max(bounds.upper(0, 1), p);
+  double d = 1.0;
+  if (p > 0)
+    d = (p + q) / 2.0;
+  else if (q > 0)
+    d = q;
+  const float df = static_cast<float>(d);
+  return {-0.5f * df, 0.0f, 0.0f, 0.5f * df, 0.0f, 0.0f};
+}
+
+void minimize_passes(std::vector<double>& coords, size_t dimension, const BoundsMatrix& bounds,
+                     std::span<const ChiralVolumeConstraint> chiral, unsigned max_iters, float basin, float w4,
+                     float wc, unsigned passes) {
+  if (bounds_violation_energy(coords, dimension, bounds, chiral, basin, w4, wc) <= 1e-5) return;
+  for (unsigned pass = 0; pass < passes; ++pass)
+    if (!distgeom::bounds_ff::bfgs::minimize(coords, dimension, bounds, chiral, max_iters, basin, w4, wc)) break;
+}
+
+}  // namespace
+
+double bounds_violation_energy(std::span<const double> coords, size_t dimension, const BoundsMatrix& bounds,
+                               std::span<const ChiralVolumeConstraint> constraints, float basin_threshold,
+                               float weight_4d, float weight_chiral) {
+  const size_t n = bounds.size;
+  const double basin = basin_threshold;
+  double energy = 0.0;
+  for (size_t i = 1; i < n; ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      const double u = bounds.upper(i, j), l = bounds.lower(i, j);
+      if (u - l > basin) continue;
+      double d2 = 0.0;
+      for (size_t k = 0; k < dimension; ++k) {
+        const double diff = coords[i * dimension + k] - coords[j * dimension + k];
+        d2 += diff * diff;
+      }
+      double t = 0.0;
+      if (d2 > u * u)
+        t = d2 / (u * u) - 1.0;
+      else if (d2 < l * l)
+        t = 2.0 * l * l / (l * l + d2) - 1.0;
+      else
+        continue;
+      energy += t * t;
+    }
+  }
+  if (!constraints.empty())
+    energy += static_cast<double>(weight_chiral) *
+              distgeom::bounds_ff::chiral_violation_energy(coords, dimension, constraints);
+  if (dimension == 4) {
+    double w2 = 0.0;
+    for (size_t i = 0; i < n; ++i) w2 += coords[4 * i + 3] * coords[4 * i + 3];
+    energy += static_cast<double>(weight_4d) * w2;
+  }
+  return energy;
+}
+
+std::expected<Coordinates, std::string> embed_coordinates(
+    const Molecule& molecule, uint64_t seed, std::span<const distgeom::etkdg_3d::Etkdg3dTorsion> preferences) {
+  using namespace distgeom;
+  const MolGraph& graph = molecule.graph;
+  const size_t n = graph.atom_count();
+  if (n == 0) return std::unexpected("Empty molecule");
+
+  const BoundsMatrix bounds = smoothed_bounds(molecule);
+  if (n == 1) return Coordinates{0.0f, 0.0f, 0.0f};
+  if (n == 2) return two_atoms(bounds);
+
+  const auto chiral = chirality::chiral_constraints(molecule);
+  const auto centers = validation::tetrahedral_centers(molecule);
+  const size_t dimension = chiral.empty() ? 3 : 4;
+  const size_t budget = 10 * n;
+  const Limits lim = limits_for(n);
+  const size_t energy_failure_limit = (3 * n);  // the integer part of 0.3 · budget
+  const std::string exhausted = fmt::format("Failed to generate valid conformer after {} iterations", budget);
+  base::platform::MinstdRng rng(seed);
+  uint32_t embed_failures = 0, random_used = 0;
+  size_t energy_failures = 0;
+
+  for (size_t a = 0; a < budget; ++a) {
+    // A large molecule may spend seconds in its attempts.
+    base::platform::check_interrupt();
+    const bool log = base::platform::env_switch("LOG_ATTEMPTS");
+    auto say = [&](const std::string& line) {
+      if (log) std::fputs(line.c_str(), stderr);
+    };
+
+    std::vector<double> coords;
+    float basin = 5.0f;
+    if (embed_failures >= lim.switch_after && random_used < lim.random_limit) {
+      coords = embedding::coordinates::random_coordinates(n, dimension, rng);
+      ++random_used;
+      basin = 1e8f;
+    } else {
+      auto trial = embedding::coordinates::embed_from_bounds(bounds, dimension, rng);
+      if (!trial) {
+        if (random_used >= lim.random_limit) return std::unexpected(exhausted);
+        ++embed_failures;
+        if (embed_failures == lim.switch_after)
+          say(fmt::format("  attempt {} → switching to random coords after {} failures\n", a, lim.switch_after));
+        else
+          say(fmt::format("  attempt {} → embedding failed\n", a));
+        continue;
+      }
+      embed_failures = 0;
+      coords = std::move(*trial);
+    }
+
+    minimize_passes(coords, dimension, bounds, chiral, 400, basin, 0.1f, 1.0f, lim.minimizer_passes);
+
+    const double per_atom =
+        bounds_violation_energy(coords, dimension, bounds, chiral, basin, 0.1f, 1.0f) / static_cast<double>(n);
+    const double threshold = energy_failures < energy_failure_limit ? static_cast<double>(0.05f)
+                                                                    : 2.5 * static_cast<double>(0.05f);
+    if (per_atom >= threshold) {
+      ++energy_failures;
+      say(fmt::format("  attempt {} → energy check failed: {}/atom\n", a, base::platform::fixed(per_atom, 6)));
+      continue;
+    }
+    if (!validation::check_tetrahedral_centers(coords, dimension, centers)) {
+      say(fmt::format("  attempt {} → tetrahedral check failed\n", a));
+      continue;
+    }
+    if (!chiral.empty()) {
+      if (!validation::check_chiral_volumes(coords, dimension, chiral)) {
+        say(fmt::format("  attempt {} → chiral check failed\n", a));
+        continue;
+      }
+      minimize_passes(coords, dimension, bounds, chiral, 200, basin, 1.0f, 0.2f, lim.minimizer_passes);
+    }
+
+    // Drop the fourth dimension.
+    std::vector<double> x(3 * n);
+    for (size_t i = 0; i < n; ++i)
+      for (size_t k = 0; k < 3; ++k) x[3 * i + k] = coords[i * dimension + k];
+
+    const auto field = distgeom::etkdg_3d::build_terms(graph, x, bounds, preferences);
+    if (distgeom::etkdg_3d::energy(x, field) > 1e-5) distgeom::etkdg_3d::optimizer::minimize(x, field);
+
+    const auto [planarity, limit] = validation::planarity_energy(x, field);
+    if (planarity > limit) {
+      say(fmt::format("  attempt {} → planarity check failed (energy={} > threshold={})\n", a,
+                      base::platform::fixed(planarity, 4), base::platform::fixed(limit, 4)));
+      continue;
+    }
+    if (!validation::check_double_bonds(molecule, x)) {
+      say(fmt::format("  attempt {} → double bond check failed\n", a));
+      continue;
+    }
+    say(fmt::format("  attempt {} → SUCCESS\n", a));
+    Coordinates out(3 * n);
+    for (size_t k = 0; k < out.size(); ++k) out[k] = static_cast<float>(x[k]);
+    return out;
+  }
+  return std::unexpected(exhausted);
+}
+
+}  // namespace tessanor::geometry::conformer

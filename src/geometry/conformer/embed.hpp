@@ -1,0 +1,40 @@
+#pragma once
+// Distance-geometry embedding of one molecule: bounds, trial coordinates, the
+// bounds force field, the geometry checks and the ETKDG refinement, in a
+// bounded loop of attempts.
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "chem/graph/molecule.hpp"
+#include "geometry/distgeom/bounds/bounds.hpp"
+#include "geometry/distgeom/bounds_ff/bounds_ff.hpp"
+#include "geometry/distgeom/etkdg_3d/etkdg_3d.hpp"
+
+namespace tessanor::geometry::conformer {
+
+// n × 3 single-precision coordinates in ångström, atom-major.
+using Coordinates = std::vector<float>;
+
+// One conformer for the molecule (hydrogens explicit) with the torsion
+// preferences found for it; "Empty molecule", or "Failed to generate valid
+// conformer after {} iterations" when the attempt budget (10·n) runs out.
+std::expected<Coordinates, std::string> embed_coordinates(
+    const Molecule& molecule, uint64_t seed, std::span<const distgeom::etkdg_3d::Etkdg3dTorsion> preferences);
+
+// The error function of an attempt: distance violations of the pairs within the
+// basin threshold, plus w_c · chiral violations, plus (D = 4) w₄ · Σ w².
+// Coordinates n × dimension.
+double bounds_violation_energy(std::span<const double> coords, size_t dimension,
+                               const distgeom::bounds::BoundsMatrix& bounds,
+                               std::span<const distgeom::bounds_ff::ChiralVolumeConstraint> constraints,
+                               float basin_threshold, float weight_4d, float weight_chiral);
+
+}  // namespace tessanor::geometry::conformer
+
+namespace tessanor::geometry::distgeom::etkdg_3d::optimizer {
+// BFGS on the refinement field, at most 300 iterations, in place on x (3n).
+void minimize(std::span<double> x, const Etkdg3dForceField& field);
+}  // namespace tessanor::geometry::distgeom::etkdg_3d::optimizer

@@ -1,0 +1,69 @@
+#include "geometry/conformer/embed_entry.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "base/platform/interrupt.hpp"
+#include "base/platform/pool.hpp"
+#include "chem/graph/molecule.hpp"
+#include "geometry/conformer/driver.hpp"
+
+namespace tessanor::geometry::conformer {
+
+ConformerResult embed(const std::string& smiles, uint64_t seed) {
+  const auto start = std::chrono::steady_clock::now();
+  ConformerResult r;
+  r.smiles = smiles;
+  auto finish = [&] {
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    r.time_ms = std::max(0.0, std::chrono::duration<double, std::milli>(elapsed).count());
+  };
+  auto parsed = Molecule::from_smiles(smiles);
+  if (!parsed) {
+    r.error = std::move(parsed.error());
+    finish();
+    return r;
+  }
+  const Molecule& m = *parsed;
+  const MolGraph& g = m.graph;
+  r.num_atoms = g.atom_count();
+  r.elements.reserve(g.atom_count());
+  for (const Atom& a : g.atoms()) r.elements.push_back(a.element);
+  r.bonds.reserve(g.bond_count());
+  for (size_t e = 0; e < g.bond_count(); ++e) {
+    const auto [a, b] = g.endpoints(e);
+    r.bonds.emplace_back(a, b, name(g.bond(e).order));
+  }
+  std::expected<conformer::Coordinates, std::string> coords = std::unexpected(std::string());
+  for (const uint64_t offset : {uint64_t{0}, uint64_t{997}, uint64_t{1994}}) {
+    base::platform::check_interrupt();
+    coords = conformer::generate_3d_conformer(m, seed + offset);
+    if (coords) break;
+  }
+  if (coords) {
+    r.coords.assign(coords->begin(), coords->end());
+  } else {
+    r.error = std::move(coords.error());
+  }
+  finish();
+  return r;
+}
+
+std::vector<ConformerResult> embed_batch(const std::vector<std::string>& smiles_list, uint64_t seed,
+                                         uint64_t num_threads) {
+  auto run = [&] {
+    return base::platform::parallel_map<ConformerResult>(smiles_list.size(), 1,
+                                                   [&](size_t i) { return embed(smiles_list[i], seed); });
+  };
+  if (num_threads == 0) return run();
+  // A dedicated pool far beyond the machine's cores only costs memory and
+  // start-up time; results are the same for every size.
+  const uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const uint64_t threads = std::min<uint64_t>({num_threads, 65535, 4 * cores});
+  std::vector<ConformerResult> out;
+  base::platform::with_pool(threads, [&] { out = run(); });
+  return out;
+}
+
+}  // namespace tessanor::geometry::conformer

@@ -1,0 +1,21 @@
+#pragma once
+// The conformer search from a SMILES string (see conformer/search.hpp for the
+// steps and the result records).
+#include <cstdint>
+#include <expected>
+#include <string>
+
+#include "geometry/conformer/search.hpp"
+
+namespace tessanor::geometry::conformer {
+
+// Sample i is embedded with seed + i (wrapping) and refined with its own
+// ChaCha12 generator seeded from (seed + i) XOR 0x9e3779b97f4a7c15. A sample
+// whose embedding or UFF energy fails is dropped. Errors: "n_samples must be >
+// 0", "rmsd_threshold must be > 0" (also NaN), the parser's message, "failed
+// to generate any valid conformers".
+std::expected<conformer::ConformerSearchResult, std::string> search_conformers(const std::string& smiles,
+                                                                              uint64_t n_samples, uint64_t seed,
+                                                                              double rmsd_threshold);
+
+}  // namespace tessanor::geometry::conformer

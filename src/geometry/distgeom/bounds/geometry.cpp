@@ -1,0 +1,133 @@
+#include "geometry/distgeom/bounds/geometry.hpp"
+
+#include <cmath>
+
+#include "base/elements/elements.hpp"
+#include "chem/graph/paths.hpp"
+#include "geometry/distgeom/bounds/params.hpp"
+
+namespace tessanor::geometry::distgeom::bounds::geometry {
+namespace {
+
+bool sp_or_sp2(Hybridization h) { return h == Hybridization::SP || h == Hybridization::SP2; }
+
+double electronegativity(uint8_t element) {
+  for (const auto& row : params::kElectronegativity)
+    if (row.element == element) return row.chi;
+  return params::kDefaultElectronegativity;
+}
+
+size_t hydrogen_neighbours(const MolGraph& graph, Index atom) {
+  size_t count = 0;
+  graph.for_each_incident(atom, [&](Index, Index other) { count += graph.atom(other).element == 1; });
+  return count;
+}
+
+bool is_oxygen_or_nh(const MolGraph& graph, Index atom) {
+  const uint8_t z = graph.atom(atom).element;
+  return z == 8 || (z == 7 && hydrogen_neighbours(graph, atom) == 1);
+}
+
+std::optional<BondOrder> order_between(const MolGraph& graph, Index a, Index b) {
+  const Index e = graph.find_bond(a, b);
+  if (e == MolGraph::kNone) return std::nullopt;
+  return effective_order(graph, e);
+}
+
+// An SP/SP2 neighbour of `atom`, other than `except` and not hydrogen.
+bool has_unsaturated_neighbour(const MolGraph& graph, Index atom, Index except) {
+  bool found = false;
+  graph.for_each_incident(atom, [&](Index, Index other) {
+    const Atom& a = graph.atom(other);
+    if (other != except && a.element != 1 && sp_or_sp2(a.hybridization)) found = true;
+  });
+  return found;
+}
+
+}  // namespace
+
+BondOrder effective_order(const MolGraph& graph, Index bond) {
+  const BondOrder order = graph.bond(bond).order;
+  if (order != BondOrder::Aromatic) return order;
+  const auto [u, v] = graph.endpoints(bond);
+  const bool in_ring = chem::graph::shortest_path_avoiding_two(graph, u, v, u, v, graph.atom_count()).has_value();
+  return in_ring ? order : BondOrder::Single;
+}
+
+double bond_radius(uint8_t element, Hybridization hybridization, bool conjugated) {
+  for (const auto& row : params::kBondRadii) {
+    if (row.element != element) continue;
+    switch (hybridization) {
+      case Hybridization::SP:
+        return row.sp;
+      case Hybridization::SP2:
+        return conjugated ? row.sp2_conjugated : row.sp2;
+      default:
+        return row.other;
+    }
+  }
+  return base::elements::covalent_radius(element);
+}
+
+bool is_conjugated(const MolGraph& graph, Index atom) {
+  if (!sp_or_sp2(graph.atom(atom).hybridization)) return false;
+  bool conjugated = false;
+  graph.for_each_incident(atom, [&](Index, Index n) {
+    if (conjugated || !sp_or_sp2(graph.atom(n).hybridization)) return;
+    conjugated = has_unsaturated_neighbour(graph, atom, n) || has_unsaturated_neighbour(graph, n, atom);
+  });
+  return conjugated;
+}
+
+double bond_length(const MolGraph& graph, Index a, Index b) {
+  const Atom& atom_a = graph.atom(a);
+  const Atom& atom_b = graph.atom(b);
+  const double ra = bond_radius(atom_a.element, atom_a.hybridization, is_conjugated(graph, a));
+  const double rb = bond_radius(atom_b.element, atom_b.hybridization, is_conjugated(graph, b));
+  double multiplicity = 1.0;
+  switch (order_between(graph, a, b).value_or(BondOrder::Single)) {
+    case BondOrder::Double:
+      multiplicity = 2.0;
+      break;
+    case BondOrder::Triple:
+      multiplicity = 3.0;
+      break;
+    case BondOrder::Aromatic:
+      multiplicity = 1.5;
+      break;
+    default:
+      break;
+  }
+  const double r_bo = multiplicity == 1.0 ? 0.0 : -0.1332 * (ra + rb) * std::log(multiplicity);
+  const double chi_a = electronegativity(atom_a.element), chi_b = electronegativity(atom_b.element);
+  const double denominator = chi_a * ra + chi_b * rb;
+  const double diff = std::sqrt(chi_a) - std::sqrt(chi_b);
+  const double r_en = denominator > 1e-6 ? ra * rb * diff * diff / denominator : 0.0;
+  return ra + rb + r_bo - r_en;
+}
+
+std::optional<TorsionClass> carbonyl_end_torsion(const MolGraph& graph, Index i, Index j, Index k,
+                                                 Index l) {
+  const uint8_t zk = graph.atom(k).element, zl = graph.atom(l).element;
+  if (zk != 6 || (zl != 7 && zl != 8) || !is_oxygen_or_nh(graph, j)) return std::nullopt;
+  if (order_between(graph, k, l) != BondOrder::Double || order_between(graph, i, j) != BondOrder::Single)
+    return std::nullopt;
+  const bool amide_hydrogen = graph.atom(i).element == 1 && graph.atom(j).element == 7;
+  return amide_hydrogen ? TorsionClass::Trans : TorsionClass::Cis;
+}
+
+std::optional<TorsionClass> carbonyl_side_torsion(const MolGraph& graph, Index i, Index j, Index k,
+                                                  Index l, uint8_t element_j, uint8_t element_k) {
+  if (element_j != 6 || !is_oxygen_or_nh(graph, k)) return std::nullopt;
+  bool double_bonded_hetero = false;
+  graph.for_each_incident(j, [&](Index e, Index other) {
+    if (other == i || other == k || graph.bond(e).order != BondOrder::Double) return;
+    const uint8_t z = graph.atom(other).element;
+    if (z == 7 || z == 8 || z == 16) double_bonded_hetero = true;
+  });
+  if (!double_bonded_hetero) return std::nullopt;
+  if (element_k == 8) return TorsionClass::Trans;
+  return graph.atom(l).element == 1 ? TorsionClass::Cis : TorsionClass::Trans;
+}
+
+}  // namespace tessanor::geometry::distgeom::bounds::geometry

@@ -1,0 +1,48 @@
+#pragma once
+// Ideal bond lengths and torsion rules from the molecular graph, the pieces the
+// bounds matrix is built from.
+#include <cstdint>
+#include <optional>
+
+#include "chem/graph/molecule.hpp"
+
+namespace tessanor::geometry::distgeom::bounds::geometry {
+
+using Index = MolGraph::Index;
+
+// The class of a path of three bonds: cis (dihedral 0°), trans (180°) or free.
+enum class TorsionClass : uint8_t { Cis, Trans, Free };
+
+// The order a bond acts with in the geometry: an AROMATIC bond that lies in no
+// ring is a single bond. The SMILES reader already reads such a bond (the link
+// of biphenyl) as single; a graph built by other means may not.
+BondOrder effective_order(const MolGraph& graph, Index bond);
+
+// Bond radius (Å) of an element in a hybridization; `conjugated` picks the
+// conjugated SP2 column.
+double bond_radius(uint8_t element, Hybridization hybridization, bool conjugated);
+
+// True when the SP/SP2 atom starts or continues a chain of three SP/SP2 atoms
+// (hydrogens do not count as the third).
+bool is_conjugated(const MolGraph& graph, Index atom);
+
+// Ideal distance (Å) of two atoms: r_a + r_b − 0.1332 (r_a + r_b) ln N (N = 2,
+// 3, 1.5 for double, triple, aromatic bonds; no term otherwise) minus the UFF
+// electronegativity correction r_a r_b (√χa − √χb)² / (χa r_a + χb r_b).
+double bond_length(const MolGraph& graph, Index a, Index b);
+
+// Torsion i–j–k=l about the bond from a heteroatom j (O, or N with one H) to a
+// carbonyl-like carbon k (k=l double, l N or O), i–j single: the substituent i
+// lies cis to l, except an amide hydrogen, which lies trans. Nothing when the
+// pattern does not apply.
+std::optional<TorsionClass> carbonyl_end_torsion(const MolGraph& graph, Index i, Index j, Index k,
+                                                 Index l);
+
+// Torsion i–j–k–l about the bond j–k of an ester or amide seen from the other
+// substituent i of the carbonyl-like carbon j (j with a double bond to N, O or S
+// other than i and k; k O or NH): trans when k is O; for NH cis when l is the
+// hydrogen and trans otherwise. Nothing when the pattern does not apply.
+std::optional<TorsionClass> carbonyl_side_torsion(const MolGraph& graph, Index i, Index j, Index k,
+                                                  Index l, uint8_t element_j, uint8_t element_k);
+
+}  // namespace tessanor::geometry::distgeom::bounds::geometry

@@ -1,0 +1,416 @@
+#include "geometry/distgeom/bounds/matrix.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "base/platform/interrupt.hpp"
+#include "chem/graph/paths.hpp"
+#include "geometry/distgeom/bounds/five_rings.hpp"
+#include "geometry/distgeom/bounds/geometry.hpp"
+#include "geometry/distgeom/bounds/params.hpp"
+
+namespace tessanor::geometry::distgeom::bounds::matrix {
+namespace {
+
+using geometry::TorsionClass;
+using Index = MolGraph::Index;
+
+constexpr uint32_t kUnreached = 1000;
+
+// Bounds of 999 Å and more, or 0.01 Å and less, count as not yet set; a merge
+// widens a set interval so that it covers every path reaching the pair.
+void merge_lower(BoundsMatrix& m, size_t a, size_t b, double v) {
+  double& lower = m.lower(a, b);
+  if (lower <= 0.01 || (v > 0.01 && v < lower)) lower = v;
+}
+void merge_upper(BoundsMatrix& m, size_t a, size_t b, double v) {
+  double& upper = m.upper(a, b);
+  if (upper >= 999.0 || (v < 999.0 && v > upper)) upper = v;
+}
+
+bool sp_or_sp2(const Atom& a) {
+  return a.hybridization == Hybridization::SP || a.hybridization == Hybridization::SP2;
+}
+bool sp2_heavy(const Atom& a) { return a.hybridization == Hybridization::SP2 && a.element >= 14; }
+
+// The side of a double-bond end's marked substituent: a '/' or '\' mark is read
+// from the atom written before it (the bond's first endpoint), so seen from the
+// double-bond atom the mark flips when the substituent was written first.
+struct MarkedSide {
+  Index substituent;
+  bool up;
+};
+
+std::optional<MarkedSide> marked_side(const MolGraph& g, Index end, Index partner) {
+  std::optional<MarkedSide> side;
+  g.for_each_incident(end, [&](Index e, Index other) {
+    const Bond& bond = g.bond(e);
+    if (side || other == partner || bond.direction == BondDirection::None || bond.order != BondOrder::Single)
+      return;
+    const bool written_before = g.endpoints(e).first == other;
+    side = MarkedSide{other, (bond.direction == BondDirection::Up) != written_before};
+  });
+  return side;
+}
+
+struct DoubleBondMarks {
+  Index first, second;  // the bond's endpoints
+  MarkedSide at_first, at_second;
+};
+
+// Marks of every double bond with a marked single bond at both ends, by bond index.
+std::vector<std::optional<DoubleBondMarks>> double_bond_marks(const MolGraph& g) {
+  std::vector<std::optional<DoubleBondMarks>> marks(g.bond_count());
+  for (size_t e = 0; e < g.bond_count(); ++e) {
+    if (g.bond(e).order != BondOrder::Double) continue;
+    const auto [a, b] = g.endpoints(e);
+    const auto side_a = marked_side(g, a, b), side_b = marked_side(g, b, a);
+    if (side_a && side_b) marks[e] = DoubleBondMarks{a, b, *side_a, *side_b};
+  }
+  return marks;
+}
+
+struct TorsionRecord {
+  Index i, j, k, l;
+  TorsionClass cls;
+};
+
+class Builder {
+ public:
+  explicit Builder(const Molecule& molecule)
+      : g_(molecule.graph),
+        n_(g_.atom_count()),
+        m_(BoundsMatrix::unset(n_)),
+        topo_(n_ * n_, kUnreached),
+        wide_(n_, 0),
+        marks_(double_bond_marks(g_)),
+        lengths_(g_.bond_count(), -1.0),
+        planar_ring_bond_(g_.bond_count(), 0) {}
+
+  BoundsMatrix build(bool one_five) {
+    topological_distances();
+    planar_five_ring_angles();
+    wide_bond_flags();
+    one_two_bounds();
+    one_three_bounds();
+    one_four_bounds();
+    if (one_five) one_five_bounds();
+    van_der_waals_bounds();
+    return std::move(m_);
+  }
+
+ private:
+  uint32_t& topo(size_t a, size_t b) { return topo_[a * n_ + b]; }
+  // Lengths and angles are asked for again and again by the 1–3, 1–4 and 1–5
+  // steps; each is computed once (lengths per bond, angles per centre and
+  // ordered neighbour pair).
+  double length(Index a, Index b) {
+    const Index e = g_.find_bond(a, b);
+    if (e == MolGraph::kNone) return geometry::bond_length(g_, a, b);
+    if (lengths_[e] < 0.0) lengths_[e] = geometry::bond_length(g_, a, b);
+    return lengths_[e];
+  }
+  double angle(Index centre, Index a, Index b) {
+    const auto key = std::array{centre, a, b};
+    const auto it = angles_.find(key);
+    if (it != angles_.end()) return it->second;
+    const double theta = planar_or_ideal_angle(centre, a, b);
+    angles_.emplace(key, theta);
+    return theta;
+  }
+  const double* ring_angle(Index centre, Index a, Index b) const {
+    const auto it = ring_angles_.find(std::array{centre, std::min(a, b), std::max(a, b)});
+    return it == ring_angles_.end() ? nullptr : &it->second;
+  }
+
+  // Interior angles of the planar five-membered rings from the pentagons their
+  // bond lengths close; their bonds then need no wide windows.
+  void planar_five_ring_angles() {
+    for (const auto& ring : five_rings::planar_five_rings(g_)) {
+      std::array<double, 5> sides{};
+      for (size_t k = 0; k < 5; ++k) {
+        const Index a = ring[k], b = ring[(k + 1) % 5];
+        sides[k] = length(a, b);
+        const Index e = g_.find_bond(a, b);
+        if (e != MolGraph::kNone) planar_ring_bond_[e] = 1;
+      }
+      const auto theta = five_rings::pentagon_angles(sides);
+      for (size_t k = 0; k < 5; ++k) {
+        const Index before = ring[(k + 4) % 5], after = ring[(k + 1) % 5];
+        ring_angles_[std::array{ring[k], std::min(before, after), std::max(before, after)}] = theta[k];
+      }
+    }
+  }
+
+  // The ring's own angle for two ring neighbours; at a trigonal centre of such
+  // a ring the other pairs share what the ring angles leave of 2π, a pair that
+  // closes a ring of its own keeping its ideal angle. Elsewhere the ideal angle.
+  double planar_or_ideal_angle(Index centre, Index a, Index b) {
+    if (const double* theta = ring_angle(centre, a, b)) return *theta;
+    const double ideal = chem::graph::ideal_angle(g_, centre, a, b);
+    const std::vector<Index> n = g_.neighbors(centre);
+    if (n.size() != 3 || g_.atom(centre).hybridization != Hybridization::SP2) return ideal;
+    const std::array<std::array<Index, 2>, 3> pairs = {{{n[0], n[1]}, {n[0], n[2]}, {n[1], n[2]}}};
+    double rest = 2.0 * std::numbers::pi;
+    std::vector<std::array<Index, 2>> open;
+    for (const auto& pair : pairs) {
+      if (const double* theta = ring_angle(centre, pair[0], pair[1]))
+        rest -= *theta;
+      else
+        open.push_back(pair);
+    }
+    if (open.size() == 3 || open.empty()) return ideal;
+    if (open.size() == 1) return rest;
+    const auto closes_ring = [&](const std::array<Index, 2>& pair) {
+      // A ring of at most eight atoms, as the ideal angles count rings.
+      return chem::graph::shortest_path_avoiding(g_, pair[0], pair[1], centre, 6).has_value();
+    };
+    const bool ring0 = closes_ring(open[0]), ring1 = closes_ring(open[1]);
+    const bool is0 = (open[0][0] == a && open[0][1] == b) || (open[0][0] == b && open[0][1] == a);
+    if (ring0 != ring1) {
+      const bool mine_in_ring = is0 ? ring0 : ring1;
+      const auto& ringed = ring0 ? open[0] : open[1];
+      return mine_in_ring ? ideal : rest - chem::graph::ideal_angle(g_, centre, ringed[0], ringed[1]);
+    }
+    return 0.5 * rest;
+  }
+  bool path_two(Index start, Index target, Index ex_a, Index ex_b, size_t limit) const {
+    return chem::graph::shortest_path_avoiding_two(g_, start, target, ex_a, ex_b, limit).has_value();
+  }
+
+  void topological_distances() {
+    for (size_t i = 0; i < n_; ++i) topo(i, i) = 0;
+    for (size_t e = 0; e < g_.bond_count(); ++e) {
+      const auto [a, b] = g_.endpoints(e);
+      if (a != b) topo(a, b) = topo(b, a) = 1;
+    }
+    for (size_t k = 0; k < n_; ++k) {
+      base::platform::check_interrupt();
+      for (size_t i = 0; i < n_; ++i) {
+        const uint32_t ik = topo(i, k);
+        for (size_t j = 0; j < n_; ++j) topo(i, j) = std::min(topo(i, j), ik + topo(k, j));
+      }
+    }
+  }
+
+  // Atoms of an unsaturated bond with a third-row (or heavier) atom in a
+  // five-membered ring get wider 1–2 windows: such rings are too irregular for
+  // the ideal lengths.
+  void wide_bond_flags() {
+    for (size_t e = 0; e < g_.bond_count(); ++e) {
+      const auto [i, j] = g_.endpoints(e);
+      const Atom &ai = g_.atom(i), &aj = g_.atom(j);
+      if (!sp_or_sp2(ai) || !sp_or_sp2(aj) || (ai.element < 11 && aj.element < 11) || planar_ring_bond_[e]) continue;
+      if (chem::graph::shortest_path_avoiding_two(g_, i, j, i, i, 5) == size_t{4}) wide_[i] = wide_[j] = 1;
+    }
+  }
+
+  void one_two_bounds() {
+    for (size_t e = 0; e < g_.bond_count(); ++e) {
+      const auto [i, j] = g_.endpoints(e);
+      if (i == j) continue;
+      const double d = length(i, j);
+      const double t = wide_[i] || wide_[j] ? 0.2 : 0.0;
+      m_.lower(i, j) = std::max(m_.lower(i, j), d - t - 0.01);
+      m_.upper(i, j) = std::min(m_.upper(i, j), d + t + 0.01);
+    }
+  }
+
+  void one_three_bounds() {
+    for (Index c = 0; c < n_; ++c) {
+      const auto nbrs = g_.neighbors(c);
+      for (size_t p = 0; p < nbrs.size(); ++p) {
+        for (size_t q = p + 1; q < nbrs.size(); ++q) {
+          const Index a = nbrs[p], b = nbrs[q];
+          if (a == b) continue;
+          double tol = sp2_heavy(g_.atom(a)) ? 0.08 : 0.04;
+          if (sp2_heavy(g_.atom(c))) tol *= 2.0;
+          if (sp2_heavy(g_.atom(b))) tol *= 2.0;
+          const double theta = angle(c, a, b);
+          const double d1 = length(c, a), d2 = length(c, b);
+          const double d = std::sqrt(d1 * d1 + d2 * d2 - 2.0 * d1 * d2 * std::cos(theta));
+          merge_lower(m_, a, b, d - tol);
+          merge_upper(m_, a, b, d + tol);
+          topo(a, b) = topo(b, a) = 2;
+        }
+      }
+    }
+  }
+
+  TorsionClass classify(Index i, Index j, Index k, Index l, Index bond) const {
+    if (const auto& marks = marks_[bond]) {
+      const auto side = [](const MarkedSide& s, Index atom) { return atom == s.substituent ? s.up : !s.up; };
+      const bool j_first = marks->first == j;
+      const bool side_i = side(j_first ? marks->at_first : marks->at_second, i);
+      const bool side_l = side(j_first ? marks->at_second : marks->at_first, l);
+      return side_i == side_l ? TorsionClass::Cis : TorsionClass::Trans;
+    }
+    if (g_.atom(j).hybridization == Hybridization::SP2 && g_.atom(k).hybridization == Hybridization::SP2) {
+      if (path_two(i, l, j, k, 5)) return TorsionClass::Cis;  // one ring of at most eight atoms
+      if (path_two(j, k, j, j, 6))
+        return path_two(i, k, j, j, 7) || path_two(l, j, k, k, 7) ? TorsionClass::Trans : TorsionClass::Cis;
+      if (g_.bond(bond).order == BondOrder::Double) return TorsionClass::Free;
+    }
+    for (const auto& rule : {geometry::carbonyl_end_torsion(g_, i, j, k, l),
+                             geometry::carbonyl_end_torsion(g_, l, k, j, i),
+                             geometry::carbonyl_side_torsion(g_, i, j, k, l, g_.atom(j).element,
+                                                             g_.atom(k).element),
+                             geometry::carbonyl_side_torsion(g_, l, k, j, i, g_.atom(k).element,
+                                                             g_.atom(j).element)})
+      if (rule) return *rule;
+    return TorsionClass::Free;
+  }
+
+  void one_four_path(Index i, Index j, Index k, Index l, Index bond) {
+    const double a = length(i, j), b = length(j, k), c = length(k, l);
+    const double t1 = angle(j, i, k), t2 = angle(k, j, l);
+    const double x = b - c * std::cos(t2) - a * std::cos(t1);
+    const double cis_y = c * std::sin(t2) - a * std::sin(t1), trans_y = c * std::sin(t2) + a * std::sin(t1);
+    const double cis = std::sqrt(cis_y * cis_y + x * x);
+    const double trans = std::sqrt(trans_y * trans_y + x * x);
+    const TorsionClass cls = classify(i, j, k, l, bond);
+    double lower = 0.0, upper = 0.0;
+    switch (cls) {
+      case TorsionClass::Cis:
+        lower = cis - 0.06, upper = cis + 0.06;
+        break;
+      case TorsionClass::Trans:
+        lower = trans - 0.06, upper = trans + 0.06;
+        break;
+      case TorsionClass::Free:
+        lower = std::min(cis, trans), upper = std::max(cis, trans);
+        if (upper - lower < 0.01) lower -= 0.06, upper += 0.06;
+        break;
+    }
+    merge_lower(m_, i, l, std::max(lower, 0.0));
+    merge_upper(m_, i, l, upper);
+    torsions_.push_back({i, j, k, l, cls});
+    torsions_.push_back({l, k, j, i, cls});
+    if (cls == TorsionClass::Cis) cis_.insert({i, j, k, l}), cis_.insert({l, k, j, i});
+    if (cls == TorsionClass::Trans) trans_.insert({i, j, k, l}), trans_.insert({l, k, j, i});
+  }
+
+  void one_four_bounds() {
+    for (Index i = 0; i < n_; ++i) {
+      for (Index l = i + 1; l < n_; ++l) {
+        if (topo(i, l) != 3) continue;
+        const auto nbrs_l = g_.neighbors(l);
+        for (const Index j : g_.neighbors(i)) {
+          for (const Index k : nbrs_l) {
+            if (j == k || j == l || k == i) continue;
+            const Index bond = g_.find_bond(j, k);
+            if (bond != MolGraph::kNone) one_four_path(i, j, k, l, bond);
+          }
+        }
+      }
+    }
+  }
+
+  TorsionClass class_of(Index a, Index b, Index c, Index d) const {
+    if (cis_.contains({a, b, c, d})) return TorsionClass::Cis;
+    if (trans_.contains({a, b, c, d})) return TorsionClass::Trans;
+    return TorsionClass::Free;
+  }
+
+  void one_five_bounds() {
+    std::vector<uint8_t> done(n_ * n_, 0);  // pairs given 1–5 bounds here
+    for (const auto& [i, j, k, l, class1] : torsions_) {
+      for (const Index m : g_.neighbors(l)) {
+        if (m == i || topo(i, m) < 4) continue;
+        if (m_.lower(i, m) > 0.01 && !done[i * n_ + m]) continue;
+        const double a = length(i, j), b = length(j, k), c = length(k, l), e = length(l, m);
+        const double t1 = angle(j, i, k), t2 = angle(k, j, l), t3 = angle(l, k, m);
+        const TorsionClass class2 = class_of(j, k, l, m);
+        double lower = 0.0;
+        std::optional<double> upper;
+        if (class1 != TorsionClass::Free) {
+          const bool cis1 = class1 == TorsionClass::Cis;
+          const double x = b - c * std::cos(t2) - a * std::cos(t1);
+          const double s = cis1 ? c * std::sin(t2) - a * std::sin(t1) : c * std::sin(t2) + a * std::sin(t1);
+          const double d_il = std::sqrt(s * s + x * x);
+          const double cos_phi =
+              (c - b * std::cos(t2) + a * std::cos(cis1 ? t1 + t2 : t1 - t2)) / d_il;
+          const double phi = std::acos(std::clamp(cos_phi, -1.0, 1.0));
+          const auto span = [&](double alpha) {
+            return std::sqrt(e * e + d_il * d_il - 2.0 * e * d_il * std::cos(alpha));
+          };
+          const double near = span(t3 - phi), far = span(t3 + phi);
+          switch (class2) {
+            case TorsionClass::Cis:
+              lower = near - 0.08, upper = near + 0.08;
+              break;
+            case TorsionClass::Trans:
+              lower = far - 0.08, upper = far + 0.08;
+              break;
+            case TorsionClass::Free:
+              lower = near - 0.08, upper = far + 0.08;
+              break;
+          }
+        } else if (class2 != TorsionClass::Free) {
+          const bool cis2 = class2 == TorsionClass::Cis;
+          const double y = c - b * std::cos(t2) - e * std::cos(t3);
+          const double s = cis2 ? b * std::sin(t2) - e * std::sin(t3) : b * std::sin(t2) + e * std::sin(t3);
+          const double d_jm = std::sqrt(s * s + y * y);
+          const double cos_psi = (b - c * std::cos(t2) + e * std::cos(cis2 ? t3 + t2 : t3 - t2)) / d_jm;
+          const double psi = std::acos(std::clamp(cos_psi, -1.0, 1.0));
+          const auto span = [&](double alpha) {
+            return std::sqrt(a * a + d_jm * d_jm - 2.0 * a * d_jm * std::cos(alpha));
+          };
+          lower = span(t1 - psi) - 0.08, upper = span(t1 + psi) + 0.08;
+        } else {
+          lower = 0.7 * (vdw_radius(g_.atom(i).element) + vdw_radius(g_.atom(m).element));
+        }
+        merge_lower(m_, i, m, lower);
+        if (upper) merge_upper(m_, i, m, *upper);
+        done[i * n_ + m] = done[m * n_ + i] = 1;
+      }
+    }
+  }
+
+  void van_der_waals_bounds() {
+    for (size_t i = 0; i < n_; ++i) {
+      base::platform::check_interrupt();
+      for (size_t j = i + 1; j < n_; ++j) {
+        const uint32_t s = topo(i, j);
+        if (m_.lower(i, j) > 0.01 || s < 4) continue;
+        const double f = s == 4 ? 0.7 : s == 5 ? 0.85 : 1.0;
+        const double floor = f * (vdw_radius(g_.atom(i).element) + vdw_radius(g_.atom(j).element));
+        m_.lower(i, j) = std::max(m_.lower(i, j), floor);
+        m_.upper(i, j) = std::min(m_.upper(i, j), 1000.0);
+      }
+    }
+  }
+
+  const MolGraph& g_;
+  size_t n_;
+  BoundsMatrix m_;
+  std::vector<uint32_t> topo_;  // bonds on the shortest path; 1000 when not connected
+  std::vector<uint8_t> wide_;
+  std::vector<std::optional<DoubleBondMarks>> marks_;
+  std::vector<TorsionRecord> torsions_;
+  std::set<std::array<Index, 4>> cis_, trans_;
+  std::vector<double> lengths_;  // by bond index; negative until computed
+  std::map<std::array<Index, 3>, double> angles_;
+  std::vector<uint8_t> planar_ring_bond_;                // by bond index: a bond of a planar five-membered ring
+  std::map<std::array<Index, 3>, double> ring_angles_;  // (centre, lower, higher neighbour) → pentagon angle
+};
+
+}  // namespace
+
+BoundsMatrix build_bounds_matrix(const Molecule& molecule, bool one_five) {
+  return Builder(molecule).build(one_five);
+}
+
+double vdw_radius(uint8_t element) {
+  for (const auto& row : params::kVdwRadii)
+    if (row.element == element) return row.radius;
+  return params::kDefaultVdwRadius;
+}
+
+}  // namespace tessanor::geometry::distgeom::bounds::matrix

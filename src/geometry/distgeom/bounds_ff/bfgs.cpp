@@ -1,0 +1,90 @@
+#include "base/platform/interrupt.hpp"
+#include "geometry/distgeom/bounds_ff/bfgs.hpp"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace tessanor::geometry::distgeom::bounds_ff::bfgs {
+
+namespace detail {
+namespace {
+
+// Two doubles side by side. The element-wise products and sums of this type are
+// the same IEEE operations as the scalar ones (no contraction is allowed), so
+// each lane keeps the bits of the scalar loop it replaces.
+using Pair = double __attribute__((vector_size(16)));
+
+Pair load(const double* p) {
+  Pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+void store(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+Pair splat(double x) { return Pair{x, x}; }
+
+}  // namespace
+
+// Eight sums at a time walk the rows of m as its columns: the loads are
+// contiguous and the sums independent. Since m[j][i] is m[i][j] bit for bit,
+// every out[i] equals the row-by-row sum Σ_j m[i][j]·v[j] taken in the same order.
+void symmetric_times(std::span<const double> m, std::span<const double> v, std::span<double> out) {
+  const size_t n = v.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    // A large molecule's inverse Hessian takes seconds to sweep.
+    base::platform::check_interrupt();
+    Pair s0 = splat(0.0), s1 = splat(0.0), s2 = splat(0.0), s3 = splat(0.0);
+    for (size_t j = 0; j < n; ++j) {
+      const double* col = &m[j * n + i];
+      const Pair vj = splat(v[j]);
+      s0 += load(col) * vj;
+      s1 += load(col + 2) * vj;
+      s2 += load(col + 4) * vj;
+      s3 += load(col + 6) * vj;
+    }
+    store(&out[i], s0);
+    store(&out[i + 2], s1);
+    store(&out[i + 4], s2);
+    store(&out[i + 6], s3);
+  }
+  for (; i < n; ++i) {
+    double sum = 0.0;
+    for (size_t j = 0; j < n; ++j) sum += m[i * n + j] * v[j];
+    out[i] = sum;
+  }
+}
+
+void update_scaled_columns(double* row, const double* a, const double* b, const double* c, double x, double y,
+                           double z, size_t count) {
+  const Pair xs = splat(x), ys = splat(y), zs = splat(z);
+  size_t j = 0;
+  for (; j + 2 <= count; j += 2)
+    store(row + j, load(row + j) + ((load(a + j) * xs - load(b + j) * ys) + load(c + j) * zs));
+  for (; j < count; ++j) row[j] += a[j] * x - b[j] * y + c[j] * z;
+}
+
+void update_scaled_row(double* row, double x, double y, double z, const double* a, const double* b,
+                       const double* c, size_t count) {
+  const Pair xs = splat(x), ys = splat(y), zs = splat(z);
+  size_t j = 0;
+  for (; j + 2 <= count; j += 2)
+    store(row + j, load(row + j) + ((xs * load(a + j) - ys * load(b + j)) + zs * load(c + j)));
+  for (; j < count; ++j) row[j] += x * a[j] - y * b[j] + z * c[j];
+}
+
+}  // namespace detail
+
+bool minimize(std::span<double> coords, size_t dimension, const BoundsMatrix& bounds,
+              std::span<const ChiralVolumeConstraint> chiral, unsigned max_iters,
+              float basin_threshold, float weight_4d, float weight_chiral) {
+  const BoundsForceField field =
+      build_field(bounds, dimension, chiral, basin_threshold, weight_4d, weight_chiral);
+  if (coords.size() != field.atom_count * dimension)
+    throw std::logic_error("bfgs::minimize: coordinates do not match the bounds");
+  const auto outcome = run([&](std::span<const double> x) { return bounds_energy(field, x); },
+                           [&](std::span<const double> x) { return energy::gradient(field, x); },
+                           coords, Settings{max_iters, 0.0});
+  return outcome != Outcome::Converged;
+}
+
+}  // namespace tessanor::geometry::distgeom::bounds_ff::bfgs

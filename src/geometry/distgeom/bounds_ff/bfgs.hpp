@@ -1,0 +1,226 @@
+#pragma once
+// Quasi-Newton (BFGS) minimisation with a backtracking line search (Press et
+// al., Numerical Recipes, 3rd ed., §9.7 and §10.9: `lnsrch` and `dfpmin`), as
+// used to pull distance-geometry coordinates into their bounds. The engine is
+// generic over the energy and gradient so the 3D refinement field can share it;
+// `minimize` runs it on the bounds force field.
+//
+// Every gradient is scaled before use (scale_gradient): a tenth, then halved
+// further until no component exceeds 10, which keeps the first steps short on
+// badly violated starting coordinates.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "base/platform/interrupt.hpp"
+#include "geometry/distgeom/bounds_ff/bounds_ff.hpp"
+
+namespace tessanor::geometry::distgeom::bounds_ff::bfgs {
+
+enum class Outcome { Converged, IterationLimit, LineSearchFailed };
+
+struct Settings {
+  unsigned max_iters = 400;
+  // Floor of the divisors in the line search: the minimum step 1e-7/test, the
+  // cubic coefficient taken as zero and the step difference below which the
+  // cubic fit is skipped. 0 keeps the plain formulas (a coefficient exactly 0).
+  double tiny = 0.0;
+};
+
+// Multiplies g by 0.1 and, if a component then exceeds 10, by a further
+// s = 0.1 · 2^-k with the smallest k that brings it to 10 or less. Returns s
+// when the second multiplication happened and 0.1 otherwise.
+inline double scale_gradient(std::span<double> g) {
+  double largest = 0.0;
+  for (double& v : g) {
+    v *= 0.1;
+    largest = std::max(largest, std::abs(v));
+  }
+  if (largest <= 10.0) return 0.1;
+  double s = 0.1;
+  while (largest * s > 10.0) s *= 0.5;
+  for (double& v : g) v *= s;
+  return s;
+}
+
+// Backtracking along xi from x (energy f0, scaled gradient g) with sufficient
+// decrease 1e-4 and cubic interpolation; xi is first shortened to max_step.
+// Writes the accepted point to x_new and its energy to f_new and returns true;
+// returns false when xi is not a descent direction or 1000 trials fail. A step
+// shrinking below the minimum ends without a move (x_new = x, f_new the last
+// trial energy), which the caller sees as convergence.
+template <class Energy>
+bool line_search(Energy&& energy, std::span<const double> x, double f0, std::span<const double> g,
+                 std::span<double> xi, double max_step, double tiny, std::span<double> x_new,
+                 double& f_new) {
+  const size_t n = x.size();
+  double norm2 = 0.0;
+  for (const double v : xi) norm2 += v * v;
+  const double norm = std::sqrt(norm2);
+  if (norm > max_step)
+    for (double& v : xi) v *= max_step / norm;
+  double slope = 0.0;
+  for (size_t k = 0; k < n; ++k) slope += xi[k] * g[k];
+  if (slope >= 0.0) return false;
+
+  double test = 0.0;
+  for (size_t k = 0; k < n; ++k) test = std::max(test, std::abs(xi[k]) / std::max(std::abs(x[k]), 1.0));
+  const double lambda_min = 1e-7 / (tiny > 0.0 ? std::max(test, tiny) : test);
+  if (lambda_min > 1.0) {
+    std::copy(x.begin(), x.end(), x_new.begin());
+    f_new = f0;
+    return true;
+  }
+
+  double lambda = 1.0, lambda2 = 0.0, f2 = 0.0;
+  for (unsigned trial = 1;; ++trial) {
+    for (size_t k = 0; k < n; ++k) x_new[k] = x[k] + lambda * xi[k];
+    f_new = energy(std::span<const double>(x_new));
+    if (f_new - f0 <= 1e-4 * lambda * slope) return true;
+
+    double tmp = 0.0;
+    if (trial == 1) {
+      tmp = -slope / (2.0 * (f_new - f0 - slope));
+    } else if (tiny > 0.0 && std::abs(lambda - lambda2) < tiny) {
+      tmp = 0.5 * lambda;
+    } else {
+      const double r1 = f_new - f0 - lambda * slope;
+      const double r2 = f2 - f0 - lambda2 * slope;
+      const double a = (r1 / (lambda * lambda) - r2 / (lambda2 * lambda2)) / (lambda - lambda2);
+      const double b =
+          (-lambda2 * r1 / (lambda * lambda) + lambda * r2 / (lambda2 * lambda2)) / (lambda - lambda2);
+      if (tiny > 0.0 ? std::abs(a) < tiny : a == 0.0) {
+        tmp = -slope / (2.0 * b);
+      } else {
+        const double disc = b * b - 3.0 * a * slope;
+        if (disc < 0.0) {
+          tmp = 0.5 * lambda;
+        } else if (b <= 0.0) {
+          tmp = (-b + std::sqrt(disc)) / (3.0 * a);
+        } else {
+          tmp = -slope / (b + std::sqrt(disc));
+        }
+      }
+    }
+    if (trial == 1000) {
+      std::copy(x.begin(), x.end(), x_new.begin());
+      return false;
+    }
+    if (tmp > 0.5 * lambda) tmp = 0.5 * lambda;
+    lambda2 = lambda;
+    f2 = f_new;
+    // A NaN trial (from a NaN energy) falls back to the smallest allowed step.
+    lambda = std::isnan(tmp) ? 0.1 * lambda : std::max(tmp, 0.1 * lambda);
+    if (lambda < lambda_min) {
+      std::copy(x.begin(), x.end(), x_new.begin());
+      return true;
+    }
+  }
+}
+
+namespace detail {
+
+// The dense steps of the quasi-Newton update (defined in bfgs.cpp). Each gives
+// the bits of the plain loop in its comment.
+
+// out = m · v for an exactly symmetric n × n matrix m (row-major), each out[i]
+// summed over j in ascending order from 0.0.
+void symmetric_times(std::span<const double> m, std::span<const double> v, std::span<double> out);
+
+// row[j] += a[j] · x − b[j] · y + c[j] · z for j in [0, count).
+void update_scaled_columns(double* row, const double* a, const double* b, const double* c, double x, double y,
+                           double z, size_t count);
+
+// row[j] += x · a[j] − y · b[j] + z · c[j] for j in [0, count).
+void update_scaled_row(double* row, double x, double y, double z, const double* a, const double* b,
+                       const double* c, size_t count);
+
+}  // namespace detail
+
+// Minimises in place. `energy(span<const double>) -> double` and
+// `gradient(span<const double>) -> vector<double>` (unscaled). x holds the last
+// accepted point on every return.
+template <class Energy, class Gradient>
+Outcome run(Energy&& energy, Gradient&& gradient, std::span<double> x, const Settings& settings) {
+  const size_t n = x.size();
+  double f = energy(std::span<const double>(x));
+  std::vector<double> g = gradient(std::span<const double>(x));
+  scale_gradient(g);
+
+  std::vector<double> hessian(n * n, 0.0);  // inverse Hessian estimate
+  for (size_t i = 0; i < n; ++i) hessian[i * n + i] = 1.0;
+  std::vector<double> xi(n), x_new(n), dg(n), h(n), w(n), a_xi(n), a_h(n), a_w(n);
+  for (size_t k = 0; k < n; ++k) xi[k] = -g[k];
+  double sum_sq = 0.0;
+  for (const double v : x) sum_sq += v * v;
+  const double max_step = 100.0 * std::max(std::sqrt(sum_sq), static_cast<double>(n));
+  const double gradient_tolerance = static_cast<double>(1e-3f);
+
+  for (unsigned iter = 1; iter <= settings.max_iters; ++iter) {
+    base::platform::check_interrupt();
+    double f_new = 0.0;
+    if (!line_search(energy, std::span<const double>(x), f, g, xi, max_step, settings.tiny, x_new,
+                     f_new))
+      return Outcome::LineSearchFailed;
+    f = f_new;
+    double test = 0.0;
+    for (size_t k = 0; k < n; ++k) {
+      xi[k] = x_new[k] - x[k];
+      x[k] = x_new[k];
+      test = std::max(test, std::abs(xi[k]) / std::max(std::abs(x[k]), 1.0));
+    }
+    if (test < 1.2e-7) return Outcome::Converged;
+
+    dg = g;
+    g = gradient(std::span<const double>(x));
+    const double sigma = scale_gradient(g);
+    test = 0.0;
+    for (size_t k = 0; k < n; ++k) test = std::max(test, std::abs(g[k]) * std::max(std::abs(x[k]), 1.0));
+    test /= std::max(f * sigma, 1.0);
+    if (test < gradient_tolerance) return Outcome::Converged;
+    for (size_t k = 0; k < n; ++k) dg[k] = g[k] - dg[k];
+
+    double fac = 0.0, fae = 0.0, sdg = 0.0, sxi = 0.0;
+    detail::symmetric_times(hessian, dg, h);
+    for (size_t k = 0; k < n; ++k) {
+      fac += dg[k] * xi[k];
+      fae += dg[k] * h[k];
+      sdg += dg[k] * dg[k];
+      sxi += xi[k] * xi[k];
+    }
+    if (fac > std::sqrt(3e-8 * sdg * sxi)) {
+      fac = 1.0 / fac;
+      const double fad = 1.0 / fae;
+      for (size_t k = 0; k < n; ++k) w[k] = fac * xi[k] - fad * h[k];
+      // Entry (i, j) gains fac·xi_i·xi_j − fad·h_i·h_j + fae·w_i·w_j, evaluated
+      // with i ≤ j for both (i, j) and (j, i) so the matrix stays exactly
+      // symmetric; the scaled factors are taken once per index.
+      for (size_t k = 0; k < n; ++k) {
+        a_xi[k] = fac * xi[k];
+        a_h[k] = fad * h[k];
+        a_w[k] = fae * w[k];
+      }
+      for (size_t i = 0; i < n; ++i) {
+        base::platform::check_interrupt();
+        double* row = &hessian[i * n];
+        detail::update_scaled_columns(row, a_xi.data(), a_h.data(), a_w.data(), xi[i], h[i], w[i], i);
+        detail::update_scaled_row(row + i, a_xi[i], a_h[i], a_w[i], &xi[i], &h[i], &w[i], n - i);
+      }
+    }
+    detail::symmetric_times(hessian, g, xi);
+    for (double& v : xi) v = -v;
+  }
+  return Outcome::IterationLimit;
+}
+
+// Minimises the bounds force field over `coords` (n × dimension, atom-major,
+// updated in place) with the pairs whose spread is within `basin_threshold`.
+// Returns true when more iterations are needed: the iteration limit was reached
+// or the line search failed. Returns false once converged.
+bool minimize(std::span<double> coords, size_t dimension, const BoundsMatrix& bounds,
+              std::span<const ChiralVolumeConstraint> chiral, unsigned max_iters,
+              float basin_threshold, float weight_4d, float weight_chiral);
+
+}  // namespace tessanor::geometry::distgeom::bounds_ff::bfgs

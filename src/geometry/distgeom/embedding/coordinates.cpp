@@ -1,0 +1,173 @@
+#include "geometry/distgeom/embedding/coordinates.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "base/platform/checked.hpp"
+#include "base/platform/env.hpp"
+#include "base/platform/interrupt.hpp"
+#include "base/platform/numfmt.hpp"
+
+namespace tessanor::geometry::distgeom::embedding::coordinates {
+namespace {
+
+bool debug_embed() { return base::platform::env_switch("DEBUG_EMBED"); }
+
+void normalize(std::vector<double>& v) {
+  double norm2 = 0.0;
+  for (const double x : v) norm2 += x * x;
+  if (norm2 > 0.0) {
+    const double norm = std::sqrt(norm2);
+    for (double& x : v) x /= norm;
+  }
+}
+
+// The dominant eigenpair of `metric` by power iteration from `v`.
+std::optional<double> dominant_eigenpair(const std::vector<double>& metric, size_t n,
+                                         std::vector<double>& v) {
+  std::vector<double> w(n);
+  double previous = -1e10;
+  for (int iteration = 0; iteration < 1000; ++iteration) {
+    base::platform::check_interrupt();
+    for (size_t i = 0; i < n; ++i) {
+      double sum = 0.0;
+      const double* row = &metric[i * n];
+      for (size_t j = 0; j < n; ++j) sum += row[j] * v[j];
+      w[i] = sum;
+    }
+    size_t largest = 0;
+    for (size_t i = 1; i < n; ++i)
+      if (std::abs(w[i]) > std::abs(w[largest])) largest = i;
+    const double lambda = w[largest];
+    if (std::abs(lambda) < 1e-10) return std::nullopt;
+    for (size_t i = 0; i < n; ++i) v[i] = w[i] / lambda;
+    if (std::abs(lambda - previous) < 0.001) return lambda;
+    previous = lambda;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::vector<EigenPair>> power_eigen_solver(std::vector<double> metric, size_t n,
+                                                         size_t k, uint32_t base_seed) {
+  if (metric.size() != n * n || k > n)
+    throw std::logic_error("power_eigen_solver: metric matrix and eigenpair count disagree");
+  std::vector<EigenPair> pairs;
+  uint32_t seed = base_seed;
+  for (size_t p = 0; p < k; ++p) {
+    seed += static_cast<uint32_t>(p);
+    MinstdRng start(seed);
+    std::vector<double> v(n);
+    for (double& x : v) x = start.next_double();
+    normalize(v);
+    const auto lambda = dominant_eigenpair(metric, n, v);
+    if (!lambda) return std::nullopt;
+    normalize(v);
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < n; ++j) metric[i * n + j] -= *lambda * v[i] * v[j];
+    pairs.push_back({*lambda, std::move(v)});
+  }
+  return pairs;
+}
+
+std::optional<std::vector<double>> embed_from_bounds(const bounds::BoundsMatrix& bounds,
+                                                     size_t dimension, MinstdRng& rng) {
+  const size_t n = bounds.size;
+  if (bounds.values.size() != n * n || dimension == 0)
+    throw std::logic_error("embed_from_bounds: bounds matrix not square or no dimension");
+  if (!base::platform::checked_mul(n, n) || !base::platform::checked_mul(n, dimension))
+    throw std::length_error("embed_from_bounds: too many atoms");
+
+  // Squared random distances, symmetric, zero diagonal.
+  std::vector<double> d2(n * n, 0.0);
+  double sum_d2 = 0.0;
+  for (size_t i = 1; i < n; ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      const double lower = bounds.lower(i, j);
+      const double d = lower + (bounds.upper(i, j) - lower) * rng.next_double();
+      d2[i * n + j] = d2[j * n + i] = d * d;
+      sum_d2 += d * d;
+    }
+  }
+
+  // Squared distances from the centroid.
+  const double nd = static_cast<double>(n);
+  const double mean = sum_d2 / (nd * nd);
+  std::vector<double> d0(n);
+  for (size_t i = 0; i < n; ++i) {
+    double row = 0.0;
+    for (size_t j = 0; j < n; ++j) row += d2[i * n + j];
+    d0[i] = row / nd - mean;
+    if (d0[i] < kEigvalTol && n >= 4) {
+      if (debug_embed())
+        fmt::print(stderr, "    D0[{}] = {} < EIGVAL_TOL, n={}\n", i, base::platform::fixed(d0[i], 6), n);
+      return std::nullopt;
+    }
+  }
+
+  std::vector<double> metric(n * n);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < n; ++j) metric[i * n + j] = (d0[i] + d0[j] - d2[i * n + j]) / 2.0;
+
+  const size_t k = std::min(n, dimension);
+  const auto base_seed = static_cast<uint32_t>(base::platform::saturating_cast<int32_t>(sum_d2 / nd));
+  const auto pairs = power_eigen_solver(std::move(metric), n, k, base_seed);
+  if (!pairs) {
+    if (debug_embed())
+      fmt::print(stderr, "    power_eigen_solver failed, n={}, ndim={}, seed={}\n", n, dimension,
+                 static_cast<int32_t>(base_seed));
+    return std::nullopt;
+  }
+
+  // Scale of each eigenvector column; a negative eigenvalue marks a column to
+  // fill at random.
+  std::vector<double> scale(k);
+  size_t zero_count = 0;
+  for (size_t p = 0; p < k; ++p) {
+    const double lambda = (*pairs)[p].value;
+    if (lambda > kEigvalTol) {
+      scale[p] = std::sqrt(lambda);
+    } else if (std::abs(lambda) < kEigvalTol) {
+      scale[p] = 0.0;
+      ++zero_count;
+    } else {
+      scale[p] = -1.0;
+    }
+  }
+  if (zero_count > 0 && n >= 4) {
+    if (debug_embed()) {
+      std::vector<double> values;
+      for (const auto& pair : *pairs) values.push_back(pair.value);
+      fmt::print(stderr, "    zero_eigs={}, eigenvalues: [{}]\n", zero_count,
+                 fmt::join(values, ", "));
+    }
+    return std::nullopt;
+  }
+
+  std::vector<double> coords(n * dimension);
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t p = 0; p < dimension; ++p) {
+      coords[i * dimension + p] = p < k && scale[p] >= 0.0
+                                      ? scale[p] * (*pairs)[p].vector[i]
+                                      : 1.0 - 2.0 * rng.next_double();
+    }
+  }
+  return coords;
+}
+
+std::vector<double> random_coordinates(size_t n, size_t dimension, MinstdRng& rng) {
+  const auto count = base::platform::checked_mul(n, dimension);
+  if (!count) throw std::length_error("random_coordinates: too many atoms");
+  const double side = 2.0 * std::max(std::cbrt(static_cast<double>(n)), 2.5);
+  std::vector<double> coords(*count);
+  for (double& x : coords) x = side * (rng.next_double() - 0.5);
+  return coords;
+}
+
+}  // namespace tessanor::geometry::distgeom::embedding::coordinates

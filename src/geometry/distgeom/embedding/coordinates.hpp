@@ -1,0 +1,48 @@
+#pragma once
+// Trial coordinates for distance geometry: the metric-matrix embedding of
+// random distances drawn between the bounds (Crippen & Havel, "Distance
+// Geometry and Molecular Conformation", 1988) with its leading eigenvectors from
+// power iteration and deflation, and random coordinates in a box for when that
+// keeps failing. Coordinates are flat n × D, atom-major: coordinate p of atom i
+// at [i·D + p].
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "base/platform/rng.hpp"
+#include "geometry/distgeom/bounds/bounds.hpp"
+
+namespace tessanor::geometry::distgeom::embedding::coordinates {
+
+using base::platform::MinstdRng;
+
+// Threshold of the centroid-distance test and of the zero-eigenvalue test.
+inline constexpr double kEigvalTol = 0.001;
+
+struct EigenPair {
+  double value = 0.0;
+  std::vector<double> vector;  // unit length
+};
+
+// The k eigenpairs of largest magnitude of the symmetric n × n row-major
+// `metric`, in the order found. Each start vector comes from a fresh MinstdRng
+// seeded base_seed + 0, + 1, + 3, + 6 … (32-bit wrap-around). Fails when an
+// iterate collapses (|λ| < 1e-10) or λ has not settled to 1e-3 in 1000 steps.
+std::optional<std::vector<EigenPair>> power_eigen_solver(std::vector<double> metric, size_t n,
+                                                         size_t k, uint32_t base_seed);
+
+// Coordinates in `dimension` columns from distances drawn uniformly between the
+// bounds with `rng`; columns without a positive eigenvalue are filled with
+// uniform values in (−1, 1]. Fails (no message; with DEBUG_EMBED set a
+// diagnostic line goes to standard error) on a centroid distance or eigenvalue
+// too close to zero for n ≥ 4, or when the power iteration fails.
+std::optional<std::vector<double>> embed_from_bounds(const bounds::BoundsMatrix& bounds,
+                                                     size_t dimension, MinstdRng& rng);
+
+// n atoms uniformly in a cube of edge 2·max(∛n, 2.5) centred on the origin,
+// n·dimension draws.
+std::vector<double> random_coordinates(size_t n, size_t dimension, MinstdRng& rng);
+
+}  // namespace tessanor::geometry::distgeom::embedding::coordinates

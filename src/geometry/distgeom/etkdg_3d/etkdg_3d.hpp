@@ -1,0 +1,77 @@
+#pragma once
+// The ETKDG 3D refinement force field (Riniker & Landrum, J. Chem. Inf. Model.
+// 55, 2562 (2015); Wang, Witek, Landrum & Riniker, J. Chem. Inf. Model. 60,
+// 2044 (2020)): experimental and basic-knowledge torsion terms, out-of-plane
+// terms that keep sp2 centres flat, and distance and angle constraints that
+// hold the distance-geometry geometry near its bounds.
+//
+// Terms (energies in kcal/mol, angle constraints in degrees):
+//   torsion     Σₖ Vₖ (1 + sₖ cos kφ), k = 1…6, from cos φ by Chebyshev forms;
+//   inversion   K (C0 + C1 sin Y + C2 cos 2W), Y the angle of j→l to the normal
+//               of the i–j–k plane, cos 2W = 2 sin²Y − 1;
+//   distance    ½ k (d − bound)² outside [lower, upper];
+//   angle       k Δ² with Δ the excess of the angle outside [min, max] (no ½).
+// Degenerate geometry makes a term contribute nothing: |t1| or |t2| < 1e-10 for
+// torsions, lengths or |m| < 1e-8 for inversions and angles.
+#include <array>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "chem/graph/molecule.hpp"
+#include "geometry/distgeom/bounds/bounds.hpp"
+
+namespace tessanor::geometry::distgeom::etkdg_3d {
+
+struct Etkdg3dDistance {
+  size_t i = 0, j = 0;
+  double lower = 0.0, upper = 0.0;
+  double force_constant = 0.0;
+};
+
+struct Etkdg3dAngle {
+  size_t i = 0, j = 0, k = 0;  // j is the vertex
+  double min_degrees = 0.0, max_degrees = 0.0;
+  double force_constant = 0.0;
+};
+
+// A six-term torsion on the dihedral a–b–c–d (b–c the central bond); also the
+// record of a torsion preference found for a molecule.
+struct Etkdg3dTorsion {
+  std::array<double, 6> signs{};            // s1 … s6
+  std::array<double, 6> force_constants{};  // V1 … V6
+  size_t a = 0, b = 0, c = 0, d = 0;
+};
+
+// Out-of-plane term at centre j with neighbours i, k, l; l is the atom whose
+// height over the i–j–k plane is measured.
+struct Etkdg3dInversion {
+  size_t i = 0, j = 0, k = 0, l = 0;
+  double force_constant = 0.0;
+  double c0 = 0.0, c1 = 0.0, c2 = 0.0;
+};
+
+struct Etkdg3dForceField {
+  std::vector<Etkdg3dDistance> distance_12;    // one per bond
+  std::vector<Etkdg3dDistance> distance_13;    // pairs two bonds apart
+  std::vector<Etkdg3dDistance> distance_long;  // every other pair with an upper bound
+  std::vector<Etkdg3dAngle> angles;            // linear centres
+  std::vector<Etkdg3dTorsion> torsions;
+  std::vector<Etkdg3dInversion> inversions;
+};
+
+// The terms of a molecule at the coordinates `coords` (n × 3, atom-major),
+// with `preferences` (possibly empty) replacing the basic-knowledge torsions.
+// Never fails; atom indices of the preferences must be atoms of the graph.
+Etkdg3dForceField build_terms(const MolGraph& graph, std::span<const double> coords,
+                              const distgeom::bounds::BoundsMatrix& bounds,
+                              std::span<const Etkdg3dTorsion> preferences);
+
+// Total energy at x (3n, atom-major): torsions, inversions, distance_12, angles,
+// distance_13, distance_long, each list in order.
+double energy(std::span<const double> x, const Etkdg3dForceField& field);
+
+// A new 3n vector with the derivative of every term, in the order of energy().
+std::vector<double> gradient(std::span<const double> x, const Etkdg3dForceField& field, size_t n);
+
+}  // namespace tessanor::geometry::distgeom::etkdg_3d

@@ -1,0 +1,304 @@
+// Building the refinement terms of a molecule, in the order the energy visits
+// them: torsions (ring planarity, then basic knowledge, or the experimental
+// preferences), inversions, and the distance and angle constraints.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+#include "chem/graph/paths.hpp"
+#include "geometry/distgeom/bounds/geometry.hpp"
+#include "geometry/distgeom/etkdg_3d/etkdg_3d.hpp"
+
+namespace tessanor::geometry::distgeom::etkdg_3d {
+namespace {
+
+using Index = MolGraph::Index;
+// A link between two aromatic rings (biphenyl) is a single bond here as in the bounds.
+using distgeom::bounds::geometry::effective_order;
+
+bool is_sp2(const MolGraph& g, Index a) { return g.atom(a).hybridization == Hybridization::SP2; }
+bool is_sp3_carbon(const MolGraph& g, Index a) {
+  return g.atom(a).element == 6 && g.atom(a).hybridization == Hybridization::SP3;
+}
+bool aromatic_bonded(const MolGraph& g, Index a) {
+  bool found = false;
+  g.for_each_incident(a, [&](Index e, Index) { found = found || effective_order(g, e) == BondOrder::Aromatic; });
+  return found;
+}
+std::vector<Index> neighbours_except(const MolGraph& g, Index a, Index except) {
+  std::vector<Index> out;
+  g.for_each_incident(a, [&](Index, Index other) {
+    if (other != except) out.push_back(other);
+  });
+  return out;
+}
+// The first neighbour of `atom` other than `except` that is oxygen joined by a double bond.
+std::optional<Index> carbonyl_oxygen(const MolGraph& g, Index atom, Index except) {
+  std::optional<Index> found;
+  g.for_each_incident(atom, [&](Index e, Index other) {
+    if (!found && other != except && g.atom(other).element == 8 && g.bond(e).order == BondOrder::Double)
+      found = other;
+  });
+  return found;
+}
+
+Etkdg3dTorsion torsion_term(Index a, Index b, Index c, Index d, size_t fold, double sign, double v) {
+  Etkdg3dTorsion t;
+  t.signs[fold - 1] = sign;
+  t.force_constants[fold - 1] = v;
+  t.a = a, t.b = b, t.c = c, t.d = d;
+  return t;
+}
+
+using BondKey = std::pair<Index, Index>;
+BondKey bond_key(Index u, Index v) { return u < v ? BondKey{u, v} : BondKey{v, u}; }
+
+class TermBuilder {
+ public:
+  TermBuilder(const MolGraph& g, std::span<const double> coords, const distgeom::bounds::BoundsMatrix& bounds)
+      : g_(g), coords_(coords), bounds_(bounds), n_(g.atom_count()), marks_(n_ * n_, 0), planar_(n_, 0) {}
+
+  Etkdg3dForceField build(std::span<const Etkdg3dTorsion> preferences) {
+    std::vector<Etkdg3dTorsion> torsions;
+    ring_planarity_torsions(torsions);
+    basic_knowledge_torsions(torsions);
+    field_.torsions = merge_preferences(std::move(torsions), preferences);
+    for (const auto& t : field_.torsions) mark(t.a, t.d);
+    inversions();
+    bond_constraints();
+    angle_constraints();
+    long_range_constraints();
+    return std::move(field_);
+  }
+
+ private:
+  void mark(size_t a, size_t b) { marks_[a * n_ + b] = marks_[b * n_ + a] = 1; }
+  double distance(size_t a, size_t b) const {
+    double d2 = 0.0;
+    for (size_t p = 0; p < 3; ++p) d2 += (coords_[3 * a + p] - coords_[3 * b + p]) * (coords_[3 * a + p] - coords_[3 * b + p]);
+    return std::sqrt(d2);
+  }
+  bool path(Index start, Index target, Index avoid, size_t limit) const {
+    return chem::graph::shortest_path_avoiding(g_, start, target, avoid, limit).has_value();
+  }
+
+  // Bonds between two sp2 atoms in rings of four to six atoms are kept flat by
+  // one twofold torsion through ring neighbours on both sides.
+  void ring_planarity_torsions(std::vector<Etkdg3dTorsion>& out) {
+    for (size_t e = 0; e < g_.bond_count(); ++e) {
+      const auto [u, v] = g_.endpoints(e);
+      std::optional<size_t> h;
+      g_.for_each_incident(u, [&](Index, Index x) {
+        if (x == v) return;
+        const auto hx = chem::graph::shortest_path_avoiding(g_, x, v, u, 5);
+        if (hx && (!h || *hx < *h)) h = hx;
+      });
+      if (!h || *h + 1 < 3 || *h + 1 > 5) continue;
+      if (!is_sp2(g_, u) || !is_sp2(g_, v)) continue;
+      const auto a_list = neighbours_except(g_, u, v), b_list = neighbours_except(g_, v, u);
+      for (const Index a : a_list) {
+        if (!is_sp2(g_, a) || !path(a, v, u, 5)) continue;
+        std::optional<Index> partner;
+        for (const Index b : b_list) {
+          if (b != a && is_sp2(g_, b) && path(u, b, v, 5)) {
+            partner = b;
+            break;
+          }
+        }
+        if (partner) {
+          out.push_back(torsion_term(a, u, v, *partner, 2, -1.0, 100.0));
+          break;
+        }
+      }
+      handled_.insert(bond_key(u, v));
+    }
+  }
+
+  void all_pairs(std::vector<Etkdg3dTorsion>& out, Index u, Index v, double v2) {
+    const auto a_list = neighbours_except(g_, u, v), b_list = neighbours_except(g_, v, u);
+    for (const Index a : a_list)
+      for (const Index b : b_list)
+        if (a != b) out.push_back(torsion_term(a, u, v, b, 2, -1.0, v2));
+  }
+
+  // Planar double and aromatic bonds outside rings, planar esters and amides,
+  // conjugation across single bonds and staggered sp3–sp3 and sp3–N/O bonds.
+  void basic_knowledge_torsions(std::vector<Etkdg3dTorsion>& out) {
+    for (size_t e = 0; e < g_.bond_count(); ++e) {
+      const auto [u, v] = g_.endpoints(e);
+      if (handled_.contains(bond_key(u, v))) continue;
+      const bool ring = chem::graph::shortest_path_avoiding_two(g_, u, v, u, v, 7).has_value();
+      const BondOrder order = effective_order(g_, e);
+      if (order == BondOrder::Double || order == BondOrder::Aromatic) {
+        if (!ring) all_pairs(out, u, v, 100.0);
+        continue;
+      }
+      if (order != BondOrder::Single || ring) continue;
+      single_bond_torsions(out, u, v);
+    }
+  }
+
+  void single_bond_torsions(std::vector<Etkdg3dTorsion>& out, Index u, Index v) {
+    const auto z = [&](Index a) { return g_.atom(a).element; };
+    // Ester or amide C(=O)–X: the carbonyl oxygen cis to X's substituents.
+    for (const auto& [c, x] : {std::pair{u, v}, std::pair{v, u}}) {
+      if (z(c) != 6 || !is_sp2(g_, c) || (z(x) != 7 && z(x) != 8)) continue;
+      if (const auto w = carbonyl_oxygen(g_, c, x)) {
+        for (const Index y : neighbours_except(g_, x, c)) out.push_back(torsion_term(*w, c, x, y, 1, -1.0, 100.0));
+        return;
+      }
+    }
+    const bool u_aromatic = aromatic_bonded(g_, u), v_aromatic = aromatic_bonded(g_, v);
+    if (u_aromatic && v_aromatic) {
+      all_pairs(out, u, v, 5.0);
+      return;
+    }
+    if (u_aromatic || v_aromatic) {
+      const Index ar = u_aromatic ? u : v, x = u_aromatic ? v : u;
+      double v2 = 0.0;
+      if (is_sp3_carbon(g_, x)) {
+        v2 = 3.6;
+      } else if (z(x) == 6 && is_sp2(g_, x) && carbonyl_oxygen(g_, x, ar)) {
+        v2 = 8.0;
+      } else if (z(x) == 8) {
+        v2 = 7.2;
+      } else if (z(x) == 7) {
+        v2 = 5.0;
+      } else {
+        return;
+      }
+      all_pairs(out, ar, x, v2);
+      return;
+    }
+    const auto a_list = neighbours_except(g_, u, v), b_list = neighbours_except(g_, v, u);
+    if (is_sp3_carbon(g_, u) && is_sp3_carbon(g_, v)) {
+      const auto heavy = [&](const std::vector<Index>& list) -> std::optional<Index> {
+        for (const Index a : list)
+          if (z(a) != 1) return a;
+        return std::nullopt;
+      };
+      const auto ha = heavy(a_list), hb = heavy(b_list);
+      if (ha && hb) {
+        out.push_back(torsion_term(*ha, u, v, *hb, 3, 1.0, 7.0));
+      } else if (!a_list.empty() && !b_list.empty()) {
+        out.push_back(torsion_term(a_list.front(), u, v, b_list.front(), 3, 1.0, 4.0));
+      }
+      return;
+    }
+    for (const auto& [c, x] : {std::pair{u, v}, std::pair{v, u}}) {
+      if (!is_sp3_carbon(g_, c) || (z(x) != 7 && z(x) != 8)) continue;
+      const auto c_list = neighbours_except(g_, c, x), x_list = neighbours_except(g_, x, c);
+      if (!c_list.empty() && !x_list.empty())
+        out.push_back(torsion_term(c_list.front(), c, x, x_list.front(), 3, 1.0, 2.5));
+      return;
+    }
+  }
+
+  // With experimental preferences, only the planarity torsions (V2 = 100) of
+  // bonds no preference covers are kept beside them.
+  static std::vector<Etkdg3dTorsion> merge_preferences(std::vector<Etkdg3dTorsion> torsions,
+                                                       std::span<const Etkdg3dTorsion> preferences) {
+    if (preferences.empty()) return torsions;
+    std::set<std::pair<size_t, size_t>> covered;
+    for (const auto& p : preferences) covered.insert(p.b < p.c ? std::pair{p.b, p.c} : std::pair{p.c, p.b});
+    std::vector<Etkdg3dTorsion> merged(preferences.begin(), preferences.end());
+    for (const auto& t : torsions) {
+      const auto key = t.b < t.c ? std::pair{t.b, t.c} : std::pair{t.c, t.b};
+      if (t.force_constants[1] >= 99.0 && t.signs[1] < 0.0 && !covered.contains(key)) merged.push_back(t);
+    }
+    return merged;
+  }
+
+  void inversions() {
+    for (Index c = 0; c < n_; ++c) {
+      const uint8_t z = g_.atom(c).element;
+      if ((z != 6 && z != 7 && z != 8) || !is_sp2(g_, c)) continue;
+      const auto nb = g_.neighbors(c);
+      if (nb.size() != 3) continue;
+      planar_[c] = 1;
+      bool carbonyl = false;
+      for (const Index a : nb) carbonyl = carbonyl || (g_.atom(a).element == 8 && is_sp2(g_, a));
+      const double k = (z == 6 && carbonyl ? 500.0 : 60.0) / 3.0;
+      field_.inversions.push_back({nb[0], c, nb[1], nb[2], k, 1.0, -1.0, 0.0});
+      field_.inversions.push_back({nb[0], c, nb[2], nb[1], k, 1.0, -1.0, 0.0});
+      field_.inversions.push_back({nb[1], c, nb[2], nb[0], k, 1.0, -1.0, 0.0});
+    }
+  }
+
+  void bond_constraints() {
+    for (size_t e = 0; e < g_.bond_count(); ++e) {
+      const auto [u, v] = g_.endpoints(e);
+      mark(u, v);
+      const double d = distance(u, v);
+      field_.distance_12.push_back({u, v, d - 0.01, d + 0.01, 100.0});
+    }
+  }
+
+  BondOrder order(Index a, Index b) const {
+    const Index e = g_.find_bond(a, b);
+    return e == MolGraph::kNone ? BondOrder::Unknown : g_.bond(e).order;
+  }
+
+  void angle_constraints() {
+    for (Index c = 0; c < n_; ++c) {
+      const auto nb = g_.neighbors(c);
+      for (size_t p = 0; p < nb.size(); ++p) {
+        for (size_t q = p + 1; q < nb.size(); ++q) {
+          const Index a = nb[p], b = nb[q];
+          mark(a, b);
+          const BondOrder ca = order(c, a), cb = order(c, b);
+          const bool linear = ca == BondOrder::Triple || cb == BondOrder::Triple ||
+                              (ca == BondOrder::Double && cb == BondOrder::Double && nb.size() == 2);
+          if (linear) {
+            field_.angles.push_back({a, c, b, 179.0, 180.0, 1.0});
+          } else if (planar_[c]) {
+            field_.distance_13.push_back({a, b, bounds_.lower(a, b), bounds_.upper(a, b), 100.0});
+          } else {
+            const double d = distance(a, b);
+            field_.distance_13.push_back({a, b, d - 0.01, d + 0.01, 100.0});
+          }
+        }
+      }
+    }
+  }
+
+  void long_range_constraints() {
+    for (size_t i = 1; i < n_; ++i) {
+      for (size_t j = 0; j < i; ++j) {
+        if (marks_[i * n_ + j]) continue;
+        const double upper = bounds_.upper(j, i), lower = bounds_.lower(j, i);
+        if (upper < 1e-6) continue;
+        field_.distance_long.push_back({i, j, lower, upper, 10.0});
+      }
+    }
+  }
+
+  const MolGraph& g_;
+  std::span<const double> coords_;
+  const distgeom::bounds::BoundsMatrix& bounds_;
+  size_t n_;
+  std::vector<uint8_t> marks_;   // n × n: bonds, angle pairs and outer torsion pairs
+  std::vector<uint8_t> planar_;  // sp2 centres with inversion terms
+  std::set<BondKey> handled_;    // bonds examined by the ring planarity step
+  Etkdg3dForceField field_;
+};
+
+}  // namespace
+
+Etkdg3dForceField build_terms(const MolGraph& graph, std::span<const double> coords,
+                              const distgeom::bounds::BoundsMatrix& bounds,
+                              std::span<const Etkdg3dTorsion> preferences) {
+  const size_t n = graph.atom_count();
+  if (coords.size() != 3 * n || bounds.size != n || bounds.values.size() != n * n)
+    throw std::logic_error("etkdg_3d::build_terms: coordinates or bounds do not match the molecule");
+  for (const auto& p : preferences)
+    if (std::max({p.a, p.b, p.c, p.d}) >= n)
+      throw std::logic_error("etkdg_3d::build_terms: torsion preference atom out of range");
+  return TermBuilder(graph, coords, bounds).build(preferences);
+}
+
+}  // namespace tessanor::geometry::distgeom::etkdg_3d

@@ -1,0 +1,233 @@
+#include "geometry/distgeom/validation/checks.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/platform/vec3.hpp"
+#include "chem/rings/small_rings.hpp"
+
+namespace tessanor::geometry::distgeom {
+namespace {
+
+using V3 = Vec3;
+using vec3::cross;
+using vec3::dot;
+using vec3::norm;
+using vec3::sub;
+
+V3 point(std::span<const double> coords, size_t dimension, size_t atom) { return vec3::at(coords, atom, dimension); }
+
+int bond_order_rank(BondOrder order) {
+  switch (order) {
+    case BondOrder::Single: return 1;
+    case BondOrder::Aromatic: return 2;
+    case BondOrder::Double: return 3;
+    case BondOrder::Triple: return 4;
+    case BondOrder::Unknown: return 0;
+  }
+  return 0;
+}
+
+// Number of inversions of the permutation taking `from` to `to` (same items).
+size_t inversions(const std::vector<MolGraph::Index>& from, const std::array<MolGraph::Index, 4>& to) {
+  std::array<size_t, 4> perm{};
+  for (size_t k = 0; k < 4; ++k)
+    perm[k] = static_cast<size_t>(std::find(from.begin(), from.end(), to[k]) - from.begin());
+  size_t count = 0;
+  for (size_t k = 0; k < 4; ++k)
+    for (size_t m = k + 1; m < 4; ++m) count += perm[k] > perm[m] ? 1 : 0;
+  return count;
+}
+
+}  // namespace
+
+namespace chirality {
+
+std::vector<ChiralVolumeConstraint> chiral_constraints(const Molecule& molecule) {
+  const MolGraph& g = molecule.graph;
+  std::vector<ChiralVolumeConstraint> out;
+  for (MolGraph::Index c = 0; c < g.atom_count(); ++c) {
+    const Chirality mark = g.atom(c).chirality;
+    if (mark == Chirality::None) continue;
+    const auto neighbors = g.neighbors(c);
+    if (neighbors.size() != 4) continue;
+
+    auto rank_to_center = [&](MolGraph::Index p) {
+      const auto e = g.find_bond(c, p);
+      return e == MolGraph::kNone ? 0 : bond_order_rank(g.bond(e).order);
+    };
+    std::array<MolGraph::Index, 4> sorted{neighbors[0], neighbors[1], neighbors[2], neighbors[3]};
+    std::sort(sorted.begin(), sorted.end(), [&](MolGraph::Index p, MolGraph::Index q) {
+      const Atom& ap = g.atom(p);
+      const Atom& aq = g.atom(q);
+      if (ap.element != aq.element) return ap.element > aq.element;
+      const int rp = rank_to_center(p), rq = rank_to_center(q);
+      if (rp != rq) return rp < rq;
+      const size_t dp = g.degree(p), dq = g.degree(q);
+      if (dp != dq) return dp < dq;
+      if (ap.formal_charge != aq.formal_charge) return ap.formal_charge < aq.formal_charge;
+      if (ap.hydrogen_count != aq.hydrogen_count) return ap.hydrogen_count < aq.hydrogen_count;
+      return p > q;
+    });
+
+    // The mark is read against the order the SMILES wrote the neighbours in;
+    // fall back to the graph order when the molecule carries none.
+    const std::vector<MolGraph::Index>* written = molecule.written_order(c);
+    const std::vector<MolGraph::Index>& reference =
+        (written != nullptr && written->size() == 4) ? *written : neighbors;
+    const bool even = inversions(reference, sorted) % 2 == 0;
+    // '@' seen from the first written neighbour puts the other three
+    // anticlockwise, which makes the signed volume of the written order
+    // positive; an odd reordering flips the sign.
+    const bool positive = (mark == Chirality::Anticlockwise) == even;
+    ChiralVolumeConstraint k;
+    k.a = sorted[0];
+    k.b = sorted[1];
+    k.c = sorted[2];
+    k.d = sorted[3];
+    k.centre = c;
+    k.lower = positive ? 2.0f : -50.0f;
+    k.upper = positive ? 50.0f : -2.0f;
+    out.push_back(k);
+  }
+  return out;
+}
+
+}  // namespace chirality
+
+namespace validation {
+
+std::vector<TetrahedralCenter> tetrahedral_centers(const Molecule& molecule) {
+  const MolGraph& g = molecule.graph;
+  const size_t n = g.atom_count();
+  const auto rings = chem::rings::find_rings(g);
+  std::vector<size_t> ring_count(n, 0), small_count(n, 0);
+  std::vector<bool> in_three(n, false);
+  for (const auto& ring : rings)
+    for (size_t a : ring) {
+      ++ring_count[a];
+      if (ring.size() <= 4) ++small_count[a];
+      if (ring.size() == 3) in_three[a] = true;
+    }
+  std::vector<TetrahedralCenter> out;
+  for (MolGraph::Index a = 0; a < n; ++a) {
+    const uint8_t z = g.atom(a).element;
+    if (z != 6 && z != 7) continue;
+    const auto nb = g.neighbors(a);
+    if (nb.size() != 4 || ring_count[a] < 2 || in_three[a]) continue;
+    out.push_back({a, {nb[0], nb[1], nb[2], nb[3]}, small_count[a] > 1});
+  }
+  return out;
+}
+
+bool check_tetrahedral_centers(std::span<const double> coords, size_t dimension,
+                               std::span<const TetrahedralCenter> centers) {
+  for (const auto& t : centers) {
+    const V3 pc = point(coords, dimension, t.center);
+    std::array<V3, 4> p{}, e{};
+    for (size_t k = 0; k < 4; ++k) {
+      p[k] = point(coords, dimension, t.neighbors[k]);
+      e[k] = sub(pc, p[k]);
+      const double len = norm(e[k]);
+      if (len > 1e-8)
+        for (double& v : e[k]) v /= len;
+    }
+    const double tol = t.in_small_ring ? 0.125 : 0.5;
+    const V3 c12 = cross(e[0], e[1]);
+    if (std::abs(dot(e[2], c12)) < tol || std::abs(dot(e[3], c12)) < tol ||
+        std::abs(dot(e[3], cross(e[0], e[2]))) < tol || std::abs(dot(e[3], cross(e[1], e[2]))) < tol)
+      return false;
+    // The centre must lie inside the tetrahedron of its neighbours: on the
+    // same side of every face as the opposite vertex.
+    const std::array<std::array<size_t, 4>, 4> faces{{{0, 1, 2, 3}, {1, 2, 3, 0}, {2, 3, 0, 1}, {3, 0, 1, 2}}};
+    for (const auto& f : faces) {
+      const V3 nrm = cross(sub(p[f[1]], p[f[0]]), sub(p[f[2]], p[f[0]]));
+      const double vo = dot(nrm, sub(p[f[3]], p[f[0]]));
+      const double vc = dot(nrm, sub(pc, p[f[0]]));
+      if (std::abs(vo) < 0.3 || std::abs(vc) < 0.3 || ((vo < 0) != (vc < 0))) return false;
+    }
+  }
+  return true;
+}
+
+bool check_chiral_volumes(std::span<const double> coords, size_t dimension,
+                          std::span<const distgeom::bounds_ff::ChiralVolumeConstraint> constraints) {
+  for (const auto& k : constraints) {
+    const V3 pd = point(coords, dimension, k.d);
+    const double v = dot(sub(point(coords, dimension, k.a), pd),
+                         cross(sub(point(coords, dimension, k.b), pd), sub(point(coords, dimension, k.c), pd)));
+    const double lower = k.lower, upper = k.upper;
+    if (lower > 0 && v < lower && (v < 0 || v / lower < 0.8)) return false;
+    if (upper < 0 && v > upper && (v >= 0 || v / upper < 0.8)) return false;
+  }
+  return true;
+}
+
+std::pair<double, double> planarity_energy(std::span<const double> coords,
+                                           const distgeom::etkdg_3d::Etkdg3dForceField& field) {
+  double energy = 0.0;
+  for (const auto& t : field.inversions) {
+    const V3 pj = point(coords, 3, t.j);
+    const V3 r1 = sub(point(coords, 3, t.i), pj);
+    const V3 r2 = sub(point(coords, 3, t.k), pj);
+    const V3 r3 = sub(point(coords, 3, t.l), pj);
+    const double l1 = norm(r1), l2 = norm(r2), l3 = norm(r3);
+    if (l1 < 1e-8 || l2 < 1e-8 || l3 < 1e-8) continue;
+    const V3 m = cross(V3{r1[0] / l1, r1[1] / l1, r1[2] / l1}, V3{r2[0] / l2, r2[1] / l2, r2[2] / l2});
+    const double lm = norm(m);
+    if (lm < 1e-8) continue;
+    const double c = std::clamp(dot(m, r3) / (lm * l3), -1.0, 1.0);
+    const double s = std::sqrt(std::max(1.0 - c * c, 0.0));
+    energy += t.force_constant * (t.c0 + t.c1 * s + t.c2 * (2.0 * s * s - 1.0));
+  }
+  for (const auto& a : field.angles) {
+    const V3 pj = point(coords, 3, a.j);
+    const V3 r1 = sub(point(coords, 3, a.i), pj);
+    const V3 r2 = sub(point(coords, 3, a.k), pj);
+    const double l1 = norm(r1), l2 = norm(r2);
+    if (l1 < 1e-8 || l2 < 1e-8) continue;
+    const double theta = std::acos(std::clamp(dot(r1, r2) / (l1 * l2), -1.0, 1.0)) * 180.0 / M_PI;
+    double delta = 0.0;
+    if (theta < a.min_degrees)
+      delta = theta - a.min_degrees;
+    else if (theta > a.max_degrees)
+      delta = theta - a.max_degrees;
+    energy += 10.0 * delta * delta;
+  }
+  return {energy, static_cast<double>(field.inversions.size() / 3)};
+}
+
+bool double_bond_not_linear(size_t x, size_t a, size_t b, std::span<const double> coords) {
+  const V3 pa = point(coords, 3, a);
+  const V3 u = sub(pa, point(coords, 3, x));
+  const V3 w = sub(pa, point(coords, 3, b));
+  const double lu = norm(u), lw = norm(w);
+  if (lu < 1e-8 || lw < 1e-8) return true;
+  const V3 un{u[0] / lu, u[1] / lu, u[2] / lu}, wn{w[0] / lw, w[1] / lw, w[2] / lw};
+  return dot(un, wn) + 1.0 >= 0.001;
+}
+
+bool check_double_bonds(const Molecule& molecule, std::span<const double> coords) {
+  const MolGraph& g = molecule.graph;
+  auto side_ok = [&](MolGraph::Index a, MolGraph::Index b) {
+    const size_t degree = g.degree(a);
+    if (degree < 2) return true;
+    bool ok = true;
+    g.for_each_incident(a, [&](MolGraph::Index e, MolGraph::Index x) {
+      if (!ok || x == b) return;
+      // At a two-bond atom (an allene centre) only single-bonded neighbours count.
+      if (degree == 2 && g.bond(e).order != BondOrder::Single) return;
+      ok = double_bond_not_linear(x, a, b, coords);
+    });
+    return ok;
+  };
+  for (size_t e = 0; e < g.bond_count(); ++e) {
+    if (g.bond(e).order != BondOrder::Double) continue;
+    const auto [a, b] = g.endpoints(e);
+    if (!side_ok(a, b) || !side_ok(b, a)) return false;
+  }
+  return true;
+}
+
+}  // namespace validation
+}  // namespace tessanor::geometry::distgeom

@@ -1,0 +1,57 @@
+#pragma once
+// Accept/reject tests of an embedding attempt, and the chiral volume windows
+// and ring-fused tetrahedral centres they read. The tests never change
+// coordinates; they return true when the coordinates pass.
+#include <cstddef>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "chem/graph/molecule.hpp"
+#include "geometry/distgeom/bounds_ff/bounds_ff.hpp"
+#include "geometry/distgeom/etkdg_3d/etkdg_3d.hpp"
+
+namespace tessanor::geometry::distgeom::chirality {
+
+using distgeom::bounds_ff::ChiralVolumeConstraint;
+
+// One signed-volume window per atom marked '@' or '@@' with exactly four
+// neighbours. The neighbours are sorted by a fixed priority into (a, b, c, d);
+// the sign of the window is chosen so that the embedded centre has the
+// configuration the SMILES denotes: the mark is read against the neighbour
+// order as written in the SMILES, and '@' (anticlockwise seen from the first
+// written neighbour) means a positive volume for that written order.
+std::vector<ChiralVolumeConstraint> chiral_constraints(const Molecule& molecule);
+
+}  // namespace tessanor::geometry::distgeom::chirality
+
+namespace tessanor::geometry::distgeom::validation {
+
+struct TetrahedralCenter {
+  size_t center = 0;
+  std::array<size_t, 4> neighbors{};  // in neighbour order
+  bool in_small_ring = false;         // in more than one ring of 3 or 4 atoms
+};
+
+// Carbon and nitrogen atoms with four neighbours that lie in at least two
+// listed rings and in no three-membered ring.
+std::vector<TetrahedralCenter> tetrahedral_centers(const Molecule& molecule);
+
+// Coordinates are n × dimension, atom-major; only x, y, z are read.
+bool check_tetrahedral_centers(std::span<const double> coords, size_t dimension,
+                               std::span<const TetrahedralCenter> centers);
+bool check_chiral_volumes(std::span<const double> coords, size_t dimension,
+                          std::span<const distgeom::bounds_ff::ChiralVolumeConstraint> constraints);
+
+// Out-of-plane energy of the refinement's inversion terms plus 10·Δ² for every
+// constrained angle outside its window; the threshold is (inversions / 3).
+// Coordinates n × 3.
+std::pair<double, double> planarity_energy(std::span<const double> coords,
+                                           const distgeom::etkdg_3d::Etkdg3dForceField& field);
+
+// No substituent of a double bond may sit on the extension of the bond
+// (angle x–a–b above about 177.44°). Coordinates n × 3.
+bool check_double_bonds(const Molecule& molecule, std::span<const double> coords);
+bool double_bond_not_linear(size_t x, size_t a, size_t b, std::span<const double> coords);
+
+}  // namespace tessanor::geometry::distgeom::validation

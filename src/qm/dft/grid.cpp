@@ -1,0 +1,183 @@
+#include "qm/dft/grid.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/platform/interrupt.hpp"
+#include "base/platform/pool.hpp"
+#include "qm/scf/constants.hpp"
+
+namespace tessanor::qm::dft::grid {
+namespace {
+
+constexpr double kFourPi = 12.566370614359172;
+constexpr double kGoldenRatio = 1.618033988749895;
+
+// Covalent-like radii in ångström of H … Ar for the radial map.
+constexpr double kRadialScaleAngstrom[19] = {1.5,  0.25, 0.31, 1.45, 1.05, 0.85, 0.70, 0.65, 0.60, 0.50,
+                                             0.38, 1.80, 1.50, 1.25, 1.10, 1.00, 1.00, 1.00, 0.71};
+
+std::vector<AngularPoint> axis_points() {
+  const double w = kFourPi / 6.0;
+  return {{1, 0, 0, w}, {-1, 0, 0, w}, {0, 1, 0, w}, {0, -1, 0, w}, {0, 0, 1, w}, {0, 0, -1, w}};
+}
+
+std::vector<AngularPoint> level_two_points() {
+  std::vector<AngularPoint> pts = lebedev_26();
+  for (size_t k = 0; k < 84; ++k) {
+    const double theta = (static_cast<double>(k) + 0.5) * scf::kPi / 84.0;
+    const double phi = scf::kTwoPi * static_cast<double>(k) * kGoldenRatio;
+    pts.push_back({std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta), 0.0});
+  }
+  for (auto& p : pts) p[3] = kFourPi / 110.0;
+  return pts;
+}
+
+std::vector<AngularPoint> fibonacci_points() {
+  std::vector<AngularPoint> pts;
+  pts.reserve(302);
+  for (size_t i = 0; i < 302; ++i) {
+    const double z = 1.0 - (2.0 * static_cast<double>(i) + 1.0) / 302.0;
+    const double theta = std::acos(z);
+    const double phi = scf::kTwoPi * static_cast<double>(i) / kGoldenRatio;
+    pts.push_back({std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), z, 0.04161049872304362});
+  }
+  return pts;
+}
+
+}  // namespace
+
+std::vector<AngularPoint> lebedev_26() {
+  constexpr double a = 0.5773502691896258;
+  constexpr double b = 0.7071067811865475;
+  constexpr double w1 = 0.5983986006837702;   // 4π/21
+  constexpr double w2 = 0.40391905546154483;  // 4π·27/840
+  constexpr double w3 = 0.4787188805470161;   // 4π·4/105
+  return {{1, 0, 0, w1},    {0, 1, 0, w1},    {0, 0, 1, w1},    {-1, 0, 0, w1},   {0, -1, 0, w1},
+          {0, 0, -1, w1},   {a, a, a, w2},    {a, a, -a, w2},   {a, -a, a, w2},   {a, -a, -a, w2},
+          {-a, a, a, w2},   {-a, a, -a, w2},  {-a, -a, a, w2},  {-a, -a, -a, w2}, {b, b, 0, w3},
+          {b, -b, 0, w3},   {-b, b, 0, w3},   {-b, -b, 0, w3},  {b, 0, b, w3},    {b, 0, -b, w3},
+          {-b, 0, b, w3},   {-b, 0, -b, w3},  {0, b, b, w3},    {0, b, -b, w3},   {0, -b, b, w3},
+          {0, -b, -b, w3}};
+}
+
+std::vector<AngularPoint> angular_set(uint8_t level) {
+  switch (level) {
+    case 0:
+      return axis_points();
+    case 1:
+      return lebedev_26();
+    case 2:
+      return level_two_points();
+    default:
+      return fibonacci_points();
+  }
+}
+
+size_t radial_shells(uint8_t level) {
+  switch (level) {
+    case 0:
+      return 50;
+    case 1:
+      return 75;
+    case 2:
+      return 100;
+    default:
+      return 150;
+  }
+}
+
+double radial_scale(uint8_t z) {
+  const double r = z >= 1 && z <= 18 ? kRadialScaleAngstrom[z] : 1.5;
+  return r * scf::kAngstromToBohr;
+}
+
+std::vector<GridPoint> build_molecular_grid(std::span<const uint8_t> elements, std::span<const Vec3> positions,
+                                            uint8_t level) {
+  const std::vector<AngularPoint> angular = angular_set(level);
+  const size_t n_shells = radial_shells(level);
+  const double step = scf::kPi / static_cast<double>(n_shells);
+  // Each atom's points on the pool, joined in atom order: the grid does not
+  // depend on the thread count.
+  const auto per_atom = base::platform::parallel_map<std::vector<GridPoint>>(elements.size(), 1, [&](size_t a) {
+    base::platform::check_interrupt();
+    std::vector<GridPoint> points;
+    points.reserve(n_shells * angular.size());
+    const double rm = radial_scale(elements[a]);
+    for (size_t i = 0; i < n_shells; ++i) {
+      // Gauss–Chebyshev node in θ mapped by r = r_m (1 + x)/(1 − x).
+      const double theta = (static_cast<double>(i) + 0.5) * step;
+      const double x = std::cos(theta);
+      const double denom = 1.0 - x + 1e-15;
+      const double r = std::max(rm * (1.0 + x) / denom, 1e-10);
+      const double wr = 2.0 * rm * step * std::sin(theta) / (denom * denom) * r * r;
+      for (const AngularPoint& u : angular) {
+        const Vec3 p{positions[a][0] + r * u[0], positions[a][1] + r * u[1], positions[a][2] + r * u[2]};
+        const double w = wr * u[3] * becke::becke_weight(p, a, elements, positions);
+        if (std::fabs(w) > 1e-30) points.push_back({p[0], p[1], p[2], w, a});
+      }
+    }
+    return points;
+  });
+  std::vector<GridPoint> out;
+  out.reserve(elements.size() * n_shells * angular.size());
+  for (const auto& points : per_atom) out.insert(out.end(), points.begin(), points.end());
+  return out;
+}
+
+}  // namespace tessanor::qm::dft::grid
+
+namespace tessanor::qm::dft::becke {
+namespace {
+
+double distance(const Vec3& a, const Vec3& b) {
+  const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+double smooth_step(double x) { return 1.5 * x - 0.5 * x * x * x; }
+
+}  // namespace
+
+double size_radius(uint8_t z) {
+  double r = 1.5;
+  switch (z) {
+    case 1: r = 0.25; break;
+    case 2: r = 0.31; break;
+    case 6: r = 0.70; break;
+    case 7: r = 0.65; break;
+    case 8: r = 0.60; break;
+    case 9: r = 0.50; break;
+    case 14: r = 1.10; break;
+    case 15: case 16: case 17: r = 1.00; break;
+    default: break;
+  }
+  return r * scf::kAngstromToBohr;
+}
+
+double becke_weight(const Vec3& p, size_t atom, std::span<const uint8_t> elements, std::span<const Vec3> positions) {
+  const size_t n = positions.size();
+  if (n <= 1) return 1.0;
+  std::vector<double> cell(n, 1.0);
+  std::vector<double> dist(n);
+  for (size_t b = 0; b < n; ++b) dist[b] = distance(p, positions[b]);
+  for (size_t b = 0; b < n; ++b)
+    for (size_t c = b + 1; c < n; ++c) {
+      const double rbc = distance(positions[b], positions[c]);
+      if (rbc < 1e-12) continue;
+      const double mu = (dist[b] - dist[c]) / rbc;
+      const double chi = size_radius(elements[b]) / size_radius(elements[c]);
+      const double u = (chi - 1.0) / (chi + 1.0);
+      const double a = std::clamp(u / (u * u - 1.0), -0.5, 0.5);
+      const double nu = std::clamp(mu + a * (1.0 - mu * mu), -1.0, 1.0);
+      const double s = 0.5 * (1.0 - smooth_step(smooth_step(smooth_step(nu))));
+      cell[b] *= s;
+      cell[c] *= 1.0 - s;
+    }
+  double sum = 0.0;
+  for (const double v : cell) sum += v;
+  if (std::fabs(sum) < 1e-30) return 1.0 / static_cast<double>(n);
+  return cell[atom] / sum;
+}
+
+}  // namespace tessanor::qm::dft::becke

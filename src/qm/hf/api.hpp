@@ -1,0 +1,51 @@
+#pragma once
+// HF-3c single point: closed-shell Hartree–Fock in the fixed minimal basis,
+// the D3/gCP/SRB pair corrections and, on request, CIS excitations.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/platform/types.hpp"
+#include "qm/hf/cis.hpp"
+
+namespace tessanor::qm::hf::api {
+
+struct Hf3cConfig {
+  uint64_t max_scf_iter = 300;
+  uint64_t diis_size = 6;
+  uint64_t n_cis_states = 5;  // 0 switches CIS off
+  bool corrections = true;    // false: the three corrections are 0 without evaluation
+};
+
+// Energies and orbital quantities in hartree.
+struct Hf3cResult {
+  double energy = 0.0;  // hf_energy + d3 + gcp + srb
+  double hf_energy = 0.0;
+  double nuclear_repulsion = 0.0;
+  double d3_energy = 0.0;
+  double gcp_energy = 0.0;
+  double srb_energy = 0.0;
+  std::vector<double> orbital_energies;  // ascending, one per independent function
+  uint64_t scf_iterations = 0;
+  bool converged = false;
+  uint64_t n_basis = 0;
+  uint64_t n_electrons = 0;
+  double homo_energy = 0.0;
+  std::optional<double> lumo_energy;
+  double gap = 0.0;
+  // From the last density, also when the SCF did not converge.
+  std::vector<double> mulliken_charges;
+  std::vector<cis::CisExcitation> excitations;  // only after a converged SCF
+};
+
+// Elements and positions in ångström (one per element). Refuses mismatched
+// lengths, an empty molecule, elements without a basis row, non-finite
+// coordinates, atoms closer than 0.1 bohr, an odd electron count and a basis
+// whose two-electron list would not fit in memory, before any integral.
+std::expected<Hf3cResult, std::string> solve_hf3c(std::span<const uint8_t> elements, std::span<const Vec3> positions,
+                                                  const Hf3cConfig& config);
+
+}  // namespace tessanor::qm::hf::api

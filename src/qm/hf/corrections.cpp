@@ -1,0 +1,117 @@
+#include "qm/hf/corrections.hpp"
+
+#include <array>
+#include <cmath>
+
+namespace tessanor::qm::hf {
+
+namespace {
+
+// Per-element values of the HF-3c corrections in the library's reduced form
+// (parametrisation after R. Sure, S. Grimme, J. Comput. Chem. 34, 1672 (2013);
+// BJ damping after S. Grimme, S. Ehrlich, L. Goerigk, J. Comput. Chem. 32,
+// 1456 (2011)). Indexed by Z − 1; outside a table's range the default holds.
+constexpr double kC6Default = 30.0;
+constexpr std::array<double, 17> C6_TABLE{
+    6.5,                          // H
+    30.0, 30.0, 30.0, 30.0,       // He–B
+    46.6, 24.2, 15.6, 9.52,       // C, N, O, F
+    30.0, 30.0, 30.0, 30.0, 30.0, // Ne–Si
+    185.0, 134.0, 94.6,           // P, S, Cl
+};
+constexpr double kR4R2Default = 5.0;
+constexpr std::array<double, 9> R4R2_TABLE{
+    2.23,                    // H
+    5.0, 5.0, 5.0, 5.0,      // He–B
+    7.4, 6.07, 5.14, 4.09,   // C, N, O, F
+};
+constexpr double kGcpDefault = 0.0073;
+constexpr std::array<double, 17> GCP_ENERGY_TABLE{
+    0.0005475,                              // H
+    0.0073, 0.0073, 0.0073, 0.0073,         // He–B
+    0.0082125, 0.006935, 0.00584, 0.00511,  // C, N, O, F
+    0.0073, 0.0073, 0.0073, 0.0073, 0.0073, // Ne–Si
+    0.01095, 0.0100375, 0.00876,            // P, S, Cl
+};
+// Radii in bohr: ångström values × 1.8897259886.
+constexpr double kSrbDefault = 1.8897259886;  // 1.0 Å
+constexpr std::array<double, 17> SRB_RADIUS_TABLE{
+    0.585815056466,                                                      // H 0.31
+    1.8897259886, 1.8897259886, 1.8897259886, 1.8897259886,              // He–B 1.0
+    1.436191751336, 1.341705451906, 1.247219152476, 1.077143813502,      // C 0.76, N 0.71, O 0.66, F 0.57
+    1.8897259886, 1.8897259886, 1.8897259886, 1.8897259886,              // Ne–Al 1.0
+    2.097595847346,                                                      // Si 1.11
+    2.022006807802, 1.98421228803, 1.927520508372,                       // P 1.07, S 1.05, Cl 1.02
+};
+
+template <size_t N>
+double lookup(const std::array<double, N>& table, uint8_t z, double fallback) {
+  return (z >= 1 && z <= N) ? table[z - 1] : fallback;
+}
+
+// gCP basis-size factor.
+double basis_size(uint8_t z) {
+  if (z == 1) return 1.0;
+  if (z >= 14 && z <= 17) return 9.0;
+  return 4.0;
+}
+
+template <class PairFn>
+void for_each_pair(std::span<const uint8_t> elements, std::span<const Vec3> pos, PairFn&& fn) {
+  const size_t n = std::min(elements.size(), pos.size());
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = i + 1; j < n; ++j) {
+      const double dx = pos[i][0] - pos[j][0], dy = pos[i][1] - pos[j][1], dz = pos[i][2] - pos[j][2];
+      const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
+      if (r < 1e-10) continue;
+      fn(elements[i], elements[j], r);
+    }
+  }
+}
+
+}  // namespace
+
+namespace d3 {
+double d3_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions_bohr) {
+  constexpr double s8 = 0.8777, a1 = 0.4171, a2 = 2.9149;
+  double e6 = 0.0, e8 = 0.0;
+  for_each_pair(elements, positions_bohr, [&](uint8_t zi, uint8_t zj, double r) {
+    const double c6 = std::sqrt(lookup(C6_TABLE, zi, kC6Default) * lookup(C6_TABLE, zj, kC6Default));
+    const double c8 =
+        3.0 * c6 * std::sqrt(lookup(R4R2_TABLE, zi, kR4R2Default) * lookup(R4R2_TABLE, zj, kR4R2Default));
+    const double r0 = a1 * std::sqrt(c8 / c6) + a2;
+    const double r2 = r * r, q2 = r0 * r0;
+    const double r6 = r2 * (r2 * r2), q6 = q2 * (q2 * q2);
+    const double r8 = (r2 * r2) * (r2 * r2), q8 = (q2 * q2) * (q2 * q2);
+    e6 -= c6 / (r6 + q6);
+    e8 += (-s8 * c8) / (r8 + q8);
+  });
+  return e6 + e8;
+}
+}  // namespace d3
+
+namespace gcp {
+double gcp_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions_bohr) {
+  double e = 0.0;
+  for_each_pair(elements, positions_bohr, [&](uint8_t zi, uint8_t zj, double r) {
+    const double f = std::exp(-1.0265 * std::pow(r, 1.2148));
+    e += f * lookup(GCP_ENERGY_TABLE, zi, kGcpDefault) * basis_size(zj) +
+         f * lookup(GCP_ENERGY_TABLE, zj, kGcpDefault) * basis_size(zi);
+  });
+  return e;
+}
+}  // namespace gcp
+
+namespace srb {
+double srb_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions_bohr) {
+  double e = 0.0;
+  for_each_pair(elements, positions_bohr, [&](uint8_t zi, uint8_t zj, double r) {
+    const double r0 = lookup(SRB_RADIUS_TABLE, zi, kSrbDefault) + lookup(SRB_RADIUS_TABLE, zj, kSrbDefault);
+    const double zz = static_cast<double>(zi) * static_cast<double>(zj);
+    e -= 0.03 * (zz * std::sqrt(zz)) * std::exp(-0.7 * std::pow(r0, 0.75) * r);
+  });
+  return e;
+}
+}  // namespace srb
+
+}  // namespace tessanor::qm::hf

@@ -1,0 +1,28 @@
+#pragma once
+// The three geometry-only pair corrections of HF-3c (positions in bohr,
+// energies in hartree). Each walks the unordered atom pairs once and skips
+// pairs closer than 1e-10 bohr; one atom or none gives 0.
+#include <cstdint>
+#include <span>
+
+#include "base/platform/types.hpp"
+
+namespace tessanor::qm::hf::d3 {
+// Becke–Johnson-damped C6/C8 dispersion with fixed per-element C6 (no
+// coordination dependence): s6 = 1, s8 = 0.8777, a1 = 0.4171, a2 = 2.9149.
+double d3_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions_bohr);
+}  // namespace tessanor::qm::hf::d3
+
+namespace tessanor::qm::hf::gcp {
+// Σ_pairs exp(−1.0265 R^1.2148) (e_i n_j + e_j n_i): a bare exponential
+// basis-set-superposition term.
+double gcp_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions_bohr);
+}  // namespace tessanor::qm::hf::gcp
+
+namespace tessanor::qm::hf::srb {
+// −Σ_pairs 0.03 (Z_i Z_j)^(3/2) exp(−0.7 R0^(3/4) R), R0 = r_i + r_j: the
+// attractive short-range term that shortens the bonds the minimal basis
+// makes too long (Sure, Grimme, J. Comput. Chem. 34, 1672 (2013)). Never
+// positive.
+double srb_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions_bohr);
+}  // namespace tessanor::qm::hf::srb

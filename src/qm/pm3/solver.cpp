@@ -1,0 +1,367 @@
+// PM3 single point: basis → pair integrals → core Hamiltonian → core
+// repulsion → SCF with Pulay DIIS → energies, charges, heat of formation.
+#include "qm/pm3/solver.hpp"
+
+#include "qm/pm3/memory.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "base/platform/interrupt.hpp"
+#include "base/platform/linalg.hpp"
+#include "base/platform/pool.hpp"
+#include "base/platform/units.hpp"
+#include "qm/pm3/integrals.hpp"
+#include "qm/pm3/params.hpp"
+#include "qm/scf/diis.hpp"
+#include "qm/wavefunction/wavefunction.hpp"
+
+namespace tessanor::qm::pm3 {
+namespace solver {
+namespace {
+
+using integrals::kPairs;
+using integrals::pair_index;
+using integrals::RepulsionBlock;
+using base::platform::units::kPm3AngstromToBohr;
+using base::platform::units::kPm3EvToKcalMol;
+
+constexpr size_t kMaxPasses = 300;
+constexpr size_t kDiisSize = 8;
+constexpr double kEnergyTolerance = 1e-7;   // eV between passes
+constexpr double kCommutatorTolerance = 1e-5;  // eV, largest entry of F P − P F
+constexpr size_t kAtomGrain = 4;
+constexpr const char* kNotFinite = "PM3 orbital energies are not finite numbers";
+
+struct Molecule {
+  std::vector<const Pm3Params*> params;
+  std::vector<Vec3> bohr;
+  std::vector<size_t> first, count;  // basis functions of each atom
+  std::vector<integrals::Multipoles> multipoles;
+  size_t n_basis = 0;
+};
+
+// Two-electron blocks of every pair A < B, (μν on A | λσ on B).
+struct PairIntegrals {
+  size_t n_atoms = 0;
+  std::vector<RepulsionBlock> blocks;
+  size_t index(size_t a, size_t b) const { return a * n_atoms - a * (a + 1) / 2 + (b - a - 1); }
+};
+
+double distance(const Vec3& a, const Vec3& b) {
+  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+std::vector<BasisFunction> build_basis(std::span<const uint8_t> elements) {
+  std::vector<BasisFunction> basis;
+  for (size_t a = 0; a < elements.size(); ++a) {
+    basis.push_back({a, 0, 0});
+    if (elements[a] != 1)
+      for (uint8_t m = 0; m < 3; ++m) basis.push_back({a, 1, m});
+  }
+  return basis;
+}
+
+Molecule build_molecule(std::span<const uint8_t> elements, std::span<const Vec3> positions) {
+  Molecule mol;
+  size_t offset = 0;
+  for (size_t a = 0; a < elements.size(); ++a) {
+    const Pm3Params* p = get_pm3_params(elements[a]);
+    mol.params.push_back(p);
+    mol.bohr.push_back({positions[a][0] * kPm3AngstromToBohr, positions[a][1] * kPm3AngstromToBohr,
+                        positions[a][2] * kPm3AngstromToBohr});
+    mol.first.push_back(offset);
+    mol.count.push_back(elements[a] == 1 ? 1 : 4);
+    offset += mol.count.back();
+    mol.multipoles.push_back(integrals::multipoles(*p));
+  }
+  mol.n_basis = offset;
+  return mol;
+}
+
+PairIntegrals pair_integrals(const Molecule& mol) {
+  PairIntegrals pairs;
+  pairs.n_atoms = mol.params.size();
+  const size_t n = pairs.n_atoms;
+  pairs.blocks.resize(n * (n - 1) / 2);
+  base::platform::parallel_for(n, kAtomGrain, [&](size_t a) {
+    for (size_t b = a + 1; b < n; ++b)
+      pairs.blocks[pairs.index(a, b)] = integrals::repulsion_block(*mol.params[a], mol.multipoles[a], *mol.params[b],
+                                                                   mol.multipoles[b], mol.bohr[a], mol.bohr[b]);
+  });
+  return pairs;
+}
+
+double beta(const Pm3Params& p, size_t local) { return local == 0 ? p.beta_s : p.beta_p; }
+double level(const Pm3Params& p, size_t local) { return local == 0 ? p.uss : p.upp; }
+
+// H: one-centre levels, the attraction of every other core, −Z_B (μν|s_B s_B),
+// and the resonance integrals ½(β_μ + β_ν) S_μν.
+Eigen::MatrixXd core_hamiltonian(const Molecule& mol, const PairIntegrals& pairs) {
+  const size_t n_atoms = mol.params.size();
+  Eigen::MatrixXd h = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(mol.n_basis), static_cast<Eigen::Index>(mol.n_basis));
+  const auto at = [&](size_t a, size_t i, size_t b, size_t j) -> double& {
+    return h(static_cast<Eigen::Index>(mol.first[a] + i), static_cast<Eigen::Index>(mol.first[b] + j));
+  };
+  for (size_t a = 0; a < n_atoms; ++a)
+    for (size_t i = 0; i < mol.count[a]; ++i) at(a, i, a, i) = level(*mol.params[a], i);
+  for (size_t a = 0; a < n_atoms; ++a) {
+    base::platform::check_interrupt();
+    for (size_t b = a + 1; b < n_atoms; ++b) {
+      const RepulsionBlock& w = pairs.blocks[pairs.index(a, b)];
+      const double za = mol.params[a]->core_charge, zb = mol.params[b]->core_charge;
+      for (size_t i = 0; i < mol.count[a]; ++i)
+        for (size_t j = i; j < mol.count[a]; ++j) {
+          at(a, i, a, j) -= zb * w[pair_index(i, j) * kPairs];
+          at(a, j, a, i) = at(a, i, a, j);
+        }
+      for (size_t i = 0; i < mol.count[b]; ++i)
+        for (size_t j = i; j < mol.count[b]; ++j) {
+          at(b, i, b, j) -= za * w[pair_index(i, j)];
+          at(b, j, b, i) = at(b, i, b, j);
+        }
+      const integrals::Block4 s = integrals::overlap_block(*mol.params[a], *mol.params[b], mol.bohr[a], mol.bohr[b]);
+      for (size_t i = 0; i < mol.count[a]; ++i)
+        for (size_t j = 0; j < mol.count[b]; ++j) {
+          at(a, i, b, j) = 0.5 * (beta(*mol.params[a], i) + beta(*mol.params[b], j)) * s[i][j];
+          at(b, j, a, i) = at(a, i, b, j);
+        }
+    }
+  }
+  return h;
+}
+
+// Z_A Z_B (s_A s_A|s_B s_B)(1 + e^{−α_A R} + e^{−α_B R}) plus PM3's
+// Z_A Z_B / R · Σ K e^{−L (R − M)²} over both atoms' Gaussians (R in Å).
+double core_repulsion(const Molecule& mol, const PairIntegrals& pairs) {
+  double e = 0.0;
+  const size_t n = mol.params.size();
+  for (size_t a = 0; a < n; ++a) {
+    base::platform::check_interrupt();
+    for (size_t b = a + 1; b < n; ++b) {
+      const Pm3Params& pa = *mol.params[a];
+      const Pm3Params& pb = *mol.params[b];
+      const double r = distance(mol.bohr[a], mol.bohr[b]) / kPm3AngstromToBohr;
+      if (!(r > 1e-6)) continue;
+      const double zz = pa.core_charge * pb.core_charge;
+      const double gamma = pairs.blocks[pairs.index(a, b)][0];
+      // N–H and O–H pairs weight the heavy atom's exponential by R (Å).
+      const bool xh = (pa.z == 1 && (pb.z == 7 || pb.z == 8)) || (pb.z == 1 && (pa.z == 7 || pa.z == 8));
+      const double ea = std::exp(-pa.alpha * r) * (xh && pa.z != 1 ? r : 1.0);
+      const double eb = std::exp(-pb.alpha * r) * (xh && pb.z != 1 ? r : 1.0);
+      e += zz * gamma * (1.0 + ea + eb);
+      double gauss = 0.0;
+      for (const Pm3Params* p : {&pa, &pb})
+        for (const CoreGaussian& c : p->core_gaussians()) gauss += c.k * std::exp(-c.l * (r - c.m) * (r - c.m));
+      e += zz * gauss / r;
+    }
+  }
+  return e;
+}
+
+// Rows of G(P) = Σ P_λσ [(μν|λσ) − ½(μλ|νσ)] belonging to atom A: its
+// one-centre block, the Coulomb terms of every other atom, and the
+// two-centre exchange blocks.
+std::vector<double> two_electron_rows(const Molecule& mol, const PairIntegrals& pairs, const Eigen::MatrixXd& p,
+                                      size_t a) {
+  const size_t n = mol.n_basis, na = mol.count[a], fa = mol.first[a];
+  std::vector<double> rows(na * n, 0.0);
+  const Pm3Params& par = *mol.params[a];
+  const auto pm = [&](size_t i, size_t j) { return p(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)); };
+  for (size_t mu = 0; mu < na; ++mu)
+    for (size_t nu = 0; nu < na; ++nu) {
+      double g = 0.0;
+      for (size_t la = 0; la < na; ++la)
+        for (size_t si = 0; si < na; ++si)
+          g += pm(fa + la, fa + si) *
+               (integrals::one_centre(par, mu, nu, la, si) - 0.5 * integrals::one_centre(par, mu, la, nu, si));
+      rows[mu * n + fa + nu] = g;
+    }
+  std::array<double, kPairs> coulomb{};
+  for (size_t b = 0; b < mol.params.size(); ++b) {
+    if (b == a) continue;
+    const size_t nb = mol.count[b], fb = mol.first[b];
+    // w(P, Q) = (pair P of A | pair Q of B) from the block stored for the
+    // pair in ascending atom order.
+    const double* block = pairs.blocks[a < b ? pairs.index(a, b) : pairs.index(b, a)].data();
+    const size_t stride_a = a < b ? kPairs : 1, stride_b = a < b ? 1 : kPairs;
+    const auto w = [&](size_t pa, size_t pb) { return block[pa * stride_a + pb * stride_b]; };
+    // Coulomb: Σ over λσ of B, each off-diagonal pair twice.
+    std::array<double, kPairs> pb{};
+    for (size_t la = 0; la < nb; ++la)
+      for (size_t si = la; si < nb; ++si) pb[pair_index(la, si)] = (la == si ? 1.0 : 2.0) * pm(fb + la, fb + si);
+    const size_t pairs_a = na == 1 ? 1 : kPairs, pairs_b = nb == 1 ? 1 : kPairs;
+    for (size_t pa = 0; pa < pairs_a; ++pa) {
+      double j = 0.0;
+      for (size_t q = 0; q < pairs_b; ++q) j += pb[q] * w(pa, q);
+      coulomb[pa] += j;
+    }
+    // Exchange: G_μλ = −½ Σ_νσ P_νσ (μν|λσ).
+    for (size_t mu = 0; mu < na; ++mu)
+      for (size_t la = 0; la < nb; ++la) {
+        double k = 0.0;
+        for (size_t nu = 0; nu < na; ++nu)
+          for (size_t si = 0; si < nb; ++si) k += pm(fa + nu, fb + si) * w(pair_index(mu, nu), pair_index(la, si));
+        rows[mu * n + fb + la] = -0.5 * k;
+      }
+  }
+  for (size_t mu = 0; mu < na; ++mu)
+    for (size_t nu = 0; nu < na; ++nu) rows[mu * n + fa + nu] += coulomb[pair_index(mu, nu)];
+  return rows;
+}
+
+Eigen::MatrixXd two_electron_matrix(const Molecule& mol, const PairIntegrals& pairs, const Eigen::MatrixXd& p) {
+  const size_t n_atoms = mol.params.size();
+  const auto rows = base::platform::parallel_map<std::vector<double>>(
+      n_atoms, kAtomGrain, [&](size_t a) { return two_electron_rows(mol, pairs, p, a); });
+  const auto n = static_cast<Eigen::Index>(mol.n_basis);
+  Eigen::MatrixXd g(n, n);
+  for (size_t a = 0; a < n_atoms; ++a)
+    for (size_t i = 0; i < mol.count[a]; ++i)
+      for (Eigen::Index j = 0; j < n; ++j)
+        g(static_cast<Eigen::Index>(mol.first[a] + i), j) = rows[a][i * mol.n_basis + static_cast<size_t>(j)];
+  return g;
+}
+
+double electronic_energy(const Eigen::MatrixXd& p, const Eigen::MatrixXd& h, const Eigen::MatrixXd& f) {
+  return 0.5 * p.cwiseProduct(h + f).sum();
+}
+
+// Each atom's core charge spread evenly over its orbitals.
+Eigen::MatrixXd guess_density(const Molecule& mol) {
+  const auto n = static_cast<Eigen::Index>(mol.n_basis);
+  Eigen::MatrixXd p = Eigen::MatrixXd::Zero(n, n);
+  for (size_t a = 0; a < mol.params.size(); ++a)
+    for (size_t i = 0; i < mol.count[a]; ++i) {
+      const auto k = static_cast<Eigen::Index>(mol.first[a] + i);
+      p(k, k) = std::min(2.0, mol.params[a]->core_charge / static_cast<double>(mol.count[a]));
+    }
+  return p;
+}
+
+}  // namespace
+
+double atom_reference_energy(uint8_t z) {
+  const Pm3Params* p = get_pm3_params(z);
+  if (p == nullptr) return 0.0;
+  if (z == 1) return p->uss;
+  const double n_s = std::min(p->core_charge, 2.0);
+  const int n_p = static_cast<int>(std::clamp(p->core_charge - 2.0, 0.0, 6.0));
+  // Exchange-corrected p–p energies of the Hund's-rule ground states p^0 … p^6
+  // as multiples of gpp and gp2 (with hpp = (gpp − gp2)/2).
+  constexpr double kGpp[] = {0.0, 0.0, -0.5, -1.5, -0.5, 0.0, 0.0};
+  constexpr double kGp2[] = {0.0, 0.0, 1.5, 4.5, 6.5, 10.0, 15.0};
+  const double e_ss = n_s >= 2.0 ? p->gss : 0.0;
+  return n_s * p->uss + n_p * p->upp + e_ss + n_p * (n_s * p->gsp - 0.5 * n_s * p->hsp) + kGpp[n_p] * p->gpp +
+         kGp2[n_p] * p->gp2;
+}
+
+std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> elements,
+                                                     std::span<const Vec3> positions) {
+  if (elements.size() != positions.size())
+    return std::unexpected(
+        fmt::format("elements ({}) and positions ({}) length mismatch", elements.size(), positions.size()));
+  for (const uint8_t z : elements)
+    if (get_pm3_params(z) == nullptr) return std::unexpected(fmt::format("PM3 parameters not available for Z={}", z));
+  require_memory(elements);
+  for (size_t a = 0; a < positions.size(); ++a)
+    for (const double c : positions[a])
+      if (!std::isfinite(c)) return std::unexpected(fmt::format("non-finite coordinate for atom {}", a));
+
+  Pm3SolverState st;
+  st.basis = build_basis(elements);
+  if (st.basis.empty()) return std::unexpected("No basis functions");
+  const Molecule mol = build_molecule(elements, positions);
+  size_t n_electrons = 0;
+  for (const Pm3Params* p : mol.params) n_electrons += static_cast<size_t>(p->core_charge);
+  if (n_electrons % 2 != 0)
+    return std::unexpected(fmt::format("PM3 needs an even number of electrons; got {}", n_electrons));
+  const size_t n_basis = mol.n_basis;
+  st.n_occ = n_electrons / 2;
+  if (st.n_occ > n_basis)
+    return std::unexpected(fmt::format("PM3 basis has {} orbitals for {} electron pairs", n_basis, st.n_occ));
+  const size_t n_atoms = elements.size();
+
+  const PairIntegrals pairs = pair_integrals(mol);
+  const Eigen::MatrixXd h = core_hamiltonian(mol, pairs);
+  const double e_core = core_repulsion(mol, pairs);
+
+  // The NDDO basis is orthogonal: F C = C ε, and both the DIIS error and
+  // the convergence test are the commutator F P − P F = F P − (F P)ᵀ. The
+  // guess density is no projector (it commutes with anything), so DIIS
+  // starts from the first diagonalised density.
+  Eigen::MatrixXd p = guess_density(mol);
+  Eigen::MatrixXd f = h + two_electron_matrix(mol, pairs, p);
+  scf::diis::Diis diis = scf::diis::Diis::with_capacity(kDiisSize);
+  double e_prev = electronic_energy(p, h, f);
+  size_t passes = 0;
+  bool converged = false;
+  for (size_t k = 0; k < kMaxPasses; ++k) {
+    base::platform::check_interrupt();
+    passes = k + 1;
+    const auto extrapolated = scf::diis::extrapolate(diis);
+    auto orbitals = base::platform::symmetric_eigen(extrapolated ? *extrapolated : f, kNotFinite);
+    if (!orbitals) return std::unexpected(orbitals.error());
+    p = wavefunction::closed_shell_density(orbitals->vectors, st.n_occ);
+    f = h + two_electron_matrix(mol, pairs, p);
+    const double e = electronic_energy(p, h, f);
+    base::platform::check_interrupt();
+    const Eigen::MatrixXd fp = base::platform::multiply(f, p);
+    const Eigen::MatrixXd error = fp - fp.transpose();
+    if (std::abs(e - e_prev) < kEnergyTolerance && error.cwiseAbs().maxCoeff() < kCommutatorTolerance) {
+      converged = true;
+      break;
+    }
+    scf::diis::push_error(diis, f, error);
+    e_prev = e;
+  }
+
+  // Orbitals of the final Fock matrix, energies of the density that built it.
+  base::platform::check_interrupt();
+  auto orbitals = base::platform::symmetric_eigen(f, kNotFinite);
+  if (!orbitals) return std::unexpected(orbitals.error());
+  Pm3Result& r = st.result;
+  r.orbital_energies.assign(orbitals->values.data(), orbitals->values.data() + orbitals->values.size());
+  r.electronic_energy = electronic_energy(p, h, f);
+  r.mulliken_charges.resize(n_atoms);
+  for (size_t a = 0; a < n_atoms; ++a) {
+    double pop = 0.0;
+    for (size_t i = 0; i < mol.count[a]; ++i) {
+      const auto k = static_cast<Eigen::Index>(mol.first[a] + i);
+      pop += p(k, k);
+    }
+    r.mulliken_charges[a] = mol.params[a]->core_charge - pop;
+  }
+  r.nuclear_repulsion = e_core;
+  r.total_energy = e_core + r.electronic_energy;
+  double atoms_hf = 0.0, atoms_e = 0.0;
+  for (size_t a = 0; a < n_atoms; ++a) {
+    atoms_hf += mol.params[a]->heat_of_formation;
+    atoms_e += atom_reference_energy(elements[a]);
+  }
+  r.heat_of_formation = atoms_hf + (r.total_energy - atoms_e) * kPm3EvToKcalMol;
+  r.n_basis = n_basis;
+  r.n_electrons = n_electrons;
+  const auto frontier = wavefunction::closed_shell_frontier(r.orbital_energies, st.n_occ);
+  r.homo_energy = frontier.homo_energy;
+  r.lumo_energy = frontier.lumo_energy;
+  r.gap = frontier.gap;
+  r.scf_iterations = passes;
+  r.converged = converged;
+  st.density = std::move(p);
+  st.orbital_energies = r.orbital_energies;
+  st.coefficients = std::move(orbitals->vectors);
+  return st;
+}
+
+}  // namespace solver
+
+std::expected<Pm3Result, std::string> compute_pm3(std::span<const uint8_t> elements, std::span<const Vec3> positions) {
+  auto st = solver::solve_pm3(elements, positions);
+  if (!st) return std::unexpected(st.error());
+  return std::move(st->result);
+}
+
+}  // namespace tessanor::qm::pm3

@@ -1,0 +1,71 @@
+#pragma once
+// PM3 (J. J. P. Stewart, J. Comput. Chem. 10, 209 and 221 (1989)): a
+// restricted closed-shell NDDO calculation in the s/p Slater valence basis.
+// One-centre integrals from the parameter table; two-centre two-electron
+// integrals from the multipole model, rotated from the diatomic frame;
+// core–electron attraction −Z_B (μν|s_B s_B); resonance integrals
+// ½(β_μ + β_ν) S_μν with exact Slater overlaps; the core–core repulsion with
+// the α exponentials and PM3's Gaussian terms; and the heat of formation
+// from the electronic and core energies, the isolated-atom energies and the
+// atoms' experimental heats. Positions in Å, energies in eV, heat of
+// formation in kcal/mol.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <Eigen/Dense>
+
+#include "base/platform/types.hpp"
+
+namespace tessanor::qm::pm3 {
+
+struct Pm3Result {
+  std::vector<double> orbital_energies;  // eV, ascending
+  std::vector<double> mulliken_charges;  // per atom, core charge − population
+  double electronic_energy = 0.0;        // eV
+  double nuclear_repulsion = 0.0;        // eV, core–core
+  double total_energy = 0.0;             // eV
+  double heat_of_formation = 0.0;        // kcal/mol
+  size_t n_basis = 0;
+  size_t n_electrons = 0;
+  double homo_energy = 0.0;  // eV
+  double lumo_energy = 0.0;  // eV
+  double gap = 0.0;          // eV
+  size_t scf_iterations = 0;
+  bool converged = false;
+};
+
+std::expected<Pm3Result, std::string> compute_pm3(std::span<const uint8_t> elements, std::span<const Vec3> positions);
+
+namespace solver {
+
+struct BasisFunction {
+  size_t atom = 0;
+  uint8_t l = 0;  // 0 s, 1 p
+  uint8_t m = 0;  // p: 0 x, 1 y, 2 z
+};
+
+struct Pm3SolverState {
+  Pm3Result result;
+  Eigen::MatrixXd density;
+  Eigen::MatrixXd coefficients;  // column k: orbital k, ascending energy
+  std::vector<double> orbital_energies;
+  std::vector<BasisFunction> basis;
+  size_t n_occ = 0;
+};
+
+// Closed shells only: an odd electron count, or more electron pairs than
+// orbitals, is refused. `converged` is true only when both the energy and
+// the density met their tolerances.
+std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> elements,
+                                                     std::span<const Vec3> positions);
+
+// Energy of the free atom in its ground-state configuration s² p^n (Hund's
+// rule, one-centre integrals only), eV.
+double atom_reference_energy(uint8_t z);
+
+}  // namespace solver
+}  // namespace tessanor::qm::pm3

@@ -1,0 +1,111 @@
+#include "qm/scf/fock.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include "base/platform/pool.hpp"
+#include "qm/scf/blocks.hpp"
+#include "qm/scf/two_electron.hpp"
+
+namespace tessanor::qm::scf::fock {
+namespace {
+
+// List entries per chunk (about): enough work per task, few enough chunks
+// that their partial matrices stay small.
+constexpr size_t kEntriesPerChunk = size_t{1} << 18;
+constexpr size_t kMaxChunks = 64;
+
+// Bra pair ij of the first list entry of each chunk, and one past the last
+// pair at the end; the pairs of a chunk hold about equal numbers of entries.
+std::vector<size_t> chunk_bounds(size_t n_pairs, size_t length) {
+  const size_t chunks = std::clamp<size_t>(length / kEntriesPerChunk, 1, kMaxChunks);
+  std::vector<size_t> bounds{0};
+  size_t ij = 0;
+  for (size_t c = 1; c < chunks; ++c) {
+    const size_t target = length / chunks * c;
+    while (ij < n_pairs && ij * (ij + 1) / 2 < target) ++ij;
+    if (ij > bounds.back()) bounds.push_back(ij);
+  }
+  bounds.push_back(n_pairs);
+  return bounds;
+}
+
+// J and K (before symmetrisation) of the bra pairs [first, last). Each unique
+// (ab|cd), a ≥ b, c ≥ d, ab ≥ cd stands for its distinct permutations: its
+// weight halves for every coincident index pair.
+void accumulate(const double* pd, std::span<const double> eri, size_t n, size_t first, size_t last, bool exchange,
+                double* jd, double* kd) {
+  size_t a = 0;
+  while ((a + 1) * (a + 2) / 2 <= first) ++a;
+  size_t b = first - a * (a + 1) / 2;
+  for (size_t ab = first; ab < last; ++ab) {
+    const double* row = eri.data() + ab * (ab + 1) / 2;
+    const double pab = pd[a * n + b];
+    size_t cd = 0;
+    double jab = 0.0;
+    for (size_t c = 0; c <= a; ++c) {
+      const size_t dmax = (c == a) ? b : c;
+      for (size_t d = 0; d <= dmax; ++d, ++cd) {
+        double v = row[cd];
+        if (v == 0.0) continue;
+        if (a == b) v *= 0.5;
+        if (c == d) v *= 0.5;
+        if (cd == ab) v *= 0.5;
+        jab += 4.0 * v * pd[c * n + d];
+        jd[c * n + d] += 4.0 * v * pab;
+        if (exchange) {
+          const double v2 = 2.0 * v;
+          kd[a * n + c] += v2 * pd[b * n + d];
+          kd[b * n + c] += v2 * pd[a * n + d];
+          kd[a * n + d] += v2 * pd[b * n + c];
+          kd[b * n + d] += v2 * pd[a * n + c];
+        }
+      }
+    }
+    jd[a * n + b] += jab;
+    if (++b > a) {
+      ++a;
+      b = 0;
+    }
+  }
+}
+
+}  // namespace
+
+Eigen::MatrixXd two_electron_part(const Eigen::MatrixXd& p, std::span<const double> eri, double exchange_scale) {
+  const auto n = static_cast<size_t>(p.rows());
+  if (n == 0) return Eigen::MatrixXd::Zero(0, 0);
+  const auto need = two_electron::eri_list_length(n);
+  if (p.cols() != p.rows() || !need || eri.size() < *need)
+    throw std::invalid_argument("two_electron_part: density size and integral list do not match");
+  const bool exchange = exchange_scale != 0.0;
+  const size_t n_pairs = n * (n + 1) / 2;
+  const std::vector<size_t> bounds = chunk_bounds(n_pairs, *need);
+  const size_t chunks = bounds.size() - 1;
+  const auto ni = static_cast<Eigen::Index>(n);
+  std::vector<Eigen::MatrixXd> j(chunks, Eigen::MatrixXd::Zero(ni, ni));
+  std::vector<Eigen::MatrixXd> k(exchange ? chunks : 0, Eigen::MatrixXd::Zero(ni, ni));
+  base::platform::run_chunks(chunks, [&](size_t c) {
+    accumulate(p.data(), eri, n, bounds[c], bounds[c + 1], exchange, j[c].data(), exchange ? k[c].data() : nullptr);
+  });
+  for (size_t c = 1; c < chunks; ++c) {
+    j[0] += j[c];
+    if (exchange) k[0] += k[c];
+  }
+  Eigen::MatrixXd g = 0.5 * (j[0] + j[0].transpose());
+  if (exchange) g -= (0.25 * exchange_scale) * (k[0] + k[0].transpose());
+  return g;
+}
+
+driver::FockBuild hartree_fock(const Eigen::MatrixXd& h, std::span<const double> eri, double energy_offset) {
+  return [&h, eri, energy_offset](const Eigen::MatrixXd& p) {
+    driver::FockAndEnergy out;
+    out.fock = h + two_electron_part(p, eri, 1.0);
+    out.energy = energy::electronic_energy(p, h, out.fock) + energy_offset;
+    return out;
+  };
+}
+
+}  // namespace tessanor::qm::scf::fock

@@ -1,0 +1,259 @@
+// STO-nG multipole integrals. Each direction factorises: the product of two
+// shifted monomials is expanded as a polynomial in t = x − P about the
+// Gaussian product centre and integrated against exp(−p t²) with the reduced
+// moments (k − 1)!!/(2p)^(k/2).
+#include "qm/wavefunction/sto_ng.hpp"
+
+#include <cmath>
+#include <numbers>
+#include <algorithm>
+
+namespace tessanor::qm::wavefunction::sto_ng {
+namespace {
+
+template <size_t G>
+using Set = std::array<Primitive, G>;
+
+// Least-squares STO-nG fits for a Slater exponent of 1: R. F. Stewart,
+// J. Chem. Phys. 52, 431 (1970); W. J. Hehre, R. F. Stewart, J. A. Pople,
+// J. Chem. Phys. 51, 2657 (1969). Rows 1s, 2s, 2p, 3s, 3p, 3d, 4s, 4p, 4d,
+// 5s, 5p, 5d; STO-6G only 6s and 6p.
+constexpr Set<3> kSto3g[] = {
+    /* 1s */ {{{2.227660584, 0.1543289673}, {0.4057711562, 0.5353281423}, {0.1098175104, 0.4446345422}}},
+    /* 2s */ {{{2.581578398, -0.05994474934}, {0.1567622104, 0.5960385398}, {0.06018332272, 0.4581786291}}},
+    /* 2p */ {{{0.9192379002, 0.1623948553}, {0.2359194503, 0.5661708862}, {0.08009805746, 0.4223071752}}},
+    /* 3s */ {{{0.5641487709, -0.1782577972}, {0.06924421391, 0.8612761663}, {0.03269529097, 0.2261841969}}},
+    /* 3p */ {{{2.692880368, -0.01061945788}, {0.1489359592, 0.5218564264}, {0.0573958504, 0.5450015143}}},
+    /* 3d */ {{{0.5229112225, 0.168659606}, {0.1639595876, 0.5847984817}, {0.06386630021, 0.4056779523}}},
+    /* 4s */ {{{0.2267938753, -0.3349048323}, {0.04448178019, 1.056744667}, {0.02195294664, 0.125666168}}},
+    /* 4p */ {{{0.485969222, -0.06147823411}, {0.07430216918, 0.6604172234}, {0.03653340923, 0.3932639495}}},
+    /* 4d */ {{{0.1777717219, 0.2308552718}, {0.0804064735, 0.6042409177}, {0.03949855551, 0.2595768926}}},
+    /* 5s */ {{{0.1080198458, -0.6617401158}, {0.04408119382, 0.7467595004}, {0.0261081181, 0.7146490945}}},
+    /* 5p */ {{{0.2127482317, -0.1389529695}, {0.0472964862, 0.8076691064}, {0.02604865324, 0.2726029342}}},
+    /* 5d */ {{{0.491335295, -0.02010175008}, {0.07329090601, 0.5899370608}, {0.0359420929, 0.465844596}}},
+};
+constexpr Set<4> kSto4g[] = {
+    /* 1s */ {{{5.216844534, 0.0567524208}, {0.954618276, 0.260141355}, {0.2652034102, 0.5328461143}, {0.08801862774, 0.2916254405}}},
+    /* 2s */ {{{11.61525551, -0.01198411747}, {2.000243111, -0.05472052539}, {0.1607280687, 0.5805587176}, {0.06125744532, 0.4770079976}}},
+    /* 2p */ {{{1.798260992, 0.05713170255}, {0.4662622228, 0.2857455515}, {0.164371862, 0.5517873105}, {0.06543927065, 0.2632314924}}},
+    /* 3s */ {{{1.513265591, -0.03295496352}, {0.4262497508, -0.1724516959}, {0.07643320863, 0.7518511194}, {0.03760545063, 0.3589627317}}},
+    /* 3p */ {{{1.853180239, -0.01434249391}, {0.1915075719, 0.2755177589}, {0.08655487938, 0.5846750879}, {0.04184253862, 0.2144986514}}},
+    /* 3d */ {{{0.9185846715, 0.05799057705}, {0.2920461109, 0.3045581349}, {0.118756889, 0.5601358038}, {0.05286755896, 0.2432423313}}},
+    /* 4s */ {{{0.3242212833, -0.1120682822}, {0.1663217177, -0.2845426863}, {0.05081097451, 0.8909873788}, {0.028290666, 0.3517811205}}},
+    /* 4p */ {{{1.49260788, -0.006035216774}, {0.4327619272, -0.06013310874}, {0.07553156064, 0.64515182}, {0.03706272183, 0.411792382}}},
+    /* 4d */ {{{1.995825422, -0.00281670262}, {0.182346128, 0.2177095871}, {0.08197240896, 0.6058047348}, {0.04000634951, 0.2717811257}}},
+    /* 5s */ {{{0.8602284252, 0.01103657561}, {0.11890502, -0.5606519023}, {0.03446076176, 1.179429987}, {0.01974798796, 0.1734974376}}},
+    /* 5p */ {{{0.3962838833, -0.01801459207}, {0.1838858552, -0.1360777372}, {0.04943555157, 0.7533973719}, {0.02750222273, 0.3409304859}}},
+    /* 5d */ {{{0.4230617826, -0.02421626009}, {0.08293863702, 0.3937644956}, {0.04590326388, 0.5489520286}, {0.02628744797, 0.1190436963}}},
+};
+constexpr Set<6> kSto6g[] = {
+    /* 6s */ {{{0.5800292686, 0.004554359511}, {0.2718262251, 0.05286443143}, {0.07938523262, -0.7561016358}, {0.04975088254, -0.226980382}, {0.02983643556, 1.332494651}, {0.01886067216, 0.3622518293}}},
+    /* 6p */ {{{0.6696537714, 0.00278272368}, {0.1395089793, -0.128288778}, {0.0816389496, -0.2266255943}, {0.04586329272, 0.4682259383}, {0.02961305556, 0.6752048848}, {0.01882221321, 0.1091534212}}},
+};
+
+// Row of (n, l) in the 3G/4G tables, or 0 (1s) when the shell has none.
+size_t row(uint8_t n, uint8_t l) {
+  if (n == 2 && l <= 1) return 1 + l;
+  if (n >= 3 && n <= 5 && l <= 2) return 3 + 3 * static_cast<size_t>(n - 3) + l;
+  return 0;
+}
+
+double double_factorial_odd(int k) {  // (k)!! for odd k ≥ −1
+  double r = 1.0;
+  for (int v = k; v > 1; v -= 2) r *= v;
+  return r;
+}
+
+double norm(double alpha, const CartesianTerm& t) {
+  const int l = t.i + t.j + t.k;
+  const double denom =
+      double_factorial_odd(2 * t.i - 1) * double_factorial_odd(2 * t.j - 1) * double_factorial_odd(2 * t.k - 1);
+  return std::sqrt(std::pow(2.0 * alpha / std::numbers::pi, 1.5) * std::pow(4.0 * alpha, l) / denom);
+}
+
+// Integrals of 1, (x − A) and (x − A)² times (x − A)^a (x − B)^b e^{−p(x−P)²},
+// divided by √(π/p).
+struct Direction {
+  double s = 0.0, d = 0.0, q = 0.0;
+};
+
+constexpr int kMaxPower = 4;
+using Moments = std::array<double, 2 * kMaxPower + 3>;
+
+// ∫ t^k e^{−p t²} dt / √(π/p) for k = 0 … k_max (at most 10), shared by the
+// three directions; each moment on its own, so fewer of them change none.
+Moments gaussian_moments(double p, size_t k_max = 2 * kMaxPower + 2) {
+  Moments m{};
+  m[0] = 1.0;
+  for (size_t k = 2; k <= k_max && k < m.size(); k += 2)
+    m[k] = double_factorial_odd(static_cast<int>(k) - 1) / std::pow(2.0 * p, static_cast<double>(k) / 2.0);
+  return m;
+}
+
+// Coefficients of t^k in (t + pa)^a (t + pb)^b.
+std::array<double, 2 * kMaxPower + 1> product_polynomial(int a, int b, double pa, double pb) {
+  std::array<double, kMaxPower + 1> ca{}, cb{};
+  auto expand = [](int power, double shift, std::array<double, kMaxPower + 1>& c) {
+    c[0] = 1.0;
+    for (int e = 0; e < power; ++e) {
+      for (int k = e + 1; k >= 1; --k) c[k] = c[k] * shift + c[k - 1];
+      c[0] *= shift;
+    }
+  };
+  expand(a, pa, ca);
+  expand(b, pb, cb);
+  std::array<double, 2 * kMaxPower + 1> c{};
+  for (int i = 0; i <= a; ++i)
+    for (int j = 0; j <= b; ++j) c[i + j] += ca[i] * cb[j];
+  return c;
+}
+
+double direction_overlap(int a, int b, double pa, double pb, const Moments& m) {
+  const auto c = product_polynomial(a, b, pa, pb);
+  double s = 0.0;
+  for (int k = 0; k <= a + b; ++k) s += c[k] * m[k];
+  return s;
+}
+
+Direction direction(int a, int b, double pa, double pb, const Moments& m) {
+  const auto c = product_polynomial(a, b, pa, pb);
+  Direction r;
+  for (int k = 0; k <= a + b; ++k) {
+    r.s += c[k] * m[k];
+    r.d += c[k] * (pa * m[k] + m[k + 1]);
+    r.q += c[k] * (pa * pa * m[k] + 2.0 * pa * m[k + 1] + m[k + 2]);
+  }
+  return r;
+}
+
+}  // namespace
+
+std::span<const Primitive> expansion(uint8_t n, uint8_t l, uint8_t g) {
+  if (g == 6 && n == 6 && l <= 1) return kSto6g[l];
+  if (g == 4 || g == 6) return kSto4g[row(n, l)];
+  return kSto3g[row(n, l)];
+}
+
+std::vector<Primitive> sto6g_expansion(uint8_t n, uint8_t l) {
+  const auto set = expansion(n, l, 6);
+  return {set.begin(), set.end()};
+}
+
+std::vector<CartesianTerm> cartesian_terms(uint8_t l, uint8_t m) {
+  constexpr double kHalfSqrt3 = 0.8660254037844386;
+  if (l == 1 && m <= 2) return {{static_cast<uint8_t>(m == 0), static_cast<uint8_t>(m == 1), static_cast<uint8_t>(m == 2), 1.0}};
+  if (l == 2) {
+    switch (m) {
+      case 0: return {{1, 1, 0, 1.0}};
+      case 1: return {{1, 0, 1, 1.0}};
+      case 2: return {{0, 1, 1, 1.0}};
+      case 3: return {{2, 0, 0, kHalfSqrt3}, {0, 2, 0, -kHalfSqrt3}};
+      case 4: return {{2, 0, 0, -0.5}, {0, 2, 0, -0.5}, {0, 0, 2, 1.0}};
+      default: break;
+    }
+  }
+  return {{0, 0, 0, 1.0}};
+}
+
+Contraction contract(std::span<const Primitive> primitives, double zeta, std::span<const CartesianTerm> terms,
+                     const Vec3& centre) {
+  Contraction c;
+  c.centre = centre;
+  c.terms.assign(terms.begin(), terms.end());
+  for (const Primitive& p : primitives) {
+    c.alpha.push_back(zeta * zeta * p.alpha);
+    c.coefficient.push_back(p.coefficient);
+  }
+  // Normalisations per (term, primitive), computed once rather than per
+  // primitive pair: the same values, a third of the powers.
+  for (const CartesianTerm& t : terms)
+    for (const double alpha : c.alpha) c.norm.push_back(norm(alpha, t));
+  if (!c.alpha.empty()) c.alpha_min = *std::ranges::min_element(c.alpha);
+  return c;
+}
+
+namespace {
+
+double distance_sq(const Vec3& a, const Vec3& b) {
+  return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]);
+}
+
+// Visits every (term, term, primitive, primitive) quadruple in the one fixed
+// order both integrals sum in, with the pair's prefactor, product centre and
+// exponent sum.
+template <typename Visit>
+void for_each_primitive_pair(const Contraction& a, const Contraction& b, Visit&& visit) {
+  const double r2 = distance_sq(a.centre, b.centre);
+  const size_t na = a.alpha.size(), nb = b.alpha.size();
+  for (size_t ita = 0; ita < a.terms.size(); ++ita) {
+    const CartesianTerm& ta = a.terms[ita];
+    for (size_t itb = 0; itb < b.terms.size(); ++itb) {
+      const CartesianTerm& tb = b.terms[itb];
+      for (size_t ipa = 0; ipa < na; ++ipa) {
+        const double aa = a.alpha[ipa];
+        for (size_t ipb = 0; ipb < nb; ++ipb) {
+          const double ab = b.alpha[ipb];
+          const double p = aa + ab;
+          Vec3 centre;
+          for (int c = 0; c < 3; ++c) centre[c] = (aa * a.centre[c] + ab * b.centre[c]) / p;
+          const double f = std::pow(std::numbers::pi / p, 1.5) * std::exp(-aa * ab / p * r2) *
+                           a.norm[ita * na + ipa] * b.norm[itb * nb + ipb] * a.coefficient[ipa] *
+                           b.coefficient[ipb] * ta.coefficient * tb.coefficient;
+          visit(ta, tb, f, p, centre);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+double overlap(const Contraction& a, const Contraction& b) {
+  if (a.alpha.empty() || b.alpha.empty()) return 0.0;
+  // exp(−x) is exactly 0 in double precision beyond x ≈ 745.2, and the
+  // smallest reduced exponent bounds x from below for every primitive pair.
+  const double mu_min = a.alpha_min * b.alpha_min / (a.alpha_min + b.alpha_min);
+  if (mu_min * distance_sq(a.centre, b.centre) > 750.0) return 0.0;
+  double s = 0.0;
+  for_each_primitive_pair(a, b, [&](const CartesianTerm& ta, const CartesianTerm& tb, double f, double p,
+                                    const Vec3& centre) {
+    const Moments m = gaussian_moments(p, static_cast<size_t>(std::max({ta.i + tb.i, ta.j + tb.j, ta.k + tb.k})));
+    const double x = direction_overlap(ta.i, tb.i, centre[0] - a.centre[0], centre[0] - b.centre[0], m);
+    const double y = direction_overlap(ta.j, tb.j, centre[1] - a.centre[1], centre[1] - b.centre[1], m);
+    const double z = direction_overlap(ta.k, tb.k, centre[2] - a.centre[2], centre[2] - b.centre[2], m);
+    s += f * x * y * z;
+  });
+  return s;
+}
+
+MultipoleIntegrals multipoles(const Contraction& a, const Contraction& b) {
+  double s = 0, dx = 0, dy = 0, dz = 0, mxx = 0, myy = 0, mzz = 0, mxy = 0, mxz = 0, myz = 0;
+  for_each_primitive_pair(a, b, [&](const CartesianTerm& ta, const CartesianTerm& tb, double f, double p,
+                                    const Vec3& centre) {
+    const Moments m = gaussian_moments(p);
+    const Direction x = direction(ta.i, tb.i, centre[0] - a.centre[0], centre[0] - b.centre[0], m);
+    const Direction y = direction(ta.j, tb.j, centre[1] - a.centre[1], centre[1] - b.centre[1], m);
+    const Direction z = direction(ta.k, tb.k, centre[2] - a.centre[2], centre[2] - b.centre[2], m);
+    s += f * x.s * y.s * z.s;
+    dx += f * x.d * y.s * z.s;
+    dy += f * x.s * y.d * z.s;
+    dz += f * x.s * y.s * z.d;
+    mxx += f * x.q * y.s * z.s;
+    myy += f * x.s * y.q * z.s;
+    mzz += f * x.s * y.s * z.q;
+    mxy += f * x.d * y.d * z.s;
+    mxz += f * x.d * y.s * z.d;
+    myz += f * x.s * y.d * z.d;
+  });
+  const double h = (mxx + myy + mzz) / 2.0;
+  return {s, dx, dy, dz, 1.5 * mxx - h, 1.5 * mxy, 1.5 * myy - h, 1.5 * mxz, 1.5 * myz, 1.5 * mzz - h};
+}
+
+MultipoleIntegrals sto_ng_integrals(uint8_t n_a, uint8_t l_a, uint8_t m_a, const Vec3& centre_a, uint8_t g_a,
+                                    uint8_t n_b, uint8_t l_b, uint8_t m_b, const Vec3& centre_b, uint8_t g_b,
+                                    double zeta_a, double zeta_b) {
+  return multipoles(contract(expansion(n_a, l_a, g_a), zeta_a, cartesian_terms(l_a, m_a), centre_a),
+                    contract(expansion(n_b, l_b, g_b), zeta_b, cartesian_terms(l_b, m_b), centre_b));
+}
+
+}  // namespace tessanor::qm::wavefunction::sto_ng

@@ -1,0 +1,128 @@
+#include "qm/wavefunction/wavefunction.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "base/platform/interrupt.hpp"
+#include "base/platform/linalg.hpp"
+#include "base/platform/pool.hpp"
+#include "base/platform/sort.hpp"
+
+namespace tessanor::qm::wavefunction {
+namespace {
+
+// Columns per block of a large density product, one pool task each (a
+// multiple of every product kernel's column unrolling).
+constexpr Eigen::Index kDensityBlock = 64;
+
+Eigen::Index idx(size_t i) { return static_cast<Eigen::Index>(i); }
+
+void check_map(std::span<const size_t> function_atoms, Eigen::Index n, size_t n_atoms) {
+  if (static_cast<Eigen::Index>(function_atoms.size()) != n)
+    throw std::invalid_argument("population: basis-to-atom map does not match the matrix size");
+  for (const size_t a : function_atoms)
+    if (a >= n_atoms) throw std::invalid_argument("population: basis function on an atom outside the molecule");
+}
+
+}  // namespace
+
+std::expected<Orbitals, std::string> solve_orthogonalised(const Eigen::MatrixXd& f, const Eigen::MatrixXd& x,
+                                                          const std::string& not_finite_message) {
+  // The dense steps cannot stop midway; each starts only if no stop is pending.
+  base::platform::check_interrupt();
+  const Eigen::MatrixXd xf = base::platform::multiply(x, f);
+  base::platform::check_interrupt();
+  const Eigen::MatrixXd f_prime = base::platform::multiply(xf, x);
+  base::platform::check_interrupt();
+  auto eig = base::platform::symmetric_eigen(f_prime, not_finite_message);
+  if (!eig) return std::unexpected(eig.error());
+  base::platform::check_interrupt();
+  const Eigen::VectorXd& eps = eig->values;
+  const Eigen::MatrixXd c = base::platform::multiply(x, eig->vectors);
+  const std::vector<size_t> order =
+      base::platform::stable_ascending_order(std::span<const double>(eps.data(), static_cast<size_t>(eps.size())));
+  Orbitals out;
+  out.energies.resize(order.size());
+  out.coefficients.resize(c.rows(), c.cols());
+  for (size_t k = 0; k < order.size(); ++k) {
+    const auto from = idx(order[k]);
+    out.energies[k] = eps(from);
+    out.coefficients.col(idx(k)) = c.col(from);
+  }
+  return out;
+}
+
+std::vector<double> aufbau_occupations(size_t n_electrons, size_t n_orbitals) {
+  std::vector<double> occ(std::min(n_electrons / 2, n_orbitals), 2.0);
+  if (n_electrons % 2 == 1 && occ.size() < n_orbitals) occ.push_back(1.0);
+  return occ;
+}
+
+Eigen::MatrixXd density_from_occupations(const Eigen::MatrixXd& c, std::span<const double> occupations) {
+  const Eigen::Index m = idx(occupations.size());
+  if (m > c.cols()) throw std::invalid_argument("density: more occupations than orbitals");
+  for (const double o : occupations)
+    if (!(o >= 0.0)) throw std::invalid_argument("density: negative occupation");
+  const Eigen::Map<const Eigen::VectorXd> occ(occupations.data(), m);
+  const auto occupied = c.leftCols(m);
+  const Eigen::Index n = c.rows();
+  if (n < 2 * kDensityBlock) return occupied * occ.asDiagonal() * occupied.transpose();
+  // Column blocks on the pool, each starting with a stop check. Each block is
+  // the product restricted to its columns over the same inner dimension, so
+  // every entry is the sum one product would form, whatever the thread count;
+  // the last block takes the remainder, so no block is narrow enough for the
+  // product to switch kernels.
+  const Eigen::MatrixXd weighted = occupied * occ.asDiagonal();
+  Eigen::MatrixXd p(n, n);
+  const Eigen::Index blocks = n / kDensityBlock;
+  base::platform::parallel_for(static_cast<size_t>(blocks), 1, [&](size_t block) {
+    const auto b = static_cast<Eigen::Index>(block);
+    const Eigen::Index j = b * kDensityBlock;
+    const Eigen::Index w = b + 1 == blocks ? n - j : kDensityBlock;
+    p.middleCols(j, w).noalias() = weighted * occupied.middleRows(j, w).transpose();
+  });
+  return p;
+}
+
+Eigen::MatrixXd closed_shell_density(const Eigen::MatrixXd& c, size_t n_occ) {
+  const std::vector<double> occupations(std::min(n_occ, static_cast<size_t>(c.cols())), 2.0);
+  return density_from_occupations(c, occupations);
+}
+
+Eigen::VectorXd mulliken_gross(const Eigen::MatrixXd& p, const Eigen::MatrixXd& s) {
+  // (P·S)_μμ = Σ_ν P_μν S_νμ = Σ_ν P_νμ S_νμ for symmetric P: a column dot
+  // product, without forming P·S.
+  Eigen::VectorXd g(p.cols());
+  for (Eigen::Index mu = 0; mu < p.cols(); ++mu) g(mu) = p.col(mu).dot(s.col(mu));
+  return g;
+}
+
+MullikenPopulations mulliken_populations(const Eigen::MatrixXd& p, const Eigen::MatrixXd& s,
+                                         std::span<const size_t> function_atoms, size_t n_atoms) {
+  check_map(function_atoms, p.rows(), n_atoms);
+  const Eigen::VectorXd g = mulliken_gross(p, s);
+  MullikenPopulations out;
+  out.function_populations.assign(g.begin(), g.end());
+  out.atom_populations.assign(n_atoms, 0.0);
+  for (size_t mu = 0; mu < function_atoms.size(); ++mu) out.atom_populations[function_atoms[mu]] += g(idx(mu));
+  return out;
+}
+
+std::vector<double> mulliken_charges(const Eigen::MatrixXd& p, const Eigen::MatrixXd& s,
+                                     std::span<const size_t> function_atoms, std::span<const double> reference) {
+  check_map(function_atoms, p.rows(), reference.size());
+  const Eigen::VectorXd g = mulliken_gross(p, s);
+  std::vector<double> q(reference.begin(), reference.end());
+  for (size_t mu = 0; mu < function_atoms.size(); ++mu) q[function_atoms[mu]] -= g(idx(mu));
+  return q;
+}
+
+Frontier closed_shell_frontier(std::span<const double> energies, size_t n_occ) {
+  const size_t n = energies.size();
+  const double homo = energies[n_occ >= 1 ? std::min(n_occ, n) - 1 : 0];
+  if (n_occ >= n) return {homo, homo, 0.0};
+  return {homo, energies[n_occ], energies[n_occ] - homo};
+}
+
+}  // namespace tessanor::qm::wavefunction

@@ -1,0 +1,69 @@
+#pragma once
+// The wavefunction steps every electronic-structure method shares, from EHT
+// and the tight-binding family to PM3 and Hartree–Fock: orbitals of a
+// Fock-type matrix in an orthogonalised basis, the density matrix, Mulliken
+// gross populations and the frontier orbitals. The orthogonalisers themselves
+// sit beside the symmetric eigen-solver in platform/orthogonalizer.hpp.
+#include <cstddef>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <Eigen/Dense>
+
+namespace tessanor::qm::wavefunction {
+
+struct Orbitals {
+  std::vector<double> energies;  // ascending
+  Eigen::MatrixXd coefficients;  // column k: orbital k
+};
+
+// Eigenpairs of X·F·X in stable ascending order (equal values keep the
+// decomposition's order); C = X·V. X is the symmetric (Löwdin) orthogonaliser.
+std::expected<Orbitals, std::string> solve_orthogonalised(const Eigen::MatrixXd& f, const Eigen::MatrixXd& x,
+                                                          const std::string& not_finite_message);
+
+// Orbital occupations of the lowest orbitals for `n_electrons`: 2 for each of
+// the first ⌊n/2⌋, then 1 for one singly occupied orbital when n is odd.
+// Never longer than `n_orbitals`.
+std::vector<double> aufbau_occupations(size_t n_electrons, size_t n_orbitals);
+
+// P = Σ_k occ_k · c_k c_kᵀ over the first occupations.size() columns of C
+// (orbitals as columns, basis functions as rows).
+Eigen::MatrixXd density_from_occupations(const Eigen::MatrixXd& c, std::span<const double> occupations);
+
+// P = 2·Σ over the first min(n_occ, n) columns of C of c·cᵀ.
+Eigen::MatrixXd closed_shell_density(const Eigen::MatrixXd& c, size_t n_occ);
+
+// Gross population of every function, (P·S)_μμ, for symmetric P and S (pass
+// the identity for an orthogonal basis).
+Eigen::VectorXd mulliken_gross(const Eigen::MatrixXd& p, const Eigen::MatrixXd& s);
+
+struct MullikenPopulations {
+  std::vector<double> function_populations;  // (P·S)_μμ, basis order
+  std::vector<double> atom_populations;      // summed per atom
+};
+
+// The gross populations and their sums per atom; function_atoms[μ] < n_atoms.
+MullikenPopulations mulliken_populations(const Eigen::MatrixXd& p, const Eigen::MatrixXd& s,
+                                         std::span<const size_t> function_atoms, size_t n_atoms);
+
+// Mulliken charges q_A = reference_A − Σ_{μ on A} (P·S)_μμ, with reference_A
+// the electrons atom A brings (valence or nuclear charge, as the method counts
+// them); function_atoms[μ] < reference.size().
+std::vector<double> mulliken_charges(const Eigen::MatrixXd& p, const Eigen::MatrixXd& s,
+                                     std::span<const size_t> function_atoms, std::span<const double> reference);
+
+struct Frontier {
+  double homo_energy = 0.0;
+  double lumo_energy = 0.0;
+  double gap = 0.0;
+};
+
+// HOMO and LUMO of n_occ doubly occupied orbitals among ascending `energies`
+// (at least one). With no occupied orbital the HOMO is the lowest; with no
+// virtual one the LUMO is the HOMO and the gap 0.
+Frontier closed_shell_frontier(std::span<const double> energies, size_t n_occ);
+
+}  // namespace tessanor::qm::wavefunction

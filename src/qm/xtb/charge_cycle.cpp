@@ -1,0 +1,92 @@
+// The self-consistent-charge cycle of the tight-binding solver and GFN1.
+#include "qm/xtb/charge_cycle.hpp"
+
+#include <cmath>
+#include <utility>
+
+#include "base/platform/interrupt.hpp"
+#include "base/platform/units.hpp"
+#include "qm/xtb/broyden.hpp"
+#include "qm/xtb/gfn2_occupation.hpp"
+
+namespace tessanor::qm::xtb::charge_cycle {
+
+namespace units = base::platform::units::tight_binding;
+namespace {
+
+constexpr size_t kHistory = 15;
+constexpr double kEnergyTolerance = 1e-6;  // eV
+// RMS change of the charges between input and output of a pass, e. Without
+// it the energy test alone accepts passes whose charges still swing.
+constexpr double kChargeTolerance = 2e-5;
+
+double rms_difference(std::span<const double> a, std::span<const double> b) {
+  double s = 0.0;
+  for (size_t i = 0; i < a.size(); ++i) s += (a[i] - b[i]) * (a[i] - b[i]);
+  return a.empty() ? 0.0 : std::sqrt(s / static_cast<double>(a.size()));
+}
+
+}  // namespace
+
+std::expected<ChargeCycleResult, std::string> run_charge_cycle(
+    const Eigen::MatrixXd& h0, const Eigen::MatrixXd& overlap, const Eigen::MatrixXd& orthogonaliser,
+    const Eigen::MatrixXd& gamma, PotentialForm form, std::span<const size_t> site_of_function, size_t n_occ,
+    std::vector<double> start, const ChargesOf& charges_of, size_t max_passes, const std::string& not_finite_message) {
+  const auto n_sites = static_cast<Eigen::Index>(start.size());
+  broyden::Broyden mixer = broyden::Broyden::make(start.size(), kHistory);
+  std::vector<double> q = std::move(start);
+  ChargeCycleResult r;
+  double e_prev = 0.0;
+  for (size_t t = 0; t < max_passes; ++t) {
+    base::platform::check_interrupt();
+    r.passes = t + 1;
+    mixer.input = q;
+    const Eigen::VectorXd shift = gamma * Eigen::Map<const Eigen::VectorXd>(q.data(), n_sites);
+    Eigen::MatrixXd f = h0;
+    const auto n_functions = static_cast<Eigen::Index>(site_of_function.size());
+    Eigen::VectorXd v(n_functions);
+    for (Eigen::Index mu = 0; mu < n_functions; ++mu)
+      v(mu) = -shift(static_cast<Eigen::Index>(site_of_function[static_cast<size_t>(mu)]));
+    if (form == PotentialForm::Diagonal) {
+      f.diagonal() += v;
+    } else {
+      for (Eigen::Index nu = 0; nu < n_functions; ++nu)
+        for (Eigen::Index mu = 0; mu < n_functions; ++mu) f(mu, nu) += 0.5 * overlap(mu, nu) * (v(mu) + v(nu));
+    }
+    auto solved = wavefunction::solve_orthogonalised(f, orthogonaliser, not_finite_message);
+    if (!solved) return std::unexpected(solved.error());
+    r.orbitals = std::move(*solved);
+    // Occupations smeared at 300 K, as the tight-binding reference programs
+    // do: orbitals degenerate at the Fermi level share their electrons
+    // instead of trading them from one pass to the next.
+    std::vector<double> hartree(r.orbitals.energies.size());
+    for (size_t k = 0; k < hartree.size(); ++k) hartree[k] = r.orbitals.energies[k] * units::kEvToHartree;
+    const gfn2::FermiOccupations occ = gfn2::fermi_occupations(static_cast<double>(n_occ), hartree);
+    std::vector<double> two_f(occ.occupations.size());
+    for (size_t k = 0; k < occ.occupations.size(); ++k) two_f[k] = 2.0 * occ.occupations[k];
+    r.density = wavefunction::density_from_occupations(r.orbitals.coefficients, two_f);
+    r.charges = charges_of(r.density);
+    if (form == PotentialForm::Diagonal) {
+      r.band_energy = r.density.cwiseProduct(h0 + f).sum() * 0.5;
+    } else {
+      const Eigen::Map<const Eigen::VectorXd> q_out(r.charges.data(), n_sites);
+      r.band_energy = r.density.cwiseProduct(h0).sum() + 0.5 * q_out.dot(gamma * q_out);
+    }
+    r.band_energy += occ.entropy_term * units::kHartreeToEv;
+    if (t != 0 && std::abs(r.band_energy - e_prev) < kEnergyTolerance &&
+        rms_difference(r.charges, q) < kChargeTolerance) {
+      r.converged = true;
+      break;
+    }
+    if (t + 1 == max_passes) break;
+    // The first update is the mixer's linear step; skipping it would make
+    // pass 1 repeat pass 0 and pass the energy test at once.
+    mixer.set_residual(r.charges);
+    mixer.update();
+    q = mixer.input;
+    e_prev = r.band_energy;
+  }
+  return r;
+}
+
+}  // namespace tessanor::qm::xtb::charge_cycle

@@ -1,0 +1,319 @@
+#include "qm/xtb/d4.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/platform/pool.hpp"
+#include "qm/xtb/d4_data.hpp"
+
+namespace tessanor::qm::xtb::d4 {
+namespace {
+
+constexpr double kE3 = 20.085536923187668;
+constexpr double kThreeOverPi = 0.954929658551372;
+constexpr double kCnSteepness = 7.5;
+constexpr double kCnCutoffSquared = 625.0;
+constexpr double kPairCutoffSquared = 2500.0;
+constexpr double kAtmCutoffSquared = 625.0;
+constexpr double kA1 = 0.52;
+constexpr double kA2 = 5.0;
+constexpr double kS8 = 2.7;
+constexpr double kS9 = 5.0;
+constexpr double kGaussianSteepness = 6.0;
+constexpr double kChargeHeight = 3.0;
+constexpr double kChargeSteepness = 2.0;
+// Atoms per pool task. Each parallel loop gives an atom its own outputs and
+// sums in the serial order, so no result depends on the thread count.
+constexpr size_t kAtomGrain = 4;
+// Three-body terms computed ahead of their ordered sum (bounds the buffer).
+constexpr size_t kAtmTermsPerBatch = size_t{1} << 22;
+
+const data::ElementData* element(uint8_t z) {
+  if (z < 1 || z > data::kMaxElement) return nullptr;
+  return &data::kElements[z - 1];
+}
+
+const data::ReferenceData& reference(uint8_t z, size_t r) { return data::kReferences[(z - 1) * kMaxReferences + r]; }
+
+double squared_distance(const Vec3& a, const Vec3& b) {
+  const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+  return dx * dx + dy * dy + dz * dz;
+}
+
+// ζ(q) of the charge scaling, with its derivative; q + Zeff ≤ 0 is the
+// saturated limit e³ (at exactly 0 the formula's derivative would be 0/0).
+std::pair<double, double> charge_scale(double q_ref, double q, double zeff, double hardness) {
+  const double q_mod = q + zeff;
+  if (!(q_mod > 0.0)) return {kE3, 0.0};
+  const double big_q = zeff + q_ref;
+  const double t = std::exp(kChargeSteepness * hardness * (1.0 - big_q / q_mod));
+  const double zeta = std::exp(kChargeHeight * (1.0 - t));
+  const double dzeta = big_q * (-kChargeHeight * kChargeSteepness * hardness) * t * zeta / (q_mod * q_mod);
+  return {zeta, dzeta};
+}
+
+std::array<std::array<double, kFrequencies>, kMaxReferences> species_alphas(uint8_t z) {
+  std::array<std::array<double, kFrequencies>, kMaxReferences> alpha{};
+  const size_t n_ref = reference_count(z);
+  for (size_t r = 0; r < n_ref; ++r) {
+    const auto& ref = reference(z, r);
+    std::array<double, kFrequencies> beta{};
+    const size_t s = ref.refsys;
+    if (s >= 1) {
+      const auto* sec = element(static_cast<uint8_t>(std::min<size_t>(s, data::kMaxElement)));
+      const double q_mod = ref.refh + sec->zeff;
+      const double zeta =
+          q_mod >= 0.0 ? std::exp(3.0 * (1.0 - std::exp(2.0 * sec->hardness * (1.0 - sec->zeff / q_mod)))) : kE3;
+      if (s < data::kSecondarySystems)
+        for (size_t k = 0; k < kFrequencies; ++k)
+          beta[k] = zeta * data::kSecondary[s].sscale * data::kSecondary[s].alpha[k];
+    }
+    for (size_t k = 0; k < kFrequencies; ++k)
+      alpha[r][k] = std::max(ref.ascale * (ref.alpha[k] - ref.hcount * beta[k]), 0.0);
+  }
+  return alpha;
+}
+
+bool all_zero(const std::array<double, kFrequencies>& a) {
+  return std::all_of(a.begin(), a.end(), [](double v) { return v == 0.0; });
+}
+
+}  // namespace
+
+size_t reference_count(uint8_t z) {
+  const auto* e = element(z);
+  return e == nullptr ? 0 : e->n_ref;
+}
+
+double erf_as(double x) {
+  const double ax = std::fabs(x);
+  const double t = 1.0 / (1.0 + 0.3275911 * ax);
+  const double t2 = t * t, t3 = t2 * t, t4 = t3 * t, t5 = t4 * t;
+  const double p = 0.254829592 * t - 0.284496736 * t2 + 1.421413741 * t3 - 1.453152027 * t4 + 1.061405429 * t5;
+  const double e = 1.0 - std::exp(-x * x) * p;
+  return x < 0.0 ? -e : e;
+}
+
+std::vector<double> coordination_numbers(std::span<const uint8_t> elements, std::span<const Vec3> positions_bohr) {
+  const size_t n = elements.size();
+  std::vector<double> cn(n, 0.0);
+  for (size_t i = 0; i < n; ++i) {
+    const auto* ei = element(elements[i]);
+    if (ei == nullptr) continue;
+    for (size_t j = 0; j < n; ++j) {
+      const auto* ej = element(elements[j]);
+      if (j == i || ej == nullptr) continue;
+      const double r2 = squared_distance(positions_bohr[i], positions_bohr[j]);
+      if (r2 < 1e-15 || r2 > kCnCutoffSquared) continue;
+      const double x = -kCnSteepness * (std::sqrt(r2) / (ei->rcov_bohr + ej->rcov_bohr) - 1.0);
+      cn[i] += 0.5 * erf_as(x) + 0.5;
+    }
+  }
+  return cn;
+}
+
+D4Model build_model(std::span<const uint8_t> elements, std::span<const Vec3> positions_bohr) {
+  D4Model m;
+  const size_t n = elements.size();
+  m.elements.assign(elements.begin(), elements.end());
+  m.n_atoms = n;
+  m.cn = coordination_numbers(elements, positions_bohr);
+  m.species_index.resize(n);
+  for (size_t a = 0; a < n; ++a) {
+    const auto it = std::find(m.species.begin(), m.species.end(), elements[a]);
+    m.species_index[a] = static_cast<size_t>(it - m.species.begin());
+    if (it == m.species.end()) m.species.push_back(elements[a]);
+  }
+  const size_t p = m.species.size();
+  for (const uint8_t z : m.species) m.reference_alphas.push_back(species_alphas(z));
+
+  constexpr size_t kR2 = kMaxReferences * kMaxReferences;
+  m.c6_reference.assign(p * p * kR2, 0.0);
+  for (size_t a = 0; a < p; ++a)
+    for (size_t b = 0; b < p; ++b)
+      for (size_t ra = 0; ra < reference_count(m.species[a]); ++ra)
+        for (size_t rb = 0; rb < reference_count(m.species[b]); ++rb) {
+          const auto& alpha_a = m.reference_alphas[a][ra];
+          const auto& alpha_b = m.reference_alphas[b][rb];
+          if (all_zero(alpha_a) || all_zero(alpha_b)) continue;
+          double sum = 0.0;
+          for (size_t k = 0; k < kFrequencies; ++k) sum += data::kFrequencyWeights[k] * alpha_a[k] * alpha_b[k];
+          m.c6_reference[(a * p + b) * kR2 + ra * kMaxReferences + rb] = sum * kThreeOverPi;
+        }
+
+  const size_t dim = kMaxReferences * n;
+  m.pair_matrix.assign(dim * dim, 0.0);
+  // Row i writes only the entries of its pairs (i, j < i).
+  base::platform::parallel_for(n, kAtomGrain, [&](size_t i) {
+    for (size_t j = 0; j < i; ++j) {
+      const double r2 = squared_distance(positions_bohr[i], positions_bohr[j]);
+      if (r2 < 1e-15 || r2 > kPairCutoffSquared) continue;
+      const size_t nref_i = reference_count(elements[i]), nref_j = reference_count(elements[j]);
+      if (nref_i == 0 || nref_j == 0) continue;
+      const double q = element(elements[i])->r4r2 * 3.0 * element(elements[j])->r4r2;
+      const double r0 = kA1 * std::sqrt(q) + kA2;
+      const double r4 = r2 * r2, r6 = r2 * r4, r8 = r4 * r4;
+      const double r02 = r0 * r0, r04 = r02 * r02, r06 = r02 * r04, r08 = r04 * r04;
+      const double damped = -(1.0 / (r6 + r06) + (q * kS8) * (1.0 / (r8 + r08)));
+      const size_t si = m.species_index[i], sj = m.species_index[j];
+      for (size_t ri = 0; ri < nref_i; ++ri)
+        for (size_t rj = 0; rj < nref_j; ++rj) {
+          const double c6 = m.c6_reference[(si * p + sj) * kR2 + ri * kMaxReferences + rj];
+          const double value = c6 * damped;
+          m.pair_matrix[(ri * n + i) * dim + rj * n + j] = value;
+          m.pair_matrix[(rj * n + j) * dim + ri * n + i] = value;
+        }
+    }
+  });
+  return m;
+}
+
+D4Weights reference_weights(const D4Model& model, std::span<const double> charges) {
+  const size_t n = model.n_atoms;
+  D4Weights out;
+  out.weights.assign(n, {});
+  out.weight_derivatives.assign(n, {});
+  for (size_t a = 0; a < n; ++a) {
+    const uint8_t z = model.elements[a];
+    const size_t n_ref = reference_count(z);
+    if (n_ref == 0) continue;
+    const auto* e = element(z);
+    const double cn = model.cn[a];
+
+    std::array<size_t, 20> bins{};
+    bins[0] = 1;
+    std::array<size_t, kMaxReferences> bin_of{};
+    for (size_t i = 0; i < n_ref; ++i) {
+      const double rounded = std::round(reference(z, i).refcn);
+      bin_of[i] = rounded > 0.0 ? static_cast<size_t>(std::min(rounded, 19.0)) : 0;
+      ++bins[bin_of[i]];
+    }
+    std::array<double, kMaxReferences> s{};
+    double norm = 0.0;
+    for (size_t i = 0; i < n_ref; ++i) {
+      const size_t g = bins[bin_of[i]] * (bins[bin_of[i]] + 1) / 2;
+      const double d = cn - reference(z, i).refcovcn;
+      for (size_t k = 1; k <= g; ++k) s[i] += std::exp(-kGaussianSteepness * static_cast<double>(k) * d * d);
+      norm += s[i];
+    }
+    const double inv = std::fabs(norm) > 1e-150 ? 1.0 / norm : 0.0;
+    double max_cn = reference(z, 0).refcovcn;
+    for (size_t i = 1; i < n_ref; ++i) max_cn = std::max(max_cn, reference(z, i).refcovcn);
+    for (size_t i = 0; i < n_ref; ++i) {
+      double gw = inv * s[i];
+      // Far beyond every reference the Gaussians underflow: the weight goes to
+      // the reference of highest coordination.
+      if (!std::isfinite(gw) || inv == 0.0) gw = std::fabs(reference(z, i).refcovcn - max_cn) <= 1e-12 ? 1.0 : 0.0;
+      const auto [zeta, dzeta] = charge_scale(reference(z, i).refq, charges[a], e->zeff, e->hardness);
+      out.weights[a][i] = gw * zeta;
+      out.weight_derivatives[a][i] = gw * dzeta;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// (M·w) per atom and reference slot.
+std::vector<std::array<double, kMaxReferences>> matrix_times_weights(
+    const D4Model& model, std::span<const std::array<double, kMaxReferences>> w) {
+  const size_t n = model.n_atoms, dim = kMaxReferences * n;
+  std::vector<std::array<double, kMaxReferences>> mw(n, std::array<double, kMaxReferences>{});
+  base::platform::parallel_for(n, kAtomGrain, [&](size_t a) {
+    const size_t nref_a = reference_count(model.elements[a]);
+    for (size_t i = 0; i < nref_a; ++i) {
+      const double* row = &model.pair_matrix[(i * n + a) * dim];
+      double sum = 0.0;
+      for (size_t b = 0; b < n; ++b) {
+        const size_t nref_b = reference_count(model.elements[b]);
+        for (size_t j = 0; j < nref_b; ++j) sum += row[j * n + b] * w[b][j];
+      }
+      mw[a][i] = sum;
+    }
+  });
+  return mw;
+}
+
+}  // namespace
+
+double pairwise_energy(const D4Model& model, std::span<const std::array<double, kMaxReferences>> weights) {
+  const auto mw = matrix_times_weights(model, weights);
+  double e = 0.0;
+  for (size_t a = 0; a < model.n_atoms; ++a)
+    for (size_t i = 0; i < reference_count(model.elements[a]); ++i) e += weights[a][i] * mw[a][i];
+  return 0.5 * e;
+}
+
+std::vector<double> charge_potential(const D4Model& model, const D4Weights& weights) {
+  const auto mw = matrix_times_weights(model, weights.weights);
+  std::vector<double> v(model.n_atoms, 0.0);
+  for (size_t a = 0; a < model.n_atoms; ++a)
+    for (size_t i = 0; i < reference_count(model.elements[a]); ++i)
+      v[a] += weights.weight_derivatives[a][i] * mw[a][i];
+  return v;
+}
+
+double dispersion_energy(const D4Model& model, std::span<const Vec3> positions_bohr) {
+  const size_t n = model.n_atoms;
+  if (n < 3) return 0.0;
+  const std::vector<double> zero(n, 0.0);
+  const auto w = reference_weights(model, zero).weights;
+  const size_t p = model.species.size();
+  constexpr size_t kR2 = kMaxReferences * kMaxReferences;
+  std::vector<double> c6(n * n, 0.0);
+  base::platform::parallel_for(n, kAtomGrain, [&](size_t a) {
+    for (size_t b = 0; b < n; ++b) {
+      const size_t sa = model.species_index[a], sb = model.species_index[b];
+      double sum = 0.0;
+      for (size_t i = 0; i < reference_count(model.elements[a]); ++i)
+        for (size_t j = 0; j < reference_count(model.elements[b]); ++j)
+          sum += w[a][i] * w[b][j] * model.c6_reference[(sa * p + sb) * kR2 + i * kMaxReferences + j];
+      c6[a * n + b] = sum;
+    }
+  });
+  auto r0 = [&](size_t x, size_t y) {
+    const auto* ex = element(model.elements[x]);
+    const auto* ey = element(model.elements[y]);
+    const double rx = ex == nullptr ? 0.0 : ex->r4r2, ry = ey == nullptr ? 0.0 : ey->r4r2;
+    return kA1 * std::sqrt(3.0 * rx * ry) + kA2;
+  };
+  auto in_range = [](double r2) { return r2 >= 1e-15 && r2 <= kAtmCutoffSquared; };
+  // The terms of atom a, in (b, c) order; each is added where it would be in a
+  // single serial sweep, so the sum is the same for every thread count.
+  auto terms_of = [&](size_t a) {
+    std::vector<double> terms;
+    for (size_t b = 0; b < a; ++b) {
+      const double r2ab = squared_distance(positions_bohr[a], positions_bohr[b]);
+      if (!in_range(r2ab)) continue;
+      for (size_t c = 0; c < b; ++c) {
+        const double r2ac = squared_distance(positions_bohr[a], positions_bohr[c]);
+        const double r2bc = squared_distance(positions_bohr[b], positions_bohr[c]);
+        if (!in_range(r2ac) || !in_range(r2bc)) continue;
+        const double c9 = kS9 * std::sqrt(std::fabs(c6[a * n + b] * c6[a * n + c] * c6[b * n + c]));
+        const double r0abc = r0(a, b) * r0(a, c) * r0(b, c);
+        const double r = std::sqrt(r2ab) * std::sqrt(r2ac) * std::sqrt(r2bc);
+        const double damp = 1.0 / (1.0 + 6.0 * std::pow(r0abc / r, 5.333333333333333));
+        const double r3 = r * r * r;
+        const double angular =
+            1.0 / r3 + 0.375 * (r2ac + r2bc - r2ab) * (r2ac + r2ab - r2bc) * (r2ab + r2bc - r2ac) / (r3 * r * r);
+        terms.push_back(c9 * damp * angular);
+      }
+    }
+    return terms;
+  };
+  double energy = 0.0;
+  // Batches of atoms bounded by their pair count a²/2, a function of n alone.
+  for (size_t first = 0; first < n;) {
+    size_t last = first + 1;
+    for (size_t budget = first * first / 2; last < n && budget + last * last / 2 <= kAtmTermsPerBatch; ++last)
+      budget += last * last / 2;
+    const auto batch =
+        base::platform::parallel_map<std::vector<double>>(last - first, 1, [&](size_t k) { return terms_of(first + k); });
+    for (const auto& terms : batch)
+      for (const double t : terms) energy += t;
+    first = last;
+  }
+  return energy;
+}
+
+}  // namespace tessanor::qm::xtb::d4

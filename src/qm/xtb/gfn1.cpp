@@ -1,0 +1,288 @@
+// GFN1 driver: tight-binding start → shells → STO-nG overlap → H0 →
+// Coulomb kernel → shell-charge cycle → charges → dispersion and repulsion →
+// result.
+#include "qm/xtb/gfn1.hpp"
+
+#include "qm/xtb/memory.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "base/platform/orthogonalizer.hpp"
+#include "base/platform/units.hpp"
+#include "qm/wavefunction/sto_ng.hpp"
+#include "qm/wavefunction/wavefunction.hpp"
+#include "qm/xtb/charge_cycle.hpp"
+#include "qm/xtb/gfn2.hpp"
+#include "qm/xtb/params.hpp"
+#include "qm/xtb/solver.hpp"
+
+namespace tessanor::qm::xtb::gfn1 {
+
+namespace units = base::platform::units::tight_binding;
+namespace {
+
+using units::kAngstromToBohr;
+using base::platform::units::kGfn1DispersionHartreeToEv;
+using units::kHartreeToEv;
+
+constexpr size_t kMaxPasses = 100;
+// The start's charges are only the first guess of GFN1's own cycle: where
+// the simple model does not settle (its overlap can turn indefinite in
+// larger molecules) a longer start buys nothing.
+constexpr size_t kStartPasses = 10;
+constexpr double kOverlapCutoff = 1e-8;
+constexpr const char* kNotFinite = "GFN1-xTB orbital energies are not finite numbers";
+
+double distance(const Vec3& a, const Vec3& b) {
+  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+struct DispersionParams {
+  double c6;
+  double radius_factor;
+};
+
+// Built-in two-body dispersion coefficients and radius factors of this
+// model (D3-like, S. Grimme et al., J. Chem. Phys. 132, 154104 (2010) in
+// spirit; the values are the library's own), by element.
+DispersionParams dispersion_params(uint8_t z) {
+  switch (z) {
+    case 1: return {6.5, 2.0};
+    case 6: return {46.6, 3.09};
+    case 7: return {24.2, 2.71};
+    case 8: return {15.6, 2.44};
+    case 9: return {9.52, 1.91};
+    case 14: return {305.0, 4.17};
+    case 15: return {185.0, 3.63};
+    case 16: return {134.0, 3.49};
+    case 17: return {94.6, 3.01};
+    case 22: return {1044.0, 3.0};
+    case 24: return {602.0, 3.0};
+    case 25: return {552.0, 3.0};
+    case 26: return {482.0, 3.0};
+    case 27: return {408.0, 3.0};
+    case 28: return {373.0, 3.0};
+    case 29: return {253.0, 3.0};
+    case 30: return {284.0, 3.0};
+    case 35: return {162.0, 3.47};
+    default: return {50.0, 3.0};
+  }
+}
+
+struct Shell {
+  size_t atom;
+  uint8_t l;
+  double reference_occupation;
+  double eta;  // hartree
+};
+
+// Neutral-atom shell occupations. Main-group elements fill s, then p; an
+// element with d functions takes the configuration (n−1)d^(N−2) ns² with an
+// empty p shell (iron 3d⁶4s², not 4s²4p⁶).
+double reference_occupation(const XtbParams& p, uint8_t l) {
+  const double n = p.n_valence;
+  if (p.zeta_p > 0.0 && p.zeta_d > 0.0) {
+    const double d = std::clamp(n - 2.0, 0.0, 10.0);
+    return l == 2 ? d : l == 0 ? n - d : 0.0;
+  }
+  if (l == 0) return std::min(n, 2.0);
+  if (l == 1) return std::clamp(n - 2.0, 0.0, 6.0);
+  return std::clamp(n - 2.0, 0.0, 10.0);
+}
+
+// Shell hardness in hartree from the table's atomic hardness in eV.
+double shell_eta(const XtbParams& p, uint8_t l) {
+  const double eta = p.eta / kHartreeToEv;
+  return l == 0 ? eta : l == 1 ? 0.85 * eta : 0.7 * eta;
+}
+
+double shell_zeta(const XtbParams& p, uint8_t l) { return l == 0 ? p.zeta_s : l == 1 ? p.zeta_p : p.zeta_d; }
+
+// Principal quantum number and STO-nG length of the element's shell of
+// angular momentum l, as the GFN2 basis of the same element lays it out.
+std::pair<uint8_t, uint8_t> shell_layout(uint8_t z, uint8_t l) {
+  const auto* g = gfn2_params::gfn2_params(z);
+  if (g != nullptr)
+    for (size_t sh = 0; sh < g->n_shells; ++sh)
+      if (g->ang_momentum[sh] == l) return {g->principal_qn[sh], g->n_primitives[sh]};
+  return {static_cast<uint8_t>(l + 1), 4};
+}
+
+struct ShellLayout {
+  std::vector<Shell> shells;     // in the order of their first function
+  std::vector<size_t> shell_of;  // per basis function
+};
+
+ShellLayout build_shells(std::span<const uint8_t> elements, std::span<const solver::BasisFunction> basis) {
+  ShellLayout out;
+  std::vector<Shell>& shells = out.shells;
+  std::vector<size_t>& shell_of = out.shell_of;
+  shell_of.assign(basis.size(), 0);
+  constexpr size_t kNoShell = static_cast<size_t>(-1);
+  std::vector<size_t> shell_index(3 * elements.size(), kNoShell);
+  for (size_t mu = 0; mu < basis.size(); ++mu) {
+    const solver::BasisFunction& f = basis[mu];
+    size_t& k = shell_index[3 * f.atom + f.l];
+    if (k == kNoShell) {
+      const XtbParams& p = *xtb_params(elements[f.atom]);
+      k = shells.size();
+      shells.push_back({f.atom, f.l, reference_occupation(p, f.l), shell_eta(p, f.l)});
+    }
+    shell_of[mu] = k;
+  }
+  return out;
+}
+
+// γ in hartree, converted once to the cycle's eV.
+Eigen::MatrixXd coulomb_matrix(std::span<const Shell> shells, std::span<const Vec3> positions) {
+  const auto ns = static_cast<Eigen::Index>(shells.size());
+  Eigen::MatrixXd gamma(ns, ns);
+  for (Eigen::Index k = 0; k < ns; ++k)
+    for (Eigen::Index l = 0; l < ns; ++l) {
+      const Shell& a = shells[static_cast<size_t>(k)];
+      const Shell& b = shells[static_cast<size_t>(l)];
+      const double r = a.atom == b.atom ? 0.0 : distance(positions[a.atom], positions[b.atom]) * kAngstromToBohr;
+      gamma(k, l) = coulomb_kernel(a.eta, b.eta, r) * kHartreeToEv;
+    }
+  return gamma;
+}
+
+// H0_μν = 0.875·S_μν·(ε_μ + ε_ν) between atoms with the STO-nG overlap, the
+// start's level energies on the diagonal (eV).
+Eigen::MatrixXd core_hamiltonian(const solver::XtbSolverState& st, const Eigen::MatrixXd& overlap) {
+  const auto nb = static_cast<Eigen::Index>(st.basis.size());
+  Eigen::MatrixXd h0 = Eigen::MatrixXd::Zero(nb, nb);
+  for (Eigen::Index i = 0; i < nb; ++i) h0(i, i) = st.h0(i, i);
+  for (Eigen::Index i = 0; i < nb; ++i)
+    for (Eigen::Index j = i + 1; j < nb; ++j)
+      if (st.basis[static_cast<size_t>(i)].atom != st.basis[static_cast<size_t>(j)].atom)
+        h0(i, j) = h0(j, i) = 0.875 * overlap(i, j) * (h0(i, i) + h0(j, j));
+  return h0;
+}
+
+}  // namespace
+
+double coulomb_kernel(double eta_k, double eta_l, double r_bohr) {
+  const double inverse_mean = 0.5 * (1.0 / eta_k + 1.0 / eta_l);
+  return 1.0 / std::sqrt(r_bohr * r_bohr + inverse_mean * inverse_mean);
+}
+
+Eigen::MatrixXd sto_overlap_matrix(std::span<const solver::BasisFunction> basis, std::span<const uint8_t> elements,
+                                   std::span<const Vec3> positions) {
+  std::vector<const XtbParams*> params;
+  for (const uint8_t z : elements) params.push_back(xtb_params(z));
+  std::vector<Vec3> bohr(positions.size());
+  for (size_t a = 0; a < positions.size(); ++a)
+    for (size_t c = 0; c < 3; ++c) bohr[a][c] = positions[a][c] * kAngstromToBohr;
+  const auto n = static_cast<Eigen::Index>(basis.size());
+  Eigen::MatrixXd s = Eigen::MatrixXd::Identity(n, n);
+  for (Eigen::Index i = 0; i < n; ++i) {
+    const solver::BasisFunction& fi = basis[static_cast<size_t>(i)];
+    const uint8_t zi = elements[fi.atom];
+    const double zeta_i = shell_zeta(*params[fi.atom], fi.l);
+    if (zeta_i < 1e-10) continue;
+    const auto [ni, gi] = shell_layout(zi, fi.l);
+    for (Eigen::Index j = i + 1; j < n; ++j) {
+      const solver::BasisFunction& fj = basis[static_cast<size_t>(j)];
+      if (fj.atom == fi.atom) continue;
+      const double zeta_j = shell_zeta(*params[fj.atom], fj.l);
+      if (zeta_j < 1e-10) continue;
+      const auto [nj, gj] = shell_layout(elements[fj.atom], fj.l);
+      s(i, j) = s(j, i) = wavefunction::sto_ng::sto_ng_integrals(ni, fi.l, fi.m, bohr[fi.atom], gi, nj, fj.l, fj.m,
+                                                        bohr[fj.atom], gj, zeta_i, zeta_j)
+                              .overlap;
+    }
+  }
+  return s;
+}
+
+double dispersion_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions) {
+  double e = 0.0;
+  for (size_t a = 0; a < elements.size(); ++a)
+    for (size_t b = a + 1; b < elements.size(); ++b) {
+      const double r_angstrom = distance(positions[a], positions[b]);
+      if (!(r_angstrom >= 0.1 && r_angstrom <= 50.0)) continue;
+      // Becke–Johnson damping with a1 = 0.63, a2 = 5 bohr, s8 = 2.4: bohr.
+      const double r = r_angstrom * kAngstromToBohr;
+      const DispersionParams pa = dispersion_params(elements[a]);
+      const DispersionParams pb = dispersion_params(elements[b]);
+      const double c6 = 2.0 * pa.c6 * pb.c6 / (pa.c6 + pb.c6 + 1e-30);
+      const double c8 = 3.0 * c6 * pa.radius_factor * pa.radius_factor * pb.radius_factor * pb.radius_factor;
+      const double r0 = 0.63 * std::sqrt(c8 / c6) + 5.0;
+      e -= c6 / (std::pow(r, 6) + std::pow(r0, 6)) + 2.4 * c8 / (std::pow(r, 8) + std::pow(r0, 8));
+    }
+  return e * kGfn1DispersionHartreeToEv;
+}
+
+double repulsive_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions) {
+  return gfn2::repulsion_energy(elements, positions) * kHartreeToEv;
+}
+
+std::expected<Gfn1Result, std::string> solve_gfn1(std::span<const uint8_t> elements, std::span<const Vec3> positions) {
+  for (const uint8_t z : elements)
+    if (xtb_params(z) == nullptr) return std::unexpected(fmt::format("Element Z={} not supported by GFN1-xTB", z));
+  require_gfn1_memory(elements);
+  if (elements.size() == positions.size()) {
+    for (size_t a = 0; a < positions.size(); ++a)
+      for (const double c : positions[a])
+        if (!std::isfinite(c)) return std::unexpected(fmt::format("non-finite coordinate for atom {}", a));
+    size_t n_electrons = 0;
+    for (const uint8_t z : elements) n_electrons += xtb_params(z)->n_valence;
+    if (n_electrons % 2 != 0)
+      return std::unexpected(fmt::format("GFN1-xTB needs an even number of electrons; got {}", n_electrons));
+  }
+  auto start = solver::solve_xtb(elements, positions, kStartPasses);
+  if (!start) return std::unexpected(start.error());
+  const solver::XtbSolverState& st = *start;
+  const size_t n_basis = st.basis.size();
+  const size_t n_occ = st.n_occ;
+
+  const auto [shells, shell_of] = build_shells(elements, st.basis);
+  std::vector<double> ref(shells.size());
+  for (size_t k = 0; k < shells.size(); ++k) ref[k] = shells[k].reference_occupation;
+  const Eigen::MatrixXd gamma = coulomb_matrix(shells, positions);
+  const Eigen::MatrixXd overlap = sto_overlap_matrix(st.basis, elements, positions);
+  const Eigen::MatrixXd h0 = core_hamiltonian(st, overlap);
+  auto x = base::platform::lowdin_orthogonalizer(overlap, kOverlapCutoff, kNotFinite);
+  if (!x) return std::unexpected(x.error());
+
+  // The start's charges, from its own density and overlap.
+  auto cycle = charge_cycle::run_charge_cycle(
+      h0, overlap, *x, gamma, charge_cycle::PotentialForm::OverlapWeighted, shell_of, n_occ,
+      wavefunction::mulliken_charges(st.density, st.overlap, shell_of, ref),
+      [&](const Eigen::MatrixXd& p) { return wavefunction::mulliken_charges(p, overlap, shell_of, ref); },
+      kMaxPasses, kNotFinite);
+  if (!cycle) return std::unexpected(cycle.error());
+  const std::vector<double>& q_out = cycle->charges;
+
+  Gfn1Result r;
+  r.orbital_energies = cycle->orbitals.energies;
+  r.electronic_energy = cycle->band_energy;
+  r.n_basis = n_basis;
+  r.n_electrons = st.result.n_electrons;
+  const size_t n_atoms = elements.size();
+  std::vector<size_t> atom_of_function(n_basis);
+  for (size_t mu = 0; mu < n_basis; ++mu) atom_of_function[mu] = st.basis[mu].atom;
+  std::vector<double> valence(n_atoms);
+  for (size_t a = 0; a < n_atoms; ++a) valence[a] = xtb_params(elements[a])->n_valence;
+  r.mulliken_charges = wavefunction::mulliken_charges(cycle->density, overlap, atom_of_function, valence);
+  // The charges of the last pass, also without convergence, so that the
+  // shell charges add up to the Mulliken charges.
+  r.shell_charges.assign(n_atoms, {0.0, 0.0, 0.0});
+  for (size_t k = 0; k < shells.size(); ++k) r.shell_charges[shells[k].atom][shells[k].l] = q_out[k];
+  r.dispersion_energy = dispersion_energy(elements, positions);
+  r.repulsive_energy = repulsive_energy(elements, positions);
+  const size_t n_orb = r.orbital_energies.size();
+  r.homo_energy = (n_occ >= 1 && n_occ <= n_orb) ? r.orbital_energies[n_occ - 1] : 0.0;
+  r.lumo_energy = n_occ < n_orb ? r.orbital_energies[n_occ] : 0.0;
+  r.gap = r.lumo_energy - r.homo_energy;
+  r.total_energy = r.dispersion_energy + r.electronic_energy + r.repulsive_energy;
+  r.converged = cycle->converged;
+  r.scc_iterations = cycle->passes;
+  return r;
+}
+
+}  // namespace tessanor::qm::xtb::gfn1

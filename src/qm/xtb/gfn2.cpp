@@ -1,0 +1,379 @@
+// GFN2-xTB charge cycle, energies and result (C. Bannwarth, S. Ehlert,
+// S. Grimme, J. Chem. Theory Comput. 15, 1652 (2019)); the anisotropic
+// electrostatics follow the paper's damped multipole kernels.
+#include "qm/xtb/gfn2.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/platform/interrupt.hpp"
+#include "base/platform/orthogonalizer.hpp"
+#include "base/platform/pool.hpp"
+#include "base/platform/units.hpp"
+#include "qm/wavefunction/wavefunction.hpp"
+#include "qm/xtb/broyden.hpp"
+#include "qm/xtb/d4.hpp"
+#include "qm/xtb/gfn2_dump.hpp"
+#include "qm/xtb/params.hpp"
+
+namespace tessanor::qm::xtb::gfn2 {
+
+namespace units = base::platform::units::tight_binding;
+namespace {
+
+constexpr size_t kMaxIterations = 250;
+constexpr size_t kMixerHistory = 250;
+constexpr char kNonFinite[] = "GFN2-xTB produced a non-finite energy";
+
+using Quad = std::array<double, 6>;
+
+// Rows (atoms, shells or basis functions) per pool task. Every parallel loop
+// below gives each row its own outputs and sums in the serial order, so the
+// results do not depend on how rows fall to threads.
+constexpr size_t kRowGrain = 4;
+
+struct Shell {
+  size_t atom = 0;
+  double hardness = 0.0;
+  double reference_occupation = 0.0;
+  double third_order = 0.0;
+};
+
+// Fixed data of the cycle: shells, γ, the orthogonaliser and the kernels.
+struct SccData {
+  std::vector<Shell> shells;
+  std::vector<size_t> shell_of;  // per basis function
+  Eigen::MatrixXd gamma;
+  Eigen::MatrixXd x;
+  std::vector<double> dipole_kernel, quadrupole_kernel;  // on-site f_μ, f_Θ
+  // Per ordered pair (A·n + B).
+  std::vector<Vec3> k_qd;
+  std::vector<std::array<double, 9>> k_dd;
+  std::vector<Quad> k_qq;
+};
+
+const gfn2_params::Gfn2ElementParams& params_of(uint8_t z) { return *gfn2_params::gfn2_params(z); }
+
+std::expected<SccData, std::string> build_scc_data(std::span<const uint8_t> elements, const Gfn2Setup& s) {
+  SccData d;
+  const size_t n = elements.size();
+  std::vector<std::array<size_t, 3>> first_shell(n);
+  for (size_t a = 0; a < n; ++a) {
+    const auto& p = params_of(elements[a]);
+    for (size_t sh = 0; sh < p.n_shells; ++sh) {
+      first_shell[a][sh] = d.shells.size();
+      const uint8_t l = p.ang_momentum[sh];
+      const double k = l == 0 ? 1.0 : l == 1 ? 0.5 : 0.25;
+      d.shells.push_back({a, p.hardness * p.shell_hardness[sh], p.ref_occupation[sh], p.hubbard_derivative * k});
+    }
+  }
+  for (const auto& f : s.basis) d.shell_of.push_back(first_shell[f.atom][f.shell]);
+  const auto n_sh = static_cast<Eigen::Index>(d.shells.size());
+  d.gamma = Eigen::MatrixXd::Zero(n_sh, n_sh);
+  base::platform::parallel_for(d.shells.size(), kRowGrain, [&](size_t row) {
+    const auto a = static_cast<Eigen::Index>(row);
+    const auto& sa = d.shells[row];
+    d.gamma(a, a) = sa.hardness;
+    for (Eigen::Index b = a + 1; b < n_sh; ++b) {
+      const auto& sb = d.shells[static_cast<size_t>(b)];
+      const double eta = (sa.hardness + sb.hardness) * 0.5;
+      double g = eta;
+      if (sa.atom != sb.atom) {
+        const Vec3& pa = s.positions_bohr[sa.atom];
+        const Vec3& pb = s.positions_bohr[sb.atom];
+        const double dx = pa[0] - pb[0], dy = pa[1] - pb[1], dz = pa[2] - pb[2];
+        const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
+        g = std::pow(std::pow(eta, -2.0) + r * r, -0.5);
+      }
+      d.gamma(a, b) = d.gamma(b, a) = g;
+    }
+  });
+  auto x = base::platform::lowdin_orthogonalizer(s.integrals.overlap, 1e-8, kNonFinite);
+  if (!x) return std::unexpected(x.error());
+  d.x = std::move(*x);
+
+  std::vector<double> rho(n);
+  for (size_t a = 0; a < n; ++a) {
+    const auto& p = params_of(elements[a]);
+    rho[a] = p.mp_radius + (5.0 - p.mp_radius) / (1.0 + std::exp(-4.0 * (s.cn[a] - p.mp_vcn - 1.2)));
+    d.dipole_kernel.push_back(p.dipole_kernel);
+    d.quadrupole_kernel.push_back(p.quadrupole_kernel);
+  }
+  d.k_qd.assign(n * n, Vec3{});
+  d.k_dd.assign(n * n, std::array<double, 9>{});
+  d.k_qq.assign(n * n, Quad{});
+  base::platform::parallel_for(n, kRowGrain, [&](size_t a) {
+    for (size_t b = 0; b < n; ++b) {
+      if (a == b) continue;
+      const Vec3 r{s.positions_bohr[a][0] - s.positions_bohr[b][0], s.positions_bohr[a][1] - s.positions_bohr[b][1],
+                   s.positions_bohr[a][2] - s.positions_bohr[b][2]};
+      const double rr = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+      const double g = (rho[a] + rho[b]) / (2.0 * rr);
+      const double f3 = 1.0 / (6.0 * g * g * g + 1.0);
+      const double f5 = 1.0 / (6.0 * g * g * g * g + 1.0);
+      const double r3 = rr * rr * rr, r5 = r3 * rr * rr;
+      for (size_t c = 0; c < 3; ++c) d.k_qd[a * n + b][c] = f3 * r[c] / r3;
+      for (size_t i = 0; i < 3; ++i)
+        for (size_t j = 0; j < 3; ++j) d.k_dd[a * n + b][i * 3 + j] = f5 * ((i == j ? 1.0 / r3 : 0.0) - 3.0 * r[i] * r[j] / r5);
+      const double f = f5 / r5;
+      d.k_qq[a * n + b] = {f * r[0] * r[0], f * 2.0 * r[0] * r[1], f * r[1] * r[1],
+                           f * 2.0 * r[0] * r[2], f * 2.0 * r[1] * r[2], f * r[2] * r[2]};
+    }
+  });
+  return d;
+}
+
+struct State {
+  std::vector<double> shell_charges;
+  std::vector<Vec3> dipoles;
+  std::vector<Quad> quadrupoles;
+};
+
+State unpack(std::span<const double> v, size_t n_sh, size_t n) {
+  State st;
+  st.shell_charges.assign(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n_sh));
+  st.dipoles.resize(n);
+  st.quadrupoles.resize(n);
+  for (size_t a = 0; a < n; ++a) {
+    for (size_t c = 0; c < 3; ++c) st.dipoles[a][c] = v[n_sh + 3 * a + c];
+    for (size_t k = 0; k < 6; ++k) st.quadrupoles[a][k] = v[n_sh + 3 * n + 6 * a + k];
+  }
+  return st;
+}
+
+std::vector<double> pack(const State& st) {
+  return pack_multipole_vector(st.shell_charges.size() + 9 * st.dipoles.size(), st.shell_charges, st.dipoles,
+                               st.quadrupoles);
+}
+
+std::vector<double> atomic_charges(const SccData& d, std::span<const double> shell_charges, size_t n) {
+  std::vector<double> q(n, 0.0);
+  for (size_t a = 0; a < d.shells.size(); ++a) q[d.shells[a].atom] += shell_charges[a];
+  return q;
+}
+
+double quad_kernel_norm(const Quad& t) {
+  return t[0] * t[0] + 2.0 * t[1] * t[1] + t[2] * t[2] + 2.0 * t[3] * t[3] + 2.0 * t[4] * t[4] + t[5] * t[5];
+}
+
+struct Aes {
+  double sd = 0.0, dd = 0.0, sq = 0.0, dk = 0.0, qk = 0.0;
+  double total() const { return sd + dd + sq + dk + qk; }
+};
+
+Aes anisotropic_energy(const SccData& d, const State& out, std::span<const double> q) {
+  Aes e;
+  const size_t n = q.size();
+  for (size_t a = 0; a < n; ++a) {
+    base::platform::check_interrupt();
+    const Vec3& mu = out.dipoles[a];
+    for (size_t b = 0; b < n; ++b) {
+      if (b == a) continue;
+      const Vec3& kqd = d.k_qd[b * n + a];
+      const auto& kdd = d.k_dd[a * n + b];
+      const Vec3& mub = out.dipoles[b];
+      for (size_t c = 0; c < 3; ++c) {
+        e.sd += mu[c] * kqd[c] * q[b];
+        e.dd += mu[c] * 0.5 * (kdd[c * 3] * mub[0] + kdd[c * 3 + 1] * mub[1] + kdd[c * 3 + 2] * mub[2]);
+      }
+      for (size_t k = 0; k < 6; ++k) e.sq += out.quadrupoles[a][k] * d.k_qq[a * n + b][k] * q[b];
+    }
+    e.dk += d.dipole_kernel[a] * (mu[0] * mu[0] + mu[1] * mu[1] + mu[2] * mu[2]);
+    e.qk += d.quadrupole_kernel[a] * quad_kernel_norm(out.quadrupoles[a]);
+  }
+  return e;
+}
+
+Eigen::MatrixXd fock_matrix(const Gfn2Setup& s, const SccData& d, std::span<const double> v_shell,
+                            std::span<const double> v_atom, std::span<const Vec3> w, std::span<const Quad> u) {
+  const auto nb = static_cast<Eigen::Index>(s.basis.size());
+  const auto& m = s.integrals;
+  Eigen::MatrixXd f(nb, nb);
+  // Row i writes the diagonal and its pairs (i, j > i).
+  base::platform::parallel_for(static_cast<size_t>(nb), kRowGrain, [&](size_t row) {
+    const auto i = static_cast<Eigen::Index>(row);
+    const size_t sa = d.shell_of[static_cast<size_t>(i)], aa = s.basis[static_cast<size_t>(i)].atom;
+    double h = s.h0(i, i) - v_shell[sa] - v_atom[aa];
+    for (size_t c = 0; c < 3; ++c) h -= m.dipole[c](i, i) * w[aa][c];
+    for (size_t k = 0; k < 6; ++k) h -= m.quadrupole[k](i, i) * u[aa][k];
+    f(i, i) = h;
+    for (Eigen::Index j = i + 1; j < nb; ++j) {
+      const size_t sb = d.shell_of[static_cast<size_t>(j)], ab = s.basis[static_cast<size_t>(j)].atom;
+      const double sij = m.overlap(i, j);
+      double h2 = s.h0(i, j) - 0.5 * sij * (v_shell[sa] + v_shell[sb]) - 0.5 * sij * (v_atom[aa] + v_atom[ab]);
+      for (size_t c = 0; c < 3; ++c) h2 -= 0.5 * (m.dipole[c](i, j) * w[aa][c] + m.dipole[c](j, i) * w[ab][c]);
+      for (size_t k = 0; k < 6; ++k)
+        h2 -= 0.5 * (m.quadrupole[k](i, j) * u[aa][k] + m.quadrupole[k](j, i) * u[ab][k]);
+      f(i, j) = f(j, i) = h2;
+    }
+  });
+  return f;
+}
+
+}  // namespace
+
+std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> elements,
+                                                  std::span<const Vec3> positions_angstrom) {
+  const bool debug = dump::enabled();
+  auto setup = prepare(elements, positions_angstrom);
+  if (!setup) return std::unexpected(setup.error());
+  const Gfn2Setup& s = *setup;
+  if (debug) {
+    dump::integral_block(s.integrals);
+    dump::setup_block(s);
+  }
+  const d4::D4Model model = d4::build_model(elements, s.positions_bohr);
+  auto data = build_scc_data(elements, s);
+  if (!data) return std::unexpected(data.error());
+  const SccData& d = *data;
+
+  const size_t n = elements.size(), n_sh = d.shells.size(), dim = n_sh + 9 * n;
+  const auto nb = static_cast<Eigen::Index>(s.basis.size());
+  // The basis lists each atom's functions together, atoms in order.
+  std::vector<size_t> first_function(n + 1, s.basis.size());
+  for (size_t f = s.basis.size(); f-- > 0;) first_function[s.basis[f].atom] = f;
+  for (size_t a = n; a-- > 0;) first_function[a] = std::min(first_function[a], first_function[a + 1]);
+  auto mixer = broyden::Broyden::make(dim, kMixerHistory);
+  State in{std::vector<double>(n_sh, 0.0), std::vector<Vec3>(n, Vec3{}), std::vector<Quad>(n, Quad{})};
+  State final_state;
+  std::vector<double> energies;
+  double e_prev = 0.0, e_el = 0.0;
+  bool converged = false;
+  size_t t = 0;
+  for (t = 1; t <= kMaxIterations; ++t) {
+    base::platform::check_interrupt();
+    if (t >= 2) {
+      mixer.update();
+      in = unpack(mixer.input, n_sh, n);
+    }
+    // Potentials of the input moments.
+    std::vector<double> v_shell(n_sh);
+    base::platform::parallel_for(n_sh, 8 * kRowGrain, [&](size_t a) {
+      double v = 0.0;
+      for (size_t b = 0; b < n_sh; ++b)
+        v += d.gamma(static_cast<Eigen::Index>(a), static_cast<Eigen::Index>(b)) * in.shell_charges[b];
+      v_shell[a] = v + d.shells[a].third_order * in.shell_charges[a] * in.shell_charges[a];
+    });
+    const auto q_in = atomic_charges(d, in.shell_charges, n);
+    std::vector<double> v_atom(n, 0.0);
+    std::vector<Vec3> w(n, Vec3{});
+    std::vector<Quad> u(n, Quad{});
+    base::platform::parallel_for(n, kRowGrain, [&](size_t a) {
+      for (size_t b = 0; b < n; ++b) {
+        if (a == b) continue;
+        const Vec3& kba = d.k_qd[b * n + a];
+        const Vec3& kab = d.k_qd[a * n + b];
+        const auto& kdd = d.k_dd[a * n + b];
+        const Vec3& mub = in.dipoles[b];
+        for (size_t c = 0; c < 3; ++c)
+          w[a][c] += kba[c] * q_in[b] + (kdd[c * 3] * mub[0] + kdd[c * 3 + 1] * mub[1] + kdd[c * 3 + 2] * mub[2]);
+        for (size_t k = 0; k < 6; ++k) u[a][k] += d.k_qq[a * n + b][k] * q_in[b];
+        double v = kab[0] * mub[0] + kab[1] * mub[1] + kab[2] * mub[2];
+        for (size_t k = 0; k < 6; ++k) v += d.k_qq[a * n + b][k] * in.quadrupoles[b][k];
+        v_atom[a] += v;
+      }
+    });
+    for (size_t a = 0; a < n; ++a) {
+      for (size_t c = 0; c < 3; ++c) w[a][c] += 2.0 * d.dipole_kernel[a] * in.dipoles[a][c];
+      const Quad& th = in.quadrupoles[a];
+      const Quad doubled{th[0], 2.0 * th[1], th[2], 2.0 * th[3], 2.0 * th[4], th[5]};
+      for (size_t k = 0; k < 6; ++k) u[a][k] += 2.0 * d.quadrupole_kernel[a] * doubled[k];
+    }
+    const auto v_d4 = d4::charge_potential(model, d4::reference_weights(model, q_in));
+    for (size_t a = 0; a < n; ++a) v_atom[a] += v_d4[a];
+
+    const Eigen::MatrixXd f = fock_matrix(s, d, v_shell, v_atom, w, u);
+    auto orbitals = wavefunction::solve_orthogonalised(f, d.x, kNonFinite);
+    if (!orbitals) return std::unexpected(orbitals.error());
+    energies = orbitals->energies;
+    const auto occ = fermi_occupations(static_cast<double>(s.n_electrons) / 2.0, energies);
+    std::vector<double> two_f(static_cast<size_t>(nb));
+    for (size_t k = 0; k < two_f.size(); ++k) two_f[k] = 2.0 * occ.occupations[k];
+    base::platform::check_interrupt();
+    const Eigen::MatrixXd p = wavefunction::density_from_occupations(orbitals->coefficients, two_f);
+
+    // Output moments.
+    State out{std::vector<double>(n_sh, 0.0), std::vector<Vec3>(n, Vec3{}), std::vector<Quad>(n, Quad{})};
+    const Eigen::VectorXd gross = wavefunction::mulliken_gross(p, s.integrals.overlap);
+    for (Eigen::Index i = 0; i < nb; ++i) out.shell_charges[d.shell_of[static_cast<size_t>(i)]] -= gross(i);
+    for (size_t a = 0; a < n_sh; ++a) out.shell_charges[a] += d.shells[a].reference_occupation;
+    // Per atom, over its functions in basis order: the serial order of sums.
+    base::platform::parallel_for(n, kRowGrain, [&](size_t a) {
+      for (size_t f = first_function[a]; f < first_function[a + 1]; ++f) {
+        const auto i = static_cast<Eigen::Index>(f);
+        for (Eigen::Index j = 0; j < nb; ++j) {
+          const double pij = p(i, j);
+          if (std::fabs(pij) < 1e-15) continue;
+          for (size_t k = 0; k < 3; ++k) out.dipoles[a][k] -= pij * s.integrals.dipole[k](i, j);
+          for (size_t k = 0; k < 6; ++k) out.quadrupoles[a][k] -= pij * s.integrals.quadrupole[k](i, j);
+        }
+      }
+    });
+    // Energies of the output moments.
+    const double e_band = p.cwiseProduct(s.h0).sum();
+    const Eigen::Map<const Eigen::VectorXd> qsh(out.shell_charges.data(), static_cast<Eigen::Index>(n_sh));
+    const double e_es2 = 0.5 * qsh.dot(d.gamma * qsh);
+    double e_3rd = 0.0;
+    for (size_t a = 0; a < n_sh; ++a) e_3rd += d.shells[a].third_order * std::pow(out.shell_charges[a], 3);
+    e_3rd /= 3.0;
+    const auto q_out = atomic_charges(d, out.shell_charges, n);
+    const Aes aes = anisotropic_energy(d, out, q_out);
+    const double e_d4 = d4::pairwise_energy(model, d4::reference_weights(model, q_out).weights);
+    e_el = e_band + e_es2 + e_3rd + aes.total() + occ.entropy_term + e_d4;
+    if (debug)
+      dump::iteration_block({t, s.repulsion + e_el, e_band, e_es2, e_3rd, aes.total(), e_d4, occ.entropy_term,
+                             aes.sd, aes.dd, aes.sq, aes.dk, aes.qk, out.dipoles, out.quadrupoles, q_out});
+
+    const auto packed_in = pack(in);
+    const auto packed_out = pack(out);
+    double r2 = 0.0;
+    for (size_t i = 0; i < dim; ++i) r2 += (packed_out[i] - packed_in[i]) * (packed_out[i] - packed_in[i]);
+    const double residual = std::sqrt(r2 / static_cast<double>(dim));
+    if (std::fabs(e_el - e_prev) < 1e-6 && t >= 2 && residual < 2e-5) {
+      final_state = std::move(out);
+      converged = true;
+      break;
+    }
+    mixer.input = packed_in;
+    mixer.set_residual(packed_out);
+    e_prev = e_el;
+    if (t == kMaxIterations) final_state = in;
+  }
+  const size_t iterations = std::min(t, kMaxIterations);
+
+  Gfn2Result r;
+  r.mulliken_charges = atomic_charges(d, final_state.shell_charges, n);
+  const double e_disp = d4::dispersion_energy(model, s.positions_bohr);
+  const double e_xb = halogen_bond_energy(elements, positions_angstrom);
+  const double total = e_el + s.repulsion + e_disp + e_xb;
+  if (!std::isfinite(total)) return std::unexpected(std::string(kNonFinite));
+  for (const double e : energies) r.orbital_energies.push_back(e * units::kHartreeToEv);
+  const size_t n_occ = s.n_electrons / 2;
+  const auto frontier = wavefunction::closed_shell_frontier(r.orbital_energies, n_occ);
+  r.homo_energy = frontier.homo_energy;
+  r.lumo_energy = frontier.lumo_energy;
+  r.gap = frontier.gap;
+  r.atomic_dipoles = final_state.dipoles;
+  for (const Quad& th : final_state.quadrupoles) r.atomic_quadrupoles.push_back((th[0] + th[2]) + th[5]);
+  r.electronic_energy = e_el * units::kHartreeToEv;
+  r.repulsive_energy = s.repulsion * units::kHartreeToEv;
+  r.dispersion_energy = e_disp * units::kHartreeToEv;
+  r.halogen_bond_energy = e_xb * units::kHartreeToEv;
+  r.total_energy = total * units::kHartreeToEv;
+  r.n_basis = s.basis.size();
+  r.n_electrons = s.n_electrons;
+  r.converged = converged;
+  r.scc_iterations = iterations;
+  return r;
+}
+
+std::array<double, 3> molecular_dipole_debye(const Gfn2Result& result, std::span<const Vec3> positions_angstrom) {
+  std::array<double, 3> mu{};
+  for (size_t a = 0; a < result.mulliken_charges.size(); ++a)
+    for (size_t c = 0; c < 3; ++c)
+      mu[c] += result.mulliken_charges[a] * positions_angstrom[a][c] * units::kDebyePerElectronAngstrom +
+               result.atomic_dipoles[a][c] * units::kDebyePerElectronBohr;
+  return mu;
+}
+
+}  // namespace tessanor::qm::xtb::gfn2

@@ -1,0 +1,102 @@
+#pragma once
+// GFN2-xTB single points of neutral molecules (C. Bannwarth, S. Ehlert,
+// S. Grimme, J. Chem. Theory Comput. 15, 1652 (2019)): a minimal valence
+// basis of STO-nG-expanded Slater functions, shell-resolved second- and
+// third-order charge terms, anisotropic electrostatics through atomic dipoles
+// and quadrupoles, self-consistent D4 dispersion, Fermi smearing at 300 K and
+// an added halogen-bond correction. Ångström in, eV out.
+//
+// The recipe: basis → multipole integrals → coordination numbers → H0 →
+// repulsion → D4 model → charge cycle → result. Setting GFN2_DEBUG (any
+// UTF-8 value, empty included) writes a term-by-term trace to standard error.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <Eigen/Dense>
+
+#include "base/platform/types.hpp"
+#include "qm/xtb/gfn2_occupation.hpp"
+
+namespace tessanor::qm::xtb::gfn2 {
+
+struct Gfn2BasisFunction {
+  size_t atom = 0;
+  size_t shell = 0;  // the element's shell index 0–2
+  uint8_t l = 0;
+  uint8_t m = 0;  // 0 … 2l
+};
+
+struct Gfn2Result {
+  std::vector<double> orbital_energies;  // eV, ascending
+  double total_energy = 0.0;             // eV: electronic + repulsive + dispersion + halogen bond
+  double repulsive_energy = 0.0;         // eV
+  double dispersion_energy = 0.0;        // eV, three-body D4 only; the two-body term is electronic
+  double halogen_bond_energy = 0.0;      // eV, an addition to GFN2-xTB
+  double electronic_energy = 0.0;        // eV
+  uint64_t n_basis = 0;
+  uint64_t n_electrons = 0;
+  double homo_energy = 0.0;  // eV
+  double lumo_energy = 0.0;  // eV
+  double gap = 0.0;          // eV
+  std::vector<double> mulliken_charges;
+  std::vector<Vec3> atomic_dipoles;       // e·bohr
+  std::vector<double> atomic_quadrupoles;  // trace of a traceless moment: ≈ 0
+  bool converged = false;
+  uint64_t scc_iterations = 0;
+};
+
+// The ten integral matrices (bohr): S, dipoles x, y, z and traceless
+// quadrupoles xx, xy, yy, xz, yz, zz. Row μ, column ν holds the moment about
+// the centre of μ's atom, so the moment matrices are not symmetric.
+struct MultipoleMatrices {
+  Eigen::MatrixXd overlap;
+  std::array<Eigen::MatrixXd, 3> dipole;
+  std::array<Eigen::MatrixXd, 6> quadrupole;
+};
+
+// The charge-independent part of a calculation (positions already checked).
+struct Gfn2Setup {
+  std::vector<Gfn2BasisFunction> basis;
+  std::vector<Vec3> positions_bohr;
+  MultipoleMatrices integrals;
+  std::vector<double> cn;  // GFN coordination numbers
+  Eigen::MatrixXd h0;      // hartree
+  double repulsion = 0.0;  // hartree
+  uint64_t n_electrons = 0;
+};
+
+// Basis list, atom by atom in input order, shells in record order, m = 0 … 2l.
+// Every element must have a GFN2 record.
+std::vector<Gfn2BasisFunction> build_basis(std::span<const uint8_t> elements);
+
+MultipoleMatrices multipole_integrals(std::span<const uint8_t> elements, std::span<const Gfn2BasisFunction> basis,
+                                      std::span<const Vec3> positions_bohr);
+
+// Σ over pairs within 0.1 … 25 bohr of the two-sided counting function.
+std::vector<double> gfn_coordination_numbers(std::span<const uint8_t> elements,
+                                             std::span<const Vec3> positions_bohr);
+
+Eigen::MatrixXd core_hamiltonian(std::span<const uint8_t> elements, std::span<const Gfn2BasisFunction> basis,
+                                 std::span<const Vec3> positions_bohr, const Eigen::MatrixXd& overlap,
+                                 std::span<const double> cn);
+
+// Pairwise repulsion, hartree, from positions in Å.
+double repulsion_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions_angstrom);
+
+// Input checks and stages up to H0 and the repulsion.
+std::expected<Gfn2Setup, std::string> prepare(std::span<const uint8_t> elements,
+                                              std::span<const Vec3> positions_angstrom);
+
+std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> elements,
+                                                  std::span<const Vec3> positions_angstrom);
+
+// Molecular dipole in debye: Σ q_A·R_A + Σ μ_A (charges with the atomic
+// dipoles, the polarisation a charge-only dipole misses).
+std::array<double, 3> molecular_dipole_debye(const Gfn2Result& result, std::span<const Vec3> positions_angstrom);
+
+}  // namespace tessanor::qm::xtb::gfn2

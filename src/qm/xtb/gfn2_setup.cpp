@@ -1,0 +1,243 @@
+// GFN2-xTB set-up: basis, multipole integrals, coordination numbers, the core
+// Hamiltonian and the repulsion (C. Bannwarth, S. Ehlert, S. Grimme, J. Chem.
+// Theory Comput. 15, 1652 (2019)).
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "base/platform/interrupt.hpp"
+#include "base/platform/pool.hpp"
+#include "base/platform/units.hpp"
+#include "qm/wavefunction/sto_ng.hpp"
+#include "qm/xtb/gfn2.hpp"
+#include "qm/xtb/memory.hpp"
+#include "qm/xtb/params.hpp"
+
+namespace tessanor::qm::xtb::gfn2 {
+
+namespace units = base::platform::units::tight_binding;
+namespace {
+
+using gfn2_params::Gfn2ElementParams;
+
+const Gfn2ElementParams& params_of(uint8_t z) { return *gfn2_params::gfn2_params(z); }
+
+double distance(const Vec3& a, const Vec3& b) {
+  const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// Covalent radii (Å) of the GFN coordination number, Z = 1 … 79; 0 marks the
+// 1.2 Å default.
+constexpr std::array<double, 80> kCnRadiusAngstrom = [] {
+  std::array<double, 80> r{};
+  r[1] = 0.32, r[2] = 0.46, r[4] = 0.94, r[5] = 0.77, r[6] = 0.75, r[7] = 0.71, r[8] = 0.63, r[9] = 0.64,
+  r[10] = 0.67, r[11] = 1.40, r[12] = 1.25, r[13] = 1.13, r[14] = 1.04, r[15] = 1.10, r[16] = 1.02, r[17] = 0.99,
+  r[18] = 0.96, r[22] = 1.22, r[24] = 1.10, r[25] = 1.07, r[26] = 1.04, r[27] = 1.00, r[28] = 0.99, r[29] = 1.01,
+  r[30] = 1.09, r[35] = 1.14, r[44] = 1.13, r[46] = 1.08, r[47] = 1.15, r[53] = 1.32, r[78] = 1.12, r[79] = 1.13;
+  return r;
+}();
+
+double cn_radius_bohr(uint8_t z) {
+  const double r = (z < kCnRadiusAngstrom.size() && kCnRadiusAngstrom[z] > 0.0) ? kCnRadiusAngstrom[z] : 1.2;
+  return ((4.0 / 3.0) * r) * units::kAngstromToBohr;
+}
+
+// Rows of a triangular pair loop per pool task: few enough that the short
+// rows at the end spread over the threads.
+constexpr size_t kRowGrain = 4;
+
+double shell_pair_factor(uint8_t la, uint8_t lb) {
+  if ((la == 2 && lb <= 1) || (lb == 2 && la <= 1)) return 2.0;
+  auto k = [](uint8_t l) { return l == 0 ? 1.85 : 2.23; };
+  return (k(la) + k(lb)) / 2.0;
+}
+
+}  // namespace
+
+std::vector<Gfn2BasisFunction> build_basis(std::span<const uint8_t> elements) {
+  std::vector<Gfn2BasisFunction> basis;
+  for (size_t a = 0; a < elements.size(); ++a) {
+    const auto& p = params_of(elements[a]);
+    for (size_t sh = 0; sh < p.n_shells; ++sh) {
+      const uint8_t l = p.ang_momentum[sh];
+      for (uint8_t m = 0; m <= 2 * l; ++m) basis.push_back({a, sh, l, m});
+    }
+  }
+  return basis;
+}
+
+MultipoleMatrices multipole_integrals(std::span<const uint8_t> elements, std::span<const Gfn2BasisFunction> basis,
+                                      std::span<const Vec3> positions_bohr) {
+  const auto n = static_cast<Eigen::Index>(basis.size());
+  MultipoleMatrices out;
+  // Ten dense matrices: for thousands of atoms, filling each takes a while.
+  out.overlap = Eigen::MatrixXd::Zero(n, n);
+  for (auto& d : out.dipole) {
+    base::platform::check_interrupt();
+    d = Eigen::MatrixXd::Zero(n, n);
+  }
+  for (auto& q : out.quadrupole) {
+    base::platform::check_interrupt();
+    q = Eigen::MatrixXd::Zero(n, n);
+  }
+  auto zeta_of = [&](const Gfn2BasisFunction& f) { return params_of(elements[f.atom]).slater_exponent[f.shell]; };
+  auto call = [&](const Gfn2BasisFunction& a, const Gfn2BasisFunction& b) {
+    const auto& pa = params_of(elements[a.atom]);
+    const auto& pb = params_of(elements[b.atom]);
+    return wavefunction::sto_ng::sto_ng_integrals(pa.principal_qn[a.shell], a.l, a.m, positions_bohr[a.atom],
+                                         pa.n_primitives[a.shell], pb.principal_qn[b.shell], b.l, b.m,
+                                         positions_bohr[b.atom], pb.n_primitives[b.shell], zeta_of(a), zeta_of(b));
+  };
+  auto store = [&](Eigen::Index i, Eigen::Index j, const Vec3& d, const std::array<double, 6>& q) {
+    for (size_t c = 0; c < 3; ++c) out.dipole[c](i, j) = d[c];
+    for (size_t k = 0; k < 6; ++k) out.quadrupole[k](i, j) = q[k];
+  };
+  for (Eigen::Index mu = 0; mu < n; ++mu) {
+    const auto& fm = basis[static_cast<size_t>(mu)];
+    out.overlap(mu, mu) = 1.0;
+    if (zeta_of(fm) > 1e-10) {
+      const auto r = call(fm, fm);
+      store(mu, mu, {0.0, 0.0, 0.0}, {r.quad_xx, r.quad_xy, r.quad_yy, r.quad_xz, r.quad_yz, r.quad_zz});
+    }
+  }
+  // Row μ computes its pairs (μ, ν > μ) and writes only their two entries.
+  base::platform::parallel_for(static_cast<size_t>(n), kRowGrain, [&](size_t row) {
+    const auto mu = static_cast<Eigen::Index>(row);
+    const auto& fm = basis[row];
+    if (zeta_of(fm) < 1e-10) return;
+    for (Eigen::Index nu = mu + 1; nu < n; ++nu) {
+      const auto& fn = basis[static_cast<size_t>(nu)];
+      if (zeta_of(fn) < 1e-10) continue;
+      const auto r = call(fm, fn);
+      const Vec3 d{r.dipole_x, r.dipole_y, r.dipole_z};
+      const std::array<double, 6> q{r.quad_xx, r.quad_xy, r.quad_yy, r.quad_xz, r.quad_yz, r.quad_zz};
+      store(mu, nu, d, q);
+      if (fm.atom == fn.atom) {
+        store(nu, mu, d, q);
+        continue;
+      }
+      out.overlap(mu, nu) = out.overlap(nu, mu) = r.overlap;
+      // Row ν takes its moments about B: shift by t = A − B.
+      const Vec3& a = positions_bohr[fm.atom];
+      const Vec3& b = positions_bohr[fn.atom];
+      const Vec3 t{a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+      const double s = r.overlap;
+      const Vec3 ds{d[0] + s * t[0], d[1] + s * t[1], d[2] + s * t[2]};
+      auto delta = [&](size_t x, size_t y) { return s * t[x] * t[y] + t[x] * d[y] + t[y] * d[x]; };
+      const double dxx = delta(0, 0), dyy = delta(1, 1), dzz = delta(2, 2);
+      const double tr = (dxx + dyy + dzz) / 2.0;
+      const std::array<double, 6> qs{q[0] + 1.5 * dxx - tr,         q[1] + 1.5 * delta(0, 1), q[2] + 1.5 * dyy - tr,
+                                     q[3] + 1.5 * delta(0, 2), q[4] + 1.5 * delta(1, 2), q[5] + 1.5 * dzz - tr};
+      store(nu, mu, ds, qs);
+    }
+  });
+  return out;
+}
+
+std::vector<double> gfn_coordination_numbers(std::span<const uint8_t> elements,
+                                             std::span<const Vec3> positions_bohr) {
+  const size_t n = elements.size();
+  std::vector<double> cn(n, 0.0);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j) {
+      const double r = distance(positions_bohr[i], positions_bohr[j]);
+      if (!(r >= 0.1 && r <= 25.0)) continue;
+      const double rc = cn_radius_bohr(elements[i]) + cn_radius_bohr(elements[j]);
+      const double f = 1.0 / (1.0 + std::exp(-10.0 * (rc / r - 1.0))) *
+                       (1.0 / (1.0 + std::exp(-20.0 * ((rc + 2.0) / r - 1.0))));
+      cn[i] += f;
+      cn[j] += f;
+    }
+  return cn;
+}
+
+Eigen::MatrixXd core_hamiltonian(std::span<const uint8_t> elements, std::span<const Gfn2BasisFunction> basis,
+                                 std::span<const Vec3> positions_bohr, const Eigen::MatrixXd& overlap,
+                                 std::span<const double> cn) {
+  const auto n = static_cast<Eigen::Index>(basis.size());
+  Eigen::MatrixXd h = Eigen::MatrixXd::Zero(n, n);
+  for (Eigen::Index mu = 0; mu < n; ++mu) {
+    const auto& f = basis[static_cast<size_t>(mu)];
+    const auto& p = params_of(elements[f.atom]);
+    h(mu, mu) = (p.self_energy[f.shell] - cn[f.atom] * p.kcn[f.shell]) * units::kEvToHartree;
+  }
+  // The diagonal is complete before any row reads it; row μ writes only the
+  // entries of its pairs (μ, ν > μ).
+  base::platform::parallel_for(static_cast<size_t>(n), kRowGrain, [&](size_t row) {
+    const auto mu = static_cast<Eigen::Index>(row);
+    const auto& fm = basis[row];
+    const auto& pa = params_of(elements[fm.atom]);
+    for (Eigen::Index nu = mu + 1; nu < n; ++nu) {
+      const auto& fn = basis[static_cast<size_t>(nu)];
+      if (fm.atom == fn.atom || std::fabs(overlap(mu, nu)) < 1e-15) continue;
+      const auto& pb = params_of(elements[fn.atom]);
+      const double k = shell_pair_factor(fm.l, fn.l);
+      const double za = pa.slater_exponent[fm.shell], zb = pb.slater_exponent[fn.shell];
+      const double y = (za > 1e-10 && zb > 1e-10) ? std::sqrt(2.0 * std::sqrt(za * zb) / (za + zb)) : 1.0;
+      const double r = distance(positions_bohr[fm.atom], positions_bohr[fn.atom]);
+      const double r_sum = pa.cov_radius + pb.cov_radius;
+      const double rho = r_sum > 1e-10 ? std::sqrt(r / r_sum) : 0.0;
+      const double poly = (1.0 + rho * pa.shpoly[fm.shell]) * (1.0 + rho * pb.shpoly[fn.shell]);
+      const double den = pa.electronegativity - pb.electronegativity;
+      const double x = 1.0 + den * (0.02 * den);
+      const double v = poly * (x * (k * (y * (overlap(mu, nu) * ((h(mu, mu) + h(nu, nu)) * 0.5)))));
+      h(mu, nu) = h(nu, mu) = v;
+    }
+  });
+  return h;
+}
+
+double repulsion_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions_angstrom) {
+  double e = 0.0;
+  for (size_t i = 0; i < elements.size(); ++i)
+    for (size_t j = i + 1; j < elements.size(); ++j) {
+      const Vec3& a = positions_angstrom[i];
+      const Vec3& b = positions_angstrom[j];
+      const Vec3 d{(a[0] - b[0]) * units::kAngstromToBohr, (a[1] - b[1]) * units::kAngstromToBohr,
+                   (a[2] - b[2]) * units::kAngstromToBohr};
+      const double r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      if (r < 0.2) continue;
+      const auto& pi = params_of(elements[i]);
+      const auto& pj = params_of(elements[j]);
+      const double kf = (elements[i] < 3 && elements[j] < 3) ? 1.0 : 1.5;
+      e += pi.rep_zeff * pj.rep_zeff * std::exp(-std::sqrt(pi.rep_alpha * pj.rep_alpha) * std::pow(r, kf)) / r;
+    }
+  return e;
+}
+
+std::expected<Gfn2Setup, std::string> prepare(std::span<const uint8_t> elements,
+                                              std::span<const Vec3> positions_angstrom) {
+  if (elements.size() != positions_angstrom.size())
+    return std::unexpected(fmt::format("elements ({}) and positions ({}) length mismatch", elements.size(),
+                                       positions_angstrom.size()));
+  for (const uint8_t z : elements)
+    if (gfn2_params::gfn2_params(z) == nullptr)
+      return std::unexpected(fmt::format("Element Z={} not supported by GFN2-xTB", z));
+  require_gfn2_memory(elements);
+  Gfn2Setup s;
+  s.positions_bohr.reserve(elements.size());
+  for (size_t a = 0; a < elements.size(); ++a) {
+    const Vec3& p = positions_angstrom[a];
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+      return std::unexpected(fmt::format("non-finite coordinate for atom {}", a));
+    s.positions_bohr.push_back({p[0] * units::kAngstromToBohr, p[1] * units::kAngstromToBohr,
+                                p[2] * units::kAngstromToBohr});
+  }
+  // The kernels of the charge cycle divide by the distance: coincident atoms
+  // would give infinite energies.
+  for (size_t i = 0; i < elements.size(); ++i)
+    for (size_t j = i + 1; j < elements.size(); ++j)
+      if (distance(s.positions_bohr[i], s.positions_bohr[j]) < 0.1)
+        return std::unexpected(fmt::format("atoms {} and {} coincide", i, j));
+  s.basis = build_basis(elements);
+  for (const uint8_t z : elements) s.n_electrons += params_of(z).n_valence;
+  if (s.basis.empty()) return std::unexpected(std::string("No basis functions for GFN2-xTB"));
+  s.integrals = multipole_integrals(elements, s.basis, s.positions_bohr);
+  s.cn = gfn_coordination_numbers(elements, s.positions_bohr);
+  s.h0 = core_hamiltonian(elements, s.basis, s.positions_bohr, s.integrals.overlap, s.cn);
+  s.repulsion = repulsion_energy(elements, positions_angstrom);
+  return s;
+}
+
+}  // namespace tessanor::qm::xtb::gfn2

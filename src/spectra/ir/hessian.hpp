@@ -1,0 +1,81 @@
+#pragma once
+// Vibrational analyses: the finite-difference Hessian of a semi-empirical
+// energy (EHT, PM3, GFN2-xTB) and the UFF route with gradient Hessian, both handed
+// to the normal-mode analysis.
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <Eigen/Dense>
+
+#include "base/platform/types.hpp"
+#include "spectra/ir/vibrations.hpp"
+
+namespace tessanor::spectra::ir::hessian {
+
+// Single-point energy (eV) of a semi-empirical method at `positions`: EHT as
+// twice the sum of the ⌊n_el/2⌋ lowest orbital energies, PM3/GFN2 total energy.
+// An unconverged PM3/GFN2 SCF fails with "{label} single point did not converge".
+std::expected<double, std::string> displaced_energy(VibrationalMethod method, std::span<const uint8_t> elements,
+                                                    std::span<const Vec3> positions);
+
+// H[i][j] = H[j][i] = (H[i][j] + H[j][i]) / 2 for i < j.
+void symmetrize(Eigen::MatrixXd& matrix);
+
+std::vector<Vec3> flat_to_triples(std::span<const double> flat);
+std::vector<double> triples_to_flat(std::span<const Vec3> positions);
+
+// Central-difference Hessian of `energy` at flat coordinates `x` with step h:
+// (E⁺ − 2E0 + E⁻)/h² on the diagonal, (E⁺⁺ − E⁺⁻ − E⁻⁺ + E⁻⁻)/(4h²) off it,
+// then symmetrised. Entries are evaluated on the pool; each is a pure
+// function of its displaced geometries, so the matrix does not depend on the
+// thread count. The first failure in evaluation order ends the build; the
+// failing evaluation's 1-based number among the 2·(3N)² displaced ones is
+// handed to `decorate` with its message.
+using EnergyFn = std::function<std::expected<double, std::string>(std::span<const double>)>;
+std::expected<Eigen::MatrixXd, std::string> central_difference_hessian(
+    const EnergyFn& energy, std::span<const double> x, double e0, double h,
+    const std::function<std::string(std::string, size_t, size_t)>& decorate);
+
+// Refuses, before any single point, a vibrational analysis of these atoms
+// whose peak passes the library's memory limit: about six (3N)×(3N) matrices
+// and the entry list of the energy Hessian, plus one single point of
+// `method` per pool worker running at once (none for UFF, whose force field
+// has its own limits).
+void require_memory(VibrationalMethod method, std::span<const uint8_t> elements);
+
+}  // namespace tessanor::spectra::ir::hessian
+
+namespace tessanor::spectra::ir {
+
+// The method of a finite-difference analysis: "eht", "pm3" or "xtb" exactly;
+// "uff" and any other text fail with the message the analysis raises.
+std::expected<VibrationalMethod, std::string> energy_hessian_method(std::string_view method_text);
+
+// Finite-difference vibrational analysis for "eht", "pm3" or "xtb".
+std::expected<vibrations::VibrationalAnalysis, std::string> compute_vibrational_analysis(
+    std::span<const uint8_t> elements, std::span<const Vec3> positions, std::string_view method,
+    std::optional<double> step_size);
+
+namespace detail {
+// The UFF route's fallback test: a real mode below −100 cm⁻¹.
+bool needs_energy_hessian(const vibrations::VibrationalAnalysis& analysis);
+}  // namespace detail
+
+}  // namespace tessanor::spectra::ir
+
+namespace tessanor {
+
+// UFF vibrational analysis: short steepest-descent pre-relaxation, gradient
+// Hessian (energy Hessian when strongly imaginary real modes remain),
+// Gasteiger point-charge intensities.
+std::expected<spectra::ir::vibrations::VibrationalAnalysis, std::string> compute_vibrational_analysis_uff(
+    std::string_view smiles, std::span<const uint8_t> elements, std::span<const Vec3> positions,
+    std::optional<double> step_size);
+
+}  // namespace tessanor

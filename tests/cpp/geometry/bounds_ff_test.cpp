@@ -1,0 +1,358 @@
+// The distance-geometry error function, its gradient and the BFGS minimiser.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "geometry/distgeom/bounds_ff/bfgs.hpp"
+#include "geometry/distgeom/bounds_ff/bounds_ff.hpp"
+#include "test_support.hpp"
+
+namespace tessanor::geometry::distgeom::bounds_ff {
+namespace {
+
+// Five atoms; every pair is violated from above or below or sits inside.
+BoundsMatrix five_atom_bounds() {
+  auto m = BoundsMatrix::unset(5);
+  const double table[5][5] = {{0, 1.0, 2.5, 1.2, 3.0},
+                              {1.5, 0, 1.1, 2.0, 1.4},
+                              {3.0, 1.3, 0, 0.9, 2.2},
+                              {1.6, 2.4, 1.2, 0, 1.0},
+                              {3.5, 1.8, 2.6, 1.5, 0}};
+  for (size_t i = 0; i < 5; ++i)
+    for (size_t j = i + 1; j < 5; ++j) {
+      m.lower(i, j) = table[i][j];
+      m.upper(i, j) = table[j][i];
+    }
+  return m;
+}
+
+std::vector<double> coords(size_t dimension) {
+  const double xyzw[5][4] = {{0.1, -0.2, 0.3, 0.4},
+                             {1.3, 0.2, -0.1, -0.3},
+                             {0.4, 1.6, 0.2, 0.2},
+                             {-0.7, 0.5, 1.1, -0.5},
+                             {0.9, -1.1, 1.4, 0.6}};
+  std::vector<double> x;
+  for (const auto& row : xyzw)
+    for (size_t p = 0; p < dimension; ++p) x.push_back(row[p]);
+  return x;
+}
+
+// Windows the starting geometry violates: (0,1,2,3) is outside [2, 50], (4,1,2,3) outside [−50, −2].
+const std::vector<ChiralVolumeConstraint> kChiral = {{0, 1, 2, 3, 4, 2.0f, 50.0f},
+                                                     {4, 1, 2, 3, 0, -50.0f, -2.0f}};
+
+std::vector<double> central_difference(const BoundsForceField& field, std::vector<double> x) {
+  return tessanor::testing_support::central_difference([&](std::span<const double> p) { return bounds_energy(field, p); }, std::move(x));
+}
+
+struct GradientCase {
+  const char* name;
+  size_t dimension;
+  float basin;  // 1e8 keeps every pair; 0 drops them all
+  bool chiral;
+  float weight_4d;
+  double expected_ratio;  // analytic gradient / derivative of the energy
+};
+
+class BoundsGradient : public ::testing::TestWithParam<GradientCase> {};
+
+TEST_P(BoundsGradient, MatchesCentralDifferencesOfTheEnergy) {
+  const auto& c = GetParam();
+  const auto bounds = five_atom_bounds();
+  const std::span<const ChiralVolumeConstraint> chiral =
+      c.chiral ? std::span<const ChiralVolumeConstraint>(kChiral) : std::span<const ChiralVolumeConstraint>();
+  const auto field = build_field(bounds, c.dimension, chiral, c.basin, c.weight_4d, 0.7f);
+  const auto x = coords(c.dimension);
+  ASSERT_GT(bounds_energy(field, x), 0.0);
+  const auto grad = energy::gradient(field, x);
+  const auto fd = central_difference(field, x);
+  double largest = 0.0;
+  for (size_t k = 0; k < x.size(); ++k) {
+    EXPECT_NEAR(grad[k], c.expected_ratio * fd[k], 1e-6 * (1.0 + std::abs(fd[k]))) << k;
+    largest = std::max(largest, std::abs(grad[k]));
+  }
+  EXPECT_GT(largest, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terms, BoundsGradient,
+    ::testing::Values(GradientCase{"Distance3D", 3, 1e8f, false, 0.0f, 1.0},
+                      GradientCase{"Distance4D", 4, 1e8f, false, 0.0f, 1.0},
+                      // The chiral and fourth-dimension parts carry half their derivative.
+                      GradientCase{"Chiral3D", 3, 0.0f, true, 0.0f, 0.5},
+                      GradientCase{"Chiral4D", 4, 0.0f, true, 0.0f, 0.5},
+                      GradientCase{"FourthDimension", 4, 0.0f, false, 0.3f, 0.5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BoundsGradient, FullFieldIsDistancePlusHalfTheRest) {
+  const auto bounds = five_atom_bounds();
+  const auto x = coords(4);
+  const auto full = build_field(bounds, 4, kChiral, 1e8f, 0.3f, 0.7f);
+  const auto distance_only = build_field(bounds, 4, {}, 1e8f, 0.0f, 0.7f);
+  const auto rest = build_field(bounds, 4, kChiral, 0.0f, 0.3f, 0.7f);
+  const auto grad = energy::gradient(full, x);
+  const auto fd_distance = central_difference(distance_only, x);
+  const auto fd_rest = central_difference(rest, x);
+  EXPECT_NEAR(bounds_energy(full, x), bounds_energy(distance_only, x) + bounds_energy(rest, x), 1e-12);
+  for (size_t k = 0; k < x.size(); ++k)
+    EXPECT_NEAR(grad[k], fd_distance[k] + 0.5 * fd_rest[k], 1e-5) << k;
+}
+
+TEST(BoundsEnergy, DistanceTermsByHand) {
+  // One pair, upper 1.0, at distance 2: t = 4 − 1 = 3, E = 9. Lower 2.0 at
+  // distance 1: t = 8/5 − 1 = 0.6, E = 0.36.
+  auto m = BoundsMatrix::unset(2);
+  m.lower(0, 1) = 0.5;
+  m.upper(0, 1) = 1.0;
+  const std::vector<double> x = {0, 0, 0, 2, 0, 0};
+  EXPECT_DOUBLE_EQ(bounds_energy(build_field(m, 3, {}, 5.0f, 0.1f, 1.0f), x), 9.0);
+  m.lower(0, 1) = 2.0;
+  m.upper(0, 1) = 3.0;
+  const std::vector<double> y = {0, 0, 0, 1, 0, 0};
+  EXPECT_DOUBLE_EQ(bounds_energy(build_field(m, 3, {}, 5.0f, 0.1f, 1.0f), y), 0.36);
+}
+
+TEST(BoundsEnergy, DistanceOnABoundAndZeroLowerBoundAddNothing) {
+  auto m = BoundsMatrix::unset(2);
+  m.lower(0, 1) = 5.0;
+  m.upper(0, 1) = 5.0;
+  const std::vector<double> x = {0, 0, 0, 3, 4, 0};  // exactly 5 Å
+  const auto field = build_field(m, 3, {}, 5.0f, 0.1f, 1.0f);
+  EXPECT_EQ(bounds_energy(field, x), 0.0);
+  EXPECT_EQ(energy::gradient(field, x), std::vector<double>(6, 0.0));
+  m.lower(0, 1) = 0.0;
+  const std::vector<double> coincident(6, 0.0);
+  const auto open = build_field(m, 3, {}, 5.0f, 0.1f, 1.0f);
+  EXPECT_EQ(bounds_energy(open, coincident), 0.0);
+  EXPECT_EQ(energy::gradient(open, coincident), std::vector<double>(6, 0.0));
+}
+
+TEST(BoundsEnergy, ChiralVolumeOnABoundAddsNothing) {
+  // Unit axes from the origin: V = 1 exactly.
+  const std::vector<double> x = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  const std::vector<ChiralVolumeConstraint> on_lower = {{0, 1, 2, 3, 0, 1.0f, 5.0f}};
+  const std::vector<ChiralVolumeConstraint> on_upper = {{0, 1, 2, 3, 0, -5.0f, 1.0f}};
+  const std::vector<ChiralVolumeConstraint> outside = {{0, 1, 2, 3, 0, 2.0f, 5.0f}};
+  EXPECT_EQ(chiral_violation_energy(x, 3, on_lower), 0.0);
+  EXPECT_EQ(chiral_violation_energy(x, 3, on_upper), 0.0);
+  EXPECT_EQ(chiral_violation_energy(x, 3, outside), 1.0);
+}
+
+TEST(BoundsEnergy, ChiralVolumeIgnoresTheFourthComponent) {
+  const std::vector<double> x = {1, 0, 0, 7, 0, 1, 0, -3, 0, 0, 1, 2, 0, 0, 0, 5};
+  const std::vector<ChiralVolumeConstraint> c = {{0, 1, 2, 3, 0, 2.0f, 5.0f}};
+  EXPECT_EQ(chiral_violation_energy(x, 4, c), 1.0);
+}
+
+TEST(BuildField, BasinThresholdKeepsPairsUpToItsSpread) {
+  auto m = BoundsMatrix::unset(3);
+  m.lower(0, 1) = 1.0, m.upper(0, 1) = 6.0;   // spread 5.0: kept
+  m.lower(0, 2) = 1.0, m.upper(0, 2) = 6.01;  // spread 5.01: dropped
+  m.lower(1, 2) = 0.0, m.upper(1, 2) = 2.0;
+  const auto field = build_field(m, 3, {}, 5.0f, 0.1f, 1.0f);
+  ASSERT_EQ(field.pairs.size(), 2u);
+  EXPECT_EQ(field.pairs[0].i, 1u);
+  EXPECT_EQ(field.pairs[0].j, 0u);
+  EXPECT_EQ(field.pairs[1].i, 2u);
+  EXPECT_EQ(field.pairs[1].j, 1u);
+}
+
+TEST(BuildField, RefusesAtomsBeyondTheBoundsAndMismatchedCoordinates) {
+  const auto m = BoundsMatrix::unset(4);
+  const std::vector<ChiralVolumeConstraint> beyond = {{0, 1, 2, 4, 3, 2.0f, 50.0f}};
+  EXPECT_THROW(build_field(m, 3, beyond, 5.0f, 0.1f, 1.0f), std::logic_error);
+  EXPECT_THROW(chiral_violation_energy(std::vector<double>(12, 0.0), 3, beyond), std::logic_error);
+  const auto field = build_field(m, 3, {}, 5.0f, 0.1f, 1.0f);
+  EXPECT_THROW(bounds_energy(field, std::vector<double>(9, 0.0)), std::logic_error);
+  std::vector<double> short_coords(9, 0.0);
+  EXPECT_THROW(bfgs::minimize(short_coords, 3, m, {}, 10, 5.0f, 0.1f, 1.0f), std::logic_error);
+}
+
+TEST(DistanceBoundsError, CountsSpreadsUpTo1000InSinglePrecision) {
+  auto m = BoundsMatrix::unset(2);
+  const std::vector<float> x = {0, 0, 0, 2000, 0, 0};
+  m.upper(0, 1) = 1000.0;  // spread exactly 1000: counted
+  const float t = 2000.0f * 2000.0f / (1000.0f * 1000.0f) - 1.0f;
+  EXPECT_EQ(distance_bounds_error(x, 3, m), t * t);
+  m.upper(0, 1) = 1000.5;  // just above: ignored however violated
+  EXPECT_EQ(distance_bounds_error(x, 3, m), 0.0f);
+  EXPECT_EQ(distance_bounds_error(std::vector<float>{1, 2, 3}, 3, BoundsMatrix::unset(1)), 0.0f);
+}
+
+struct ScaleCase {
+  double largest;
+  double total_factor;
+  double scale;
+};
+
+class GradientScaling : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(GradientScaling, KeepsComponentsAtMostTen) {
+  const auto& c = GetParam();
+  std::vector<double> g = {c.largest, -0.5 * c.largest, 1.0};
+  EXPECT_EQ(bfgs::scale_gradient(g), c.scale);
+  EXPECT_DOUBLE_EQ(g[0], c.largest * c.total_factor);
+  EXPECT_DOUBLE_EQ(g[1], -0.5 * c.largest * c.total_factor);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, GradientScaling,
+                         ::testing::Values(ScaleCase{50.0, 0.1, 0.1}, ScaleCase{100.0, 0.1, 0.1},
+                                           ScaleCase{500.0, 0.01, 0.1},
+                                           ScaleCase{1500.0, 0.005, 0.05}));
+
+TEST(LineSearch, TakesTheFullStepWhenItDecreasesEnough) {
+  const auto bowl = [](std::span<const double> x) { return 0.5 * (x[0] * x[0] + x[1] * x[1]); };
+  const std::vector<double> x = {1.0, -2.0}, g = {1.0, -2.0};
+  std::vector<double> xi = {-1.0, 2.0}, x_new(2);
+  double f_new = 0.0;
+  ASSERT_TRUE(bfgs::line_search(bowl, x, 2.5, g, xi, 100.0, 0.0, x_new, f_new));
+  EXPECT_EQ(x_new, (std::vector<double>{0.0, 0.0}));
+  EXPECT_EQ(f_new, 0.0);
+}
+
+TEST(LineSearch, BacktracksAnOvershootAndRefusesAnAscent) {
+  const auto steep = [](std::span<const double> x) { return 50.0 * x[0] * x[0]; };
+  const std::vector<double> x = {1.0}, g = {100.0};
+  std::vector<double> xi = {-100.0}, x_new(1);
+  double f_new = 0.0;
+  ASSERT_TRUE(bfgs::line_search(steep, x, 50.0, g, xi, 1000.0, 0.0, x_new, f_new));
+  EXPECT_LT(f_new, 50.0);
+  EXPECT_EQ(f_new, steep(x_new));
+  std::vector<double> uphill = {1.0};
+  EXPECT_FALSE(bfgs::line_search(steep, x, 50.0, g, uphill, 1000.0, 0.0, x_new, f_new));
+}
+
+TEST(Bfgs, FindsTheMinimumOfTheRosenbrockValley) {
+  const auto energy = [](std::span<const double> x) {
+    return 100.0 * std::pow(x[1] - x[0] * x[0], 2) + std::pow(1.0 - x[0], 2);
+  };
+  const auto gradient = [](std::span<const double> x) {
+    return std::vector<double>{-400.0 * x[0] * (x[1] - x[0] * x[0]) - 2.0 * (1.0 - x[0]),
+                               200.0 * (x[1] - x[0] * x[0])};
+  };
+  std::vector<double> x = {-1.2, 1.0};
+  const auto outcome = bfgs::run(energy, gradient, std::span<double>(x), bfgs::Settings{400, 0.0});
+  EXPECT_EQ(outcome, bfgs::Outcome::Converged);
+  EXPECT_NEAR(x[0], 1.0, 0.02);
+  EXPECT_NEAR(x[1], 1.0, 0.04);
+}
+
+// The dense quasi-Newton steps against the plain loops they replace, bit for
+// bit, for sizes below, at and around the blocking of eight and two.
+class BfgsDenseSteps : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(BfgsDenseSteps, GiveTheBitsOfThePlainLoops) {
+  const size_t n = GetParam();
+  std::mt19937_64 gen(n);
+  std::uniform_real_distribution<double> u(-3.0, 3.0);
+  auto vec = [&] {
+    std::vector<double> v(n);
+    for (double& x : v) x = u(gen);
+    if (n > 2) v[1] = -0.0;
+    return v;
+  };
+  std::vector<double> hessian(n * n);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i; j < n; ++j) hessian[i * n + j] = hessian[j * n + i] = u(gen) / 7.0;
+  const auto same_bits = [](const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+  };
+
+  const auto v = vec();
+  std::vector<double> plain(n), fast(n, 99.0);
+  for (size_t i = 0; i < n; ++i) {
+    double sum = 0.0;
+    for (size_t j = 0; j < n; ++j) sum += hessian[i * n + j] * v[j];
+    plain[i] = sum;
+  }
+  bfgs::detail::symmetric_times(hessian, v, fast);
+  EXPECT_TRUE(same_bits(plain, fast));
+
+  const auto xi = vec(), h = vec(), w = vec();
+  const double fac = 0.37, fad = -1.9, fae = 2.3;
+  auto reference = hessian;
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i; j < n; ++j) {
+      reference[i * n + j] += fac * xi[i] * xi[j] - fad * h[i] * h[j] + fae * w[i] * w[j];
+      reference[j * n + i] = reference[i * n + j];
+    }
+  std::vector<double> a_xi(n), a_h(n), a_w(n);
+  for (size_t k = 0; k < n; ++k) a_xi[k] = fac * xi[k], a_h[k] = fad * h[k], a_w[k] = fae * w[k];
+  auto updated = hessian;
+  for (size_t i = 0; i < n; ++i) {
+    double* row = &updated[i * n];
+    bfgs::detail::update_scaled_columns(row, a_xi.data(), a_h.data(), a_w.data(), xi[i], h[i], w[i], i);
+    bfgs::detail::update_scaled_row(row + i, a_xi[i], a_h[i], a_w[i], &xi[i], &h[i], &w[i], n - i);
+  }
+  EXPECT_TRUE(same_bits(reference, updated));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BfgsDenseSteps, ::testing::Values(1, 2, 3, 7, 8, 9, 16, 17, 45, 150));
+
+TEST(BfgsMinimize, ZeroGradientReturnsTrueAndLeavesCoordinatesAlone) {
+  auto m = BoundsMatrix::unset(2);
+  m.lower(0, 1) = 1.0, m.upper(0, 1) = 2.0;
+  std::vector<double> x = {0, 0, 0, 1.5, 0, 0};
+  const auto before = x;
+  EXPECT_TRUE(bfgs::minimize(x, 3, m, {}, 400, 5.0f, 0.1f, 1.0f));
+  EXPECT_EQ(x, before);
+}
+
+TEST(BfgsMinimize, PullsATetrahedronIntoItsBounds) {
+  auto m = BoundsMatrix::unset(4);
+  for (size_t i = 0; i < 4; ++i)
+    for (size_t j = i + 1; j < 4; ++j) m.lower(i, j) = 1.5, m.upper(i, j) = 1.6;
+  std::vector<double> x = {0.0, 0.0, 0.0, 2.5, 0.3, 0.0, 0.2, 0.9, 0.1, 0.4, 0.3, 3.0};
+  const auto field = build_field(m, 3, {}, 5.0f, 0.1f, 1.0f);
+  ASSERT_GT(bounds_energy(field, x), 0.1);
+  int passes = 0;
+  while (bfgs::minimize(x, 3, m, {}, 400, 5.0f, 0.1f, 1.0f) && ++passes < 50) {
+  }
+  EXPECT_LT(passes, 50);
+  // Converged by the relative gradient test, far below the 0.05 per atom the embedding accepts.
+  EXPECT_LT(bounds_energy(field, x), 1e-3);
+  for (size_t i = 0; i < 4; ++i)
+    for (size_t j = i + 1; j < 4; ++j) {
+      double d2 = 0.0;
+      for (size_t p = 0; p < 3; ++p) d2 += std::pow(x[3 * i + p] - x[3 * j + p], 2);
+      EXPECT_GT(std::sqrt(d2), 1.49);
+      EXPECT_LT(std::sqrt(d2), 1.61);
+    }
+}
+
+TEST(BfgsMinimize, InvertsAMirrorImageThroughTheFourthDimension) {
+  // A tetrahedral centre (atom 4) whose neighbours give the wrong sign of volume.
+  auto m = BoundsMatrix::unset(5);
+  for (size_t i = 0; i < 4; ++i) {
+    m.lower(i, 4) = 1.0, m.upper(i, 4) = 1.1;
+    for (size_t j = i + 1; j < 4; ++j) m.lower(i, j) = 1.6, m.upper(i, j) = 1.9;
+  }
+  const std::vector<ChiralVolumeConstraint> chiral = {{0, 1, 2, 3, 4, 2.0f, 50.0f}};
+  std::vector<double> x = {1.0,  1.0, 1.0,  0.05,  -1.0, -1.0, 1.0, -0.1, -1.0, 1.0,
+                           -1.0, 0.2, 1.0,  -1.0, -1.0, 0.1,  0.0, 0.0,  0.0,  0.0};
+  for (double& v : x) v *= 0.6;
+  const auto volume = [&] {
+    const auto& c = chiral[0];
+    std::array<std::array<double, 3>, 3> e{};
+    for (size_t p = 0; p < 3; ++p) {
+      e[0][p] = x[c.a * 4 + p] - x[c.d * 4 + p];
+      e[1][p] = x[c.b * 4 + p] - x[c.d * 4 + p];
+      e[2][p] = x[c.c * 4 + p] - x[c.d * 4 + p];
+    }
+    return e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) -
+           e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
+           e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0]);
+  };
+  ASSERT_LT(volume(), 0.0);
+  for (int pass = 0; pass < 50 && bfgs::minimize(x, 4, m, chiral, 400, 5.0f, 0.1f, 1.0f); ++pass) {
+  }
+  EXPECT_GT(volume(), 1.6);
+}
+
+}  // namespace
+}  // namespace tessanor::geometry::distgeom::bounds_ff

@@ -1,0 +1,438 @@
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+#include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <numbers>
+#include <set>
+#include <sstream>
+
+#include "base/platform/interrupt.hpp"
+#include "base/platform/pool.hpp"
+#include "geometry/conformer/driver.hpp"
+#include "geometry/conformer/embed.hpp"
+#include "geometry/conformer/embed_entry.hpp"
+#include "geometry/conformer/search_entry.hpp"
+#include "geometry/distgeom/bounds/matrix.hpp"
+#include "geometry/distgeom/validation/checks.hpp"
+
+using namespace tessanor;
+
+namespace {
+
+Molecule mol(const std::string& smiles) {
+  auto m = Molecule::from_smiles(smiles);
+  if (!m) throw std::runtime_error(m.error());
+  return std::move(*m);
+}
+
+}  // namespace
+
+TEST(EmbedCoordinates, TrivialMolecules) {
+  EXPECT_EQ(geometry::conformer::embed_coordinates(Molecule{}, 1, {}).error(), "Empty molecule");
+  const auto one = geometry::conformer::embed_coordinates(mol("[Cl-]"), 1, {});
+  ASSERT_TRUE(one.has_value());
+  EXPECT_EQ(*one, (geometry::conformer::Coordinates{0, 0, 0}));
+  // Two atoms: on the x axis, symmetric, at the midpoint of their bounds.
+  const auto h2 = mol("[H][H]");
+  const auto b = geometry::distgeom::bounds::matrix::build_bounds_matrix(h2, true);
+  const auto two = geometry::conformer::embed_coordinates(h2, 1, {});
+  ASSERT_TRUE(two.has_value());
+  const float d = static_cast<float>((b.lower(0, 1) + b.upper(0, 1)) / 2);
+  EXPECT_EQ(*two, (geometry::conformer::Coordinates{-0.5f * d, 0, 0, 0.5f * d, 0, 0}));
+}
+
+TEST(EmbedCoordinates, SameSeedSameBitsAndBondsWithinBounds) {
+  const auto m = mol("CC(=O)Nc1ccc(O)cc1");
+  const auto a = geometry::conformer::generate_3d_conformer(m, 7);
+  const auto b = geometry::conformer::generate_3d_conformer(m, 7);
+  ASSERT_TRUE(a.has_value()) << a.error();
+  EXPECT_EQ(*a, *b);
+}
+
+// Every molecule of the drug-like set embeds, and bonds stay near their 1–2
+// bounds. Not every bond: molecules without any torsion preference keep the
+// two-fold aryl–CH3 terms that tilt methyl hydrogens, so 21 of the 5909 bonds
+// of this set (0.4 %) end more than 0.1 Å outside their interval.
+TEST(EmbedCoordinates, DrugLikeSetEmbedsWithBondsNearTheirBounds) {
+  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/druglike_200.smi");
+  std::vector<std::string> smiles;
+  for (std::string s; in >> s;) smiles.push_back(s);
+  ASSERT_EQ(smiles.size(), 200u);
+  const auto results = geometry::conformer::embed_batch(smiles, 42, 0);
+  size_t bonds = 0, outside = 0;
+  for (const auto& r : results) {
+    ASSERT_FALSE(r.error.has_value()) << r.smiles << ": " << *r.error;
+    const auto m = mol(r.smiles);
+    const auto bounds = geometry::distgeom::bounds::matrix::build_bounds_matrix(m, true);
+    for (const auto& [a, b, order] : r.bonds) {
+      double d2 = 0;
+      for (int k = 0; k < 3; ++k) d2 += std::pow(r.coords[3 * a + k] - r.coords[3 * b + k], 2);
+      const double d = std::sqrt(d2);
+      ++bonds;
+      if (d < bounds.lower(a, b) - 0.1 || d > bounds.upper(a, b) + 0.1) ++outside;
+      // Nothing is wildly off.
+      EXPECT_GT(d, bounds.lower(a, b) - 0.3) << r.smiles << " bond " << a << "-" << b;
+      EXPECT_LT(d, bounds.upper(a, b) + 0.3) << r.smiles << " bond " << a << "-" << b;
+    }
+  }
+  EXPECT_GT(bonds, 5000u);
+  EXPECT_LT(static_cast<double>(outside) / static_cast<double>(bonds), 0.01) << outside << " of " << bonds;
+}
+
+// Sulfonyl, sulfinyl and phosphoryl groups come out tetrahedral or pyramidal:
+// S=O and P=O lengths within 0.1 Å of RDKit's MMFF94 minimum of the same
+// molecule (tests/data/hypervalent_mmff.json, made by
+// scripts/hypervalent_reference.py), and every bond at the centre within 0.1 Å
+// of its bounds. The O=S=O angle follows the tetrahedral ideal angle (109.5°)
+// of the distance bounds, as RDKit's own ETKDG does (108–113° before its
+// force-field relaxation); MMFF94 opens it to 121–124°, so it is held to 16°.
+TEST(EmbedCoordinates, HypervalentGroupsMatchRelaxedGeometry) {
+  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/hypervalent_mmff.json");
+  ASSERT_TRUE(in);
+  const auto data = nlohmann::json::parse(in);
+  ASSERT_GE(data.size(), 10u);
+  for (const auto& row : data) {
+    const std::string smiles = row["smiles"];
+    SCOPED_TRACE(smiles);
+    const auto r = geometry::conformer::embed(smiles, 42);
+    ASSERT_FALSE(r.error.has_value()) << *r.error;
+    auto at = [&](size_t i) {
+      return Eigen::Vector3d(r.coords[3 * i], r.coords[3 * i + 1], r.coords[3 * i + 2]);
+    };
+    for (const auto& b : row["double_bonds"]) {
+      const size_t c = b[0], o = b[1];
+      EXPECT_NEAR((at(c) - at(o)).norm(), b[2].get<double>(), 0.1) << c << "=" << o;
+    }
+    for (const auto& a : row["oxo_angles"]) {
+      const Eigen::Vector3d u = at(a[0].get<size_t>()) - at(a[1].get<size_t>());
+      const Eigen::Vector3d v = at(a[2].get<size_t>()) - at(a[1].get<size_t>());
+      const double deg = std::acos(u.dot(v) / (u.norm() * v.norm())) * 180.0 / std::numbers::pi;
+      EXPECT_NEAR(deg, a[3].get<double>(), 16.0);
+    }
+    const auto m = mol(smiles);
+    const auto bounds = geometry::distgeom::bounds::matrix::build_bounds_matrix(m, true);
+    for (const auto& [a, b, order] : r.bonds) {
+      const uint8_t za = m.graph.atom(a).element, zb = m.graph.atom(b).element;
+      if (za != 15 && za != 16 && zb != 15 && zb != 16) continue;
+      const double d = (at(a) - at(b)).norm();
+      EXPECT_GT(d, bounds.lower(a, b) - 0.1) << a << "-" << b;
+      EXPECT_LT(d, bounds.upper(a, b) + 0.1) << a << "-" << b;
+    }
+  }
+}
+
+// A poll that never asks to stop changes nothing; one that asks stops the
+// sample loop of the conformer search and the molecule loop of a batch.
+namespace interrupt_poll {
+size_t calls = 0;
+size_t stop_at = 0;  // 0: never
+bool poll() { return ++calls == stop_at; }
+}  // namespace interrupt_poll
+
+TEST(LongCalls, PollBetweenItemsWithoutChangingResults) {
+  using namespace interrupt_poll;
+  const std::vector<std::string> batch{"CCO", "c1ccccc1O", "CC(=O)N"};
+  const auto plain_batch = geometry::conformer::embed_batch(batch, 5, 1);
+  const auto plain_search = geometry::conformer::search_conformers("CCCCO", 4, 3, 0.5);
+  ASSERT_TRUE(plain_search.has_value());
+  {
+    base::platform::StopFlag stop;
+    base::platform::InterruptScope scope(&stop, &poll);
+    calls = 0;
+    stop_at = 0;
+    const auto polled_batch = geometry::conformer::embed_batch(batch, 5, 1);
+    for (size_t i = 0; i < batch.size(); ++i) EXPECT_EQ(polled_batch[i].coords, plain_batch[i].coords);
+    const auto polled_search = geometry::conformer::search_conformers("CCCCO", 4, 3, 0.5);
+    ASSERT_TRUE(polled_search.has_value());
+    ASSERT_EQ(polled_search->conformers.size(), plain_search->conformers.size());
+    for (size_t i = 0; i < polled_search->conformers.size(); ++i)
+      EXPECT_EQ(polled_search->conformers[i].coords, plain_search->conformers[i].coords);
+    EXPECT_GT(calls, 8u);
+    calls = 0;
+    stop_at = 3;
+    EXPECT_THROW((void)geometry::conformer::search_conformers("CCCCO", 1'000'000'000, 3, 0.5), base::platform::Interrupted);
+  }
+  {
+    // A new call gets a new flag.
+    base::platform::StopFlag stop;
+    base::platform::InterruptScope scope(&stop, &poll);
+    calls = 0;
+    EXPECT_THROW((void)geometry::conformer::embed_batch(std::vector<std::string>(100'000, "CCO"), 5, 1), base::platform::Interrupted);
+  }
+  // Stopped calls leave nothing behind.
+  const auto after = geometry::conformer::embed_batch(batch, 5, 0);
+  for (size_t i = 0; i < batch.size(); ++i) EXPECT_EQ(after[i].coords, plain_batch[i].coords);
+}
+
+TEST(EmbedBatch, IdenticalForEveryPoolSize) {
+  const std::vector<std::string> smiles{"CCO", "C(", "c1ccccc1O", "", "C[C@@H](N)C(=O)O", "CC(C)(C)c1ccccc1"};
+  const auto reference = geometry::conformer::embed_batch(smiles, 3, 1);
+  for (uint64_t threads : {uint64_t{0}, uint64_t{2}, uint64_t{8}}) {
+    const auto got = geometry::conformer::embed_batch(smiles, 3, threads);
+    ASSERT_EQ(got.size(), smiles.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].coords, reference[i].coords) << threads << " " << smiles[i];
+      EXPECT_EQ(got[i].error, reference[i].error);
+    }
+  }
+  EXPECT_EQ(reference[1].error, "Expected ')'");
+  EXPECT_EQ(reference[3].error, "Empty molecule");
+  EXPECT_EQ(reference[3].num_atoms, 0u);
+}
+
+TEST(EmbedEntry, SeedRetriesWrap) {
+  const auto r = geometry::conformer::embed("CCO", UINT64_MAX);
+  EXPECT_FALSE(r.error.has_value());
+  EXPECT_EQ(r.num_atoms, 9u);
+  EXPECT_EQ(r.coords.size(), 27u);
+}
+
+struct ChiralCase {
+  const char* smiles;
+  std::array<size_t, 4> sorted;  // a, b, c, d
+  bool positive;
+};
+
+class ChiralConstraints : public ::testing::TestWithParam<ChiralCase> {};
+
+// The neighbours sort by priority (atomic number first); the window's sign
+// follows the SMILES mark read against the written neighbour order. The signs
+// agree with the configurations an independent toolkit reads from the same
+// SMILES (tests/data/stereo_roundtrip.json, checked end to end in Python).
+TEST_P(ChiralConstraints, WindowFollowsTheWrittenOrder) {
+  const auto m = mol(GetParam().smiles);
+  const auto k = geometry::distgeom::chirality::chiral_constraints(m);
+  ASSERT_EQ(k.size(), 1u);
+  EXPECT_EQ((std::array<size_t, 4>{k[0].a, k[0].b, k[0].c, k[0].d}), GetParam().sorted);
+  EXPECT_EQ(k[0].centre, 1u);
+  if (GetParam().positive) {
+    EXPECT_EQ(k[0].lower, 2.0f);
+    EXPECT_EQ(k[0].upper, 50.0f);
+  } else {
+    EXPECT_EQ(k[0].lower, -50.0f);
+    EXPECT_EQ(k[0].upper, -2.0f);
+  }
+}
+
+// Atom order: C0, C1, F2, Cl3, then hydrogens 4-6 on C0 and 7 on C1.
+INSTANTIATE_TEST_SUITE_P(Cases, ChiralConstraints,
+                         ::testing::Values(ChiralCase{"C[C@@H](F)Cl", {3, 2, 0, 7}, true},
+                                           ChiralCase{"C[C@H](F)Cl", {3, 2, 0, 7}, false},
+                                           ChiralCase{"C[C@@H](Cl)F", {2, 3, 0, 7}, false}));
+
+TEST(ChiralConstraints, OnlyFourNeighbourCentres) {
+  // A mark on an atom with three neighbours gives no constraint.
+  EXPECT_TRUE(geometry::distgeom::chirality::chiral_constraints(mol("C[N@@](C)C")).empty());
+  EXPECT_TRUE(geometry::distgeom::chirality::chiral_constraints(mol("CC(F)Cl")).empty());
+}
+
+TEST(GeometryChecks, ChiralVolumeTolerance) {
+  // Centre 0 at the origin; volume of (a, b, c) about d = 3 with d at the origin is a·(b×c).
+  geometry::distgeom::bounds_ff::ChiralVolumeConstraint k{1, 2, 3, 0, 0, 2.0f, 50.0f};
+  auto volume_coords = [](double v) {
+    return std::vector<double>{0, 0, 0, v, 0, 0, 0, 1, 0, 0, 0, 1};
+  };
+  EXPECT_TRUE(geometry::distgeom::validation::check_chiral_volumes(volume_coords(1.7), 3, std::span(&k, 1)));
+  EXPECT_FALSE(geometry::distgeom::validation::check_chiral_volumes(volume_coords(1.5), 3, std::span(&k, 1)));
+  EXPECT_TRUE(geometry::distgeom::validation::check_chiral_volumes(volume_coords(60.0), 3, std::span(&k, 1)));
+  EXPECT_FALSE(geometry::distgeom::validation::check_chiral_volumes(volume_coords(-3.0), 3, std::span(&k, 1)));
+}
+
+TEST(GeometryChecks, TetrahedralCentres) {
+  // Decalin: only the two fusion carbons (8 and 9 in this SMILES order... found by ring count).
+  const auto decalin = mol("C1CCC2CCCCC2C1");
+  const auto centres = geometry::distgeom::validation::tetrahedral_centers(decalin);
+  ASSERT_EQ(centres.size(), 2u);
+  EXPECT_EQ(centres[0].center, 3u);
+  EXPECT_EQ(centres[1].center, 8u);
+  EXPECT_FALSE(centres[0].in_small_ring);
+  // A carbon shared by a cyclopropane and another ring is not a centre.
+  EXPECT_TRUE(geometry::distgeom::validation::tetrahedral_centers(mol("C12(CC1)CCCC2")).empty());
+}
+
+struct TetrahedronCase {
+  const char* name;
+  std::vector<std::array<double, 3>> neighbours;  // atoms 0-3
+  std::array<double, 3> centre;                   // atom 4
+  bool small_ring;
+  bool passes;
+};
+
+class TetrahedralCheck : public ::testing::TestWithParam<TetrahedronCase> {};
+
+// The bond directions of a regular tetrahedron have triple products
+// 4/(3√3) ≈ 0.77; lifting three neighbours to z = 0.2 brings one to 0.49, below
+// 0.5 but above the small-ring 0.125; the point (0.6, 0.6, −0.6) lies beyond
+// the face x + y − z = 1 of the neighbours. Only x, y, z are read: the same
+// test in four dimensions, with a fourth coordinate, gives the same answer.
+TEST_P(TetrahedralCheck, ReadsDirectionsAndSides) {
+  const auto& c = GetParam();
+  const geometry::distgeom::validation::TetrahedralCenter centre{4, {0, 1, 2, 3}, c.small_ring};
+  for (const size_t dimension : {size_t{3}, size_t{4}}) {
+    std::vector<double> coords;
+    for (size_t a = 0; a < 5; ++a) {
+      const auto& p = a < 4 ? c.neighbours[a] : c.centre;
+      coords.insert(coords.end(), p.begin(), p.end());
+      if (dimension == 4) coords.push_back(7.0 * static_cast<double>(a) - 3.0);
+    }
+    EXPECT_EQ(geometry::distgeom::validation::check_tetrahedral_centers(coords, dimension, std::span(&centre, 1)), c.passes)
+        << c.name << " in " << dimension << "D";
+  }
+}
+
+const std::vector<std::array<double, 3>> kRegular{{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}};
+const std::vector<std::array<double, 3>> kLifted{{1, 0, 0.2}, {-0.5, 0.866, 0.2}, {-0.5, -0.866, 0.2}, {0, 0, -1}};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TetrahedralCheck,
+                         ::testing::Values(TetrahedronCase{"regular", kRegular, {0, 0, 0}, false, true},
+                                           TetrahedronCase{"lifted", kLifted, {0, 0, 0}, false, false},
+                                           TetrahedronCase{"lifted, small ring", kLifted, {0, 0, 0}, true, true},
+                                           TetrahedronCase{"outside", kRegular, {0.6, 0.6, -0.6}, false, false},
+                                           TetrahedronCase{"outside, small ring", kRegular, {0.6, 0.6, -0.6}, true,
+                                                           false}));
+
+TEST(GeometryChecks, PlanarityEnergyAndThreshold) {
+  using geometry::distgeom::etkdg_3d::Etkdg3dForceField;
+  // Centre 1 at the origin, 0 and 2 on the x and y axes, 3 in the plane or lifted to z = 1.
+  const std::vector<double> planar{1, 0, 0, 0, 0, 0, 0, 1, 0, -1, -1, 0};
+  const std::vector<double> lifted{1, 0, 0, 0, 0, 0, 0, 1, 0, -1, -1, 1};
+
+  // No inversions: threshold 0. A 90° angle against [100°, 120°] adds
+  // 10 · 10² whatever the record's force constant.
+  Etkdg3dForceField angles;
+  angles.angles.push_back({0, 1, 2, 100.0, 120.0, 3.0});
+  const auto [e_angle, t_angle] = geometry::distgeom::validation::planarity_energy(planar, angles);
+  EXPECT_NEAR(e_angle, 1000.0, 1e-9);
+  EXPECT_EQ(t_angle, 0.0);
+  angles.angles[0].max_degrees = 80.0, angles.angles[0].min_degrees = 60.0;
+  EXPECT_NEAR(geometry::distgeom::validation::planarity_energy(planar, angles).first, 1000.0, 1e-9);
+  angles.angles[0].max_degrees = 95.0;
+  EXPECT_EQ(geometry::distgeom::validation::planarity_energy(planar, angles).first, 0.0);
+
+  // Six inversions K (C0 + C1 s + C2 (2s² − 1)) with K = 10, C0 = 1, C1 = −1,
+  // C2 = 0: threshold 6 / 3 = 2; flat (s = 1) gives 0, lifted (sin of the
+  // angle to the normal s = √(2/3)) gives 6 · 10 · (1 − √(2/3)).
+  Etkdg3dForceField inversions;
+  for (int k = 0; k < 6; ++k) inversions.inversions.push_back({0, 1, 2, 3, 10.0, 1.0, -1.0, 0.0});
+  const auto [e_flat, t_flat] = geometry::distgeom::validation::planarity_energy(planar, inversions);
+  EXPECT_NEAR(e_flat, 0.0, 1e-12);
+  EXPECT_EQ(t_flat, 2.0);
+  EXPECT_NEAR(geometry::distgeom::validation::planarity_energy(lifted, inversions).first, 60.0 * (1.0 - std::sqrt(2.0 / 3.0)),
+              1e-12);
+}
+
+TEST(GeometryChecks, BoundsViolationEnergy) {
+  // Pair (0, 1) at 3.0 Å against [1, 2]: (9/4 − 1)² = 1.5625; pair (0, 2) at
+  // 0.5 Å against [1, 1.5]: (2·1/(1 + 0.25) − 1)² = 0.36; pair (1, 2) inside.
+  auto bounds = geometry::distgeom::bounds::BoundsMatrix::unset(3);
+  bounds.lower(0, 1) = 1.0, bounds.upper(0, 1) = 2.0;
+  bounds.lower(0, 2) = 1.0, bounds.upper(0, 2) = 1.5;
+  bounds.lower(1, 2) = 2.0, bounds.upper(1, 2) = 3.5;
+  const std::vector<double> xyz{0, 0, 0, 3, 0, 0, 0, 0.5, 0};
+  EXPECT_NEAR(geometry::conformer::bounds_violation_energy(xyz, 3, bounds, {}, 5.0f, 0.1f, 1.0f), 1.5625 + 0.36, 1e-12);
+  // A basin threshold below a pair's spread leaves that pair out: only (0, 2), spread 0.5, remains.
+  EXPECT_NEAR(geometry::conformer::bounds_violation_energy(xyz, 3, bounds, {}, 0.75f, 0.1f, 1.0f), 0.36, 1e-12);
+  // In four dimensions w adds to the distances and w₄ · Σ w² is added.
+  const std::vector<double> xyzw{0, 0, 0, 0, 3, 0, 0, 0, 0, 0.5, 0, 0.5};
+  const double d2 = 0.5, t = 2.0 / (1.0 + d2) - 1.0;
+  EXPECT_NEAR(geometry::conformer::bounds_violation_energy(xyzw, 4, bounds, {}, 5.0f, 0.1f, 1.0f),
+              1.5625 + t * t + static_cast<double>(0.1f) * 0.25, 1e-12);
+  // The chiral part is w_c times the chiral violation of the bounds force field.
+  const std::vector<geometry::distgeom::bounds_ff::ChiralVolumeConstraint> k{{0, 1, 2, 0, 0, 2.0f, 50.0f}};
+  const double chiral = geometry::distgeom::bounds_ff::chiral_violation_energy(xyzw, 4, k);
+  EXPECT_GT(chiral, 0.0);
+  EXPECT_NEAR(geometry::conformer::bounds_violation_energy(xyzw, 4, bounds, k, 5.0f, 0.1f, 0.2f),
+              1.5625 + t * t + static_cast<double>(0.2f) * chiral + static_cast<double>(0.1f) * 0.25, 1e-12);
+}
+
+TEST(GeometryChecks, DoubleBondLinearity) {
+  // Ethylene: C0=C1, H2, H3 on C0, H4, H5 on C1.
+  const auto ethene = mol("C=C");
+  std::vector<double> good{0, 0, 0, 1.33, 0, 0, -0.6, 0.9, 0, -0.6, -0.9, 0, 1.93, 0.9, 0, 1.93, -0.9, 0};
+  EXPECT_TRUE(geometry::distgeom::validation::check_double_bonds(ethene, good));
+  auto bad = good;
+  bad[3 * 2 + 0] = -1.0;  // H2 on the extension of the C=C axis
+  bad[3 * 2 + 1] = 0.0;
+  EXPECT_FALSE(geometry::distgeom::validation::check_double_bonds(ethene, bad));
+  // A linear allene passes: its centre tests no neighbour.
+  const auto allene = mol("C=C=C");
+  std::vector<double> linear{-1.3, 0, 0, 0, 0, 0, 1.3, 0, 0, -1.9, 0.9, 0, -1.9, -0.9, 0, 1.9, 0, 0.9, 1.9, 0, -0.9};
+  EXPECT_TRUE(geometry::distgeom::validation::check_double_bonds(allene, linear));
+}
+
+// The angle test compares (u/|u|)·(w/|w|) + 1 with 0.001, the cosine taken
+// between the two unit vectors. At the border, (u·w)/(|u|·|w|) can round to the
+// other side: here the unit-vector form gives 0.0010000000000001119 (passes)
+// and 0.00099999999999988987 (fails), the quotient form the opposite.
+struct LinearCase {
+  std::array<double, 3> x;  // substituent; the double-bond atom a sits at the origin
+  std::array<double, 3> b;  // partner
+  bool not_linear;
+};
+
+class DoubleBondAngle : public ::testing::TestWithParam<LinearCase> {};
+
+TEST_P(DoubleBondAngle, UsesTheCosineOfTheUnitVectors) {
+  const auto& c = GetParam();
+  const std::vector<double> coords{c.x[0], c.x[1], c.x[2], 0.0, 0.0, 0.0, c.b[0], c.b[1], c.b[2]};
+  EXPECT_EQ(geometry::distgeom::validation::double_bond_not_linear(0, 1, 2, coords), c.not_linear);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Border, DoubleBondAngle,
+    ::testing::Values(LinearCase{{-0.5245109939065953, 0.8731809036875102, 0.41526296091472403},
+                                 {0.73, -1.36, -0.63},
+                                 true},
+                      LinearCase{{-0.8465234658251616, 0.15099720141631698, -0.6860013607663283},
+                                 {0.84, -0.2, 0.69},
+                                 false},
+                      // Clearly bent (120°) and exactly linear.
+                      LinearCase{{-0.5, 0.8660254037844386, 0.0}, {1.0, 0.0, 0.0}, true},
+                      LinearCase{{-1.0, 0.0, 0.0}, {1.3, 0.0, 0.0}, false}));
+
+TEST(TorsionLibrary, EveryRowCompiles) {
+  const auto& lib = geometry::conformer::torsion_matcher::torsion_library();
+  EXPECT_EQ(lib.acyclic.size(), geometry::conformer::kAcyclicTorsionCount);
+  EXPECT_EQ(lib.macrocycle.size(), geometry::conformer::kMacrocycleTorsionCount);
+  EXPECT_EQ(lib.acyclic.size(), 366u);
+  EXPECT_EQ(lib.macrocycle.size(), 367u);
+  // Single-precision table values widened exactly.
+  EXPECT_EQ(lib.acyclic[0].force_constants[0], 78.19999694824219);
+  EXPECT_EQ(lib.acyclic[0].signs[0], -1.0);
+}
+
+TEST(TorsionPreferences, MethylAcetateTakesTheThirdRow) {
+  // Atoms: C0 C1 O2(=) O3 C4; the ester C(=O)–O bond is C1–O3.
+  const auto m = mol("CC(=O)OC");
+  const auto prefs = geometry::conformer::torsion_preferences(m);
+  const auto it = std::find_if(prefs.begin(), prefs.end(), [](const auto& t) {
+    return (t.b == 1 && t.c == 3) || (t.b == 3 && t.c == 1);
+  });
+  ASSERT_NE(it, prefs.end());
+  EXPECT_EQ((std::array<size_t, 4>{it->a, it->b, it->c, it->d}), (std::array<size_t, 4>{2, 1, 3, 4}));
+  EXPECT_EQ(it->signs[0], -1.0);
+  EXPECT_EQ(it->force_constants[0], 100.0);
+}
+
+TEST(TorsionPreferences, CentralBondsAreBondedAndUnique) {
+  for (const char* smiles : {"CCCCC(=O)OCC", "c1ccccc1-c1ccccc1", "CC(C)NC(=O)c1ccncc1", "C1CCCCCCCCCCC1"}) {
+    const auto m = mol(smiles);
+    std::set<std::pair<size_t, size_t>> central;
+    for (const auto& t : geometry::conformer::torsion_preferences(m)) {
+      EXPECT_NE(m.graph.find_bond(static_cast<MolGraph::Index>(t.b), static_cast<MolGraph::Index>(t.c)),
+                MolGraph::kNone);
+      EXPECT_TRUE(central.insert({std::min(t.b, t.c), std::max(t.b, t.c)}).second) << smiles;
+    }
+  }
+}
+
+TEST(TorsionPreferences, BridgedRingBondsGetNone) {
+  // Norbornane: the two five-membered rings share two bonds, so every ring bond is bridged.
+  const auto m = mol("C1CC2CCC1C2");
+  for (const auto& t : geometry::conformer::torsion_preferences(m)) {
+    EXPECT_FALSE(t.b < 7 && t.c < 7) << t.b << "-" << t.c;
+  }
+  EXPECT_TRUE(geometry::conformer::torsion_preferences(mol("[Na+]")).empty());
+}

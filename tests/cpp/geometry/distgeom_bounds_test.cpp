@@ -1,0 +1,430 @@
+// Distance bounds: the bounds matrix of a molecule and the triangle smoothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <numbers>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "chem/graph/paths.hpp"
+#include "geometry/distgeom/bounds/bounds.hpp"
+#include "geometry/distgeom/bounds/five_rings.hpp"
+#include "geometry/distgeom/bounds/geometry.hpp"
+#include "geometry/distgeom/bounds/matrix.hpp"
+
+namespace tessanor::geometry::distgeom::bounds {
+namespace {
+
+TEST(BoundsMatrix, UnsetHasUpper1000AndLower0) {
+  const auto m = BoundsMatrix::unset(3);
+  EXPECT_EQ(m.upper(0, 2), 1000.0);
+  EXPECT_EQ(m.upper(2, 0), 1000.0);
+  EXPECT_EQ(m.lower(1, 2), 0.0);
+  EXPECT_EQ(m.values[2 * 3 + 0], 0.0);  // lower bound of (0, 2) sits below the diagonal
+  EXPECT_EQ(m.values[0 * 3 + 2], 1000.0);
+}
+
+// Three atoms: 0–1 and 1–2 at most 1 Å apart, 0–2 at least `lower_02`.
+BoundsMatrix chain(double lower_02) {
+  auto m = BoundsMatrix::unset(3);
+  m.upper(0, 1) = m.upper(1, 2) = 1.0;
+  m.lower(0, 1) = m.lower(1, 2) = 0.9;
+  m.lower(0, 2) = lower_02;
+  return m;
+}
+
+TEST(TriangleSmooth, TightensUpperAndLowerBoundsThroughAThirdAtom) {
+  auto m = chain(1.5);
+  m.upper(0, 2) = 1.7;
+  m.lower(0, 1) = 0.0;
+  ASSERT_TRUE(triangle_smooth(m, 0.0));
+  EXPECT_DOUBLE_EQ(m.upper(0, 2), 1.7);
+  EXPECT_DOUBLE_EQ(m.lower(0, 1), 0.5);  // l(0,2) − u(1,2)
+
+  auto open = chain(0.0);
+  ASSERT_TRUE(triangle_smooth(open, 0.0));
+  EXPECT_DOUBLE_EQ(open.upper(0, 2), 2.0);  // u(0,1) + u(1,2)
+}
+
+struct SmoothCase {
+  const char* name;
+  double lower_02;  // against the smoothed upper bound 2.0
+  double tolerance;
+  bool consistent;
+  double upper_02_after;
+};
+
+class TriangleSmoothTolerance : public ::testing::TestWithParam<SmoothCase> {};
+
+TEST_P(TriangleSmoothTolerance, RepairsOnlySmallInversions) {
+  const auto& c = GetParam();
+  auto m = chain(c.lower_02);
+  EXPECT_EQ(triangle_smooth(m, c.tolerance), c.consistent);
+  if (c.consistent) {
+    EXPECT_DOUBLE_EQ(m.upper(0, 2), c.upper_02_after);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TriangleSmoothTolerance,
+    ::testing::Values(
+        // 2.04 against 2.0: first met at the pair 1–2, whose lower bound
+        // becomes 1.04 against its upper bound 1.0, 3.8 % too large.
+        SmoothCase{"FourPercentRepairedAtFive", 2.04, 0.05, true, 2.04},
+        SmoothCase{"FourPercentFailsAtZero", 2.04, 0.0, false, 0.0},
+        // 2.2 against 2.0: 1.2 against 1.0 at the pair 1–2, beyond the tolerance.
+        SmoothCase{"NinePercentFailsAtFive", 2.2, 0.05, false, 0.0},
+        SmoothCase{"ConsistentNeedsNoTolerance", 1.9, 0.0, true, 2.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TriangleSmooth, EmptyAndSingleAtomMatricesAreConsistent) {
+  auto empty = BoundsMatrix::unset(0);
+  EXPECT_TRUE(triangle_smooth(empty, 0.0));
+  auto one = BoundsMatrix::unset(1);
+  EXPECT_TRUE(triangle_smooth(one, 0.0));
+  EXPECT_EQ(one.values, std::vector<double>{0.0});
+}
+
+TEST(TriangleSmooth, NaNCandidateLowerBoundIsIgnored) {
+  auto m = chain(1.5);
+  m.upper(1, 2) = std::numeric_limits<double>::infinity();
+  m.lower(1, 2) = std::numeric_limits<double>::infinity();  // inf − inf = NaN candidates
+  m.upper(0, 2) = std::numeric_limits<double>::infinity();
+  triangle_smooth(m, 0.0);
+  EXPECT_FALSE(std::isnan(m.lower(0, 1)));
+  EXPECT_FALSE(std::isnan(m.lower(0, 2)));
+}
+
+Molecule molecule(const std::string& smiles) {
+  auto m = Molecule::from_smiles(smiles);
+  if (!m) throw std::runtime_error(m.error());
+  return std::move(*m);
+}
+
+struct BondCase {
+  const char* smiles;
+  MolGraph::Index a, b;
+  double lower, upper;
+};
+
+class OneTwoBounds : public ::testing::TestWithParam<BondCase> {};
+
+// Ideal lengths from the UFF radii, worked by hand: C(sp3)–C(sp3) 0.757 + 0.757;
+// C–H 0.757 + 0.354 − 0.0016 (electronegativity); aromatic C–C
+// 1.458 − 0.1332·1.458·ln 1.5; C=O 1.366 − 0.1332·1.366·ln 2 − 0.0204.
+TEST_P(OneTwoBounds, AreTheIdealLengthPlusMinusOneHundredth) {
+  const auto& c = GetParam();
+  const auto m = matrix::build_bounds_matrix(molecule(c.smiles), true);
+  EXPECT_NEAR(m.lower(c.a, c.b), c.lower, 1e-4);
+  EXPECT_NEAR(m.upper(c.a, c.b), c.upper, 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bonds, OneTwoBounds,
+                         ::testing::Values(BondCase{"CC", 0, 1, 1.504, 1.524},
+                                           BondCase{"CC", 0, 2, 1.0994, 1.1194},
+                                           BondCase{"c1ccccc1", 0, 1, 1.3693, 1.3893},
+                                           BondCase{"C=O", 0, 1, 1.2095, 1.2295}));
+
+TEST(BoundsGeometry, BondLengthsByHand) {
+  const auto ethane = molecule("CC");
+  EXPECT_NEAR(geometry::bond_length(ethane.graph, 0, 1), 1.514, 1e-12);
+  EXPECT_NEAR(geometry::bond_length(ethane.graph, 0, 2), 1.1094, 1e-4);
+  const auto benzene = molecule("c1ccccc1");
+  EXPECT_TRUE(geometry::is_conjugated(benzene.graph, 0));
+  EXPECT_NEAR(geometry::bond_length(benzene.graph, 0, 1), 1.458 - 0.1332 * 1.458 * std::log(1.5), 1e-12);
+  const auto formaldehyde = molecule("C=O");
+  EXPECT_FALSE(geometry::is_conjugated(formaldehyde.graph, 0));
+  EXPECT_FALSE(geometry::is_conjugated(formaldehyde.graph, 1));
+  EXPECT_NEAR(geometry::bond_length(formaldehyde.graph, 0, 1), 1.2195, 1e-4);
+  EXPECT_EQ(geometry::bond_radius(26, Hybridization::SP3, false), 1.16);  // iron: covalent radius
+  EXPECT_EQ(matrix::vdw_radius(13), 2.0);
+  EXPECT_EQ(matrix::vdw_radius(0), 2.0);
+  EXPECT_EQ(matrix::vdw_radius(11), 2.27);
+}
+
+TEST(BoundsMatrix, SingleAtomAndEmptyMolecule) {
+  const auto one = matrix::build_bounds_matrix(molecule("[Na+]"), true);
+  EXPECT_EQ(one.size, 1u);
+  EXPECT_EQ(one.values, std::vector<double>{0.0});
+  Molecule empty;
+  EXPECT_EQ(matrix::build_bounds_matrix(empty, true).size, 0u);
+}
+
+struct WideCase {
+  const char* smiles;
+  std::vector<MolGraph::Index> wide;  // atoms with the wide-bond flag
+};
+
+class WideBonds : public ::testing::TestWithParam<WideCase> {};
+
+// A planar five-membered ring with sulfur takes its angles from its own bond
+// lengths and needs no wide windows; a sulfur in a six-membered aromatic ring
+// sets none either.
+TEST_P(WideBonds, WidenEveryBondAtAFlaggedAtom) {
+  const auto mol = molecule(GetParam().smiles);
+  const auto& flagged = GetParam().wide;
+  const auto m = matrix::build_bounds_matrix(mol, true);
+  const auto& g = mol.graph;
+  for (size_t e = 0; e < g.bond_count(); ++e) {
+    const auto [a, b] = g.endpoints(e);
+    const double d = geometry::bond_length(g, a, b);
+    const bool wide = std::ranges::count(flagged, a) + std::ranges::count(flagged, b) > 0;
+    const double half = wide ? 0.21 : 0.01;
+    EXPECT_NEAR(m.lower(a, b), d - half, 1e-12) << a << "-" << b;
+    EXPECT_NEAR(m.upper(a, b), d + half, 1e-12) << a << "-" << b;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rings, WideBonds,
+                         ::testing::Values(WideCase{"c1cscc1", {}}, WideCase{"c1ccscc1", {}},
+                                           WideCase{"c1ccoc1", {}}));
+
+// Vertices of the polygon with the given sides and interior angles, walked
+// from vertex 0 along the x axis; a consistent pentagon returns to the start.
+double closure_gap(const std::array<double, 5>& sides, const std::array<double, 5>& angles) {
+  double x = 0.0, y = 0.0, heading = 0.0;
+  for (size_t k = 0; k < 5; ++k) {
+    x += sides[k] * std::cos(heading);
+    y += sides[k] * std::sin(heading);
+    heading += std::numbers::pi - angles[(k + 1) % 5];
+  }
+  return std::hypot(x, y);
+}
+
+struct PentagonCase {
+  const char* what;
+  std::array<double, 5> sides;
+};
+class PentagonAngles : public ::testing::TestWithParam<PentagonCase> {};
+
+TEST_P(PentagonAngles, CloseTheRingAndSumToThreePi) {
+  const auto& sides = GetParam().sides;
+  const auto angles = five_rings::pentagon_angles(sides);
+  EXPECT_NEAR(angles[0] + angles[1] + angles[2] + angles[3] + angles[4], 3.0 * std::numbers::pi, 1e-12);
+  EXPECT_LT(closure_gap(sides, angles), 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rings, PentagonAngles,
+    ::testing::Values(PentagonCase{"regular", {1.4, 1.4, 1.4, 1.4, 1.4}},
+                      // S1–C2, C2–C3, C3–C4, C4–C5, C5–S1 of thiophene (Å)
+                      PentagonCase{"thiophene", {1.714, 1.370, 1.423, 1.370, 1.714}},
+                      PentagonCase{"thiazole", {1.724, 1.304, 1.372, 1.367, 1.713}}));
+
+TEST(PentagonAngles, RegularSidesGiveRegularAnglesAndALongSideNarrowsItsOppositeEnds) {
+  for (const double a : five_rings::pentagon_angles({1.4, 1.4, 1.4, 1.4, 1.4}))
+    EXPECT_NEAR(a, 0.6 * std::numbers::pi, 1e-12);
+  // Thiophene with S at vertex 0: the two long C–S sides close a narrow angle at S.
+  const auto t = five_rings::pentagon_angles({1.714, 1.370, 1.423, 1.370, 1.714});
+  EXPECT_LT(t[0], 100.0 * std::numbers::pi / 180.0);
+  EXPECT_NEAR(t[1], t[4], 1e-12);
+  EXPECT_NEAR(t[2], t[3], 1e-12);
+  // No circle holds a side as long as the other four together: regular fallback.
+  for (const double a : five_rings::pentagon_angles({6.0, 1.0, 1.0, 1.0, 1.0}))
+    EXPECT_NEAR(a, 0.6 * std::numbers::pi, 1e-12);
+}
+
+// Sulfur five-rings: the ring's 1–2 windows stay ±0.01 Å and its 1–3 bounds
+// follow from them, so smoothing with no tolerance succeeds without moving a
+// ring bond's window (before, a 108° angle at sulfur forced C=N to 1.13 Å).
+class SulfurFiveRings : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SulfurFiveRings, SmoothWithoutSqueezingTheRing) {
+  const auto mol = molecule(GetParam());
+  const auto& g = mol.graph;
+  auto m = matrix::build_bounds_matrix(mol, true);
+  const auto before = m;
+  ASSERT_TRUE(triangle_smooth(m, 0.0)) << GetParam();
+  for (const auto& ring : five_rings::planar_five_rings(g)) {
+    for (size_t k = 0; k < 5; ++k) {
+      const auto a = ring[k], b = ring[(k + 1) % 5];
+      const double d = geometry::bond_length(g, a, b);
+      EXPECT_NEAR(before.lower(a, b), d - 0.01, 1e-12);
+      EXPECT_NEAR(m.lower(a, b), d - 0.01, 1e-12) << GetParam() << " " << a << "-" << b;
+      EXPECT_NEAR(m.upper(a, b), d + 0.01, 1e-12) << GetParam() << " " << a << "-" << b;
+    }
+  }
+  EXPECT_FALSE(five_rings::planar_five_rings(g).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rings, SulfurFiveRings,
+                         ::testing::Values("c1ccsc1", "NS(=O)(=O)Nc1nccs1", "O=S(=O)(Nc1ncns1)c1ccccc1",
+                                           "c1ccc2sccc2c1", "CCOc1ccc2nc(sc2c1)S(N)(=O)=O"));
+
+TEST(BoundsMatrix, CyclopropaneBondsTakeTheirOneThreeWindow) {
+  const auto mol = molecule("C1CC1");
+  const auto m = matrix::build_bounds_matrix(mol, true);
+  // The 1–3 distance of two ring carbons through the third at 60° equals the bond length.
+  const double d = geometry::bond_length(mol.graph, 0, 1);
+  EXPECT_NEAR(m.lower(0, 1), d - 0.04, 1e-12);
+  EXPECT_NEAR(m.upper(0, 1), d + 0.04, 1e-12);
+}
+
+TEST(BoundsMatrix, AcyclicDoubleBondWithoutMarksIsFree) {
+  // 2-butene: C0 and C3 are three bonds apart across C1=C2.
+  const auto mol = molecule("CC=CC");
+  const auto m = matrix::build_bounds_matrix(mol, false);
+  const auto& g = mol.graph;
+  const double a = geometry::bond_length(g, 0, 1), b = geometry::bond_length(g, 1, 2);
+  const double t = chem::graph::ideal_angle(g, 1, 0, 2);
+  const double x = b - 2.0 * a * std::cos(t);
+  const double cis = std::abs(x), trans = std::sqrt(std::pow(2 * a * std::sin(t), 2) + x * x);
+  EXPECT_NEAR(m.lower(0, 3), cis, 1e-9);
+  EXPECT_NEAR(m.upper(0, 3), trans, 1e-9);
+}
+
+struct MarkCase {
+  const char* smiles;
+  MolGraph::Index first, last;  // the outer atoms of the marked double bond
+  bool trans;
+};
+
+class DoubleBondMarks : public ::testing::TestWithParam<MarkCase> {};
+
+TEST_P(DoubleBondMarks, FixTheCisOrTransInterval) {
+  const auto& c = GetParam();
+  const auto mol = molecule(c.smiles);
+  const auto& g = mol.graph;
+  const auto m = matrix::build_bounds_matrix(mol, true);
+  const auto path = [&] {
+    for (const auto j : g.neighbors(c.first))
+      for (const auto k : g.neighbors(c.last))
+        if (const auto e = g.find_bond(j, k); e != MolGraph::kNone) return std::array{j, k};
+    throw std::logic_error("no path");
+  }();
+  const auto [j, k] = path;
+  ASSERT_EQ(g.bond(g.find_bond(j, k)).order, BondOrder::Double);
+  const double a = geometry::bond_length(g, c.first, j), b = geometry::bond_length(g, j, k),
+               cc = geometry::bond_length(g, k, c.last);
+  const double t1 = chem::graph::ideal_angle(g, j, c.first, k), t2 = chem::graph::ideal_angle(g, k, j, c.last);
+  const double x = b - cc * std::cos(t2) - a * std::cos(t1);
+  const double cis = std::sqrt(std::pow(cc * std::sin(t2) - a * std::sin(t1), 2) + x * x);
+  const double trans = std::sqrt(std::pow(cc * std::sin(t2) + a * std::sin(t1), 2) + x * x);
+  const double centre = c.trans ? trans : cis;
+  EXPECT_NEAR(m.lower(c.first, c.last), centre - 0.06, 1e-9);
+  EXPECT_NEAR(m.upper(c.first, c.last), centre + 0.06, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, DoubleBondMarks,
+                         ::testing::Values(MarkCase{"C/C=C/C", 0, 3, true},
+                                           MarkCase{"C/C=C\\C", 0, 3, false},
+                                           MarkCase{"F/C=C/F", 0, 3, true},
+                                           MarkCase{"F\\C=C\\F", 0, 3, true},
+                                           MarkCase{"F/C=C\\F", 0, 3, false},
+                                           MarkCase{"C(/F)=C/F", 1, 3, false},
+                                           MarkCase{"C(\\F)=C/F", 1, 3, true},
+                                           MarkCase{"CC/C=C/CC", 1, 4, true},
+                                           MarkCase{"C/C=C/C=C/C", 0, 3, true},
+                                           MarkCase{"C/C=C/C=C/C", 2, 5, true},
+                                           MarkCase{"C/C=C/C=C\\C", 2, 5, false}));
+
+TEST(DoubleBondMarks, OtherNeighbourLiesOnTheOppositeSide) {
+  // F/C(Cl)=C/F: F and F trans, so Cl (the unmarked neighbour) is cis to the second F.
+  const auto mol = molecule("F/C(Cl)=C/F");
+  const auto m_marked = matrix::build_bounds_matrix(mol, true);
+  const auto unmarked = matrix::build_bounds_matrix(molecule("FC(Cl)=CF"), true);
+  // Cl (2) and F (4): a cis window is narrower than the free one and starts at its bottom.
+  EXPECT_NEAR(m_marked.upper(2, 4) - m_marked.lower(2, 4), 0.12, 1e-9);
+  EXPECT_NEAR(m_marked.lower(2, 4), unmarked.lower(2, 4) - 0.06, 1e-9);
+}
+
+TEST(DoubleBondMarks, MarkedSingleBondsDoNotClassifyTheirOwnTorsions) {
+  // A methyl hydrogen across the marked C–C single bond sees the same free
+  // window with and without the marks.
+  const auto marked = matrix::build_bounds_matrix(molecule("C/C=C/C"), true);
+  const auto plain = matrix::build_bounds_matrix(molecule("CC=CC"), true);
+  const auto mol = molecule("CC=CC");
+  for (const auto h : mol.graph.neighbors(0)) {
+    if (mol.graph.atom(h).element != 1) continue;
+    EXPECT_EQ(marked.lower(h, 2), plain.lower(h, 2)) << h;
+    EXPECT_EQ(marked.upper(h, 2), plain.upper(h, 2)) << h;
+    EXPECT_GT(plain.upper(h, 2) - plain.lower(h, 2), 0.3) << h;
+  }
+}
+
+TEST(BoundsMatrix, OneFiveBoundsReplaceTheVanDerWaalsFloor) {
+  // Pentane: C0 and C4 are four bonds apart.
+  const auto mol = molecule("CCCCC");
+  const auto without = matrix::build_bounds_matrix(mol, false);
+  const auto with = matrix::build_bounds_matrix(mol, true);
+  EXPECT_DOUBLE_EQ(without.lower(0, 4), 0.7 * (1.7 + 1.7));
+  EXPECT_EQ(without.upper(0, 4), 1000.0);
+  // Both torsions are free: only the van der Waals lower bound, no upper bound.
+  EXPECT_DOUBLE_EQ(with.lower(0, 4), 0.7 * 3.4);
+  EXPECT_EQ(with.upper(0, 4), 1000.0);
+  // Across two classified torsions the window is ±0.08 wide.
+  const auto diene = molecule("C/C=C/C=C");  // C0 to C4 across a trans and a free bond
+  const auto m = matrix::build_bounds_matrix(diene, true);
+  EXPECT_LT(m.upper(0, 4), 999.0);
+  EXPECT_GT(m.lower(0, 4), 2.0);
+  const auto floor = matrix::build_bounds_matrix(diene, false);
+  EXPECT_DOUBLE_EQ(floor.lower(0, 4), 0.7 * 3.4);
+}
+
+TEST(BoundsMatrix, DistantPairsGetScaledVanDerWaalsFloors) {
+  const auto mol = molecule("CCCCCCCC");
+  const auto m = matrix::build_bounds_matrix(mol, false);
+  EXPECT_DOUBLE_EQ(m.lower(0, 5), 0.85 * 3.4);
+  EXPECT_DOUBLE_EQ(m.lower(0, 6), 1.0 * 3.4);
+  EXPECT_DOUBLE_EQ(m.lower(0, 7), 1.0 * 3.4);
+  EXPECT_EQ(m.upper(0, 7), 1000.0);
+}
+
+// Unsmoothed 1–2 and 1–3 bounds against RDKit's distance-geometry bounds
+// (tests/data/rdkit_bounds_12_13.json, scripts/rdkit_bounds_reference.py).
+TEST(BoundsMatrix, OneTwoAndOneThreeBoundsMatchRDKit) {
+  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/rdkit_bounds_12_13.json");
+  ASSERT_TRUE(in.good());
+  const auto data = nlohmann::json::parse(in);
+  size_t molecules = 0;
+  for (const auto& entry : data["molecules"]) {
+    const std::string smiles = entry["smiles"];
+    const auto mol = molecule(smiles);
+    ASSERT_EQ(mol.graph.atom_count(), entry["atoms"].get<size_t>()) << smiles;
+    const auto m = matrix::build_bounds_matrix(mol, true);
+    for (const char* key : {"one_two", "one_three"}) {
+      for (const auto& row : entry[key]) {
+        const size_t i = row[0], j = row[1];
+        EXPECT_NEAR(m.lower(i, j), row[2].get<double>(), 1e-4) << smiles << " " << key << " " << i << "-" << j;
+        EXPECT_NEAR(m.upper(i, j), row[3].get<double>(), 1e-4) << smiles << " " << key << " " << i << "-" << j;
+      }
+    }
+    ++molecules;
+  }
+  EXPECT_GE(molecules, 10u);
+}
+
+// The whole unsmoothed matrix, with and without the 1–5 bounds, against RDKit
+// (tests/data/rdkit_bounds_full.json): the 1–4 classes, E/Z marks, 1–5 windows
+// and van der Waals floors.
+TEST(BoundsMatrix, WholeMatrixMatchesRDKit) {
+  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/rdkit_bounds_full.json");
+  ASSERT_TRUE(in.good());
+  const auto data = nlohmann::json::parse(in);
+  for (const auto& entry : data["molecules"]) {
+    const std::string smiles = entry["smiles"];
+    const auto mol = molecule(smiles);
+    const size_t n = entry["atoms"];
+    ASSERT_EQ(mol.graph.atom_count(), n) << smiles;
+    // RDKit keeps 108° in a sulfur five-ring and widens its bonds by 0.2 Å;
+    // here such a ring is built from its own bond lengths (SulfurFiveRings).
+    if (!five_rings::planar_five_rings(mol.graph).empty()) continue;
+    for (const bool one_five : {true, false}) {
+      const auto m = matrix::build_bounds_matrix(mol, one_five);
+      const auto& expected = entry[one_five ? "one_five" : "no_one_five"];
+      for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j) {
+          if (i == j) continue;
+          EXPECT_NEAR(m.values[i * n + j], expected[i][j].get<double>(), 1e-4)
+              << smiles << (one_five ? " with" : " without") << " 1-5, element " << i << "," << j;
+        }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessanor::geometry::distgeom::bounds

@@ -1,0 +1,463 @@
+// The ETKDG 3D refinement field: energies of its terms and their gradients.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <functional>
+#include <numbers>
+#include <vector>
+
+#include "geometry/distgeom/bounds/matrix.hpp"
+#include "geometry/distgeom/etkdg_3d/etkdg_3d.hpp"
+#include "test_support.hpp"
+
+namespace tessanor::geometry::distgeom::etkdg_3d {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// Four atoms a–b–c–d, bonds of 1.5 Å, both bond angles `angle`, dihedral `phi`
+// (0 puts a and d on the same side).
+std::vector<double> dihedral_geometry(double phi, double angle = 1.9) {
+  const double l = 1.5;
+  return {l * std::cos(angle), l * std::sin(angle), 0.0,
+          0.0, 0.0, 0.0,
+          l, 0.0, 0.0,
+          l - l * std::cos(angle), l * std::sin(angle) * std::cos(phi), l * std::sin(angle) * std::sin(phi)};
+}
+
+// A general, non-degenerate geometry of six atoms.
+const std::vector<double> kGeneral = {0.12, -0.31, 0.05, 1.43, 0.22, -0.18, 2.05, 1.51, 0.37,
+                                      3.31, 1.69, -0.58, 0.61, -1.12, 1.29, 1.71, 0.95, 1.44};
+
+std::vector<double> central_difference(const Etkdg3dForceField& field, std::vector<double> x) {
+  return tessanor::testing_support::central_difference([&](std::span<const double> p) { return energy(p, field); }, std::move(x));
+}
+
+Etkdg3dTorsion torsion(size_t a, size_t b, size_t c, size_t d, std::array<double, 6> signs,
+                       std::array<double, 6> v) {
+  return Etkdg3dTorsion{signs, v, a, b, c, d};
+}
+
+struct GradientCase {
+  const char* name;
+  std::function<Etkdg3dForceField()> field;
+};
+
+class EtkdgGradient : public ::testing::TestWithParam<GradientCase> {};
+
+TEST_P(EtkdgGradient, MatchesCentralDifferencesOfTheEnergy) {
+  const auto field = GetParam().field();
+  const auto& x = kGeneral;
+  ASSERT_NE(energy(x, field), 0.0);
+  const auto grad = gradient(x, field, 6);
+  const auto fd = central_difference(field, x);
+  double largest = 0.0;
+  for (size_t k = 0; k < x.size(); ++k) {
+    EXPECT_NEAR(grad[k], fd[k], 1e-5 * (1.0 + std::abs(fd[k]))) << k;
+    largest = std::max(largest, std::abs(grad[k]));
+  }
+  EXPECT_GT(largest, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terms, EtkdgGradient,
+    ::testing::Values(
+        GradientCase{"SixTermTorsion",
+                     [] {
+                       Etkdg3dForceField f;
+                       f.torsions.push_back(torsion(0, 1, 2, 3, {1, -1, 1, -1, 1, -1},
+                                                    {2.0, 1.5, 7.0, 0.8, 0.4, 0.3}));
+                       return f;
+                     }},
+        GradientCase{"PlanarityTorsion",
+                     [] {
+                       Etkdg3dForceField f;
+                       f.torsions.push_back(torsion(4, 1, 2, 5, {1, -1, 1, 1, 1, 1}, {0, 100, 0, 0, 0, 0}));
+                       return f;
+                     }},
+        GradientCase{"Inversion",
+                     [] {
+                       Etkdg3dForceField f;
+                       f.inversions.push_back({0, 1, 2, 5, 20.0, 1.0, -1.0, 0.0});
+                       f.inversions.push_back({0, 1, 5, 2, 20.0, 1.0, -1.0, 0.0});
+                       return f;
+                     }},
+        GradientCase{"InversionWithCosineTerm",
+                     [] {
+                       Etkdg3dForceField f;
+                       f.inversions.push_back({3, 2, 1, 4, 6.0, 0.5, -0.7, 0.9});
+                       return f;
+                     }},
+        GradientCase{"DistanceBelowAndAbove",
+                     [] {
+                       Etkdg3dForceField f;
+                       f.distance_12.push_back({0, 1, 1.9, 2.0, 100.0});  // too short
+                       f.distance_13.push_back({0, 3, 1.0, 2.5, 100.0});  // too long
+                       f.distance_long.push_back({2, 4, 3.5, 9.0, 10.0});
+                       return f;
+                     }},
+        GradientCase{"AngleBelowAndAbove",
+                     [] {
+                       Etkdg3dForceField f;
+                       f.angles.push_back({0, 1, 2, 179.0, 180.0, 1.0});
+                       f.angles.push_back({1, 2, 3, 10.0, 30.0, 2.0});
+                       return f;
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EtkdgEnergy, EmptyFieldHasZeroEnergyAndGradient) {
+  const Etkdg3dForceField empty;
+  EXPECT_EQ(energy(kGeneral, empty), 0.0);
+  EXPECT_EQ(gradient(kGeneral, empty, 6), std::vector<double>(18, 0.0));
+}
+
+TEST(EtkdgEnergy, RefusesTermsBeyondTheCoordinates) {
+  Etkdg3dForceField f;
+  f.distance_long.push_back({0, 6, 1.0, 2.0, 10.0});
+  EXPECT_THROW(energy(kGeneral, f), std::logic_error);
+  EXPECT_THROW(gradient(kGeneral, f, 6), std::logic_error);
+  EXPECT_THROW(gradient(kGeneral, Etkdg3dForceField{}, 5), std::logic_error);
+}
+
+TEST(EtkdgEnergy, TorsionMatchesTheCosineSeries) {
+  // The Chebyshev forms against cos kφ evaluated directly.
+  const std::array<double, 6> s = {1, -1, 1, -1, 1, 1}, v = {2.0, 1.5, 7.0, 0.8, 0.4, 0.3};
+  Etkdg3dForceField f;
+  f.torsions.push_back(torsion(0, 1, 2, 3, s, v));
+  for (const double phi : {0.3, 1.0, 2.0, 2.9}) {
+    double expected = 0.0;
+    for (int k = 0; k < 6; ++k) expected += v[k] * (1.0 + s[k] * std::cos((k + 1) * phi));
+    EXPECT_NEAR(energy(dihedral_geometry(phi), f), expected, 1e-9) << phi;
+  }
+}
+
+TEST(EtkdgEnergy, TorsionWithCollinearAtomsContributesNothing) {
+  Etkdg3dForceField f;
+  f.torsions.push_back(torsion(0, 1, 2, 3, {1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1}));
+  const std::vector<double> x = {0, 0, 0, 1, 0, 0, 2, 0, 0, 2, 1, 0};  // a, b, c on a line
+  EXPECT_EQ(energy(x, f), 0.0);
+  EXPECT_EQ(gradient(x, f, 4), std::vector<double>(12, 0.0));
+}
+
+TEST(EtkdgEnergy, TorsionAtZeroAndPiHasAFiniteZeroGradient) {
+  Etkdg3dForceField f;
+  f.torsions.push_back(torsion(0, 1, 2, 3, {-1, -1, 1, 1, 1, 1}, {1.0, 100.0, 3.0, 0, 0, 0}));
+  for (const double phi : {0.0, kPi}) {
+    const auto g = gradient(dihedral_geometry(phi), f, 4);
+    for (const double v : g) EXPECT_NEAR(v, 0.0, 1e-9) << phi;
+  }
+}
+
+TEST(EtkdgEnergy, InversionIsZeroInPlaneAndKOnTheNormal) {
+  Etkdg3dForceField f;
+  f.inversions.push_back({0, 1, 2, 3, 20.0, 1.0, -1.0, 0.0});
+  // Centre 1 at the origin, i and k in the xy plane.
+  const std::vector<double> planar = {1, 0, 0, 0, 0, 0, -0.5, 0.9, 0, -0.5, -0.9, 0};
+  const std::vector<double> normal = {1, 0, 0, 0, 0, 0, -0.5, 0.9, 0, 0, 0, 1.2};
+  EXPECT_NEAR(energy(planar, f), 0.0, 1e-12);
+  EXPECT_DOUBLE_EQ(energy(normal, f), 20.0);
+  for (const double v : gradient(normal, f, 4)) EXPECT_TRUE(std::isfinite(v));
+}
+
+struct AngleCase {
+  double theta_degrees;
+  double min_degrees, max_degrees;
+  double expected_energy;
+};
+
+class EtkdgAngle : public ::testing::TestWithParam<AngleCase> {};
+
+TEST_P(EtkdgAngle, EnergyIsTheSquaredExcessInDegrees) {
+  const auto& c = GetParam();
+  Etkdg3dForceField f;
+  f.angles.push_back({0, 1, 2, c.min_degrees, c.max_degrees, 1.0});
+  const double t = c.theta_degrees * kPi / 180.0;
+  const std::vector<double> x = {1.3, 0, 0, 0, 0, 0, 1.1 * std::cos(t), 1.1 * std::sin(t), 0};
+  EXPECT_NEAR(energy(x, f), c.expected_energy, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EtkdgAngle,
+                         ::testing::Values(AngleCase{178.0, 179.0, 180.0, 1.0},
+                                           AngleCase{180.0, 179.0, 180.0, 0.0},
+                                           AngleCase{120.0, 100.0, 110.0, 100.0},
+                                           AngleCase{105.0, 100.0, 110.0, 0.0}));
+
+TEST(EtkdgEnergy, CollinearAngleSkipsItsGradientOnly) {
+  Etkdg3dForceField f;
+  f.angles.push_back({0, 1, 2, 0.0, 170.0, 1.0});
+  const std::vector<double> x = {1, 0, 0, 0, 0, 0, -2, 0, 0};
+  EXPECT_NEAR(energy(x, f), 100.0, 1e-9);
+  EXPECT_EQ(gradient(x, f, 3), std::vector<double>(9, 0.0));
+}
+
+TEST(EtkdgEnergy, DistanceConstraintByHand) {
+  Etkdg3dForceField f;
+  f.distance_12.push_back({0, 1, 1.5, 1.6, 100.0});
+  EXPECT_NEAR(energy(std::vector<double>{0, 0, 0, 1.4, 0, 0}, f), 0.5, 1e-12);
+  EXPECT_EQ(energy(std::vector<double>{0, 0, 0, 1.55, 0, 0}, f), 0.0);
+  EXPECT_EQ(energy(std::vector<double>{0, 0, 0, 1.6, 0, 0}, f), 0.0);
+}
+
+// ---- term tables ----------------------------------------------------------
+
+namespace tables {
+
+using Quad = std::array<size_t, 4>;
+using Triple = std::array<size_t, 3>;
+using Pair = std::array<size_t, 2>;
+using Values = std::array<double, 3>;
+
+Molecule molecule(const std::string& smiles) {
+  auto m = Molecule::from_smiles(smiles);
+  if (!m) throw std::runtime_error(m.error());
+  return std::move(*m);
+}
+
+// Coordinates that place no two atoms alike: distances are all distinct.
+std::vector<double> spread_coordinates(size_t n) {
+  std::vector<double> x;
+  for (size_t i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i);
+    x.insert(x.end(), {1.1 * t, 0.3 * t * t, std::sin(t)});
+  }
+  return x;
+}
+
+Etkdg3dForceField terms(const std::string& smiles, std::span<const Etkdg3dTorsion> preferences = {}) {
+  const auto mol = molecule(smiles);
+  const auto bounds = geometry::distgeom::bounds::matrix::build_bounds_matrix(mol, true);
+  return build_terms(mol.graph, spread_coordinates(mol.graph.atom_count()), bounds, preferences);
+}
+
+// One kind of torsion: its central bond (smaller atom first), the fold k with
+// its sign and amplitude, and how many torsions of the kind there are.
+struct TorsionKind {
+  size_t b, c;
+  size_t fold;
+  double sign, amplitude;
+  size_t count;
+  bool operator==(const TorsionKind&) const = default;
+};
+
+std::vector<TorsionKind> kinds(const Etkdg3dForceField& f) {
+  std::vector<TorsionKind> out;
+  for (const auto& t : f.torsions) {
+    size_t fold = 0;
+    for (size_t k = 0; k < 6; ++k)
+      if (t.force_constants[k] != 0.0) fold = k + 1;
+    EXPECT_NE(fold, 0u);
+    const TorsionKind kind{std::min(t.b, t.c), std::max(t.b, t.c), fold, t.signs[fold - 1],
+                           t.force_constants[fold - 1], 1};
+    auto it = std::find_if(out.begin(), out.end(), [&](const TorsionKind& k) {
+      return k.b == kind.b && k.c == kind.c && k.fold == kind.fold && k.amplitude == kind.amplitude &&
+             k.sign == kind.sign;
+    });
+    if (it == out.end()) {
+      out.push_back(kind);
+    } else {
+      ++it->count;
+    }
+  }
+  return out;
+}
+
+struct TableCase {
+  const char* name;
+  const char* smiles;
+  std::vector<TorsionKind> torsions;  // in list order of first appearance
+};
+
+class EtkdgTorsionTable : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(EtkdgTorsionTable, GivesTheTorsionsOfEachBond) {
+  const auto f = terms(GetParam().smiles);
+  EXPECT_EQ(kinds(f), GetParam().torsions);
+}
+
+// Atom numbers: heavy atoms in SMILES order, then hydrogens atom by atom.
+INSTANTIATE_TEST_SUITE_P(
+    Molecules, EtkdgTorsionTable,
+    ::testing::Values(
+        // Staggered sp3–sp3: hydrogens only (V3 = 4), heavy neighbours (V3 = 7).
+        TableCase{"Ethane", "CC", {{0, 1, 3, 1.0, 4.0, 1}}},
+        TableCase{"Butane", "CCCC", {{0, 1, 3, 1.0, 4.0, 1}, {1, 2, 3, 1.0, 7.0, 1}, {2, 3, 3, 1.0, 4.0, 1}}},
+        // Six ring planarity torsions, then the ring–methyl bond with six V2 = 3.6 pairs.
+        TableCase{"Toluene",
+                  "Cc1ccccc1",
+                  {{1, 2, 2, -1.0, 100.0, 1}, {2, 3, 2, -1.0, 100.0, 1}, {3, 4, 2, -1.0, 100.0, 1},
+                   {4, 5, 2, -1.0, 100.0, 1}, {5, 6, 2, -1.0, 100.0, 1}, {1, 6, 2, -1.0, 100.0, 1},
+                   {0, 1, 2, -1.0, 3.6, 6}}},
+        TableCase{"Phenol",
+                  "Oc1ccccc1",
+                  {{1, 2, 2, -1.0, 100.0, 1}, {2, 3, 2, -1.0, 100.0, 1}, {3, 4, 2, -1.0, 100.0, 1},
+                   {4, 5, 2, -1.0, 100.0, 1}, {5, 6, 2, -1.0, 100.0, 1}, {1, 6, 2, -1.0, 100.0, 1},
+                   {0, 1, 2, -1.0, 7.2, 2}}},
+        TableCase{"Aniline",
+                  "Nc1ccccc1",
+                  {{1, 2, 2, -1.0, 100.0, 1}, {2, 3, 2, -1.0, 100.0, 1}, {3, 4, 2, -1.0, 100.0, 1},
+                   {4, 5, 2, -1.0, 100.0, 1}, {5, 6, 2, -1.0, 100.0, 1}, {1, 6, 2, -1.0, 100.0, 1},
+                   {0, 1, 2, -1.0, 5.0, 4}}},
+        // Ring bonds 0–5 and 6–11 planar; the inter-ring bond 3–6 with four V2 = 5
+        // pairs (the reader marks it AROMATIC, but it lies in no ring).
+        TableCase{"Biphenyl",
+                  "c1ccc(cc1)-c1ccccc1",
+                  {{0, 1, 2, -1.0, 100.0, 1}, {1, 2, 2, -1.0, 100.0, 1}, {2, 3, 2, -1.0, 100.0, 1},
+                   {3, 4, 2, -1.0, 100.0, 1}, {4, 5, 2, -1.0, 100.0, 1}, {0, 5, 2, -1.0, 100.0, 1},
+                   {6, 7, 2, -1.0, 100.0, 1}, {7, 8, 2, -1.0, 100.0, 1}, {8, 9, 2, -1.0, 100.0, 1},
+                   {9, 10, 2, -1.0, 100.0, 1}, {10, 11, 2, -1.0, 100.0, 1}, {6, 11, 2, -1.0, 100.0, 1},
+                   {3, 6, 2, -1.0, 5.0, 4}}},
+        // The ester bond C1–O3 planar (V1 = 100), the O3–CH3 bond V3 = 2.5.
+        TableCase{"MethylAcetate", "CC(=O)OC", {{1, 3, 1, -1.0, 100.0, 1}, {3, 4, 3, 1.0, 2.5, 1}}},
+        TableCase{"Acetylene", "C#C", {}},
+        // Ring–C(=O) bond: X an sp2 carbon with a C=O, V2 = 8 for the 2 × 2 pairs.
+        TableCase{"Acetophenone",
+                  "CC(=O)c1ccccc1",
+                  {{3, 4, 2, -1.0, 100.0, 1}, {4, 5, 2, -1.0, 100.0, 1}, {5, 6, 2, -1.0, 100.0, 1},
+                   {6, 7, 2, -1.0, 100.0, 1}, {7, 8, 2, -1.0, 100.0, 1}, {3, 8, 2, -1.0, 100.0, 1},
+                   {1, 3, 2, -1.0, 8.0, 4}}},
+        // Ring–vinyl bond: an sp2 X without C=O gets nothing; the C=C all pairs.
+        TableCase{"Styrene",
+                  "C=Cc1ccccc1",
+                  {{2, 3, 2, -1.0, 100.0, 1}, {3, 4, 2, -1.0, 100.0, 1}, {4, 5, 2, -1.0, 100.0, 1},
+                   {5, 6, 2, -1.0, 100.0, 1}, {6, 7, 2, -1.0, 100.0, 1}, {2, 7, 2, -1.0, 100.0, 1},
+                   {0, 1, 2, -1.0, 100.0, 4}}},
+        // The conjugated single bond between two double bonds matches no row.
+        TableCase{"Butadiene", "C=CC=C", {{0, 1, 2, -1.0, 100.0, 4}, {2, 3, 2, -1.0, 100.0, 4}}},
+        // Amide C1–N3: one V1 torsion from the carbonyl O to every other neighbour
+        // of N (methyl and hydrogen); N3–CH3 is an sp3 C–N bond (V3 = 2.5).
+        TableCase{"NMethylacetamide", "CC(=O)NC", {{1, 3, 1, -1.0, 100.0, 2}, {3, 4, 3, 1.0, 2.5, 1}}},
+        // A ring of seven: the C=C is too large a ring for step one and lies in a
+        // ring for step two, so nothing at all.
+        TableCase{"Cycloheptene", "C1=CCCCCC1", {}},
+        // Ring double bonds get planarity torsions, an exocyclic C=C all pairs.
+        TableCase{"Ethylene", "C=C", {{0, 1, 2, -1.0, 100.0, 4}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EtkdgTerms, TorsionAtomsFollowTheNeighbourOrder) {
+  // Ethane: neighbours of C0 are 4, 3, 2, 1 and of C1 are 7, 6, 5, 0.
+  const auto ethane = terms("CC");
+  ASSERT_EQ(ethane.torsions.size(), 1u);
+  const auto& t = ethane.torsions[0];
+  EXPECT_EQ((Quad{t.a, t.b, t.c, t.d}), Quad({4, 0, 1, 7}));
+  const auto butane = terms("CCCC");
+  EXPECT_EQ((Quad{butane.torsions[1].a, butane.torsions[1].b, butane.torsions[1].c, butane.torsions[1].d}),
+            Quad({0, 1, 2, 3}));
+  // Methyl acetate: carbonyl O2, carbonyl C1, ester O3, methyl C4.
+  const auto ester = terms("CC(=O)OC");
+  EXPECT_EQ((Quad{ester.torsions[0].a, ester.torsions[0].b, ester.torsions[0].c, ester.torsions[0].d}),
+            Quad({2, 1, 3, 4}));
+}
+
+TEST(EtkdgTerms, PreferencesReplaceAllButUncoveredPlanarityTorsions) {
+  // 1-phenylpropene-like chain: C=C outside a ring plus sp3 and ester bonds.
+  Etkdg3dTorsion pref = torsion(2, 1, 3, 4, {-1, 1, 1, 1, 1, 1}, {78.2, 0, 0, 0, 0, 0});
+  const std::vector<Etkdg3dTorsion> preferences = {pref};
+  const auto ester = terms("CC(=O)OC", preferences);
+  ASSERT_EQ(ester.torsions.size(), 1u);  // the V1 = 100 and V3 = 2.5 torsions are dropped
+  EXPECT_EQ(ester.torsions[0].force_constants[0], 78.2);
+
+  // CC=CC(=O)OC: the C1=C2 double bond keeps its V2 = 100 torsions under an
+  // unrelated preference, and loses them to one on the same bond.
+  const auto mol = molecule("CC=CC(=O)OC");
+  const auto bounds = geometry::distgeom::bounds::matrix::build_bounds_matrix(mol, true);
+  const auto x = spread_coordinates(mol.graph.atom_count());
+  const std::vector<Etkdg3dTorsion> other = {torsion(4, 3, 5, 6, {-1, 1, 1, 1, 1, 1}, {100, 0, 0, 0, 0, 0})};
+  const auto kept = build_terms(mol.graph, x, bounds, other);
+  const auto kept_kinds = kinds(kept);
+  ASSERT_EQ(kept_kinds.size(), 2u);
+  EXPECT_EQ(kept_kinds[1], (TorsionKind{1, 2, 2, -1.0, 100.0, 4}));
+  const std::vector<Etkdg3dTorsion> same = {torsion(0, 1, 2, 3, {1, -1, 1, 1, 1, 1}, {0, 50, 0, 0, 0, 0})};
+  const auto replaced = build_terms(mol.graph, x, bounds, same);
+  ASSERT_EQ(replaced.torsions.size(), 1u);
+  EXPECT_EQ(replaced.torsions[0].force_constants[1], 50.0);
+}
+
+TEST(EtkdgTerms, BenzeneInversionsAndRingAnglesFromTheBounds) {
+  const auto mol = molecule("c1ccccc1");
+  const auto bounds = geometry::distgeom::bounds::matrix::build_bounds_matrix(mol, true);
+  const auto f = build_terms(mol.graph, spread_coordinates(12), bounds, {});
+  EXPECT_EQ(f.torsions.size(), 6u);
+  ASSERT_EQ(f.inversions.size(), 18u);
+  for (const auto& inv : f.inversions) {
+    EXPECT_EQ(inv.force_constant, 20.0);
+    EXPECT_EQ((Values{inv.c0, inv.c1, inv.c2}), (Values{1.0, -1.0, 0.0}));
+  }
+  ASSERT_EQ(f.distance_13.size(), 18u);
+  for (const auto& d : f.distance_13) {
+    EXPECT_EQ(d.lower, bounds.lower(d.i, d.j));
+    EXPECT_EQ(d.upper, bounds.upper(d.i, d.j));
+    EXPECT_EQ(d.force_constant, 100.0);
+  }
+  EXPECT_TRUE(f.angles.empty());
+}
+
+TEST(EtkdgTerms, CarbonylCarbonGetsStifferInversions) {
+  const auto acetone = terms("CC(C)=O");
+  ASSERT_EQ(acetone.inversions.size(), 3u);
+  EXPECT_DOUBLE_EQ(acetone.inversions[0].force_constant, 500.0 / 3.0);
+  const auto ethylene = terms("C=C");
+  ASSERT_EQ(ethylene.inversions.size(), 6u);
+  EXPECT_EQ(ethylene.inversions[0].force_constant, 20.0);
+  // The centre's neighbours a0, a1, a2 in neighbour order give (a0,c,a1,a2), (a0,c,a2,a1), (a1,c,a2,a0).
+  const auto& inv = ethylene.inversions;
+  EXPECT_EQ((Quad{inv[0].i, inv[0].j, inv[0].k, inv[0].l}), Quad({3, 0, 2, 1}));
+  EXPECT_EQ((Quad{inv[1].i, inv[1].j, inv[1].k, inv[1].l}), Quad({3, 0, 1, 2}));
+  EXPECT_EQ((Quad{inv[2].i, inv[2].j, inv[2].k, inv[2].l}), Quad({2, 0, 1, 3}));
+}
+
+TEST(EtkdgTerms, AcetyleneGetsLinearAngleConstraints) {
+  const auto mol = molecule("C#C");
+  const auto bounds = geometry::distgeom::bounds::matrix::build_bounds_matrix(mol, true);
+  const auto x = spread_coordinates(4);
+  const auto f = build_terms(mol.graph, x, bounds, {});
+  ASSERT_EQ(f.angles.size(), 2u);
+  EXPECT_EQ((Triple{f.angles[0].i, f.angles[0].j, f.angles[0].k}), Triple({2, 0, 1}));
+  EXPECT_EQ((Triple{f.angles[1].i, f.angles[1].j, f.angles[1].k}), Triple({3, 1, 0}));
+  for (const auto& a : f.angles)
+    EXPECT_EQ((Values{a.min_degrees, a.max_degrees, a.force_constant}), (Values{179.0, 180.0, 1.0}));
+  EXPECT_TRUE(f.distance_13.empty());
+  ASSERT_EQ(f.distance_12.size(), 3u);
+  const double d01 = std::sqrt(1.1 * 1.1 + 0.3 * 0.3 + std::sin(1.0) * std::sin(1.0));
+  EXPECT_NEAR(f.distance_12[0].lower, d01 - 0.01, 1e-12);
+  EXPECT_NEAR(f.distance_12[0].upper, d01 + 0.01, 1e-12);
+  EXPECT_EQ(f.distance_12[0].force_constant, 100.0);
+  // Only the H–H pair is left for a long-range constraint, from the bounds.
+  ASSERT_EQ(f.distance_long.size(), 1u);
+  EXPECT_EQ((Pair{f.distance_long[0].i, f.distance_long[0].j}), Pair({3, 2}));
+  EXPECT_EQ(f.distance_long[0].lower, bounds.lower(2, 3));
+  EXPECT_EQ(f.distance_long[0].force_constant, 10.0);
+}
+
+TEST(EtkdgTerms, NonPlanarAnglePairsHoldTheirCurrentDistance) {
+  const auto f = terms("C");
+  ASSERT_EQ(f.distance_13.size(), 6u);
+  const auto x = spread_coordinates(5);
+  for (const auto& d : f.distance_13) {
+    double d2 = 0.0;
+    for (size_t p = 0; p < 3; ++p) d2 += std::pow(x[3 * d.i + p] - x[3 * d.j + p], 2);
+    EXPECT_NEAR(d.lower, std::sqrt(d2) - 0.01, 1e-12);
+    EXPECT_NEAR(d.upper, std::sqrt(d2) + 0.01, 1e-12);
+  }
+  EXPECT_TRUE(f.distance_long.empty());
+}
+
+TEST(EtkdgTerms, SingleAtomAndZeroUpperBoundsGiveNoTerms) {
+  const auto one = terms("[Na+]");
+  EXPECT_TRUE(one.torsions.empty() && one.inversions.empty() && one.distance_12.empty() &&
+              one.distance_13.empty() && one.distance_long.empty() && one.angles.empty());
+  const auto mol = molecule("CCCC");
+  auto bounds = geometry::distgeom::bounds::matrix::build_bounds_matrix(mol, true);
+  const auto x = spread_coordinates(mol.graph.atom_count());
+  const size_t before = build_terms(mol.graph, x, bounds, {}).distance_long.size();
+  bounds.upper(0, 3) = 0.0;  // a pair no bond, angle or torsion marks (C0–C3 is an outer
+  bounds.upper(4, 13) = 0.0;  // torsion pair; H4–H13 is not)
+  const auto after = build_terms(mol.graph, x, bounds, {});
+  EXPECT_EQ(after.distance_long.size(), before - 1);
+}
+
+}  // namespace tables
+
+}  // namespace
+}  // namespace tessanor::geometry::distgeom::etkdg_3d

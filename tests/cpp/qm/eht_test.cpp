@@ -1,0 +1,466 @@
+// Extended Hückel: parameters, basis, overlap, Hamiltonian and solver.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/platform/pool.hpp"
+#include "qm/eht/basis.hpp"
+#include "qm/eht/hamiltonian.hpp"
+#include "qm/eht/overlap.hpp"
+#include "qm/eht/params.hpp"
+#include "qm/eht/solver.hpp"
+
+namespace tessanor::qm::eht {
+namespace {
+
+using U8 = std::vector<uint8_t>;
+
+const std::vector<Vec3> kMethane = {
+    {0, 0, 0}, {0.629, 0.629, 0.629}, {-0.629, -0.629, 0.629}, {-0.629, 0.629, -0.629}, {0.629, -0.629, -0.629}};
+
+// ---------------------------------------------------------------- support
+
+struct SupportCase {
+  U8 elements;
+  U8 supported, provisional, unsupported;
+  std::vector<std::string> warnings;
+  EhtSupportLevel level;
+};
+
+class SupportTest : public testing::TestWithParam<SupportCase> {};
+
+TEST_P(SupportTest, ClassifiesDistinctSortedElementsWithExactWarnings) {
+  const auto& c = GetParam();
+  const EhtSupport s = eht_support(c.elements);
+  EXPECT_EQ(s.supported_elements, c.supported);
+  EXPECT_EQ(s.provisional_elements, c.provisional);
+  EXPECT_EQ(s.unsupported_elements, c.unsupported);
+  EXPECT_EQ(s.warnings, c.warnings);
+  EXPECT_EQ(s.level, c.level);
+  EXPECT_EQ(s.has_transition_metals, !c.provisional.empty());
+}
+
+const std::string kTm2629 =
+    "Transition-metal EHT parameters are provisional for elements [26, 29]; results should be treated as "
+    "experimental until benchmark calibration is completed.";
+const std::string kTm26 =
+    "Transition-metal EHT parameters are provisional for elements [26]; results should be treated as "
+    "experimental until benchmark calibration is completed.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Eht, SupportTest,
+    testing::Values(SupportCase{{}, {}, {}, {}, {}, EhtSupportLevel::Supported},
+                    SupportCase{{6, 1, 1, 8, 6}, {1, 6, 8}, {}, {}, {}, EhtSupportLevel::Supported},
+                    SupportCase{{29, 26, 6, 26}, {6}, {26, 29}, {}, {kTm2629}, EhtSupportLevel::Experimental},
+                    SupportCase{{26, 2, 54},
+                                {},
+                                {26},
+                                {2, 54},
+                                {kTm26, "No EHT parameters are available for elements [2, 54]."},
+                                EhtSupportLevel::Unsupported},
+                    SupportCase{{81, 0, 57, 6},
+                                {6},
+                                {},
+                                {0, 57, 81},
+                                {"No EHT parameters are available for elements [0, 57, 81]."},
+                                EhtSupportLevel::Unsupported}));
+
+TEST(EhtParams, ExactlyFortyOneElementsHaveParametersAndElectrons) {
+  int filled = 0;
+  for (unsigned z = 0; z <= 255; ++z) {
+    const auto zz = static_cast<uint8_t>(z);
+    const bool has = has_eht_params(zz) != nullptr;
+    filled += has;
+    EXPECT_EQ(has, eht_valence_electrons(zz) > 0) << z;
+    if (has) {
+      EXPECT_EQ(has_eht_params(zz)->z, z);
+    }
+  }
+  EXPECT_EQ(filled, 41);
+  EXPECT_EQ(eht_valence_electrons(80), 12u);
+  EXPECT_EQ(eht_valence_electrons(57), 0u);
+  EXPECT_EQ(to_string(EhtSupportLevel::Experimental), "Experimental");
+}
+
+// ---------------------------------------------------------------- basis
+
+std::vector<std::string> labels(const std::vector<EhtBasisFunction>& b) {
+  std::vector<std::string> out;
+  for (const auto& f : b) out.push_back(f.label);
+  return out;
+}
+
+TEST(EhtBasis, MethaneLabelsCentresAndCarbonPrimitives) {
+  const auto b = build_basis(U8{6, 1, 1, 1, 1}, kMethane);
+  EXPECT_EQ(labels(b), (std::vector<std::string>{"C_2s", "C_2px", "C_2py", "C_2pz", "H_1s", "H_1s", "H_1s", "H_1s"}));
+  EXPECT_EQ(b[5].center[1], -0.629 * 1.8897259885789233);
+  EXPECT_EQ(b[5].atom_index, 2u);
+  const double z2 = 1.625 * 1.625;
+  const std::vector<std::pair<double, double>> c2s = {
+      {-0.099967, 2.581058 * z2}, {0.399513, 0.532013 * z2}, {0.700115, 0.168856 * z2}};
+  EXPECT_EQ(b[0].primitives, c2s);
+  EXPECT_EQ(b[2].m, 0);
+  EXPECT_EQ(b[3].m, 1);
+}
+
+TEST(EhtBasis, DBlockFunctionsAndExponentFactors) {
+  const auto fe = build_basis(U8{26}, std::vector<Vec3>{{0, 0, 0}});
+  EXPECT_EQ(labels(fe), (std::vector<std::string>{"Fe_4s", "Fe_4px", "Fe_4py", "Fe_4pz", "Fe_3dxy", "Fe_3dxz",
+                                                  "Fe_3dyz", "Fe_3dx2-y2", "Fe_3dz2"}));
+  EXPECT_DOUBLE_EQ(fe[8].primitives[0].second, 5.35 * 5.35 * 2.488296);
+  EXPECT_DOUBLE_EQ(fe[4].primitives[2].second, 5.35 * 5.35 * 0.331966);
+  EXPECT_EQ(fe[8].m, 2);
+  const auto pd = build_basis(U8{46}, std::vector<Vec3>{{0, 0, 0}});
+  EXPECT_DOUBLE_EQ(pd[4].primitives[1].second, 5.983 * 5.983 * 0.798105 * 0.5625);
+  const auto pt = build_basis(U8{78}, std::vector<Vec3>{{0, 0, 0}});
+  EXPECT_DOUBLE_EQ(pt[4].primitives[0].second, 6.013 * 6.013 * 2.488296 * 0.36);
+  // 6s and 6p take the six-term expansion instead of staying empty.
+  ASSERT_EQ(pt[0].primitives.size(), 6u);
+  EXPECT_DOUBLE_EQ(pt[0].primitives[0].second, 2.554 * 2.554 * 0.5800292686);
+  EXPECT_EQ(pt[0].primitives[4].first, 1.332494651);
+  ASSERT_EQ(pt[3].primitives.size(), 6u);
+  EXPECT_DOUBLE_EQ(pt[3].primitives[5].second, 2.554 * 2.554 * 0.01882221321);
+}
+
+struct DExponentCase {
+  uint8_t z;
+  double zeta, factor;
+};
+
+class DExponentTest : public testing::TestWithParam<DExponentCase> {};
+
+// Each d exponent is (tabulated · ζ²) · shell factor, evaluated in that order;
+// for these elements ζ² · factor taken first rounds differently in at least
+// one primitive.
+TEST_P(DExponentTest, ScaledByZetaSquaredThenByTheShellFactor) {
+  const auto& c = GetParam();
+  const auto b = build_basis(U8{c.z}, std::vector<Vec3>{{0, 0, 0}});
+  ASSERT_EQ(b.size(), 9u);
+  const double z2 = c.zeta * c.zeta;
+  const double tabulated[] = {2.488296, 0.798105, 0.331966};
+  for (size_t f = 4; f < 9; ++f) {
+    ASSERT_EQ(b[f].primitives.size(), 3u) << b[f].label;
+    for (size_t p = 0; p < 3; ++p) EXPECT_EQ(b[f].primitives[p].second, tabulated[p] * z2 * c.factor) << b[f].label;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Eht, DExponentTest,
+                         testing::Values(DExponentCase{41, 4.08, 0.5625}, DExponentCase{43, 4.9, 0.5625},
+                                         DExponentCase{73, 4.762, 0.36}, DExponentCase{78, 6.013, 0.36},
+                                         DExponentCase{26, 5.35, 1.0}));
+
+TEST(EhtBasis, SkipsAtomsWithoutParametersAndUnpairedTrailingEntries) {
+  EXPECT_EQ(build_basis(U8{6, 2}, std::vector<Vec3>{{0, 0, 0}, {1, 0, 0}}).size(), 4u);
+  EXPECT_EQ(build_basis(U8{6, 1}, std::vector<Vec3>{{0, 0, 0}}).size(), 4u);
+  EXPECT_TRUE(build_basis(U8{2, 54}, std::vector<Vec3>{{0, 0, 0}, {1, 0, 0}}).empty());
+}
+
+TEST(EhtBasis, RealOrbitalCartesians) {
+  EXPECT_TRUE(real_orbital_cartesians(1, 2).empty());
+  EXPECT_TRUE(real_orbital_cartesians(2, 3).empty());
+  EXPECT_TRUE(real_orbital_cartesians(3, 0).empty());
+  const auto s = real_orbital_cartesians(0, 5);
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].coefficient, 1.0);
+  EXPECT_EQ(s[0].lx + s[0].ly + s[0].lz, 0);
+  const auto z2 = real_orbital_cartesians(2, 2);
+  ASSERT_EQ(z2.size(), 3u);
+  EXPECT_EQ(z2[0].coefficient, -0.5);
+  EXPECT_EQ(z2[2].lz, 2);
+  const auto x2y2 = real_orbital_cartesians(2, 1);
+  ASSERT_EQ(x2y2.size(), 2u);
+  EXPECT_DOUBLE_EQ(x2y2[0].coefficient, std::sqrt(3.0) / 2.0);
+  EXPECT_EQ(x2y2[1].coefficient, -x2y2[0].coefficient);
+}
+
+// ---------------------------------------------------------------- overlap
+
+TEST(EhtOverlap, OneDimensionalRecurrenceMatchesClosedForms) {
+  const double g = 1.7, pa = 0.3, pb = -0.45;
+  const double i00 = std::sqrt(std::numbers::pi / g);
+  EXPECT_DOUBLE_EQ(overlap::overlap_1d(0, 0, pa, pb, g), i00);
+  EXPECT_DOUBLE_EQ(overlap::overlap_1d(1, 0, pa, pb, g), pa * i00);
+  EXPECT_DOUBLE_EQ(overlap::overlap_1d(1, 1, pa, pb, g), (pa * pb + 1.0 / (2 * g)) * i00);
+  // ∫ (t + pa)² (t + pb)² e^{−g t²} dt = (pa² pb² + (pa² + 4 pa pb + pb²)/(2g) + 3/(4g²)) √(π/g)
+  const double i22 = (pa * pa * pb * pb + (pa * pa + 4 * pa * pb + pb * pb) / (2 * g) + 3.0 / (4 * g * g)) * i00;
+  EXPECT_NEAR(overlap::overlap_1d(2, 2, pa, pb, g), i22, 1e-14);
+}
+
+TEST(EhtOverlap, SmallCasesAndSameCentreOrthogonality) {
+  const auto one = overlap::build_overlap_matrix(build_basis(U8{1}, std::vector<Vec3>{{0, 0, 0}}));
+  ASSERT_EQ(one.rows(), 1);
+  EXPECT_EQ(one(0, 0), 1.0);
+  EXPECT_EQ(overlap::build_overlap_matrix({}).rows(), 0);
+
+  // Two iron atoms on one point: different angular parts do not overlap.
+  const auto fe2 = build_basis(U8{26, 26}, std::vector<Vec3>{{0.1, 0.2, 0.3}, {0.1, 0.2, 0.3}});
+  const auto s = overlap::build_overlap_matrix(fe2);
+  for (int i = 0; i < 9; ++i)
+    for (int j = 9; j < 18; ++j)
+      if (i + 9 != j) {
+        EXPECT_NEAR(s(i, j), 0.0, 1e-14) << fe2[i].label << " " << fe2[j].label;
+      }
+  // Each of the five d functions has the norm of its contraction: x²−y² and
+  // z² are normalised like xy, xz and yz.
+  for (int k = 5; k < 9; ++k) EXPECT_NEAR(s(k, k + 9), s(4, 13), 1e-14) << fe2[k].label;
+}
+
+TEST(EhtOverlap, PSOverlapChangesSignWhenAtomsSwapSides) {
+  auto s_of = [](double x) {
+    const auto b = build_basis(U8{6, 1}, std::vector<Vec3>{{0, 0, 0}, {x, 0.2, 0}});
+    return overlap::build_overlap_matrix(b)(1, 4);  // C_2px with H_1s
+  };
+  EXPECT_GT(s_of(1.1), 0.0);
+  EXPECT_NEAR(s_of(-1.1), -s_of(1.1), 1e-15);
+}
+
+nlohmann::json load_reference() {
+  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/eht_reference.json");
+  return nlohmann::json::parse(in);
+}
+
+struct RefMolecule {
+  std::string name;
+  U8 elements;
+  std::vector<Vec3> positions;
+  std::vector<double> overlap;  // row-major
+  std::vector<double> energies;
+  size_t n_electrons;
+};
+
+std::vector<RefMolecule> reference_molecules() {
+  std::vector<RefMolecule> out;
+  const nlohmann::json data = load_reference();
+  for (const auto& m : data["molecules"]) {
+    RefMolecule r;
+    r.name = m["name"].get<std::string>();
+    r.elements = m["elements"].get<U8>();
+    for (const auto& p : m["positions"]) r.positions.push_back({p[0], p[1], p[2]});
+    r.overlap = m["overlap"].get<std::vector<double>>();
+    r.energies = m["energies"].get<std::vector<double>>();
+    r.n_electrons = m["n_electrons"].get<size_t>();
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+class EhtReferenceTest : public testing::TestWithParam<RefMolecule> {};
+
+// Overlaps from PySCF's integral code (tests/data, scripts/eht_reference.py).
+TEST_P(EhtReferenceTest, OverlapMatchesIndependentIntegrals) {
+  const auto& m = GetParam();
+  const auto s = overlap::build_overlap_matrix(build_basis(m.elements, m.positions));
+  const auto n = static_cast<size_t>(s.rows());
+  ASSERT_EQ(n * n, m.overlap.size());
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < n; ++j)
+      EXPECT_NEAR(s(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)), m.overlap[i * n + j], 1e-10)
+          << i << "," << j;
+}
+
+// Orbital energies from the generalised eigenproblem solved by scipy.
+TEST_P(EhtReferenceTest, OrbitalEnergiesMatchGeneralisedEigenproblem) {
+  const auto& m = GetParam();
+  const auto r = solve_eht(m.elements, m.positions);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  ASSERT_EQ(r->energies.size(), m.energies.size());
+  for (size_t k = 0; k < m.energies.size(); ++k) EXPECT_NEAR(r->energies[k], m.energies[k], 1e-9) << k;
+  EXPECT_EQ(r->n_electrons, m.n_electrons);
+}
+
+INSTANTIATE_TEST_SUITE_P(Eht, EhtReferenceTest, testing::ValuesIn(reference_molecules()),
+                         [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------- solver
+
+TEST(EhtSolver, HydrogenMoleculeFollowsTheTwoLevelFormula) {
+  const U8 el{1, 1};
+  const std::vector<Vec3> pos{{0, 0, 0}, {0, 0, 0.74}};
+  const double s = overlap::build_overlap_matrix(build_basis(el, pos))(0, 1);
+  EXPECT_GT(s, 0.0);
+  EXPECT_LT(s, 1.0);
+  const auto r = solve_eht(el, pos);
+  ASSERT_TRUE(r.has_value());
+  const double alpha = -13.6;
+  ASSERT_EQ(r->energies.size(), 2u);
+  EXPECT_NEAR(r->energies[0], alpha * (1 + 1.75 * s) / (1 + s), 1e-10);
+  EXPECT_NEAR(r->energies[1], alpha * (1 - 1.75 * s) / (1 - s), 1e-10);
+  EXPECT_LT(r->energies[0], -13.6);
+  EXPECT_EQ(r->n_electrons, 2u);
+  EXPECT_EQ(r->homo_index, 0u);
+  EXPECT_EQ(r->lumo_index, 1u);
+  EXPECT_GT(r->gap, 0.0);
+  EXPECT_EQ(r->gap, r->lumo_energy - r->homo_energy);
+  // Bonding orbital: equal coefficients of the normalised combination.
+  EXPECT_NEAR(std::abs(r->coefficients[0][0]), 1.0 / std::sqrt(2.0 * (1.0 + s)), 1e-12);
+  EXPECT_NEAR(r->coefficients[0][0], r->coefficients[1][0], 1e-12);
+}
+
+struct FrontierCase {
+  const char* name;
+  U8 elements;
+  std::vector<Vec3> positions;
+  size_t n_electrons, homo, lumo;
+};
+
+class FrontierTest : public testing::TestWithParam<FrontierCase> {};
+
+TEST_P(FrontierTest, ElectronCountAndFrontierIndices) {
+  const auto& c = GetParam();
+  const auto r = solve_eht(c.elements, c.positions);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(r->n_electrons, c.n_electrons);
+  EXPECT_EQ(r->homo_index, c.homo);
+  EXPECT_EQ(r->lumo_index, c.lumo);
+  EXPECT_EQ(r->homo_energy, r->energies[c.homo]);
+  EXPECT_EQ(r->lumo_energy, r->energies[c.lumo]);
+  EXPECT_TRUE(std::is_sorted(r->energies.begin(), r->energies.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Eht, FrontierTest,
+    testing::Values(FrontierCase{"methane", {6, 1, 1, 1, 1}, kMethane, 8, 3, 4},
+                    FrontierCase{"nitric_oxide", {7, 8}, {{0, 0, 0}, {0, 0, 1.15}}, 11, 5, 6},
+                    FrontierCase{"hydrogen_atom", {1}, {{0, 0, 0}}, 1, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EhtSolver, SingleHydrogenAtom) {
+  const auto r = solve_eht(U8{1}, std::vector<Vec3>{{1, 2, 3}});
+  ASSERT_TRUE(r.has_value());
+  ASSERT_EQ(r->energies.size(), 1u);
+  EXPECT_DOUBLE_EQ(r->energies[0], -13.6);
+  EXPECT_EQ(r->gap, 0.0);
+}
+
+TEST(EhtSolver, ErrorsInTheirOrder) {
+  const std::vector<Vec3> three{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  EXPECT_EQ(solve_eht(U8{6, 1}, three).error(), "Element and position arrays must have equal length");
+  EXPECT_EQ(solve_eht(U8{6, 54}, std::vector<Vec3>{{0, 0, 0}, {2, 0, 0}}).error(),
+            "No EHT parameters are available for elements [54].");
+  EXPECT_EQ(solve_eht(U8{26, 54}, std::vector<Vec3>{{0, 0, 0}, {2, 0, 0}}).error(),
+            kTm26 + " No EHT parameters are available for elements [54].");
+  EXPECT_EQ(solve_eht(U8{}, std::vector<Vec3>{}).error(), "No valence orbitals found for given elements");
+  // Length before support: the length message wins.
+  EXPECT_EQ(solve_eht(U8{54}, std::vector<Vec3>{}).error(), "Element and position arrays must have equal length");
+}
+
+TEST(EhtSolver, NonFinitePositionsAreRefused) {
+  const double nan = std::nan("");
+  for (const Vec3 bad : {Vec3{nan, 0, 0}, Vec3{0, INFINITY, 0}, Vec3{0, 0, 1e308}}) {
+    const auto r = solve_eht(U8{6, 1}, std::vector<Vec3>{{0, 0, 0}, bad});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), "Atom positions must be finite numbers");
+  }
+  const auto r = solve_eht(U8{1, 1}, std::vector<Vec3>{{0, 0, 0}, {0, 0, 0.74}}, std::nan(""));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "EHT orbital energies are not finite numbers");
+}
+
+TEST(EhtSolver, ExplicitDefaultConstantIsBitIdenticalAndCustomScalesOffDiagonal) {
+  const U8 el{6, 1, 1, 1, 1};
+  const auto a = solve_eht(el, kMethane);
+  const auto b = solve_eht(el, kMethane, 1.75);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->energies, b->energies);
+  EXPECT_EQ(a->coefficients, b->coefficients);
+
+  const auto basis = build_basis(el, kMethane);
+  const auto s = overlap::build_overlap_matrix(basis);
+  const auto h0 = hamiltonian::build_hamiltonian(basis, s);
+  const auto h2 = hamiltonian::build_hamiltonian(basis, s, 2.0);
+  for (Eigen::Index i = 0; i < h0.rows(); ++i) {
+    EXPECT_EQ(h0(i, i), basis[static_cast<size_t>(i)].vsip);
+    EXPECT_EQ(h2(i, i), h0(i, i));
+    for (Eigen::Index j = 0; j < h0.cols(); ++j)
+      if (i != j) {
+        EXPECT_NEAR(h2(i, j), h0(i, j) * 8.0 / 7.0, 1e-13);
+      }
+  }
+  EXPECT_NE(solve_eht(el, kMethane, 2.0)->gap, a->gap);
+}
+
+TEST(EhtHamiltonian, RefusesAnOverlapMatrixOfAnotherBasis) {
+  const auto basis = build_basis(U8{6, 1, 1, 1, 1}, kMethane);
+  const auto s = overlap::build_overlap_matrix(build_basis(U8{1, 1}, std::vector<Vec3>{{0, 0, 0}, {0, 0, 0.74}}));
+  EXPECT_THROW(hamiltonian::build_hamiltonian(basis, s), std::logic_error);
+}
+
+std::vector<Vec3> rotated(const std::vector<Vec3>& p) {
+  // Rotation about (1, 2, 3)/√14 by 0.9 rad, then a shift.
+  const double ax = 1 / std::sqrt(14.0), ay = 2 / std::sqrt(14.0), az = 3 / std::sqrt(14.0), t = 0.9;
+  const double c = std::cos(t), s = std::sin(t), C = 1 - c;
+  const double r[3][3] = {{c + ax * ax * C, ax * ay * C - az * s, ax * az * C + ay * s},
+                          {ay * ax * C + az * s, c + ay * ay * C, ay * az * C - ax * s},
+                          {az * ax * C - ay * s, az * ay * C + ax * s, c + az * az * C}};
+  std::vector<Vec3> out;
+  for (const auto& v : p) {
+    Vec3 w{};
+    for (int i = 0; i < 3; ++i) w[i] = r[i][0] * v[0] + r[i][1] * v[1] + r[i][2] * v[2] + 0.37 * (i + 1);
+    out.push_back(w);
+  }
+  return out;
+}
+
+class RotationTest : public testing::TestWithParam<RefMolecule> {};
+
+TEST_P(RotationTest, OrbitalEnergiesDoNotDependOnOrientation) {
+  const auto& m = GetParam();
+  const auto a = solve_eht(m.elements, m.positions);
+  const auto b = solve_eht(m.elements, rotated(m.positions));
+  ASSERT_TRUE(a && b);
+  for (size_t k = 0; k < a->energies.size(); ++k) EXPECT_NEAR(a->energies[k], b->energies[k], 1e-9) << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Eht, RotationTest, testing::ValuesIn(reference_molecules()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(EhtSolver, CoincidentAtomsDropTheDependentDirection) {
+  const auto r = solve_eht(U8{1, 1, 1}, std::vector<Vec3>{{0, 0, 0}, {0, 0, 0}, {0, 0, 0.9}});
+  ASSERT_TRUE(r.has_value());
+  ASSERT_EQ(r->energies.size(), 3u);
+  size_t zeros = 0;
+  for (size_t k = 0; k < 3; ++k) {
+    if (std::abs(r->energies[k]) > 1e-9) continue;
+    ++zeros;
+    for (size_t mu = 0; mu < 3; ++mu) EXPECT_NEAR(r->coefficients[mu][k], 0.0, 1e-12);
+  }
+  EXPECT_EQ(zeros, 1u);
+}
+
+TEST(EhtSolver, PlatinumSixShellMixes) {
+  // With expansions of their own, the 6s and 6p functions overlap their
+  // neighbours and no orbital stays at the bare 6s ionisation energy.
+  const auto b = build_basis(U8{78, 17}, std::vector<Vec3>{{0, 0, 0}, {2.3, 0, 0}});
+  const auto s = overlap::build_overlap_matrix(b);
+  EXPECT_GT(std::abs(s(0, 9)), 0.05);  // Pt_6s with Cl_3s
+  const auto r = solve_eht(U8{78, 17}, std::vector<Vec3>{{0, 0, 0}, {2.3, 0, 0}});
+  ASSERT_TRUE(r.has_value());
+  for (const double e : r->energies) EXPECT_GT(std::abs(e - -9.077), 1e-3);
+}
+
+TEST(EhtSolver, ResultDoesNotDependOnThreadCount) {
+  std::vector<Vec3> pos;
+  U8 el;
+  for (int i = 0; i < 40; ++i) {
+    el.push_back(i % 3 == 0 ? 6 : 1);
+    pos.push_back({1.1 * (i % 4), 1.2 * ((i / 4) % 3), 1.3 * (i / 12)});
+  }
+  std::optional<EhtResult> one, many;
+  base::platform::with_pool(1, [&] { one = *solve_eht(el, pos); });
+  base::platform::with_pool(4, [&] { many = *solve_eht(el, pos); });
+  EXPECT_EQ(one->energies, many->energies);
+  EXPECT_EQ(one->coefficients, many->coefficients);
+}
+
+}  // namespace
+}  // namespace tessanor::qm::eht

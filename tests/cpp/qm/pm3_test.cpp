@@ -1,0 +1,152 @@
+// PM3 integrals and single points against quadrature, analytic limits and
+// the published PM3 values.
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/platform/pool.hpp"
+#include "base/platform/units.hpp"
+#include "qm/pm3/integrals.hpp"
+#include "qm/pm3/params.hpp"
+#include "qm/pm3/solver.hpp"
+
+namespace tessanor {
+namespace {
+
+namespace ints = qm::pm3::integrals;
+
+const nlohmann::json& slater_overlaps() {
+  static const nlohmann::json data = [] {
+    std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/pm3_slater_overlaps.json");
+    return nlohmann::json::parse(in);
+  }();
+  return data;
+}
+
+// Water near its PM3 minimum (Å).
+const std::vector<uint8_t> kWater = {8, 1, 1};
+const std::vector<Vec3> kWaterPositions = {{0.0, 0.0, 0.1173}, {0.0, 0.7672, -0.4692}, {0.0, -0.7672, -0.4692}};
+
+TEST(Pm3Integrals, SlaterOverlapsMatchQuadrature) {
+  for (const auto& c : slater_overlaps()) {
+    const ints::SlaterShell a{c["n_a"].get<uint8_t>(), c["l_a"].get<uint8_t>(), c["zeta_a"].get<double>()};
+    const ints::SlaterShell b{c["n_b"].get<uint8_t>(), c["l_b"].get<uint8_t>(), c["zeta_b"].get<double>()};
+    EXPECT_NEAR(ints::slater_overlap(a, b, c["r_bohr"], c["pi"]), c["value"].get<double>(), 1e-9) << c.dump();
+  }
+  // Equal 1s exponents: e^{−p}(1 + p + p²/3) with p = ζR.
+  const double r = 2.0, z = 1.5, p = r * z;
+  EXPECT_NEAR(ints::slater_overlap({1, 0, z}, {1, 0, z}, r, false), std::exp(-p) * (1 + p + p * p / 3), 1e-14);
+  // Continuous through equal exponents, where the η integrals change regime.
+  for (const double dz : {1e-9, 1e-6})
+    EXPECT_NEAR(ints::slater_overlap({2, 1, z + dz}, {2, 1, z - dz}, r, false),
+                ints::slater_overlap({2, 1, z}, {2, 1, z}, r, false), 10 * dz);
+}
+
+TEST(Pm3Integrals, OverlapBlockRotatesWithTheBond) {
+  // B on the x axis: ⟨s_A|px_B⟩ is the σ overlap, ⟨py_A|py_B⟩ the π one.
+  const auto* c = qm::pm3::get_pm3_params(6);
+  const double r = 2.5;
+  const auto s = ints::overlap_block(*c, *c, {0, 0, 0}, {r, 0, 0});
+  EXPECT_NEAR(s[0][1], ints::slater_overlap({2, 0, c->zeta_s}, {2, 1, c->zeta_p}, r, false), 1e-14);
+  EXPECT_NEAR(s[2][2], ints::slater_overlap({2, 1, c->zeta_p}, {2, 1, c->zeta_p}, r, true), 1e-14);
+  EXPECT_NEAR(s[1][1], ints::slater_overlap({2, 1, c->zeta_p}, {2, 1, c->zeta_p}, r, false), 1e-14);
+  EXPECT_EQ(s[0][2], 0.0);
+  EXPECT_EQ(s[1][2], 0.0);
+}
+
+TEST(Pm3Integrals, MultipoleTermsReproduceOneCentreIntegrals) {
+  // Two copies of one atom at one point: the point-charge model must give
+  // back gss and hsp, which fixed its additive terms.
+  for (const uint8_t z : {6, 7, 8, 9, 16, 17}) {
+    const auto* p = qm::pm3::get_pm3_params(z);
+    const auto m = ints::multipoles(*p);
+    const auto w = ints::repulsion_block(*p, m, *p, m, {0, 0, 0}, {0, 0, 0});
+    EXPECT_NEAR(w[0], p->gss, 1e-10) << int(z);
+    const size_t sz = ints::pair_index(0, 3);
+    EXPECT_NEAR(w[sz * ints::kPairs + sz], p->hsp, 1e-10) << int(z);
+  }
+}
+
+TEST(Pm3Integrals, RepulsionTendsToPointCharges) {
+  const auto* c = qm::pm3::get_pm3_params(6);
+  const auto* h = qm::pm3::get_pm3_params(1);
+  const double r = 400.0;
+  const auto w = ints::repulsion_block(*c, ints::multipoles(*c), *h, ints::multipoles(*h), {0, 0, 0}, {0, 0, r});
+  for (size_t mu = 0; mu < 4; ++mu)
+    EXPECT_NEAR(w[ints::pair_index(mu, mu) * ints::kPairs], base::platform::units::kPm3HartreeToEv / r, 1e-5) << mu;
+  // The s·pz dipole puts its excess of electron density towards the
+  // hydrogen: +d/R² to leading order.
+  const double dd = ints::multipoles(*c).dd;
+  EXPECT_NEAR(w[ints::pair_index(0, 3) * ints::kPairs], base::platform::units::kPm3HartreeToEv * dd / (r * r), 1e-8);
+}
+
+TEST(Pm3, AtomReferenceEnergiesAreThePublishedOnes) {
+  // Isolated-atom energies of Stewart's PM3 set (eV).
+  EXPECT_NEAR(qm::pm3::solver::atom_reference_energy(1), -13.073321, 1e-6);
+  EXPECT_NEAR(qm::pm3::solver::atom_reference_energy(6), -111.229917, 1e-6);
+}
+
+TEST(Pm3, EnergyIsInvariantUnderRotation) {
+  const auto ref = qm::pm3::compute_pm3(kWater, kWaterPositions);
+  ASSERT_TRUE(ref.has_value()) << ref.error();
+  const double a = 0.7, b = -1.3;  // rotations about x, then z
+  std::vector<Vec3> turned;
+  for (const Vec3& p : kWaterPositions) {
+    const Vec3 q{p[0], std::cos(a) * p[1] - std::sin(a) * p[2], std::sin(a) * p[1] + std::cos(a) * p[2]};
+    turned.push_back({std::cos(b) * q[0] - std::sin(b) * q[1], std::sin(b) * q[0] + std::cos(b) * q[1], q[2]});
+  }
+  const auto r = qm::pm3::compute_pm3(kWater, turned);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_NEAR(r->total_energy, ref->total_energy, 1e-7);
+  EXPECT_NEAR(r->heat_of_formation, ref->heat_of_formation, 1e-5);
+  // Orbital energies move to first order in the remaining SCF error (the
+  // loop stops at commutator entries below 1e-5 eV), energies to second.
+  for (size_t k = 0; k < ref->orbital_energies.size(); ++k)
+    EXPECT_NEAR(r->orbital_energies[k], ref->orbital_energies[k], 1e-4);
+}
+
+TEST(Pm3, HydrogenMoleculeBindsNearSevenTenthsOfAnAngstrom) {
+  double best_r = 0.0, best_e = 1e300;
+  for (double r = 0.50; r <= 1.20; r += 0.005) {
+    const auto e = qm::pm3::compute_pm3(std::vector<uint8_t>{1, 1}, std::vector<Vec3>{{0, 0, 0}, {0, 0, r}});
+    ASSERT_TRUE(e.has_value()) << e.error();
+    if (e->total_energy < best_e) best_e = e->total_energy, best_r = r;
+  }
+  EXPECT_NEAR(best_r, 0.70, 0.03);
+  // Published PM3 heat of formation of H₂: −13.4 kcal/mol.
+  const auto h2 = qm::pm3::compute_pm3(std::vector<uint8_t>{1, 1}, std::vector<Vec3>{{0, 0, 0}, {0, 0, best_r}});
+  EXPECT_NEAR(h2->heat_of_formation, -13.4, 0.5);
+}
+
+TEST(Pm3, WaterIsSelfConsistentWithChargesSummingToZero) {
+  const auto r = qm::pm3::solver::solve_pm3(kWater, kWaterPositions);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_TRUE(r->result.converged);
+  EXPECT_NEAR(r->result.mulliken_charges[0] + r->result.mulliken_charges[1] + r->result.mulliken_charges[2], 0.0,
+              1e-10);
+  EXPECT_LT(r->result.mulliken_charges[0], 0.0);
+  EXPECT_NEAR(r->density.trace(), 8.0, 1e-10);
+  EXPECT_NEAR(r->result.total_energy, r->result.electronic_energy + r->result.nuclear_repulsion, 1e-12);
+  for (size_t k = 0; k < r->n_occ; ++k) EXPECT_LT(r->result.orbital_energies[k], 0.0);
+}
+
+TEST(Pm3, ThreadCountDoesNotChangeBits) {
+  const std::vector<uint8_t> el = {6, 6, 8, 7, 1, 1, 1, 1, 1};
+  const std::vector<Vec3> pos = {{0, 0, 0},       {1.52, 0, 0},      {2.2, 1.0, 0},  {2.1, -1.2, 0.1}, {-0.4, 1.0, 0},
+                                 {-0.4, -0.5, 0.9}, {-0.4, -0.5, -0.9}, {3.1, -1.3, 0}, {1.6, -2.0, 0.3}};
+  qm::pm3::Pm3Result one, many;
+  base::platform::with_pool(1, [&] { one = *qm::pm3::compute_pm3(el, pos); });
+  base::platform::with_pool(8, [&] { many = *qm::pm3::compute_pm3(el, pos); });
+  EXPECT_TRUE(one.converged);
+  EXPECT_EQ(one.total_energy, many.total_energy);
+  EXPECT_EQ(one.orbital_energies, many.orbital_energies);
+  EXPECT_EQ(one.mulliken_charges, many.mulliken_charges);
+  EXPECT_EQ(one.scf_iterations, many.scf_iterations);
+}
+
+}  // namespace
+}  // namespace tessanor

@@ -1,0 +1,145 @@
+// The shared wavefunction steps: Mulliken charges, density matrices,
+// frontier values, the two orthogonalisers and the STO-nG overlap.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "base/platform/orthogonalizer.hpp"
+#include "qm/wavefunction/sto_ng.hpp"
+#include "qm/wavefunction/wavefunction.hpp"
+
+namespace tessanor {
+namespace {
+
+TEST(Mulliken, ChargesOfAHandCheckedDensity) {
+  // Three functions: s and p of atom 0, s of atom 1.
+  Eigen::MatrixXd p(3, 3), s(3, 3);
+  p << 1.2, 0.3, 0.4, 0.3, 0.8, -0.1, 0.4, -0.1, 0.9;
+  s << 1.0, 0.0, 0.25, 0.0, 1.0, 0.5, 0.25, 0.5, 1.0;
+  // (PS)_00 = 1.2 + 0.4·0.25; (PS)_11 = 0.8 − 0.1·0.5; (PS)_22 = 0.4·0.25 − 0.1·0.5 + 0.9.
+  const Eigen::VectorXd gross = qm::wavefunction::mulliken_gross(p, s);
+  EXPECT_NEAR(gross(0), 1.3, 1e-15);
+  EXPECT_NEAR(gross(1), 0.75, 1e-15);
+  EXPECT_NEAR(gross(2), 0.95, 1e-15);
+  // Per shell (each function its own group) and per atom.
+  const auto q_shell = qm::wavefunction::mulliken_charges(p, s, std::vector<size_t>{0, 1, 2}, std::vector{2.0, 1.0, 1.0});
+  EXPECT_NEAR(q_shell[0], 2.0 - 1.3, 1e-15);
+  EXPECT_NEAR(q_shell[1], 1.0 - 0.75, 1e-15);
+  EXPECT_NEAR(q_shell[2], 1.0 - 0.95, 1e-15);
+  const auto pops = qm::wavefunction::mulliken_populations(p, s, std::vector<size_t>{0, 0, 1}, 2);
+  EXPECT_NEAR(pops.atom_populations[0], 2.05, 1e-15);
+  EXPECT_NEAR(pops.atom_populations[1], 0.95, 1e-15);
+  EXPECT_THROW(qm::wavefunction::mulliken_charges(p, s, std::vector<size_t>{0, 0, 2}, std::vector{1.0, 1.0}),
+               std::invalid_argument);
+}
+
+TEST(Density, ClosedShellIsTheDoublyOccupiedCase) {
+  Eigen::MatrixXd c(3, 3);
+  c << 0.6, 0.7, 0.1, 0.5, -0.2, 0.8, 0.1, 0.4, -0.6;
+  for (size_t n_occ : {0u, 1u, 2u, 5u}) {
+    const Eigen::MatrixXd plain = qm::wavefunction::closed_shell_density(c, n_occ);
+    const std::vector<double> occ(std::min<size_t>(n_occ, 3), 2.0);
+    const Eigen::MatrixXd general = qm::wavefunction::density_from_occupations(c, occ);
+    EXPECT_LT((plain - general).cwiseAbs().maxCoeff(), 1e-15) << n_occ;
+    EXPECT_EQ(plain, plain.transpose()) << n_occ;
+  }
+}
+
+struct FrontierCase {
+  size_t n_occ;
+  double homo, lumo, gap;
+};
+class Frontier : public ::testing::TestWithParam<FrontierCase> {};
+TEST_P(Frontier, HomoLumoAndGap) {
+  const std::vector<double> e = {-3.0, -1.0, 0.5, 2.0};
+  const auto f = qm::wavefunction::closed_shell_frontier(e, GetParam().n_occ);
+  EXPECT_EQ(f.homo_energy, GetParam().homo);
+  EXPECT_EQ(f.lumo_energy, GetParam().lumo);
+  EXPECT_EQ(f.gap, GetParam().gap);
+}
+INSTANTIATE_TEST_SUITE_P(Wavefunction, Frontier,
+                         ::testing::Values(FrontierCase{0, -3.0, -3.0, 0.0}, FrontierCase{2, -1.0, 0.5, 1.5},
+                                           FrontierCase{4, 2.0, 2.0, 0.0}, FrontierCase{9, 2.0, 2.0, 0.0}));
+
+TEST(Orthogonalizer, BothGiveTheUnitMetricAndDropTheNullDirection) {
+  // Functions 0 and 2 coincide: S has one zero eigenvalue.
+  Eigen::MatrixXd s(3, 3);
+  s << 1.0, 0.4, 1.0, 0.4, 1.0, 0.4, 1.0, 0.4, 1.0;
+  const auto lowdin = base::platform::lowdin_orthogonalizer(s, 1e-8, "bad");
+  ASSERT_TRUE(lowdin.has_value());
+  EXPECT_LT((*lowdin - lowdin->transpose()).cwiseAbs().maxCoeff(), 1e-15);
+  const Eigen::MatrixXd xsx = *lowdin * s * *lowdin;
+  // The projector on the kept span: eigenvalues 1, 1, 0.
+  Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eig(xsx);
+  EXPECT_NEAR(eig.eigenvalues()(0), 0.0, 1e-12);
+  EXPECT_NEAR(eig.eigenvalues()(1), 1.0, 1e-12);
+  EXPECT_NEAR(eig.eigenvalues()(2), 1.0, 1e-12);
+
+  const auto canonical = base::platform::canonical_orthogonalizer(s, 1e-8, "bad");
+  ASSERT_TRUE(canonical.has_value());
+  ASSERT_EQ(canonical->cols(), 2);
+  EXPECT_LT((canonical->transpose() * s * *canonical - Eigen::MatrixXd::Identity(2, 2)).cwiseAbs().maxCoeff(), 1e-12);
+
+  Eigen::MatrixXd bad = s;
+  bad(0, 1) = bad(1, 0) = std::nan("");
+  EXPECT_EQ(base::platform::lowdin_orthogonalizer(bad, 1e-8, "S is not finite").error(), "S is not finite");
+  EXPECT_EQ(base::platform::canonical_orthogonalizer(bad, 1e-8, "S is not finite").error(), "S is not finite");
+}
+
+// The overlap-only path must be the multipole integrals' overlap, bit for
+// bit (GFN2 uses one, EHT and GFN1 the other), including its far-pair skip.
+struct PairCase {
+  uint8_t n_a, l_a, m_a, g_a, n_b, l_b, m_b, g_b;
+  double zeta_a, zeta_b, distance;
+};
+class StoNgOverlap : public ::testing::TestWithParam<PairCase> {};
+TEST_P(StoNgOverlap, OverlapPathEqualsMultipolePath) {
+  namespace sto = qm::wavefunction::sto_ng;
+  const PairCase& c = GetParam();
+  const Vec3 a = {0.1, -0.2, 0.3};
+  const Vec3 b = {0.1 + 0.6 * c.distance, -0.2 + 0.48 * c.distance, 0.3 + 0.64 * c.distance};
+  const auto ca = sto::contract(sto::expansion(c.n_a, c.l_a, c.g_a), c.zeta_a, sto::cartesian_terms(c.l_a, c.m_a), a);
+  const auto cb = sto::contract(sto::expansion(c.n_b, c.l_b, c.g_b), c.zeta_b, sto::cartesian_terms(c.l_b, c.m_b), b);
+  EXPECT_EQ(sto::overlap(ca, cb), sto::multipoles(ca, cb).overlap);
+  EXPECT_EQ(sto::multipoles(ca, cb).overlap,
+            sto::sto_ng_integrals(c.n_a, c.l_a, c.m_a, a, c.g_a, c.n_b, c.l_b, c.m_b, b, c.g_b, c.zeta_a, c.zeta_b)
+                .overlap);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Wavefunction, StoNgOverlap,
+    ::testing::Values(PairCase{1, 0, 0, 3, 1, 0, 0, 3, 1.24, 1.24, 1.4},   // H–H
+                      PairCase{2, 0, 0, 4, 2, 1, 2, 4, 1.7, 1.5, 2.2},     // s–p
+                      PairCase{3, 2, 3, 4, 2, 1, 0, 4, 1.9, 1.6, 3.1},     // x²−y² with p
+                      PairCase{3, 2, 4, 4, 4, 2, 1, 6, 2.1, 1.3, 4.0},     // z² with xz
+                      PairCase{6, 1, 1, 6, 3, 2, 0, 4, 2.3, 1.8, 2.5},     // STO-6G 6p with d
+                      PairCase{2, 1, 1, 4, 2, 1, 1, 4, 1.6, 1.6, 0.0},     // one centre
+                      PairCase{1, 0, 0, 3, 2, 1, 2, 4, 1.2, 1.6, 120.0}));  // past the far-pair skip
+
+// The density is built in column blocks so that a stop can land between them;
+// every entry must keep the bits of the single product.
+class DensityBlocks : public ::testing::TestWithParam<std::pair<Eigen::Index, size_t>> {};
+
+TEST_P(DensityBlocks, MatchSingleProductBitForBit) {
+  const auto [n, n_occ] = GetParam();
+  Eigen::MatrixXd c(n, n);
+  for (Eigen::Index i = 0; i < n; ++i)
+    for (Eigen::Index j = 0; j < n; ++j) c(i, j) = std::sin(0.37 * static_cast<double>(i) + 1.3 * static_cast<double>(j));
+  const auto occ = c.leftCols(static_cast<Eigen::Index>(n_occ));
+  const Eigen::MatrixXd plain = 2.0 * (occ * occ.transpose());
+  const Eigen::MatrixXd blocked = qm::wavefunction::closed_shell_density(c, n_occ);
+  ASSERT_EQ(blocked.rows(), n);
+  ASSERT_EQ(blocked.cols(), n);
+  EXPECT_EQ(0, std::memcmp(blocked.data(), plain.data(), sizeof(double) * static_cast<size_t>(n * n)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DensityBlocks,
+                         ::testing::Values(std::pair<Eigen::Index, size_t>{300, 150},
+                                           std::pair<Eigen::Index, size_t>{1024, 200},
+                                           std::pair<Eigen::Index, size_t>{1100, 550},
+                                           std::pair<Eigen::Index, size_t>{1537, 257}));
+
+}  // namespace
+}  // namespace tessanor
