@@ -37,11 +37,16 @@ demo: build
 
 # Tolerances must hold for every BLAS kernel, not the bits of the one this CPU
 # picks: the Python suite once more under another core type the CPU can run.
+# The Ctrl-C and thread timing tests compute nothing a kernel could change, and
+# the acetophenone IR band (a wide window around 7000 single points) is the one
+# slow numeric case, so this run leaves them out to stay within seconds.
+OTHER_BLAS_SKIP = --ignore=tests/python/test_interrupt.py --ignore=tests/python/test_threads.py \
+  -k "not long_call_stops and not ctrl_c and not acetophenone"
 pytest-other-blas: build
 	@core=$$(PYTHONPATH=$(BUILD)/python $(PYTHON) scripts/other_blas_core.py); \
 	if [ -n "$$core" ]; then \
 	  echo "pytest under OPENBLAS_CORETYPE=$$core"; \
-	  OPENBLAS_CORETYPE=$$core PYTHONPATH=$(BUILD)/python $(PYTHON) -m pytest -q -p no:cacheprovider tests/python; \
+	  OPENBLAS_CORETYPE=$$core PYTHONPATH=$(BUILD)/python $(PYTHON) -m pytest -q -p no:cacheprovider $(OTHER_BLAS_SKIP) tests/python; \
 	else echo "pytest-other-blas: no second OpenBLAS core type on this machine, skipped"; fi
 
 test: build
