@@ -1,9 +1,8 @@
-// Molecular dynamics, reaction paths and the conformer search on UFF.
+// Molecular dynamics and reaction paths on UFF.
 #include "common/call.hpp"
 #include "common/module.hpp"
 #include "dynamics/md.hpp"
 #include "dynamics/neb.hpp"
-#include "geometry/conformer/search_entry.hpp"
 #include "registry.hpp"
 
 namespace tessanor::python::dynamics {
@@ -34,29 +33,6 @@ struct NebPathResultPy {
   std::vector<std::string> notes;
 };
 
-struct ConformerEnsembleMemberPy {
-  uint64_t seed = 0;
-  std::optional<uint64_t> cluster_id;
-  std::vector<double> coords;
-  double energy_kcal_mol = 0.0;
-};
-
-struct ConformerClusterSummaryPy {
-  uint64_t cluster_id = 0;
-  uint64_t representative_seed = 0;
-  uint64_t size = 0;
-  std::vector<uint64_t> member_seeds;
-};
-
-struct ConformerSearchResultPy {
-  uint64_t generated = 0;
-  uint64_t unique = 0;
-  uint64_t rotatable_bonds = 0;
-  std::vector<ConformerEnsembleMemberPy> conformers;
-  std::vector<ConformerClusterSummaryPy> clusters;
-  std::vector<std::string> notes;
-};
-
 const ClassDef& describe(const MdFramePy*) {
   static const ClassDef def{"MdFramePy",
                             {attr<&MdFramePy::step>("step"), attr<&MdFramePy::time_fs>("time_fs"),
@@ -84,35 +60,6 @@ const ClassDef& describe(const NebImagePy*) {
 const ClassDef& describe(const NebPathResultPy*) {
   static const ClassDef def{"NebPathResultPy",
                             {attr<&NebPathResultPy::images>("images"), attr<&NebPathResultPy::notes>("notes")}};
-  return def;
-}
-
-const ClassDef& describe(const ConformerEnsembleMemberPy*) {
-  static const ClassDef def{"ConformerEnsembleMemberPy",
-                            {attr<&ConformerEnsembleMemberPy::seed>("seed"),
-                             attr<&ConformerEnsembleMemberPy::cluster_id>("cluster_id"),
-                             attr<&ConformerEnsembleMemberPy::coords>("coords"),
-                             attr<&ConformerEnsembleMemberPy::energy_kcal_mol>("energy_kcal_mol")}};
-  return def;
-}
-
-const ClassDef& describe(const ConformerClusterSummaryPy*) {
-  static const ClassDef def{"ConformerClusterSummaryPy",
-                            {attr<&ConformerClusterSummaryPy::cluster_id>("cluster_id"),
-                             attr<&ConformerClusterSummaryPy::representative_seed>("representative_seed"),
-                             attr<&ConformerClusterSummaryPy::size>("size"),
-                             attr<&ConformerClusterSummaryPy::member_seeds>("member_seeds")}};
-  return def;
-}
-
-const ClassDef& describe(const ConformerSearchResultPy*) {
-  static const ClassDef def{"ConformerSearchResultPy",
-                            {attr<&ConformerSearchResultPy::generated>("generated"),
-                             attr<&ConformerSearchResultPy::unique>("unique"),
-                             attr<&ConformerSearchResultPy::rotatable_bonds>("rotatable_bonds"),
-                             attr<&ConformerSearchResultPy::conformers>("conformers"),
-                             attr<&ConformerSearchResultPy::clusters>("clusters"),
-                             attr<&ConformerSearchResultPy::notes>("notes")}};
   return def;
 }
 
@@ -179,37 +126,20 @@ PyObject* simplified_neb_path(Call& c) {
   return wrap(std::move(out));
 }
 
-constexpr char kSearch[] = "search_conformers(smiles, n_samples=10, seed=42, rmsd_threshold=0.5)";
-PyObject* search_conformers(Call& c) {
-  const auto smiles = c.get<std::string>(0);
-  const auto n_samples = c.get_or<uint64_t>(1, 10);
-  const auto seed = c.get_or<uint64_t>(2, 42);
-  const auto threshold = c.get_or<double>(3, 0.5);
-  auto r = unwrap(without_gil([&] { return tessanor::geometry::conformer::search_conformers(smiles, n_samples, seed, threshold); }));
-  ConformerSearchResultPy out{r.generated, r.unique, r.rotatable_bonds, {}, {}, std::move(r.notes)};
-  out.conformers.reserve(r.conformers.size());
-  for (auto& m : r.conformers) out.conformers.push_back({m.seed, m.cluster_id, std::move(m.coords), m.energy_kcal_mol});
-  out.clusters.reserve(r.clusters.size());
-  for (auto& k : r.clusters)
-    out.clusters.push_back({k.cluster_id, k.representative_seed, k.size, std::move(k.member_seeds)});
-  return wrap(std::move(out));
-}
-
 }  // namespace
 
-void register_dynamics(PyObject* m) {
+void register_dynamics_functions(PyObject* m) {
   add_function(m, function<kMd, md_trajectory>("Run NVE molecular dynamics with Velocity Verlet + UFF."));
   add_function(m, function<kMdNvt, md_trajectory_nvt>(
                       "Run NVT molecular dynamics with Velocity Verlet + Berendsen thermostat + UFF."));
   add_function(m, function<kNeb, simplified_neb_path>("Compute simplified NEB path between two geometries."));
-  add_function(m, function<kSearch, search_conformers>("Search conformers with UFF ranking and RMSD clustering."));
+}
+
+void register_dynamics_classes(PyObject* m) {
   add_class<MdFramePy>(m);
   add_class<MdTrajectoryPy>(m);
   add_class<NebImagePy>(m);
   add_class<NebPathResultPy>(m);
-  add_class<ConformerEnsembleMemberPy>(m);
-  add_class<ConformerClusterSummaryPy>(m);
-  add_class<ConformerSearchResultPy>(m);
 }
 
 }  // namespace tessanor::python::dynamics

@@ -37,8 +37,18 @@ namespace tessanor::python::reactivity {
 // fukui_descriptors, reactivity_ranking and their classes.
 void register_reactivity(PyObject* m);
 }
-namespace tessanor::python::analysis {
-void register_analysis(PyObject* m);
+// uvvis_spectrum, graph_features and topology_analysis are registered before their classes.
+namespace tessanor::python::uvvis {
+void register_uvvis_function(PyObject* m);
+void register_uvvis_classes(PyObject* m);
+}
+namespace tessanor::python::graph_features {
+void register_graph_features_function(PyObject* m);
+void register_graph_features_class(PyObject* m);
+}
+namespace tessanor::python::topology {
+void register_topology_function(PyObject* m);
+void register_topology_classes(PyObject* m);
 }
 namespace tessanor::python::forcefield {
 // uff_energy, uff_energy_with_aromatic_heuristics, empirical_pka, mmff94_energy and their classes.
@@ -88,8 +98,16 @@ namespace tessanor::python::transport {
 // pack_conformers, split_worker_tasks, estimate_workers, RecordBatchPy.
 void register_transport(PyObject* m);
 }
+// The dynamics functions and search_conformers are registered before their classes.
 namespace tessanor::python::dynamics {
-void register_dynamics(PyObject* m);
+// md_trajectory, md_trajectory_nvt, simplified_neb_path and their classes.
+void register_dynamics_functions(PyObject* m);
+void register_dynamics_classes(PyObject* m);
+}
+namespace tessanor::python::conformers {
+// search_conformers and its classes.
+void register_conformer_search_function(PyObject* m);
+void register_conformer_search_classes(PyObject* m);
 }
 namespace tessanor::python::stereo {
 void register_stereo(PyObject* m);
@@ -98,7 +116,16 @@ namespace tessanor::python::solvation {
 void register_solvation(PyObject* m);
 }
 namespace tessanor::python::rings {
+// sssr and its classes.
 void register_rings(PyObject* m);
+}
+namespace tessanor::python::fingerprints {
+// ecfp, tanimoto and ECFPFingerprintPy.
+void register_fingerprints(PyObject* m);
+}
+namespace tessanor::python::clustering {
+// butina_cluster, rmsd_matrix, filter_diverse and ClusterResultPy.
+void register_clustering(PyObject* m);
 }
 namespace tessanor::python::smirks {
 void register_smirks(PyObject* m);

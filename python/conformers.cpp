@@ -1,0 +1,91 @@
+// The conformer search on UFF.
+#include "common/call.hpp"
+#include "common/module.hpp"
+#include "geometry/conformer/search_entry.hpp"
+#include "registry.hpp"
+
+namespace tessanor::python::conformers {
+
+struct ConformerEnsembleMemberPy {
+  uint64_t seed = 0;
+  std::optional<uint64_t> cluster_id;
+  std::vector<double> coords;
+  double energy_kcal_mol = 0.0;
+};
+
+struct ConformerClusterSummaryPy {
+  uint64_t cluster_id = 0;
+  uint64_t representative_seed = 0;
+  uint64_t size = 0;
+  std::vector<uint64_t> member_seeds;
+};
+
+struct ConformerSearchResultPy {
+  uint64_t generated = 0;
+  uint64_t unique = 0;
+  uint64_t rotatable_bonds = 0;
+  std::vector<ConformerEnsembleMemberPy> conformers;
+  std::vector<ConformerClusterSummaryPy> clusters;
+  std::vector<std::string> notes;
+};
+
+const ClassDef& describe(const ConformerEnsembleMemberPy*) {
+  static const ClassDef def{"ConformerEnsembleMemberPy",
+                            {attr<&ConformerEnsembleMemberPy::seed>("seed"),
+                             attr<&ConformerEnsembleMemberPy::cluster_id>("cluster_id"),
+                             attr<&ConformerEnsembleMemberPy::coords>("coords"),
+                             attr<&ConformerEnsembleMemberPy::energy_kcal_mol>("energy_kcal_mol")}};
+  return def;
+}
+
+const ClassDef& describe(const ConformerClusterSummaryPy*) {
+  static const ClassDef def{"ConformerClusterSummaryPy",
+                            {attr<&ConformerClusterSummaryPy::cluster_id>("cluster_id"),
+                             attr<&ConformerClusterSummaryPy::representative_seed>("representative_seed"),
+                             attr<&ConformerClusterSummaryPy::size>("size"),
+                             attr<&ConformerClusterSummaryPy::member_seeds>("member_seeds")}};
+  return def;
+}
+
+const ClassDef& describe(const ConformerSearchResultPy*) {
+  static const ClassDef def{"ConformerSearchResultPy",
+                            {attr<&ConformerSearchResultPy::generated>("generated"),
+                             attr<&ConformerSearchResultPy::unique>("unique"),
+                             attr<&ConformerSearchResultPy::rotatable_bonds>("rotatable_bonds"),
+                             attr<&ConformerSearchResultPy::conformers>("conformers"),
+                             attr<&ConformerSearchResultPy::clusters>("clusters"),
+                             attr<&ConformerSearchResultPy::notes>("notes")}};
+  return def;
+}
+
+namespace {
+
+constexpr char kSearch[] = "search_conformers(smiles, n_samples=10, seed=42, rmsd_threshold=0.5)";
+PyObject* search_conformers(Call& c) {
+  const auto smiles = c.get<std::string>(0);
+  const auto n_samples = c.get_or<uint64_t>(1, 10);
+  const auto seed = c.get_or<uint64_t>(2, 42);
+  const auto threshold = c.get_or<double>(3, 0.5);
+  auto r = unwrap(without_gil([&] { return tessanor::geometry::conformer::search_conformers(smiles, n_samples, seed, threshold); }));
+  ConformerSearchResultPy out{r.generated, r.unique, r.rotatable_bonds, {}, {}, std::move(r.notes)};
+  out.conformers.reserve(r.conformers.size());
+  for (auto& m : r.conformers) out.conformers.push_back({m.seed, m.cluster_id, std::move(m.coords), m.energy_kcal_mol});
+  out.clusters.reserve(r.clusters.size());
+  for (auto& k : r.clusters)
+    out.clusters.push_back({k.cluster_id, k.representative_seed, k.size, std::move(k.member_seeds)});
+  return wrap(std::move(out));
+}
+
+}  // namespace
+
+void register_conformer_search_function(PyObject* m) {
+  add_function(m, function<kSearch, search_conformers>("Search conformers with UFF ranking and RMSD clustering."));
+}
+
+void register_conformer_search_classes(PyObject* m) {
+  add_class<ConformerEnsembleMemberPy>(m);
+  add_class<ConformerClusterSummaryPy>(m);
+  add_class<ConformerSearchResultPy>(m);
+}
+
+}  // namespace tessanor::python::conformers

@@ -1,0 +1,66 @@
+// Metal-centre topology.
+#include <fmt/format.h>
+
+#include "base/platform/positions.hpp"
+#include "chem/topology/topology.hpp"
+#include "common/call.hpp"
+#include "common/module.hpp"
+#include "registry.hpp"
+
+namespace tessanor::chem::topology {
+
+namespace {
+PyObject* geometry_text(const MetalCoordinationCenter& c) { return python::to_python(std::string(name(c.geometry))); }
+}  // namespace
+
+const python::ClassDef& describe(const MetalCoordinationCenter*) {
+  using python::attr;
+  static const python::ClassDef def{
+      "MetalCoordinationCenterPy",
+      {attr<&MetalCoordinationCenter::atom_index>("atom_index"), attr<&MetalCoordinationCenter::element>("element"),
+       attr<&MetalCoordinationCenter::ligand_indices>("ligand_indices"),
+       attr<&MetalCoordinationCenter::coordination_number>("coordination_number"),
+       python::computed<MetalCoordinationCenter, geometry_text>("geometry"),
+       attr<&MetalCoordinationCenter::geometry_score>("geometry_score")}};
+  return def;
+}
+
+const python::ClassDef& describe(const TopologyAnalysisResult*) {
+  using python::attr;
+  static const python::ClassDef def{"TopologyAnalysisResultPy",
+                                    {attr<&TopologyAnalysisResult::metal_centers>("metal_centers"),
+                                     attr<&TopologyAnalysisResult::warnings>("warnings")}};
+  return def;
+}
+
+}  // namespace tessanor::chem::topology
+
+namespace tessanor::python::topology {
+
+namespace {
+
+constexpr char kTopologyAnalysis[] = "topology_analysis(elements, coords)";
+PyObject* topology_analysis(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<std::vector<double>>(1);
+  // An empty list is "no geometry", enough when there is no metal centre to
+  // measure; any other list must place every atom, or the ligands found would
+  // belong to another structure.
+  if (!coords.empty() && (coords.size() % 3 != 0 || coords.size() / 3 != elements.size()))
+    throw value_error(fmt::format("coords length {} != 3 * elements {}", coords.size(), elements.size()));
+  const auto positions = tessanor::base::platform::flat_to_positions(coords);
+  return wrap(unwrap(without_gil([&] { return tessanor::chem::topology::topology_analysis(elements, positions); })));
+}
+
+}  // namespace
+
+void register_topology_function(PyObject* m) {
+  add_function(m, function<kTopologyAnalysis, topology_analysis>());
+}
+
+void register_topology_classes(PyObject* m) {
+  add_class<tessanor::chem::topology::MetalCoordinationCenter>(m);
+  add_class<tessanor::chem::topology::TopologyAnalysisResult>(m);
+}
+
+}  // namespace tessanor::python::topology
