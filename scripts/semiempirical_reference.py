@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Reference values for the tight-binding, PM3 and mixer tests.
+"""Reference values for the tight-binding and mixer tests.
 
 NumPy transcriptions, written independently of the C++ code, of the
 library's own simplified models (they reproduce no published method, so no
@@ -11,8 +11,6 @@ external package can serve as reference):
     and Fermi occupations at kT = 0.00095 Eh (chemical potential by brentq,
     entropy term in the energy), kept where it converges (energy change
     < 1e-6 eV and RMS charge change < 2e-5 e);
-  * the reduced PM3 SCF (overlap of two normalised 1s Slater functions, the
-    damped density iteration), for molecules whose SCF converges steadily;
 Geometries come from RDKit (ETKDG, MMFF) with fixed seeds or are built by
 hand. Writes tests/data/semiempirical_reference.json.
 
@@ -22,7 +20,6 @@ import json
 import pathlib
 
 import numpy as np
-import scipy.integrate
 import scipy.optimize
 from rdkit import Chem
 from rdkit.Chem import AllChem
@@ -44,19 +41,6 @@ XTB = {
     16: (-13.3, -6.89, 0, 2.02, 1.67, 0, 4.563, 1.04, 6),
     17: (-15.03, -8.11, 0, 2.18, 1.85, 0, 5.852, 0.99, 7),
     35: (-13.1, -7.38, 0, 2.44, 2.01, 0, 5.012, 1.14, 7),
-}
-# PM3: uss, upp, beta_s, beta_p, zeta_s, zeta_p, gss, gsp, gpp, gp2, hsp, Z, dHf, alpha, gaussians
-PM3 = {
-    1: (-13.073321, 0, -5.626512, 0, 0.967807, 0, 14.794208, 0, 0, 0, 0, 1, 52.102, 3.356386,
-        [(1.12875, 5.096282, 1.537465), (-1.060329, 6.003788, 1.570189)]),
-    6: (-47.27032, -36.266918, -11.910015, -9.802755, 1.565085, 1.842345, 11.200708, 10.265027, 10.796292,
-        9.044175, 1.582725, 4, 170.89, 2.707807, [(0.050107, 6.003448, 1.642214), (0.050733, 6.002779, 0.892488)]),
-    7: (-49.335672, -47.509736, -14.062521, -20.043848, 2.028094, 2.313728, 11.904787, 7.348565, 11.754672,
-        10.807277, 1.136713, 5, 113, 2.830545, [(1.501674, 7.99905, 1.71074), (-1.505772, 7.999978, 1.716149)]),
-    8: (-86.993002, -71.87958, -45.202651, -24.752515, 3.796544, 2.389402, 15.75576, 10.62116, 13.654016,
-        12.406095, 0.593883, 6, 59.559, 3.217102, [(-1.131381, 6.002477, 1.607311), (1.137891, 5.950512, 1.598395)]),
-    16: (-49.895371, -44.392583, -8.827465, -8.091415, 1.891185, 1.658972, 8.964667, 6.7855, 9.961066, 7.391876,
-         2.532137, 6, 66.4, 2.267302, [(-0.509195, 6.00069, 1.591499), (-0.011863, 6.00168, 2.6618)]),
 }
 
 # ---------------------------------------------------------------- mixer
@@ -233,11 +217,6 @@ def solve(f, x):
     return e[order], (x @ v)[:, order]
 
 
-def density(c, nocc):
-    occ = c[:, :nocc]
-    return 2 * occ @ occ.T
-
-
 def fermi_density(c, eps, nocc):
     f, ts = fermi(eps / HARTREE, nocc)
     return 2 * (c * f) @ c.T, ts * HARTREE
@@ -271,139 +250,6 @@ def xtb_reference(elements, coords):
     return None
 
 
-# ---------------------------------------------------------------- PM3
-
-PM3_BOHR = 1.8897268777743552
-
-
-def slater_1s_overlap(za, zb, r):
-    """Overlap of two normalised 1s Slater functions by quadrature in
-    prolate spheroidal coordinates (independent of the closed form)."""
-    if r < 1e-10:
-        return 1.0 if abs(za - zb) < 1e-10 else 0.0
-    p = r * (za + zb) / 2
-    t = r * (za - zb) / 2
-    a0 = scipy.integrate.quad(lambda x: np.exp(-p * x), 1, np.inf, epsabs=1e-15, epsrel=1e-14)[0]
-    a2 = scipy.integrate.quad(lambda x: x * x * np.exp(-p * x), 1, np.inf, epsabs=1e-15, epsrel=1e-14)[0]
-    b0 = scipy.integrate.quad(lambda x: np.exp(-t * x), -1, 1, epsabs=1e-15, epsrel=1e-14)[0]
-    b2 = scipy.integrate.quad(lambda x: x * x * np.exp(-t * x), -1, 1, epsabs=1e-15, epsrel=1e-14)[0]
-    return float(np.clip((p * p - t * t) ** 1.5 / 4 * (a2 * b0 - a0 * b2), -1, 1))
-
-
-def slater_overlap_3d(za, zb, r):
-    """The same overlap by direct 2-D quadrature over (z, rho) of the two
-    normalised 1s functions, a check of the spheroidal form."""
-    na, nb = np.sqrt(za ** 3 / np.pi), np.sqrt(zb ** 3 / np.pi)
-    f = lambda rho, z: 2 * np.pi * rho * na * nb * np.exp(-za * np.hypot(rho, z)) * np.exp(-zb * np.hypot(rho, z - r))
-    return scipy.integrate.dblquad(f, -40, 40, 0, 40, epsabs=1e-13, epsrel=1e-12)[0]
-
-
-def pm3_reference(elements, coords):
-    basis = []
-    for a, z in enumerate(elements):
-        basis.append((a, 0, 0))
-        if z != 1:
-            basis += [(a, 1, 0), (a, 1, 1), (a, 1, 2)]
-    n = len(basis)
-    nat = len(elements)
-    par = [PM3[z] for z in elements]
-    zeta = lambda a, l: par[a][4 + l]
-    beta = lambda a, l: par[a][2 + l]
-    rb = np.linalg.norm(coords[:, None, :] - coords[None, :, :], axis=2) * PM3_BOHR
-    s = np.eye(n)
-    h = np.zeros((n, n))
-    for i, (a, la, _) in enumerate(basis):
-        h[i, i] = par[a][la]
-    cache = {}
-    for i, (a, la, _) in enumerate(basis):
-        for j, (b, lb, _) in enumerate(basis):
-            if j <= i or a == b:
-                continue
-            key = (zeta(a, la), zeta(b, lb), rb[a, b])
-            if key not in cache:
-                cache[key] = slater_1s_overlap(*key)
-            s0 = cache[key]
-            s[i, j] = s[j, i] = s0 if la == 0 and lb == 0 else 0.5 * s0
-            h[i, j] = h[j, i] = 0.5 * (beta(a, la) + beta(b, lb)) * s[i, j]
-    enuc = 0.0
-    for a in range(nat):
-        for b in range(a + 1, nat):
-            ra = rb[a, b] * 0.529177
-            if ra < 0.1:
-                continue
-            g = 27.2114 / max(rb[a, b], 0.5)
-            zz = par[a][11] * par[b][11]
-            enuc += zz * g * (1 + np.exp(-par[a][13] * ra) + np.exp(-par[b][13] * ra))
-            for k, l, m in par[a][14] + par[b][14]:
-                enuc += zz * k * np.exp(-l * (ra - m) ** 2)
-    gam = 27.2114 / np.maximum(rb, 0.5)
-    np.fill_diagonal(gam, 0.0)
-    lam, u = np.linalg.eigh(s)
-    keep = lam > 1e-8
-    x = (u[:, keep] / np.sqrt(lam[keep])) @ u[:, keep].T
-    nel = int(sum(int(pp[11]) for pp in par))
-    nocc = nel // 2
-    atom_of = np.array([a for a, _, _ in basis])
-
-    def g_matrix(p, v):
-        g = np.zeros((n, n))
-        for mu, (a, lm, mm) in enumerate(basis):
-            pp = par[a]
-            gss, gsp, gpp, gp2, hsp = pp[6:11]
-            for nu, (b, ln, mn) in enumerate(basis):
-                if b != a:
-                    continue
-                if lm == 0 and ln == 0:
-                    j, k = gss, 0.0
-                elif lm != ln:
-                    j, k = gsp, hsp
-                elif mm == mn:
-                    j, k = gpp, 0.0
-                else:
-                    j, k = gp2, (gpp - gp2) / 2
-                g[mu, mu] += j * p[nu, nu]
-                if nu != mu:
-                    g[mu, nu] += -0.5 * k * p[mu, nu]
-            g[mu, mu] += v[mu]
-        return g
-
-    f = h.copy()
-    p_prev = np.zeros((n, n))
-    e_prev = 0.0
-    converged, passes = False, 500
-    for k in range(500):
-        eps, c = solve(f, x)
-        p_new = density(c, nocc)
-        d = 0.5 if k < 5 else 0.3
-        p_mix = d * p_prev + (1 - d) * p_new
-        e = np.sum(p_mix * 0.5 * (h + f))
-        pop = np.bincount(atom_of, weights=np.diag(p_mix), minlength=nat)
-        v = (gam @ pop)[atom_of]
-        if k != 0 and abs(e - e_prev) < 1e-4:
-            converged, passes = True, k + 1
-            break
-        f = h + g_matrix(p_mix, v)
-        p_prev, e_prev = p_mix, e
-    eps, c = solve(f, x)
-    p = density(c, nocc)
-    eel = np.sum(p * 0.5 * (h + f))
-    q = np.array([pp[11] for pp in par]) - np.bincount(atom_of, weights=np.diag(p @ s), minlength=nat)
-    etot = enuc + eel
-
-    def eatom(z):
-        pp = PM3[z]
-        if z == 1:
-            return pp[0]
-        npp = max(pp[11] - 2, 0)
-        epp = 0.0 if npp <= 1 else (npp / 2) * (npp - 1) * ((pp[8] + 2 * pp[9]) / 3) / 3
-        return 2 * pp[0] + npp * pp[1] + pp[6] + npp * (pp[7] - 0.5 * pp[10]) + epp
-
-    dhf = sum(pp[12] for pp in par) + (etot - sum(eatom(z) for z in elements)) * 23.0605
-    return {"converged": converged, "passes": passes, "electronic_energy": eel, "nuclear_repulsion": enuc,
-            "total_energy": etot, "heat_of_formation": dhf, "charges": q.tolist(), "homo": eps[nocc - 1],
-            "lumo": eps[nocc]}
-
-
 # ---------------------------------------------------------------- geometries
 
 
@@ -418,14 +264,6 @@ def embed(smiles, seed=7):
 
 def main():
     out = {"broyden": broyden_reference(), "fermi": fermi_reference()}
-    out["slater_overlap"] = {"zeta_a": 1.2, "zeta_b": 2.1, "r_bohr": 1.7,
-                             "spheroidal": slater_1s_overlap(1.2, 2.1, 1.7),
-                             "direct": slater_overlap_3d(1.2, 2.1, 1.7)}
-    # Both sides of the small-|t| switch, H 1s with C 2s at 1.09 Å, equal exponents.
-    out["slater_overlaps"] = [
-        {"zeta_a": za, "zeta_b": zb, "r_bohr": r, "value": slater_overlap_3d(za, zb, r)}
-        for za, zb, r in ((0.967807, 1.565085, 1.09 * PM3_BOHR), (1.0, 3.5, 2.5), (2.227, 1.0, 4.0),
-                          (1.5, 1.5, 2.0), (1.5, 1.5000001, 2.0), (1.9, 1.3, 3.3), (2.0, 0.5, 1.0))]
     xtb_set = {"methane": "C", "ethane": "CC", "ammonia": "N", "hydrogen sulfide": "S", "silane": "[SiH4]",
                "carbon dioxide": "O=C=O", "hydrogen cyanide": "C#N", "boron trifluoride": "FB(F)F",
                "formaldehyde": "C=O", "tetrafluoromethane": "FC(F)(F)F", "ethylene": "C=C", "water": "O"}
@@ -440,13 +278,6 @@ def main():
             entry.update(ref)
         out["xtb"].append(entry)
         print("xtb", name, "converged" if ref else "not converged", ref and ref["passes"])
-    out["pm3"] = []
-    for name, smi in {"ethanol": "CCO", "dimethyl sulfoxide": "CS(C)=O", "acetamide": "CC(N)=O",
-                      "methyl acetate": "COC(C)=O", "4-picoline": "Cc1ccncc1"}.items():
-        el, xyz = embed(smi)
-        ref = pm3_reference(el, xyz)
-        print("pm3", name, ref["converged"], ref["passes"])
-        out["pm3"].append({"name": name, "elements": el, "coords": xyz.ravel().tolist(), **ref})
     path = pathlib.Path(__file__).resolve().parent.parent / "tests" / "data" / "semiempirical_reference.json"
     path.write_text(json.dumps(out, indent=1) + "\n")
     print("wrote", path)
