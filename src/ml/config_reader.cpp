@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 
@@ -105,16 +106,22 @@ enum class StructKind : uint8_t { Config, Params, Net, Layer };
 
 struct StructInfo {
   const char* name;
-  std::vector<const char*> fields;
+  std::span<const char* const> fields;
 };
 
+// Constant tables rather than vectors: a parse still running on another
+// thread when the process exits must not find them destroyed.
+constexpr const char* kConfigFields[] = {"aev_params", "element_nets"};
+constexpr const char* kParamsFields[] = {"radial_cutoff", "angular_cutoff", "radial_shifts", "radial_etas",
+                                         "angular_shifts", "angular_etas", "angular_zetas"};
+constexpr const char* kNetFields[] = {"layers"};
+constexpr const char* kLayerFields[] = {"weights", "bias", "in_features", "out_features", "activation"};
+
 const StructInfo& info(StructKind k) {
-  static const StructInfo config{"MlffConfig", {"aev_params", "element_nets"}};
-  static const StructInfo params{"SymmetryFunctionParams",
-                                 {"radial_cutoff", "angular_cutoff", "radial_shifts", "radial_etas", "angular_shifts",
-                                  "angular_etas", "angular_zetas"}};
-  static const StructInfo net{"InferenceNet", {"layers"}};
-  static const StructInfo layer{"DenseLayer", {"weights", "bias", "in_features", "out_features", "activation"}};
+  static constexpr StructInfo config{"MlffConfig", kConfigFields};
+  static constexpr StructInfo params{"SymmetryFunctionParams", kParamsFields};
+  static constexpr StructInfo net{"InferenceNet", kNetFields};
+  static constexpr StructInfo layer{"DenseLayer", kLayerFields};
   switch (k) {
     case StructKind::Config:
       return config;

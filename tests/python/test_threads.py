@@ -117,9 +117,20 @@ def test_signal_stops_the_main_threads_call_while_other_threads_compute():
     assert stopped_after - 0.3 < 1.5, stopped_after
 
 
-def test_interpreter_exits_cleanly_while_a_daemon_thread_is_in_a_long_call():
+# Exit runs static destructors while daemon threads may still be inside the
+# core: a long call, and short calls repeated so that exit lands in each of
+# their stages (torsion patterns, integral tables, surface points).
+EXIT_WORKLOADS = {
+    "long embed": "tessanor.embed('C' * 332)",
+    "repeated embeds": "[tessanor.embed('CC(=O)Nc1ccc(O)cc1', seed=s) for s in range(10**6)]",
+    "repeated hf3c": "[tessanor.hf3c_calculate([8, 1, 1], [0, 0, 0, 0.96, 0, 0, -0.24, 0.93, 0]) for _ in range(10**6)]",
+}
+
+
+@pytest.mark.parametrize("workload", EXIT_WORKLOADS.values(), ids=EXIT_WORKLOADS.keys())
+def test_interpreter_exits_cleanly_while_a_daemon_thread_is_in_the_core(workload):
     child = ("import threading, time, tessanor\n"
-             "threading.Thread(target=lambda: tessanor.embed('C' * 332), daemon=True).start()\n"
+             f"threading.Thread(target=lambda: {workload}, daemon=True).start()\n"
              "time.sleep(0.3)\n")
     done = subprocess.run([sys.executable, "-c", child], capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr

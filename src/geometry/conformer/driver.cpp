@@ -33,7 +33,9 @@ std::vector<TorsionPattern> build_torsion_library(const conformer::TorsionRow* r
 }
 
 const TorsionLibrary& torsion_library() {
-  static const TorsionLibrary library{
+  // Never destroyed: a call still running on another thread when the
+  // process exits (a daemon thread) must not find it freed.
+  static const TorsionLibrary& library = *new TorsionLibrary{
       build_torsion_library(conformer::kAcyclicTorsions, conformer::kAcyclicTorsionCount),
       build_torsion_library(conformer::kMacrocycleTorsions, conformer::kMacrocycleTorsionCount)};
   return library;

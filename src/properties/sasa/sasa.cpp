@@ -46,7 +46,9 @@ double exposed_area(double r, size_t count, size_t n) {
 }
 
 const std::vector<Vec3>& standard_points() {
-  static const std::vector<Vec3> points = sphere_points(kNumPoints);
+  // Never destroyed: a call still running on another thread when the
+  // process exits (a daemon thread) must not find it freed.
+  static const std::vector<Vec3>& points = *new std::vector<Vec3>(sphere_points(kNumPoints));
   return points;
 }
 

@@ -52,7 +52,9 @@ struct TaylorGrid {
 };
 
 const TaylorGrid& taylor_grid() {
-  static const TaylorGrid grid;
+  // Never destroyed: a call still running on another thread when the
+  // process exits (a daemon thread) must not find it freed.
+  static const TaylorGrid& grid = *new TaylorGrid();
   return grid;
 }
 
