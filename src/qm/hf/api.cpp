@@ -75,6 +75,9 @@ std::expected<Hf3cResult, std::string> solve_hf3c(std::span<const uint8_t> eleme
   const auto shells = basis::build_hf3c_basis(elements, *bohr);
   const size_t n = scf::function_count(shells);
   if (auto ok = scf::two_electron::check_eri_memory(n); !ok) return std::unexpected(ok.error());
+  // Before the SCF, with every function counted as independent (an upper
+  // bound), so that a CIS too large to hold is refused before minutes of work.
+  if (config.n_cis_states > 0) cis::require_memory(n, n_electrons / 2, n);
 
   const scf::CoreMatrices core = scf::one_electron::build_core_matrices(shells, elements, *bohr);
   const Eigen::MatrixXd& s = core.overlap;
