@@ -301,7 +301,7 @@ std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> el
   Eigen::MatrixXd error;
   double e_prev = electronic_energy(p, h, f);
   double e = e_prev;
-  const auto pass = [&](size_t) -> std::expected<void, std::string> {
+  const auto step = [&](size_t) -> std::expected<void, std::string> {
     auto orbitals = base::platform::symmetric_eigen(extrapolated ? *extrapolated : f, kNotFinite);
     if (!orbitals) return std::unexpected(orbitals.error());
     p = wavefunction::closed_shell_density(orbitals->vectors, st.n_occ);
@@ -312,16 +312,16 @@ std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> el
     error = fp - fp.transpose();
     return {};
   };
-  const auto settled = [&](size_t) {
-    const bool done = std::abs(e - e_prev) < kEnergyTolerance && error.cwiseAbs().maxCoeff() < kCommutatorTolerance;
-    e_prev = e;
-    return done;
+  // The first pass is tested too, against the energy of the guess.
+  const auto converged = [&](size_t) {
+    return std::abs(e - e_prev) < kEnergyTolerance && error.cwiseAbs().maxCoeff() < kCommutatorTolerance;
   };
   const auto mix = [&] {
     scf::diis::push_error(diis, f, error);
     extrapolated = scf::diis::extrapolate(diis);
+    e_prev = e;
   };
-  const auto outcome = wavefunction::self_consistency::iterate(kMaxPasses, pass, settled, mix);
+  const auto outcome = wavefunction::self_consistency::iterate(kMaxPasses, step, converged, mix);
   if (!outcome) return std::unexpected(outcome.error());
 
   // Orbitals of the final Fock matrix, energies of the density that built it.

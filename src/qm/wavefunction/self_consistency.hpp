@@ -9,8 +9,10 @@
 // current input, solve, form the output) → convergence test → mix (the next
 // input). The skeleton counts the iterations and reports whether the test
 // passed; the method owns its quantities, its mixer and its criterion.
+#include <cmath>
 #include <cstddef>
 #include <expected>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -26,7 +28,8 @@ struct Outcome {
 // Runs at most `max_iterations` iterations with the caller's callbacks:
 //   step(k)      → std::expected<void, std::string>; k counts from 0; an error ends the loop and is returned;
 //   converged(k) → bool, the test of the output of step k against its input;
-//   mix()        → void, turns the output of the last step into the next input.
+//   mix()        → void, turns the output of the last step into the next input (and keeps what the
+//                  next test compares with, such as the energy).
 // The last allowed iteration does not mix, so without convergence the input
 // is still the one the last step used.
 template <class Step, class Converged, class Mix>
@@ -43,6 +46,14 @@ std::expected<Outcome, std::string> iterate(size_t max_iterations, Step&& step, 
     if (k + 1 < max_iterations) mix();
   }
   return out;
+}
+
+// Root-mean-square change from `input` to `output` (same length; 0 when
+// empty), the charge test of the Broyden-mixed loops.
+inline double rms_change(std::span<const double> output, std::span<const double> input) {
+  double s = 0.0;
+  for (size_t i = 0; i < output.size(); ++i) s += (output[i] - input[i]) * (output[i] - input[i]);
+  return output.empty() ? 0.0 : std::sqrt(s / static_cast<double>(output.size()));
 }
 
 }  // namespace tessanor::qm::wavefunction::self_consistency

@@ -20,12 +20,6 @@ constexpr double kEnergyTolerance = 1e-6;  // eV
 // it the energy test alone accepts passes whose charges still swing.
 constexpr double kChargeTolerance = 2e-5;
 
-double rms_difference(std::span<const double> a, std::span<const double> b) {
-  double s = 0.0;
-  for (size_t i = 0; i < a.size(); ++i) s += (a[i] - b[i]) * (a[i] - b[i]);
-  return a.empty() ? 0.0 : std::sqrt(s / static_cast<double>(a.size()));
-}
-
 }  // namespace
 
 std::expected<ChargeCycleResult, std::string> run_charge_cycle(
@@ -37,7 +31,7 @@ std::expected<ChargeCycleResult, std::string> run_charge_cycle(
   std::vector<double> q = std::move(start);
   ChargeCycleResult r;
   double e_prev = 0.0;
-  const auto pass = [&](size_t) -> std::expected<void, std::string> {
+  const auto step = [&](size_t) -> std::expected<void, std::string> {
     const Eigen::VectorXd shift = gamma * Eigen::Map<const Eigen::VectorXd>(q.data(), n_sites);
     Eigen::MatrixXd f = h0;
     const auto n_functions = static_cast<Eigen::Index>(site_of_function.size());
@@ -73,11 +67,9 @@ std::expected<ChargeCycleResult, std::string> run_charge_cycle(
     return {};
   };
   // The first pass has no energy to compare with.
-  const auto settled = [&](size_t k) {
-    const bool done = k != 0 && std::abs(r.band_energy - e_prev) < kEnergyTolerance &&
-                      rms_difference(r.charges, q) < kChargeTolerance;
-    e_prev = r.band_energy;
-    return done;
+  const auto converged = [&](size_t k) {
+    return k != 0 && std::abs(r.band_energy - e_prev) < kEnergyTolerance &&
+           wavefunction::self_consistency::rms_change(r.charges, q) < kChargeTolerance;
   };
   // The first update is the mixer's linear step; skipping it would make
   // pass 1 repeat pass 0 and pass the energy test at once.
@@ -86,8 +78,9 @@ std::expected<ChargeCycleResult, std::string> run_charge_cycle(
     mixer.set_residual(r.charges);
     mixer.update();
     q = mixer.input;
+    e_prev = r.band_energy;
   };
-  const auto outcome = wavefunction::self_consistency::iterate(max_passes, pass, settled, mix);
+  const auto outcome = wavefunction::self_consistency::iterate(max_passes, step, converged, mix);
   if (!outcome) return std::unexpected(outcome.error());
   r.passes = outcome->iterations;
   r.converged = outcome->converged;

@@ -24,6 +24,8 @@ namespace {
 
 constexpr size_t kMaxIterations = 250;
 constexpr size_t kMixerHistory = 250;
+constexpr double kEnergyTolerance = 1e-6;  // hartree between iterations
+constexpr double kMomentTolerance = 2e-5;  // RMS change of the packed charges and multipoles
 constexpr char kNonFinite[] = "GFN2-xTB produced a non-finite energy";
 
 using Quad = std::array<double, 6>;
@@ -240,7 +242,7 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
   std::vector<double> packed_in, packed_out;
   std::vector<double> energies;
   double e_prev = 0.0, e_el = 0.0;
-  const auto iteration = [&](size_t k) -> std::expected<void, std::string> {
+  const auto step = [&](size_t k) -> std::expected<void, std::string> {
     // Potentials of the input moments.
     std::vector<double> v_shell(n_sh);
     base::platform::parallel_for(n_sh, 8 * kRowGrain, [&](size_t a) {
@@ -324,21 +326,18 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
     return {};
   };
   // The first iteration has no energy to compare with.
-  const auto settled = [&](size_t k) {
-    double r2 = 0.0;
-    for (size_t i = 0; i < dim; ++i) r2 += (packed_out[i] - packed_in[i]) * (packed_out[i] - packed_in[i]);
-    const double residual = std::sqrt(r2 / static_cast<double>(dim));
-    const bool done = std::fabs(e_el - e_prev) < 1e-6 && k >= 1 && residual < 2e-5;
-    e_prev = e_el;
-    return done;
+  const auto converged = [&](size_t k) {
+    return std::fabs(e_el - e_prev) < kEnergyTolerance && k >= 1 &&
+           wavefunction::self_consistency::rms_change(packed_out, packed_in) < kMomentTolerance;
   };
   const auto mix = [&] {
     mixer.input = packed_in;
     mixer.set_residual(packed_out);
     mixer.update();
     in = unpack(mixer.input, n_sh, n);
+    e_prev = e_el;
   };
-  const auto outcome = wavefunction::self_consistency::iterate(kMaxIterations, iteration, settled, mix);
+  const auto outcome = wavefunction::self_consistency::iterate(kMaxIterations, step, converged, mix);
   if (!outcome) return std::unexpected(outcome.error());
   // Unconverged, the moments reported are the input of the last iteration.
   const State& final_state = outcome->converged ? out : in;
