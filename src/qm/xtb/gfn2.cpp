@@ -327,7 +327,7 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
   };
   // The first iteration has no energy to compare with.
   const auto converged = [&](size_t k) {
-    return std::fabs(e_el - e_prev) < kEnergyTolerance && k >= 1 &&
+    return k >= 1 && std::fabs(e_el - e_prev) < kEnergyTolerance &&
            wavefunction::self_consistency::rms_change(packed_out, packed_in) < kMomentTolerance;
   };
   const auto mix = [&] {
