@@ -13,10 +13,13 @@
 
 #include <fmt/format.h>
 
+#include "base/platform/units.hpp"
 #include "qm/eht/params.hpp"
 
 namespace tessanor::qm::eht {
 namespace {
+
+using base::platform::units::kEhtAngstromToBohr;
 
 using Gaussian = std::pair<double, double>;  // (coefficient, exponent)
 
@@ -102,8 +105,8 @@ std::vector<EhtBasisFunction> build_basis(std::span<const uint8_t> elements, std
   for (size_t a = 0; a < n_atoms; ++a) {
     const EhtElementParams* params = has_eht_params(elements[a]);
     if (params == nullptr) continue;
-    const Vec3 center = {positions[a][0] * kAngstromToBohr, positions[a][1] * kAngstromToBohr,
-                         positions[a][2] * kAngstromToBohr};
+    const Vec3 center = {positions[a][0] * kEhtAngstromToBohr, positions[a][1] * kEhtAngstromToBohr,
+                         positions[a][2] * kEhtAngstromToBohr};
     for (const EhtOrbital& orb : params->orbitals) {
       if (orb.l > 2) continue;
       const auto primitives = primitives_for(orb.n, orb.l, orb.zeta);

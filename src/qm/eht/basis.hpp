@@ -14,9 +14,6 @@
 
 namespace tessanor::qm::eht {
 
-// Ångström to bohr as used by every EHT routine (basis centres, grid points).
-inline constexpr double kAngstromToBohr = 1.8897259885789233;
-
 struct EhtBasisFunction {
   std::string label;                               // "C_2s", "C_2px", "Fe_3dxy" …
   std::vector<std::pair<double, double>> primitives;  // (coefficient, exponent in bohr⁻²)

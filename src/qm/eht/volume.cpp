@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/platform/pool.hpp"
+#include "base/platform/units.hpp"
 
 namespace tessanor::qm::eht::volume {
 namespace {
@@ -142,9 +143,9 @@ std::expected<VolumetricGrid, std::string> orbital_grid(std::span<const EhtBasis
     std::vector<double> exps;
     for (size_t iy = 0; iy < ny; ++iy) {
       for (size_t iz = 0; iz < nz; ++iz) {
-        const Vec3 r = {(g.origin[0] + spacing * static_cast<double>(ix)) * kAngstromToBohr,
-                        (g.origin[1] + spacing * static_cast<double>(iy)) * kAngstromToBohr,
-                        (g.origin[2] + spacing * static_cast<double>(iz)) * kAngstromToBohr};
+        const Vec3 r = {(g.origin[0] + spacing * static_cast<double>(ix)) * base::platform::units::kEhtAngstromToBohr,
+                        (g.origin[1] + spacing * static_cast<double>(iy)) * base::platform::units::kEhtAngstromToBohr,
+                        (g.origin[2] + spacing * static_cast<double>(iz)) * base::platform::units::kEhtAngstromToBohr};
         g.values[(ix * ny + iy) * nz + iz] = static_cast<float>(orbital_value(blocks, r, exps));
       }
     }
