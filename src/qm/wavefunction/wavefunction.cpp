@@ -54,14 +54,14 @@ std::expected<Orbitals, std::string> solve_orthogonalised(const Eigen::MatrixXd&
   return out;
 }
 
-Eigen::MatrixXd with_sign_convention(Eigen::MatrixXd c) {
+Eigen::MatrixXd with_sign_convention(Eigen::MatrixXd c, double tie_tolerance) {
   for (Eigen::Index k = 0; k < c.cols(); ++k) {
     auto column = c.col(k);
     if (column.size() == 0) continue;
     const double largest = column.cwiseAbs().maxCoeff();
     // The first coefficient within round-off of the largest magnitude: a
     // kernel's last-bit differences cannot move the choice to another index.
-    const double floor = largest - kSignTieTolerance * largest;
+    const double floor = largest - tie_tolerance * largest;
     for (Eigen::Index i = 0; i < column.size(); ++i) {
       if (std::fabs(column(i)) < floor) continue;
       if (column(i) < 0.0) column = -column;

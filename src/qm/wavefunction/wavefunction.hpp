@@ -36,7 +36,9 @@ std::expected<Orbitals, std::string> solve_orthogonalised(const Eigen::MatrixXd&
 // rotation within the level, which the kernel may still choose differently:
 // the convention fixes each rotated orbital's sign, not the rotation.
 inline constexpr double kSignTieTolerance = 1e-10;
-Eigen::MatrixXd with_sign_convention(Eigen::MatrixXd c);
+// Columns computed from noisier data (finite-difference Hessians) pass a
+// tolerance above their noise.
+Eigen::MatrixXd with_sign_convention(Eigen::MatrixXd c, double tie_tolerance = kSignTieTolerance);
 
 // Orbital occupations of the lowest orbitals for `n_electrons`: 2 for each of
 // the first ⌊n/2⌋, then 1 for one singly occupied orbital when n is odd.
