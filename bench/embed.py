@@ -101,6 +101,15 @@ wall, cpu = time.perf_counter(), time.process_time()
 if kind == "embed":
     out = tessanor.embed_batch(smiles, 42, num_threads=1)
     digest = hashlib.sha256(repr([(r.coords, r.error) for r in out]).encode()).hexdigest()
+elif kind == "both":
+    one = tessanor.embed_batch(smiles, 42, num_threads=1)
+    wall1, cpu1 = time.perf_counter() - wall, time.process_time() - cpu
+    wall, cpu = time.perf_counter(), time.process_time()
+    eight = tessanor.embed_batch(smiles, 42, num_threads=8)
+    wall8, cpu8 = time.perf_counter() - wall, time.process_time() - cpu
+    same = [(r.coords, r.error) for r in one] == [(r.coords, r.error) for r in eight]
+    print(wall1, cpu1, wall8, cpu8, "identical" if same else "DIFFER")
+    sys.exit()
 else:
     block = bytes(1 << 20)
     for _ in range(400):
@@ -154,3 +163,27 @@ for round_ in (1, 2):
           f"results {'identical' if same_p else 'DIFFER'}")
     print(f"    machine: fixed SHA-256 work CPU alone {hash1 * 1e3:7.1f} ms, per process with 8 at once "
           f"{hash8 * 1e3:7.1f} ms (ratio {hash8 / hash1:.2f})")
+
+# With TESSANOR_BENCH_REALTIME=1 (needs root or CAP_SYS_NICE): one more round
+# in a child process under SCHED_FIFO, whose threads then run whenever they
+# are runnable, ahead of everything else on the machine: what the code does
+# when it gets all 8 cores, even on a busy machine. It holds the cores for a
+# few seconds; other users' work waits meanwhile.
+if os.environ.get("TESSANOR_BENCH_REALTIME") == "1":
+    import subprocess
+    import sys
+
+    def realtime():
+        os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(1))
+
+    load = os.getloadavg()[0]
+    try:
+        row = subprocess.run([sys.executable, "-c", WORKER, "both", "0", "1", str(time.time() + 1.5),
+                              str(DRUG_LIKE_PATH)], preexec_fn=realtime, capture_output=True, text=True,
+                             check=True).stdout.split()
+        wall1, cpu1, wall8, cpu8 = map(float, row[:4])
+        print(f"embed_batch 500 drug-like under SCHED_FIFO, load average {load:.1f}: 1 thread {wall1 * 1e3:8.1f} ms, "
+              f"8 threads {wall8 * 1e3:8.1f} ms, efficiency {wall1 / (8 * wall8):.2f}, CPU time ratio "
+              f"{cpu8 / cpu1:.2f}, results {row[4]}")
+    except (OSError, subprocess.CalledProcessError) as e:
+        print(f"SCHED_FIFO round not run: {e}")
