@@ -3,6 +3,7 @@ ones without the interpreter's lock) and give what the same calls give one
 after another; a long call in a thread that is not the main thread stops when
 the main thread, interrupted, raises KeyboardInterrupt in it."""
 import ctypes
+import os
 import signal
 import subprocess
 import sys
@@ -14,6 +15,11 @@ import pytest
 
 import tessanor
 from test_calling import ETHANOL, LONG_CALLS, SHORT_CALLS, _hydrogen_molecules, _water_box
+
+# How long a stopped call may take to return: the issue's half second with
+# room for a busy machine, and three times that in the sanitized build, whose
+# checks make the core two to three times slower.
+STOP_BOUND = 1.5 * (3 if "libasan" in os.environ.get("LD_PRELOAD", "") else 1)
 
 SMILES = ["CCO", "c1ccccc1O", "CC(=O)Nc1ccc(O)cc1", "C1CCCCC1N", "OC(=O)CCc1ccccc1", "CCN(CC)CC", "c1ccncc1",
           "CC(C)Cc1ccc(cc1)C(C)C(=O)O"]
@@ -87,8 +93,7 @@ def test_long_call_in_a_thread_stops_when_the_interrupted_main_thread_raises_in_
         signal.signal(signal.SIGALRM, previous)
     assert not thread.is_alive()
     assert outcome["result"] == "interrupted"
-    # Generous, as for the main thread: the machine may be busy.
-    assert outcome["at"] - raised < 1.5, outcome["at"] - raised
+    assert outcome["at"] - raised < STOP_BOUND, outcome["at"] - raised
     assert short() == before
 
 
@@ -114,23 +119,39 @@ def test_signal_stops_the_main_threads_call_while_other_threads_compute():
         stop.set()
         others.shutdown(wait=True)
     assert all(f.exception() is None for f in busy)
-    assert stopped_after - 0.3 < 1.5, stopped_after
+    assert stopped_after - 0.3 < STOP_BOUND, stopped_after
 
 
-# Exit runs static destructors while daemon threads may still be inside the
-# core: a long call, and short calls repeated so that exit lands in each of
-# their stages (torsion patterns, integral tables, surface points).
+# At exit the interpreter ends threads that ask for its lock and runs static
+# destructors, while daemon threads may still be inside the core: a long call,
+# and short calls repeated in two threads so that exit lands in every stage of
+# a call, taking the lock back included.
 EXIT_WORKLOADS = {
     "long embed": "tessanor.embed('C' * 332)",
-    "repeated embeds": "[tessanor.embed('CC(=O)Nc1ccc(O)cc1', seed=s) for s in range(10**6)]",
-    "repeated hf3c": "[tessanor.hf3c_calculate([8, 1, 1], [0, 0, 0, 0.96, 0, 0, -0.24, 0.93, 0]) for _ in range(10**6)]",
+    "repeated embeds": "tessanor.embed('CC(=O)Nc1ccc(O)cc1')",
+    "repeated hf3c": "tessanor.hf3c_calculate([8, 1, 1], [0, 0, 0, 0.96, 0, 0, -0.24, 0.93, 0])",
+    "repeated gfn2": "tessanor.gfn2_calculate([8, 1, 1], [0, 0, 0, 0.96, 0, 0, -0.24, 0.93, 0])",
 }
 
 
 @pytest.mark.parametrize("workload", EXIT_WORKLOADS.values(), ids=EXIT_WORKLOADS.keys())
-def test_interpreter_exits_cleanly_while_a_daemon_thread_is_in_the_core(workload):
-    child = ("import threading, time, tessanor\n"
-             f"threading.Thread(target=lambda: {workload}, daemon=True).start()\n"
-             "time.sleep(0.3)\n")
-    done = subprocess.run([sys.executable, "-c", child], capture_output=True, text=True, timeout=120)
-    assert done.returncode == 0, done.stderr
+def test_interpreter_exits_cleanly_while_daemon_threads_are_in_the_core(workload):
+    # Exit lands at a different moment of a call in each child; a race that
+    # one child in four meets is then missed with a chance below one in ten.
+    children = []
+    for k in range(10):
+        source = ("import threading, time, tessanor\n"
+                  "def loop():\n"
+                  "    while True:\n"
+                  f"        {workload}\n"
+                  "for _ in range(2):\n"
+                  "    threading.Thread(target=loop, daemon=True).start()\n"
+                  f"time.sleep({0.05 + 0.04 * k})\n")
+        children.append(subprocess.Popen([sys.executable, "-c", source], stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.PIPE, text=True))
+    failures = []
+    for child in children:
+        _, err = child.communicate(timeout=120)
+        if child.returncode != 0:
+            failures.append((child.returncode, err[-2000:]))
+    assert not failures, failures
