@@ -119,13 +119,13 @@ print(time.perf_counter() - wall, time.process_time() - cpu, digest)
 """
 
 
-def in_processes(n, kind="embed"):
+def in_processes(n, kind="embed", preexec_fn=None):
     """Wall time of the slowest, summed CPU time and per-process result digests of n worker processes."""
     import subprocess
     import sys
     start_at = time.time() + 1.5
     procs = [subprocess.Popen([sys.executable, "-c", WORKER, kind, str(k), str(n), str(start_at), str(DRUG_LIKE_PATH)],
-                              stdout=subprocess.PIPE, text=True) for k in range(n)]
+                              stdout=subprocess.PIPE, text=True, preexec_fn=preexec_fn) for k in range(n)]
     rows = [p.communicate()[0].split() for p in procs]
     return max(float(r[0]) for r in rows), sum(float(r[1]) for r in rows), [r[2] if len(r) > 2 else "" for r in rows]
 
@@ -165,10 +165,13 @@ for round_ in (1, 2):
           f"{hash8 * 1e3:7.1f} ms (ratio {hash8 / hash1:.2f})")
 
 # With TESSANOR_BENCH_REALTIME=1 (needs root or CAP_SYS_NICE): one more round
-# in a child process under SCHED_FIFO, whose threads then run whenever they
-# are runnable, ahead of everything else on the machine: what the code does
-# when it gets all 8 cores, even on a busy machine. It holds the cores for a
-# few seconds; other users' work waits meanwhile.
+# under SCHED_FIFO, whose threads run whenever they are runnable, ahead of
+# everything else on the machine: 8 threads in one process against 8
+# single-thread processes, each then holding all 8 cores, so their CPU times
+# compare the code side by side with itself even on a busy machine. The
+# 1-thread run still shares the machine with other work on the other cores,
+# which changes how fast its core runs: its figures say less. The round holds
+# the cores for a few seconds; other users' work waits meanwhile.
 if os.environ.get("TESSANOR_BENCH_REALTIME") == "1":
     import subprocess
     import sys
@@ -182,8 +185,10 @@ if os.environ.get("TESSANOR_BENCH_REALTIME") == "1":
                               str(DRUG_LIKE_PATH)], preexec_fn=realtime, capture_output=True, text=True,
                              check=True).stdout.split()
         wall1, cpu1, wall8, cpu8 = map(float, row[:4])
+        wallp, cpup, _ = in_processes(8, preexec_fn=realtime)
         print(f"embed_batch 500 drug-like under SCHED_FIFO, load average {load:.1f}: 1 thread {wall1 * 1e3:8.1f} ms, "
-              f"8 threads {wall8 * 1e3:8.1f} ms, efficiency {wall1 / (8 * wall8):.2f}, CPU time ratio "
-              f"{cpu8 / cpu1:.2f}, results {row[4]}")
-    except (OSError, subprocess.CalledProcessError) as e:
+              f"8 threads {wall8 * 1e3:8.1f} ms, efficiency {wall1 / (8 * wall8):.2f}, results {row[4]}")
+        print(f"    CPU time 1 thread {cpu1 * 1e3:8.1f} ms, 8 threads {cpu8 * 1e3:8.1f} ms (ratio {cpu8 / cpu1:.2f}), "
+              f"8 processes {cpup * 1e3:8.1f} ms (8 threads / 8 processes {cpu8 / cpup:.2f})")
+    except (OSError, subprocess.SubprocessError) as e:
         print(f"SCHED_FIFO round not run: {e}")
