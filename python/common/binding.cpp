@@ -250,6 +250,11 @@ ParamList parse_signature(std::string_view sig) {
   }
   flush();
   if (p.names.size() > kMaxParams) std::terminate();  // a table error, caught the first time the module is tested
+  for (const std::string& name : p.names) {
+    PyObject* key = PyUnicode_InternFromString(name.c_str());
+    if (key == nullptr) PyErr_Clear();  // found by its text instead
+    p.interned.push_back(key);
+  }
   return p;
 }
 
@@ -287,19 +292,27 @@ Call::Call(const ParamList& params, PyObject* const* args, Py_ssize_t nargs_raw,
     const Py_ssize_t nkw = PyTuple_GET_SIZE(kwnames);
     for (Py_ssize_t k = 0; k < nkw; ++k) {
       PyObject* key = PyTuple_GET_ITEM(kwnames, k);
-      Py_ssize_t len = 0;
-      const char* kname = PyUnicode_AsUTF8AndSize(key, &len);
-      if (kname == nullptr) throw ErrorAlreadySet{};
-      const std::string_view kv(kname, static_cast<size_t>(len));
       size_t idx = n;
       for (size_t i = 0; i < n; ++i)
-        if (params.names[i] == kv) {
+        if (params.interned[i] == key) {
           idx = i;
           break;
         }
-      if (idx == n) throw type_error(fmt::format("{} got an unexpected keyword argument '{}'", params.display, kv));
-      if (slots_[idx] != nullptr)
-        throw type_error(fmt::format("{} got multiple values for argument '{}'", params.display, kv));
+      if (idx == n || slots_[idx] != nullptr) {
+        Py_ssize_t len = 0;
+        const char* kname = PyUnicode_AsUTF8AndSize(key, &len);
+        if (kname == nullptr) throw ErrorAlreadySet{};
+        const std::string_view kv(kname, static_cast<size_t>(len));
+        if (idx == n)
+          for (size_t i = 0; i < n; ++i)
+            if (params.names[i] == kv) {
+              idx = i;
+              break;
+            }
+        if (idx == n) throw type_error(fmt::format("{} got an unexpected keyword argument '{}'", params.display, kv));
+        if (slots_[idx] != nullptr)
+          throw type_error(fmt::format("{} got multiple values for argument '{}'", params.display, kv));
+      }
       slots_[idx] = args[nargs + static_cast<size_t>(k)];
     }
   }

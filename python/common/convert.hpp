@@ -212,21 +212,29 @@ struct FromPython<std::vector<T>> {
   static std::vector<T> convert(PyObject* o) {
     std::vector<T> out;
     if (PyList_CheckExact(o) || PyTuple_CheckExact(o)) {
-      out.reserve(static_cast<size_t>(PySequence_Fast_GET_SIZE(o)));
-      // Items are converted one at a time; a list may change under a
-      // conversion that runs Python code, so the size is re-read each step
-      // and the item is held meanwhile (a fast read runs no Python code).
-      for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(o); ++i) {
-        PyObject* raw = PySequence_Fast_GET_ITEM(o, i);
-        if constexpr (HasFast<T>) {
+      // Fast reads run no Python code, so the list cannot change under them:
+      // they fill the vector at the list's length up to the first item they
+      // cannot read.
+      Py_ssize_t i = 0;
+      if constexpr (HasFast<T>) {
+        const Py_ssize_t n = PySequence_Fast_GET_SIZE(o);
+        out.resize(static_cast<size_t>(n));
+        for (; i < n; ++i) {
           T v{};
-          if (FromPython<T>::fast(raw, v)) {
-            out.push_back(std::move(v));
-            continue;
-          }
+          if (!FromPython<T>::fast(PySequence_Fast_GET_ITEM(o, i), v)) break;
+          out[static_cast<size_t>(i)] = std::move(v);
         }
+        if (i == n) return out;
+        out.resize(static_cast<size_t>(i));
+      } else {
+        out.reserve(static_cast<size_t>(PySequence_Fast_GET_SIZE(o)));
+      }
+      // The rest one item at a time: a conversion that runs Python code may
+      // change the list, so the size is re-read each step and the item held.
+      for (; i < PySequence_Fast_GET_SIZE(o); ++i) {
+        PyObject* raw = PySequence_Fast_GET_ITEM(o, i);
         Ref hold(Py_NewRef(raw));
-        out.push_back(FromPython<T>::convert(raw));
+        out.push_back(item(raw));
       }
       return out;
     }

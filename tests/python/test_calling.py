@@ -41,6 +41,18 @@ def test_keyword_and_integer_arguments():
     assert pot.double_well_1d(True) == 0.0
 
 
+def test_keywords_built_at_run_time_are_matched_by_text():
+    # Names spelled in source are interned and matched by identity; these are not.
+    x, y = "".join(["x"]), "".join(["y"])
+    assert pot.muller_brown_2d(**{y: 0.25, x: 0.5}) == pot.muller_brown_2d(0.5, 0.25)
+    with pytest.raises(TypeError) as info:
+        pot.double_well_1d(1, **{x: 2})
+    assert str(info.value) == "double_well_1d() got multiple values for argument 'x'"
+    with pytest.raises(TypeError) as info:
+        pot.double_well_1d(**{x + "z": 2})
+    assert str(info.value) == "double_well_1d() got an unexpected keyword argument 'xz'"
+
+
 def test_text_signatures():
     assert pot.proton_transfer_evb.__text_signature__ == "(s, k, coupling)"
     assert pot.proton_transfer_2d_morse.__doc__ is None
