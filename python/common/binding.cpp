@@ -1,6 +1,7 @@
 // Shared machinery of the bindings: argument collection, conversion texts,
 // failure mapping, result-class types and registration.
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <exception>
@@ -187,6 +188,29 @@ bool FromPython<bool>::convert(PyObject* o) {
     }
   }
   throw_cannot_convert(o, "PyBool");
+}
+
+bool read_float64_array(PyObject* o, std::vector<double>& out) {
+  // Exact type by name: the module does not import numpy.
+  if (std::string_view(Py_TYPE(o)->tp_name) != "numpy.ndarray") return false;
+  Py_buffer view{};
+  if (PyObject_GetBuffer(o, &view, PyBUF_STRIDED_RO | PyBUF_FORMAT) != 0) {
+    PyErr_Clear();  // read by iteration instead, which raises what it meets
+    return false;
+  }
+  struct Release {
+    Py_buffer* view;
+    ~Release() { PyBuffer_Release(view); }
+  } release{&view};
+  if (view.ndim != 1 || view.itemsize != static_cast<Py_ssize_t>(sizeof(double)) || view.format == nullptr ||
+      std::string_view(view.format) != "d")
+    return false;
+  const Py_ssize_t n = view.shape[0];
+  const Py_ssize_t stride = view.strides[0];
+  out.resize(static_cast<size_t>(n));
+  const auto* base = static_cast<const char*>(view.buf);
+  for (Py_ssize_t i = 0; i < n; ++i) std::memcpy(&out[static_cast<size_t>(i)], base + i * stride, sizeof(double));
+  return true;
 }
 
 std::string FromPython<std::string>::convert(PyObject* o) {

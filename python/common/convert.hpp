@@ -199,6 +199,12 @@ struct FromPython<std::optional<T>> {
   }
 };
 
+// The values of a one-dimensional numpy.ndarray of native float64 (any
+// stride), read from its buffer: the values its items would give, without a
+// scalar object per item. False, with nothing raised, for anything else,
+// subclasses included (a masked array's items are not its buffer's values).
+bool read_float64_array(PyObject* o, std::vector<double>& out);
+
 // Lists: any sequence except str, items by iteration.
 template <class T>
 struct FromPython<std::vector<T>> {
@@ -237,6 +243,9 @@ struct FromPython<std::vector<T>> {
         out.push_back(item(raw));
       }
       return out;
+    }
+    if constexpr (std::is_same_v<T, double>) {
+      if (read_float64_array(o, out)) return out;
     }
     if (PyUnicode_Check(o)) throw PyError{PyExc_TypeError, "Can't extract `str` to `Vec`"};
     if (!PySequence_Check(o)) throw_cannot_convert(o, "Sequence");

@@ -131,6 +131,48 @@ def test_fast_and_general_reads_give_the_same_values(hooks):
         assert _kinds_of(hooks, *row) == exact, row
 
 
+def _numpy_float_arrays():
+    np = pytest.importorskip("numpy")
+    base = np.array([1.5, -0.0, 2.0**-1074, 1e308, np.nan, -np.inf, 3.0])
+    return {
+        "float64": base,
+        "strided": np.repeat(base, 2)[::2],
+        "reversed": base[::-1],
+        "big-endian": base.astype(">f8"),
+        "float32": base.clip(-1e30, 1e30).astype(np.float32),
+        "int64": np.arange(-3, 4),
+        "empty": np.zeros(0),
+        "masked": np.ma.array(base, mask=[False, True, False, False, False, False, True]),
+        "matrix-like subclass": base.view(type("Sub", (np.ndarray,), {})),
+    }
+
+
+# numpy arrays of float64 are read from their buffer; every array must give
+# what reading its items one by one gives.
+@pytest.mark.parametrize("name", ["float64", "strided", "reversed", "big-endian", "float32", "int64", "empty",
+                                  "masked", "matrix-like subclass"])
+def test_numpy_arrays_give_their_items_values(hooks, name):
+    import struct
+    import warnings
+    array = _numpy_float_arrays()[name]
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        expected = [float(v) for v in array]
+        got = hooks.kinds([], array)[1]
+    assert struct.pack(f"{len(got)}d", *got) == struct.pack(f"{len(expected)}d", *expected)
+
+
+def test_numpy_arrays_that_are_not_lists_of_numbers_are_refused_as_before(hooks):
+    np = pytest.importorskip("numpy")
+    for two_dimensional in (np.zeros((2, 3)), np.zeros((3, 1))):
+        with pytest.raises(TypeError, match="^argument 'coords': "):
+            hooks.kinds([], two_dimensional)
+    with pytest.raises(TypeError, match="^argument 'coords': "):
+        hooks.kinds([], np.array(["a", "b"]))
+    with pytest.raises(TypeError):
+        hooks.kinds([], np.array(1.5))
+
+
 @pytest.mark.parametrize("value", [0, 1, 2**30 - 1, 2**30, 2**53 + 1, 2**63 - 1, 2**63, 2**64 - 1])
 def test_unsigned_reads_at_digit_boundaries(hooks, value):
     assert hooks.kinds([], [], count=value)[3] == value
