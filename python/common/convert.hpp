@@ -47,14 +47,6 @@ concept HasFast = requires(PyObject* o, T& v) {
   { FromPython<T>::fast(o, v) } -> std::same_as<bool>;
 };
 
-template <class T>
-inline bool fast_from_python(PyObject* o, T& v) {
-  if constexpr (HasFast<T>)
-    return FromPython<T>::fast(o, v);
-  else
-    return false;
-}
-
 // An exact int in the range of long long, without an error either way. One
 // digit (below 2^30), the usual index or count, is read in place.
 inline bool exact_small_int(PyObject* o, long long& v) {
