@@ -83,6 +83,22 @@ def test_text_signatures():
         (dict(elements=[], coords=[], pair=[1, 2.0]), TypeError, "argument 'pair': 'list' object cannot be converted to 'PyTuple'"),
         (dict(elements=[], coords=[], pair=(1,)), ValueError, "expected tuple of length 2, but got tuple of length 1"),
         (dict(elements=[], coords=[], table=[]), TypeError, "argument 'table': 'list' object cannot be converted to 'PyDict'"),
+        # A refusal met after a fast-read prefix of the list keeps its type and text.
+        (dict(elements=[6, 1, 300], coords=[]), OverflowError, "out of range integral type conversion attempted"),
+        (dict(elements=[6, -1], coords=[]), OverflowError, "out of range integral type conversion attempted"),
+        (dict(elements=[6, 2**70], coords=[]), OverflowError, "out of range integral type conversion attempted"),
+        (dict(elements=[6, 1.0], coords=[]), TypeError,
+         "argument 'elements': 'float' object cannot be interpreted as an integer"),
+        (dict(elements=[], coords=[1.0, 2, "a"]), TypeError, "argument 'coords': must be real number, not str"),
+        (dict(elements=[], coords=(1.0, None)), TypeError, "argument 'coords': must be real number, not NoneType"),
+        (dict(elements=[], coords=[1.0, 10**400]), OverflowError, "int too large to convert to float"),
+        (dict(elements=[], coords=[], small=-2**31 - 1), OverflowError, "out of range integral type conversion attempted"),
+        (dict(elements=[], coords=[], fixed=[1.0, 2.0, "z"]), TypeError, "argument 'fixed': must be real number, not str"),
+        (dict(elements=[], coords=[], fixed=(1.0, 2.0, 3.0, 4.0)), ValueError, "expected a sequence of length 3 (got 4)"),
+        (dict(elements=[], coords=[], pair=(-1, 0.5)), OverflowError, "can't convert negative int to unsigned"),
+        (dict(elements=[], coords=[], pair=(2**64, 0.5)), OverflowError, "int too big to convert"),
+        (dict(elements=[], coords=[], pair=(1, "a")), TypeError, "argument 'pair': must be real number, not str"),
+        (dict(elements=[], coords=[], pair=(1, 2.0, 3.0)), ValueError, "expected tuple of length 2, but got tuple of length 3"),
     ],
 )
 def test_conversion_kind_texts(hooks, kwargs, exc, text):
@@ -188,34 +204,6 @@ def test_signed_reads_at_digit_boundaries(hooks, value):
 def test_integers_in_float_lists_round_as_float_does(hooks, value):
     assert hooks.kinds([], [1.5, value])[1] == [1.5, float(value)]
     assert hooks.kinds([], [], fixed=[value, 0, 1.5])[6] == [float(value), 0.0, 1.5]
-
-
-# A refusal met after a fast-read prefix of the list keeps its type and text.
-@pytest.mark.parametrize(
-    "kwargs, exc, text",
-    [
-        (dict(elements=[6, 1, 300], coords=[]), OverflowError, "out of range integral type conversion attempted"),
-        (dict(elements=[6, -1], coords=[]), OverflowError, "out of range integral type conversion attempted"),
-        (dict(elements=[6, 2**70], coords=[]), OverflowError, "out of range integral type conversion attempted"),
-        (dict(elements=[6, 1.0], coords=[]), TypeError,
-         "argument 'elements': 'float' object cannot be interpreted as an integer"),
-        (dict(elements=[], coords=[1.0, 2, "a"]), TypeError, "argument 'coords': must be real number, not str"),
-        (dict(elements=[], coords=(1.0, None)), TypeError, "argument 'coords': must be real number, not NoneType"),
-        (dict(elements=[], coords=[1.0, 10**400]), OverflowError, "int too large to convert to float"),
-        (dict(elements=[], coords=[], small=-2**31 - 1), OverflowError, "out of range integral type conversion attempted"),
-        (dict(elements=[], coords=[], fixed=[1.0, 2.0, "z"]), TypeError, "argument 'fixed': must be real number, not str"),
-        (dict(elements=[], coords=[], fixed=(1.0, 2.0, 3.0, 4.0)), ValueError, "expected a sequence of length 3 (got 4)"),
-        (dict(elements=[], coords=[], pair=(-1, 0.5)), OverflowError, "can't convert negative int to unsigned"),
-        (dict(elements=[], coords=[], pair=(2**64, 0.5)), OverflowError, "int too big to convert"),
-        (dict(elements=[], coords=[], pair=(1, "a")), TypeError, "argument 'pair': must be real number, not str"),
-        (dict(elements=[], coords=[], pair=(1, 2.0, 3.0)), ValueError, "expected tuple of length 2, but got tuple of length 3"),
-    ],
-)
-def test_refusals_after_fast_reads_keep_their_texts(hooks, kwargs, exc, text):
-    with pytest.raises(exc) as info:
-        hooks.kinds(**kwargs)
-    assert str(info.value) == text
-    assert type(info.value) is exc
 
 
 def test_list_changed_by_an_item_conversion_is_read_safely(hooks):
