@@ -72,6 +72,47 @@ void accumulate(const double* pd, std::span<const double> eri, size_t n, size_t 
   }
 }
 
+// Coulomb part alone, as a product of the packed symmetric list with the
+// packed density x_cd = (2 − δ_cd) P_cd: y_ab = Σ_cd (ab|cd) x_cd over every
+// pair cd, each row of the list read once for its dot product and its
+// transposed half. Rows [first, last) add into y.
+void coulomb_rows(std::span<const double> x, std::span<const double> eri, size_t first, size_t last, double* y) {
+  for (size_t ab = first; ab < last; ++ab) {
+    const double* row = eri.data() + ab * (ab + 1) / 2;
+    const double xab = x[ab];
+    double dot = 0.0;
+    for (size_t cd = 0; cd < ab; ++cd) {
+      dot += row[cd] * x[cd];
+      y[cd] += row[cd] * xab;
+    }
+    y[ab] += dot + row[ab] * xab;
+  }
+}
+
+Eigen::MatrixXd coulomb_part(const Eigen::MatrixXd& p, std::span<const double> eri, const std::vector<size_t>& bounds) {
+  const auto n = static_cast<size_t>(p.rows());
+  const size_t n_pairs = n * (n + 1) / 2;
+  std::vector<double> x(n_pairs);
+  for (size_t a = 0, ab = 0; a < n; ++a)
+    for (size_t b = 0; b <= a; ++b, ++ab) {
+      const double pab = p(static_cast<Eigen::Index>(a), static_cast<Eigen::Index>(b));
+      x[ab] = a == b ? pab : 2.0 * pab;
+    }
+  const size_t chunks = bounds.size() - 1;
+  std::vector<std::vector<double>> y(chunks, std::vector<double>(n_pairs, 0.0));
+  base::platform::run_chunks(chunks, [&](size_t c) { coulomb_rows(x, eri, bounds[c], bounds[c + 1], y[c].data()); });
+  for (size_t c = 1; c < chunks; ++c)
+    for (size_t ab = 0; ab < n_pairs; ++ab) y[0][ab] += y[c][ab];
+  const auto ni = static_cast<Eigen::Index>(n);
+  Eigen::MatrixXd j(ni, ni);
+  for (size_t a = 0, ab = 0; a < n; ++a)
+    for (size_t b = 0; b <= a; ++b, ++ab) {
+      j(static_cast<Eigen::Index>(a), static_cast<Eigen::Index>(b)) = y[0][ab];
+      j(static_cast<Eigen::Index>(b), static_cast<Eigen::Index>(a)) = y[0][ab];
+    }
+  return j;
+}
+
 }  // namespace
 
 Eigen::MatrixXd two_electron_part(const Eigen::MatrixXd& p, std::span<const double> eri, double exchange_scale) {
@@ -83,6 +124,7 @@ Eigen::MatrixXd two_electron_part(const Eigen::MatrixXd& p, std::span<const doub
   const bool exchange = exchange_scale != 0.0;
   const size_t n_pairs = n * (n + 1) / 2;
   const std::vector<size_t> bounds = chunk_bounds(n_pairs, *need);
+  if (!exchange) return coulomb_part(p, eri, bounds);
   const size_t chunks = bounds.size() - 1;
   const auto ni = static_cast<Eigen::Index>(n);
   std::vector<Eigen::MatrixXd> j(chunks, Eigen::MatrixXd::Zero(ni, ni));
