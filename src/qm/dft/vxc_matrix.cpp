@@ -93,6 +93,20 @@ BasisOnGrid evaluate_basis(std::span<const scf::BasisFunction> functions, std::s
       min_exponent[mu] = std::min_element(prims[mu].begin(), prims[mu].end(), [](const auto& a, const auto& b) {
                            return a.alpha < b.alpha;
                          })->alpha;
+  // The functions of one shell (same centre, same exponents) share their
+  // exponentials: each function points at the first of its shell.
+  std::vector<size_t> leader(n);
+  for (size_t mu = 0; mu < n; ++mu) {
+    leader[mu] = mu;
+    if (mu > 0) {
+      const size_t prev = leader[mu - 1];
+      bool same = functions[mu].center == functions[prev].center && prims[mu].size() == prims[prev].size();
+      for (size_t k = 0; same && k < prims[mu].size(); ++k) same = prims[mu][k].alpha == prims[prev][k].alpha;
+      if (same) leader[mu] = prev;
+    }
+  }
+  size_t max_prims = 0;
+  for (const auto& p : prims) max_prims = std::max(max_prims, p.size());
   BasisOnGrid out;
   out.n_functions = static_cast<Eigen::Index>(n);
   out.with_gradients = with_gradients;
@@ -111,6 +125,7 @@ BasisOnGrid evaluate_basis(std::span<const scf::BasisFunction> functions, std::s
         std::array<Eigen::MatrixXd, 3> grads;
         if (with_gradients)
           for (auto& g : grads) g.setZero(ni, count);
+        std::vector<double> exps(max_prims);
         for (Eigen::Index k = 0; k < count; ++k) {
           const GridPoint& gp = grid[out.point_index[first + static_cast<size_t>(k)]];
           for (size_t mu = 0; mu < n; ++mu) {
@@ -119,10 +134,13 @@ BasisOnGrid evaluate_basis(std::span<const scf::BasisFunction> functions, std::s
             const double d2 = dx * dx + dy * dy + dz * dz;
             // exp(−50) ≈ 2e-22: the function and its gradient vanish here.
             if (min_exponent[mu] * d2 > 50.0) continue;
+            if (leader[mu] == mu)
+              for (size_t q = 0; q < prims[mu].size(); ++q) exps[q] = std::exp(-prims[mu][q].alpha * d2);
             const double px = int_pow(dx, f.lx), py = int_pow(dy, f.ly), pz = int_pow(dz, f.lz);
             double g = 0.0, gx = 0.0, gy = 0.0, gz = 0.0;
-            for (const NormalisedPrimitive& pr : prims[mu]) {
-              const double e = pr.coefficient * std::exp(-pr.alpha * d2);
+            for (size_t q = 0; q < prims[mu].size(); ++q) {
+              const NormalisedPrimitive& pr = prims[mu][q];
+              const double e = pr.coefficient * exps[q];
               g += e;
               if (with_gradients) {
                 gx += e * power_derivative(dx, f.lx, pr.alpha);
@@ -257,24 +275,28 @@ std::pair<Eigen::MatrixXd, double> build_vxc_matrix(const BasisOnGrid& basis, co
   const bool gga = functional == XcFunctional::Pbe;
   if (gga && !basis.with_gradients) throw std::logic_error("build_vxc_matrix: PBE needs basis gradients");
   const std::span<const double> weights(basis.weights);
-  // Fixed blocks on the pool, summed in block order: V_xc and E_xc do not
-  // depend on the thread count.
-  VxcPart total = base::platform::parallel_reduce(
-      basis.blocks.size(), 1, VxcPart{Eigen::MatrixXd::Zero(n, n), 0.0, nullptr},
-      [&](size_t first, size_t) {
+  const std::vector<VxcPart> parts =
+      base::platform::parallel_map<VxcPart>(basis.blocks.size(), 1, [&](size_t b) {
         base::platform::check_interrupt();
-        const size_t at = first * kBlockPoints;
-        return vxc_block(basis.blocks[first], weights.subspan(at, std::min(kBlockPoints, weights.size() - at)), density,
+        const size_t at = b * kBlockPoints;
+        return vxc_block(basis.blocks[b], weights.subspan(at, std::min(kBlockPoints, weights.size() - at)), density,
                          gga);
-      },
-      [](VxcPart acc, VxcPart part) {
-        const auto& keep = *part.functions;
-        for (size_t j = 0; j < keep.size(); ++j)
-          for (size_t i = 0; i < keep.size(); ++i)
-            acc.m(keep[i], keep[j]) += part.m(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j));
-        acc.exc += part.exc;
-        return acc;
       });
+  // Every element of M is the sum of its blocks' parts in block order, and
+  // E_xc the sum of theirs: neither depends on the thread count. The columns
+  // are summed on the pool.
+  VxcPart total{Eigen::MatrixXd::Zero(n, n), 0.0, nullptr};
+  for (const VxcPart& part : parts) total.exc += part.exc;
+  base::platform::parallel_for(static_cast<size_t>(n), 1, [&](size_t col) {
+    const auto j = static_cast<Eigen::Index>(col);
+    for (const VxcPart& part : parts) {
+      const auto& keep = *part.functions;
+      const auto at = std::lower_bound(keep.begin(), keep.end(), j);
+      if (at == keep.end() || *at != j) continue;
+      const auto jk = static_cast<Eigen::Index>(at - keep.begin());
+      for (size_t i = 0; i < keep.size(); ++i) total.m(keep[i], j) += part.m(static_cast<Eigen::Index>(i), jk);
+    }
+  });
   Eigen::MatrixXd v = total.m + total.m.transpose();
   return {std::move(v), total.exc};
 }
