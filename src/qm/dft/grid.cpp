@@ -99,32 +99,32 @@ std::vector<GridPoint> build_molecular_grid(std::span<const uint8_t> elements, s
   const size_t n_shells = radial_shells(level);
   const double step = scf::kPi / static_cast<double>(n_shells);
   const becke::Cells cells(elements, positions);
-  // Each atom's points on the pool, joined in atom order: the grid does not
-  // depend on the thread count.
-  const auto per_atom = base::platform::parallel_map<std::vector<GridPoint>>(elements.size(), 1, [&](size_t a) {
+  // The points of each radial shell of each atom on the pool, joined atom by
+  // atom and shell by shell: the grid does not depend on the thread count.
+  const size_t n_tasks = elements.size() * n_shells;
+  const auto per_shell = base::platform::parallel_map<std::vector<GridPoint>>(n_tasks, 4, [&](size_t task) {
     base::platform::check_interrupt();
+    const size_t a = task / n_shells, i = task % n_shells;
     std::vector<GridPoint> points;
     std::vector<double> scratch;
-    points.reserve(n_shells * angular.size());
+    points.reserve(angular.size());
     const double rm = radial_scale(elements[a]);
-    for (size_t i = 0; i < n_shells; ++i) {
-      // Gauss–Chebyshev node in θ mapped by r = r_m (1 + x)/(1 − x).
-      const double theta = (static_cast<double>(i) + 0.5) * step;
-      const double x = std::cos(theta);
-      const double denom = 1.0 - x + 1e-15;
-      const double r = std::max(rm * (1.0 + x) / denom, 1e-10);
-      const double wr = 2.0 * rm * step * std::sin(theta) / (denom * denom) * r * r;
-      for (const AngularPoint& u : angular) {
-        const Vec3 p{positions[a][0] + r * u[0], positions[a][1] + r * u[1], positions[a][2] + r * u[2]};
-        const double w = wr * u[3] * cells.weight(p, a, scratch);
-        if (std::fabs(w) > 1e-30) points.push_back({p[0], p[1], p[2], w, a});
-      }
+    // Gauss–Chebyshev node in θ mapped by r = r_m (1 + x)/(1 − x).
+    const double theta = (static_cast<double>(i) + 0.5) * step;
+    const double x = std::cos(theta);
+    const double denom = 1.0 - x + 1e-15;
+    const double r = std::max(rm * (1.0 + x) / denom, 1e-10);
+    const double wr = 2.0 * rm * step * std::sin(theta) / (denom * denom) * r * r;
+    for (const AngularPoint& u : angular) {
+      const Vec3 p{positions[a][0] + r * u[0], positions[a][1] + r * u[1], positions[a][2] + r * u[2]};
+      const double w = wr * u[3] * cells.weight(p, a, scratch);
+      if (std::fabs(w) > 1e-30) points.push_back({p[0], p[1], p[2], w, a});
     }
     return points;
   });
   std::vector<GridPoint> out;
-  out.reserve(elements.size() * n_shells * angular.size());
-  for (const auto& points : per_atom) out.insert(out.end(), points.begin(), points.end());
+  out.reserve(n_tasks * angular.size());
+  for (const auto& points : per_shell) out.insert(out.end(), points.begin(), points.end());
   return out;
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 // List entries per chunk (about): enough work per task, few enough chunks
 // that their partial matrices stay small.
-constexpr size_t kEntriesPerChunk = size_t{1} << 18;
+constexpr size_t kEntriesPerChunk = size_t{1} << 16;
 constexpr size_t kMaxChunks = 64;
 
 // Bra pair ij of the first list entry of each chunk, and one past the last
