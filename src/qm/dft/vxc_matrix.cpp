@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 
 #include "base/platform/interrupt.hpp"
 #include "base/platform/linalg.hpp"
@@ -49,18 +50,18 @@ double power_derivative(double d, uint32_t l, double alpha) {
   return first - 2.0 * alpha * int_pow(d, l + 1);
 }
 
-// Box of one coordinate, clamped so that the conversion is defined for any
-// point the grid can hold.
-int64_t box_of(double x, double origin) {
-  const double b = std::floor((x - origin) / kBoxBohr);
-  return static_cast<int64_t>(std::clamp(b, 0.0, 1e12));
+// Box of one coordinate, clamped to 21 bits (boxes 4e6 bohr from the grid's
+// corner share the last one) so that the conversion is defined for any
+// point and three boxes pack into one key.
+uint64_t box_of(double x, double origin) {
+  constexpr double kLastBox = (1 << 21) - 1;
+  return static_cast<uint64_t>(std::clamp(std::floor((x - origin) / kBoxBohr), 0.0, kLastBox));
 }
 
 // Grid indices ordered by box (x, then y, then z) and by index within a box:
 // a fixed order whatever the thread count.
 std::vector<size_t> compact_order(std::span<const GridPoint> grid) {
   std::vector<size_t> order(grid.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   if (grid.empty()) return order;
   double x0 = grid[0].x, y0 = grid[0].y, z0 = grid[0].z;
   for (const GridPoint& p : grid) {
@@ -68,9 +69,11 @@ std::vector<size_t> compact_order(std::span<const GridPoint> grid) {
     y0 = std::min(y0, p.y);
     z0 = std::min(z0, p.z);
   }
-  std::vector<std::array<int64_t, 3>> key(grid.size());
-  for (size_t i = 0; i < grid.size(); ++i) key[i] = {box_of(grid[i].x, x0), box_of(grid[i].y, y0), box_of(grid[i].z, z0)};
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key[a] != key[b] ? key[a] < key[b] : a < b; });
+  std::vector<std::pair<uint64_t, size_t>> keyed(grid.size());
+  for (size_t i = 0; i < grid.size(); ++i)
+    keyed[i] = {box_of(grid[i].x, x0) << 42 | box_of(grid[i].y, y0) << 21 | box_of(grid[i].z, z0), i};
+  std::sort(keyed.begin(), keyed.end());
+  for (size_t i = 0; i < grid.size(); ++i) order[i] = keyed[i].second;
   return order;
 }
 
