@@ -1,6 +1,8 @@
 // Shared machinery of the bindings: argument collection, conversion texts,
 // failure mapping, result-class types and registration.
 #include <cstdio>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
@@ -113,18 +115,27 @@ bool exception_delivered() {
 }
 
 // Once the interpreter is shutting down, a thread that asks for the lock is
-// ended inside the request (pthread_exit), which C++ frames cannot survive. So
-// a thread takes the lock back from inside a call only after registering as
-// retaking, and the interpreter's exit waits, before it begins, until no thread
-// is retaking and bars new ones: a call still running then (in a daemon
-// thread) stops at its next check and its thread waits for the process to end
-// instead of asking. Checking the interpreter's own "finalizing" flag first
-// would leave a window between the check and the request.
+// ended inside the request (pthread_exit), which C++ frames cannot survive,
+// and after it the process runs the static destructors of the libraries the
+// core uses (the task pool's among them). So the exit, before it begins:
+// - bars taking the lock back from inside a call, and waits until no thread
+//   is between registering to retake it and putting it down again (checking
+//   the interpreter's own "finalizing" flag instead would leave a window
+//   between the check and the request);
+// - stops every call still running without the lock (daemon threads) and
+//   waits until each has unwound to its end, where its thread waits for the
+//   process to end instead of asking for the lock, so no core code runs while
+//   the destructors do. A call that cannot stop within kExitWait (one long
+//   eigen-solve) is not waited for.
+constexpr auto kExitWait = std::chrono::seconds(10);
 std::mutex exit_mutex;
-std::condition_variable exit_retaken;
-bool exiting = false;            // guarded by exit_mutex
-int retaking = 0;                // guarded by exit_mutex
-std::thread::id exiting_thread;  // guarded by exit_mutex: the thread running the exit
+std::condition_variable exit_progress;
+std::atomic<bool> exit_requested{false};  // read by every stop check
+bool exiting = false;                     // guarded by exit_mutex
+int retaking = 0;                         // guarded by exit_mutex
+int in_calls = 0;                         // guarded: threads inside an outermost released scope
+int parked = 0;                           // guarded: of those, the ones waiting for the end
+std::thread::id exiting_thread;           // guarded: the thread running the exit
 
 // False once the interpreter is on its way out, unless this thread is the one
 // ending it (which may always hold the lock); otherwise the thread counts as
@@ -142,37 +153,46 @@ void retake_done() {
     if (std::this_thread::get_id() == exiting_thread) return;  // never counted
     --retaking;
   }
-  exit_retaken.notify_all();
+  exit_progress.notify_all();
+}
+
+[[noreturn]] void wait_for_exit() {
+  {
+    std::lock_guard lock(exit_mutex);
+    ++parked;
+  }
+  exit_progress.notify_all();
+  for (;;) pause();
 }
 
 // Registered with `atexit`, whose functions run while the interpreter is whole
 // and before it starts ending threads that ask for the lock.
-PyObject* bar_retaking(PyObject* /*self*/, PyObject* /*unused*/) {
+PyObject* stop_calls_for_exit(PyObject* /*self*/, PyObject* /*unused*/) {
   {
     std::lock_guard lock(exit_mutex);
     exiting = true;
     exiting_thread = std::this_thread::get_id();
   }
+  exit_requested.store(true, std::memory_order_release);
   // Without the lock, so that the threads counted can take it, finish their
   // poll and put it down again.
   PyThreadState* self = PyEval_SaveThread();
   {
     std::unique_lock lock(exit_mutex);
-    exit_retaken.wait(lock, [] { return retaking == 0; });
+    exit_progress.wait_for(lock, kExitWait, [] { return retaking == 0 && in_calls == parked; });
+    exit_progress.wait(lock, [] { return retaking == 0; });
   }
   PyEval_RestoreThread(self);
   Py_RETURN_NONE;
 }
 
-PyMethodDef bar_retaking_def{"_bar_retaking_at_exit", bar_retaking, METH_NOARGS, nullptr};
-
-[[noreturn]] void wait_for_exit() {
-  for (;;) pause();
-}
+PyMethodDef stop_calls_for_exit_def{"_stop_calls_for_exit", stop_calls_for_exit, METH_NOARGS, nullptr};
 
 bool poll_released() {
   GilReleased::State* state = tls_released;
-  if (state == nullptr || steady_ns() < state->next_poll_ns) return false;
+  if (state == nullptr) return false;
+  if (exit_requested.load(std::memory_order_acquire) && std::this_thread::get_id() != exiting_thread) return true;
+  if (steady_ns() < state->next_poll_ns) return false;
   if (!may_retake()) return true;
   PyEval_RestoreThread(state->thread);
   // The exception a handler raised stays pending on this thread's state until
@@ -191,6 +211,10 @@ GilReleased::GilReleased()
                   &poll_released),
       state_{nullptr, steady_ns() + kPollIntervalNs},
       outer_(tls_released) {
+  if (outer_ == nullptr) {
+    std::lock_guard lock(exit_mutex);
+    ++in_calls;
+  }
   tls_released = &state_;
   state_.thread = PyEval_SaveThread();
 }
@@ -200,6 +224,13 @@ GilReleased::~GilReleased() {
   PyEval_RestoreThread(state_.thread);
   retake_done();
   tls_released = outer_;
+  if (outer_ == nullptr) {
+    {
+      std::lock_guard lock(exit_mutex);
+      --in_calls;
+    }
+    exit_progress.notify_all();
+  }
 }
 
 void prepare_calls() {
@@ -211,8 +242,8 @@ void prepare_calls() {
   check_status(PyDict_SetItemString(globals.get(), "__builtins__", PyEval_GetBuiltins()));
   no_op = check(PyRun_String("lambda: None", Py_eval_input, globals.get(), globals.get()));
   Ref atexit(check(PyImport_ImportModule("atexit")));
-  Ref bar(check(PyCFunction_New(&bar_retaking_def, nullptr)));
-  Ref registered(check(PyObject_CallMethod(atexit.get(), "register", "O", bar.get())));
+  Ref stop(check(PyCFunction_New(&stop_calls_for_exit_def, nullptr)));
+  Ref registered(check(PyObject_CallMethod(atexit.get(), "register", "O", stop.get())));
 }
 
 // ---------------------------------------------------------------------------
