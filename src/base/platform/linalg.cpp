@@ -40,6 +40,13 @@ void dlatrd_(const char* uplo, const int* n, const int* nb, double* a, const int
 void dsyr2k_(const char* uplo, const char* trans, const int* n, const int* k, const double* alpha, const double* a,
              const int* lda, const double* b, const int* ldb, const double* beta, double* c, const int* ldc,
              size_t uplo_len, size_t trans_len);
+void dsymv_(const char* uplo, const int* n, const double* alpha, const double* a, const int* lda, const double* x,
+            const int* incx, const double* beta, double* y, const int* incy, size_t uplo_len);
+void dgemv_(const char* trans, const int* m, const int* n, const double* alpha, const double* a, const int* lda,
+            const double* x, const int* incx, const double* beta, double* y, const int* incy, size_t trans_len);
+void dlarfg_(const int* n, double* alpha, double* x, const int* incx, double* tau);
+double ddot_(const int* n, const double* x, const int* incx, const double* y, const int* incy);
+void daxpy_(const int* n, const double* alpha, const double* x, const int* incx, double* y, const int* incy);
 void dsytd2_(const char* uplo, const int* n, double* a, const int* lda, double* d, double* e, double* tau, int* info,
              size_t uplo_len);
 void dlarft_(const char* direct, const char* storev, const int* n, const int* k, const double* v, const int* ldv,
@@ -74,6 +81,33 @@ namespace {
 // blocks of kProductBlock (a multiple of every kernel's column unrolling).
 constexpr Eigen::Index kProductBlock = 64;
 constexpr double kPooledProductFlops = 4.0e6;
+
+// From this order on, the level-3 updates of the symmetric solve run on the
+// pool: the reduction's trailing updates and the back-transformation, in
+// column blocks of kEigenBlock fixed by the order alone (the last block takes
+// the remainder). Each block is the same BLAS arithmetic as the one call it
+// replaces, restricted to its columns; below the order the calls are the
+// driver's own.
+constexpr int kPooledEigenOrder = 256;
+constexpr int kEigenBlock = 32;
+
+// Entry (i, j) of a column-major matrix with leading dimension ld.
+template <class T>
+T* entry(T* m, int ld, int i, int j) {
+  return m + static_cast<size_t>(j) * static_cast<size_t>(ld) + static_cast<size_t>(i);
+}
+
+struct ColumnBlock {
+  int first = 0, width = 0;
+};
+
+int column_block_count(int cols) { return cols / kEigenBlock; }
+
+ColumnBlock column_block(size_t block, int cols) {
+  const int first = static_cast<int>(block) * kEigenBlock;
+  const bool last = static_cast<int>(block) + 1 == column_block_count(cols);
+  return {first, last ? cols - first : kEigenBlock};
+}
 
 // An OpenBLAS release older than the CPU does not recognise it and falls back
 // to its Prescott (SSE3) kernels, several times slower than what the CPU can
@@ -134,10 +168,92 @@ int lapack_block(int ispec, const char* name, const char* opts, int n1, int n2, 
                  std::string_view(opts).size());
 }
 
+// C ← C − V Wᵀ − W Vᵀ on the lower triangle of the order-t matrix C, V and W
+// t × k (dsyr2k). Pooled: per column block, its diagonal square by dsyr2k and
+// the rows below it by two products in dsyr2k's order (V Wᵀ first).
+void rank_2k_update(int t, int k, const double* v, const double* w, int ld, double* c, bool pooled) {
+  const double minus_one = -1.0, one = 1.0;
+  if (!pooled || column_block_count(t) < 2) {
+    dsyr2k_("L", "N", &t, &k, &minus_one, v, &ld, w, &ld, &one, c, &ld, 1, 1);
+    return;
+  }
+  const auto at = [ld](double* m, int i, int j) { return entry(m, ld, i, j); };
+  parallel_for(static_cast<size_t>(column_block_count(t)), 1, [&](size_t block) {
+    const auto [first, width] = column_block(block, t);
+    dsyr2k_("L", "N", &width, &k, &minus_one, v + first, &ld, w + first, &ld, &one, at(c, first, first), &ld, 1, 1);
+    const int below = t - first - width;
+    if (below == 0) return;
+    const int row = first + width;
+    dgemm_("N", "T", &below, &width, &k, &minus_one, v + row, &ld, w + first, &ld, &one, at(c, row, first), &ld);
+    dgemm_("N", "T", &below, &width, &k, &minus_one, w + row, &ld, v + first, &ld, &one, at(c, row, first), &ld);
+  });
+}
+
+// y ← A x for the symmetric order-m matrix A whose lower triangle starts at
+// `a` (dsymv). Pooled from order kPooledSymvOrder: y in row blocks of
+// kSymvBlock, each the diagonal block's product, then the rows left of it,
+// then the columns below it, the same way whatever the thread count.
+constexpr int kSymvBlock = 64;
+constexpr int kPooledSymvOrder = 4 * kSymvBlock;
+
+void symmetric_times_vector(int m, const double* a, int lda, const double* x, double* y, bool pooled) {
+  const double one = 1.0, zero = 0.0;
+  const int inc = 1;
+  if (!pooled || m < kPooledSymvOrder) {
+    dsymv_("L", &m, &one, a, &lda, x, &inc, &zero, y, &inc, 1);
+    return;
+  }
+  const auto at = [&](int i, int j) { return entry(a, lda, i, j); };
+  const int blocks = m / kSymvBlock;
+  parallel_for(static_cast<size_t>(blocks), 1, [&](size_t block) {
+    const int first = static_cast<int>(block) * kSymvBlock;
+    const int width = static_cast<int>(block) + 1 == blocks ? m - first : kSymvBlock;
+    const int below = m - first - width;
+    dsymv_("L", &width, &one, at(first, first), &lda, x + first, &inc, &zero, y + first, &inc, 1);
+    if (first > 0) dgemv_("N", &width, &first, &one, at(first, 0), &lda, x, &inc, &one, y + first, &inc, 1);
+    if (below > 0)
+      dgemv_("T", &below, &width, &one, at(first + width, first), &lda, x + first + width, &inc, &one, y + first, &inc,
+             1);
+  });
+}
+
+// dlatrd on the lower triangle: reduces the first nb columns of the order-n
+// matrix at `a` and returns in `w` (ldw) the matrix W of the trailing update
+// A ← A − V Wᵀ − W Vᵀ. LAPACK's steps in its order; the product with the
+// trailing matrix, most of the panel's time, runs on the pool.
+void reduce_panel(int n, int nb, double* a, int lda, double* e, double* tau, double* w, int ldw) {
+  const auto at = [](double* m, int ld, int i, int j) { return entry(m, ld, i, j); };
+  const double one = 1.0, minus_one = -1.0, zero = 0.0;
+  const int inc = 1;
+  for (int i = 0; i < nb; ++i) {
+    const int rows = n - i;
+    // A(i:n, i) −= A(i:n, 0:i) W(i, 0:i)ᵀ + W(i:n, 0:i) A(i, 0:i)ᵀ
+    dgemv_("N", &rows, &i, &minus_one, at(a, lda, i, 0), &lda, at(w, ldw, i, 0), &ldw, &one, at(a, lda, i, i), &inc, 1);
+    dgemv_("N", &rows, &i, &minus_one, at(w, ldw, i, 0), &ldw, at(a, lda, i, 0), &lda, &one, at(a, lda, i, i), &inc, 1);
+    if (i + 1 >= n) continue;
+    const int m = n - i - 1;
+    double* v = at(a, lda, i + 1, i);
+    dlarfg_(&m, v, at(a, lda, std::min(i + 2, n - 1), i), &inc, tau + i);
+    e[i] = *v;
+    *v = 1.0;
+    double* wi = at(w, ldw, i + 1, i);
+    double* top = at(w, ldw, 0, i);
+    symmetric_times_vector(m, at(a, lda, i + 1, i + 1), lda, v, wi, true);
+    dgemv_("T", &m, &i, &one, at(w, ldw, i + 1, 0), &ldw, v, &inc, &zero, top, &inc, 1);
+    dgemv_("N", &m, &i, &minus_one, at(a, lda, i + 1, 0), &lda, top, &inc, &one, wi, &inc, 1);
+    dgemv_("T", &m, &i, &one, at(a, lda, i + 1, 0), &lda, v, &inc, &zero, top, &inc, 1);
+    dgemv_("N", &m, &i, &minus_one, at(w, ldw, i + 1, 0), &ldw, top, &inc, &one, wi, &inc, 1);
+    dscal_(&m, tau + i, wi, &inc);
+    const double alpha = -0.5 * tau[i] * ddot_(&m, wi, &inc, v, &inc);
+    daxpy_(&m, &alpha, v, &inc, wi, &inc);
+  }
+}
+
 // dsytrd on the lower triangle, its panel loop written out so a stop request
 // is seen between panels (each a small share of the reduction at n = 5000).
 // Block size, crossover and calls are dsytrd's own.
-void reduce_to_tridiagonal(int n, double* a, double* d, double* e, double* tau, double* work, int lwork) {
+void reduce_to_tridiagonal(int n, double* a, double* d, double* e, double* tau, double* work, int lwork,
+                           bool pooled) {
   const auto at = [&](int i, int j) { return a + static_cast<size_t>(j) * static_cast<size_t>(n) + static_cast<size_t>(i); };
   int nb = lapack_block(1, "DSYTRD", "L", n, -1, -1);
   int nx = n;
@@ -150,12 +266,15 @@ void reduce_to_tridiagonal(int n, double* a, double* d, double* e, double* tau, 
   } else {
     nb = 1;
   }
-  const double minus_one = -1.0, one = 1.0;
   int i = 0;
   for (; i < n - nx; i += nb) {
     const int rest = n - i, trailing = n - i - nb;
-    dlatrd_("L", &rest, &nb, at(i, i), &n, e + i, tau + i, work, &n, 1);
-    dsyr2k_("L", "N", &trailing, &nb, &minus_one, at(i + nb, i), &n, work + nb, &n, &one, at(i + nb, i + nb), &n, 1, 1);
+    if (pooled) {
+      reduce_panel(rest, nb, at(i, i), n, e + i, tau + i, work, n);
+    } else {
+      dlatrd_("L", &rest, &nb, at(i, i), &n, e + i, tau + i, work, &n, 1);
+    }
+    rank_2k_update(trailing, nb, at(i + nb, i), work + nb, n, at(i + nb, i + nb), pooled);
     for (int j = i; j < i + nb; ++j) {
       *at(j + 1, j) = e[j];
       d[j] = *at(j, j);
@@ -167,17 +286,43 @@ void reduce_to_tridiagonal(int n, double* a, double* d, double* e, double* tau, 
   dsytd2_("L", &rest, at(i, i), &n, d + i, e + i, tau + i, &info, 1);
 }
 
+constexpr int kMaxReflectorBlock = 64, kTStride = kMaxReflectorBlock + 1, kTSize = kTStride * kMaxReflectorBlock;
+
+// back_transform's blocked loop with the columns of C cut into blocks: the
+// panels' triangular factors first (they depend on the reflectors alone),
+// then each block applies every panel, last to first, to its own columns.
+void back_transform_pooled(int n, int nb, const double* q, const double* tau, double* c1) {
+  const int m = n - 1, k = n - 1;
+  const auto col = [&](int i) { return static_cast<size_t>(i) * static_cast<size_t>(n) + static_cast<size_t>(i); };
+  const auto panels = static_cast<size_t>((k - 1) / nb + 1);
+  std::vector<double> t(panels * static_cast<size_t>(kTSize));
+  parallel_for(panels, 1, [&](size_t p) {
+    const int i = static_cast<int>(p) * nb, ib = std::min(nb, k - i), rows = m - i;
+    dlarft_("F", "C", &rows, &ib, q + col(i), &n, tau + i, t.data() + p * kTSize, &kTStride, 1, 1);
+  });
+  parallel_for(static_cast<size_t>(column_block_count(n)), 1, [&](size_t block) {
+    const auto [first, width] = column_block(block, n);
+    std::vector<double> work(static_cast<size_t>(width) * static_cast<size_t>(nb));
+    double* c = c1 + static_cast<size_t>(first) * static_cast<size_t>(n);
+    for (size_t p = panels; p-- > 0;) {
+      const int i = static_cast<int>(p) * nb, ib = std::min(nb, k - i), rows = m - i;
+      dlarfb_("L", "N", "F", "C", &rows, &width, &ib, q + col(i), &n, t.data() + p * kTSize, &kTStride, c + i, &n,
+              work.data(), &width, 1, 1, 1, 1);
+      check_interrupt();
+    }
+  });
+}
+
 // dormtr ('L', 'L', 'N'): C ← Q C with Q from reduce_to_tridiagonal, that is
 // dormqr on the reflectors below the diagonal, its block loop written out as
 // reduce_to_tridiagonal's is.
-void back_transform(int n, const double* a, const double* tau, double* c, double* work, int lwork) {
+void back_transform(int n, const double* a, const double* tau, double* c, double* work, int lwork, bool pooled) {
   if (n == 1) return;
   const int m = n - 1, k = n - 1;
   const double* q = a + 1;
   double* c1 = c + 1;
   const auto col = [&](int i) { return static_cast<size_t>(i) * static_cast<size_t>(n) + static_cast<size_t>(i); };
-  constexpr int kMaxBlock = 64, kTStride = kMaxBlock + 1, kTSize = kTStride * kMaxBlock;
-  int nb = std::min(kMaxBlock, lapack_block(1, "DORMQR", "LN", m, n, k));
+  int nb = std::min(kMaxReflectorBlock, lapack_block(1, "DORMQR", "LN", m, n, k));
   int nb_min = 2;
   if (nb > 1 && nb < k && lwork < n * nb + kTSize) {
     nb = (lwork - kTSize) / n;
@@ -186,6 +331,10 @@ void back_transform(int n, const double* a, const double* tau, double* c, double
   int info = 0;
   if (nb < nb_min || nb >= k) {
     dorm2r_("L", "N", &m, &n, &k, q, &n, tau, c1, &n, work, &info, 1, 1);
+    return;
+  }
+  if (pooled && column_block_count(n) >= 2) {
+    back_transform_pooled(n, nb, q, tau, c1);
     return;
   }
   double* t = work + static_cast<size_t>(n) * static_cast<size_t>(nb);
@@ -203,8 +352,9 @@ void back_transform(int n, const double* a, const double* tau, double* c, double
 // sizes (those of dsyevd's own query, which set the blocking of dsytrd and
 // dormtr) are the driver's, so the result has its bits. `v` holds A on entry
 // and the eigenvectors on return. Returns LAPACK's info.
-std::expected<int, std::string> stoppable_dsyevd(Eigen::MatrixXd& v, Eigen::VectorXd& w) {
+std::expected<int, std::string> stoppable_dsyevd(Eigen::MatrixXd& v, Eigen::VectorXd& w, EigenSchedule schedule) {
   const int n = static_cast<int>(v.rows());
+  const bool pooled = schedule == EigenSchedule::Pooled && n >= kPooledEigenOrder;
   const char jobz = 'V', uplo = 'L';
   int info = 0, lwork = -1, liwork = -1, iwork_query = 0;
   double work_query = 0.0;
@@ -251,11 +401,11 @@ std::expected<int, std::string> stoppable_dsyevd(Eigen::MatrixXd& v, Eigen::Vect
   if (scaled) dlascl_(&uplo, &zero_band, &zero_band, &one, &sigma, &n, &n, v.data(), &n, &info, 1);
   check_interrupt();
 
-  reduce_to_tridiagonal(n, v.data(), w.data(), e, tau, z, scratch_len);
+  reduce_to_tridiagonal(n, v.data(), w.data(), e, tau, z, scratch_len, pooled);
   dstedc_("I", &n, w.data(), e, z, &n, scratch, &scratch2_len, iwork.data(), &liwork, &info, 1);
   if (info != 0) return info;
   check_interrupt();
-  back_transform(n, v.data(), tau, z, scratch, scratch2_len);
+  back_transform(n, v.data(), tau, z, scratch, scratch2_len, pooled);
   dlacpy_("A", &n, &n, z, &n, v.data(), &n, 1);
   if (scaled) {
     const double inv_sigma = 1.0 / sigma;
@@ -269,7 +419,8 @@ std::expected<int, std::string> stoppable_dsyevd(Eigen::MatrixXd& v, Eigen::Vect
 
 void prepare_blas() { single_threaded_blas(); }
 
-std::expected<EigenPairs, std::string> symmetric_eigen(const Eigen::MatrixXd& a, const std::string& not_finite_message) {
+std::expected<EigenPairs, std::string> symmetric_eigen(const Eigen::MatrixXd& a, const std::string& not_finite_message,
+                                                       EigenSchedule schedule) {
   auto n = lapack_size(a);
   if (!n) return std::unexpected(n.error());
   if (*n == 0) return EigenPairs{};
@@ -278,7 +429,7 @@ std::expected<EigenPairs, std::string> symmetric_eigen(const Eigen::MatrixXd& a,
 
   Eigen::MatrixXd v = a;
   Eigen::VectorXd w(*n);
-  const auto info = stoppable_dsyevd(v, w);
+  const auto info = stoppable_dsyevd(v, w, schedule);
   if (!info) return std::unexpected(info.error());
   if (*info > 0) return std::unexpected(fmt::format("LAPACK dsyevd did not converge (info {})", *info));
   if (*info < 0) return std::unexpected(fmt::format("LAPACK dsyevd rejected argument {}", -*info));

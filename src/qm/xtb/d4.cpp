@@ -173,10 +173,10 @@ D4Weights reference_weights(const D4Model& model, std::span<const double> charge
   D4Weights out;
   out.weights.assign(n, {});
   out.weight_derivatives.assign(n, {});
-  for (size_t a = 0; a < n; ++a) {
+  base::platform::parallel_for(n, kAtomGrain, [&](size_t a) {
     const uint8_t z = model.elements[a];
     const size_t n_ref = reference_count(z);
-    if (n_ref == 0) continue;
+    if (n_ref == 0) return;
     const auto* e = element(z);
     const double cn = model.cn[a];
 
@@ -208,7 +208,7 @@ D4Weights reference_weights(const D4Model& model, std::span<const double> charge
       out.weights[a][i] = gw * zeta;
       out.weight_derivatives[a][i] = gw * dzeta;
     }
-  }
+  });
   return out;
 }
 
