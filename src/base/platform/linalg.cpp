@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <span>
@@ -141,10 +142,38 @@ void single_threaded_blas() {
   });
 }
 
+// body(first, width) over the column blocks of an order-n matrix, on the
+// pool when `pooled`: the memory passes of a pooled solve (copies, fills,
+// finiteness checks) would otherwise be a serial share of it, page faults
+// included.
+template <class F>
+void over_column_blocks(Eigen::Index n, bool pooled, F&& body) {
+  const int blocks = pooled ? column_block_count(static_cast<int>(n)) : 0;
+  if (blocks < 2) {
+    body(Eigen::Index{0}, n);
+    return;
+  }
+  parallel_for(static_cast<size_t>(blocks), 1, [&](size_t block) {
+    const auto [first, width] = column_block(block, static_cast<int>(n));
+    body(Eigen::Index{first}, Eigen::Index{width});
+  });
+}
+
+bool all_finite(const Eigen::MatrixXd& m, bool pooled) {
+  std::vector<char> finite(static_cast<size_t>(std::max(1, column_block_count(static_cast<int>(m.cols())))), 1);
+  over_column_blocks(m.cols(), pooled, [&](Eigen::Index first, Eigen::Index width) {
+    finite[static_cast<size_t>(first / kEigenBlock)] = m.middleCols(first, width).allFinite() ? 1 : 0;
+  });
+  return std::all_of(finite.begin(), finite.end(), [](char f) { return f != 0; });
+}
+
 // Columns reordered by ascending eigenvalue; LAPACK already sorts, the stable
 // NaN-safe order only guards the contract.
 EigenPairs sorted(Eigen::VectorXd w, Eigen::MatrixXd v) {
   const std::vector<size_t> order = stable_ascending_order(std::span<const double>(w.data(), static_cast<size_t>(w.size())));
+  bool in_order = true;
+  for (size_t k = 0; k < order.size() && in_order; ++k) in_order = order[k] == k;
+  if (in_order) return {std::move(w), std::move(v)};
   EigenPairs out{Eigen::VectorXd(w.size()), Eigen::MatrixXd(v.rows(), v.cols())};
   for (size_t k = 0; k < order.size(); ++k) {
     const auto src = static_cast<Eigen::Index>(order[k]);
@@ -370,11 +399,22 @@ std::expected<int, std::string> stoppable_dsyevd(Eigen::MatrixXd& v, Eigen::Vect
   const auto nn = static_cast<size_t>(n);
   if (static_cast<size_t>(lwork) < 2 * nn + nn * nn)
     return std::unexpected(fmt::format("LAPACK dsyevd workspace query returned {} (too small)", lwork));
-  std::vector<double> work(static_cast<size_t>(lwork));
+  const auto work_length = static_cast<size_t>(lwork);
+  const std::unique_ptr<double[]> work(new double[work_length]);
+  const size_t fill_chunk = nn * kEigenBlock;
+  const auto fill = [&](size_t c) {
+    std::fill(work.get() + c * fill_chunk, work.get() + std::min(work_length, (c + 1) * fill_chunk), 0.0);
+  };
+  const size_t fill_chunks = (work_length + fill_chunk - 1) / fill_chunk;
+  if (pooled) {
+    parallel_for(fill_chunks, 1, fill);
+  } else {
+    for (size_t c = 0; c < fill_chunks; ++c) fill(c);
+  }
   std::vector<int> iwork(static_cast<size_t>(liwork));
   // dsyevd's partition: off-diagonal, reflector scalars, T's eigenvectors,
   // then the scratch shared by the later phases.
-  double* e = work.data();
+  double* e = work.get();
   double* tau = e + nn;
   double* z = tau + nn;
   double* scratch = z + nn * nn;
@@ -386,7 +426,7 @@ std::expected<int, std::string> stoppable_dsyevd(Eigen::MatrixXd& v, Eigen::Vect
   const double safe_min = dlamch_("S", 1), eps = dlamch_("P", 1);
   const double small_num = safe_min / eps, big_num = 1.0 / small_num;
   const double r_min = std::sqrt(small_num), r_max = std::sqrt(big_num);
-  const double a_norm = dlansy_("M", &uplo, &n, v.data(), &n, work.data(), 1, 1);
+  const double a_norm = dlansy_("M", &uplo, &n, v.data(), &n, work.get(), 1, 1);
   double sigma = 1.0;
   bool scaled = false;
   if (a_norm > 0.0 && a_norm < r_min) {
@@ -406,7 +446,9 @@ std::expected<int, std::string> stoppable_dsyevd(Eigen::MatrixXd& v, Eigen::Vect
   if (info != 0) return info;
   check_interrupt();
   back_transform(n, v.data(), tau, z, scratch, scratch2_len, pooled);
-  dlacpy_("A", &n, &n, z, &n, v.data(), &n, 1);
+  over_column_blocks(n, pooled, [&](Eigen::Index first, Eigen::Index width) {
+    std::copy_n(z + first * n, width * n, v.data() + first * n);
+  });
   if (scaled) {
     const double inv_sigma = 1.0 / sigma;
     const int inc = 1;
@@ -424,16 +466,20 @@ std::expected<EigenPairs, std::string> symmetric_eigen(const Eigen::MatrixXd& a,
   auto n = lapack_size(a);
   if (!n) return std::unexpected(n.error());
   if (*n == 0) return EigenPairs{};
-  if (!a.allFinite()) return std::unexpected(not_finite_message);
+  const bool pooled = schedule == EigenSchedule::Pooled && *n >= kPooledEigenOrder;
+  if (!all_finite(a, pooled)) return std::unexpected(not_finite_message);
   single_threaded_blas();
 
-  Eigen::MatrixXd v = a;
+  Eigen::MatrixXd v(*n, *n);
+  over_column_blocks(*n, pooled, [&](Eigen::Index first, Eigen::Index width) {
+    v.middleCols(first, width) = a.middleCols(first, width);
+  });
   Eigen::VectorXd w(*n);
   const auto info = stoppable_dsyevd(v, w, schedule);
   if (!info) return std::unexpected(info.error());
   if (*info > 0) return std::unexpected(fmt::format("LAPACK dsyevd did not converge (info {})", *info));
   if (*info < 0) return std::unexpected(fmt::format("LAPACK dsyevd rejected argument {}", -*info));
-  if (!w.allFinite() || !v.allFinite()) return std::unexpected(not_finite_message);
+  if (!w.allFinite() || !all_finite(v, pooled)) return std::unexpected(not_finite_message);
   return sorted(std::move(w), std::move(v));
 }
 

@@ -42,9 +42,12 @@ std::expected<Orbitals, std::string> solve_orthogonalised(const Eigen::MatrixXd&
   if (!eig) return std::unexpected(eig.error());
   base::platform::check_interrupt();
   const Eigen::VectorXd& eps = eig->values;
-  const Eigen::MatrixXd c = base::platform::multiply(x, eig->vectors);
+  Eigen::MatrixXd c = base::platform::multiply(x, eig->vectors);
   const std::vector<size_t> order =
       base::platform::stable_ascending_order(std::span<const double>(eps.data(), static_cast<size_t>(eps.size())));
+  bool in_order = true;
+  for (size_t k = 0; k < order.size() && in_order; ++k) in_order = order[k] == k;
+  if (in_order) return Orbitals{std::vector<double>(eps.begin(), eps.end()), std::move(c)};
   Orbitals out;
   out.energies.resize(order.size());
   out.coefficients.resize(c.rows(), c.cols());

@@ -97,9 +97,9 @@ double erf_as(double x) {
 std::vector<double> coordination_numbers(std::span<const uint8_t> elements, std::span<const Vec3> positions_bohr) {
   const size_t n = elements.size();
   std::vector<double> cn(n, 0.0);
-  for (size_t i = 0; i < n; ++i) {
+  base::platform::parallel_for(n, kAtomGrain, [&](size_t i) {
     const auto* ei = element(elements[i]);
-    if (ei == nullptr) continue;
+    if (ei == nullptr) return;
     for (size_t j = 0; j < n; ++j) {
       const auto* ej = element(elements[j]);
       if (j == i || ej == nullptr) continue;
@@ -108,7 +108,7 @@ std::vector<double> coordination_numbers(std::span<const uint8_t> elements, std:
       const double x = -kCnSteepness * (std::sqrt(r2) / (ei->rcov_bohr + ej->rcov_bohr) - 1.0);
       cn[i] += 0.5 * erf_as(x) + 0.5;
     }
-  }
+  });
   return cn;
 }
 

@@ -1,6 +1,7 @@
 // GFN2-xTB set-up: basis, multipole integrals, coordination numbers, the core
 // Hamiltonian and the repulsion (C. Bannwarth, S. Ehlert, S. Grimme, J. Chem.
 // Theory Comput. 15, 1652 (2019)).
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -139,16 +140,20 @@ std::vector<double> gfn_coordination_numbers(std::span<const uint8_t> elements,
                                              std::span<const Vec3> positions_bohr) {
   const size_t n = elements.size();
   std::vector<double> cn(n, 0.0);
-  for (size_t i = 0; i < n; ++i)
-    for (size_t j = i + 1; j < n; ++j) {
+  // Atom k sums its pairs (min(j, k), max(j, k)) over j in ascending order:
+  // the order in which a loop over pairs i < j adds them to both atoms.
+  base::platform::parallel_for(n, kRowGrain, [&](size_t k) {
+    for (size_t other = 0; other < n; ++other) {
+      if (other == k) continue;
+      const size_t i = std::min(k, other), j = std::max(k, other);
       const double r = distance(positions_bohr[i], positions_bohr[j]);
       if (!(r >= 0.1 && r <= 25.0)) continue;
       const double rc = cn_radius_bohr(elements[i]) + cn_radius_bohr(elements[j]);
       const double f = 1.0 / (1.0 + std::exp(-10.0 * (rc / r - 1.0))) *
                        (1.0 / (1.0 + std::exp(-20.0 * ((rc + 2.0) / r - 1.0))));
-      cn[i] += f;
-      cn[j] += f;
+      cn[k] += f;
     }
+  });
   return cn;
 }
 
@@ -189,9 +194,13 @@ Eigen::MatrixXd core_hamiltonian(std::span<const uint8_t> elements, std::span<co
 }
 
 double repulsion_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions_angstrom) {
-  double e = 0.0;
-  for (size_t i = 0; i < elements.size(); ++i)
-    for (size_t j = i + 1; j < elements.size(); ++j) {
+  // Pair terms on the pool, pair (i, j > i) at i·n + j, then summed in pair
+  // order. A skipped pair adds +0.0, which leaves the sum (of positive terms)
+  // as it is.
+  const size_t n = elements.size();
+  std::vector<double> terms(n * n, 0.0);
+  base::platform::parallel_for(n, kRowGrain, [&](size_t i) {
+    for (size_t j = i + 1; j < n; ++j) {
       const Vec3& a = positions_angstrom[i];
       const Vec3& b = positions_angstrom[j];
       const Vec3 d{(a[0] - b[0]) * units::kAngstromToBohr, (a[1] - b[1]) * units::kAngstromToBohr,
@@ -201,8 +210,13 @@ double repulsion_energy(std::span<const uint8_t> elements, std::span<const Vec3>
       const auto& pi = params_of(elements[i]);
       const auto& pj = params_of(elements[j]);
       const double kf = (elements[i] < 3 && elements[j] < 3) ? 1.0 : 1.5;
-      e += pi.rep_zeff * pj.rep_zeff * std::exp(-std::sqrt(pi.rep_alpha * pj.rep_alpha) * std::pow(r, kf)) / r;
+      terms[i * n + j] =
+          pi.rep_zeff * pj.rep_zeff * std::exp(-std::sqrt(pi.rep_alpha * pj.rep_alpha) * std::pow(r, kf)) / r;
     }
+  });
+  double e = 0.0;
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j) e += terms[i * n + j];
   return e;
 }
 
