@@ -1,10 +1,13 @@
 // Shared machinery of the bindings: argument collection, conversion texts,
 // failure mapping, result-class types and registration.
 #include <cstdio>
+#include <condition_variable>
 #include <ctime>
 #include <deque>
 #include <exception>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include <unistd.h>
 
@@ -109,9 +112,59 @@ bool exception_delivered() {
 }
 
 // Once the interpreter is shutting down, a thread that asks for the lock is
-// ended inside the request, which C++ frames cannot survive. A call still
-// running then (in a daemon thread) stops at its next check and its thread
-// waits for the process to end instead of asking.
+// ended inside the request (pthread_exit), which C++ frames cannot survive. So
+// a thread takes the lock back from inside a call only after registering as
+// retaking, and the interpreter's exit waits, before it begins, until no thread
+// is retaking and bars new ones: a call still running then (in a daemon
+// thread) stops at its next check and its thread waits for the process to end
+// instead of asking. Checking the interpreter's own "finalizing" flag first
+// would leave a window between the check and the request.
+std::mutex exit_mutex;
+std::condition_variable exit_retaken;
+bool exiting = false;            // guarded by exit_mutex
+int retaking = 0;                // guarded by exit_mutex
+std::thread::id exiting_thread;  // guarded by exit_mutex: the thread running the exit
+
+// False once the interpreter is on its way out, unless this thread is the one
+// ending it (which may always hold the lock); otherwise the thread counts as
+// retaking until `retake_done`.
+bool may_retake() {
+  std::lock_guard lock(exit_mutex);
+  if (exiting) return std::this_thread::get_id() == exiting_thread;
+  ++retaking;
+  return true;
+}
+
+void retake_done() {
+  {
+    std::lock_guard lock(exit_mutex);
+    if (std::this_thread::get_id() == exiting_thread) return;  // never counted
+    --retaking;
+  }
+  exit_retaken.notify_all();
+}
+
+// Registered with `atexit`, whose functions run while the interpreter is whole
+// and before it starts ending threads that ask for the lock.
+PyObject* bar_retaking(PyObject* /*self*/, PyObject* /*unused*/) {
+  {
+    std::lock_guard lock(exit_mutex);
+    exiting = true;
+    exiting_thread = std::this_thread::get_id();
+  }
+  // Without the lock, so that the threads counted can take it, finish their
+  // poll and put it down again.
+  PyThreadState* self = PyEval_SaveThread();
+  {
+    std::unique_lock lock(exit_mutex);
+    exit_retaken.wait(lock, [] { return retaking == 0; });
+  }
+  PyEval_RestoreThread(self);
+  Py_RETURN_NONE;
+}
+
+PyMethodDef bar_retaking_def{"_bar_retaking_at_exit", bar_retaking, METH_NOARGS, nullptr};
+
 [[noreturn]] void wait_for_exit() {
   for (;;) pause();
 }
@@ -119,12 +172,13 @@ bool exception_delivered() {
 bool poll_released() {
   GilReleased::State* state = tls_released;
   if (state == nullptr || steady_ns() < state->next_poll_ns) return false;
-  if (_Py_IsFinalizing()) return true;
+  if (!may_retake()) return true;
   PyEval_RestoreThread(state->thread);
   // The exception a handler raised stays pending on this thread's state until
   // the call ends and reports it.
   const bool stop = poll_signals() || exception_delivered();
   state->thread = PyEval_SaveThread();
+  retake_done();
   state->next_poll_ns = steady_ns() + kPollIntervalNs;
   return stop;
 }
@@ -141,8 +195,9 @@ GilReleased::GilReleased()
 }
 
 GilReleased::~GilReleased() {
-  if (_Py_IsFinalizing()) wait_for_exit();
+  if (!may_retake()) wait_for_exit();
   PyEval_RestoreThread(state_.thread);
+  retake_done();
   tls_released = outer_;
 }
 
@@ -154,6 +209,9 @@ void prepare_calls() {
   Ref globals(check(PyDict_New()));
   check_status(PyDict_SetItemString(globals.get(), "__builtins__", PyEval_GetBuiltins()));
   no_op = check(PyRun_String("lambda: None", Py_eval_input, globals.get(), globals.get()));
+  Ref atexit(check(PyImport_ImportModule("atexit")));
+  Ref bar(check(PyCFunction_New(&bar_retaking_def, nullptr)));
+  Ref registered(check(PyObject_CallMethod(atexit.get(), "register", "O", bar.get())));
 }
 
 // ---------------------------------------------------------------------------

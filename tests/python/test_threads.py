@@ -117,20 +117,36 @@ def test_signal_stops_the_main_threads_call_while_other_threads_compute():
     assert stopped_after - 0.3 < 1.5, stopped_after
 
 
-# Exit runs static destructors while daemon threads may still be inside the
-# core: a long call, and short calls repeated so that exit lands in each of
-# their stages (torsion patterns, integral tables, surface points).
+# At exit the interpreter ends threads that ask for its lock and runs static
+# destructors, while daemon threads may still be inside the core: a long call,
+# and short calls repeated in two threads so that exit lands in every stage of
+# a call, taking the lock back included.
 EXIT_WORKLOADS = {
     "long embed": "tessanor.embed('C' * 332)",
-    "repeated embeds": "[tessanor.embed('CC(=O)Nc1ccc(O)cc1', seed=s) for s in range(10**6)]",
-    "repeated hf3c": "[tessanor.hf3c_calculate([8, 1, 1], [0, 0, 0, 0.96, 0, 0, -0.24, 0.93, 0]) for _ in range(10**6)]",
+    "repeated embeds": "tessanor.embed('CC(=O)Nc1ccc(O)cc1')",
+    "repeated hf3c": "tessanor.hf3c_calculate([8, 1, 1], [0, 0, 0, 0.96, 0, 0, -0.24, 0.93, 0])",
+    "repeated gfn2": "tessanor.gfn2_calculate([8, 1, 1], [0, 0, 0, 0.96, 0, 0, -0.24, 0.93, 0])",
 }
 
 
 @pytest.mark.parametrize("workload", EXIT_WORKLOADS.values(), ids=EXIT_WORKLOADS.keys())
-def test_interpreter_exits_cleanly_while_a_daemon_thread_is_in_the_core(workload):
-    child = ("import threading, time, tessanor\n"
-             f"threading.Thread(target=lambda: {workload}, daemon=True).start()\n"
-             "time.sleep(0.3)\n")
-    done = subprocess.run([sys.executable, "-c", child], capture_output=True, text=True, timeout=120)
-    assert done.returncode == 0, done.stderr
+def test_interpreter_exits_cleanly_while_daemon_threads_are_in_the_core(workload):
+    # Exit lands at a different moment of a call in each child; a race that
+    # one child in four meets is then missed with a chance below one in ten.
+    children = []
+    for k in range(10):
+        source = ("import threading, time, tessanor\n"
+                  "def loop():\n"
+                  "    while True:\n"
+                  f"        {workload}\n"
+                  "for _ in range(2):\n"
+                  "    threading.Thread(target=loop, daemon=True).start()\n"
+                  f"time.sleep({0.05 + 0.04 * k})\n")
+        children.append(subprocess.Popen([sys.executable, "-c", source], stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.PIPE, text=True))
+    failures = []
+    for child in children:
+        _, err = child.communicate(timeout=120)
+        if child.returncode != 0:
+            failures.append((child.returncode, err[-2000:]))
+    assert not failures, failures
