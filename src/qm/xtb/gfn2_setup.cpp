@@ -54,6 +54,18 @@ double shell_pair_factor(uint8_t la, uint8_t lb) {
   return (k(la) + k(lb)) / 2.0;
 }
 
+// An n × n zero matrix filled on the pool (first touch of its pages
+// included), one column block per task.
+Eigen::MatrixXd zero_matrix(Eigen::Index n) {
+  Eigen::MatrixXd m(n, n);
+  constexpr Eigen::Index kColumns = 32;
+  base::platform::parallel_for(static_cast<size_t>((n + kColumns - 1) / kColumns), 1, [&](size_t block) {
+    const auto first = static_cast<Eigen::Index>(block) * kColumns;
+    m.middleCols(first, std::min(kColumns, n - first)).setZero();
+  });
+  return m;
+}
+
 }  // namespace
 
 std::vector<Gfn2BasisFunction> build_basis(std::span<const uint8_t> elements) {
@@ -73,15 +85,9 @@ MultipoleMatrices multipole_integrals(std::span<const uint8_t> elements, std::sp
   const auto n = static_cast<Eigen::Index>(basis.size());
   MultipoleMatrices out;
   // Ten dense matrices: for thousands of atoms, filling each takes a while.
-  out.overlap = Eigen::MatrixXd::Zero(n, n);
-  for (auto& d : out.dipole) {
-    base::platform::check_interrupt();
-    d = Eigen::MatrixXd::Zero(n, n);
-  }
-  for (auto& q : out.quadrupole) {
-    base::platform::check_interrupt();
-    q = Eigen::MatrixXd::Zero(n, n);
-  }
+  out.overlap = zero_matrix(n);
+  for (auto& d : out.dipole) d = zero_matrix(n);
+  for (auto& q : out.quadrupole) q = zero_matrix(n);
   auto zeta_of = [&](const Gfn2BasisFunction& f) { return params_of(elements[f.atom]).slater_exponent[f.shell]; };
   auto call = [&](const Gfn2BasisFunction& a, const Gfn2BasisFunction& b) {
     const auto& pa = params_of(elements[a.atom]);
@@ -161,7 +167,7 @@ Eigen::MatrixXd core_hamiltonian(std::span<const uint8_t> elements, std::span<co
                                  std::span<const Vec3> positions_bohr, const Eigen::MatrixXd& overlap,
                                  std::span<const double> cn) {
   const auto n = static_cast<Eigen::Index>(basis.size());
-  Eigen::MatrixXd h = Eigen::MatrixXd::Zero(n, n);
+  Eigen::MatrixXd h = zero_matrix(n);
   for (Eigen::Index mu = 0; mu < n; ++mu) {
     const auto& f = basis[static_cast<size_t>(mu)];
     const auto& p = params_of(elements[f.atom]);
