@@ -61,8 +61,6 @@ void dstedc_(const char* compz, const int* n, double* d, double* e, double* z, c
 void dorm2r_(const char* side, const char* trans, const int* m, const int* n, const int* k, const double* a,
              const int* lda, const double* tau, double* c, const int* ldc, double* work, int* info, size_t side_len,
              size_t trans_len);
-void dlacpy_(const char* uplo, const int* m, const int* n, const double* a, const int* lda, double* b, const int* ldb,
-             size_t uplo_len);
 void dscal_(const int* n, const double* alpha, double* x, const int* incx);
 void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k, const double* alpha,
             const double* a, const int* lda, const double* b, const int* ldb, const double* beta, double* c,
@@ -83,12 +81,13 @@ namespace {
 constexpr Eigen::Index kProductBlock = 64;
 constexpr double kPooledProductFlops = 4.0e6;
 
-// From this order on, the level-3 updates of the symmetric solve run on the
-// pool: the reduction's trailing updates and the back-transformation, in
-// column blocks of kEigenBlock fixed by the order alone (the last block takes
-// the remainder). Each block is the same BLAS arithmetic as the one call it
-// replaces, restricted to its columns; below the order the calls are the
-// driver's own.
+// From this order on, a pooled solve runs the reduction's products with the
+// trailing matrix and the back-transformation on the pool, in blocks of
+// kEigenBlock columns fixed by the order alone (the last block takes the
+// remainder). Each block is the BLAS arithmetic of the one call it replaces,
+// restricted to its columns; the kernels may round a block unlike the whole
+// (AVX-512 ones do), so results are within round-off of the driver's and the
+// same for every thread count. Below the order the calls are the driver's.
 constexpr int kPooledEigenOrder = 256;
 constexpr int kEigenBlock = 32;
 
@@ -379,7 +378,8 @@ void back_transform(int n, const double* a, const double* tau, double* c, double
 // between phases and between the blocks of the reduction and of the back-
 // transformation: at n = 5000 the whole driver takes tens of seconds. The steps, their order, the workspace partition and
 // sizes (those of dsyevd's own query, which set the blocking of dsytrd and
-// dormtr) are the driver's, so the result has its bits. `v` holds A on entry
+// dormtr) are the driver's, so on the driver schedule the result has its
+// bits. `v` holds A on entry
 // and the eigenvectors on return. Returns LAPACK's info.
 std::expected<int, std::string> stoppable_dsyevd(Eigen::MatrixXd& v, Eigen::VectorXd& w, EigenSchedule schedule) {
   const int n = static_cast<int>(v.rows());
