@@ -217,41 +217,66 @@ void rank_2k_update(int t, int k, const double* v, const double* w, int ld, doub
   });
 }
 
-// y ← A x for the symmetric order-m matrix A whose lower triangle starts at
-// `a` (dsymv). Pooled from order kPooledSymvOrder: y in row blocks of
-// kSymvBlock, each the diagonal block's product, then the rows left of it,
-// then the columns below it, the same way whatever the thread count.
+// One column of the panel's W: y ← A22 v − A_left (W_leftᵀ v) − W_left
+// (A_leftᵀ v), A22 the symmetric order-m trailing matrix (lower triangle at
+// `a22`), A_left and W_left its m × i left neighbours; `top` (i entries)
+// returns A_leftᵀ v. Serial: dlatrd's calls in its order. Pooled from order
+// kPooledSymvOrder: both small products first, then y in row blocks of
+// kSymvBlock, each its diagonal block's product, the rows left of it, the
+// columns below it and the two corrections, the same way whatever the thread
+// count.
 constexpr int kSymvBlock = 64;
 constexpr int kPooledSymvOrder = 4 * kSymvBlock;
 
-void symmetric_times_vector(int m, const double* a, int lda, const double* x, double* y, bool pooled) {
-  const double one = 1.0, zero = 0.0;
-  const int inc = 1;
-  if (!pooled || m < kPooledSymvOrder) {
-    dsymv_("L", &m, &one, a, &lda, x, &inc, &zero, y, &inc, 1);
+struct PanelColumn {
+  int m = 0, i = 0;
+  const double* a22;
+  const double* a_left;
+  int lda = 0;
+  const double* w_left;
+  int ldw = 0;
+};
+
+void panel_column_product(const PanelColumn& p, const double* v, double* y, double* top) {
+  const double one = 1.0, minus_one = -1.0, zero = 0.0;
+  const int inc = 1, m = p.m, i = p.i;
+  if (m < kPooledSymvOrder) {
+    dsymv_("L", &m, &one, p.a22, &p.lda, v, &inc, &zero, y, &inc, 1);
+    dgemv_("T", &m, &i, &one, p.w_left, &p.ldw, v, &inc, &zero, top, &inc, 1);
+    dgemv_("N", &m, &i, &minus_one, p.a_left, &p.lda, top, &inc, &one, y, &inc, 1);
+    dgemv_("T", &m, &i, &one, p.a_left, &p.lda, v, &inc, &zero, top, &inc, 1);
+    dgemv_("N", &m, &i, &minus_one, p.w_left, &p.ldw, top, &inc, &one, y, &inc, 1);
     return;
   }
-  const auto at = [&](int i, int j) { return entry(a, lda, i, j); };
+  std::vector<double> w_top(static_cast<size_t>(i));
+  dgemv_("T", &m, &i, &one, p.w_left, &p.ldw, v, &inc, &zero, w_top.data(), &inc, 1);
+  dgemv_("T", &m, &i, &one, p.a_left, &p.lda, v, &inc, &zero, top, &inc, 1);
   const int blocks = m / kSymvBlock;
   parallel_for(static_cast<size_t>(blocks), 1, [&](size_t block) {
     const int first = static_cast<int>(block) * kSymvBlock;
     const int width = static_cast<int>(block) + 1 == blocks ? m - first : kSymvBlock;
     const int below = m - first - width;
-    dsymv_("L", &width, &one, at(first, first), &lda, x + first, &inc, &zero, y + first, &inc, 1);
-    if (first > 0) dgemv_("N", &width, &first, &one, at(first, 0), &lda, x, &inc, &one, y + first, &inc, 1);
+    const double* diagonal = entry(p.a22, p.lda, first, first);
+    dsymv_("L", &width, &one, diagonal, &p.lda, v + first, &inc, &zero, y + first, &inc, 1);
+    if (first > 0)
+      dgemv_("N", &width, &first, &one, entry(p.a22, p.lda, first, 0), &p.lda, v, &inc, &one, y + first, &inc, 1);
     if (below > 0)
-      dgemv_("T", &below, &width, &one, at(first + width, first), &lda, x + first + width, &inc, &one, y + first, &inc,
-             1);
+      dgemv_("T", &below, &width, &one, entry(p.a22, p.lda, first + width, first), &p.lda, v + first + width, &inc,
+             &one, y + first, &inc, 1);
+    if (i > 0) {
+      dgemv_("N", &width, &i, &minus_one, p.a_left + first, &p.lda, w_top.data(), &inc, &one, y + first, &inc, 1);
+      dgemv_("N", &width, &i, &minus_one, p.w_left + first, &p.ldw, top, &inc, &one, y + first, &inc, 1);
+    }
   });
 }
 
 // dlatrd on the lower triangle: reduces the first nb columns of the order-n
 // matrix at `a` and returns in `w` (ldw) the matrix W of the trailing update
-// A ← A − V Wᵀ − W Vᵀ. LAPACK's steps in its order; the product with the
-// trailing matrix, most of the panel's time, runs on the pool.
+// A ← A − V Wᵀ − W Vᵀ. LAPACK's steps in its order; the products with the
+// trailing matrix, most of the panel's time, run on the pool.
 void reduce_panel(int n, int nb, double* a, int lda, double* e, double* tau, double* w, int ldw) {
   const auto at = [](double* m, int ld, int i, int j) { return entry(m, ld, i, j); };
-  const double one = 1.0, minus_one = -1.0, zero = 0.0;
+  const double one = 1.0, minus_one = -1.0;
   const int inc = 1;
   for (int i = 0; i < nb; ++i) {
     const int rows = n - i;
@@ -265,12 +290,8 @@ void reduce_panel(int n, int nb, double* a, int lda, double* e, double* tau, dou
     e[i] = *v;
     *v = 1.0;
     double* wi = at(w, ldw, i + 1, i);
-    double* top = at(w, ldw, 0, i);
-    symmetric_times_vector(m, at(a, lda, i + 1, i + 1), lda, v, wi, true);
-    dgemv_("T", &m, &i, &one, at(w, ldw, i + 1, 0), &ldw, v, &inc, &zero, top, &inc, 1);
-    dgemv_("N", &m, &i, &minus_one, at(a, lda, i + 1, 0), &lda, top, &inc, &one, wi, &inc, 1);
-    dgemv_("T", &m, &i, &one, at(a, lda, i + 1, 0), &lda, v, &inc, &zero, top, &inc, 1);
-    dgemv_("N", &m, &i, &minus_one, at(w, ldw, i + 1, 0), &ldw, top, &inc, &one, wi, &inc, 1);
+    const PanelColumn column{m, i, at(a, lda, i + 1, i + 1), at(a, lda, i + 1, 0), lda, at(w, ldw, i + 1, 0), ldw};
+    panel_column_product(column, v, wi, at(w, ldw, 0, i));
     dscal_(&m, tau + i, wi, &inc);
     const double alpha = -0.5 * tau[i] * ddot_(&m, wi, &inc, v, &inc);
     daxpy_(&m, &alpha, v, &inc, wi, &inc);
