@@ -142,3 +142,14 @@ def test_limit_is_read_once():
     code, output = run_with_limit("2", source)
     assert code == 0
     assert output.count("(limit 2 GiB)") == 2, output
+
+
+def test_cis_too_large_is_refused_before_the_scf_and_can_be_skipped():
+    # Water's CIS needs a few kilobytes: more than a limit of 1e-7 GiB.
+    water = "tessanor.hf3c_calculate([8, 1, 1], [0, 0, 0, 0.96, 0, 0, -0.24, 0.93, 0]"
+    code, output = run_with_limit("0.0000001", water + ")")
+    assert code != 0
+    assert re.search(r"MemoryError: CIS of \d+ singles \(\d+ basis functions; n_cis_states=0 skips it\) needs",
+                     output), output
+    code, output = run_with_limit("0.0000001", "print(len(" + water + ", n_cis_states=0).excitations))")
+    assert code == 0 and output.strip() == "0", output

@@ -50,13 +50,41 @@ def test_fully_occupied_shell_uses_one_orbital_for_both_indices():
     assert f.f_plus == f.f_minus == f.f_radical and f.dual_descriptor == [0.0] and f.gap == 0.0
 
 
-def test_ranking_hydrogen_molecule_keeps_input_order_for_ties():
-    r = tessanor.reactivity_ranking([1, 1], H2)
+# Scores this close are one tie in the ranking (kept in input order).
+TIE_BOUND = 1e-10
+ETHYLENE = [0.6695, 0.0, 0.0, -0.6695, 0.0, 0.0, 1.2321, 0.9289, 0.0, 1.2321, -0.9289, 0.0,
+            -1.2321, 0.9289, 0.0, -1.2321, -0.9289, 0.0]
+
+
+def assert_ranked(sites):
+    for a, b in zip(sites, sites[1:]):
+        assert a.score >= b.score - TIE_BOUND
+        if a.score - b.score <= TIE_BOUND:
+            assert a.atom_index < b.atom_index
+
+
+# Symmetry-equivalent atoms (non-degenerate frontier orbitals) get scores that
+# differ only by the eigen-solver's round-off, larger on one atom or the other
+# depending on the BLAS kernel; the ranking lists them together in input order.
+@pytest.mark.parametrize("elements, coords, equivalent", [
+    ([1, 1], H2, [[0, 1]]),
+    ([8, 1, 1], WATER, [[1, 2]]),
+    ([6, 6, 1, 1, 1, 1], ETHYLENE, [[0, 1], [2, 3, 4, 5]]),
+])
+def test_ranking_lists_equivalent_atoms_in_input_order(elements, coords, equivalent):
+    r = tessanor.reactivity_ranking(elements, coords)
     assert r.notes == RANKING_NOTES
     for sites in (r.nucleophilic_attack_sites, r.electrophilic_attack_sites, r.radical_attack_sites):
-        assert [s.atom_index for s in sites] == [0, 1]
-        assert sites[0].score == sites[1].score
-    assert repr(r) == "ReactivityRanking(nuc=2, elec=2, rad=2)"
+        assert sorted(s.atom_index for s in sites) == list(range(len(elements)))
+        assert_ranked(sites)
+        order = [s.atom_index for s in sites]
+        score = {s.atom_index: s.score for s in sites}
+        for atoms in equivalent:
+            assert max(score[a] for a in atoms) - min(score[a] for a in atoms) <= 1e-13
+            start = order.index(atoms[0])
+            assert order[start:start + len(atoms)] == atoms
+    n = len(elements)
+    assert repr(r) == f"ReactivityRanking(nuc={n}, elec={n}, rad={n})"
 
 
 def test_ranking_adds_the_charge_bias_to_the_fukui_terms():
@@ -79,10 +107,7 @@ def test_ranking_lists_are_sorted_with_stable_ties():
     r = tessanor.reactivity_ranking([6, 6, 1, 1, 1, 1, 1, 1], coords + [1.0])
     for sites in (r.nucleophilic_attack_sites, r.electrophilic_attack_sites, r.radical_attack_sites):
         assert sorted(s.atom_index for s in sites) == list(range(8))
-        for a, b in zip(sites, sites[1:]):
-            assert a.score >= b.score
-            if a.score == b.score:
-                assert a.atom_index < b.atom_index
+        assert_ranked(sites)
     first = r.radical_attack_sites[0]
     assert type(first).__name__ == "ReactivitySiteScorePy"
     assert r.radical_attack_sites[0] is not first  # every read builds new objects

@@ -3,6 +3,7 @@ ones without the interpreter's lock) and give what the same calls give one
 after another; a long call in a thread that is not the main thread stops when
 the main thread, interrupted, raises KeyboardInterrupt in it."""
 import ctypes
+import os
 import signal
 import subprocess
 import sys
@@ -14,6 +15,11 @@ import pytest
 
 import tessanor
 from test_calling import ETHANOL, LONG_CALLS, SHORT_CALLS, _hydrogen_molecules, _water_box
+
+# How long a stopped call may take to return: the issue's half second with
+# room for a busy machine, and three times that in the sanitized build, whose
+# checks make the core two to three times slower.
+STOP_BOUND = 1.5 * (3 if "libasan" in os.environ.get("LD_PRELOAD", "") else 1)
 
 SMILES = ["CCO", "c1ccccc1O", "CC(=O)Nc1ccc(O)cc1", "C1CCCCC1N", "OC(=O)CCc1ccccc1", "CCN(CC)CC", "c1ccncc1",
           "CC(C)Cc1ccc(cc1)C(C)C(=O)O"]
@@ -87,8 +93,7 @@ def test_long_call_in_a_thread_stops_when_the_interrupted_main_thread_raises_in_
         signal.signal(signal.SIGALRM, previous)
     assert not thread.is_alive()
     assert outcome["result"] == "interrupted"
-    # Generous, as for the main thread: the machine may be busy.
-    assert outcome["at"] - raised < 1.5, outcome["at"] - raised
+    assert outcome["at"] - raised < STOP_BOUND, outcome["at"] - raised
     assert short() == before
 
 
@@ -114,7 +119,7 @@ def test_signal_stops_the_main_threads_call_while_other_threads_compute():
         stop.set()
         others.shutdown(wait=True)
     assert all(f.exception() is None for f in busy)
-    assert stopped_after - 0.3 < 1.5, stopped_after
+    assert stopped_after - 0.3 < STOP_BOUND, stopped_after
 
 
 # At exit the interpreter ends threads that ask for its lock and runs static

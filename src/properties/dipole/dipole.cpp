@@ -4,11 +4,15 @@
 #include <stdexcept>
 
 #include "base/elements/elements.hpp"
+#include "base/platform/units.hpp"
 #include "properties/population/population.hpp"
 #include "qm/wavefunction/wavefunction.hpp"
 
 namespace tessanor::properties::dipole {
 namespace {
+
+// Applied after summation.
+using base::platform::units::kDebyePerElectronAngstrom;
 
 std::array<double, 3> scaled(const std::array<double, 3>& v) {
   return {v[0] * kDebyePerElectronAngstrom, v[1] * kDebyePerElectronAngstrom, v[2] * kDebyePerElectronAngstrom};

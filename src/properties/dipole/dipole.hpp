@@ -12,9 +12,6 @@
 
 namespace tessanor::properties::dipole {
 
-// 1 e·Å in debye, applied after summation.
-inline constexpr double kDebyePerElectronAngstrom = 4.80321;
-
 struct DipoleResult {
   std::array<double, 3> vector{};  // debye
   double magnitude = 0.0;          // debye

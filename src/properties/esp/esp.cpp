@@ -9,6 +9,7 @@
 
 #include "base/platform/checked.hpp"
 #include "base/platform/pool.hpp"
+#include "base/platform/units.hpp"
 #include "properties/population/population.hpp"
 
 namespace tessanor::properties::esp {
@@ -79,7 +80,7 @@ std::vector<double> potential_on_grid(const GridGeometry& grid, std::span<const 
       for (size_t k = 0; k < len; ++k) {
         const double dx = xs[k] - ax, dy = ys[k] - ay, dz = zs[k] - az;
         const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
-        v[k] += q / (std::max(d, kMinDistance) * kAngstromToBohr);
+        v[k] += q / (std::max(d, kMinDistance) * base::platform::units::kEspAngstromToBohr);
       }
     }
   });

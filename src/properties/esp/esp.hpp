@@ -14,10 +14,6 @@
 
 namespace tessanor::properties::esp {
 
-// Ångström to bohr of the potential (the double nearest 1/0.529177); the EHT
-// basis behind the charges keeps its own factor.
-inline constexpr double kAngstromToBohr = 1.8897268777743552;
-
 // Largest grid accepted: 2²⁷ points (1 GiB of values).
 inline constexpr size_t kMaxGridPoints = size_t{1} << 27;
 

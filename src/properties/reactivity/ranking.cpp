@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "base/platform/sort.hpp"
 #include "properties/population/population.hpp"
@@ -14,13 +15,30 @@ namespace {
 constexpr double kChargeBias = 0.25;
 constexpr double kRadicalChargeBias = 0.1;
 
-// Highest score first; equal scores keep ascending atom order. A NaN score
-// (not reachable from finite positions) sorts last instead of breaking the
-// ordering the sort relies on.
+// Scores closer than this are one tie. A score is a sum of orbital shares and
+// charges of order 1; symmetry-equivalent atoms get values that differ only by
+// the eigen-solver's round-off (a few 1e-15 for small molecules, growing with
+// basis size over the orbital gap), and which of them comes out larger
+// depends on the BLAS kernel. 1e-10 lies far above that round-off and far
+// below any difference the empirical scores can resolve.
+constexpr double kTieBound = 1e-10;
+
+// Highest score first. Scores in one run whose neighbours differ by at most
+// kTieBound are tied and keep ascending atom order, so equivalent atoms are
+// listed in input order on every machine. A NaN score (not reachable from
+// finite positions) sorts last instead of breaking the ordering the sort
+// relies on, and ties with nothing.
 void rank(std::vector<ReactivitySiteScore>& sites) {
   std::stable_sort(sites.begin(), sites.end(), [](const ReactivitySiteScore& a, const ReactivitySiteScore& b) {
     return base::platform::nan_last_less(-a.score, -b.score);
   });
+  for (size_t begin = 0; begin < sites.size();) {
+    size_t end = begin + 1;
+    while (end < sites.size() && sites[end - 1].score - sites[end].score <= kTieBound) ++end;
+    std::sort(sites.begin() + static_cast<std::ptrdiff_t>(begin), sites.begin() + static_cast<std::ptrdiff_t>(end),
+              [](const ReactivitySiteScore& a, const ReactivitySiteScore& b) { return a.atom_index < b.atom_index; });
+    begin = end;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // Attack-site ranking: per atom an empirical composite of a condensed Fukui
 // index and a Mulliken-charge bias, for nucleophilic, electrophilic and
-// radical attack, each list from the most to the least reactive site.
+// radical attack, each list from the most to the least reactive site; scores
+// within 1e-10 of each other are tied and keep ascending atom order.
 #include <cstddef>
 #include <cstdint>
 #include <expected>

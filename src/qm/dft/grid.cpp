@@ -5,6 +5,7 @@
 
 #include "base/platform/interrupt.hpp"
 #include "base/platform/pool.hpp"
+#include "base/platform/units.hpp"
 #include "qm/scf/constants.hpp"
 
 namespace tessanor::qm::dft::grid {
@@ -89,7 +90,7 @@ size_t radial_shells(uint8_t level) {
 
 double radial_scale(uint8_t z) {
   const double r = z >= 1 && z <= 18 ? kRadialScaleAngstrom[z] : 1.5;
-  return r * scf::kAngstromToBohr;
+  return r * base::platform::units::kAngstromToBohr;
 }
 
 std::vector<GridPoint> build_molecular_grid(std::span<const uint8_t> elements, std::span<const Vec3> positions,
@@ -152,7 +153,7 @@ double size_radius(uint8_t z) {
     case 15: case 16: case 17: r = 1.00; break;
     default: break;
   }
-  return r * scf::kAngstromToBohr;
+  return r * base::platform::units::kAngstromToBohr;
 }
 
 double becke_weight(const Vec3& p, size_t atom, std::span<const uint8_t> elements, std::span<const Vec3> positions) {

@@ -9,15 +9,17 @@
 
 #include <array>
 #include <cmath>
-#include <numbers>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "base/platform/units.hpp"
 #include "qm/eht/params.hpp"
 
 namespace tessanor::qm::eht {
 namespace {
+
+using base::platform::units::kEhtAngstromToBohr;
 
 using Gaussian = std::pair<double, double>;  // (coefficient, exponent)
 
@@ -65,12 +67,6 @@ std::vector<std::pair<double, double>> primitives_for(uint8_t n, uint8_t l, doub
   return {};
 }
 
-double double_factorial_odd(unsigned l) {  // (2l − 1)!!
-  double r = 1.0;
-  for (unsigned k = 3; k + 1 <= 2 * l; k += 2) r *= k;
-  return r;
-}
-
 }  // namespace
 
 std::vector<std::pair<double, double>> scale_sto_exponents(std::span<const std::pair<double, double>> primitives,
@@ -81,44 +77,15 @@ std::vector<std::pair<double, double>> scale_sto_exponents(std::span<const std::
   return out;
 }
 
-std::vector<CartesianTerm> real_orbital_cartesians(uint8_t l, int8_t m) {
-  // √3/2 and (−½, −½, 1) make the two quadratic combinations unit-normalised
-  // over normalised Cartesian monomials, like xy, xz and yz; all five d
-  // functions then span the l = 2 shell with equal weight, which keeps the
-  // results invariant under rotation of the molecule.
-  constexpr double kHalfSqrt3 = 0.8660254037844386;
-  switch (l) {
-    case 0:
-      return {{1.0, 0, 0, 0}};
-    case 1:
-      if (m == -1) return {{1.0, 1, 0, 0}};
-      if (m == 0) return {{1.0, 0, 1, 0}};
-      if (m == 1) return {{1.0, 0, 0, 1}};
-      return {};
-    case 2:
-      switch (m) {
-        case -2:
-          return {{1.0, 1, 1, 0}};
-        case -1:
-          return {{1.0, 1, 0, 1}};
-        case 0:
-          return {{1.0, 0, 1, 1}};
-        case 1:
-          return {{kHalfSqrt3, 2, 0, 0}, {-kHalfSqrt3, 0, 2, 0}};
-        case 2:
-          return {{-0.5, 2, 0, 0}, {-0.5, 0, 2, 0}, {1.0, 0, 0, 2}};
-        default:
-          return {};
-      }
-    default:
-      return {};
-  }
-}
-
-double cartesian_norm(double alpha, unsigned lx, unsigned ly, unsigned lz) {
-  const double big_l = static_cast<double>(lx + ly + lz);
-  return std::pow(2.0 * alpha / std::numbers::pi, 0.75) * std::pow(4.0 * alpha, big_l / 2.0) /
-         std::sqrt(double_factorial_odd(lx) * double_factorial_odd(ly) * double_factorial_odd(lz));
+wavefunction::sto_ng::Contraction contraction(const EhtBasisFunction& f) {
+  namespace sto_ng = wavefunction::sto_ng;
+  std::vector<sto_ng::Primitive> primitives;
+  primitives.reserve(f.primitives.size());
+  for (const auto& [coefficient, exponent] : f.primitives) primitives.push_back({exponent, coefficient});
+  // ζ = 1: the exponents carry ζ² (and the d factor) already. The shared
+  // angular functions count m from 0.
+  const auto m = static_cast<uint8_t>(f.m + static_cast<int8_t>(f.l));
+  return sto_ng::contract(primitives, 1.0, sto_ng::cartesian_terms(f.l, m), f.center);
 }
 
 size_t basis_size(std::span<const uint8_t> elements) {
@@ -138,8 +105,8 @@ std::vector<EhtBasisFunction> build_basis(std::span<const uint8_t> elements, std
   for (size_t a = 0; a < n_atoms; ++a) {
     const EhtElementParams* params = has_eht_params(elements[a]);
     if (params == nullptr) continue;
-    const Vec3 center = {positions[a][0] * kAngstromToBohr, positions[a][1] * kAngstromToBohr,
-                         positions[a][2] * kAngstromToBohr};
+    const Vec3 center = {positions[a][0] * kEhtAngstromToBohr, positions[a][1] * kEhtAngstromToBohr,
+                         positions[a][2] * kEhtAngstromToBohr};
     for (const EhtOrbital& orb : params->orbitals) {
       if (orb.l > 2) continue;
       const auto primitives = primitives_for(orb.n, orb.l, orb.zeta);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/platform/pool.hpp"
+#include "base/platform/units.hpp"
 
 namespace tessanor::qm::eht::volume {
 namespace {
@@ -42,16 +43,19 @@ std::vector<AtomBlock> prepare(std::span<const EhtBasisFunction> basis,
     }
     AtomBlock& b = blocks.back();
     const double c_mu = coefficients[mu][mo_index];
-    const auto terms = real_orbital_cartesians(f.l, f.m);
-    for (const auto& [c_p, alpha] : f.primitives) {
+    const wavefunction::sto_ng::Contraction c = contraction(f);
+    const size_t np = c.alpha.size();
+    for (size_t p = 0; p < np; ++p) {
+      const double alpha = c.alpha[p];
       auto it = std::ranges::find(b.alphas, alpha);
       const auto a_idx = static_cast<size_t>(it - b.alphas.begin());
       if (it == b.alphas.end()) b.alphas.push_back(alpha);
       b.alpha_min = std::min(b.alpha_min, alpha);
-      for (const CartesianTerm& t : terms) {
-        if (t.lx > kMaxPower || t.ly > kMaxPower || t.lz > kMaxPower) continue;
-        b.terms.push_back({c_mu * c_p * t.coefficient * cartesian_norm(alpha, t.lx, t.ly, t.lz), a_idx, t.lx, t.ly,
-                           t.lz});
+      for (size_t t = 0; t < c.terms.size(); ++t) {
+        const wavefunction::sto_ng::CartesianTerm& term = c.terms[t];
+        if (term.i > kMaxPower || term.j > kMaxPower || term.k > kMaxPower) continue;
+        b.terms.push_back({c_mu * c.coefficient[p] * term.coefficient * c.norm[t * np + p], a_idx, term.i, term.j,
+                           term.k});
       }
     }
   }
@@ -139,9 +143,9 @@ std::expected<VolumetricGrid, std::string> orbital_grid(std::span<const EhtBasis
     std::vector<double> exps;
     for (size_t iy = 0; iy < ny; ++iy) {
       for (size_t iz = 0; iz < nz; ++iz) {
-        const Vec3 r = {(g.origin[0] + spacing * static_cast<double>(ix)) * kAngstromToBohr,
-                        (g.origin[1] + spacing * static_cast<double>(iy)) * kAngstromToBohr,
-                        (g.origin[2] + spacing * static_cast<double>(iz)) * kAngstromToBohr};
+        const Vec3 r = {(g.origin[0] + spacing * static_cast<double>(ix)) * base::platform::units::kEhtAngstromToBohr,
+                        (g.origin[1] + spacing * static_cast<double>(iy)) * base::platform::units::kEhtAngstromToBohr,
+                        (g.origin[2] + spacing * static_cast<double>(iz)) * base::platform::units::kEhtAngstromToBohr};
         g.values[(ix * ny + iy) * nz + iz] = static_cast<float>(orbital_value(blocks, r, exps));
       }
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "base/platform/units.hpp"
 #include "qm/hf/basis.hpp"
 #include "qm/hf/corrections.hpp"
 #include "qm/scf/blocks.hpp"
@@ -18,7 +19,6 @@ namespace tessanor::qm::hf::api {
 
 namespace {
 
-constexpr double kAngstromToBohr = 1.8897259886;
 // Closer nuclei make the basis (numerically) dependent and the repulsion blow up.
 constexpr double kCoincideBohr = 0.1;
 
@@ -31,7 +31,7 @@ std::expected<std::vector<Vec3>, std::string> checked_geometry(std::span<const u
   std::vector<Vec3> bohr(positions.size());
   for (size_t a = 0; a < positions.size(); ++a) {
     for (int d = 0; d < 3; ++d) {
-      bohr[a][d] = positions[a][d] * kAngstromToBohr;
+      bohr[a][d] = positions[a][d] * base::platform::units::kAngstromToBohr;
       if (!std::isfinite(bohr[a][d])) return std::unexpected(fmt::format("non-finite coordinate for atom {}", a));
     }
   }
@@ -75,6 +75,9 @@ std::expected<Hf3cResult, std::string> solve_hf3c(std::span<const uint8_t> eleme
   const auto shells = basis::build_hf3c_basis(elements, *bohr);
   const size_t n = scf::function_count(shells);
   if (auto ok = scf::two_electron::check_eri_memory(n); !ok) return std::unexpected(ok.error());
+  // Before the SCF, with every function counted as independent (an upper
+  // bound), so that a CIS too large to hold is refused before minutes of work.
+  if (config.n_cis_states > 0) cis::require_memory(n, n_electrons / 2, n);
 
   const scf::CoreMatrices core = scf::one_electron::build_core_matrices(shells, elements, *bohr);
   const Eigen::MatrixXd& s = core.overlap;

@@ -3,8 +3,11 @@
 #include <cmath>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
 #include "base/platform/interrupt.hpp"
 #include "base/platform/linalg.hpp"
+#include "base/platform/memory.hpp"
 #include "base/platform/pool.hpp"
 #include "base/platform/units.hpp"
 #include "qm/scf/two_electron.hpp"
@@ -69,6 +72,18 @@ double mo_eri(const Eigen::MatrixXd& c, std::span<const double> eri, size_t n, s
   return out;
 }
 
+void require_memory(size_t n, size_t n_occ, size_t m) {
+  if (n_occ >= m) return;
+  const size_t n_virt = m - n_occ, dim = n_occ * n_virt, npair = n * (n + 1) / 2;
+  base::platform::ByteCount peak;
+  peak.add({npair, dim, sizeof(double)})
+      .add({npair, n_virt, n_virt, sizeof(double)})
+      .add({n_occ, n_occ, n_virt, n_virt, sizeof(double)})
+      .add({3, dim, dim, sizeof(double)});  // (ia|jb), A and its eigenvectors
+  base::platform::require_memory(
+      fmt::format("CIS of {} singles ({} basis functions; n_cis_states=0 skips it)", dim, n), peak);
+}
+
 Eigen::MatrixXd build_a_matrix(std::span<const double> eps, const Eigen::MatrixXd& c, std::span<const double> eri,
                                size_t n, size_t n_occ) {
   const size_t m = static_cast<size_t>(c.cols());
@@ -81,7 +96,6 @@ Eigen::MatrixXd build_a_matrix(std::span<const double> eps, const Eigen::MatrixX
   const Eigen::MatrixXd co = c.leftCols(static_cast<Eigen::Index>(n_occ));
   const Eigen::MatrixXd cv = c.rightCols(static_cast<Eigen::Index>(n_virt));
   const size_t npair = n * (n + 1) / 2;
-
   // First half-transformation: (μν|jb) and (μν|ab) for every AO pair μ ≥ ν.
   Eigen::MatrixXd half_ov(static_cast<Eigen::Index>(npair), static_cast<Eigen::Index>(dim));
   Eigen::MatrixXd half_vv(static_cast<Eigen::Index>(npair), static_cast<Eigen::Index>(n_virt * n_virt));

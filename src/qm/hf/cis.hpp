@@ -26,6 +26,11 @@ struct CisExcitation {
 // index at a time (coefficients below 1e-12 skipped).
 double mo_eri(const Eigen::MatrixXd& c, std::span<const double> eri, size_t n, size_t p, size_t q, size_t r, size_t s);
 
+// Throws TooLarge when the singles of n_occ pairs among m orbitals of an
+// n-function basis need more than the memory limit: the half-transformed
+// lists alone hold n²/2 · n_virt² values.
+void require_memory(size_t n, size_t n_occ, size_t m);
+
 // Singlet CIS matrix, k = i·n_virt + (a − n_occ):
 // A_kl = δ_kl (ε_a − ε_i) + 2(ia|jb) − (ij|ab). The two MO blocks are
 // transformed once from the AO list.

@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 
+#include "base/platform/units.hpp"
+
 namespace tessanor::qm::hf {
 
 namespace {
@@ -33,13 +35,14 @@ constexpr std::array<double, 17> GCP_ENERGY_TABLE{
     0.0073, 0.0073, 0.0073, 0.0073, 0.0073, // Ne–Si
     0.01095, 0.0100375, 0.00876,            // P, S, Cl
 };
-// Radii in bohr: ångström values × 1.8897259886.
-constexpr double kSrbDefault = 1.8897259886;  // 1.0 Å
+// Radii in bohr: the ångström values × units::kAngstromToBohr written out in
+// decimals (N and O one unit in the last place off the double product).
+constexpr double kSrbDefault = base::platform::units::kAngstromToBohr;  // 1.0 Å
 constexpr std::array<double, 17> SRB_RADIUS_TABLE{
     0.585815056466,                                                      // H 0.31
-    1.8897259886, 1.8897259886, 1.8897259886, 1.8897259886,              // He–B 1.0
+    kSrbDefault, kSrbDefault, kSrbDefault, kSrbDefault,                  // He–B 1.0
     1.436191751336, 1.341705451906, 1.247219152476, 1.077143813502,      // C 0.76, N 0.71, O 0.66, F 0.57
-    1.8897259886, 1.8897259886, 1.8897259886, 1.8897259886,              // Ne–Al 1.0
+    kSrbDefault, kSrbDefault, kSrbDefault, kSrbDefault,                  // Ne–Al 1.0
     2.097595847346,                                                      // Si 1.11
     2.022006807802, 1.98421228803, 1.927520508372,                       // P 1.07, S 1.05, Cl 1.02
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -16,6 +17,7 @@
 #include "qm/pm3/integrals.hpp"
 #include "qm/pm3/params.hpp"
 #include "qm/scf/diis.hpp"
+#include "qm/wavefunction/self_consistency.hpp"
 #include "qm/wavefunction/wavefunction.hpp"
 
 namespace tessanor::qm::pm3 {
@@ -295,28 +297,32 @@ std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> el
   Eigen::MatrixXd p = guess_density(mol);
   Eigen::MatrixXd f = h + two_electron_matrix(mol, pairs, p);
   scf::diis::Diis diis = scf::diis::Diis::with_capacity(kDiisSize);
+  std::optional<Eigen::MatrixXd> extrapolated;
+  Eigen::MatrixXd error;
   double e_prev = electronic_energy(p, h, f);
-  size_t passes = 0;
-  bool converged = false;
-  for (size_t k = 0; k < kMaxPasses; ++k) {
-    base::platform::check_interrupt();
-    passes = k + 1;
-    const auto extrapolated = scf::diis::extrapolate(diis);
+  double e = e_prev;
+  const auto step = [&](size_t) -> std::expected<void, std::string> {
     auto orbitals = base::platform::symmetric_eigen(extrapolated ? *extrapolated : f, kNotFinite);
     if (!orbitals) return std::unexpected(orbitals.error());
     p = wavefunction::closed_shell_density(orbitals->vectors, st.n_occ);
     f = h + two_electron_matrix(mol, pairs, p);
-    const double e = electronic_energy(p, h, f);
+    e = electronic_energy(p, h, f);
     base::platform::check_interrupt();
     const Eigen::MatrixXd fp = base::platform::multiply(f, p);
-    const Eigen::MatrixXd error = fp - fp.transpose();
-    if (std::abs(e - e_prev) < kEnergyTolerance && error.cwiseAbs().maxCoeff() < kCommutatorTolerance) {
-      converged = true;
-      break;
-    }
+    error = fp - fp.transpose();
+    return {};
+  };
+  // The first pass is tested too, against the energy of the guess.
+  const auto converged = [&](size_t) {
+    return std::abs(e - e_prev) < kEnergyTolerance && error.cwiseAbs().maxCoeff() < kCommutatorTolerance;
+  };
+  const auto mix = [&] {
     scf::diis::push_error(diis, f, error);
+    extrapolated = scf::diis::extrapolate(diis);
     e_prev = e;
-  }
+  };
+  const auto outcome = wavefunction::self_consistency::iterate(kMaxPasses, step, converged, mix);
+  if (!outcome) return std::unexpected(outcome.error());
 
   // Orbitals of the final Fock matrix, energies of the density that built it.
   base::platform::check_interrupt();
@@ -348,8 +354,8 @@ std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> el
   r.homo_energy = frontier.homo_energy;
   r.lumo_energy = frontier.lumo_energy;
   r.gap = frontier.gap;
-  r.scf_iterations = passes;
-  r.converged = converged;
+  r.scf_iterations = outcome->iterations;
+  r.converged = outcome->converged;
   st.density = std::move(p);
   st.orbital_energies = r.orbital_energies;
   st.coefficients = std::move(orbitals->vectors);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/platform/units.hpp"
 #include "qm/scf/constants.hpp"
 
 namespace tessanor::qm::scf {
@@ -14,7 +15,8 @@ QmMolecule QmMolecule::create(std::span<const uint8_t> elements, std::span<const
   m.elements.assign(elements.begin(), elements.end());
   m.positions.reserve(positions_angstrom.size());
   for (const auto& p : positions_angstrom)
-    m.positions.push_back({p[0] * kAngstromToBohr, p[1] * kAngstromToBohr, p[2] * kAngstromToBohr});
+    m.positions.push_back({p[0] * base::platform::units::kAngstromToBohr, p[1] * base::platform::units::kAngstromToBohr,
+                           p[2] * base::platform::units::kAngstromToBohr});
   m.charge = charge;
   m.multiplicity = 1;
   return m;

@@ -19,7 +19,7 @@ struct QmMolecule {
   uint32_t multiplicity = 1;
 
   // Copies the elements and converts ångström positions to bohr
-  // (kAngstromToBohr); the multiplicity is always 1. Checks nothing: the
+  // (units::kAngstromToBohr); the multiplicity is always 1. Checks nothing: the
   // consumers test the list lengths they rely on.
   static QmMolecule create(std::span<const uint8_t> elements, std::span<const Vec3> positions_angstrom,
                            int32_t charge);

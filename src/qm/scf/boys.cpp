@@ -62,6 +62,10 @@ const TaylorGrid& taylor_grid() {
 
 void boys_values(uint32_t max_n, double t, std::span<double> out) {
   if (out.size() <= max_n) throw std::logic_error("boys_values: output shorter than max_n + 1");
+  if (std::isnan(t)) {
+    for (uint32_t m = 0; m <= max_n; ++m) out[m] = t;
+    return;
+  }
   if (t < 1e-10) {
     for (uint32_t m = 0; m <= max_n; ++m) out[m] = 1.0 / (2.0 * m + 1.0);
     return;
@@ -87,9 +91,10 @@ void boys_values(uint32_t max_n, double t, std::span<double> out) {
   for (uint32_t m = max_n; m > 0; --m) out[m - 1] = (two_t * out[m] + e) * kInvOdd[m];
 }
 
-double accurate_f0(double t) {
-  if (t < 1e-12) return 1.0;
-  return 0.5 * std::sqrt(kPi / t) * std::erf(std::sqrt(t));
+double f0(double t) {
+  double v[1];
+  boys_values(0, t, v);
+  return v[0];
 }
 
 namespace {
@@ -136,7 +141,7 @@ double accurate_boys_function(uint64_t n_int, double x) {
   if (x > 2.0 * n + 50.0) {
     // γ(n+½, x) equals Γ(n+½) to far below double precision here: the
     // asymptotic product, stopped once it underflows (bounded work).
-    double f = accurate_f0(x);
+    double f = f0(x);
     for (uint64_t m = 1; m <= n_int && f != 0.0; ++m) f *= (2.0 * static_cast<double>(m) - 1.0) / (2.0 * x);
     return f;
   }
@@ -145,7 +150,7 @@ double accurate_boys_function(uint64_t n_int, double x) {
     // Upward recursion is stable once x exceeds the order: each step scales
     // the error by (2m−1)/(2x) < 1.
     const double e = std::exp(-x);
-    double f = accurate_f0(x);
+    double f = f0(x);
     for (uint64_t m = 1; m <= n_int; ++m) f = ((2.0 * static_cast<double>(m) - 1.0) * f - e) / (2.0 * x);
     return f;
   }

@@ -349,7 +349,7 @@ double eri_ssss(double alpha_a, const Vec3& center_a, double alpha_b, const Vec3
   // 2π^(5/2) as this function has always written it, one unit in the last
   // place below the correctly rounded 34.986836655249725.
   return 34.98683665524972 / (p * q * std::sqrt(p + q)) * std::exp(-(alpha_a * alpha_b / p) * dist2(center_a, center_b)) *
-         std::exp(-(alpha_c * alpha_d / q) * dist2(center_c, center_d)) * boys::accurate_f0(t);
+         std::exp(-(alpha_c * alpha_d / q) * dist2(center_c, center_d)) * boys::f0(t);
 }
 
 double schwarz_bound_ssss(double alpha, const Vec3& center_a, double beta, const Vec3& center_b) {
@@ -359,7 +359,7 @@ double schwarz_bound_ssss(double alpha, const Vec3& center_a, double beta, const
   const double rho = p * p / (2.0 * p);
   const double t = rho * dist2(pc, pc);  // 0 for finite input, NaN otherwise
   const double k = std::exp(-(alpha * beta / p) * dist2(center_a, center_b));
-  return std::sqrt(std::fabs(k * (34.98683665524972 / (p * p * std::sqrt(2.0 * p))) * k * boys::accurate_f0(t)));
+  return std::sqrt(std::fabs(k * (34.98683665524972 / (p * p * std::sqrt(2.0 * p))) * k * boys::f0(t)));
 }
 
 }  // namespace tessanor::qm::scf::two_electron

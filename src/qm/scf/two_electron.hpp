@@ -45,7 +45,7 @@ inline constexpr double kSchwarzThreshold = 1e-14;
 std::vector<double> build_eri_list(std::span<const Shell> shells);
 
 // (ab|cd) of four unnormalised primitive s Gaussians exp(−α|r − A|²), with
-// the accurate F_0. Never fails; a zero exponent sum gives inf or NaN.
+// the tabulated F_0. Never fails; a zero exponent sum gives inf or NaN.
 double eri_ssss(double alpha_a, const Vec3& center_a, double alpha_b, const Vec3& center_b, double alpha_c,
                 const Vec3& center_c, double alpha_d, const Vec3& center_d);
 

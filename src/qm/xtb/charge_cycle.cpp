@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include "base/platform/interrupt.hpp"
 #include "base/platform/units.hpp"
+#include "qm/wavefunction/self_consistency.hpp"
 #include "qm/xtb/broyden.hpp"
 #include "qm/xtb/gfn2_occupation.hpp"
 
@@ -20,12 +20,6 @@ constexpr double kEnergyTolerance = 1e-6;  // eV
 // it the energy test alone accepts passes whose charges still swing.
 constexpr double kChargeTolerance = 2e-5;
 
-double rms_difference(std::span<const double> a, std::span<const double> b) {
-  double s = 0.0;
-  for (size_t i = 0; i < a.size(); ++i) s += (a[i] - b[i]) * (a[i] - b[i]);
-  return a.empty() ? 0.0 : std::sqrt(s / static_cast<double>(a.size()));
-}
-
 }  // namespace
 
 std::expected<ChargeCycleResult, std::string> run_charge_cycle(
@@ -37,10 +31,7 @@ std::expected<ChargeCycleResult, std::string> run_charge_cycle(
   std::vector<double> q = std::move(start);
   ChargeCycleResult r;
   double e_prev = 0.0;
-  for (size_t t = 0; t < max_passes; ++t) {
-    base::platform::check_interrupt();
-    r.passes = t + 1;
-    mixer.input = q;
+  const auto step = [&](size_t) -> std::expected<void, std::string> {
     const Eigen::VectorXd shift = gamma * Eigen::Map<const Eigen::VectorXd>(q.data(), n_sites);
     Eigen::MatrixXd f = h0;
     const auto n_functions = static_cast<Eigen::Index>(site_of_function.size());
@@ -73,19 +64,26 @@ std::expected<ChargeCycleResult, std::string> run_charge_cycle(
       r.band_energy = r.density.cwiseProduct(h0).sum() + 0.5 * q_out.dot(gamma * q_out);
     }
     r.band_energy += occ.entropy_term * units::kHartreeToEv;
-    if (t != 0 && std::abs(r.band_energy - e_prev) < kEnergyTolerance &&
-        rms_difference(r.charges, q) < kChargeTolerance) {
-      r.converged = true;
-      break;
-    }
-    if (t + 1 == max_passes) break;
-    // The first update is the mixer's linear step; skipping it would make
-    // pass 1 repeat pass 0 and pass the energy test at once.
+    return {};
+  };
+  // The first pass has no energy to compare with.
+  const auto converged = [&](size_t k) {
+    return k != 0 && std::abs(r.band_energy - e_prev) < kEnergyTolerance &&
+           wavefunction::self_consistency::rms_change(r.charges, q) < kChargeTolerance;
+  };
+  // The first update is the mixer's linear step; skipping it would make
+  // pass 1 repeat pass 0 and pass the energy test at once.
+  const auto mix = [&] {
+    mixer.input = q;
     mixer.set_residual(r.charges);
     mixer.update();
     q = mixer.input;
     e_prev = r.band_energy;
-  }
+  };
+  const auto outcome = wavefunction::self_consistency::iterate(max_passes, step, converged, mix);
+  if (!outcome) return std::unexpected(outcome.error());
+  r.passes = outcome->iterations;
+  r.converged = outcome->converged;
   return r;
 }
 

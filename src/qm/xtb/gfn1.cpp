@@ -24,7 +24,7 @@ namespace tessanor::qm::xtb::gfn1 {
 namespace units = base::platform::units::tight_binding;
 namespace {
 
-using units::kAngstromToBohr;
+using base::platform::units::kAngstromToBohr;
 using base::platform::units::kGfn1DispersionHartreeToEv;
 using units::kHartreeToEv;
 

@@ -10,6 +10,7 @@
 #include "base/platform/orthogonalizer.hpp"
 #include "base/platform/pool.hpp"
 #include "base/platform/units.hpp"
+#include "qm/wavefunction/self_consistency.hpp"
 #include "qm/wavefunction/wavefunction.hpp"
 #include "qm/xtb/broyden.hpp"
 #include "qm/xtb/d4.hpp"
@@ -23,6 +24,8 @@ namespace {
 
 constexpr size_t kMaxIterations = 250;
 constexpr size_t kMixerHistory = 250;
+constexpr double kEnergyTolerance = 1e-6;  // hartree between iterations
+constexpr double kMomentTolerance = 2e-5;  // RMS change of the packed charges and multipoles
 constexpr char kNonFinite[] = "GFN2-xTB produced a non-finite energy";
 
 using Quad = std::array<double, 6>;
@@ -264,17 +267,11 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
   for (size_t a = n; a-- > 0;) first_function[a] = std::min(first_function[a], first_function[a + 1]);
   auto mixer = broyden::Broyden::make(dim, kMixerHistory);
   State in{std::vector<double>(n_sh, 0.0), std::vector<Vec3>(n, Vec3{}), std::vector<Quad>(n, Quad{})};
-  State final_state;
+  State out;
+  std::vector<double> packed_in, packed_out;
   std::vector<double> energies;
   double e_prev = 0.0, e_el = 0.0;
-  bool converged = false;
-  size_t t = 0;
-  for (t = 1; t <= kMaxIterations; ++t) {
-    base::platform::check_interrupt();
-    if (t >= 2) {
-      mixer.update();
-      in = unpack(mixer.input, n_sh, n);
-    }
+  const auto step = [&](size_t k) -> std::expected<void, std::string> {
     // Potentials of the input moments.
     std::vector<double> v_shell(n_sh);
     base::platform::parallel_for(n_sh, 8 * kRowGrain, [&](size_t a) {
@@ -322,7 +319,7 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
     const Eigen::MatrixXd p = wavefunction::density_from_occupations(orbitals->coefficients, two_f);
 
     // Output moments.
-    State out{std::vector<double>(n_sh, 0.0), std::vector<Vec3>(n, Vec3{}), std::vector<Quad>(n, Quad{})};
+    out = State{std::vector<double>(n_sh, 0.0), std::vector<Vec3>(n, Vec3{}), std::vector<Quad>(n, Quad{})};
     const Eigen::VectorXd gross = wavefunction::mulliken_gross(p, s.integrals.overlap);
     for (Eigen::Index i = 0; i < nb; ++i) out.shell_charges[d.shell_of[static_cast<size_t>(i)]] -= gross(i);
     for (size_t a = 0; a < n_sh; ++a) out.shell_charges[a] += d.shells[a].reference_occupation;
@@ -350,25 +347,29 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
     const double e_d4 = d4::pairwise_energy(model, d4::reference_weights(model, q_out).weights);
     e_el = e_band + e_es2 + e_3rd + aes.total() + occ.entropy_term + e_d4;
     if (debug)
-      dump::iteration_block({t, s.repulsion + e_el, e_band, e_es2, e_3rd, aes.total(), e_d4, occ.entropy_term,
+      dump::iteration_block({k + 1, s.repulsion + e_el, e_band, e_es2, e_3rd, aes.total(), e_d4, occ.entropy_term,
                              aes.sd, aes.dd, aes.sq, aes.dk, aes.qk, out.dipoles, out.quadrupoles, q_out});
 
-    const auto packed_in = pack(in);
-    const auto packed_out = pack(out);
-    double r2 = 0.0;
-    for (size_t i = 0; i < dim; ++i) r2 += (packed_out[i] - packed_in[i]) * (packed_out[i] - packed_in[i]);
-    const double residual = std::sqrt(r2 / static_cast<double>(dim));
-    if (std::fabs(e_el - e_prev) < 1e-6 && t >= 2 && residual < 2e-5) {
-      final_state = std::move(out);
-      converged = true;
-      break;
-    }
+    packed_in = pack(in);
+    packed_out = pack(out);
+    return {};
+  };
+  // The first iteration has no energy to compare with.
+  const auto converged = [&](size_t k) {
+    return k >= 1 && std::fabs(e_el - e_prev) < kEnergyTolerance &&
+           wavefunction::self_consistency::rms_change(packed_out, packed_in) < kMomentTolerance;
+  };
+  const auto mix = [&] {
     mixer.input = packed_in;
     mixer.set_residual(packed_out);
+    mixer.update();
+    in = unpack(mixer.input, n_sh, n);
     e_prev = e_el;
-    if (t == kMaxIterations) final_state = in;
-  }
-  const size_t iterations = std::min(t, kMaxIterations);
+  };
+  const auto outcome = wavefunction::self_consistency::iterate(kMaxIterations, step, converged, mix);
+  if (!outcome) return std::unexpected(outcome.error());
+  // Unconverged, the moments reported are the input of the last iteration.
+  const State& final_state = outcome->converged ? out : in;
 
   Gfn2Result r;
   r.mulliken_charges = atomic_charges(d, final_state.shell_charges, n);
@@ -391,8 +392,8 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
   r.total_energy = total * units::kHartreeToEv;
   r.n_basis = s.basis.size();
   r.n_electrons = s.n_electrons;
-  r.converged = converged;
-  r.scc_iterations = iterations;
+  r.converged = outcome->converged;
+  r.scc_iterations = outcome->iterations;
   return r;
 }
 

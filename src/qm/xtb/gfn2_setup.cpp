@@ -41,7 +41,7 @@ constexpr std::array<double, 80> kCnRadiusAngstrom = [] {
 
 double cn_radius_bohr(uint8_t z) {
   const double r = (z < kCnRadiusAngstrom.size() && kCnRadiusAngstrom[z] > 0.0) ? kCnRadiusAngstrom[z] : 1.2;
-  return ((4.0 / 3.0) * r) * units::kAngstromToBohr;
+  return ((4.0 / 3.0) * r) * base::platform::units::kAngstromToBohr;
 }
 
 // Rows of a triangular pair loop per pool task: few enough that the short
@@ -209,8 +209,8 @@ double repulsion_energy(std::span<const uint8_t> elements, std::span<const Vec3>
     for (size_t j = i + 1; j < n; ++j) {
       const Vec3& a = positions_angstrom[i];
       const Vec3& b = positions_angstrom[j];
-      const Vec3 d{(a[0] - b[0]) * units::kAngstromToBohr, (a[1] - b[1]) * units::kAngstromToBohr,
-                   (a[2] - b[2]) * units::kAngstromToBohr};
+      const Vec3 d{(a[0] - b[0]) * base::platform::units::kAngstromToBohr, (a[1] - b[1]) * base::platform::units::kAngstromToBohr,
+                   (a[2] - b[2]) * base::platform::units::kAngstromToBohr};
       const double r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
       if (r < 0.2) continue;
       const auto& pi = params_of(elements[i]);
@@ -241,8 +241,8 @@ std::expected<Gfn2Setup, std::string> prepare(std::span<const uint8_t> elements,
     const Vec3& p = positions_angstrom[a];
     if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
       return std::unexpected(fmt::format("non-finite coordinate for atom {}", a));
-    s.positions_bohr.push_back({p[0] * units::kAngstromToBohr, p[1] * units::kAngstromToBohr,
-                                p[2] * units::kAngstromToBohr});
+    s.positions_bohr.push_back({p[0] * base::platform::units::kAngstromToBohr, p[1] * base::platform::units::kAngstromToBohr,
+                                p[2] * base::platform::units::kAngstromToBohr});
   }
   // The kernels of the charge cycle divide by the distance: coincident atoms
   // would give infinite energies.

@@ -8,7 +8,7 @@ namespace tessanor::qm::xtb {
 namespace units = base::platform::units::tight_binding;
 namespace {
 
-using units::kAngstromToBohr;
+using base::platform::units::kAngstromToBohr;
 
 // The library's own tight-binding parameters: valence level energies and
 // Slater exponents in the extended-Hückel tradition (Hoffmann, J. Chem. Phys.

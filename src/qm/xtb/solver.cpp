@@ -21,7 +21,7 @@ namespace units = base::platform::units::tight_binding;
 namespace solver {
 namespace {
 
-using units::kAngstromToBohr;
+using base::platform::units::kAngstromToBohr;
 using units::kHartreeToEv;
 
 constexpr double kOverlapCutoff = 1e-8;

@@ -20,7 +20,6 @@ namespace {
 constexpr double kSqrtTwoPi = 2.5066282746310002;
 constexpr double kPi = 3.141592653589793;
 constexpr double kNmEv = 1239.841984;    // hc in eV·nm
-constexpr double kDebye = 4.80321;       // the transition-dipole scale of the record
 constexpr double kMolarPerF = 28700.0;   // ε_peak per unit oscillator strength
 constexpr size_t kMaxPeaks = 24;
 constexpr size_t kMaxExcitations = 50;
@@ -216,7 +215,8 @@ std::vector<StdaExcitation> stda_excitations(const qm::eht::EhtResult& eht, cons
       const double norm = std::sqrt(mu[0] * mu[0] + mu[1] * mu[1] + mu[2] * mu[2]);
       const double f = (2.0 / 3.0) * (de / base::platform::units::kOscillatorStrengthHartreeToEv) * norm * norm;
       if (f < 1e-8) continue;
-      out.push_back({de, kNmEv / de, f, i, a, kDebye * norm});
+      // The record's transition dipole scales the e·bohr moment by the e·Å factor.
+      out.push_back({de, kNmEv / de, f, i, a, base::platform::units::kDebyePerElectronAngstrom * norm});
     }
   }
   return out;

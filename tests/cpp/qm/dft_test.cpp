@@ -35,7 +35,7 @@ const nlohmann::json& reference() {
 std::vector<Vec3> to_bohr(const std::vector<double>& flat) {
   std::vector<Vec3> out;
   for (size_t i = 0; i + 2 < flat.size(); i += 3)
-    out.push_back({flat[i] * qm::scf::kAngstromToBohr, flat[i + 1] * qm::scf::kAngstromToBohr, flat[i + 2] * qm::scf::kAngstromToBohr});
+    out.push_back({flat[i] * base::platform::units::kAngstromToBohr, flat[i + 1] * base::platform::units::kAngstromToBohr, flat[i + 2] * base::platform::units::kAngstromToBohr});
   return out;
 }
 
@@ -97,10 +97,10 @@ TEST(DftGrid, BeckeCases) {
   EXPECT_NEAR(w0 + w1, 1.0, 1e-15);
   EXPECT_GT(w0, 0.5);
   // Radius tables: Li has its own map radius but the default size radius.
-  EXPECT_DOUBLE_EQ(qm::dft::grid::radial_scale(3), 1.45 * qm::scf::kAngstromToBohr);
-  EXPECT_DOUBLE_EQ(qm::dft::becke::size_radius(3), 1.5 * qm::scf::kAngstromToBohr);
-  EXPECT_DOUBLE_EQ(qm::dft::grid::radial_scale(0), 1.5 * qm::scf::kAngstromToBohr);
-  EXPECT_DOUBLE_EQ(qm::dft::grid::radial_scale(26), 1.5 * qm::scf::kAngstromToBohr);
+  EXPECT_DOUBLE_EQ(qm::dft::grid::radial_scale(3), 1.45 * base::platform::units::kAngstromToBohr);
+  EXPECT_DOUBLE_EQ(qm::dft::becke::size_radius(3), 1.5 * base::platform::units::kAngstromToBohr);
+  EXPECT_DOUBLE_EQ(qm::dft::grid::radial_scale(0), 1.5 * base::platform::units::kAngstromToBohr);
+  EXPECT_DOUBLE_EQ(qm::dft::grid::radial_scale(26), 1.5 * base::platform::units::kAngstromToBohr);
 }
 
 TEST(DftGrid, NormalisedGaussianIntegratesToOne) {

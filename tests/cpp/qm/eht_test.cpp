@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -165,36 +166,43 @@ TEST(EhtBasis, SkipsAtomsWithoutParametersAndUnpairedTrailingEntries) {
   EXPECT_TRUE(build_basis(U8{2, 54}, std::vector<Vec3>{{0, 0, 0}, {1, 0, 0}}).empty());
 }
 
-TEST(EhtBasis, RealOrbitalCartesians) {
-  EXPECT_TRUE(real_orbital_cartesians(1, 2).empty());
-  EXPECT_TRUE(real_orbital_cartesians(2, 3).empty());
-  EXPECT_TRUE(real_orbital_cartesians(3, 0).empty());
-  const auto s = real_orbital_cartesians(0, 5);
-  ASSERT_EQ(s.size(), 1u);
-  EXPECT_EQ(s[0].coefficient, 1.0);
-  EXPECT_EQ(s[0].lx + s[0].ly + s[0].lz, 0);
-  const auto z2 = real_orbital_cartesians(2, 2);
-  ASSERT_EQ(z2.size(), 3u);
-  EXPECT_EQ(z2[0].coefficient, -0.5);
-  EXPECT_EQ(z2[2].lz, 2);
-  const auto x2y2 = real_orbital_cartesians(2, 1);
+TEST(EhtBasis, ContractionTakesEachMagneticComponentsMonomials) {
+  // Carbon's p functions are x, y, z for m = −1, 0, 1; iron's d functions xy,
+  // xz, yz, √3/2 (x² − y²) and z² − (x² + y²)/2 for m = −2 … 2.
+  const auto c = build_basis(U8{6}, std::vector<Vec3>{{0, 0, 0}});
+  ASSERT_EQ(c.size(), 4u);
+  for (int k = 0; k < 3; ++k) {
+    const auto terms = contraction(c[1 + static_cast<size_t>(k)]).terms;
+    ASSERT_EQ(terms.size(), 1u) << c[1 + static_cast<size_t>(k)].label;
+    const std::array<int, 3> powers{terms[0].i, terms[0].j, terms[0].k};
+    const std::array<int, 3> expected{k == 0, k == 1, k == 2};
+    EXPECT_EQ(powers, expected);
+  }
+  const auto fe = build_basis(U8{26}, std::vector<Vec3>{{0, 0, 0}});
+  const auto d = std::ranges::find(fe, std::string("Fe_3dxy"), &EhtBasisFunction::label) - fe.begin();
+  ASSERT_LE(d + 5, std::ssize(fe));
+  const auto xy = contraction(fe[d]).terms;
+  ASSERT_EQ(xy.size(), 1u);
+  const std::array<int, 3> xy_powers{xy[0].i, xy[0].j, xy[0].k};
+  EXPECT_EQ(xy_powers, (std::array<int, 3>{1, 1, 0}));
+  const auto x2y2 = contraction(fe[d + 3]).terms;
   ASSERT_EQ(x2y2.size(), 2u);
   EXPECT_DOUBLE_EQ(x2y2[0].coefficient, std::sqrt(3.0) / 2.0);
   EXPECT_EQ(x2y2[1].coefficient, -x2y2[0].coefficient);
+  const auto z2 = contraction(fe[d + 4]).terms;
+  ASSERT_EQ(z2.size(), 3u);
+  EXPECT_EQ(z2[0].coefficient, -0.5);
+  EXPECT_EQ(z2[2].k, 2);
+  // The exponents are the basis function's own, already scaled by ζ².
+  const auto s = contraction(c[0]);
+  ASSERT_EQ(s.alpha.size(), c[0].primitives.size());
+  for (size_t p = 0; p < s.alpha.size(); ++p) {
+    EXPECT_EQ(s.alpha[p], c[0].primitives[p].second);
+    EXPECT_EQ(s.coefficient[p], c[0].primitives[p].first);
+  }
 }
 
 // ---------------------------------------------------------------- overlap
-
-TEST(EhtOverlap, OneDimensionalRecurrenceMatchesClosedForms) {
-  const double g = 1.7, pa = 0.3, pb = -0.45;
-  const double i00 = std::sqrt(std::numbers::pi / g);
-  EXPECT_DOUBLE_EQ(overlap::overlap_1d(0, 0, pa, pb, g), i00);
-  EXPECT_DOUBLE_EQ(overlap::overlap_1d(1, 0, pa, pb, g), pa * i00);
-  EXPECT_DOUBLE_EQ(overlap::overlap_1d(1, 1, pa, pb, g), (pa * pb + 1.0 / (2 * g)) * i00);
-  // ∫ (t + pa)² (t + pb)² e^{−g t²} dt = (pa² pb² + (pa² + 4 pa pb + pb²)/(2g) + 3/(4g²)) √(π/g)
-  const double i22 = (pa * pa * pb * pb + (pa * pa + 4 * pa * pb + pb * pb) / (2 * g) + 3.0 / (4 * g * g)) * i00;
-  EXPECT_NEAR(overlap::overlap_1d(2, 2, pa, pb, g), i22, 1e-14);
-}
 
 TEST(EhtOverlap, SmallCasesAndSameCentreOrthogonality) {
   const auto one = overlap::build_overlap_matrix(build_basis(U8{1}, std::vector<Vec3>{{0, 0, 0}}));

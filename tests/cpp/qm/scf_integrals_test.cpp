@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,13 @@ TEST(ScfBoys, MatchesExtendedPrecisionSeries) {
   boys::boys_values(3, 5e-11, small);
   EXPECT_EQ(small[3], 1.0 / 7.0);
   EXPECT_EQ(small[0], 1.0);
+  // A NaN argument (non-finite centres of the primitive integrals) must not
+  // index the table.
+  std::array<double, 4> nan{};
+  boys::boys_values(3, std::numeric_limits<double>::quiet_NaN(), nan);
+  for (const double v : nan) EXPECT_TRUE(std::isnan(v));
+  const Vec3 o{0, 0, 0}, bad{std::numeric_limits<double>::quiet_NaN(), 0, 0};
+  EXPECT_TRUE(std::isnan(two_electron::eri_ssss(1, o, 1, o, 1, bad, 1, o)));
 }
 
 // ---- one-electron integrals ----

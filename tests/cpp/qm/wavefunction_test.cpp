@@ -1,13 +1,16 @@
 // The shared wavefunction steps: Mulliken charges, density matrices,
-// frontier values, the two orthogonalisers and the STO-nG overlap.
+// frontier values, the two orthogonalisers, the STO-nG overlap and the
+// self-consistency skeleton.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "base/platform/orthogonalizer.hpp"
+#include "qm/wavefunction/self_consistency.hpp"
 #include "qm/wavefunction/sto_ng.hpp"
 #include "qm/wavefunction/wavefunction.hpp"
 
@@ -140,6 +143,66 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DensityBlocks,
                                            std::pair<Eigen::Index, size_t>{1024, 200},
                                            std::pair<Eigen::Index, size_t>{1100, 550},
                                            std::pair<Eigen::Index, size_t>{1537, 257}));
+
+// The skeleton on x = cos x (the fixed point is the Dottie number
+// 0.7390851332151607) with linear mixing x ← (x + cos x)/2, a contraction by
+// about 0.16 per step near it: 1e-12 between input and output is reached in
+// well under 50 steps and puts x within 1e-11 of the fixed point.
+struct SkeletonCase {
+  size_t cap;
+  size_t fail_at;     // the step that reports an error; ≥ cap for none
+  size_t iterations;  // expected; for a converging row, 0: fewer than the cap
+  bool converged;
+};
+
+class Skeleton : public ::testing::TestWithParam<SkeletonCase> {};
+
+TEST_P(Skeleton, CountsStopsAndLeavesTheLastInputUnmixed) {
+  const SkeletonCase c = GetParam();
+  double x = 0.0, out = 0.0, last_input = 0.0;
+  size_t steps = 0, mixes = 0;
+  const auto outcome = qm::wavefunction::self_consistency::iterate(
+      c.cap,
+      [&](size_t k) -> std::expected<void, std::string> {
+        EXPECT_EQ(k, steps++);
+        if (k == c.fail_at) return std::unexpected(std::string("step failed"));
+        last_input = x;
+        out = std::cos(x);
+        return {};
+      },
+      [&](size_t) { return std::fabs(out - x) < 1e-12; },
+      [&] {
+        ++mixes;
+        x = 0.5 * (x + out);
+      });
+  if (c.fail_at < c.cap) {
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), "step failed");
+    EXPECT_EQ(steps, c.fail_at + 1);
+    EXPECT_EQ(mixes, c.fail_at);
+    return;
+  }
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->converged, c.converged);
+  EXPECT_EQ(outcome->iterations, steps);
+  if (c.converged) {
+    EXPECT_LT(steps, c.cap);
+    EXPECT_NEAR(x, 0.7390851332151607, 1e-11);
+  } else {
+    EXPECT_EQ(steps, c.iterations);
+  }
+  // Neither a converged step nor the last allowed one mixes: the input is
+  // still the one the last step used.
+  EXPECT_EQ(mixes, steps == 0 ? 0 : steps - 1);
+  EXPECT_EQ(x, last_input);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wavefunction, Skeleton,
+                         ::testing::Values(SkeletonCase{50, 99, 0, true},   // converges
+                                           SkeletonCase{3, 99, 3, false},   // stops at the cap
+                                           SkeletonCase{1, 99, 1, false},   // one step, nothing mixed
+                                           SkeletonCase{0, 99, 0, false},   // no step at all
+                                           SkeletonCase{5, 2, 0, false}));  // a failing step ends the loop
 
 }  // namespace
 }  // namespace tessanor
