@@ -41,13 +41,6 @@ void dlatrd_(const char* uplo, const int* n, const int* nb, double* a, const int
 void dsyr2k_(const char* uplo, const char* trans, const int* n, const int* k, const double* alpha, const double* a,
              const int* lda, const double* b, const int* ldb, const double* beta, double* c, const int* ldc,
              size_t uplo_len, size_t trans_len);
-void dsymv_(const char* uplo, const int* n, const double* alpha, const double* a, const int* lda, const double* x,
-            const int* incx, const double* beta, double* y, const int* incy, size_t uplo_len);
-void dgemv_(const char* trans, const int* m, const int* n, const double* alpha, const double* a, const int* lda,
-            const double* x, const int* incx, const double* beta, double* y, const int* incy, size_t trans_len);
-void dlarfg_(const int* n, double* alpha, double* x, const int* incx, double* tau);
-double ddot_(const int* n, const double* x, const int* incx, const double* y, const int* incy);
-void daxpy_(const int* n, const double* alpha, const double* x, const int* incx, double* y, const int* incy);
 void dsytd2_(const char* uplo, const int* n, double* a, const int* lda, double* d, double* e, double* tau, int* info,
              size_t uplo_len);
 void dlarft_(const char* direct, const char* storev, const int* n, const int* k, const double* v, const int* ldv,
@@ -81,8 +74,8 @@ namespace {
 constexpr Eigen::Index kProductBlock = 64;
 constexpr double kPooledProductFlops = 4.0e6;
 
-// From this order on, a pooled solve runs the reduction's products with the
-// trailing matrix and the back-transformation on the pool, in blocks of
+// From this order on, a pooled solve runs the reduction's trailing updates
+// and the back-transformation on the pool, in blocks of
 // kEigenBlock columns fixed by the order alone (the last block takes the
 // remainder). Each block is the BLAS arithmetic of the one call it replaces,
 // restricted to its columns; the kernels may round a block unlike the whole
@@ -217,87 +210,6 @@ void rank_2k_update(int t, int k, const double* v, const double* w, int ld, doub
   });
 }
 
-// One column of the panel's W: y ← A22 v − A_left (W_leftᵀ v) − W_left
-// (A_leftᵀ v), A22 the symmetric order-m trailing matrix (lower triangle at
-// `a22`), A_left and W_left its m × i left neighbours; `top` (i entries)
-// returns A_leftᵀ v. Serial: dlatrd's calls in its order. Pooled from order
-// kPooledSymvOrder: both small products first, then y in row blocks of
-// kSymvBlock, each its diagonal block's product, the rows left of it, the
-// columns below it and the two corrections, the same way whatever the thread
-// count.
-constexpr int kSymvBlock = 64;
-constexpr int kPooledSymvOrder = 4 * kSymvBlock;
-
-struct PanelColumn {
-  int m = 0, i = 0;
-  const double* a22;
-  const double* a_left;
-  int lda = 0;
-  const double* w_left;
-  int ldw = 0;
-};
-
-void panel_column_product(const PanelColumn& p, const double* v, double* y, double* top) {
-  const double one = 1.0, minus_one = -1.0, zero = 0.0;
-  const int inc = 1, m = p.m, i = p.i;
-  if (m < kPooledSymvOrder) {
-    dsymv_("L", &m, &one, p.a22, &p.lda, v, &inc, &zero, y, &inc, 1);
-    dgemv_("T", &m, &i, &one, p.w_left, &p.ldw, v, &inc, &zero, top, &inc, 1);
-    dgemv_("N", &m, &i, &minus_one, p.a_left, &p.lda, top, &inc, &one, y, &inc, 1);
-    dgemv_("T", &m, &i, &one, p.a_left, &p.lda, v, &inc, &zero, top, &inc, 1);
-    dgemv_("N", &m, &i, &minus_one, p.w_left, &p.ldw, top, &inc, &one, y, &inc, 1);
-    return;
-  }
-  std::vector<double> w_top(static_cast<size_t>(i));
-  dgemv_("T", &m, &i, &one, p.w_left, &p.ldw, v, &inc, &zero, w_top.data(), &inc, 1);
-  dgemv_("T", &m, &i, &one, p.a_left, &p.lda, v, &inc, &zero, top, &inc, 1);
-  const int blocks = m / kSymvBlock;
-  parallel_for(static_cast<size_t>(blocks), 1, [&](size_t block) {
-    const int first = static_cast<int>(block) * kSymvBlock;
-    const int width = static_cast<int>(block) + 1 == blocks ? m - first : kSymvBlock;
-    const int below = m - first - width;
-    const double* diagonal = entry(p.a22, p.lda, first, first);
-    dsymv_("L", &width, &one, diagonal, &p.lda, v + first, &inc, &zero, y + first, &inc, 1);
-    if (first > 0)
-      dgemv_("N", &width, &first, &one, entry(p.a22, p.lda, first, 0), &p.lda, v, &inc, &one, y + first, &inc, 1);
-    if (below > 0)
-      dgemv_("T", &below, &width, &one, entry(p.a22, p.lda, first + width, first), &p.lda, v + first + width, &inc,
-             &one, y + first, &inc, 1);
-    if (i > 0) {
-      dgemv_("N", &width, &i, &minus_one, p.a_left + first, &p.lda, w_top.data(), &inc, &one, y + first, &inc, 1);
-      dgemv_("N", &width, &i, &minus_one, p.w_left + first, &p.ldw, top, &inc, &one, y + first, &inc, 1);
-    }
-  });
-}
-
-// dlatrd on the lower triangle: reduces the first nb columns of the order-n
-// matrix at `a` and returns in `w` (ldw) the matrix W of the trailing update
-// A ← A − V Wᵀ − W Vᵀ. LAPACK's steps in its order; the products with the
-// trailing matrix, most of the panel's time, run on the pool.
-void reduce_panel(int n, int nb, double* a, int lda, double* e, double* tau, double* w, int ldw) {
-  const auto at = [](double* m, int ld, int i, int j) { return entry(m, ld, i, j); };
-  const double one = 1.0, minus_one = -1.0;
-  const int inc = 1;
-  for (int i = 0; i < nb; ++i) {
-    const int rows = n - i;
-    // A(i:n, i) −= A(i:n, 0:i) W(i, 0:i)ᵀ + W(i:n, 0:i) A(i, 0:i)ᵀ
-    dgemv_("N", &rows, &i, &minus_one, at(a, lda, i, 0), &lda, at(w, ldw, i, 0), &ldw, &one, at(a, lda, i, i), &inc, 1);
-    dgemv_("N", &rows, &i, &minus_one, at(w, ldw, i, 0), &ldw, at(a, lda, i, 0), &lda, &one, at(a, lda, i, i), &inc, 1);
-    if (i + 1 >= n) continue;
-    const int m = n - i - 1;
-    double* v = at(a, lda, i + 1, i);
-    dlarfg_(&m, v, at(a, lda, std::min(i + 2, n - 1), i), &inc, tau + i);
-    e[i] = *v;
-    *v = 1.0;
-    double* wi = at(w, ldw, i + 1, i);
-    const PanelColumn column{m, i, at(a, lda, i + 1, i + 1), at(a, lda, i + 1, 0), lda, at(w, ldw, i + 1, 0), ldw};
-    panel_column_product(column, v, wi, at(w, ldw, 0, i));
-    dscal_(&m, tau + i, wi, &inc);
-    const double alpha = -0.5 * tau[i] * ddot_(&m, wi, &inc, v, &inc);
-    daxpy_(&m, &alpha, v, &inc, wi, &inc);
-  }
-}
-
 // dsytrd on the lower triangle, its panel loop written out so a stop request
 // is seen between panels (each a small share of the reduction at n = 5000).
 // Block size, crossover and calls are dsytrd's own.
@@ -318,11 +230,10 @@ void reduce_to_tridiagonal(int n, double* a, double* d, double* e, double* tau, 
   int i = 0;
   for (; i < n - nx; i += nb) {
     const int rest = n - i, trailing = n - i - nb;
-    if (pooled) {
-      reduce_panel(rest, nb, at(i, i), n, e + i, tau + i, work, n);
-    } else {
-      dlatrd_("L", &rest, &nb, at(i, i), &n, e + i, tau + i, work, &n, 1);
-    }
+    // The panel itself stays serial: its matrix-vector products, one per
+    // column, are too short to pay for a pool dispatch at the orders where
+    // the solve is a large share of a method's time.
+    dlatrd_("L", &rest, &nb, at(i, i), &n, e + i, tau + i, work, &n, 1);
     rank_2k_update(trailing, nb, at(i + nb, i), work + nb, n, at(i + nb, i + nb), pooled);
     for (int j = i; j < i + nb; ++j) {
       *at(j + 1, j) = e[j];
