@@ -1,5 +1,6 @@
 """Shared helpers of the Python benchmarks: the timer and the alkane chains
 the C++ benches run on too (bench/bench_support.hpp)."""
+import math
 import time
 
 
@@ -11,6 +12,21 @@ def best_of(fn, repeat=3):
         fn()
         times.append(time.perf_counter() - t0)
     return min(times)
+
+
+def best_per_call(fns, n, repeat=7):
+    """The shortest wall and calling-thread CPU times per call of each fn() run n times, in seconds. The
+    functions take turns in each round, so that a change of load meets all of them alike; thread CPU time
+    leaves out idle pool and BLAS threads."""
+    wall, cpu = [math.inf] * len(fns), [math.inf] * len(fns)
+    for _ in range(repeat):
+        for k, fn in enumerate(fns):
+            w, c = time.perf_counter(), time.thread_time()
+            for _ in range(n):
+                fn()
+            wall[k] = min(wall[k], (time.perf_counter() - w) / n)
+            cpu[k] = min(cpu[k], (time.thread_time() - c) / n)
+    return list(zip(wall, cpu))
 
 
 def alkane(n):

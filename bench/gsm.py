@@ -4,10 +4,11 @@ SetDihedralRad on the same conformer when RDKit is importable, and a CGA turn of
 applying the same 3 x 3 rotation to an array of them. The share of
 time inside the backend and the per-single-point cost are in gsm_bench."""
 import math
+import os
 
 import tessanor
 from tessanor import alpha
-from _timing import best_of as best
+from _timing import best_of as best, best_per_call
 
 for smiles in ["CC", "CCCC", "CCO"]:
     mol = tessanor.embed(smiles)
@@ -31,16 +32,18 @@ try:
 except ImportError:
     Chem = None
 
+# The call is timed on lists the caller holds, as RDKit's is on a conformer it holds; the second figure adds
+# reading mol.elements and mol.coords, which builds two new lists per call (the form this bench timed before).
 for smiles in ["CC(=O)Oc1ccccc1C(=O)O", "CN(C)CCOC(c1ccccc1)c1ccccc1"]:
     mol = tessanor.embed(smiles)
     bonds = [(a, b) for a, b, _ in mol.bonds]
     j, k = next((a, b) for a, b in bonds if mol.elements[a] > 1 and mol.elements[b] > 1)
     i = next(b if a == j else a for a, b in bonds if j in (a, b) and k not in (a, b))
     l = next(b if a == k else a for a, b in bonds if k in (a, b) and j not in (a, b))
-    n = 500
-    ours = best(lambda: [alpha.refine_torsion_cga(mol.elements, mol.coords, bonds, [i, j, k, l], 1.0)
-                         for _ in range(n)]) / n
-    line = f"refine_torsion_cga {mol.num_atoms:3d} atoms  {ours * 1e6:8.1f} us/call"
+    elements, coords, torsion = mol.elements, mol.coords, [i, j, k, l]
+    refine = alpha.refine_torsion_cga
+    calls = [lambda: refine(elements, coords, bonds, torsion, 1.0),
+             lambda: refine(mol.elements, mol.coords, bonds, [i, j, k, l], 1.0)]
     if Chem is not None:
         rd = Chem.AddHs(Chem.MolFromSmiles(smiles))
         AllChem.EmbedMolecule(rd, randomSeed=7)
@@ -50,11 +53,19 @@ for smiles in ["CC(=O)Oc1ccccc1C(=O)O", "CN(C)CCOC(c1ccccc1)c1ccccc1"]:
         rj, rk = b.GetBeginAtomIdx(), b.GetEndAtomIdx()
         ri = next(a.GetIdx() for a in b.GetBeginAtom().GetNeighbors() if a.GetIdx() != rk)
         rl = next(a.GetIdx() for a in b.GetEndAtom().GetNeighbors() if a.GetIdx() != rj)
-        peer = best(lambda: [rdMolTransforms.SetDihedralRad(conf, ri, rj, rk, rl, -1.0) for _ in range(n)]) / n
-        line += f"   RDKit SetDihedralRad {peer * 1e6:8.1f} us/call   ratio {ours / peer:.2f}x (goal 1x)"
+        set_dihedral = rdMolTransforms.SetDihedralRad
+        calls.append(lambda: set_dihedral(conf, ri, rj, rk, rl, -1.0))
+    times = best_per_call(calls, 2000)
+    (ours, ours_cpu), (read, read_cpu) = times[0], times[1]
+    line = (f"refine_torsion_cga {mol.num_atoms:3d} atoms  {ours * 1e6:6.2f} us/call (CPU {ours_cpu * 1e6:6.2f})  "
+            f"with attribute reads {read * 1e6:6.2f} (CPU {read_cpu * 1e6:6.2f})")
+    if Chem is not None:
+        peer, peer_cpu = times[2]
+        line += (f"   RDKit SetDihedralRad {peer * 1e6:6.2f} us/call (CPU {peer_cpu * 1e6:6.2f})   ratio "
+                 f"{ours / peer:.2f}x (CPU {ours_cpu / peer_cpu:.2f}x; with reads {read / peer:.2f}x) (goal 1x)")
     else:
         line += "   (RDKit not importable: no peer)"
-    print(line)
+    print(line + f"   load {os.getloadavg()[0]:.1f}", flush=True)
 
 import numpy as np
 

@@ -11,6 +11,9 @@ external package can serve as reference):
     and Fermi occupations at kT = 0.00095 Eh (chemical potential by brentq,
     entropy term in the energy), kept where it converges (energy change
     < 1e-6 eV and RMS charge change < 2e-5 e);
+  * the same model's self-consistent charges on aromatic molecules where that
+    cycle wanders: the fixed point reached by plain damped mixing (step 0.005,
+    until the RMS charge change is below 1e-10 e);
 Geometries come from RDKit (ETKDG, MMFF) with fixed seeds or are built by
 hand. Writes tests/data/semiempirical_reference.json.
 
@@ -250,6 +253,30 @@ def xtb_reference(elements, coords):
     return None
 
 
+def xtb_pass(st, q):
+    f = st["h0"].copy()
+    f[np.diag_indices_from(f)] -= (st["gamma"] @ q)[st["atom_of"]]
+    eps, c = solve(f, st["x"])
+    p, ts = fermi_density(c, eps, st["nocc"])
+    gross = np.diag(p @ st["s"])
+    q_out = st["nval"] - np.bincount(st["atom_of"], weights=gross, minlength=len(q))
+    return q_out, np.sum(p * 0.5 * (st["h0"] + f)) + ts, eps
+
+
+def xtb_fixed_point(elements, coords, step=0.005, max_passes=40000):
+    """Self-consistent charges by damped mixing: slow, but it settles where
+    the Broyden cycle's steps overshoot."""
+    st = xtb_setup(elements, coords)
+    q = np.zeros(len(elements))
+    for t in range(max_passes):
+        q_out, e, eps = xtb_pass(st, q)
+        if np.sqrt(np.mean((q_out - q) ** 2)) < 1e-10:
+            return {"passes": t + 1, "electronic_energy": e, "charges": q_out.tolist(),
+                    "orbital_energies": eps.tolist()}
+        q = q + step * (q_out - q)
+    raise RuntimeError("damped mixing did not settle")
+
+
 # ---------------------------------------------------------------- geometries
 
 
@@ -278,6 +305,14 @@ def main():
             entry.update(ref)
         out["xtb"].append(entry)
         print("xtb", name, "converged" if ref else "not converged", ref and ref["passes"])
+    out["xtb_fixed_point"] = []
+    for name, smi in {"naphthalene": "c1ccc2ccccc2c1", "indole": "c1ccc2[nH]ccc2c1",
+                      "paracetamol": "CC(=O)Nc1ccc(O)cc1", "caffeine": "CN1C=NC2=C1C(=O)N(C(=O)N2C)C"}.items():
+        el, xyz = embed(smi)
+        entry = {"name": name, "elements": el, "coords": xyz.ravel().tolist()}
+        entry.update(xtb_fixed_point(el, xyz))
+        out["xtb_fixed_point"].append(entry)
+        print("xtb fixed point", name, entry["passes"], entry["electronic_energy"])
     path = pathlib.Path(__file__).resolve().parent.parent / "tests" / "data" / "semiempirical_reference.json"
     path.write_text(json.dumps(out, indent=1) + "\n")
     print("wrote", path)

@@ -2,6 +2,7 @@
 // failure mapping, result-class types and registration.
 #include <cstdio>
 #include <condition_variable>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <exception>
@@ -247,6 +248,29 @@ bool FromPython<bool>::convert(PyObject* o) {
   throw_cannot_convert(o, "PyBool");
 }
 
+bool read_float64_array(PyObject* o, std::vector<double>& out) {
+  // Exact type by name: the module does not import numpy.
+  if (std::string_view(Py_TYPE(o)->tp_name) != "numpy.ndarray") return false;
+  Py_buffer view{};
+  if (PyObject_GetBuffer(o, &view, PyBUF_STRIDED_RO | PyBUF_FORMAT) != 0) {
+    PyErr_Clear();  // read by iteration instead, which raises what it meets
+    return false;
+  }
+  struct Release {
+    Py_buffer* view;
+    ~Release() { PyBuffer_Release(view); }
+  } release{&view};
+  if (view.ndim != 1 || view.itemsize != static_cast<Py_ssize_t>(sizeof(double)) || view.format == nullptr ||
+      std::string_view(view.format) != "d")
+    return false;
+  const Py_ssize_t n = view.shape[0];
+  const Py_ssize_t stride = view.strides[0];
+  out.resize(static_cast<size_t>(n));
+  const auto* base = static_cast<const char*>(view.buf);
+  for (Py_ssize_t i = 0; i < n; ++i) std::memcpy(&out[static_cast<size_t>(i)], base + i * stride, sizeof(double));
+  return true;
+}
+
 std::string FromPython<std::string>::convert(PyObject* o) {
   if (!PyUnicode_Check(o)) throw_cannot_convert(o, "PyString");
   Py_ssize_t size = 0;
@@ -308,6 +332,11 @@ ParamList parse_signature(std::string_view sig) {
   }
   flush();
   if (p.names.size() > kMaxParams) std::terminate();  // a table error, caught the first time the module is tested
+  for (const std::string& name : p.names) {
+    PyObject* key = PyUnicode_InternFromString(name.c_str());
+    if (key == nullptr) PyErr_Clear();  // found by its text instead
+    p.interned.push_back(key);
+  }
   return p;
 }
 
@@ -345,19 +374,27 @@ Call::Call(const ParamList& params, PyObject* const* args, Py_ssize_t nargs_raw,
     const Py_ssize_t nkw = PyTuple_GET_SIZE(kwnames);
     for (Py_ssize_t k = 0; k < nkw; ++k) {
       PyObject* key = PyTuple_GET_ITEM(kwnames, k);
-      Py_ssize_t len = 0;
-      const char* kname = PyUnicode_AsUTF8AndSize(key, &len);
-      if (kname == nullptr) throw ErrorAlreadySet{};
-      const std::string_view kv(kname, static_cast<size_t>(len));
       size_t idx = n;
       for (size_t i = 0; i < n; ++i)
-        if (params.names[i] == kv) {
+        if (params.interned[i] == key) {
           idx = i;
           break;
         }
-      if (idx == n) throw type_error(fmt::format("{} got an unexpected keyword argument '{}'", params.display, kv));
-      if (slots_[idx] != nullptr)
-        throw type_error(fmt::format("{} got multiple values for argument '{}'", params.display, kv));
+      if (idx == n || slots_[idx] != nullptr) {
+        Py_ssize_t len = 0;
+        const char* kname = PyUnicode_AsUTF8AndSize(key, &len);
+        if (kname == nullptr) throw ErrorAlreadySet{};
+        const std::string_view kv(kname, static_cast<size_t>(len));
+        if (idx == n)
+          for (size_t i = 0; i < n; ++i)
+            if (params.names[i] == kv) {
+              idx = i;
+              break;
+            }
+        if (idx == n) throw type_error(fmt::format("{} got an unexpected keyword argument '{}'", params.display, kv));
+        if (slots_[idx] != nullptr)
+          throw type_error(fmt::format("{} got multiple values for argument '{}'", params.display, kv));
+      }
       slots_[idx] = args[nargs + static_cast<size_t>(k)];
     }
   }

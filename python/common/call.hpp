@@ -29,8 +29,14 @@ struct ParamList {
   std::string display;  // "name()"
   std::vector<std::string> names;
   size_t required = 0;
+  // The names as interned strings (nullptr where one could not be made): a
+  // keyword spelled in the caller's source is the same interned object, so
+  // it is found by identity before any text is compared.
+  std::vector<PyObject*> interned;
 };
 
+// Called with the interpreter's lock held; the interned names live as long as
+// the process.
 ParamList parse_signature(std::string_view signature);
 
 // Most parameters any function has; collection uses a fixed slot array.

@@ -3,6 +3,7 @@
 // module's exact refusal texts. `from_python<T>` reads an argument;
 // `to_python` builds a new object from a record field.
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -36,8 +37,55 @@ T from_python(PyObject* o) {
   return FromPython<T>::convert(o);
 }
 
+// A converter may offer `static bool fast(PyObject*, T&)`: the value of the
+// common exact types (float, int, tuple of them), read without running Python
+// code and without raising. False leaves the object to `convert`, which gives
+// the same value for what `fast` skips, or the refusal with its text. The
+// containers try it per item first, which is most of their time.
+template <class T>
+concept HasFast = requires(PyObject* o, T& v) {
+  { FromPython<T>::fast(o, v) } -> std::same_as<bool>;
+};
+
+// An exact int in the range of long long, without an error either way. One
+// digit (below 2^30), the usual index or count, is read in place.
+inline bool exact_small_int(PyObject* o, long long& v) {
+  if (!PyLong_CheckExact(o)) return false;
+#if PY_VERSION_HEX >= 0x030C0000
+  if (PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(o))) {
+    v = static_cast<long long>(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(o)));
+    return true;
+  }
+#else
+  const Py_ssize_t digits = Py_SIZE(o);
+  if (digits >= -1 && digits <= 1) {
+    const auto d = static_cast<long long>(reinterpret_cast<PyLongObject*>(o)->ob_digit[0]);
+    v = digits == 0 ? 0 : (digits < 0 ? -d : d);
+    return true;
+  }
+#endif
+  int overflow = 0;
+  v = PyLong_AsLongLongAndOverflow(o, &overflow);
+  return overflow == 0;
+}
+
 template <>
 struct FromPython<double> {
+  // A float subclass (numpy.float64) is read as PyFloat_AsDouble reads it:
+  // its stored value, without calling __float__. Integers up to 2^53 are
+  // exact as doubles, as PyLong_AsDouble gives them.
+  static bool fast(PyObject* o, double& v) {
+    if (PyFloat_Check(o)) {
+      v = PyFloat_AS_DOUBLE(o);
+      return true;
+    }
+    long long i = 0;
+    if (exact_small_int(o, i) && i >= -(1LL << 53) && i <= (1LL << 53)) {
+      v = static_cast<double>(i);
+      return true;
+    }
+    return false;
+  }
   static double convert(PyObject* o) {
     if (PyFloat_CheckExact(o)) return PyFloat_AS_DOUBLE(o);
     const double v = PyFloat_AsDouble(o);
@@ -53,6 +101,11 @@ struct FromPython<float> {
 
 template <>
 struct FromPython<bool> {
+  static bool fast(PyObject* o, bool& v) {
+    if (o != Py_True && o != Py_False) return false;
+    v = o == Py_True;
+    return true;
+  }
   static bool convert(PyObject* o);
 };
 
@@ -73,6 +126,12 @@ struct FromPython<Dict> {
 // TypeError/OverflowError texts pass through.
 template <>
 struct FromPython<uint64_t> {
+  static bool fast(PyObject* o, uint64_t& v) {
+    long long i = 0;
+    if (!exact_small_int(o, i) || i < 0) return false;
+    v = static_cast<uint64_t>(i);
+    return true;
+  }
   static uint64_t convert(PyObject* o) {
     if (PyLong_CheckExact(o)) {
       const unsigned long long v = PyLong_AsUnsignedLongLong(o);
@@ -91,49 +150,101 @@ struct FromPython<uint64_t> {
 template <class I>
   requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, uint64_t>)
 struct FromPython<I> {
+  static bool in_range(long long v) {
+    return v >= static_cast<long long>(std::numeric_limits<I>::min()) &&
+           !(v > 0 && static_cast<unsigned long long>(v) > static_cast<unsigned long long>(std::numeric_limits<I>::max()));
+  }
+  static bool fast(PyObject* o, I& v) {
+    long long i = 0;
+    if (!exact_small_int(o, i) || !in_range(i)) return false;
+    v = static_cast<I>(i);
+    return true;
+  }
   static I convert(PyObject* o) {
+    if (I v{}; fast(o, v)) return v;
     Ref idx(check(PyNumber_Index(o)));
     int overflow = 0;
     const long long v = PyLong_AsLongLongAndOverflow(idx.get(), &overflow);
     if (v == -1 && PyErr_Occurred()) throw ErrorAlreadySet{};
-    if (overflow != 0 || v < static_cast<long long>(std::numeric_limits<I>::min()) ||
-        (v > 0 && static_cast<unsigned long long>(v) > static_cast<unsigned long long>(std::numeric_limits<I>::max())))
-      throw_out_of_range();
+    if (overflow != 0 || !in_range(v)) throw_out_of_range();
     return static_cast<I>(v);
   }
 };
 
 template <class T>
 struct FromPython<std::optional<T>> {
+  static bool fast(PyObject* o, std::optional<T>& v)
+    requires HasFast<T>
+  {
+    if (o == Py_None) {
+      v.reset();
+      return true;
+    }
+    T item{};
+    if (!FromPython<T>::fast(o, item)) return false;
+    v = std::move(item);
+    return true;
+  }
   static std::optional<T> convert(PyObject* o) {
     if (o == Py_None) return std::nullopt;
     return FromPython<T>::convert(o);
   }
 };
 
+// The values of a one-dimensional numpy.ndarray of native float64 (any
+// stride), read from its buffer: the values its items would give, without a
+// scalar object per item. False, with nothing raised, for anything else,
+// subclasses included (a masked array's items are not its buffer's values).
+bool read_float64_array(PyObject* o, std::vector<double>& out);
+
 // Lists: any sequence except str, items by iteration.
 template <class T>
 struct FromPython<std::vector<T>> {
+  static T item(PyObject* o) {
+    if constexpr (HasFast<T>) {
+      T v{};
+      if (FromPython<T>::fast(o, v)) return v;
+    }
+    return FromPython<T>::convert(o);
+  }
   static std::vector<T> convert(PyObject* o) {
-    if (PyUnicode_Check(o)) throw PyError{PyExc_TypeError, "Can't extract `str` to `Vec`"};
-    if (!PySequence_Check(o)) throw_cannot_convert(o, "Sequence");
     std::vector<T> out;
     if (PyList_CheckExact(o) || PyTuple_CheckExact(o)) {
-      // Items are converted one at a time; a list may change under a
-      // conversion that runs Python code, so the size is re-read each step.
-      for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(o); ++i) {
-        PyObject* item = PySequence_Fast_GET_ITEM(o, i);
-        Py_INCREF(item);
-        Ref hold(item);
-        if (out.empty()) out.reserve(static_cast<size_t>(PySequence_Fast_GET_SIZE(o)));
-        out.push_back(FromPython<T>::convert(item));
+      // Fast reads run no Python code, so the list cannot change under them:
+      // they fill the vector at the list's length up to the first item they
+      // cannot read.
+      Py_ssize_t i = 0;
+      if constexpr (HasFast<T>) {
+        const Py_ssize_t n = PySequence_Fast_GET_SIZE(o);
+        out.resize(static_cast<size_t>(n));
+        for (; i < n; ++i) {
+          T v{};
+          if (!FromPython<T>::fast(PySequence_Fast_GET_ITEM(o, i), v)) break;
+          out[static_cast<size_t>(i)] = std::move(v);
+        }
+        if (i == n) return out;
+        out.resize(static_cast<size_t>(i));
+      } else {
+        out.reserve(static_cast<size_t>(PySequence_Fast_GET_SIZE(o)));
+      }
+      // The rest one item at a time: a conversion that runs Python code may
+      // change the list, so the size is re-read each step and the item held.
+      for (; i < PySequence_Fast_GET_SIZE(o); ++i) {
+        PyObject* raw = PySequence_Fast_GET_ITEM(o, i);
+        Ref hold(Py_NewRef(raw));
+        out.push_back(item(raw));
       }
       return out;
     }
+    if constexpr (std::is_same_v<T, double>) {
+      if (read_float64_array(o, out)) return out;
+    }
+    if (PyUnicode_Check(o)) throw PyError{PyExc_TypeError, "Can't extract `str` to `Vec`"};
+    if (!PySequence_Check(o)) throw_cannot_convert(o, "Sequence");
     Ref it(check(PyObject_GetIter(o)));
     while (PyObject* raw = PyIter_Next(it.get())) {
-      Ref item(raw);
-      out.push_back(FromPython<T>::convert(item.get()));
+      Ref held(raw);
+      out.push_back(item(raw));
     }
     if (PyErr_Occurred()) throw ErrorAlreadySet{};
     return out;
@@ -144,6 +255,12 @@ struct FromPython<std::vector<T>> {
 template <size_t N>
 struct FromPython<std::array<double, N>> {
   static std::array<double, N> convert(PyObject* o) {
+    if ((PyList_CheckExact(o) || PyTuple_CheckExact(o)) && PySequence_Fast_GET_SIZE(o) == static_cast<Py_ssize_t>(N)) {
+      std::array<double, N> out{};
+      size_t i = 0;
+      while (i < N && FromPython<double>::fast(PySequence_Fast_GET_ITEM(o, static_cast<Py_ssize_t>(i)), out[i])) ++i;
+      if (i == N) return out;
+    }
     if (!PySequence_Check(o)) throw_cannot_convert(o, "Sequence");
     const Py_ssize_t n = PySequence_Size(o);
     if (n < 0) throw ErrorAlreadySet{};
@@ -162,6 +279,14 @@ struct FromPython<std::array<double, N>> {
 // Fixed-arity tuple.
 template <class... Ts>
 struct FromPython<std::tuple<Ts...>> {
+  static bool fast(PyObject* o, std::tuple<Ts...>& v)
+    requires(HasFast<Ts> && ...)
+  {
+    if (!PyTuple_CheckExact(o) || PyTuple_GET_SIZE(o) != static_cast<Py_ssize_t>(sizeof...(Ts))) return false;
+    return [&]<size_t... I>(std::index_sequence<I...>) {
+      return (FromPython<Ts>::fast(PyTuple_GET_ITEM(o, I), std::get<I>(v)) && ...);
+    }(std::index_sequence_for<Ts...>{});
+  }
   static std::tuple<Ts...> convert(PyObject* o) {
     if (!PyTuple_Check(o)) throw_cannot_convert(o, "PyTuple");
     constexpr Py_ssize_t n = sizeof...(Ts);

@@ -41,6 +41,18 @@ def test_keyword_and_integer_arguments():
     assert pot.double_well_1d(True) == 0.0
 
 
+def test_keywords_built_at_run_time_are_matched_by_text():
+    # Names spelled in source are interned and matched by identity; these are not.
+    x, y = "".join(["x"]), "".join(["y"])
+    assert pot.muller_brown_2d(**{y: 0.25, x: 0.5}) == pot.muller_brown_2d(0.5, 0.25)
+    with pytest.raises(TypeError) as info:
+        pot.double_well_1d(1, **{x: 2})
+    assert str(info.value) == "double_well_1d() got multiple values for argument 'x'"
+    with pytest.raises(TypeError) as info:
+        pot.double_well_1d(**{x + "z": 2})
+    assert str(info.value) == "double_well_1d() got an unexpected keyword argument 'xz'"
+
+
 def test_text_signatures():
     assert pot.proton_transfer_evb.__text_signature__ == "(s, k, coupling)"
     assert pot.proton_transfer_2d_morse.__doc__ is None
@@ -71,6 +83,22 @@ def test_text_signatures():
         (dict(elements=[], coords=[], pair=[1, 2.0]), TypeError, "argument 'pair': 'list' object cannot be converted to 'PyTuple'"),
         (dict(elements=[], coords=[], pair=(1,)), ValueError, "expected tuple of length 2, but got tuple of length 1"),
         (dict(elements=[], coords=[], table=[]), TypeError, "argument 'table': 'list' object cannot be converted to 'PyDict'"),
+        # A refusal met after a fast-read prefix of the list keeps its type and text.
+        (dict(elements=[6, 1, 300], coords=[]), OverflowError, "out of range integral type conversion attempted"),
+        (dict(elements=[6, -1], coords=[]), OverflowError, "out of range integral type conversion attempted"),
+        (dict(elements=[6, 2**70], coords=[]), OverflowError, "out of range integral type conversion attempted"),
+        (dict(elements=[6, 1.0], coords=[]), TypeError,
+         "argument 'elements': 'float' object cannot be interpreted as an integer"),
+        (dict(elements=[], coords=[1.0, 2, "a"]), TypeError, "argument 'coords': must be real number, not str"),
+        (dict(elements=[], coords=(1.0, None)), TypeError, "argument 'coords': must be real number, not NoneType"),
+        (dict(elements=[], coords=[1.0, 10**400]), OverflowError, "int too large to convert to float"),
+        (dict(elements=[], coords=[], small=-2**31 - 1), OverflowError, "out of range integral type conversion attempted"),
+        (dict(elements=[], coords=[], fixed=[1.0, 2.0, "z"]), TypeError, "argument 'fixed': must be real number, not str"),
+        (dict(elements=[], coords=[], fixed=(1.0, 2.0, 3.0, 4.0)), ValueError, "expected a sequence of length 3 (got 4)"),
+        (dict(elements=[], coords=[], pair=(-1, 0.5)), OverflowError, "can't convert negative int to unsigned"),
+        (dict(elements=[], coords=[], pair=(2**64, 0.5)), OverflowError, "int too big to convert"),
+        (dict(elements=[], coords=[], pair=(1, "a")), TypeError, "argument 'pair': must be real number, not str"),
+        (dict(elements=[], coords=[], pair=(1, 2.0, 3.0)), ValueError, "expected tuple of length 2, but got tuple of length 3"),
     ],
 )
 def test_conversion_kind_texts(hooks, kwargs, exc, text):
@@ -85,6 +113,109 @@ def test_conversion_kinds_accept(hooks):
     assert got == ([6, 1], [1.0, 2.5], True, 2**64 - 1, -5, "é", [1.0, 2.0, 3.0], (4, 0.5), True, None)
     assert hooks.kinds(range(3), range(1), maybe=2)[:2] == ([0, 1, 2], [0.0])
     assert hooks.kinds([], [])[9] is None
+
+
+class _Float(float):
+    pass
+
+
+class _Int(int):
+    pass
+
+
+def _kinds_of(hooks, elements, coords, count, small, fixed, pair, maybe):
+    return hooks.kinds(elements, coords, count=count, small=small, fixed=fixed, pair=pair, maybe=maybe)
+
+
+# Exact lists of exact floats and ints take a fast read; every other spelling
+# of the same values (subclasses, bools, numpy scalars and arrays, other
+# sequences) takes the general one. Both give the same values.
+def test_fast_and_general_reads_give_the_same_values(hooks):
+    np = pytest.importorskip("numpy")
+    exact = _kinds_of(hooks, [6, 1, 0], [1.0, -2.5, 3, 0.0], 7, -5, [1.0, 2.0, 3], (4, 0.5), 2)
+    assert exact[:2] == ([6, 1, 0], [1.0, -2.5, 3.0, 0.0]) and exact[3:5] == (7, -5)
+    assert exact[6:8] == ([1.0, 2.0, 3.0], (4, 0.5)) and exact[9] == 2.0
+    spellings = [
+        ([_Int(6), True, False], [_Float(1.0), np.float64(-2.5), _Int(3), _Float(0.0)], _Int(7), _Int(-5),
+         (_Float(1.0), np.float64(2.0), _Int(3)), (_Int(4), _Float(0.5)), _Int(2)),
+        (np.array([6, 1, 0]), np.array([1.0, -2.5, 3.0, 0.0]), np.int64(7), np.int32(-5), np.array([1.0, 2.0, 3.0]),
+         (np.uint64(4), np.float64(0.5)), np.float64(2.0)),
+        ((6, 1, 0), (1.0, -2.5, 3, 0.0), 7, -5, (1, 2, 3), (4, 0.5), 2.0),
+        (bytearray([6, 1, 0]), [1, -2.5, 3.0, 0], 7, -5, [True, 2, 3.0], (4, 0.5), _Float(2.0)),
+    ]
+    for row in spellings:
+        assert _kinds_of(hooks, *row) == exact, row
+
+
+def _numpy_float_arrays():
+    np = pytest.importorskip("numpy")
+    base = np.array([1.5, -0.0, 2.0**-1074, 1e308, np.nan, -np.inf, 3.0])
+    return {
+        "float64": base,
+        "strided": np.repeat(base, 2)[::2],
+        "reversed": base[::-1],
+        "big-endian": base.astype(">f8"),
+        "float32": base.clip(-1e30, 1e30).astype(np.float32),
+        "int64": np.arange(-3, 4),
+        "empty": np.zeros(0),
+        "masked": np.ma.array(base, mask=[False, True, False, False, False, False, True]),
+        "matrix-like subclass": base.view(type("Sub", (np.ndarray,), {})),
+    }
+
+
+# numpy arrays of float64 are read from their buffer; every array must give
+# what reading its items one by one gives.
+@pytest.mark.parametrize("name", ["float64", "strided", "reversed", "big-endian", "float32", "int64", "empty",
+                                  "masked", "matrix-like subclass"])
+def test_numpy_arrays_give_their_items_values(hooks, name):
+    import struct
+    import warnings
+    array = _numpy_float_arrays()[name]
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        expected = [float(v) for v in array]
+        got = hooks.kinds([], array)[1]
+    assert struct.pack(f"{len(got)}d", *got) == struct.pack(f"{len(expected)}d", *expected)
+
+
+def test_numpy_arrays_that_are_not_lists_of_numbers_are_refused_as_before(hooks):
+    np = pytest.importorskip("numpy")
+    for two_dimensional in (np.zeros((2, 3)), np.zeros((3, 1))):
+        with pytest.raises(TypeError, match="^argument 'coords': "):
+            hooks.kinds([], two_dimensional)
+    with pytest.raises(TypeError, match="^argument 'coords': "):
+        hooks.kinds([], np.array(["a", "b"]))
+    with pytest.raises(TypeError):
+        hooks.kinds([], np.array(1.5))
+
+
+@pytest.mark.parametrize("value", [0, 1, 2**30 - 1, 2**30, 2**53 + 1, 2**63 - 1, 2**63, 2**64 - 1])
+def test_unsigned_reads_at_digit_boundaries(hooks, value):
+    assert hooks.kinds([], [], count=value)[3] == value
+    assert hooks.kinds([], [], pair=(value, 0.0))[7] == (value, 0.0)
+
+
+@pytest.mark.parametrize("value", [-2**31, -2**30 - 1, -2**30, -2**30 + 1, -1, 0, 2**30 - 1, 2**30, 2**31 - 1])
+def test_signed_reads_at_digit_boundaries(hooks, value):
+    assert hooks.kinds([], [], small=value)[4] == value
+
+
+@pytest.mark.parametrize("value", [2**53 - 1, 2**53, 2**53 + 1, -2**53 - 1, 2**63 + 1, 3**60, -(3**60)])
+def test_integers_in_float_lists_round_as_float_does(hooks, value):
+    assert hooks.kinds([], [1.5, value])[1] == [1.5, float(value)]
+    assert hooks.kinds([], [], fixed=[value, 0, 1.5])[6] == [float(value), 0.0, 1.5]
+
+
+def test_list_changed_by_an_item_conversion_is_read_safely(hooks):
+    values = []
+
+    class Shrinks:
+        def __float__(self):
+            values.clear()
+            return 7.0
+
+    values[:] = [1.0, Shrinks(), 3.0, 4.0]
+    assert hooks.kinds([], values)[1] == [1.0, 7.0]
 
 
 def test_numpy_booleans_are_accepted(hooks):

@@ -1,4 +1,11 @@
 """orbital_mesh: EHT orbital shapes with the energies of EHT, PM3, GFN2-xTB, the simple tight-binding model or HF-3c."""
+import json
+import os
+import pathlib
+import platform
+import subprocess
+import sys
+
 import pytest
 
 import tessanor
@@ -14,6 +21,15 @@ STRETCHED_WATER = ([8, 1, 1], [0, 0, 0, 0, 4 * 0.7572, 4 * -0.4692, 0, 4 * -0.75
 PM3_STRETCHED_WATER = ([8, 1, 1], [0.0, 0.0, 0.0, 2.5, 0.0, 0.0, -0.6, 2.4, 0.0])
 HF3C_STRETCHED_WATER = ([8, 1, 1], [0.0, 0.0, 0.0, 3.0, 0.0, 0.0, -3.0, 0.0, 0.0])
 UNCONVERGED = {"pm3": PM3_STRETCHED_WATER, "xtb": STRETCHED_WATER, "hf3c": HF3C_STRETCHED_WATER}
+H2 = ([1, 1], [0, 0, 0, 0, 0, 0.74])
+# Ethylene in the yz plane, the C=C bond along z: its π orbitals are the two
+# carbon px functions.
+ETHYLENE = ([6, 6, 1, 1, 1, 1], [0, 0, 0.665, 0, 0, -0.665, 0, 0.931, 1.231, 0, -0.931, 1.231,
+                                 0, 0.931, -1.231, 0, -0.931, -1.231])
+FORMALDEHYDE = ([6, 8, 1, 1], [0, 0, -0.53, 0, 0, 0.68, 0, 0.94, -1.11, 0, -0.94, -1.11])
+METHANE = ([6, 1, 1, 1, 1], [0, 0, 0, 0.629, 0.629, 0.629, -0.629, -0.629, 0.629, -0.629, 0.629, -0.629,
+                             0.629, -0.629, -0.629])
+ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 
 @pytest.mark.parametrize("text,method", [
@@ -114,3 +130,96 @@ def test_signature_and_doc():
     assert tessanor.orbital_mesh.__text_signature__ == (
         '(elements, coords, method="eht", mo_index=0, spacing=0.2, padding=3.0, isovalue=0.02)')
     assert tessanor.orbital_mesh.__doc__.startswith("Generate an orbital mesh for any supported method.\n\n")
+
+
+# ------------------------------------------------------------ orbital signs
+
+def centroid_products(mesh):
+    """Mean x and mean x·z of the vertices, or None for an empty mesh."""
+    v = mesh["vertices"]
+    n = len(v) // 3
+    if n == 0:
+        return None
+    return sum(v[0::3]) / n, sum(x * z for x, z in zip(v[0::3], v[2::3])) / n
+
+
+# Each orbital's largest coefficient is positive, ties (equal by symmetry) to
+# the lowest basis index, so the lobe at +isovalue is known by hand:
+# H₂ σ is 1s(H0) + 1s(H1) and has no negative lobe; σ* is 1s(H0) − 1s(H1),
+# positive around H0 (z = 0, below the bond midpoint); the water HOMO is the
+# oxygen px alone, positive at x > 0; the ethylene π is px(C0) + px(C1),
+# positive at x > 0; π* is px(C0) − px(C1), positive at x > 0 beside C0
+# (z > 0) and at x < 0 beside C1, so x·z > 0 on it.
+@pytest.mark.parametrize("molecule,mo,check", [
+    (H2, 0, lambda pos, neg, z: pos is not None and neg is None),
+    (H2, 1, lambda pos, neg, z: z[0] < 0.37 < z[1]),
+    (WATER, 3, lambda pos, neg, z: pos[0] > 0.3 and neg[0] < -0.3),
+    (ETHYLENE, 5, lambda pos, neg, z: pos[0] > 0.3 and neg[0] < -0.3),
+    (ETHYLENE, 6, lambda pos, neg, z: pos[1] > 0.3 and neg[1] < -0.3),
+], ids=["h2-sigma", "h2-sigma-star", "water-homo", "ethylene-pi", "ethylene-pi-star"])
+def test_positive_lobe_carries_the_largest_coefficient(molecule, mo, check):
+    pos_mesh = tessanor.eht_orbital_mesh(*molecule, mo, 0.3)
+    neg_mesh = tessanor.eht_orbital_mesh(*molecule, mo, 0.3, -0.02)
+    z = [sum(m["vertices"][2::3]) / max(1, len(m["vertices"]) // 3) for m in (pos_mesh, neg_mesh)]
+    assert check(centroid_products(pos_mesh), centroid_products(neg_mesh), z)
+
+
+MESH_SCRIPT = """
+import json, sys
+import tessanor
+out = []
+for elements, coords in json.loads(sys.argv[1]):
+    energies = tessanor.eht_calculate(elements, coords).energies
+    out.append([energies, [tessanor.eht_orbital_mesh(elements, coords, k, 0.3) for k in range(len(energies))]])
+print(json.dumps(out))
+"""
+SIGN_MOLECULES = [WATER, ETHYLENE, FORMALDEHYDE, METHANE]
+
+
+def meshes_under(core):
+    env = dict(os.environ, PYTHONPATH=str(pathlib.Path(tessanor.__file__).parent))
+    if core is not None:
+        env["OPENBLAS_CORETYPE"] = core
+    run = subprocess.run([sys.executable, "-c", MESH_SCRIPT, json.dumps(SIGN_MOLECULES)], env=env,
+                         capture_output=True, text=True, timeout=300, check=True)
+    return json.loads(run.stdout)
+
+
+def other_cores():
+    """Core types the CPU runs besides the one this process would use: the
+    project's choice for the second test run, and Haswell (AVX2 with FMA),
+    whose kernels flipped orbital signs before the convention."""
+    env = dict(os.environ, PYTHONPATH=str(pathlib.Path(tessanor.__file__).parent))
+    chosen = subprocess.run([sys.executable, str(ROOT / "scripts" / "other_blas_core.py")], env=env,
+                            capture_output=True, text=True, timeout=300, check=True).stdout.split()
+    if not chosen:
+        return []
+    with open("/proc/cpuinfo") as info:
+        flags = next((line.split(":", 1)[1].split() for line in info if line.startswith("flags")), [])
+    if "avx2" in flags and "fma" in flags and os.environ.get("OPENBLAS_CORETYPE", "").lower() != "haswell":
+        chosen.append("Haswell")
+    return sorted(set(chosen))
+
+
+def test_meshes_of_non_degenerate_orbitals_do_not_follow_the_blas_kernel():
+    if platform.machine() != "x86_64":
+        pytest.skip("OpenBLAS core types are an x86-64 matter")
+    cores = other_cores()
+    if not cores:
+        pytest.skip("this OpenBLAS cannot switch kernels")
+    reference = meshes_under(None)
+    # Only the vertices' float32 rounding separates two kernels' meshes (a
+    # few 1e-7 Å at these coordinates); a flipped sign moves whole lobes by
+    # ångströms or changes the triangle count.
+    tol = 1e-5
+    for core in cores:
+        other = meshes_under(core)
+        for (energies, ref_meshes), (_, meshes) in zip(reference, other):
+            for k, (a, b) in enumerate(zip(ref_meshes, meshes)):
+                # A degenerate level's orbitals may still rotate within it.
+                if any(abs(energies[k] - energies[j]) < 1e-6 for j in (k - 1, k + 1) if 0 <= j < len(energies)):
+                    continue
+                assert a["num_triangles"] == b["num_triangles"], (core, k)
+                assert a["indices"] == b["indices"], (core, k)
+                assert max((abs(p - q) for p, q in zip(a["vertices"], b["vertices"])), default=0.0) < tol, (core, k)
+                assert max((abs(p - q) for p, q in zip(a["normals"], b["normals"])), default=0.0) < tol, (core, k)

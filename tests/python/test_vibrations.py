@@ -364,3 +364,48 @@ def test_xtb_intensity_includes_the_atomic_dipoles():
 
     d = (dipole(x + step) - dipole(x - step)) / (2 * amplitude)
     assert bend.ir_intensity == pytest.approx(42.256 * float(d @ d), rel=1e-6)
+
+
+MODE_SCRIPT = """
+import json, sys
+import tessanor
+out = []
+for elements, coords, method in json.loads(sys.argv[1]):
+    r = tessanor.vibrational_analysis(elements, coords, method=method)
+    out.append([[m.frequency_cm1, list(m.displacement)] for m in r.modes])
+print(json.dumps(out))
+"""
+MODE_CASES = [(WATER[0], WATER[1], "xtb"), (HCN[0], HCN[1], "eht")]
+
+
+def test_mode_displacements_carry_the_largest_component_positive_on_every_kernel():
+    # A mode's sign is arbitrary; the convention (as for orbitals) keeps the
+    # largest component positive, so another BLAS kernel gives the same
+    # displacements up to round-off, except within a degenerate pair.
+    import subprocess
+    import sys
+    from test_orbital_mesh import other_cores
+
+    def modes_under(core):
+        env = dict(os.environ, PYTHONPATH=os.path.dirname(tessanor.__file__))
+        if core is not None:
+            env["OPENBLAS_CORETYPE"] = core
+        run = subprocess.run([sys.executable, "-c", MODE_SCRIPT, json.dumps(MODE_CASES)], env=env,
+                             capture_output=True, text=True, timeout=300, check=True)
+        return json.loads(run.stdout)
+
+    reference = modes_under(None)
+    for modes in reference:
+        for _, d in modes:
+            top = max(abs(x) for x in d)
+            first = next(x for x in d if abs(x) >= top * (1 - 1e-6))
+            assert first > 0
+    for core in other_cores():
+        for ref_modes, modes in zip(reference, modes_under(core)):
+            freqs = [f for f, _ in ref_modes]
+            for k, ((f, a), (_, b)) in enumerate(zip(ref_modes, modes)):
+                if any(abs(f - freqs[j]) < 1.0 for j in range(len(freqs)) if j != k):
+                    continue
+                # Finite-difference Hessians: round-off of the single points
+                # (1e-10 relative) over a 1e-3 Å step leaves ~1e-6 in the modes.
+                assert max(abs(p - q) for p, q in zip(a, b)) < 1e-4, (core, k)

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <bit>
+#include <span>
 #include <cmath>
 
 namespace tessanor::geometry::cga {
@@ -49,6 +50,25 @@ Support support(const CgaMultivector& m) {
   return s;
 }
 
+// Blade k of the product a b, summed exactly as geometric_product sums it
+// (blades of a in increasing order, pairs with a zero coefficient skipped), so
+// the bits agree; `a_blades` (increasing) holds every blade where a may be
+// non-zero. The motor needs three blades of three products, not all 32.
+double product_blade(const CgaMultivector& a, const CgaMultivector& b, unsigned k, std::span<const unsigned> a_blades) {
+  double sum = 0.0;
+  for (const unsigned ma : a_blades) {
+    const unsigned mb = ma ^ k;
+    if (a.c[ma] == 0.0 || b.c[mb] == 0.0) continue;
+    sum += a.c[ma] * b.c[mb] * kSign.s[ma][mb];
+  }
+  return sum;
+}
+
+// Blades of a rotor (1, e1e2, e1e3, e2e3) and of a Euclidean vector or
+// trivector (e1, e2, e3, e1e2e3).
+constexpr std::array<unsigned, 4> kRotorBlades = {0, 3, 5, 6};
+constexpr std::array<unsigned, 4> kOddBlades = {1, 2, 4, 7};
+
 // R = cos(θ/2) − sin(θ/2)(u1 e2e3 + u2 e3e1 + u3 e1e2), with e3e1 = −e1e3.
 CgaMultivector rotor(const std::array<double, 3>& u, double angle) {
   const double s = std::sin(angle / 2.0);
@@ -88,8 +108,8 @@ RigidTransform rigid_transform(const CgaMultivector& motor) {
   for (const unsigned e : {1u, 2u, 4u, 7u}) d.c[e] = motor.c[e | 8u];
   rotor_rev.c[0] = motor.c[0];
   for (const unsigned e : {3u, 5u, 6u}) rotor_rev.c[e] = -motor.c[e];
-  const CgaMultivector dr = geometric_product(d, rotor_rev);
-  m.t = {-s * dr.c[1], -s * dr.c[2], -s * dr.c[4]};
+  m.t = {-s * product_blade(d, rotor_rev, 1, kOddBlades), -s * product_blade(d, rotor_rev, 2, kOddBlades),
+         -s * product_blade(d, rotor_rev, 4, kOddBlades)};
   return m;
 }
 
@@ -156,13 +176,15 @@ CgaMultivector dihedral_motor(std::array<double, 3> a, std::array<double, 3> b, 
   // T(a) R T(−a) = R + ½ (R a − a R) n∞: n∞ commutes with the even R, and
   // the term with n∞ twice vanishes (n∞² = 0). ½ (R a − a R) is the vector
   // B·a of R's bivector B, so the motor is R plus that vector times e₊ and e₋.
-  CgaMultivector m = rotor(u, angle);
+  const CgaMultivector r = rotor(u, angle);
   CgaMultivector point;
   point.c[1] = a[0];
   point.c[2] = a[1];
   point.c[4] = a[2];
-  const CgaMultivector ra = geometric_product(m, point), ar = geometric_product(point, m);
-  for (const unsigned e : {1u, 2u, 4u}) m.c[e | 8u] = m.c[e | 16u] = 0.5 * (ra.c[e] - ar.c[e]);
+  CgaMultivector m = r;
+  for (const unsigned e : {1u, 2u, 4u})
+    m.c[e | 8u] = m.c[e | 16u] =
+        0.5 * (product_blade(r, point, e, kRotorBlades) - product_blade(point, r, e, kOddBlades));
   return m;
 }
 
@@ -240,7 +262,9 @@ std::expected<std::vector<double>, std::string> refine_torsion(size_t n_atoms, s
   visited[j] = visited[k] = 1;
   // The moving list doubles as the search queue: each atom enters once, and
   // the order of the list does not change where an atom goes.
-  std::vector<uint64_t> moving = {k};
+  std::vector<uint64_t> moving;
+  moving.reserve(n_atoms);
+  moving.push_back(k);
   for (size_t head = 0; head < moving.size(); ++head) {
     const uint64_t a = moving[head];
     for (size_t e = start[a]; e < start[a + 1]; ++e) {

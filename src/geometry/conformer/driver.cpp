@@ -10,6 +10,54 @@
 
 namespace tessanor::geometry::conformer::torsion_matcher {
 
+// Mirrors the matcher's evaluation: And needs every member, Or some member.
+QueryAtomNeeds query_atom_needs(const chem::smarts::AtomQuery& query) {
+  using chem::smarts::AtomQueryKind;
+  QueryAtomNeeds needs;
+  switch (query.kind) {
+    case AtomQueryKind::AliphaticElement:
+    case AtomQueryKind::AromaticElement:
+    case AtomQueryKind::AtomicNumber:
+      needs.elements.set(query.value);
+      return needs;
+    case AtomQueryKind::RingSize:
+    case AtomQueryKind::RingSizeRange:
+    case AtomQueryKind::RingSizeAtLeast:
+      needs.elements.set();
+      needs.min_ring_size = query.value;
+      return needs;
+    case AtomQueryKind::And:
+      needs.elements.set();
+      for (const auto& member : query.members) {
+        const QueryAtomNeeds m = query_atom_needs(member);
+        needs.elements &= m.elements;
+        needs.min_ring_size = std::max(needs.min_ring_size, m.min_ring_size);
+      }
+      return needs;
+    case AtomQueryKind::Or:
+      if (query.members.empty()) {
+        needs.elements.set();  // matches nothing; left to the search
+        return needs;
+      }
+      needs.min_ring_size = static_cast<size_t>(-1);
+      for (const auto& member : query.members) {
+        const QueryAtomNeeds m = query_atom_needs(member);
+        needs.elements |= m.elements;
+        needs.min_ring_size = std::min(needs.min_ring_size, m.min_ring_size);
+      }
+      return needs;
+    default:
+      needs.elements.set();
+      return needs;
+  }
+}
+
+bool may_match(const TorsionPattern& torsion, const ElementSet& elements, size_t largest_ring) {
+  for (const QueryAtomNeeds& needs : torsion.needs)
+    if ((needs.elements & elements).none() || needs.min_ring_size > largest_ring) return false;
+  return true;
+}
+
 std::vector<TorsionPattern> build_torsion_library(const conformer::TorsionRow* rows, size_t count) {
   std::vector<TorsionPattern> out;
   for (size_t r = 0; r < count; ++r) {
@@ -22,7 +70,9 @@ std::vector<TorsionPattern> build_torsion_library(const conformer::TorsionRow* r
       if (map && *map >= 1 && *map <= 4) positions[*map - 1] = q;
     }
     if (std::find(positions.begin(), positions.end(), kUnset) != positions.end()) continue;
-    TorsionPattern t{std::move(*parsed), positions, {}, {}};
+    std::vector<QueryAtomNeeds> needs;
+    for (const auto& atom : parsed->atoms) needs.push_back(query_atom_needs(atom.query));
+    TorsionPattern t{std::move(*parsed), positions, {}, {}, std::move(needs)};
     for (size_t k = 0; k < 6; ++k) {
       t.signs[k] = rows[r].params[2 * k];
       t.force_constants[k] = rows[r].params[2 * k + 1];
@@ -81,6 +131,11 @@ std::vector<distgeom::etkdg_3d::Etkdg3dTorsion> torsion_preferences(const Molecu
     for (size_t e : bonds) ++rings_of_bond[e];
 
   const auto context = chem::smarts::matcher::build_ring_context(molecule);
+  torsion_matcher::ElementSet elements;
+  for (const Atom& atom : g.atoms()) elements.set(atom.element);
+  size_t largest_ring = 0;
+  for (const auto& sizes : context.ring_sizes)
+    for (const size_t size : sizes) largest_ring = std::max(largest_ring, size);
   std::vector<bool> assigned(g.bond_count(), false);
   size_t unassigned = g.bond_count();
   std::vector<distgeom::etkdg_3d::Etkdg3dTorsion> out;
@@ -89,6 +144,7 @@ std::vector<distgeom::etkdg_3d::Etkdg3dTorsion> torsion_preferences(const Molecu
       if (unassigned == 0) return;
       base::platform::check_interrupt();
       if (t.pattern.atoms.empty() || t.pattern.atoms.size() > g.atom_count()) continue;
+      if (!torsion_matcher::may_match(t, elements, largest_ring)) continue;
       for (const auto& match : chem::smarts::matcher::find_all_matches(molecule, t.pattern, &context)) {
         const auto a = match[t.atom_positions[0]], b = match[t.atom_positions[1]];
         const auto c = match[t.atom_positions[2]], d = match[t.atom_positions[3]];

@@ -98,31 +98,33 @@ std::vector<GridPoint> build_molecular_grid(std::span<const uint8_t> elements, s
   const std::vector<AngularPoint> angular = angular_set(level);
   const size_t n_shells = radial_shells(level);
   const double step = scf::kPi / static_cast<double>(n_shells);
-  // Each atom's points on the pool, joined in atom order: the grid does not
-  // depend on the thread count.
-  const auto per_atom = base::platform::parallel_map<std::vector<GridPoint>>(elements.size(), 1, [&](size_t a) {
+  const becke::Cells cells(elements, positions);
+  // The points of each radial shell of each atom on the pool, joined atom by
+  // atom and shell by shell: the grid does not depend on the thread count.
+  const size_t n_tasks = elements.size() * n_shells;
+  const auto per_shell = base::platform::parallel_map<std::vector<GridPoint>>(n_tasks, 4, [&](size_t task) {
     base::platform::check_interrupt();
+    const size_t a = task / n_shells, i = task % n_shells;
     std::vector<GridPoint> points;
-    points.reserve(n_shells * angular.size());
+    std::vector<double> scratch;
+    points.reserve(angular.size());
     const double rm = radial_scale(elements[a]);
-    for (size_t i = 0; i < n_shells; ++i) {
-      // Gauss–Chebyshev node in θ mapped by r = r_m (1 + x)/(1 − x).
-      const double theta = (static_cast<double>(i) + 0.5) * step;
-      const double x = std::cos(theta);
-      const double denom = 1.0 - x + 1e-15;
-      const double r = std::max(rm * (1.0 + x) / denom, 1e-10);
-      const double wr = 2.0 * rm * step * std::sin(theta) / (denom * denom) * r * r;
-      for (const AngularPoint& u : angular) {
-        const Vec3 p{positions[a][0] + r * u[0], positions[a][1] + r * u[1], positions[a][2] + r * u[2]};
-        const double w = wr * u[3] * becke::becke_weight(p, a, elements, positions);
-        if (std::fabs(w) > 1e-30) points.push_back({p[0], p[1], p[2], w, a});
-      }
+    // Gauss–Chebyshev node in θ mapped by r = r_m (1 + x)/(1 − x).
+    const double theta = (static_cast<double>(i) + 0.5) * step;
+    const double x = std::cos(theta);
+    const double denom = 1.0 - x + 1e-15;
+    const double r = std::max(rm * (1.0 + x) / denom, 1e-10);
+    const double wr = 2.0 * rm * step * std::sin(theta) / (denom * denom) * r * r;
+    for (const AngularPoint& u : angular) {
+      const Vec3 p{positions[a][0] + r * u[0], positions[a][1] + r * u[1], positions[a][2] + r * u[2]};
+      const double w = wr * u[3] * cells.weight(p, a, scratch);
+      if (std::fabs(w) > 1e-30) points.push_back({p[0], p[1], p[2], w, a});
     }
     return points;
   });
   std::vector<GridPoint> out;
-  out.reserve(elements.size() * n_shells * angular.size());
-  for (const auto& points : per_atom) out.insert(out.end(), points.begin(), points.end());
+  out.reserve(n_tasks * angular.size());
+  for (const auto& points : per_shell) out.insert(out.end(), points.begin(), points.end());
   return out;
 }
 
@@ -156,29 +158,42 @@ double size_radius(uint8_t z) {
   return r * base::platform::units::kAngstromToBohr;
 }
 
-double becke_weight(const Vec3& p, size_t atom, std::span<const uint8_t> elements, std::span<const Vec3> positions) {
+Cells::Cells(std::span<const uint8_t> elements, std::span<const Vec3> positions_bohr)
+    : positions(positions_bohr.begin(), positions_bohr.end()) {
   const size_t n = positions.size();
-  if (n <= 1) return 1.0;
-  std::vector<double> cell(n, 1.0);
-  std::vector<double> dist(n);
-  for (size_t b = 0; b < n; ++b) dist[b] = distance(p, positions[b]);
   for (size_t b = 0; b < n; ++b)
     for (size_t c = b + 1; c < n; ++c) {
       const double rbc = distance(positions[b], positions[c]);
       if (rbc < 1e-12) continue;
-      const double mu = (dist[b] - dist[c]) / rbc;
       const double chi = size_radius(elements[b]) / size_radius(elements[c]);
       const double u = (chi - 1.0) / (chi + 1.0);
-      const double a = std::clamp(u / (u * u - 1.0), -0.5, 0.5);
-      const double nu = std::clamp(mu + a * (1.0 - mu * mu), -1.0, 1.0);
-      const double s = 0.5 * (1.0 - smooth_step(smooth_step(smooth_step(nu))));
-      cell[b] *= s;
-      cell[c] *= 1.0 - s;
+      pairs.push_back({b, c, rbc, std::clamp(u / (u * u - 1.0), -0.5, 0.5)});
     }
+}
+
+double Cells::weight(const Vec3& p, size_t atom, std::vector<double>& scratch) const {
+  const size_t n = positions.size();
+  if (n <= 1) return 1.0;
+  scratch.assign(2 * n, 1.0);
+  double* cell = scratch.data();
+  double* dist = scratch.data() + n;
+  for (size_t b = 0; b < n; ++b) dist[b] = distance(p, positions[b]);
+  for (const Pair& pr : pairs) {
+    const double mu = (dist[pr.b] - dist[pr.c]) / pr.distance;
+    const double nu = std::clamp(mu + pr.adjustment * (1.0 - mu * mu), -1.0, 1.0);
+    const double s = 0.5 * (1.0 - smooth_step(smooth_step(smooth_step(nu))));
+    cell[pr.b] *= s;
+    cell[pr.c] *= 1.0 - s;
+  }
   double sum = 0.0;
-  for (const double v : cell) sum += v;
+  for (size_t b = 0; b < n; ++b) sum += cell[b];
   if (std::fabs(sum) < 1e-30) return 1.0 / static_cast<double>(n);
   return cell[atom] / sum;
+}
+
+double becke_weight(const Vec3& p, size_t atom, std::span<const uint8_t> elements, std::span<const Vec3> positions) {
+  std::vector<double> scratch;
+  return Cells(elements, positions).weight(p, atom, scratch);
 }
 
 }  // namespace tessanor::qm::dft::becke

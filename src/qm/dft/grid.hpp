@@ -50,6 +50,23 @@ namespace becke {
 // Size-adjustment radius of an element, bohr (1.5 Å for the unlisted ones).
 double size_radius(uint8_t z);
 
+// The atom pairs of a molecule with what the cell function needs of them
+// (distance and size adjustment), computed once for all grid points.
+struct Cells {
+  struct Pair {
+    size_t b, c;
+    double distance;    // bohr
+    double adjustment;  // Becke's a_bc, clamped to [−½, ½]
+  };
+  std::vector<Vec3> positions;
+  std::vector<Pair> pairs;  // b < c, coinciding atoms left out
+
+  Cells(std::span<const uint8_t> elements, std::span<const Vec3> positions);
+  // Normalised cell weight of point p for atom `atom`; `scratch` holds two
+  // vectors of the atom count between calls.
+  double weight(const Vec3& p, size_t atom, std::vector<double>& scratch) const;
+};
+
 // Normalised Becke cell weight of point p (bohr) for atom `atom`.
 double becke_weight(const Vec3& p, size_t atom, std::span<const uint8_t> elements, std::span<const Vec3> positions);
 

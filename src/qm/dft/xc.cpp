@@ -54,18 +54,45 @@ LdaValue svwn(double rho) {
   return {ex + ec, 4.0 / 3.0 * ex + vc};
 }
 
-double pbe_correlation(double rho, double sigma) {
-  if (rho < kDensityFloor) return 0.0;
-  constexpr double beta = 0.06672455060314922;
-  const double gamma = (1.0 - std::log(2.0)) / (kPi * kPi);
+namespace {
+
+constexpr double kPbeBeta = 0.06672455060314922;
+
+// (1 − ln 2)/π², evaluated as the correlation has always evaluated it.
+double pbe_gamma() {
+  static const double gamma = (1.0 - std::log(2.0)) / (kPi * kPi);
+  return gamma;
+}
+
+// What the PBE correlation needs of ρ alone: the uniform-gas energy, the
+// denominator of t² and A. The σ derivative reuses it.
+struct CorrelationAtDensity {
+  double ec;
+  double t2_denominator;
+  double ah;
+};
+
+CorrelationAtDensity correlation_at(double rho) {
+  const double gamma = pbe_gamma();
   const double ec = pw92(wigner_seitz_radius(rho));
   const double kf = std::cbrt(kThreePiSquared * rho);
   const double ks2 = 4.0 * kf / kPi;
-  const double t2 = sigma / (4.0 * ks2 * rho * rho + 1e-30);
-  const double ah = (beta / gamma) / (std::exp(std::max(-ec, 1e-20) / gamma) - 1.0);
-  const double at2 = ah * t2;
-  const double h = gamma * std::log(1.0 + (beta / gamma) * t2 * (1.0 + at2) / (1.0 + at2 + at2 * at2));
-  return ec + h;
+  return {ec, 4.0 * ks2 * rho * rho + 1e-30, (kPbeBeta / gamma) / (std::exp(std::max(-ec, 1e-20) / gamma) - 1.0)};
+}
+
+double correlation_with(const CorrelationAtDensity& c, double sigma) {
+  const double gamma = pbe_gamma();
+  const double t2 = sigma / c.t2_denominator;
+  const double at2 = c.ah * t2;
+  const double h = gamma * std::log(1.0 + (kPbeBeta / gamma) * t2 * (1.0 + at2) / (1.0 + at2 + at2 * at2));
+  return c.ec + h;
+}
+
+}  // namespace
+
+double pbe_correlation(double rho, double sigma) {
+  if (rho < kDensityFloor) return 0.0;
+  return correlation_with(correlation_at(rho), sigma);
 }
 
 GgaValue pbe_exchange(double rho, double sigma) {
@@ -86,11 +113,13 @@ GgaValue pbe_exchange(double rho, double sigma) {
 GgaValue pbe(double rho, double sigma) {
   if (rho < kDensityFloor) return {};
   const GgaValue x = pbe_exchange(rho, sigma);
-  const double ec = pbe_correlation(rho, sigma);
+  const CorrelationAtDensity at_rho = correlation_at(rho);
+  const double ec = correlation_with(at_rho, sigma);
   const double dr = std::max(rho, 1e-12) * 1e-7;
   const double vrho_c = ec + rho * (pbe_correlation(rho + dr, sigma) - pbe_correlation(rho - dr, sigma)) / (2.0 * dr);
   const double ds = std::max(sigma, 1e-12) * 1e-7;
-  const double vsigma_c = rho * (pbe_correlation(rho, sigma + ds) - pbe_correlation(rho, sigma - ds)) / (2.0 * ds);
+  const double vsigma_c =
+      rho * (correlation_with(at_rho, sigma + ds) - correlation_with(at_rho, sigma - ds)) / (2.0 * ds);
   return {x.e + ec, x.v_rho + vrho_c, x.v_sigma + vsigma_c};
 }
 

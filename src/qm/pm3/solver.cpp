@@ -358,7 +358,7 @@ std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> el
   r.converged = outcome->converged;
   st.density = std::move(p);
   st.orbital_energies = r.orbital_energies;
-  st.coefficients = std::move(orbitals->vectors);
+  st.coefficients = wavefunction::with_sign_convention(std::move(orbitals->vectors));
   return st;
 }
 

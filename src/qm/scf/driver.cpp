@@ -7,6 +7,7 @@
 #include "base/platform/linalg.hpp"
 #include "qm/scf/blocks.hpp"
 #include "qm/scf/diis.hpp"
+#include "qm/wavefunction/wavefunction.hpp"
 
 namespace tessanor::qm::scf::driver {
 namespace {
@@ -20,7 +21,8 @@ std::expected<Orbitals, std::string> diagonalise(const Eigen::MatrixXd& f, const
                                                  const std::string& not_finite_message) {
   auto eig = base::platform::symmetric_eigen(orthogonalization::transform(f, x), not_finite_message);
   if (!eig) return std::unexpected(eig.error());
-  return Orbitals{{eig->values.data(), eig->values.data() + eig->values.size()}, x * eig->vectors};
+  return Orbitals{{eig->values.data(), eig->values.data() + eig->values.size()},
+                  wavefunction::with_sign_convention(x * eig->vectors)};
 }
 
 double largest_commutator(const Eigen::MatrixXd& f, const Eigen::MatrixXd& p, const Eigen::MatrixXd& s) {

@@ -37,7 +37,8 @@ using FockBuild = std::function<FockAndEnergy(const Eigen::MatrixXd& density)>;
 
 struct Outcome {
   std::vector<double> orbital_energies;  // of the last diagonalisation, ascending
-  Eigen::MatrixXd coefficients;          // n × m, column k belongs to orbital_energies[k]
+  Eigen::MatrixXd coefficients;          // n × m, column k belongs to orbital_energies[k], signs as
+                                         // wavefunction::with_sign_convention fixes them
   Eigen::MatrixXd density;               // the density the energy and Fock matrix belong to
   Eigen::MatrixXd fock;                  // F(density), unshifted and unextrapolated
   double energy = 0.0;                   // the client's energy of `density`

@@ -14,7 +14,7 @@ namespace {
 
 // List entries per chunk (about): enough work per task, few enough chunks
 // that their partial matrices stay small.
-constexpr size_t kEntriesPerChunk = size_t{1} << 18;
+constexpr size_t kEntriesPerChunk = size_t{1} << 16;
 constexpr size_t kMaxChunks = 64;
 
 // Bra pair ij of the first list entry of each chunk, and one past the last
@@ -34,35 +34,46 @@ std::vector<size_t> chunk_bounds(size_t n_pairs, size_t length) {
 
 // J and K (before symmetrisation) of the bra pairs [first, last). Each unique
 // (ab|cd), a ≥ b, c ≥ d, ab ≥ cd stands for its distinct permutations: its
-// weight halves for every coincident index pair.
-void accumulate(const double* pd, std::span<const double> eri, size_t n, size_t first, size_t last, bool exchange,
-                double* jd, double* kd) {
+// weight halves for every coincident index pair. P is symmetric, so its
+// columns serve as rows; the K elements (a, c) and (b, c) of a run over d are
+// summed apart and added once.
+void accumulate(const double* pd, std::span<const double> eri, size_t n, size_t first, size_t last, double* jd,
+                double* kd) {
   size_t a = 0;
   while ((a + 1) * (a + 2) / 2 <= first) ++a;
   size_t b = first - a * (a + 1) / 2;
   for (size_t ab = first; ab < last; ++ab) {
     const double* row = eri.data() + ab * (ab + 1) / 2;
-    const double pab = pd[a * n + b];
+    const double* pa = pd + a * n;
+    const double* pb = pd + b * n;
+    double* ka = kd + a * n;
+    double* kb = kd + b * n;
+    const double pab = pa[b];
+    const double same_ab = a == b ? 0.5 : 1.0;
     size_t cd = 0;
     double jab = 0.0;
     for (size_t c = 0; c <= a; ++c) {
       const size_t dmax = (c == a) ? b : c;
+      const double* pc = pd + c * n;
+      double* jc = jd + c * n;
+      const double pac = pa[c], pbc = pb[c];
+      double kac = 0.0, kbc = 0.0;
       for (size_t d = 0; d <= dmax; ++d, ++cd) {
         double v = row[cd];
         if (v == 0.0) continue;
-        if (a == b) v *= 0.5;
+        v *= same_ab;
         if (c == d) v *= 0.5;
         if (cd == ab) v *= 0.5;
-        jab += 4.0 * v * pd[c * n + d];
-        jd[c * n + d] += 4.0 * v * pab;
-        if (exchange) {
-          const double v2 = 2.0 * v;
-          kd[a * n + c] += v2 * pd[b * n + d];
-          kd[b * n + c] += v2 * pd[a * n + d];
-          kd[a * n + d] += v2 * pd[b * n + c];
-          kd[b * n + d] += v2 * pd[a * n + c];
-        }
+        jab += 4.0 * v * pc[d];
+        jc[d] += 4.0 * v * pab;
+        const double v2 = 2.0 * v;
+        kac += v2 * pb[d];
+        kbc += v2 * pa[d];
+        ka[d] += v2 * pbc;
+        kb[d] += v2 * pac;
       }
+      ka[c] += kac;
+      kb[c] += kbc;
     }
     jd[a * n + b] += jab;
     if (++b > a) {
@@ -70,6 +81,47 @@ void accumulate(const double* pd, std::span<const double> eri, size_t n, size_t 
       b = 0;
     }
   }
+}
+
+// Coulomb part alone, as a product of the packed symmetric list with the
+// packed density x_cd = (2 − δ_cd) P_cd: y_ab = Σ_cd (ab|cd) x_cd over every
+// pair cd, each row of the list read once for its dot product and its
+// transposed half. Rows [first, last) add into y.
+void coulomb_rows(std::span<const double> x, std::span<const double> eri, size_t first, size_t last, double* y) {
+  for (size_t ab = first; ab < last; ++ab) {
+    const double* row = eri.data() + ab * (ab + 1) / 2;
+    const double xab = x[ab];
+    double dot = 0.0;
+    for (size_t cd = 0; cd < ab; ++cd) {
+      dot += row[cd] * x[cd];
+      y[cd] += row[cd] * xab;
+    }
+    y[ab] += dot + row[ab] * xab;
+  }
+}
+
+Eigen::MatrixXd coulomb_part(const Eigen::MatrixXd& p, std::span<const double> eri, const std::vector<size_t>& bounds) {
+  const auto n = static_cast<size_t>(p.rows());
+  const size_t n_pairs = n * (n + 1) / 2;
+  std::vector<double> x(n_pairs);
+  for (size_t a = 0, ab = 0; a < n; ++a)
+    for (size_t b = 0; b <= a; ++b, ++ab) {
+      const double pab = p(static_cast<Eigen::Index>(a), static_cast<Eigen::Index>(b));
+      x[ab] = a == b ? pab : 2.0 * pab;
+    }
+  const size_t chunks = bounds.size() - 1;
+  std::vector<std::vector<double>> y(chunks, std::vector<double>(n_pairs, 0.0));
+  base::platform::run_chunks(chunks, [&](size_t c) { coulomb_rows(x, eri, bounds[c], bounds[c + 1], y[c].data()); });
+  for (size_t c = 1; c < chunks; ++c)
+    for (size_t ab = 0; ab < n_pairs; ++ab) y[0][ab] += y[c][ab];
+  const auto ni = static_cast<Eigen::Index>(n);
+  Eigen::MatrixXd j(ni, ni);
+  for (size_t a = 0, ab = 0; a < n; ++a)
+    for (size_t b = 0; b <= a; ++b, ++ab) {
+      j(static_cast<Eigen::Index>(a), static_cast<Eigen::Index>(b)) = y[0][ab];
+      j(static_cast<Eigen::Index>(b), static_cast<Eigen::Index>(a)) = y[0][ab];
+    }
+  return j;
 }
 
 }  // namespace
@@ -80,22 +132,22 @@ Eigen::MatrixXd two_electron_part(const Eigen::MatrixXd& p, std::span<const doub
   const auto need = two_electron::eri_list_length(n);
   if (p.cols() != p.rows() || !need || eri.size() < *need)
     throw std::invalid_argument("two_electron_part: density size and integral list do not match");
-  const bool exchange = exchange_scale != 0.0;
   const size_t n_pairs = n * (n + 1) / 2;
   const std::vector<size_t> bounds = chunk_bounds(n_pairs, *need);
+  if (exchange_scale == 0.0) return coulomb_part(p, eri, bounds);
   const size_t chunks = bounds.size() - 1;
   const auto ni = static_cast<Eigen::Index>(n);
   std::vector<Eigen::MatrixXd> j(chunks, Eigen::MatrixXd::Zero(ni, ni));
-  std::vector<Eigen::MatrixXd> k(exchange ? chunks : 0, Eigen::MatrixXd::Zero(ni, ni));
+  std::vector<Eigen::MatrixXd> k(chunks, Eigen::MatrixXd::Zero(ni, ni));
   base::platform::run_chunks(chunks, [&](size_t c) {
-    accumulate(p.data(), eri, n, bounds[c], bounds[c + 1], exchange, j[c].data(), exchange ? k[c].data() : nullptr);
+    accumulate(p.data(), eri, n, bounds[c], bounds[c + 1], j[c].data(), k[c].data());
   });
   for (size_t c = 1; c < chunks; ++c) {
     j[0] += j[c];
-    if (exchange) k[0] += k[c];
+    k[0] += k[c];
   }
   Eigen::MatrixXd g = 0.5 * (j[0] + j[0].transpose());
-  if (exchange) g -= (0.25 * exchange_scale) * (k[0] + k[0].transpose());
+  g -= (0.25 * exchange_scale) * (k[0] + k[0].transpose());
   return g;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/platform/pool.hpp"
 #include "qm/scf/boys.hpp"
 #include "qm/scf/constants.hpp"
 
@@ -119,8 +120,9 @@ CoreMatrices build_core_matrices(std::span<const Shell> shells, std::span<const 
   m.overlap = Eigen::MatrixXd::Zero(ni, ni);
   m.kinetic = m.overlap;
   m.nuclear = m.overlap;
-  // Blocks of the lower shell triangle, mirrored: every matrix is exactly symmetric.
-  for (size_t ia = 0; ia < shells.size(); ++ia)
+  // Blocks of the lower shell triangle, mirrored: every matrix is exactly
+  // symmetric. One task per row of shells; each element has one writer.
+  base::platform::parallel_for(shells.size(), 1, [&](size_t ia) {
     for (size_t ib = 0; ib <= ia; ++ib) {
       const auto [s, t] = overlap_kinetic_block(shells[ia], shells[ib]);
       const auto v = nuclear_block(shells[ia], shells[ib], elements, positions);
@@ -133,6 +135,7 @@ CoreMatrices build_core_matrices(std::span<const Shell> shells, std::span<const 
           m.nuclear(r, c) = m.nuclear(c, r) = v[a * nb + b];
         }
     }
+  });
   m.core_hamiltonian = m.kinetic + m.nuclear;
   return m;
 }

@@ -112,17 +112,58 @@ constexpr Step kStep = make_steps();
 
 constexpr int kMaxM = 5;
 
-// One primitive pair of a shell pair: exponent sum, centre and the product
-// of the coefficients with the Gaussian-product factor.
+// Consecutive shells on one centre with the same exponents and rising
+// angular momentum (the s and p halves of an STO-3G sp shell) form a group:
+// every primitive quartet of a group quartet feeds the integrals of all its
+// s/p combinations, so its Boys values and recurrence are computed once
+// instead of once per shell quartet.
+constexpr size_t kMaxParts = 2;
+constexpr size_t kMaxCombos = kMaxParts * kMaxParts;
+
+struct ShellGroup {
+  size_t first = 0;  // first shell
+  size_t parts = 1;  // shells in the group
+  int lmax = 0;
+};
+
+std::vector<ShellGroup> shell_groups(std::span<const Shell> shells) {
+  std::vector<ShellGroup> groups;
+  for (size_t i = 0; i < shells.size(); ++i) {
+    if (!groups.empty()) {
+      ShellGroup& g = groups.back();
+      const Shell& last = shells[g.first + g.parts - 1];
+      const Shell& s = shells[i];
+      const bool same = g.parts < kMaxParts && s.atom_index == last.atom_index && s.center == last.center &&
+                        s.l > last.l && s.exponents == last.exponents &&
+                        s.coefficients.size() == last.coefficients.size();
+      if (same) {
+        ++g.parts;
+        g.lmax = static_cast<int>(s.l);
+        continue;
+      }
+    }
+    groups.push_back({i, 1, static_cast<int>(shells[i].l)});
+  }
+  return groups;
+}
+
+// One primitive pair of a group pair: exponent sum, centre, and for each
+// combination (part of A, part of B) the product of the coefficients with
+// the Gaussian-product factor.
 struct PrimPair {
   double p;
   std::array<double, 3> centre;
-  double factor;
+  std::array<double, kMaxCombos> factor;
+  double largest;  // max |factor|
 };
 
-struct ShellPair {
-  size_t a, b;
+struct GroupPair {
+  ShellGroup a, b;
   std::vector<PrimPair> prims;
+  // Per combination: the shells it pairs, and its Schwarz factor.
+  std::array<size_t, kMaxCombos> shell_a{}, shell_b{};
+  std::array<double, kMaxCombos> schwarz{};
+  size_t combos() const { return a.parts * b.parts; }
 };
 
 // Primitive quartets whose weight is below this are dropped: with at most 81
@@ -132,10 +173,15 @@ constexpr double kPairCutoff = 1e-17;
 // quartet.
 constexpr double kPrimitivePairCutoff = 1e-15;
 
-ShellPair make_pair(std::span<const Shell> shells, size_t ia, size_t ib) {
-  const auto& A = shells[ia];
-  const auto& B = shells[ib];
-  ShellPair sp{ia, ib, {}};
+GroupPair make_pair(std::span<const Shell> shells, const ShellGroup& ga, const ShellGroup& gb) {
+  const auto& A = shells[ga.first];
+  const auto& B = shells[gb.first];
+  GroupPair gp{ga, gb, {}, {}, {}, {}};
+  for (size_t i = 0; i < ga.parts; ++i)
+    for (size_t j = 0; j < gb.parts; ++j) {
+      gp.shell_a[i * gb.parts + j] = ga.first + i;
+      gp.shell_b[i * gb.parts + j] = gb.first + j;
+    }
   double r2 = 0.0;
   for (int d = 0; d < 3; ++d) r2 += (A.center[d] - B.center[d]) * (A.center[d] - B.center[d]);
   const size_t na = std::min(A.exponents.size(), A.coefficients.size());
@@ -145,36 +191,73 @@ ShellPair make_pair(std::span<const Shell> shells, size_t ia, size_t ib) {
       const double a = A.exponents[i], b = B.exponents[j];
       const double p = a + b;
       const double k = std::exp(-(a * b / p) * r2);
-      PrimPair pp{p, {}, A.coefficients[i] * B.coefficients[j] * k};
-      // Tight primitives on different atoms barely overlap: such a pair adds
-      // below 1e-15 relative to any integral it enters.
-      if (std::abs(pp.factor) < kPrimitivePairCutoff) continue;
+      PrimPair pp{p, {}, {}, 0.0};
+      for (size_t c = 0; c < gp.combos(); ++c) {
+        const double f = shells[gp.shell_a[c]].coefficients[i] * shells[gp.shell_b[c]].coefficients[j] * k;
+        // Tight primitives on different atoms barely overlap: such a pair
+        // adds below 1e-15 relative to any integral it enters.
+        pp.factor[c] = std::abs(f) < kPrimitivePairCutoff ? 0.0 : f;
+        pp.largest = std::max(pp.largest, std::abs(pp.factor[c]));
+      }
+      if (pp.largest == 0.0) continue;
       for (int d = 0; d < 3; ++d) pp.centre[d] = (a * A.center[d] + b * B.center[d]) / p;
-      sp.prims.push_back(pp);
+      gp.prims.push_back(pp);
     }
   }
-  return sp;
+  return gp;
 }
 
-// Contracted (e0|f0) for bra components L ≤ lab and ket components L ≤ lcd,
-// by the Obara–Saika vertical recurrence on centres A and C.
-// The angular momenta are template arguments so that the loops unroll.
+// Components of the (e| rows the horizontal transfer of a shell pair with
+// angular momenta la, lb reads: L from la to la + lb.
+constexpr int range_first(int la) { return kFirst[la]; }
+constexpr int range_end(int la, int lb) { return kFirst[la + lb] + kCount[la + lb]; }
+
+// Contracted [e|f] of every combination of a group quartet:
+// out[bra combination][ket combination][e][f].
+using ComboEf = double[kMaxCombos][kMaxCombos][10][10];
+
+// Obara–Saika vertical recurrence on centres A and C, once per primitive
+// quartet for all combinations; the ket coefficients are folded in over the
+// ket primitives and the bra ones once per bra primitive pair. The angular
+// momenta are template arguments so that the loops unroll.
 template <int lab, int lcd>
-void contracted_vrr(const ShellPair& bra, const ShellPair& ket, const Shell& A, const Shell& C,
-                    double (&out)[10][10]) {
+void contracted_vrr(const GroupPair& bra, const GroupPair& ket, std::span<const Shell> shells, double pair_cutoff,
+                    ComboEf& out) {
   constexpr int ne = kFirst[lab] + kCount[lab];
   constexpr int nf = kFirst[lcd] + kCount[lcd];
-  for (int e = 0; e < ne; ++e)
-    for (int f = 0; f < nf; ++f) out[e][f] = 0.0;
   constexpr int ltot = lab + lcd;
+  const Shell& A = shells[bra.a.first];
+  const Shell& C = shells[ket.a.first];
+  const size_t nbc = bra.combos(), nkc = ket.combos();
+  std::array<int, kMaxCombos> e_lo{}, e_hi{}, f_lo{}, f_hi{};
+  for (size_t c = 0; c < nbc; ++c) {
+    const auto la = static_cast<int>(shells[bra.shell_a[c]].l), lb = static_cast<int>(shells[bra.shell_b[c]].l);
+    e_lo[c] = range_first(la);
+    e_hi[c] = range_end(la, lb);
+  }
+  for (size_t c = 0; c < nkc; ++c) {
+    const auto lc = static_cast<int>(shells[ket.shell_a[c]].l), ld = static_cast<int>(shells[ket.shell_b[c]].l);
+    f_lo[c] = range_first(lc);
+    f_hi[c] = range_end(lc, ld);
+  }
+  for (size_t cb = 0; cb < nbc; ++cb)
+    for (size_t ck = 0; ck < nkc; ++ck)
+      for (int e = 0; e < ne; ++e)
+        for (int f = 0; f < nf; ++f) out[cb][ck][e][f] = 0.0;
   double v[10][10][kMaxM];
+  double ket_sum[kMaxCombos][10][10];
   std::array<double, kMaxM> fm{};
   for (const PrimPair& pb : bra.prims) {
+    for (size_t ck = 0; ck < nkc; ++ck)
+      for (int e = 0; e < ne; ++e)
+        for (int f = f_lo[ck]; f < f_hi[ck]; ++f) ket_sum[ck][e][f] = 0.0;
+    bool any = false;
     for (const PrimPair& pk : ket.prims) {
       const double p = pb.p, q = pk.p;
       const double pq = p + q;
-      const double pre = pb.factor * pk.factor * (kTwoPiSquared / (p * q)) * std::sqrt(kPi / pq);
-      if (std::abs(pre) < kPairCutoff) continue;
+      const double pre = (kTwoPiSquared / (p * q)) * std::sqrt(kPi / pq);
+      if (std::abs(pb.largest * pk.largest * pre) < pair_cutoff) continue;
+      any = true;
       const double rho = p * q / pq;
       double pa[3], qc[3], wp[3], wq[3], pqv[3];
       double t = 0.0;
@@ -227,45 +310,53 @@ void contracted_vrr(const ShellPair& bra, const ShellPair& ket, const Shell& A, 
           }
         }
       }
-      for (int e = 0; e < ne; ++e)
-        for (int f = 0; f < nf; ++f) out[e][f] += v[e][f][0];
+      for (size_t ck = 0; ck < nkc; ++ck) {
+        const double w = pk.factor[ck];
+        if (w == 0.0) continue;
+        for (int e = 0; e < ne; ++e)
+          for (int f = f_lo[ck]; f < f_hi[ck]; ++f) ket_sum[ck][e][f] += w * v[e][f][0];
+      }
+    }
+    if (!any) continue;
+    for (size_t cb = 0; cb < nbc; ++cb) {
+      const double w = pb.factor[cb];
+      if (w == 0.0) continue;
+      for (size_t ck = 0; ck < nkc; ++ck)
+        for (int e = e_lo[cb]; e < e_hi[cb]; ++e)
+          for (int f = f_lo[ck]; f < f_hi[ck]; ++f) out[cb][ck][e][f] += w * ket_sum[ck][e][f];
     }
   }
 }
 
-void contracted_vrr(const ShellPair& bra, const ShellPair& ket, const Shell& A, const Shell& C,
-                    int lab, int lcd, double (&out)[10][10]) {
-  switch (lab * 3 + lcd) {
-    case 0: return contracted_vrr<0, 0>(bra, ket, A, C, out);
-    case 1: return contracted_vrr<0, 1>(bra, ket, A, C, out);
-    case 2: return contracted_vrr<0, 2>(bra, ket, A, C, out);
-    case 3: return contracted_vrr<1, 0>(bra, ket, A, C, out);
-    case 4: return contracted_vrr<1, 1>(bra, ket, A, C, out);
-    case 5: return contracted_vrr<1, 2>(bra, ket, A, C, out);
-    case 6: return contracted_vrr<2, 0>(bra, ket, A, C, out);
-    case 7: return contracted_vrr<2, 1>(bra, ket, A, C, out);
-    default: return contracted_vrr<2, 2>(bra, ket, A, C, out);
+void contracted_vrr(const GroupPair& bra, const GroupPair& ket, std::span<const Shell> shells, double pair_cutoff,
+                    ComboEf& out) {
+  switch ((bra.a.lmax + bra.b.lmax) * 3 + ket.a.lmax + ket.b.lmax) {
+    case 0: return contracted_vrr<0, 0>(bra, ket, shells, pair_cutoff, out);
+    case 1: return contracted_vrr<0, 1>(bra, ket, shells, pair_cutoff, out);
+    case 2: return contracted_vrr<0, 2>(bra, ket, shells, pair_cutoff, out);
+    case 3: return contracted_vrr<1, 0>(bra, ket, shells, pair_cutoff, out);
+    case 4: return contracted_vrr<1, 1>(bra, ket, shells, pair_cutoff, out);
+    case 5: return contracted_vrr<1, 2>(bra, ket, shells, pair_cutoff, out);
+    case 6: return contracted_vrr<2, 0>(bra, ket, shells, pair_cutoff, out);
+    case 7: return contracted_vrr<2, 1>(bra, ket, shells, pair_cutoff, out);
+    default: return contracted_vrr<2, 2>(bra, ket, shells, pair_cutoff, out);
   }
 }
 
-// (ab|cd) block of one shell quartet, indexed ((a·nB + b)·nC + c)·nD + d.
-void quartet_block(std::span<const Shell> shells, const ShellPair& bra, const ShellPair& ket,
-                   double* block) {
-  const auto& A = shells[bra.a];
-  const auto& B = shells[bra.b];
-  const auto& C = shells[ket.a];
-  const auto& D = shells[ket.b];
-  const int la = A.l, lb = B.l, lc = C.l, ld = D.l;
-  double ef[10][10];
-  contracted_vrr(bra, ket, A, C, la + lb, lc + ld, ef);
+// (ab|cd) block of the shell quartet A B C D from its contracted [e|f],
+// indexed ((a·nB + b)·nC + c)·nD + d.
+void horizontal_transfer(const Shell& A, const Shell& B, const Shell& C, const Shell& D, const double (&ef)[10][10],
+                         double* block) {
+  const auto la = static_cast<int>(A.l), lb = static_cast<int>(B.l), lc = static_cast<int>(C.l),
+             ld = static_cast<int>(D.l);
   // Horizontal transfer to B: (a b| f) for the ket components f used below.
-  const int nf = kFirst[lc + ld] + kCount[lc + ld];
+  const int f_lo = kFirst[lc], f_hi = range_end(lc, ld);
   double ab[3][3][10];
   const int na = kCount[la], nb = kCount[lb];
   for (int ia = 0; ia < na; ++ia) {
     const int ea = kFirst[la] + ia;
     for (int ib = 0; ib < nb; ++ib) {
-      for (int f = 0; f < nf; ++f) {
+      for (int f = f_lo; f < f_hi; ++f) {
         if (lb == 0) {
           ab[ia][ib][f] = ef[ea][f];
         } else {
@@ -290,14 +381,35 @@ void quartet_block(std::span<const Shell> shells, const ShellPair& bra, const Sh
   }
 }
 
-// Largest |(ab|ab)| over the components of a shell pair, square-rooted.
-double schwarz_factor(std::span<const Shell> shells, const ShellPair& pair) {
+// Sets the Schwarz factor of every combination of a group pair: the square
+// root of the largest |(ab|ab)| over its components.
+void set_schwarz(std::span<const Shell> shells, GroupPair& pair) {
+  // Every primitive quartet counts here: a pair of tiny overlap has a tiny
+  // (ab|ab), yet (ab|cd) against a compact cd can be many orders larger, so
+  // an absolute cut would screen out integrals of 1e-8.
+  ComboEf ef;
+  contracted_vrr(pair, pair, shells, 0.0, ef);
   double block[81];
-  quartet_block(shells, pair, pair, block);
-  const size_t m = shell_size(shells[pair.a]) * shell_size(shells[pair.b]);
-  double q = 0.0;
-  for (size_t ab = 0; ab < m; ++ab) q = std::max(q, std::fabs(block[ab * m + ab]));
-  return std::sqrt(q);
+  for (size_t c = 0; c < pair.combos(); ++c) {
+    const Shell& A = shells[pair.shell_a[c]];
+    const Shell& B = shells[pair.shell_b[c]];
+    horizontal_transfer(A, B, A, B, ef[c][c], block);
+    const size_t m = shell_size(A) * shell_size(B);
+    double q = 0.0;
+    for (size_t ab = 0; ab < m; ++ab) q = std::max(q, std::fabs(block[ab * m + ab]));
+    pair.schwarz[c] = std::sqrt(q);
+  }
+}
+
+// A combination of a group pair enters the list when its shells are in the
+// list's order (a ≥ b); within one group the reversed pair is the same.
+bool canonical(const GroupPair& pair, size_t c) { return pair.shell_a[c] >= pair.shell_b[c]; }
+
+double largest_schwarz(const GroupPair& pair) {
+  double s = 0.0;
+  for (size_t c = 0; c < pair.combos(); ++c)
+    if (canonical(pair, c)) s = std::max(s, pair.schwarz[c]);
+  return s;
 }
 
 }  // namespace
@@ -308,30 +420,45 @@ std::vector<double> build_eri_list(std::span<const Shell> shells) {
   if (!len) throw std::length_error("two-electron integral list too long");
   std::vector<double> eri(*len, 0.0);
   const auto offsets = shell_offsets(shells);
-  const size_t ns = shells.size();
-  std::vector<ShellPair> pairs;
-  pairs.reserve(ns * (ns + 1) / 2);
-  for (size_t i = 0; i < ns; ++i)
-    for (size_t j = 0; j <= i; ++j) pairs.push_back(make_pair(shells, i, j));
+  const std::vector<ShellGroup> groups = shell_groups(shells);
+  const size_t ng = groups.size();
+  std::vector<GroupPair> pairs;
+  pairs.reserve(ng * (ng + 1) / 2);
+  for (size_t i = 0; i < ng; ++i)
+    for (size_t j = 0; j <= i; ++j) pairs.push_back(make_pair(shells, groups[i], groups[j]));
+  base::platform::parallel_for(pairs.size(), 16, [&](size_t k) { set_schwarz(shells, pairs[k]); });
   std::vector<double> schwarz(pairs.size());
-  base::platform::parallel_for(pairs.size(), 16, [&](size_t k) { schwarz[k] = schwarz_factor(shells, pairs[k]); });
+  for (size_t k = 0; k < pairs.size(); ++k) schwarz[k] = largest_schwarz(pairs[k]);
 
+  // Each slot belongs to one unordered pair of group pairs, so one task
+  // writes it: the list does not depend on the thread count.
   base::platform::parallel_for(pairs.size(), 1, [&](size_t pq) {
     base::platform::check_interrupt();
-    const ShellPair& bra = pairs[pq];
-    const size_t na = shell_size(shells[bra.a]), nb = shell_size(shells[bra.b]);
+    const GroupPair& bra = pairs[pq];
+    ComboEf ef;
     double block[81];
     for (size_t rs = 0; rs <= pq; ++rs) {
       if (schwarz[pq] * schwarz[rs] < kSchwarzThreshold) continue;
-      const ShellPair& ket = pairs[rs];
-      quartet_block(shells, bra, ket, block);
-      const size_t nc = shell_size(shells[ket.a]), nd = shell_size(shells[ket.b]);
-      for (size_t a = 0; a < na; ++a)
-        for (size_t b = 0; b < nb; ++b)
-          for (size_t c = 0; c < nc; ++c)
-            for (size_t d = 0; d < nd; ++d)
-              eri[eri_index(offsets[bra.a] + a, offsets[bra.b] + b, offsets[ket.a] + c, offsets[ket.b] + d)] =
-                  block[((a * nb + b) * nc + c) * nd + d];
+      const GroupPair& ket = pairs[rs];
+      contracted_vrr(bra, ket, shells, kPairCutoff, ef);
+      for (size_t cb = 0; cb < bra.combos(); ++cb) {
+        if (!canonical(bra, cb)) continue;
+        const size_t sa = bra.shell_a[cb], sb = bra.shell_b[cb];
+        const size_t na = shell_size(shells[sa]), nb = shell_size(shells[sb]);
+        for (size_t ck = 0; ck < ket.combos(); ++ck) {
+          if (!canonical(ket, ck) || (rs == pq && ck > cb)) continue;
+          if (bra.schwarz[cb] * ket.schwarz[ck] < kSchwarzThreshold) continue;
+          const size_t sc = ket.shell_a[ck], sd = ket.shell_b[ck];
+          horizontal_transfer(shells[sa], shells[sb], shells[sc], shells[sd], ef[cb][ck], block);
+          const size_t nc = shell_size(shells[sc]), nd = shell_size(shells[sd]);
+          for (size_t a = 0; a < na; ++a)
+            for (size_t b = 0; b < nb; ++b)
+              for (size_t c = 0; c < nc; ++c)
+                for (size_t d = 0; d < nd; ++d)
+                  eri[eri_index(offsets[sa] + a, offsets[sb] + b, offsets[sc] + c, offsets[sd] + d)] =
+                      block[((a * nb + b) * nc + c) * nd + d];
+        }
+      }
     }
   });
   return eri;

@@ -20,9 +20,25 @@ struct Orbitals {
 };
 
 // Eigenpairs of X·F·X in stable ascending order (equal values keep the
-// decomposition's order); C = X·V. X is the symmetric (Löwdin) orthogonaliser.
+// decomposition's order); C = X·V, with the orbital sign convention below.
+// X is the symmetric (Löwdin) orthogonaliser.
 std::expected<Orbitals, std::string> solve_orthogonalised(const Eigen::MatrixXd& f, const Eigen::MatrixXd& x,
                                                           const std::string& not_finite_message);
+
+// The one sign convention of every method's orbitals: in each column of C
+// (basis functions as rows) the coefficient of largest magnitude is positive;
+// coefficients within kSignTieTolerance · max of that magnitude count as tied
+// and the lowest index among them decides. An eigen-solver fixes no sign, and
+// different BLAS kernels return opposite ones, so everything that shows an
+// orbital's sign (meshes, coefficients) would otherwise follow the kernel.
+// Negating a column is exact, so densities and everything built from them
+// keep their bits. Orbitals of a degenerate level are only fixed up to a
+// rotation within the level, which the kernel may still choose differently:
+// the convention fixes each rotated orbital's sign, not the rotation.
+inline constexpr double kSignTieTolerance = 1e-10;
+// Columns computed from noisier data (finite-difference Hessians) pass a
+// tolerance above their noise.
+Eigen::MatrixXd with_sign_convention(Eigen::MatrixXd c, double tie_tolerance = kSignTieTolerance);
 
 // Orbital occupations of the lowest orbitals for `n_electrons`: 2 for each of
 // the first ⌊n/2⌋, then 1 for one singly occupied orbital when n is odd.

@@ -11,6 +11,7 @@
 #include "properties/dipole/dipole.hpp"
 #include "qm/eht/solver.hpp"
 #include "qm/pm3/solver.hpp"
+#include "qm/wavefunction/wavefunction.hpp"
 #include "qm/xtb/gfn2.hpp"
 
 namespace tessanor::spectra::ir {
@@ -224,7 +225,13 @@ std::expected<VibrationalAnalysis, std::string> analyze_hessian(std::span<const 
   if (!eig) return std::unexpected(eig.error());
   // The platform solver returns its pairs in stable ascending order already.
   const Eigen::VectorXd& values = eig->values;
-  const Eigen::MatrixXd& vectors = eig->vectors;
+  // Each mode's sign is arbitrary and the kernel picks it: the orbitals'
+  // convention (largest component positive) makes displacements reproducible.
+  // Components equal by symmetry differ here by the finite differences' noise
+  // (about 1e-8 relative), so ties are taken far above it.
+  constexpr double kModeSignTieTolerance = 1e-6;
+  const Eigen::MatrixXd vectors =
+      qm::wavefunction::with_sign_convention(std::move(eig->vectors), kModeSignTieTolerance);
 
   const double scale = method == VibrationalMethod::Uff ? kUffScale : kEvScale;
   const double amplitude = 2.0 * step;

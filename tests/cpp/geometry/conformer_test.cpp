@@ -10,6 +10,7 @@
 
 #include "base/platform/interrupt.hpp"
 #include "base/platform/pool.hpp"
+#include "chem/smarts/matcher.hpp"
 #include "geometry/conformer/driver.hpp"
 #include "geometry/conformer/embed.hpp"
 #include "geometry/conformer/embed_entry.hpp"
@@ -401,6 +402,72 @@ TEST(TorsionLibrary, EveryRowCompiles) {
   // Single-precision table values widened exactly.
   EXPECT_EQ(lib.acyclic[0].force_constants[0], 78.19999694824219);
   EXPECT_EQ(lib.acyclic[0].signs[0], -1.0);
+}
+
+struct NeedsCase {
+  const char* smarts;  // one query atom
+  bool every_element;
+  std::vector<uint8_t> elements;  // otherwise these
+  size_t min_ring_size;
+};
+
+class QueryAtomNeeds : public ::testing::TestWithParam<NeedsCase> {};
+
+TEST_P(QueryAtomNeeds, ReadOffTheExpression) {
+  const auto& c = GetParam();
+  const auto parsed = chem::smarts::parse_smarts(c.smarts);
+  ASSERT_TRUE(parsed.has_value()) << c.smarts;
+  ASSERT_EQ(parsed->atoms.size(), 1u);
+  const auto needs = geometry::conformer::torsion_matcher::query_atom_needs(parsed->atoms[0].query);
+  geometry::conformer::torsion_matcher::ElementSet expected;
+  if (c.every_element) expected.set();
+  for (const uint8_t e : c.elements) expected.set(e);
+  EXPECT_EQ(needs.elements, expected) << c.smarts;
+  EXPECT_EQ(needs.min_ring_size, c.min_ring_size) << c.smarts;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, QueryAtomNeeds,
+    ::testing::Values(NeedsCase{"[C,N]", false, {6, 7}, 0}, NeedsCase{"[c;r{9-}]", false, {6}, 9},
+                      NeedsCase{"[#16X2]", false, {16}, 0}, NeedsCase{"[C&N]", false, {}, 0},
+                      NeedsCase{"[!C]", true, {}, 0}, NeedsCase{"[*]", true, {}, 0},
+                      NeedsCase{"[$([cH0]F)]", true, {}, 0}, NeedsCase{"[C&r{9-},N&r{12-}]", false, {6, 7}, 9},
+                      NeedsCase{"[C;r{9-},N;r{12-}]", false, {6}, 12}, NeedsCase{"[C,r{9-}]", true, {}, 0},
+                      NeedsCase{"[r6;r{9-}]", true, {}, 9}));
+
+// The filter only ever skips rows the search would not match: every row it
+// turns down finds nothing, on molecules with the elements and ring sizes the
+// rows name (halogens, sulfur, phosphorus, macrocycles) and on drug-like ones.
+TEST(TorsionPreferences, SkippedRowsNeverMatch) {
+  std::vector<std::string> smiles{"C1CCCCCCCCCCC1",          "O=C1CCCCCCCCN1",        "FC(F)(F)c1ccc(Cl)cc1Br",
+                                  "CS(=O)(=O)Nc1ccsc1",      "COP(=O)(O)OC(C)=O",     "CC[Si](C)(C)OC(=O)C=C",
+                                  "C1CC2CCC1C2",             "O=C1OCCCCCCCCCCCCC1",   "c1ccc2c(c1)cccc2-c1ccncc1",
+                                  "CC(C)NC(=O)c1ccncc1",     "CC(=O)Oc1ccccc1C(=O)O", "C=CC(=O)N1CCC(CC1)C#N"};
+  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/druglike_200.smi");
+  std::string line;
+  for (size_t k = 0; k < 60 && std::getline(in, line); ++k) smiles.push_back(line);
+  const auto& lib = geometry::conformer::torsion_matcher::torsion_library();
+  size_t skipped = 0, matched = 0;
+  for (const auto& s : smiles) {
+    const auto m = mol(s);
+    const auto context = chem::smarts::matcher::build_ring_context(m);
+    geometry::conformer::torsion_matcher::ElementSet elements;
+    for (const Atom& a : m.graph.atoms()) elements.set(a.element);
+    size_t largest_ring = 0;
+    for (const auto& sizes : context.ring_sizes)
+      for (const size_t size : sizes) largest_ring = std::max(largest_ring, size);
+    for (const auto* rows : {&lib.acyclic, &lib.macrocycle})
+      for (const auto& t : *rows) {
+        const bool found = !chem::smarts::matcher::find_all_matches(m, t.pattern, &context).empty();
+        matched += found ? 1 : 0;
+        if (geometry::conformer::torsion_matcher::may_match(t, elements, largest_ring)) continue;
+        ++skipped;
+        EXPECT_FALSE(found) << s << " " << t.pattern.atoms.size();
+      }
+  }
+  // Not vacuous: the filter turns rows down, and rows of both kinds match somewhere.
+  EXPECT_GT(skipped, smiles.size() * 300);
+  EXPECT_GT(matched, 0u);
 }
 
 TEST(TorsionPreferences, MethylAcetateTakesTheThirdRow) {

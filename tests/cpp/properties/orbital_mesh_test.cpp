@@ -11,6 +11,7 @@
 #include "qm/scf/constants.hpp"
 #include "qm/xtb/gfn2.hpp"
 #include "qm/xtb/solver.hpp"
+#include "semiempirical_reference.hpp"
 
 namespace {
 
@@ -140,6 +141,27 @@ INSTANTIATE_TEST_SUITE_P(Methods, OrbitalMeshSinglePoint,
                          [](const auto& info) {
                            return std::string(info.param.method) + (info.param.stretched ? "_stretched" : "_water");
                          });
+
+// Aromatic molecules on which the simple model's cycle may or may not settle
+// within its passes (round-off decides): the mesh is served exactly when the
+// model's own record says converged.
+TEST(OrbitalMesh, Gfn0ServedOnlyFromAConvergedCycle) {
+  for (const auto& e : testing_support::semiempirical_reference()["xtb_fixed_point"]) {
+    const auto m = testing_support::molecule(e);
+    const std::vector<double> xyz = e["coords"].get<std::vector<double>>();
+    const auto record = qm::xtb::compute_xtb(m.elements, m.positions);
+    ASSERT_TRUE(record) << record.error();
+    const auto r = properties::mesh::orbital_mesh(m.elements, xyz, "gfn0", 0, 0.5, 2.0, 0.02f);
+    if (record->converged) {
+      ASSERT_TRUE(r) << r.error().message;
+      EXPECT_EQ(r->orbital_energies, record->orbital_energies);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().kind, properties::mesh::OrbitalMeshError::Kind::Failed);
+      EXPECT_EQ(r.error().message, "gfn0 single point did not converge");
+    }
+  }
+}
 
 TEST(OrbitalMesh, NameTableAndErrorKinds) {
   EXPECT_EQ(properties::mesh::parse_method("HUC\xE2\x84\xAA" "EL"), properties::mesh::OrbitalMeshMethod::Eht);

@@ -1,5 +1,6 @@
 // Kohn–Sham DFT: grid, functionals against libxc, V_xc, and the SCF driver
 // against PySCF RKS on the same basis and grid (scripts/dft_reference.py).
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <numeric>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <Eigen/Dense>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -18,6 +20,7 @@
 #include "qm/dft/xc.hpp"
 #include "qm/scf/basis.hpp"
 #include "qm/scf/constants.hpp"
+#include "qm/scf/shells.hpp"
 
 namespace {
 
@@ -186,6 +189,89 @@ TEST(DftVxc, SymmetricAndDensityGradientMatchesDifferences) {
       EXPECT_NEAR(d.gradient(static_cast<Eigen::Index>(k), ax), (rp - rm) / (2 * h), 1e-6 * (1 + std::fabs(rp)));
     }
 }
+
+// V_xc and E_xc by the plain quadrature: every function at every point in
+// grid order, no blocks, no screening.
+struct PlainVxc {
+  Eigen::MatrixXd v;
+  double exc = 0.0;
+};
+
+PlainVxc plain_vxc(const qm::scf::BasisSet& basis, const Eigen::MatrixXd& p, const std::vector<GridPoint>& grid,
+                   qm::dft::XcFunctional f) {
+  const auto n = static_cast<Eigen::Index>(basis.n_basis);
+  const bool gga = f == qm::dft::XcFunctional::Pbe;
+  PlainVxc out{Eigen::MatrixXd::Zero(n, n), 0.0};
+  Eigen::VectorXd phi(n);
+  Eigen::MatrixXd dphi(n, 3);
+  for (const GridPoint& g : grid) {
+    for (Eigen::Index mu = 0; mu < n; ++mu) {
+      const auto& bf = basis.functions[static_cast<size_t>(mu)];
+      const double d[3] = {g.x - bf.center[0], g.y - bf.center[1], g.z - bf.center[2]};
+      const uint32_t l[3] = {bf.lx, bf.ly, bf.lz};
+      double radial = 0.0, radial_d = 0.0;  // Σ N c e^{−αr²} and Σ N c (−2α) e^{−αr²}
+      for (const auto& [alpha, c] : bf.primitives) {
+        const double e = qm::scf::primitive_norm(alpha, bf.lx, bf.ly, bf.lz) * c *
+                         std::exp(-alpha * (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+        radial += e;
+        radial_d += -2.0 * alpha * e;
+      }
+      double poly = 1.0;
+      for (int k = 0; k < 3; ++k) poly *= std::pow(d[k], l[k]);
+      phi(mu) = poly * radial;
+      for (int k = 0; k < 3; ++k) {
+        double lower = l[k] == 0 ? 0.0 : l[k] * std::pow(d[k], l[k] - 1);
+        for (int j = 0; j < 3; ++j)
+          if (j != k) lower *= std::pow(d[j], l[j]);
+        dphi(mu, k) = lower * radial + poly * d[k] * radial_d;
+      }
+    }
+    const double rho = std::max(0.0, phi.dot(p * phi));
+    if (rho < qm::dft::xc::kDensityFloor) continue;
+    const Eigen::Vector3d grad = 2.0 * dphi.transpose() * (p * phi);
+    if (!gga) {
+      const auto x = qm::dft::xc::svwn(rho);
+      out.exc += g.weight * rho * x.e;
+      out.v += g.weight * x.v_rho * phi * phi.transpose();
+      continue;
+    }
+    const auto x = qm::dft::xc::pbe(rho, grad.squaredNorm());
+    out.exc += g.weight * rho * x.e;
+    const Eigen::VectorXd gphi = dphi * grad;  // ∇ρ·∇φ_μ
+    out.v += g.weight * (x.v_rho * phi * phi.transpose() +
+                         2.0 * x.v_sigma * (gphi * phi.transpose() + phi * gphi.transpose()));
+  }
+  return out;
+}
+
+// Water, and two waters 16 bohr apart, where far functions drop out of blocks.
+class DftVxcAgainstPlainQuadrature : public testing::TestWithParam<double> {};
+
+TEST_P(DftVxcAgainstPlainQuadrature, BlocksAndScreeningChangeNothingButRoundOff) {
+  std::vector<uint8_t> el = kWater;
+  std::vector<double> xyz = kWaterXyz;
+  if (GetParam() > 0.0) {
+    el.insert(el.end(), kWater.begin(), kWater.end());
+    for (size_t i = 0; i < kWaterXyz.size(); ++i) xyz.push_back(kWaterXyz[i] + (i % 3 == 0 ? GetParam() : 0.0));
+  }
+  const auto pos = to_bohr(xyz);
+  const auto basis = qm::scf::basis::build_sto3g_basis(el, pos);
+  const auto n = static_cast<Eigen::Index>(basis.n_basis);
+  Eigen::MatrixXd p = Eigen::MatrixXd::Random(n, n) * 0.1;
+  p = (p + p.transpose()).eval() * 0.5;
+  p += Eigen::MatrixXd::Identity(n, n);
+  const auto grid = qm::dft::grid::build_molecular_grid(el, pos, 1);
+  for (const auto f : {qm::dft::XcFunctional::Svwn, qm::dft::XcFunctional::Pbe}) {
+    SCOPED_TRACE(qm::dft::to_string(f));
+    const auto [v, e] = qm::dft::vxc_matrix::build_vxc_matrix(basis.functions, p, grid, f);
+    const PlainVxc plain = plain_vxc(basis, p, grid, f);
+    // Sums of about 1e4 terms of size ≤ 10 in another order.
+    EXPECT_NEAR(e, plain.exc, 1e-11 * (1.0 + std::fabs(plain.exc)));
+    EXPECT_LT((v - plain.v).cwiseAbs().maxCoeff(), 1e-11 * (1.0 + plain.v.cwiseAbs().maxCoeff()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Waters, DftVxcAgainstPlainQuadrature, testing::Values(0.0, 8.5));
 
 class DftAgainstPyscf : public testing::TestWithParam<std::string> {};
 

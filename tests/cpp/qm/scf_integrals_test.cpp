@@ -267,6 +267,29 @@ TEST(ScfTwoElectron, EmptyAndSingleFunctionLists) {
   EXPECT_NEAR(one[0], plain, 1e-14 * plain);
 }
 
+// A diffuse hydrogen 1s 11.5 bohr from a carbon: their overlap density is
+// about 1e-9, so (ab|ab) is near 1e-18, yet (ab|cc) with the compact carbon
+// 1s is about 1e-9 and must not be screened out.
+TEST(ScfTwoElectron, SmallOverlapPairAgainstCompactPairIsKept) {
+  const std::vector<uint8_t> el{6, 1};
+  const std::vector<Vec3> pos{{0, 0, 0}, {0, 0, 11.5}};
+  const auto shells = basis::integral_shells(basis::build_sto3g_basis(el, pos));
+  const auto eri = two_electron::build_eri_list(shells);
+  const size_t h = function_count(shells) - 1;  // the hydrogen 1s
+  const auto& c = shells[0];
+  const auto& hs = shells.back();
+  double plain = 0.0;
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j)
+      for (size_t k = 0; k < 3; ++k)
+        for (size_t l = 0; l < 3; ++l)
+          plain += hs.coefficients[i] * c.coefficients[j] * c.coefficients[k] * c.coefficients[l] *
+                   two_electron::eri_ssss(hs.exponents[i], pos[1], c.exponents[j], pos[0], c.exponents[k], pos[0],
+                                          c.exponents[l], pos[0]);
+  ASSERT_GT(std::fabs(plain), 1e-11);
+  EXPECT_NEAR(eri[two_electron::eri_index(h, 0, 0, 0)], plain, 1e-14);
+}
+
 TEST(ScfTwoElectron, ListIsByteIdenticalForAnyThreadCount) {
   const Atoms a = reference_atoms("phosphine");
   const auto shells = basis::integral_shells(basis::build_sto3g_basis(a.elements, a.bohr));

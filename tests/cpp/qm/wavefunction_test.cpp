@@ -1,15 +1,21 @@
 // The shared wavefunction steps: Mulliken charges, density matrices,
-// frontier values, the two orthogonalisers, the STO-nG overlap and the
-// self-consistency skeleton.
+// frontier values, the orbital sign convention, the two orthogonalisers, the
+// STO-nG overlap and the self-consistency skeleton.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/platform/orthogonalizer.hpp"
+#include "qm/eht/solver.hpp"
+#include "qm/pm3/solver.hpp"
+#include "qm/scf/basis.hpp"
+#include "qm/scf/scf_loop.hpp"
+#include "qm/xtb/solver.hpp"
 #include "qm/wavefunction/self_consistency.hpp"
 #include "qm/wavefunction/sto_ng.hpp"
 #include "qm/wavefunction/wavefunction.hpp"
@@ -66,6 +72,155 @@ TEST_P(Frontier, HomoLumoAndGap) {
 INSTANTIATE_TEST_SUITE_P(Wavefunction, Frontier,
                          ::testing::Values(FrontierCase{0, -3.0, -3.0, 0.0}, FrontierCase{2, -1.0, 0.5, 1.5},
                                            FrontierCase{4, 2.0, 2.0, 0.0}, FrontierCase{9, 2.0, 2.0, 0.0}));
+
+// The convention read off a column by hand: the first coefficient whose
+// magnitude is within 1e-10 of the largest is positive.
+bool largest_first_is_positive(const Eigen::VectorXd& c) {
+  const double largest = c.cwiseAbs().maxCoeff();
+  for (Eigen::Index i = 0; i < c.size(); ++i)
+    if (std::fabs(c(i)) >= largest * (1.0 - 1e-10)) return c(i) >= 0.0;
+  return true;
+}
+
+struct SignCase {
+  const char* name;
+  std::vector<double> column;
+  bool flipped;
+};
+
+class SignConvention : public ::testing::TestWithParam<SignCase> {};
+
+TEST_P(SignConvention, LargestCoefficientPositiveTiesToTheLowestIndex) {
+  const auto& column = GetParam().column;
+  const Eigen::VectorXd v = Eigen::Map<const Eigen::VectorXd>(column.data(), static_cast<Eigen::Index>(column.size()));
+  // Either sign, as an eigen-solver may return it, gives the same column.
+  for (const double sign : {1.0, -1.0}) {
+    const Eigen::MatrixXd c = qm::wavefunction::with_sign_convention(Eigen::MatrixXd(sign * v));
+    const Eigen::VectorXd expected = GetParam().flipped ? Eigen::VectorXd(-v) : v;
+    EXPECT_EQ(Eigen::VectorXd(c.col(0)), expected) << sign;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wavefunction, SignConvention,
+    ::testing::Values(SignCase{"LargestNegative", {0.3, -0.9, 0.2}, true},
+                      SignCase{"LargestPositive", {0.3, 0.9, -0.2}, false},
+                      SignCase{"ExactTieFirstNegative", {-0.6, 0.6, 0.1}, true},
+                      SignCase{"ExactTieFirstPositive", {0.1, 0.6, -0.6}, false},
+                      // 1e-12 apart: round-off, the lower index decides.
+                      SignCase{"RoundOffTie", {-0.6, 0.6 * (1.0 + 1e-12)}, true},
+                      // 1e-8 apart: a real difference, the larger decides.
+                      SignCase{"BeyondRoundOff", {-0.6, 0.6 * (1.0 + 1e-8)}, false},
+                      SignCase{"Zero", {0.0, 0.0}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A sign flip is a negation, which is exact: the density keeps every bit,
+// on the small (one product) and the blocked path.
+TEST(SignConvention, KeepsTheDensityBits) {
+  for (const Eigen::Index n : {Eigen::Index{7}, Eigen::Index{300}}) {
+    Eigen::MatrixXd c(n, n);
+    for (Eigen::Index i = 0; i < n; ++i)
+      for (Eigen::Index j = 0; j < n; ++j)
+        c(i, j) = std::cos(0.91 * static_cast<double>(i) - 0.43 * static_cast<double>(j * j));
+    const Eigen::MatrixXd fixed = qm::wavefunction::with_sign_convention(c);
+    ASSERT_NE(fixed, c) << "the fixture must flip some column";
+    const auto n_occ = static_cast<size_t>(n / 2 + 1);
+    const Eigen::MatrixXd p0 = qm::wavefunction::closed_shell_density(c, n_occ);
+    const Eigen::MatrixXd p1 = qm::wavefunction::closed_shell_density(fixed, n_occ);
+    EXPECT_EQ(0, std::memcmp(p0.data(), p1.data(), sizeof(double) * static_cast<size_t>(n * n))) << n;
+  }
+}
+
+// Two-level problems with X = 1: the eigenvectors are known in closed form
+// and carry the convention whatever sign the solver returned.
+TEST(SignConvention, OrthogonalisedSolveOfTwoLevels) {
+  const double r = std::sqrt(0.5);
+  struct Case {
+    Eigen::Matrix2d f;
+    Eigen::Matrix2d c;  // expected, columns in ascending energy
+  };
+  Eigen::Matrix2d f1, c1, f2, c2, f3, c3;
+  f1 << 0.0, 1.0, 1.0, 0.0;  // levels −1: (1, −1)/√2 and 1: (1, 1)/√2
+  c1 << r, r, -r, r;
+  f2 << 0.0, -1.0, -1.0, 0.0;  // levels −1: (1, 1)/√2 and 1: (1, −1)/√2
+  c2 << r, r, r, -r;
+  f3 << 2.0, 0.0, 0.0, 1.0;  // already diagonal: unit vectors, swapped
+  c3 << 0.0, 1.0, 1.0, 0.0;
+  for (const Case& k : {Case{f1, c1}, Case{f2, c2}, Case{f3, c3}}) {
+    const auto o = qm::wavefunction::solve_orthogonalised(k.f, Eigen::MatrixXd::Identity(2, 2), "not finite");
+    ASSERT_TRUE(o.has_value()) << o.error();
+    EXPECT_LT((o->coefficients - k.c).cwiseAbs().maxCoeff(), 1e-15) << k.f;
+  }
+}
+
+// Every place eigenvectors become orbitals: the shared orthogonalised solve
+// (EHT, the simple tight-binding model), PM3's final diagonalisation and the
+// closed-shell SCF loop (RHF).
+enum class OrbitalSource { Eht, Pm3, Tb, Rhf };
+
+struct OrbitalSignCase {
+  const char* name;
+  OrbitalSource source;
+  std::vector<uint8_t> elements;
+  std::vector<Vec3> positions;  // ångström
+};
+
+Eigen::MatrixXd orbitals_of(const OrbitalSignCase& k) {
+  switch (k.source) {
+    case OrbitalSource::Eht: {
+      const auto r = qm::eht::solve_eht(k.elements, k.positions);
+      if (!r) throw std::runtime_error(r.error());
+      const auto n = static_cast<Eigen::Index>(r->coefficients.size());
+      Eigen::MatrixXd c(n, n);
+      for (Eigen::Index mu = 0; mu < n; ++mu)
+        for (Eigen::Index k2 = 0; k2 < n; ++k2)
+          c(mu, k2) = r->coefficients[static_cast<size_t>(mu)][static_cast<size_t>(k2)];
+      return c;
+    }
+    case OrbitalSource::Pm3: {
+      const auto r = qm::pm3::solver::solve_pm3(k.elements, k.positions);
+      if (!r) throw std::runtime_error(r.error());
+      return r->coefficients;
+    }
+    case OrbitalSource::Tb: {
+      const auto r = qm::xtb::solver::solve_xtb(k.elements, k.positions);
+      if (!r) throw std::runtime_error(r.error());
+      return r->coefficients;
+    }
+    case OrbitalSource::Rhf: {
+      const auto m = qm::scf::QmMolecule::create(k.elements, k.positions, 0);
+      const auto r = qm::scf::scf_loop::run_scf(m, qm::scf::ScfConfig{});
+      if (!r) throw std::runtime_error(r.error());
+      return r->coefficients;
+    }
+  }
+  return {};
+}
+
+class OrbitalSigns : public ::testing::TestWithParam<OrbitalSignCase> {};
+
+TEST_P(OrbitalSigns, EveryOrbitalHasItsLargestCoefficientPositive) {
+  const Eigen::MatrixXd c = orbitals_of(GetParam());
+  ASSERT_GT(c.cols(), 0);
+  for (Eigen::Index k = 0; k < c.cols(); ++k) EXPECT_TRUE(largest_first_is_positive(c.col(k))) << "orbital " << k;
+}
+
+const std::vector<uint8_t> kWaterElements{8, 1, 1};
+const std::vector<Vec3> kWaterPositions{{0, 0, 0.1173}, {0, 0.7572, -0.4692}, {0, -0.7572, -0.4692}};
+const std::vector<uint8_t> kEthyleneElements{6, 6, 1, 1, 1, 1};
+const std::vector<Vec3> kEthylenePositions{{0, 0, 0.665},      {0, 0, -0.665},     {0, 0.931, 1.231},
+                                           {0, -0.931, 1.231}, {0, 0.931, -1.231}, {0, -0.931, -1.231}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Wavefunction, OrbitalSigns,
+    ::testing::Values(OrbitalSignCase{"EhtWater", OrbitalSource::Eht, kWaterElements, kWaterPositions},
+                      OrbitalSignCase{"EhtEthylene", OrbitalSource::Eht, kEthyleneElements, kEthylenePositions},
+                      OrbitalSignCase{"Pm3Water", OrbitalSource::Pm3, kWaterElements, kWaterPositions},
+                      OrbitalSignCase{"Pm3Ethylene", OrbitalSource::Pm3, kEthyleneElements, kEthylenePositions},
+                      OrbitalSignCase{"TightBindingWater", OrbitalSource::Tb, kWaterElements, kWaterPositions},
+                      OrbitalSignCase{"RhfWater", OrbitalSource::Rhf, kWaterElements, kWaterPositions},
+                      OrbitalSignCase{"RhfEthylene", OrbitalSource::Rhf, kEthyleneElements, kEthylenePositions}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Orthogonalizer, BothGiveTheUnitMetricAndDropTheNullDirection) {
   // Functions 0 and 2 coincide: S has one zero eigenvalue.

@@ -65,6 +65,37 @@ TEST(XtbSolver, WaterConvergesWithSmearedOccupations) {
   EXPECT_NEAR(std::accumulate(r->mulliken_charges.begin(), r->mulliken_charges.end(), 0.0), 0.0, 1e-10);
 }
 
+// Aromatic molecules whose charge response is so large that the Broyden cycle
+// may wander through all 250 passes, and whether it lands within them depends
+// on round-off (a 1e-9 Å nudge or another BLAS kernel flips it). Whichever
+// happens, the flag tells the truth: a converged result is the model's fixed
+// point, which the transcription reaches by damped mixing; an unconverged one
+// has used every pass. Tolerances: the cycle stops at an RMS charge residual
+// below 2e-5 e, at most 2e-5·√24 ≈ 1e-4 e on one atom here, so charges within
+// 2e-4 e and the energy within 1e-4 eV (γ ≤ 8 eV/e times 1e-5 e); the
+// occupations settle the electron count to √ε per spin, so the charges sum to
+// zero within 3e-8 e.
+TEST(XtbSolver, ConvergedMeansTheFixedPointOtherwiseAllPassesUsed) {
+  size_t cases = 0;
+  for (const auto& e : semiempirical_reference()["xtb_fixed_point"]) {
+    const Molecule m = molecule(e);
+    const std::string name = e["name"];
+    const auto r = qm::xtb::compute_xtb(m.elements, m.positions);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    ++cases;
+    EXPECT_NEAR(std::accumulate(r->mulliken_charges.begin(), r->mulliken_charges.end(), 0.0), 0.0, 3e-8) << name;
+    if (!r->converged) {
+      EXPECT_EQ(r->scf_iterations, 250u) << name;
+      continue;
+    }
+    EXPECT_LT(r->scf_iterations, 250u) << name;
+    EXPECT_NEAR(r->electronic_energy, e["electronic_energy"].get<double>(), 1e-4) << name;
+    const auto q = e["charges"].get<std::vector<double>>();
+    for (size_t a = 0; a < q.size(); ++a) EXPECT_NEAR(r->mulliken_charges[a], q[a], 2e-4) << name << " atom " << a;
+  }
+  EXPECT_EQ(cases, 4u);
+}
+
 // Twenty organic molecules (H–Cl, 3–33 atoms) of scripts/gfn1_tblite_reference.py.
 const nlohmann::json& organic_molecules() {
   static const nlohmann::json data = [] {
@@ -78,9 +109,9 @@ TEST(TightBinding, EveryMethodConvergesOnOrganicMolecules) {
   for (const auto& e : organic_molecules()) {
     const Molecule m = molecule(e);
     const std::string name = e["name"];
-    // The simple model's orientation-free overlap turns (near) indefinite
-    // beyond about twenty atoms (aspirin, ibuprofen): no fixed point of its
-    // Mulliken charges is promised there, only an honest flag.
+    // The simple model's cycle can wander on larger aromatic molecules (see
+    // ConvergedMeansTheFixedPointOtherwiseAllPassesUsed); these settle up to
+    // twenty atoms, beyond that only an honest flag is promised.
     if (m.elements.size() <= 20) {
       const auto simple = qm::xtb::compute_xtb(m.elements, m.positions);
       ASSERT_TRUE(simple.has_value()) << simple.error();
