@@ -47,14 +47,18 @@ std::expected<Orbitals, std::string> solve_orthogonalised(const Eigen::MatrixXd&
       base::platform::stable_ascending_order(std::span<const double>(eps.data(), static_cast<size_t>(eps.size())));
   bool in_order = true;
   for (size_t k = 0; k < order.size() && in_order; ++k) in_order = order[k] == k;
-  if (in_order) return Orbitals{std::vector<double>(eps.begin(), eps.end()), std::move(c)};
   Orbitals out;
-  out.energies.resize(order.size());
-  out.coefficients.resize(c.rows(), c.cols());
-  for (size_t k = 0; k < order.size(); ++k) {
-    const auto from = idx(order[k]);
-    out.energies[k] = eps(from);
-    out.coefficients.col(idx(k)) = c.col(from);
+  if (in_order) {
+    out.energies.assign(eps.begin(), eps.end());
+    out.coefficients = std::move(c);
+  } else {
+    out.energies.resize(order.size());
+    out.coefficients.resize(c.rows(), c.cols());
+    for (size_t k = 0; k < order.size(); ++k) {
+      const auto from = idx(order[k]);
+      out.energies[k] = eps(from);
+      out.coefficients.col(idx(k)) = c.col(from);
+    }
   }
   out.coefficients = with_sign_convention(std::move(out.coefficients));
   return out;
