@@ -29,7 +29,9 @@ for n in (3, 10, 20, 33):
     print(line, flush=True)
 
 # gfn2_calculate on C100H202 (302 atoms) in fresh processes with 1 and 8 pool
-# threads. Goal: at least 4x at 8 threads (on a machine with 8 free cores).
+# threads, the best of three calls each. Goal: at least 4x at 8 threads (on a
+# machine with 8 free cores). The serial share is Amdahl's from the two times
+# (it counts uneven blocks and waiting for the pool as serial too).
 import subprocess
 import sys
 
@@ -41,10 +43,14 @@ from _timing import alkane
 el, pos = alkane(100)
 flat = [v for p in pos for v in p]
 tessanor.gfn2_calculate(el[:20], flat[:60])
-c0, t0 = os.times(), time.perf_counter()
-r = tessanor.gfn2_calculate(el, flat)
-dt, c1 = time.perf_counter() - t0, os.times()
-print(dt, (c1.user - c0.user + c1.system - c0.system) / dt, repr(r.total_energy))
+best = None
+for _ in range(3):
+    c0, t0 = os.times(), time.perf_counter()
+    r = tessanor.gfn2_calculate(el, flat)
+    dt, c1 = time.perf_counter() - t0, os.times()
+    if best is None or dt < best[0]:
+        best = (dt, (c1.user - c0.user + c1.system - c0.system) / dt)
+print(best[0], best[1], repr(r.total_energy))
 """
 bench_dir = os.path.dirname(os.path.abspath(__file__))
 base = None
@@ -58,4 +64,5 @@ for threads in (1, 8):
     base = base or dt
     print(f"C100H202 302 atoms, {threads} threads: {dt * 1e3:8.1f} ms   speed-up {base / dt:5.2f}   "
           f"CPU/wall {cpu:4.2f}   load {os.getloadavg()[0]:.1f}", flush=True)
+print(f"serial share (Amdahl, from the two times) {(dt / base - 1 / 8) / (1 - 1 / 8):5.3f}")
 print("energies equal on 1 and 8 threads" if len(energies) == 1 else f"ENERGIES DIFFER: {energies}")

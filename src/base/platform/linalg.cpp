@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <span>
@@ -53,8 +54,6 @@ void dstedc_(const char* compz, const int* n, double* d, double* e, double* z, c
 void dorm2r_(const char* side, const char* trans, const int* m, const int* n, const int* k, const double* a,
              const int* lda, const double* tau, double* c, const int* ldc, double* work, int* info, size_t side_len,
              size_t trans_len);
-void dlacpy_(const char* uplo, const int* m, const int* n, const double* a, const int* lda, double* b, const int* ldb,
-             size_t uplo_len);
 void dscal_(const int* n, const double* alpha, double* x, const int* incx);
 void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k, const double* alpha,
             const double* a, const int* lda, const double* b, const int* ldb, const double* beta, double* c,
@@ -74,6 +73,34 @@ namespace {
 // blocks of kProductBlock (a multiple of every kernel's column unrolling).
 constexpr Eigen::Index kProductBlock = 64;
 constexpr double kPooledProductFlops = 4.0e6;
+
+// From this order on, a pooled solve runs the reduction's trailing updates
+// and the back-transformation on the pool, in blocks of
+// kEigenBlock columns fixed by the order alone (the last block takes the
+// remainder). Each block is the BLAS arithmetic of the one call it replaces,
+// restricted to its columns; the kernels may round a block unlike the whole
+// (AVX-512 ones do), so results are within round-off of the driver's and the
+// same for every thread count. Below the order the calls are the driver's.
+constexpr int kPooledEigenOrder = 256;
+constexpr int kEigenBlock = 32;
+
+// Entry (i, j) of a column-major matrix with leading dimension ld.
+template <class T>
+T* entry(T* m, int ld, int i, int j) {
+  return m + static_cast<size_t>(j) * static_cast<size_t>(ld) + static_cast<size_t>(i);
+}
+
+struct ColumnBlock {
+  int first = 0, width = 0;
+};
+
+int column_block_count(int cols) { return cols / kEigenBlock; }
+
+ColumnBlock column_block(size_t block, int cols) {
+  const int first = static_cast<int>(block) * kEigenBlock;
+  const bool last = static_cast<int>(block) + 1 == column_block_count(cols);
+  return {first, last ? cols - first : kEigenBlock};
+}
 
 // An OpenBLAS release older than the CPU does not recognise it and falls back
 // to its Prescott (SSE3) kernels, several times slower than what the CPU can
@@ -107,10 +134,38 @@ void single_threaded_blas() {
   });
 }
 
+// body(first, width) over the column blocks of an order-n matrix, on the
+// pool when `pooled`: the memory passes of a pooled solve (copies, fills,
+// finiteness checks) would otherwise be a serial share of it, page faults
+// included.
+template <class F>
+void over_column_blocks(Eigen::Index n, bool pooled, F&& body) {
+  const int blocks = pooled ? column_block_count(static_cast<int>(n)) : 0;
+  if (blocks < 2) {
+    body(Eigen::Index{0}, n);
+    return;
+  }
+  parallel_for(static_cast<size_t>(blocks), 1, [&](size_t block) {
+    const auto [first, width] = column_block(block, static_cast<int>(n));
+    body(Eigen::Index{first}, Eigen::Index{width});
+  });
+}
+
+bool all_finite(const Eigen::MatrixXd& m, bool pooled) {
+  std::vector<char> finite(static_cast<size_t>(std::max(1, column_block_count(static_cast<int>(m.cols())))), 1);
+  over_column_blocks(m.cols(), pooled, [&](Eigen::Index first, Eigen::Index width) {
+    finite[static_cast<size_t>(first / kEigenBlock)] = m.middleCols(first, width).allFinite() ? 1 : 0;
+  });
+  return std::all_of(finite.begin(), finite.end(), [](char f) { return f != 0; });
+}
+
 // Columns reordered by ascending eigenvalue; LAPACK already sorts, the stable
 // NaN-safe order only guards the contract.
 EigenPairs sorted(Eigen::VectorXd w, Eigen::MatrixXd v) {
   const std::vector<size_t> order = stable_ascending_order(std::span<const double>(w.data(), static_cast<size_t>(w.size())));
+  bool in_order = true;
+  for (size_t k = 0; k < order.size() && in_order; ++k) in_order = order[k] == k;
+  if (in_order) return {std::move(w), std::move(v)};
   EigenPairs out{Eigen::VectorXd(w.size()), Eigen::MatrixXd(v.rows(), v.cols())};
   for (size_t k = 0; k < order.size(); ++k) {
     const auto src = static_cast<Eigen::Index>(order[k]);
@@ -134,10 +189,32 @@ int lapack_block(int ispec, const char* name, const char* opts, int n1, int n2, 
                  std::string_view(opts).size());
 }
 
+// C ← C − V Wᵀ − W Vᵀ on the lower triangle of the order-t matrix C, V and W
+// t × k (dsyr2k). Pooled: per column block, its diagonal square by dsyr2k and
+// the rows below it by two products in dsyr2k's order (V Wᵀ first).
+void rank_2k_update(int t, int k, const double* v, const double* w, int ld, double* c, bool pooled) {
+  const double minus_one = -1.0, one = 1.0;
+  if (!pooled || column_block_count(t) < 2) {
+    dsyr2k_("L", "N", &t, &k, &minus_one, v, &ld, w, &ld, &one, c, &ld, 1, 1);
+    return;
+  }
+  const auto at = [ld](double* m, int i, int j) { return entry(m, ld, i, j); };
+  parallel_for(static_cast<size_t>(column_block_count(t)), 1, [&](size_t block) {
+    const auto [first, width] = column_block(block, t);
+    dsyr2k_("L", "N", &width, &k, &minus_one, v + first, &ld, w + first, &ld, &one, at(c, first, first), &ld, 1, 1);
+    const int below = t - first - width;
+    if (below == 0) return;
+    const int row = first + width;
+    dgemm_("N", "T", &below, &width, &k, &minus_one, v + row, &ld, w + first, &ld, &one, at(c, row, first), &ld);
+    dgemm_("N", "T", &below, &width, &k, &minus_one, w + row, &ld, v + first, &ld, &one, at(c, row, first), &ld);
+  });
+}
+
 // dsytrd on the lower triangle, its panel loop written out so a stop request
 // is seen between panels (each a small share of the reduction at n = 5000).
 // Block size, crossover and calls are dsytrd's own.
-void reduce_to_tridiagonal(int n, double* a, double* d, double* e, double* tau, double* work, int lwork) {
+void reduce_to_tridiagonal(int n, double* a, double* d, double* e, double* tau, double* work, int lwork,
+                           bool pooled) {
   const auto at = [&](int i, int j) { return a + static_cast<size_t>(j) * static_cast<size_t>(n) + static_cast<size_t>(i); };
   int nb = lapack_block(1, "DSYTRD", "L", n, -1, -1);
   int nx = n;
@@ -150,12 +227,14 @@ void reduce_to_tridiagonal(int n, double* a, double* d, double* e, double* tau, 
   } else {
     nb = 1;
   }
-  const double minus_one = -1.0, one = 1.0;
   int i = 0;
   for (; i < n - nx; i += nb) {
     const int rest = n - i, trailing = n - i - nb;
+    // The panel itself stays serial: its matrix-vector products, one per
+    // column, are too short to pay for a pool dispatch at the orders where
+    // the solve is a large share of a method's time.
     dlatrd_("L", &rest, &nb, at(i, i), &n, e + i, tau + i, work, &n, 1);
-    dsyr2k_("L", "N", &trailing, &nb, &minus_one, at(i + nb, i), &n, work + nb, &n, &one, at(i + nb, i + nb), &n, 1, 1);
+    rank_2k_update(trailing, nb, at(i + nb, i), work + nb, n, at(i + nb, i + nb), pooled);
     for (int j = i; j < i + nb; ++j) {
       *at(j + 1, j) = e[j];
       d[j] = *at(j, j);
@@ -167,17 +246,43 @@ void reduce_to_tridiagonal(int n, double* a, double* d, double* e, double* tau, 
   dsytd2_("L", &rest, at(i, i), &n, d + i, e + i, tau + i, &info, 1);
 }
 
+constexpr int kMaxReflectorBlock = 64, kTStride = kMaxReflectorBlock + 1, kTSize = kTStride * kMaxReflectorBlock;
+
+// back_transform's blocked loop with the columns of C cut into blocks: the
+// panels' triangular factors first (they depend on the reflectors alone),
+// then each block applies every panel, last to first, to its own columns.
+void back_transform_pooled(int n, int nb, const double* q, const double* tau, double* c1) {
+  const int m = n - 1, k = n - 1;
+  const auto col = [&](int i) { return static_cast<size_t>(i) * static_cast<size_t>(n) + static_cast<size_t>(i); };
+  const auto panels = static_cast<size_t>((k - 1) / nb + 1);
+  std::vector<double> t(panels * static_cast<size_t>(kTSize));
+  parallel_for(panels, 1, [&](size_t p) {
+    const int i = static_cast<int>(p) * nb, ib = std::min(nb, k - i), rows = m - i;
+    dlarft_("F", "C", &rows, &ib, q + col(i), &n, tau + i, t.data() + p * kTSize, &kTStride, 1, 1);
+  });
+  parallel_for(static_cast<size_t>(column_block_count(n)), 1, [&](size_t block) {
+    const auto [first, width] = column_block(block, n);
+    std::vector<double> work(static_cast<size_t>(width) * static_cast<size_t>(nb));
+    double* c = c1 + static_cast<size_t>(first) * static_cast<size_t>(n);
+    for (size_t p = panels; p-- > 0;) {
+      const int i = static_cast<int>(p) * nb, ib = std::min(nb, k - i), rows = m - i;
+      dlarfb_("L", "N", "F", "C", &rows, &width, &ib, q + col(i), &n, t.data() + p * kTSize, &kTStride, c + i, &n,
+              work.data(), &width, 1, 1, 1, 1);
+      check_interrupt();
+    }
+  });
+}
+
 // dormtr ('L', 'L', 'N'): C ← Q C with Q from reduce_to_tridiagonal, that is
 // dormqr on the reflectors below the diagonal, its block loop written out as
 // reduce_to_tridiagonal's is.
-void back_transform(int n, const double* a, const double* tau, double* c, double* work, int lwork) {
+void back_transform(int n, const double* a, const double* tau, double* c, double* work, int lwork, bool pooled) {
   if (n == 1) return;
   const int m = n - 1, k = n - 1;
   const double* q = a + 1;
   double* c1 = c + 1;
   const auto col = [&](int i) { return static_cast<size_t>(i) * static_cast<size_t>(n) + static_cast<size_t>(i); };
-  constexpr int kMaxBlock = 64, kTStride = kMaxBlock + 1, kTSize = kTStride * kMaxBlock;
-  int nb = std::min(kMaxBlock, lapack_block(1, "DORMQR", "LN", m, n, k));
+  int nb = std::min(kMaxReflectorBlock, lapack_block(1, "DORMQR", "LN", m, n, k));
   int nb_min = 2;
   if (nb > 1 && nb < k && lwork < n * nb + kTSize) {
     nb = (lwork - kTSize) / n;
@@ -186,6 +291,10 @@ void back_transform(int n, const double* a, const double* tau, double* c, double
   int info = 0;
   if (nb < nb_min || nb >= k) {
     dorm2r_("L", "N", &m, &n, &k, q, &n, tau, c1, &n, work, &info, 1, 1);
+    return;
+  }
+  if (pooled && column_block_count(n) >= 2) {
+    back_transform_pooled(n, nb, q, tau, c1);
     return;
   }
   double* t = work + static_cast<size_t>(n) * static_cast<size_t>(nb);
@@ -201,10 +310,12 @@ void back_transform(int n, const double* a, const double* tau, double* c, double
 // between phases and between the blocks of the reduction and of the back-
 // transformation: at n = 5000 the whole driver takes tens of seconds. The steps, their order, the workspace partition and
 // sizes (those of dsyevd's own query, which set the blocking of dsytrd and
-// dormtr) are the driver's, so the result has its bits. `v` holds A on entry
+// dormtr) are the driver's, so on the driver schedule the result has its
+// bits. `v` holds A on entry
 // and the eigenvectors on return. Returns LAPACK's info.
-std::expected<int, std::string> stoppable_dsyevd(Eigen::MatrixXd& v, Eigen::VectorXd& w) {
+std::expected<int, std::string> stoppable_dsyevd(Eigen::MatrixXd& v, Eigen::VectorXd& w, EigenSchedule schedule) {
   const int n = static_cast<int>(v.rows());
+  const bool pooled = schedule == EigenSchedule::Pooled && n >= kPooledEigenOrder;
   const char jobz = 'V', uplo = 'L';
   int info = 0, lwork = -1, liwork = -1, iwork_query = 0;
   double work_query = 0.0;
@@ -220,11 +331,22 @@ std::expected<int, std::string> stoppable_dsyevd(Eigen::MatrixXd& v, Eigen::Vect
   const auto nn = static_cast<size_t>(n);
   if (static_cast<size_t>(lwork) < 2 * nn + nn * nn)
     return std::unexpected(fmt::format("LAPACK dsyevd workspace query returned {} (too small)", lwork));
-  std::vector<double> work(static_cast<size_t>(lwork));
+  const auto work_length = static_cast<size_t>(lwork);
+  const std::unique_ptr<double[]> work(new double[work_length]);
+  const size_t fill_chunk = nn * kEigenBlock;
+  const auto fill = [&](size_t c) {
+    std::fill(work.get() + c * fill_chunk, work.get() + std::min(work_length, (c + 1) * fill_chunk), 0.0);
+  };
+  const size_t fill_chunks = (work_length + fill_chunk - 1) / fill_chunk;
+  if (pooled) {
+    parallel_for(fill_chunks, 1, fill);
+  } else {
+    for (size_t c = 0; c < fill_chunks; ++c) fill(c);
+  }
   std::vector<int> iwork(static_cast<size_t>(liwork));
   // dsyevd's partition: off-diagonal, reflector scalars, T's eigenvectors,
   // then the scratch shared by the later phases.
-  double* e = work.data();
+  double* e = work.get();
   double* tau = e + nn;
   double* z = tau + nn;
   double* scratch = z + nn * nn;
@@ -236,7 +358,7 @@ std::expected<int, std::string> stoppable_dsyevd(Eigen::MatrixXd& v, Eigen::Vect
   const double safe_min = dlamch_("S", 1), eps = dlamch_("P", 1);
   const double small_num = safe_min / eps, big_num = 1.0 / small_num;
   const double r_min = std::sqrt(small_num), r_max = std::sqrt(big_num);
-  const double a_norm = dlansy_("M", &uplo, &n, v.data(), &n, work.data(), 1, 1);
+  const double a_norm = dlansy_("M", &uplo, &n, v.data(), &n, work.get(), 1, 1);
   double sigma = 1.0;
   bool scaled = false;
   if (a_norm > 0.0 && a_norm < r_min) {
@@ -251,12 +373,14 @@ std::expected<int, std::string> stoppable_dsyevd(Eigen::MatrixXd& v, Eigen::Vect
   if (scaled) dlascl_(&uplo, &zero_band, &zero_band, &one, &sigma, &n, &n, v.data(), &n, &info, 1);
   check_interrupt();
 
-  reduce_to_tridiagonal(n, v.data(), w.data(), e, tau, z, scratch_len);
+  reduce_to_tridiagonal(n, v.data(), w.data(), e, tau, z, scratch_len, pooled);
   dstedc_("I", &n, w.data(), e, z, &n, scratch, &scratch2_len, iwork.data(), &liwork, &info, 1);
   if (info != 0) return info;
   check_interrupt();
-  back_transform(n, v.data(), tau, z, scratch, scratch2_len);
-  dlacpy_("A", &n, &n, z, &n, v.data(), &n, 1);
+  back_transform(n, v.data(), tau, z, scratch, scratch2_len, pooled);
+  over_column_blocks(n, pooled, [&](Eigen::Index first, Eigen::Index width) {
+    std::copy_n(z + first * n, width * n, v.data() + first * n);
+  });
   if (scaled) {
     const double inv_sigma = 1.0 / sigma;
     const int inc = 1;
@@ -269,20 +393,25 @@ std::expected<int, std::string> stoppable_dsyevd(Eigen::MatrixXd& v, Eigen::Vect
 
 void prepare_blas() { single_threaded_blas(); }
 
-std::expected<EigenPairs, std::string> symmetric_eigen(const Eigen::MatrixXd& a, const std::string& not_finite_message) {
+std::expected<EigenPairs, std::string> symmetric_eigen(const Eigen::MatrixXd& a, const std::string& not_finite_message,
+                                                       EigenSchedule schedule) {
   auto n = lapack_size(a);
   if (!n) return std::unexpected(n.error());
   if (*n == 0) return EigenPairs{};
-  if (!a.allFinite()) return std::unexpected(not_finite_message);
+  const bool pooled = schedule == EigenSchedule::Pooled && *n >= kPooledEigenOrder;
+  if (!all_finite(a, pooled)) return std::unexpected(not_finite_message);
   single_threaded_blas();
 
-  Eigen::MatrixXd v = a;
+  Eigen::MatrixXd v(*n, *n);
+  over_column_blocks(*n, pooled, [&](Eigen::Index first, Eigen::Index width) {
+    v.middleCols(first, width) = a.middleCols(first, width);
+  });
   Eigen::VectorXd w(*n);
-  const auto info = stoppable_dsyevd(v, w);
+  const auto info = stoppable_dsyevd(v, w, schedule);
   if (!info) return std::unexpected(info.error());
   if (*info > 0) return std::unexpected(fmt::format("LAPACK dsyevd did not converge (info {})", *info));
   if (*info < 0) return std::unexpected(fmt::format("LAPACK dsyevd rejected argument {}", -*info));
-  if (!w.allFinite() || !v.allFinite()) return std::unexpected(not_finite_message);
+  if (!w.allFinite() || !all_finite(v, pooled)) return std::unexpected(not_finite_message);
   return sorted(std::move(w), std::move(v));
 }
 

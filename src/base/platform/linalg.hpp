@@ -1,8 +1,9 @@
 #pragma once
 // The one dense symmetric eigen-solver of the library. Every electronic-
 // structure method and every consumer of their matrices calls these two
-// functions; they run LAPACK's divide-and-conquer drivers single-threaded, so
-// parallelism stays on the pool and results do not depend on the thread count.
+// functions; they run LAPACK's divide-and-conquer drivers with single-threaded
+// BLAS, so parallelism stays on the pool and results do not depend on the
+// thread count.
 #include <expected>
 #include <string>
 
@@ -18,11 +19,18 @@ struct EigenPairs {
   Eigen::MatrixXd vectors;
 };
 
+// How symmetric_eigen runs. Driver: dsyevd's own calls, one after another,
+// with its bits. Pooled: from order 256 on, the reduction to tridiagonal form
+// and the back-transformation run their level-3 updates on the pool in column
+// blocks fixed by the order alone: the same bits for every thread count,
+// within round-off of the driver's (the tridiagonal solve stays serial).
+enum class EigenSchedule { Driver, Pooled };
+
 // A = V diag(w) Vᵀ for symmetric A (only the lower triangle is read). Fails
 // with `not_finite_message` when A or the result holds a value that is not a
 // finite number, and with a LAPACK message when the driver does not converge.
-std::expected<EigenPairs, std::string> symmetric_eigen(const Eigen::MatrixXd& a,
-                                                       const std::string& not_finite_message);
+std::expected<EigenPairs, std::string> symmetric_eigen(const Eigen::MatrixXd& a, const std::string& not_finite_message,
+                                                       EigenSchedule schedule = EigenSchedule::Driver);
 
 // A V = B V diag(w) for symmetric A and symmetric positive-definite B. Fails
 // as symmetric_eigen does, and with "overlap matrix is not positive definite"

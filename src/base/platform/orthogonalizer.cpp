@@ -11,7 +11,7 @@ std::expected<Eigen::MatrixXd, std::string> lowdin_orthogonalizer(const Eigen::M
                                                                   const std::string& not_finite_message) {
   // The dense steps cannot stop midway; each starts only if no stop is pending.
   check_interrupt();
-  auto eig = symmetric_eigen(s, not_finite_message);
+  auto eig = symmetric_eigen(s, not_finite_message, EigenSchedule::Pooled);
   if (!eig) return std::unexpected(eig.error());
   const Eigen::VectorXd& lambda = eig->values;
   const Eigen::MatrixXd& u = eig->vectors;

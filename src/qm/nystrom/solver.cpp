@@ -47,7 +47,8 @@ std::expected<EigenSolution, std::string> nystrom_eigen(const Eigen::MatrixXd& h
   if (!x) return std::unexpected(x.error());
   const Eigen::MatrixXd xh = base::platform::multiply(*x, h);
   const Eigen::MatrixXd h_orth = base::platform::multiply(xh, *x);
-  auto eig = base::platform::symmetric_eigen(h_orth, kNotFinite);
+  // The schedule of solve_orthogonalised, so the fallback gives eht_calculate's bits.
+  auto eig = base::platform::symmetric_eigen(h_orth, kNotFinite, base::platform::EigenSchedule::Pooled);
   if (!eig) return std::unexpected(eig.error());
   const Eigen::MatrixXd c = base::platform::multiply(*x, eig->vectors);
   auto [values, vectors] = small_eigen_sorted(eig->values, c);

@@ -15,6 +15,9 @@ namespace {
 // Columns per block of a large density product, one pool task each (a
 // multiple of every product kernel's column unrolling).
 constexpr Eigen::Index kDensityBlock = 64;
+// Basis functions per pool task of the gross populations (each its own dot
+// product, whatever the thread count).
+constexpr size_t kGrossGrain = 64;
 
 Eigen::Index idx(size_t i) { return static_cast<Eigen::Index>(i); }
 
@@ -35,20 +38,27 @@ std::expected<Orbitals, std::string> solve_orthogonalised(const Eigen::MatrixXd&
   base::platform::check_interrupt();
   const Eigen::MatrixXd f_prime = base::platform::multiply(xf, x);
   base::platform::check_interrupt();
-  auto eig = base::platform::symmetric_eigen(f_prime, not_finite_message);
+  auto eig = base::platform::symmetric_eigen(f_prime, not_finite_message, base::platform::EigenSchedule::Pooled);
   if (!eig) return std::unexpected(eig.error());
   base::platform::check_interrupt();
   const Eigen::VectorXd& eps = eig->values;
-  const Eigen::MatrixXd c = base::platform::multiply(x, eig->vectors);
+  Eigen::MatrixXd c = base::platform::multiply(x, eig->vectors);
   const std::vector<size_t> order =
       base::platform::stable_ascending_order(std::span<const double>(eps.data(), static_cast<size_t>(eps.size())));
+  bool in_order = true;
+  for (size_t k = 0; k < order.size() && in_order; ++k) in_order = order[k] == k;
   Orbitals out;
-  out.energies.resize(order.size());
-  out.coefficients.resize(c.rows(), c.cols());
-  for (size_t k = 0; k < order.size(); ++k) {
-    const auto from = idx(order[k]);
-    out.energies[k] = eps(from);
-    out.coefficients.col(idx(k)) = c.col(from);
+  if (in_order) {
+    out.energies.assign(eps.begin(), eps.end());
+    out.coefficients = std::move(c);
+  } else {
+    out.energies.resize(order.size());
+    out.coefficients.resize(c.rows(), c.cols());
+    for (size_t k = 0; k < order.size(); ++k) {
+      const auto from = idx(order[k]);
+      out.energies[k] = eps(from);
+      out.coefficients.col(idx(k)) = c.col(from);
+    }
   }
   out.coefficients = with_sign_convention(std::move(out.coefficients));
   return out;
@@ -112,7 +122,8 @@ Eigen::VectorXd mulliken_gross(const Eigen::MatrixXd& p, const Eigen::MatrixXd& 
   // (P·S)_μμ = Σ_ν P_μν S_νμ = Σ_ν P_νμ S_νμ for symmetric P: a column dot
   // product, without forming P·S.
   Eigen::VectorXd g(p.cols());
-  for (Eigen::Index mu = 0; mu < p.cols(); ++mu) g(mu) = p.col(mu).dot(s.col(mu));
+  base::platform::parallel_for(static_cast<size_t>(p.cols()), kGrossGrain,
+                               [&](size_t mu) { g(idx(mu)) = p.col(idx(mu)).dot(s.col(idx(mu))); });
   return g;
 }
 

@@ -97,9 +97,9 @@ double erf_as(double x) {
 std::vector<double> coordination_numbers(std::span<const uint8_t> elements, std::span<const Vec3> positions_bohr) {
   const size_t n = elements.size();
   std::vector<double> cn(n, 0.0);
-  for (size_t i = 0; i < n; ++i) {
+  base::platform::parallel_for(n, kAtomGrain, [&](size_t i) {
     const auto* ei = element(elements[i]);
-    if (ei == nullptr) continue;
+    if (ei == nullptr) return;
     for (size_t j = 0; j < n; ++j) {
       const auto* ej = element(elements[j]);
       if (j == i || ej == nullptr) continue;
@@ -108,7 +108,7 @@ std::vector<double> coordination_numbers(std::span<const uint8_t> elements, std:
       const double x = -kCnSteepness * (std::sqrt(r2) / (ei->rcov_bohr + ej->rcov_bohr) - 1.0);
       cn[i] += 0.5 * erf_as(x) + 0.5;
     }
-  }
+  });
   return cn;
 }
 
@@ -173,10 +173,10 @@ D4Weights reference_weights(const D4Model& model, std::span<const double> charge
   D4Weights out;
   out.weights.assign(n, {});
   out.weight_derivatives.assign(n, {});
-  for (size_t a = 0; a < n; ++a) {
+  base::platform::parallel_for(n, kAtomGrain, [&](size_t a) {
     const uint8_t z = model.elements[a];
     const size_t n_ref = reference_count(z);
-    if (n_ref == 0) continue;
+    if (n_ref == 0) return;
     const auto* e = element(z);
     const double cn = model.cn[a];
 
@@ -208,7 +208,7 @@ D4Weights reference_weights(const D4Model& model, std::span<const double> charge
       out.weights[a][i] = gw * zeta;
       out.weight_derivatives[a][i] = gw * dzeta;
     }
-  }
+  });
   return out;
 }
 

@@ -34,6 +34,8 @@ using Quad = std::array<double, 6>;
 // below gives each row its own outputs and sums in the serial order, so the
 // results do not depend on how rows fall to threads.
 constexpr size_t kRowGrain = 4;
+// Atoms whose pair energy terms are held at once (bounds the buffer).
+constexpr size_t kEnergyBatch = 64;
 
 struct Shell {
   size_t atom = 0;
@@ -164,25 +166,52 @@ struct Aes {
   double total() const { return sd + dd + sq + dk + qk; }
 };
 
+// The pair terms of one atom: charge–dipole and dipole–dipole per Cartesian
+// component, then charge–quadrupole per quadrupole component.
+struct PairTerms {
+  std::array<double, 3> sd, dd;
+  Quad sq;
+};
+
 Aes anisotropic_energy(const SccData& d, const State& out, std::span<const double> q) {
   Aes e;
   const size_t n = q.size();
-  for (size_t a = 0; a < n; ++a) {
-    base::platform::check_interrupt();
-    const Vec3& mu = out.dipoles[a];
-    for (size_t b = 0; b < n; ++b) {
-      if (b == a) continue;
-      const Vec3& kqd = d.k_qd[b * n + a];
-      const auto& kdd = d.k_dd[a * n + b];
-      const Vec3& mub = out.dipoles[b];
-      for (size_t c = 0; c < 3; ++c) {
-        e.sd += mu[c] * kqd[c] * q[b];
-        e.dd += mu[c] * 0.5 * (kdd[c * 3] * mub[0] + kdd[c * 3 + 1] * mub[1] + kdd[c * 3 + 2] * mub[2]);
+  // Batches of atoms: their pair terms on the pool, then summed over atoms,
+  // partners and components in order, as one loop adds them.
+  std::vector<PairTerms> terms(std::min(n, kEnergyBatch) * n);
+  for (size_t first = 0; first < n; first += kEnergyBatch) {
+    const size_t last = std::min(n, first + kEnergyBatch);
+    base::platform::parallel_for(last - first, kRowGrain, [&](size_t row) {
+      const size_t a = first + row;
+      const Vec3& mu = out.dipoles[a];
+      for (size_t b = 0; b < n; ++b) {
+        if (b == a) continue;
+        const Vec3& kqd = d.k_qd[b * n + a];
+        const auto& kdd = d.k_dd[a * n + b];
+        const Vec3& mub = out.dipoles[b];
+        PairTerms& t = terms[row * n + b];
+        for (size_t c = 0; c < 3; ++c) {
+          t.sd[c] = mu[c] * kqd[c] * q[b];
+          t.dd[c] = mu[c] * 0.5 * (kdd[c * 3] * mub[0] + kdd[c * 3 + 1] * mub[1] + kdd[c * 3 + 2] * mub[2]);
+        }
+        for (size_t k = 0; k < 6; ++k) t.sq[k] = out.quadrupoles[a][k] * d.k_qq[a * n + b][k] * q[b];
       }
-      for (size_t k = 0; k < 6; ++k) e.sq += out.quadrupoles[a][k] * d.k_qq[a * n + b][k] * q[b];
+    });
+    for (size_t a = first; a < last; ++a) {
+      base::platform::check_interrupt();
+      for (size_t b = 0; b < n; ++b) {
+        if (b == a) continue;
+        const PairTerms& t = terms[(a - first) * n + b];
+        for (size_t c = 0; c < 3; ++c) {
+          e.sd += t.sd[c];
+          e.dd += t.dd[c];
+        }
+        for (size_t k = 0; k < 6; ++k) e.sq += t.sq[k];
+      }
+      const Vec3& mu = out.dipoles[a];
+      e.dk += d.dipole_kernel[a] * (mu[0] * mu[0] + mu[1] * mu[1] + mu[2] * mu[2]);
+      e.qk += d.quadrupole_kernel[a] * quad_kernel_norm(out.quadrupoles[a]);
     }
-    e.dk += d.dipole_kernel[a] * (mu[0] * mu[0] + mu[1] * mu[1] + mu[2] * mu[2]);
-    e.qk += d.quadrupole_kernel[a] * quad_kernel_norm(out.quadrupoles[a]);
   }
   return e;
 }

@@ -1,6 +1,7 @@
 // GFN2-xTB set-up: basis, multipole integrals, coordination numbers, the core
 // Hamiltonian and the repulsion (C. Bannwarth, S. Ehlert, S. Grimme, J. Chem.
 // Theory Comput. 15, 1652 (2019)).
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -53,6 +54,18 @@ double shell_pair_factor(uint8_t la, uint8_t lb) {
   return (k(la) + k(lb)) / 2.0;
 }
 
+// An n × n zero matrix filled on the pool (first touch of its pages
+// included), one column block per task.
+Eigen::MatrixXd zero_matrix(Eigen::Index n) {
+  Eigen::MatrixXd m(n, n);
+  constexpr Eigen::Index kColumns = 32;
+  base::platform::parallel_for(static_cast<size_t>((n + kColumns - 1) / kColumns), 1, [&](size_t block) {
+    const auto first = static_cast<Eigen::Index>(block) * kColumns;
+    m.middleCols(first, std::min(kColumns, n - first)).setZero();
+  });
+  return m;
+}
+
 }  // namespace
 
 std::vector<Gfn2BasisFunction> build_basis(std::span<const uint8_t> elements) {
@@ -72,15 +85,9 @@ MultipoleMatrices multipole_integrals(std::span<const uint8_t> elements, std::sp
   const auto n = static_cast<Eigen::Index>(basis.size());
   MultipoleMatrices out;
   // Ten dense matrices: for thousands of atoms, filling each takes a while.
-  out.overlap = Eigen::MatrixXd::Zero(n, n);
-  for (auto& d : out.dipole) {
-    base::platform::check_interrupt();
-    d = Eigen::MatrixXd::Zero(n, n);
-  }
-  for (auto& q : out.quadrupole) {
-    base::platform::check_interrupt();
-    q = Eigen::MatrixXd::Zero(n, n);
-  }
+  out.overlap = zero_matrix(n);
+  for (auto& d : out.dipole) d = zero_matrix(n);
+  for (auto& q : out.quadrupole) q = zero_matrix(n);
   auto zeta_of = [&](const Gfn2BasisFunction& f) { return params_of(elements[f.atom]).slater_exponent[f.shell]; };
   auto call = [&](const Gfn2BasisFunction& a, const Gfn2BasisFunction& b) {
     const auto& pa = params_of(elements[a.atom]);
@@ -139,16 +146,20 @@ std::vector<double> gfn_coordination_numbers(std::span<const uint8_t> elements,
                                              std::span<const Vec3> positions_bohr) {
   const size_t n = elements.size();
   std::vector<double> cn(n, 0.0);
-  for (size_t i = 0; i < n; ++i)
-    for (size_t j = i + 1; j < n; ++j) {
+  // Atom k sums its pairs (min(j, k), max(j, k)) over j in ascending order:
+  // the order in which a loop over pairs i < j adds them to both atoms.
+  base::platform::parallel_for(n, kRowGrain, [&](size_t k) {
+    for (size_t other = 0; other < n; ++other) {
+      if (other == k) continue;
+      const size_t i = std::min(k, other), j = std::max(k, other);
       const double r = distance(positions_bohr[i], positions_bohr[j]);
       if (!(r >= 0.1 && r <= 25.0)) continue;
       const double rc = cn_radius_bohr(elements[i]) + cn_radius_bohr(elements[j]);
       const double f = 1.0 / (1.0 + std::exp(-10.0 * (rc / r - 1.0))) *
                        (1.0 / (1.0 + std::exp(-20.0 * ((rc + 2.0) / r - 1.0))));
-      cn[i] += f;
-      cn[j] += f;
+      cn[k] += f;
     }
+  });
   return cn;
 }
 
@@ -156,7 +167,7 @@ Eigen::MatrixXd core_hamiltonian(std::span<const uint8_t> elements, std::span<co
                                  std::span<const Vec3> positions_bohr, const Eigen::MatrixXd& overlap,
                                  std::span<const double> cn) {
   const auto n = static_cast<Eigen::Index>(basis.size());
-  Eigen::MatrixXd h = Eigen::MatrixXd::Zero(n, n);
+  Eigen::MatrixXd h = zero_matrix(n);
   for (Eigen::Index mu = 0; mu < n; ++mu) {
     const auto& f = basis[static_cast<size_t>(mu)];
     const auto& p = params_of(elements[f.atom]);
@@ -189,9 +200,13 @@ Eigen::MatrixXd core_hamiltonian(std::span<const uint8_t> elements, std::span<co
 }
 
 double repulsion_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions_angstrom) {
-  double e = 0.0;
-  for (size_t i = 0; i < elements.size(); ++i)
-    for (size_t j = i + 1; j < elements.size(); ++j) {
+  // Pair terms on the pool, pair (i, j > i) at i·n + j, then summed in pair
+  // order. A skipped pair adds +0.0, which leaves the sum (of positive terms)
+  // as it is.
+  const size_t n = elements.size();
+  std::vector<double> terms(n * n, 0.0);
+  base::platform::parallel_for(n, kRowGrain, [&](size_t i) {
+    for (size_t j = i + 1; j < n; ++j) {
       const Vec3& a = positions_angstrom[i];
       const Vec3& b = positions_angstrom[j];
       const Vec3 d{(a[0] - b[0]) * base::platform::units::kAngstromToBohr, (a[1] - b[1]) * base::platform::units::kAngstromToBohr,
@@ -201,8 +216,13 @@ double repulsion_energy(std::span<const uint8_t> elements, std::span<const Vec3>
       const auto& pi = params_of(elements[i]);
       const auto& pj = params_of(elements[j]);
       const double kf = (elements[i] < 3 && elements[j] < 3) ? 1.0 : 1.5;
-      e += pi.rep_zeff * pj.rep_zeff * std::exp(-std::sqrt(pi.rep_alpha * pj.rep_alpha) * std::pow(r, kf)) / r;
+      terms[i * n + j] =
+          pi.rep_zeff * pj.rep_zeff * std::exp(-std::sqrt(pi.rep_alpha * pj.rep_alpha) * std::pow(r, kf)) / r;
     }
+  });
+  double e = 0.0;
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j) e += terms[i * n + j];
   return e;
 }
 

@@ -195,6 +195,73 @@ INSTANTIATE_TEST_SUITE_P(Linalg, SplitSolveTest,
                                            DriverCase{100, 1.0}, DriverCase{257, 1.0}, DriverCase{1000, 1.0},
                                            DriverCase{40, 1e-160}, DriverCase{40, 1e160}));
 
+// From order 256 the pooled schedule cuts the reduction and back-
+// transformation into column blocks on the pool. Two dense matrices: the
+// second difference matrix tridiag(-1, 2, -1) turned by a Householder
+// reflection H = I − 2uuᵀ/uᵀu (eigenvalues 2 − 2cos(kπ/(n+1))), and a random
+// one. Identical bits on one and eight threads; the closed form and the
+// driver's values to round-off scaled by the order (‖A‖ ≤ 4 and ≤ n/2).
+class PooledSolveTest : public ::testing::TestWithParam<Eigen::Index> {};
+
+TEST_P(PooledSolveTest, SameBitsOnEveryThreadCountAndTheDriversSpectrum) {
+  const Eigen::Index n = GetParam();
+  Eigen::MatrixXd t = Eigen::MatrixXd::Zero(n, n);
+  for (Eigen::Index i = 0; i < n; ++i) {
+    t(i, i) = 2.0;
+    if (i + 1 < n) t(i + 1, i) = t(i, i + 1) = -1.0;
+  }
+  const Eigen::VectorXd u = random_symmetric(n, 99).col(0);
+  const Eigen::MatrixXd h = Eigen::MatrixXd::Identity(n, n) - 2.0 * u * u.transpose() / u.squaredNorm();
+  const Eigen::MatrixXd turned = h * t * h;
+  const Eigen::MatrixXd random = random_symmetric(n, 0xb10cull + static_cast<uint64_t>(n));
+  const double eps = std::numeric_limits<double>::epsilon();
+  for (const Eigen::MatrixXd* a : {&turned, &random}) {
+    const double norm = a == &turned ? 4.0 : 0.5 * static_cast<double>(n);
+    const double bound = 16.0 * static_cast<double>(n) * eps * norm;
+    EigenPairs r[2];
+    for (const size_t k : {0, 1}) {
+      with_pool(k == 0 ? 1 : 8, [&] {
+        auto got = symmetric_eigen(*a, kNotFinite, EigenSchedule::Pooled);
+        ASSERT_TRUE(got.has_value()) << got.error();
+        r[k] = std::move(*got);
+      });
+    }
+    EXPECT_EQ(r[0].values, r[1].values) << "order " << n;
+    EXPECT_EQ(r[0].vectors, r[1].vectors) << "order " << n;
+    const Eigen::MatrixXd& v = r[0].vectors;
+    EXPECT_LT((*a * v - v * r[0].values.asDiagonal()).cwiseAbs().maxCoeff(), bound);
+    const double unit_bound = 16.0 * static_cast<double>(n) * eps;
+    EXPECT_LT((v.transpose() * v - Eigen::MatrixXd::Identity(n, n)).cwiseAbs().maxCoeff(), unit_bound);
+    const auto driver = symmetric_eigen(*a, kNotFinite);
+    ASSERT_TRUE(driver.has_value());
+    EXPECT_LT((driver->values - r[0].values).cwiseAbs().maxCoeff(), bound);
+    if (a == &turned) {
+      const double step = std::numbers::pi / static_cast<double>(n + 1);
+      for (Eigen::Index k = 1; k <= n; ++k)
+        EXPECT_NEAR(r[0].values(k - 1), 2.0 - 2.0 * std::cos(static_cast<double>(k) * step), bound) << k;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Linalg, PooledSolveTest, ::testing::Values(256, 300, 602));
+
+// Below order 256 the pooled schedule is the driver, bit for bit.
+TEST(SymmetricEigen, PooledScheduleOfASmallMatrixIsTheDriver) {
+  const Eigen::MatrixXd a = random_symmetric(255, 12);
+  const auto pooled = symmetric_eigen(a, kNotFinite, EigenSchedule::Pooled);
+  const auto driver = symmetric_eigen(a, kNotFinite);
+  ASSERT_TRUE(pooled.has_value() && driver.has_value());
+  EXPECT_EQ(pooled->values, driver->values);
+  EXPECT_EQ(pooled->vectors, driver->vectors);
+}
+
+TEST(SymmetricEigen, RaisedStopFlagStopsThePooledSolve) {
+  StopFlag stop;
+  stop.request();
+  const InterruptScope scope(&stop);
+  EXPECT_THROW((void)symmetric_eigen(random_symmetric(300, 7), kNotFinite, EigenSchedule::Pooled), Interrupted);
+}
+
 TEST(SymmetricEigen, RaisedStopFlagStopsTheSolve) {
   StopFlag stop;
   stop.request();

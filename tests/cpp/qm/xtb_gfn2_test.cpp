@@ -212,6 +212,44 @@ TEST(Gfn2Driver, OneAndEightThreadsGiveTheSameBits) {
   EXPECT_EQ(r[0]->scc_iterations, r[1]->scc_iterations);
 }
 
+// C45H92 has 272 basis functions: its eigen-solves take the pooled schedule
+// (reduction and back-transformation in column blocks on the pool).
+TEST(Gfn2Driver, PooledEigenSolvesGiveTheSameBitsOnOneAndEightThreads) {
+  std::vector<uint8_t> z;
+  std::vector<Vec3> pos;
+  const size_t carbons = 45;
+  for (size_t i = 0; i < carbons; ++i) {
+    const double x = 1.26 * static_cast<double>(i), y = i % 2 == 0 ? 0.0 : 0.89, out = i % 2 == 0 ? -0.51 : 0.51;
+    z.push_back(6);
+    pos.push_back({x, y, 0.0});
+    for (const double side : {0.89, -0.89}) {
+      z.push_back(1);
+      pos.push_back({x, y + out, side});
+    }
+  }
+  const double end_y = (carbons - 1) % 2 == 0 ? 0.0 : 0.89;
+  z.insert(z.end(), {1, 1});
+  pos.push_back({-1.03, -0.36, 0.0});
+  pos.push_back({1.26 * static_cast<double>(carbons - 1) + 1.03, end_y + (end_y == 0.0 ? -0.36 : 0.36), 0.0});
+  std::optional<Gfn2Result> r[2];
+  for (const size_t t : {0, 1}) {
+    base::platform::with_pool(t == 0 ? 1 : 8, [&] {
+      auto solved = solve_gfn2(z, pos);
+      ASSERT_TRUE(solved.has_value()) << solved.error();
+      r[t] = std::move(*solved);
+    });
+  }
+  ASSERT_TRUE(r[0] && r[1]);
+  ASSERT_EQ(r[0]->n_basis, 272u);
+  EXPECT_TRUE(r[0]->converged);
+  EXPECT_EQ(r[0]->total_energy, r[1]->total_energy);
+  EXPECT_EQ(r[0]->orbital_energies, r[1]->orbital_energies);
+  EXPECT_EQ(r[0]->mulliken_charges, r[1]->mulliken_charges);
+  EXPECT_EQ(r[0]->atomic_dipoles, r[1]->atomic_dipoles);
+  EXPECT_EQ(r[0]->atomic_quadrupoles, r[1]->atomic_quadrupoles);
+  EXPECT_EQ(r[0]->scc_iterations, r[1]->scc_iterations);
+}
+
 TEST(Gfn2Setup, IntegralShiftCoordinationAndFarPair) {
   const std::vector<uint8_t> z{6, 8, 1};
   const std::vector<Vec3> pos{{0, 0, 0}, {0.3, 0.2, 1.2}, {-0.9, 0.1, -0.4}};
