@@ -3,6 +3,7 @@
 // scripts/rhf_reference.py) and against analytic cases.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -247,6 +248,24 @@ INSTANTIATE_TEST_SUITE_P(Molecules, ScfIntegralsVsPyscf,
 
 // ---- two-electron table ----
 
+// (ab|cd) of four contracted s functions: Σ c_i c_j c_k c_l (ij|kl) over
+// their primitives, one plain sum per quartet.
+namespace {
+
+double contracted_ssss(std::array<const Shell*, 4> sh, std::array<Vec3, 4> at) {
+  double sum = 0.0;
+  for (size_t i = 0; i < sh[0]->exponents.size(); ++i)
+    for (size_t j = 0; j < sh[1]->exponents.size(); ++j)
+      for (size_t k = 0; k < sh[2]->exponents.size(); ++k)
+        for (size_t l = 0; l < sh[3]->exponents.size(); ++l)
+          sum += sh[0]->coefficients[i] * sh[1]->coefficients[j] * sh[2]->coefficients[k] * sh[3]->coefficients[l] *
+                 two_electron::eri_ssss(sh[0]->exponents[i], at[0], sh[1]->exponents[j], at[1], sh[2]->exponents[k],
+                                        at[2], sh[3]->exponents[l], at[3]);
+  return sum;
+}
+
+}  // namespace
+
 TEST(ScfTwoElectron, EmptyAndSingleFunctionLists) {
   EXPECT_EQ(two_electron::build_eri_list(std::vector<Shell>{}).size(), 0u);
   const std::vector<uint8_t> el{1};
@@ -254,16 +273,7 @@ TEST(ScfTwoElectron, EmptyAndSingleFunctionLists) {
   const auto shells = basis::integral_shells(basis::build_sto3g_basis(el, pos));
   const auto one = two_electron::build_eri_list(shells);
   ASSERT_EQ(one.size(), 1u);
-  // (ss|ss) of one contracted function: Σ c_i c_j c_k c_l (ij|kl) of its primitives.
-  const auto& sh = shells[0];
-  double plain = 0.0;
-  for (size_t i = 0; i < 3; ++i)
-    for (size_t j = 0; j < 3; ++j)
-      for (size_t k = 0; k < 3; ++k)
-        for (size_t l = 0; l < 3; ++l)
-          plain += sh.coefficients[i] * sh.coefficients[j] * sh.coefficients[k] * sh.coefficients[l] *
-                   two_electron::eri_ssss(sh.exponents[i], pos[0], sh.exponents[j], pos[0], sh.exponents[k], pos[0],
-                                          sh.exponents[l], pos[0]);
+  const double plain = contracted_ssss({&shells[0], &shells[0], &shells[0], &shells[0]}, {pos[0], pos[0], pos[0], pos[0]});
   EXPECT_NEAR(one[0], plain, 1e-14 * plain);
 }
 
@@ -276,16 +286,8 @@ TEST(ScfTwoElectron, SmallOverlapPairAgainstCompactPairIsKept) {
   const auto shells = basis::integral_shells(basis::build_sto3g_basis(el, pos));
   const auto eri = two_electron::build_eri_list(shells);
   const size_t h = function_count(shells) - 1;  // the hydrogen 1s
-  const auto& c = shells[0];
-  const auto& hs = shells.back();
-  double plain = 0.0;
-  for (size_t i = 0; i < 3; ++i)
-    for (size_t j = 0; j < 3; ++j)
-      for (size_t k = 0; k < 3; ++k)
-        for (size_t l = 0; l < 3; ++l)
-          plain += hs.coefficients[i] * c.coefficients[j] * c.coefficients[k] * c.coefficients[l] *
-                   two_electron::eri_ssss(hs.exponents[i], pos[1], c.exponents[j], pos[0], c.exponents[k], pos[0],
-                                          c.exponents[l], pos[0]);
+  const Shell* c = &shells[0];
+  const double plain = contracted_ssss({&shells.back(), c, c, c}, {pos[1], pos[0], pos[0], pos[0]});
   ASSERT_GT(std::fabs(plain), 1e-11);
   EXPECT_NEAR(eri[two_electron::eri_index(h, 0, 0, 0)], plain, 1e-14);
 }

@@ -1,6 +1,7 @@
 // GFN2-xTB driver: single points against tblite (tests/data/gfn2_tblite.json,
 // scripts/gfn2_tblite_reference.py), refusals, symmetry and invariance cases,
 // and the GFN2_DEBUG trace.
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -176,48 +177,10 @@ TEST(Gfn2Driver, InvariantUnderRigidMotion) {
   for (size_t i = 0; i < z.size(); ++i) EXPECT_NEAR(a->mulliken_charges[i], b->mulliken_charges[i], 1e-5);
 }
 
-// Every pooled step (integrals, Hamiltonian, kernels, Fock matrix, moments,
-// density, dispersion) on one and on eight threads: identical bits. The
-// chain is long enough for every loop and product to be cut into blocks.
-TEST(Gfn2Driver, OneAndEightThreadsGiveTheSameBits) {
+// A zig-zag alkane chain CₙH₂ₙ₊₂ along x.
+std::pair<std::vector<uint8_t>, std::vector<Vec3>> alkane_chain(size_t carbons) {
   std::vector<uint8_t> z;
   std::vector<Vec3> pos;
-  for (size_t i = 0; i < 40; ++i) {
-    const double x = 1.26 * static_cast<double>(i), y = i % 2 == 0 ? 0.0 : 0.89, out = i % 2 == 0 ? -0.51 : 0.51;
-    z.push_back(6);
-    pos.push_back({x, y, 0.0});
-    for (const double side : {0.89, -0.89}) {
-      z.push_back(1);
-      pos.push_back({x, y + out, side});
-    }
-  }
-  z.insert(z.end(), {1, 1});
-  pos.push_back({-1.03, -0.36, 0.0});
-  pos.push_back({1.26 * 39 + 1.03, 0.89 + 0.36, 0.0});
-  std::optional<Gfn2Result> r[2];
-  for (const size_t t : {0, 1}) {
-    base::platform::with_pool(t == 0 ? 1 : 8, [&] {
-      auto solved = solve_gfn2(z, pos);
-      ASSERT_TRUE(solved.has_value()) << solved.error();
-      r[t] = std::move(*solved);
-    });
-  }
-  ASSERT_TRUE(r[0] && r[1]);
-  EXPECT_EQ(r[0]->total_energy, r[1]->total_energy);
-  EXPECT_EQ(r[0]->dispersion_energy, r[1]->dispersion_energy);
-  EXPECT_EQ(r[0]->orbital_energies, r[1]->orbital_energies);
-  EXPECT_EQ(r[0]->mulliken_charges, r[1]->mulliken_charges);
-  EXPECT_EQ(r[0]->atomic_dipoles, r[1]->atomic_dipoles);
-  EXPECT_EQ(r[0]->atomic_quadrupoles, r[1]->atomic_quadrupoles);
-  EXPECT_EQ(r[0]->scc_iterations, r[1]->scc_iterations);
-}
-
-// C45H92 has 272 basis functions: its eigen-solves take the pooled schedule
-// (reduction and back-transformation in column blocks on the pool).
-TEST(Gfn2Driver, PooledEigenSolvesGiveTheSameBitsOnOneAndEightThreads) {
-  std::vector<uint8_t> z;
-  std::vector<Vec3> pos;
-  const size_t carbons = 45;
   for (size_t i = 0; i < carbons; ++i) {
     const double x = 1.26 * static_cast<double>(i), y = i % 2 == 0 ? 0.0 : 0.89, out = i % 2 == 0 ? -0.51 : 0.51;
     z.push_back(6);
@@ -231,6 +194,19 @@ TEST(Gfn2Driver, PooledEigenSolvesGiveTheSameBitsOnOneAndEightThreads) {
   z.insert(z.end(), {1, 1});
   pos.push_back({-1.03, -0.36, 0.0});
   pos.push_back({1.26 * static_cast<double>(carbons - 1) + 1.03, end_y + (end_y == 0.0 ? -0.36 : 0.36), 0.0});
+  return {z, pos};
+}
+
+// Every pooled step (integrals, Hamiltonian, kernels, Fock matrix, moments,
+// density, dispersion) on one and on eight threads: identical bits. C₄₀H₈₂
+// (242 functions) is long enough for every loop and product to be cut into
+// blocks; C₄₅H₉₂ (272) also takes the pooled eigen-solve (reduction and
+// back-transformation in column blocks).
+class Gfn2Threads : public ::testing::TestWithParam<std::pair<size_t, size_t>> {};
+
+TEST_P(Gfn2Threads, OneAndEightThreadsGiveTheSameBits) {
+  const auto [carbons, functions] = GetParam();
+  const auto [z, pos] = alkane_chain(carbons);
   std::optional<Gfn2Result> r[2];
   for (const size_t t : {0, 1}) {
     base::platform::with_pool(t == 0 ? 1 : 8, [&] {
@@ -240,15 +216,19 @@ TEST(Gfn2Driver, PooledEigenSolvesGiveTheSameBitsOnOneAndEightThreads) {
     });
   }
   ASSERT_TRUE(r[0] && r[1]);
-  ASSERT_EQ(r[0]->n_basis, 272u);
+  ASSERT_EQ(r[0]->n_basis, functions);
   EXPECT_TRUE(r[0]->converged);
   EXPECT_EQ(r[0]->total_energy, r[1]->total_energy);
+  EXPECT_EQ(r[0]->dispersion_energy, r[1]->dispersion_energy);
   EXPECT_EQ(r[0]->orbital_energies, r[1]->orbital_energies);
   EXPECT_EQ(r[0]->mulliken_charges, r[1]->mulliken_charges);
   EXPECT_EQ(r[0]->atomic_dipoles, r[1]->atomic_dipoles);
   EXPECT_EQ(r[0]->atomic_quadrupoles, r[1]->atomic_quadrupoles);
   EXPECT_EQ(r[0]->scc_iterations, r[1]->scc_iterations);
 }
+
+INSTANTIATE_TEST_SUITE_P(Chains, Gfn2Threads,
+                         ::testing::Values(std::pair<size_t, size_t>{40, 242}, std::pair<size_t, size_t>{45, 272}));
 
 TEST(Gfn2Setup, IntegralShiftCoordinationAndFarPair) {
   const std::vector<uint8_t> z{6, 8, 1};
