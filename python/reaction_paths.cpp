@@ -192,6 +192,10 @@ PyObject* rotate_dihedral_cga(Call& c) {
   const auto a = c.get<std::array<double, 3>>(2);
   const auto b = c.get<std::array<double, 3>>(3);
   const double angle = c.get<double>(4);
+  require_finite_coords(coords);
+  require_finite_coords(a, "axis_a");
+  require_finite_coords(b, "axis_b");
+  require_finite(angle, "angle_rad");
   return to_python(unwrap(tessanor::geometry::cga::rotate_subtree(coords, indices, tessanor::geometry::cga::dihedral_motor(a, b, angle)), PyExc_ValueError));
 }
 
@@ -209,6 +213,7 @@ PyObject* refine_torsion_cga(Call& c) {
   const double target = c.get<double>(4);
   if (torsion.size() != 4) throw value_error("torsion_indices must have exactly 4 elements");
   require_coords_length(coords.size(), elements.size(), CoordsText::kNumberOfElements);
+  require_finite_coords(coords);
   std::vector<std::array<uint64_t, 2>> bonds;
   bonds.reserve(bond_tuples.size());
   for (const auto& [a, b] : bond_tuples) bonds.push_back({a, b});

@@ -45,6 +45,15 @@ REFUSALS = [
     ("cpm nan", lambda: beta.cpm_charges(WATER_EL, WATER_NAN_H), ValueError, NAN_COORDS),
     ("compare nan", lambda: tessanor.compare_methods("O", WATER_EL, WATER_NAN_H), ValueError, NAN_COORDS),
     ("gsm compare nan", lambda: alpha.gsm_compare_backends("O", WATER_NAN_H), ValueError, NAN_COORDS),
+    ("cga rotate nan", lambda: alpha.rotate_dihedral_cga(WATER_NAN_H, [2], [0, 0, 0], [0.96, 0, 0], 1.0), ValueError,
+     NAN_COORDS),
+    ("cga rotate axis inf", lambda: alpha.rotate_dihedral_cga(WATER, [2], [0, INF, 0], [0.96, 0, 0], 1.0), ValueError,
+     "axis_a[1] is inf: every coordinate must be finite"),
+    ("cga rotate angle nan", lambda: alpha.rotate_dihedral_cga(WATER, [2], [0, 0, 0], [0.96, 0, 0], NAN), ValueError,
+     "angle_rad must be finite, got nan"),
+    ("cga refine nan", lambda: alpha.refine_torsion_cga(
+        [6] * 4, [1, 0, 0, 0, 0, 0, NAN, 0, 1, 1, 1, 1], [(0, 1), (1, 2), (2, 3)], [0, 1, 2, 3], 1.0),
+     ValueError, NAN_COORDS),
     # Non-finite spectrum windows and widths.
     ("dos e_min", lambda: tessanor.dos(WATER_EL, WATER, e_min=NAN), ValueError, "e_min must be finite, got nan"),
     ("ir wn_min", lambda: tessanor.ir_spectrum(WATER_EL, WATER, wn_min=NAN), ValueError,
