@@ -109,7 +109,7 @@ CHLORINES = [v for k in range(30) for v in (2.0 * k, 0.0, 0.0)]
         ([6, 1, 1, 1], [0, 0, 0, 1.09, 0, 0, -0.5, 0.94, 0, -0.5, -0.94, 0], RuntimeError,
          "HF-3c needs an even number of electrons; got 9"),
         ([1, 8, 1], [0, 0, 0, 1, 0, 0, 1.02, 0, 0], RuntimeError, "atoms 1 and 2 coincide"),
-        ([1, 1], [0, 0, 0, 0, NAN, 0.7], RuntimeError, "non-finite coordinate for atom 1"),
+        ([1, 1], [0, 0, 0, 0, NAN, 0.7], ValueError, "coords[4] is nan: every coordinate must be finite"),
         ([17] * 30, CHLORINES, RuntimeError,
          "too many basis functions for in-memory two-electron integrals: 270 (at most 255)"),
     ],
