@@ -2,8 +2,9 @@
 """Conformer embedding on the 200-molecule drug-like set: per-molecule time on
 one thread, and embed_batch on 1, 2, 4 and 8 threads. With RDKit importable,
 ETKDGv3 (same seed, explicit hydrogens) on the same set, and the ratio.
-Goals: at least as fast as RDKit per molecule on one thread; embed_batch at
-8 threads with at least 75 % parallel efficiency (on a machine with 8 cores).
+Goals: at least 1.3 times as fast as RDKit per molecule on one thread;
+embed_batch at 8 threads with at least 75 % parallel efficiency (on a machine
+with 8 cores).
 
 Then embed_batch on 500 drug-like molecules (the first 500 of
 drug_like_smiles.txt) at 1 and 8 threads, goal efficiency >= 0.9. A machine
@@ -49,7 +50,7 @@ try:
 
     rd_med, rd_total = per_molecule(rdkit_embed)
     print(f"RDKit ETKDGv3 (1 thread)    median {rd_med:7.2f} ms   total {rd_total:8.1f} ms")
-    print(f"ratio RDKit/tessanor: median {rd_med / ours_med:.2f}x, total {rd_total / ours_total:.2f}x (goal >= 1)")
+    print(f"ratio RDKit/tessanor: median {rd_med / ours_med:.2f}x, total {rd_total / ours_total:.2f}x (goal >= 1.3)")
 except ImportError:
     print("RDKit not importable: no comparison")
 

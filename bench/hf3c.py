@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """HF-3c from Python at one thread: hf3c_calculate on water, benzene,
-paracetamol, caffeine and ibuprofen (geometries in
-tests/data/hf3c_bench_geometries.json), beside PySCF RHF in the same minimal
-basis when PySCF is importable (both without CIS); the C++ benchmark
+paracetamol, caffeine, ibuprofen and sulfamethoxazole (geometries in
+tests/data/hf3c_bench_geometries.json), beside PySCF RHF in the same basis
+(its "sto-3g") when PySCF is importable (both without CIS); the C++ benchmark
 hf3c_bench prints the shares of the ERI list, SCF and corrections. CIS with
 five roots on benzene beside PySCF's TDA."""
 
@@ -20,16 +20,7 @@ GEOMETRIES = json.loads(
     (pathlib.Path(__file__).resolve().parents[1] / "tests" / "data" / "hf3c_bench_geometries.json").read_text())
 
 BOHR = 1.8897259886
-SYMBOL = {1: "H", 6: "C", 7: "N", 8: "O"}
-C1S = [0.15432897, 0.53532814, 0.44463454]
-C2S = [-0.09996723, 0.39951283, 0.70011547]
-C2P = [0.15591627, 0.60768372, 0.39195739]
-EXPONENTS = {
-    1: [[3.42525091, 0.62391373, 0.1688554]],
-    6: [[71.616837, 13.045096, 3.5305122], [2.9412494, 0.6834831, 0.2222899]],
-    7: [[99.106169, 18.052312, 4.8856602], [3.7804559, 0.8784966, 0.2857144]],
-    8: [[130.70932, 23.808861, 6.4436083], [5.0331513, 1.1695961, 0.380389]],
-}
+SYMBOL = {1: "H", 6: "C", 7: "N", 8: "O", 16: "S"}
 
 
 def pyscf_mol(elements, coords):
@@ -38,15 +29,8 @@ def pyscf_mol(elements, coords):
     except ImportError:
         return None
     lib.num_threads(1)
-    basis = {}
-    for z in set(elements):
-        rows = EXPONENTS[z]
-        shells = [[0] + [[e, c] for e, c in zip(rows[0], C1S)]]
-        for sp in rows[1:]:
-            shells += [[0] + [[e, c] for e, c in zip(sp, C2S)], [1] + [[e, c] for e, c in zip(sp, C2P)]]
-        basis[SYMBOL[z]] = shells
     atoms = [[SYMBOL[z], tuple(v * BOHR for v in coords[3 * i:3 * i + 3])] for i, z in enumerate(elements)]
-    return gto.M(atom=atoms, basis=basis, cart=True, unit="Bohr", verbose=0)
+    return gto.M(atom=atoms, basis="sto-3g", cart=True, unit="Bohr", verbose=0)
 
 
 def pyscf_rhf(mol):
@@ -57,11 +41,11 @@ def pyscf_rhf(mol):
     return mf
 
 
-for name in ["water", "benzene", "paracetamol", "caffeine", "ibuprofen"]:
+for name in ["water", "benzene", "paracetamol", "caffeine", "ibuprofen", "sulfamethoxazole"]:
     g = GEOMETRIES[name]
     repeat = 3 if len(g["elements"]) < 20 else 1
     ours = best(lambda: tessanor.hf3c_calculate(g["elements"], g["coords"], n_cis_states=0), repeat)
-    line = f"hf3c_calculate {name:12s} {len(g['elements']):3d} atoms {ours * 1e3:9.1f} ms"
+    line = f"hf3c_calculate {name:16s} {len(g['elements']):3d} atoms {ours * 1e3:9.1f} ms"
     mol = pyscf_mol(g["elements"], g["coords"])
     if mol is not None:
         theirs = best(lambda: pyscf_rhf(mol), repeat)

@@ -180,8 +180,10 @@ constexpr double kRadialShifts[16] = {0.9,  1.15, 1.4,  1.65, 1.9,  2.15, 2.4,  
 // Coordinates come in finite triples and elements lie in the periodic table;
 // anything else is refused before the configuration is read.
 std::vector<Vec3> coordinate_triples(const std::vector<uint8_t>& elements, const std::vector<double>& coords) {
-  if (coords.size() % 3 != 0)
-    throw value_error(fmt::format("coords length {} != elements.len() * 3 = {}", coords.size(), 3 * elements.size()));
+  // Whole triples beyond the elements are left over, as the descriptors
+  // have always taken them; too few would leave atoms without a position.
+  if (coords.size() % 3 != 0 || coords.size() / 3 < elements.size())
+    require_coords_length(coords.size(), elements.size(), CoordsText::kElementsLenTimes3);
   require_known_elements(elements);
   require_finite_coords(coords);
   return tessanor::base::platform::flat_to_positions(coords);
@@ -252,6 +254,8 @@ PyObject* compute_aevs(Call& c) {
   params.radial_cutoff = c.get_or<double>(2, 6.0);
   params.angular_cutoff = c.get_or<double>(3, 3.5);
   const auto positions = coordinate_triples(elements, coords);
+  require_positive(params.radial_cutoff, "radial_cutoff");
+  require_positive(params.angular_cutoff, "angular_cutoff");
   for (int k = 0; k < 16; ++k) params.radial_shifts.push_back(kRadialShifts[k]);
   params.radial_etas.assign(16, 16.0);
   params.angular_shifts = {0.9, 1.4, 1.9, 2.4};
@@ -284,8 +288,7 @@ PyObject* dft_calculate(Call& c) {
   const auto coords = c.get<std::vector<double>>(1);
   const auto method = c.get_or<std::string>(2, "pbe");
   // The wrapper's own checks are ValueErrors; the core repeats them.
-  if (coords.size() != 3 * elements.size())
-    throw value_error(fmt::format("coords length {} != elements.len() * 3 = {}", coords.size(), 3 * elements.size()));
+  require_geometry(elements.size(), coords, CoordsText::kElementsLenTimes3);
   if (auto f = tessanor::qm::dft::parse_functional(method); !f) throw value_error(f.error());
   auto r = unwrap(without_gil([&] { return tessanor::qm::dft::run_ks_dft(elements, coords, method); }));
   return wrap(DftRecord{r.energy_ev, r.homo_energy, r.lumo_energy, r.gap, r.converged, r.n_basis, r.scf_iterations,
@@ -300,6 +303,9 @@ constexpr char kBoysDoc[] = "Compute the Boys function F_n(x).\n\nReturns:\n    
 PyObject* alpha_boys_function(Call& c) {
   const auto n = c.get<uint64_t>(0);
   const auto x = c.get<double>(1);
+  // F_n is defined for x >= 0 only here; NaN propagates, as in the other
+  // integral functions.
+  if (!std::isnan(x)) require_at_least(x, 0.0, "x");
   return to_python(tessanor::qm::scf::boys::accurate_boys_function(n, x));
 }
 

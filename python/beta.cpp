@@ -108,8 +108,7 @@ struct AtomsInput {
 // Exactly three coordinates per element: a shorter or longer list would
 // silently describe another molecule.
 std::vector<Vec3> exact_positions(const std::vector<uint8_t>& elements, const std::vector<double>& coords) {
-  require_coords_length(coords.size(), elements.size(), CoordsText::kLenElements);
-  return tessanor::base::platform::flat_to_positions(coords);
+  return checked_positions(elements.size(), coords, CoordsText::kLenElements);
 }
 
 constexpr char kKpmDos[] = "kpm_dos(elements, coords, order=100, temperature=0.0)";
@@ -125,7 +124,6 @@ PyObject* kpm_dos(Call& c) {
   (void)c.get_or<double>(3, 0.0);
   const auto positions = exact_positions(elements, coords);
   require_known_elements(elements);
-  require_finite_coords(coords);
   if (order == 0) throw value_error("order must be > 0");
   if (order > tessanor::qm::kpm::kMaxOrder)
     throw value_error(fmt::format("order must be <= {}", tessanor::qm::kpm::kMaxOrder));
@@ -171,6 +169,8 @@ PyObject* eht_randnla(Call& c) {
   const auto max_error = c.get_or<double>(3, 0.001);
   const auto positions = exact_positions(elements, coords);
   if (sketch_size && *sketch_size == 0) throw value_error("sketch_size must be > 0");
+  // A relative residual is at least 0: a negative bound, or none, means nothing.
+  require_at_least(max_error, 0.0, "max_error");
   auto r = unwrap(without_gil([&] {
     return tessanor::qm::nystrom::eht_randnla(elements, positions, sketch_size, max_error);
   }));

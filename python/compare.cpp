@@ -87,7 +87,7 @@ PyObject* compare_methods(Call& c) {
   const bool allow_experimental = c.get_or<bool>(3, false);
   require_coords_length(coords.size(), elements.size(), CoordsText::kLenElements);
   require_finite_coords(coords);
-  system::check_elements_match_smiles(smiles, elements);
+  require_elements_match_smiles(smiles, elements);
   const auto positions = tessanor::base::platform::flat_to_positions(coords);
   auto r = without_gil([&] { return tessanor::properties::capabilities::compare_methods(smiles, elements, positions, allow_experimental); });
   return wrap(MethodComparisonResultPy{system::method_plan_to_py(std::move(r.plan)),

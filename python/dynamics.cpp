@@ -1,5 +1,6 @@
 // Molecular dynamics and reaction paths on UFF.
 #include "common/call.hpp"
+#include "common/checks.hpp"
 #include "common/module.hpp"
 #include "dynamics/md.hpp"
 #include "dynamics/neb.hpp"
@@ -84,6 +85,7 @@ PyObject* md_trajectory(Call& c) {
   const auto n_steps = c.get_or<uint64_t>(2, 100);
   const auto dt_fs = c.get_or<double>(3, 1.0);
   const auto seed = c.get_or<uint64_t>(4, 42);
+  require_finite_coords(coords);
   return trajectory_result(without_gil([&] {
     return tessanor::dynamics::run_md(smiles, coords, n_steps, seed, std::nullopt, dt_fs);
   }));
@@ -100,6 +102,11 @@ PyObject* md_trajectory_nvt(Call& c) {
   const auto seed = c.get_or<uint64_t>(4, 42);
   const auto target = c.get_or<double>(5, 300.0);
   const auto tau = c.get_or<double>(6, 100.0);
+  require_finite_coords(coords);
+  // Velocities are drawn with a spread of sqrt(T): a negative temperature
+  // would start the run from NaN.
+  require_at_least(target, 0.0, "target_temp_k");
+  require_finite(tau, "thermostat_tau_fs");
   return trajectory_result(without_gil([&] {
     return tessanor::dynamics::run_md(smiles, coords, n_steps, seed, tessanor::dynamics::Thermostat{target, tau},
                                       dt_fs);
@@ -116,6 +123,8 @@ PyObject* simplified_neb_path(Call& c) {
   const auto n_iter = c.get_or<uint64_t>(4, 50);
   const auto spring_k = c.get_or<double>(5, 0.1);
   const auto step_size = c.get_or<double>(6, 0.01);
+  require_finite_coords(start, "start_coords");
+  require_finite_coords(end, "end_coords");
   auto r = unwrap(without_gil([&] {
     return tessanor::dynamics::simplified_neb_path(smiles, start, end, n_images, n_iter, spring_k, step_size);
   }));

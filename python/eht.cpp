@@ -88,7 +88,7 @@ std::string lower(std::string_view s) {
 }
 
 void check_coords(const std::vector<uint8_t>& elements, const std::vector<double>& coords) {
-  require_coords_length(coords.size(), elements.size(), CoordsText::kLenElements);
+  require_geometry(elements.size(), coords, CoordsText::kLenElements);
 }
 
 constexpr char kEhtCalculate[] = "eht_calculate(elements, coords, k=1.75)";
@@ -144,8 +144,9 @@ PyObject* eht_orbital_mesh(Call& c) {
   const auto coords = c.get<std::vector<double>>(1);
   const uint64_t mo_index = c.get<uint64_t>(2);
   const double spacing = c.get_or<double>(3, 0.2);
-  const float isovalue = static_cast<float>(c.get_or<double>(4, 0.02));
+  const double isovalue_arg = c.get_or<double>(4, 0.02);
   check_coords(elements, coords);
+  const float isovalue = require_float(isovalue_arg, "isovalue");
   const auto positions = tessanor::base::platform::flat_to_positions(coords);
   const auto mesh = without_gil([&] {
     const core::EhtResult r = unwrap(core::solve_eht(elements, positions));

@@ -52,7 +52,7 @@ PyObject* eht_or_uff_fallback(Call& c) {
   const bool allow_experimental = c.get_or<bool>(3, false);
   require_coords_length(coords.size(), elements.size(), CoordsText::kLenElements);
   require_finite_coords(coords);
-  system::check_elements_match_smiles(smiles, elements);
+  require_elements_match_smiles(smiles, elements);
   const auto positions = tessanor::base::platform::flat_to_positions(coords);
   const auto outcome = unwrap(without_gil([&] {
     return tessanor::properties::capabilities::eht_or_uff_fallback(smiles, elements, positions, allow_experimental);

@@ -164,12 +164,6 @@ const ClassDef& describe(const Gfn2ResultPy*) {
   return def;
 }
 
-// The (x, y, z) triples of exactly 3·n coordinates; ValueError otherwise.
-std::vector<Vec3> checked_positions(size_t n_elements, const std::vector<double>& coords) {
-  require_coords_length(coords.size(), n_elements, CoordsText::kElementsLenTimes3);
-  return tessanor::base::platform::flat_to_positions(coords);
-}
-
 namespace {
 
 struct MoleculeArgs {
@@ -181,7 +175,7 @@ struct MoleculeArgs {
 MoleculeArgs molecule_args(Call& c) {
   auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<std::vector<double>>(1);
-  auto positions = checked_positions(elements.size(), coords);
+  auto positions = checked_positions(elements.size(), coords, CoordsText::kElementsLenTimes3);
   return {std::move(elements), std::move(positions)};
 }
 

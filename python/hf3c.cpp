@@ -72,11 +72,12 @@ constexpr char kHf3cCalculate[] =
 PyObject* hf3c_calculate(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<std::vector<double>>(1);
-  const uint64_t max_scf_iter = c.get_or<uint64_t>(2, 300);
-  const uint64_t n_cis_states = c.get_or<uint64_t>(3, 5);
+  const int64_t max_scf_iter_arg = c.get_or<int64_t>(2, 300);
+  const int64_t n_cis_states_arg = c.get_or<int64_t>(3, 5);
   const bool corrections = c.get_or<bool>(4, true);
-  require_coords_length(coords.size(), elements.size(), CoordsText::kElementsLenTimes3);
-  const auto positions = tessanor::base::platform::flat_to_positions(coords);
+  const auto positions = checked_positions(elements.size(), coords, CoordsText::kElementsLenTimes3);
+  const uint64_t max_scf_iter = require_count(max_scf_iter_arg, "max_scf_iter");
+  const uint64_t n_cis_states = require_count(n_cis_states_arg, "n_cis_states");
   tessanor::qm::hf::api::Hf3cResult r =
       unwrap(without_gil([&] {
         return tessanor::qm::hf::api::solve_hf3c(elements, positions, {max_scf_iter, 6, n_cis_states, corrections});

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/call.hpp"
+#include "common/checks.hpp"
 #include "common/module.hpp"
 #include "common/result_class.hpp"
 #include "properties/mesh/orbital_mesh.hpp"
@@ -49,7 +50,9 @@ PyObject* orbital_mesh(Call& c) {
   const auto mo_index = c.get_or<uint64_t>(3, 0);
   const auto spacing = c.get_or<double>(4, 0.2);
   const auto padding = c.get_or<double>(5, 3.0);
-  const auto isovalue = static_cast<float>(c.get_or<double>(6, 0.02));
+  const auto isovalue_arg = c.get_or<double>(6, 0.02);
+  require_geometry(elements.size(), coords, CoordsText::kElementsLenTimes3);
+  const float isovalue = require_float(isovalue_arg, "isovalue");
   auto r = without_gil([&] {
     return tessanor::properties::mesh::orbital_mesh(elements, coords, method, mo_index, spacing, padding, isovalue);
   });

@@ -138,12 +138,20 @@ constexpr uint64_t kMaxHoseRadius = 1000;
 Molecule parse(const std::string& smiles) { return unwrap(Molecule::from_smiles(smiles)); }
 
 // Optional geometry of the SMILES functions: None or an empty list is none;
-// any other length must come in whole triples.
+// any other list must come in whole, finite triples.
 std::vector<Vec3> optional_positions(const Call& c, size_t i) {
   const auto flat = c.get_optional<std::vector<double>>(i);
   if (!flat) return {};
   if (flat->size() % 3 != 0) throw value_error("coords length must be a multiple of 3");
+  require_finite_coords(*flat);
   return tessanor::base::platform::flat_to_positions(*flat);
+}
+
+// A geometry given with a SMILES places every atom of it, or the couplings
+// would silently fall back to the rule without coordinates.
+void require_one_position_per_atom(const Molecule& molecule, std::span<const Vec3> positions) {
+  if (!positions.empty())
+    require_coords_length(3 * positions.size(), molecule.graph.atom_count(), CoordsText::kThreeTimesAtoms);
 }
 
 constexpr char kNmrShifts[] = "nmr_shifts(smiles)";
@@ -174,6 +182,7 @@ PyObject* giao_nmr(Call& c) {
   config.max_scf_iterations = c.get_or<uint64_t>(5, 100);
   config.allow_basis_fallback = c.get_or<bool>(6, false);
   config.use_parallel_eri = c.get_or<bool>(7, false);
+  require_geometry(elements.size(), coords, CoordsText::kElementsLenTimes3);
   require_known_elements(elements);
   return wrap(unwrap(without_gil([&] {
     return tessanor::spectra::nmr::giao_nmr::compute_giao_nmr(elements, coords, nucleus, config);
@@ -185,10 +194,7 @@ PyObject* nmr_couplings(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto positions = optional_positions(c, 1);
   const Molecule molecule = without_gil([&] { return parse(smiles); });
-  // A list for another molecule would silently fall back to the 2D rule.
-  if (!positions.empty() && positions.size() != molecule.graph.atom_count())
-    throw value_error(
-        fmt::format("coords length {} != 3 * atoms {}", 3 * positions.size(), molecule.graph.atom_count()));
+  require_one_position_per_atom(molecule, positions);
   return wrap_list(without_gil([&] { return core::coupling::predict_j_couplings(molecule, positions); }));
 }
 
@@ -204,8 +210,13 @@ PyObject* nmr_spectrum(Call& c) {
   const auto n_points = c.get_or<uint64_t>(6, 1000);
   if (n_points > kMaxSpectrumPoints)
     throw value_error(fmt::format("n_points must be at most {}, got {}", kMaxSpectrumPoints, n_points));
+  require_finite(gamma, "gamma");
   require_finite(ppm_min, "ppm_min");
   require_finite(ppm_max, "ppm_max");
+  // An unreadable SMILES is left to the spectrum, which reports it.
+  if (!positions.empty())
+    if (const auto molecule = without_gil([&] { return Molecule::from_smiles(smiles); }))
+      require_one_position_per_atom(*molecule, positions);
   return wrap(unwrap(without_gil([&] {
     return core::spectrum_from_smiles(smiles, positions, nucleus, gamma, ppm_min, ppm_max, n_points);
   })));

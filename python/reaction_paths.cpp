@@ -166,6 +166,8 @@ PyObject* gsm_find_ts(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto reactant = c.get<std::vector<double>>(1);
   const auto product = c.get<std::vector<double>>(2);
+  require_finite_coords(reactant, "reactant_coords");
+  require_finite_coords(product, "product_coords");
   tessanor::dynamics::gsm::GsmConfig config;
   config.n_nodes = c.get_or<uint64_t>(3, 9);
   const auto method = c.get_or<std::string>(4, "uff");

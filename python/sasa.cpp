@@ -44,7 +44,7 @@ PyObject* sasa(Call& c) {
   require_coords_length(coords.size(), elements.size(), CoordsText::kThreeTimesElements);
   require_known_elements(elements);
   require_finite_coords(coords);
-  unwrap(tessanor::properties::sasa::validate_probe_radius(probe_radius), PyExc_ValueError);
+  unwrap(tessanor::properties::sasa::validate_probe_radius(probe_radius, elements.size()), PyExc_ValueError);
   const auto positions = tessanor::base::platform::flat_to_positions(coords);
   return wrap(without_gil([&] { return tessanor::properties::sasa::compute_sasa(elements, positions, probe_radius); }));
 }

@@ -45,8 +45,19 @@ void check_coords(const std::vector<uint8_t>& elements, const std::vector<double
   require_known_elements(elements);
   require_finite_coords(coords);
 }
-void check_probe(double probe_radius) {
-  unwrap(tessanor::properties::sasa::validate_probe_radius(probe_radius), PyExc_ValueError);
+void check_probe(double probe_radius, size_t n_atoms) {
+  unwrap(tessanor::properties::sasa::validate_probe_radius(probe_radius, n_atoms), PyExc_ValueError);
+}
+
+// Born's prefactor divides by both dielectrics, so each must be a positive
+// number; finite charges can still overflow the pair sum.
+void check_dielectrics_and_charges(std::span<const uint8_t> elements, std::span<const double> charges,
+                                   double solvent, double solute) {
+  require_positive(solvent, "solvent_dielectric");
+  require_positive(solute, "solute_dielectric");
+  for (size_t k = 0; k < elements.size(); ++k) require_finite(charges[k], fmt::format("charges[{}]", k));
+  if (!std::isfinite(tessanor::properties::solvation::gb_energy_bound(elements, charges, solvent, solute)))
+    throw value_error("charges are too large: the electrostatic energy overflows");
 }
 
 constexpr char kNonpolar[] = "nonpolar_solvation(elements, coords, probe_radius=1.4)";
@@ -55,7 +66,7 @@ PyObject* nonpolar_solvation(Call& c) {
   const auto coords = c.get<std::vector<double>>(1);
   const double probe_radius = c.get_or<double>(2, 1.4);
   check_coords(elements, coords);
-  check_probe(probe_radius);
+  check_probe(probe_radius, elements.size());
   const auto positions = tessanor::base::platform::flat_to_positions(coords);
   return wrap(without_gil([&] { return tessanor::properties::solvation::nonpolar_solvation(elements, positions, probe_radius); }));
 }
@@ -72,7 +83,8 @@ PyObject* gb_solvation(Call& c) {
   check_coords(elements, coords);
   if (charges.size() < elements.size())
     throw value_error(fmt::format("charges length {} < elements {}", charges.size(), elements.size()));
-  check_probe(probe_radius);
+  check_dielectrics_and_charges(elements, charges, solvent, solute);
+  check_probe(probe_radius, elements.size());
   const auto positions = tessanor::base::platform::flat_to_positions(coords);
   return wrap(without_gil([&] {
     return tessanor::properties::solvation::gb_solvation(elements, positions, charges, solvent, solute, probe_radius);

@@ -3,6 +3,7 @@
 
 #include "chem/stereo/stereo.hpp"
 #include "common/call.hpp"
+#include "common/checks.hpp"
 #include "common/module.hpp"
 #include "registry.hpp"
 
@@ -52,6 +53,7 @@ constexpr char kStereoAnalysis[] = "stereo_analysis(smiles, coords=...)";
 PyObject* stereo_analysis(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto coords = c.get_or<std::vector<double>>(1, {});
+  require_finite_coords(coords);
   auto result = without_gil([&] { return tessanor::chem::stereo::stereo_analysis(smiles, coords); });
   // A parse failure is a RuntimeError; a malformed coordinate list is ours.
   if (!result && result.error().starts_with("coords length")) throw value_error(std::move(result.error()));

@@ -4,9 +4,6 @@
 
 #include <cctype>
 
-#include <fmt/format.h>
-
-#include "chem/graph/molecule.hpp"
 #include "common/call.hpp"
 #include "common/module.hpp"
 #include "registry.hpp"
@@ -105,19 +102,6 @@ PyObject* system_method_plan(Call& c) {
 }
 
 }  // namespace
-
-void check_elements_match_smiles(std::string_view smiles, std::span<const uint8_t> elements) {
-  const auto molecule = Molecule::from_smiles(smiles);
-  if (!molecule) return;
-  const auto& g = molecule->graph;
-  if (g.atom_count() != elements.size())
-    throw value_error(fmt::format("elements has {} atoms but smiles has {} (hydrogens included)", elements.size(),
-                                  g.atom_count()));
-  for (size_t i = 0; i < elements.size(); ++i)
-    if (g.atom(static_cast<MolGraph::Index>(i)).element != elements[i])
-      throw value_error(fmt::format("elements[{}] is {} but atom {} of smiles is {}", i, elements[i], i,
-                                    g.atom(static_cast<MolGraph::Index>(i)).element));
-}
 
 SystemCapabilitiesPy capabilities_to_py(tessanor::properties::capabilities::SystemCapabilities&& c) {
   return {capability_to_py(std::move(c.embed)), capability_to_py(std::move(c.uff)), capability_to_py(std::move(c.eht)),

@@ -69,11 +69,6 @@ inline std::string level_name(tessanor::qm::eht::EhtSupportLevel level) {
 
 SystemCapabilitiesPy capabilities_to_py(tessanor::properties::capabilities::SystemCapabilities&& c);
 
-// Refuses `elements` (ValueError naming it) unless they are the atoms of
-// `smiles`, hydrogens included, in order: the SMILES drives UFF and the
-// elements drive EHT, so a mismatch would compare two molecules. A SMILES the
-// reader refuses is left to the methods, which report it themselves.
-void check_elements_match_smiles(std::string_view smiles, std::span<const uint8_t> elements);
 SystemMethodPlanPy method_plan_to_py(tessanor::properties::capabilities::SystemMethodPlan&& p);
 
 }  // namespace tessanor::python::system

@@ -4,6 +4,7 @@
 #include "base/platform/positions.hpp"
 #include "chem/topology/topology.hpp"
 #include "common/call.hpp"
+#include "common/checks.hpp"
 #include "common/module.hpp"
 #include "registry.hpp"
 
@@ -46,8 +47,8 @@ PyObject* topology_analysis(Call& c) {
   // An empty list is "no geometry", enough when there is no metal centre to
   // measure; any other list must place every atom, or the ligands found would
   // belong to another structure.
-  if (!coords.empty() && (coords.size() % 3 != 0 || coords.size() / 3 != elements.size()))
-    throw value_error(fmt::format("coords length {} != 3 * elements {}", coords.size(), elements.size()));
+  require_known_elements(elements);
+  if (!coords.empty()) require_geometry(elements.size(), coords, CoordsText::kThreeTimesElements);
   const auto positions = tessanor::base::platform::flat_to_positions(coords);
   return wrap(unwrap(without_gil([&] { return tessanor::chem::topology::topology_analysis(elements, positions); })));
 }

@@ -76,9 +76,9 @@ namespace {
 constexpr uint64_t kMaxIrPoints = 1000000;
 
 void check_coords(const std::vector<uint8_t>& elements, const std::vector<double>& coords) {
-  if (coords.size() != 3 * elements.size())
-    throw value_error(fmt::format("coords length {} != elements.len() * 3 = {}", coords.size(), 3 * elements.size()));
+  require_coords_length(coords.size(), elements.size(), CoordsText::kElementsLenTimes3);
   require_known_elements(elements);
+  require_finite_coords(coords);
 }
 
 bool is_uff(std::string_view method) {
@@ -94,6 +94,8 @@ vib::VibrationalAnalysis run_analysis(const std::vector<uint8_t>& elements, cons
   const auto positions = tessanor::base::platform::flat_to_positions(coords);
   if (is_uff(method)) {
     if (!smiles) throw value_error(uff_needs_smiles);
+    // The SMILES gives the force field, the elements the masses.
+    require_elements_match_smiles(*smiles, elements);
     return unwrap(without_gil([&] {
       return tessanor::compute_vibrational_analysis_uff(*smiles, elements, positions, step);
     }));
@@ -170,9 +172,8 @@ PyObject* mbh_frequencies(Call& c) {
   const auto coords = c.get<std::vector<double>>(1);
   const auto smiles = c.get<std::string>(2);
   const double fd_step = c.get_or<double>(3, 0.005);
-  if (coords.size() != 3 * elements.size())
-    throw value_error(fmt::format("coords length {} != elements.len() * 3 = {}", coords.size(), 3 * elements.size()));
-  require_known_elements(elements);
+  spectroscopy::check_coords(elements, coords);
+  require_elements_match_smiles(smiles, elements);
   // One parse gives both the rings and the force field.
   auto molecule = unwrap(Molecule::from_smiles(smiles));
   const auto sssr = tessanor::chem::rings::sssr::find_sssr(molecule.graph);

@@ -14,6 +14,7 @@ MOLECULES = {
     "paracetamol": "CC(=O)Nc1ccc(O)cc1",
     "caffeine": "Cn1cnc2c1c(=O)n(C)c(=O)n2C",
     "ibuprofen": "CC(C)Cc1ccc(cc1)C(C)C(=O)O",
+    "sulfamethoxazole": "Cc1cc(NS(=O)(=O)c2ccc(N)cc2)no1",
 }
 
 out = {}

@@ -1,8 +1,8 @@
 """Reference CIS singlets of HF-3c for the Python tests (tests/data/hf3c_cis_reference.json).
 
-PySCF's Tamm-Dancoff (TDA) singlets on the RHF ground state in the library's
-HF-3c minimal basis, built from the same table as scripts/hf3c_reference.py
-(custom Cartesian basis, positions in bohr with the library's factor). The
+PySCF's Tamm-Dancoff (TDA) singlets on the RHF ground state in the basis
+HF-3c runs on, PySCF's "sto-3g" as in scripts/hf3c_reference.py (Cartesian,
+positions in bohr with the library's factor). The
 roots are the dense eigenpairs of PySCF's singlet TDA matrix A (exact to
 round-off); PySCF's own Davidson TDA solver must agree with them. For each
 root the dominant occupied -> virtual pair is the largest |X_ia|; it is marked

@@ -1,15 +1,19 @@
 """Reference values for the HF-3c tests (tests/data/hf3c_reference.json).
 
-Hartree-Fock parts come from PySCF given the library's minimal basis table as a
-custom Cartesian basis (PySCF renormalises each contraction, as the library
-does), positions in bohr with the library's factor 1.8897259886. Geometries are
-RDKit ETKDG/MMFF structures (fixed seed) or written out below. The Boys values
-come from mpmath at 40 digits; the D3/gCP/SRB pair sums and the CIS transition
-charges are independent NumPy implementations of their published closed forms.
+Hartree-Fock parts come from PySCF in its own "sto-3g" basis (Cartesian; the
+library's HF-3c basis is that table, each contraction renormalised as PySCF
+does), positions in bohr with the library's factor 1.8897259886. Geometries
+are RDKit ETKDG/MMFF structures (fixed seed) or written out below. The Boys
+values come from mpmath at 40 digits; the D3/gCP/SRB pair sums and the CIS
+transition charges are independent NumPy implementations of their published
+closed forms, the SRB term with the DFT-D3 cut-off radii of
+../shared/data/d3_cutoff_radii_hf3c.json (tests/data holds a copy, read when
+the shared file is absent).
 
     python3 scripts/hf3c_reference.py > tests/data/hf3c_reference.json
 """
 import json
+import pathlib
 import sys
 
 import mpmath
@@ -21,28 +25,11 @@ from rdkit.Chem import AllChem
 
 BOHR = 1.8897259886
 SYMBOL = {1: "H", 6: "C", 7: "N", 8: "O", 9: "F", 15: "P", 16: "S", 17: "Cl"}
-C1S = [0.15432897, 0.53532814, 0.44463454]
-C2S = [-0.09996723, 0.39951283, 0.70011547]
-C2P = [0.15591627, 0.60768372, 0.39195739]
-EXPONENTS = {
-    1: [[3.42525091, 0.62391373, 0.1688554]],
-    6: [[71.616837, 13.045096, 3.5305122], [2.9412494, 0.6834831, 0.2222899]],
-    7: [[99.106169, 18.052312, 4.8856602], [3.7804559, 0.8784966, 0.2857144]],
-    8: [[130.70932, 23.808861, 6.4436083], [5.0331513, 1.1695961, 0.380389]],
-    9: [[166.67913, 30.360812, 8.2168207], [6.4648032, 1.5022812, 0.4885885]],
-    15: [[508.29131, 92.589137, 25.057173], [18.517249, 4.3042216, 1.3999967], [1.5636788, 0.3636865, 0.1182852]],
-    16: [[598.64268, 109.04668, 29.512109], [22.156468, 5.148559, 1.6744143], [1.8057908, 0.419884, 0.1365533]],
-    17: [[696.40852, 126.8888, 34.339908], [25.967053, 6.0340609, 1.9623581], [2.1440721, 0.4984141, 0.1620859]],
-}
-
-
-def pyscf_basis(z):
-    rows = EXPONENTS[z]
-    shells = [[0] + [[e, c] for e, c in zip(rows[0], C1S)]]
-    for sp in rows[1:]:
-        shells.append([0] + [[e, c] for e, c in zip(sp, C2S)])
-        shells.append([1] + [[e, c] for e, c in zip(sp, C2P)])
-    return shells
+# Number of sp levels above the 1s shell in STO-3G.
+SP_LEVELS = {1: 0, 6: 1, 7: 1, 8: 1, 9: 1, 15: 2, 16: 2, 17: 2}
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+SHARED_RADII = ROOT.parent / "shared" / "data" / "d3_cutoff_radii_hf3c.json"
+RADII_FILE = SHARED_RADII if SHARED_RADII.exists() else ROOT / "tests" / "data" / "d3_cutoff_radii_hf3c.json"
 
 
 def rdkit_geometry(smiles, seed=7):
@@ -63,14 +50,32 @@ FIXED = {
     "h2s": ([16, 1, 1], [0, 0, 0.103, 0, 0.9616, -0.8239, 0, -0.9616, -0.8239]),
     "n2": ([7, 7], [0, 0, 0, 0, 0, 1.0977]),
     "s2": ([16, 16], [0, 0, 0, 0, 0, 1.889]),
+    "h2_exp": ([1, 1], [0, 0, 0, 0, 0, 0.7414]),
 }
 FROM_SMILES = {
     "nh3": "N", "ch4": "C", "ph3": "P", "ch3cl": "CCl", "formamide": "NC=O", "phosphoric_acid": "OP(=O)(O)O",
     "benzene": "c1ccccc1", "formaldehyde": "C=O", "ethylene": "C=C", "diazene": "N=N", "so2": "O=S=O",
+    "thiophene": "c1ccsc1", "chlorobenzene": "Clc1ccccc1", "sulfamethoxazole": "Cc1cc(NS(=O)(=O)c2ccc(N)cc2)no1",
 }
 
 
+def pyramid(d, angle_deg):
+    """NH3 with three N-H bonds of length d and H-N-H angles angle_deg."""
+    t = np.radians(angle_deg)
+    # Distance of each H from the threefold axis from the H-H distance.
+    hh = 2 * d * np.sin(t / 2)
+    rho = hh / np.sqrt(3)
+    h = np.sqrt(d * d - rho * rho)
+    xyz = [0.0, 0.0, 0.0]
+    for k in range(3):
+        phi = 2 * np.pi * k / 3
+        xyz += [float(rho * np.cos(phi)), float(rho * np.sin(phi)), float(-h)]
+    return xyz
+
+
 def geometry(name):
+    if name == "nh3_exp":
+        return [7, 1, 1, 1], pyramid(1.012, 106.7)
     if name in FIXED:
         z, xyz = FIXED[name]
         return list(z), [float(v) for v in xyz]
@@ -80,8 +85,7 @@ def geometry(name):
 def make_mol(z, xyz):
     pos = np.array(xyz, dtype=float).reshape(-1, 3) * BOHR
     atoms = [[SYMBOL[zz], tuple(p)] for zz, p in zip(z, pos)]
-    basis = {SYMBOL[zz]: pyscf_basis(zz) for zz in set(z)}
-    return gto.M(atom=atoms, basis=basis, cart=True, unit="Bohr", verbose=0)
+    return gto.M(atom=atoms, basis="sto-3g", cart=True, unit="Bohr", verbose=0)
 
 
 def run_rhf(mol):
@@ -119,7 +123,7 @@ def our_order(mol):
                 ao += 1
     order = []
     for atom, z in enumerate(mol.atom_charges()):
-        ls = [0] + [l for _ in EXPONENTS[int(z)][1:] for l in (0, 1)]
+        ls = [0] + [l for _ in range(SP_LEVELS[int(z)]) for l in (0, 1)]
         seen = {}
         for l in ls:
             nth = seen.get(l, 0)
@@ -197,11 +201,24 @@ def cis_entry(name, nroots=6):
 # Published closed forms of the three pair corrections with their per-element
 # tables (HF-3c: Sure and Grimme, J. Comput. Chem. 34, 1672 (2013)), in the
 # reduced form the library implements; the SRB term is the published
-# attractive one with R0 the sum of the two radii.
+# attractive one with R0 the DFT-D3 cut-off radius of the pair (a pair with an
+# element outside the radius table adds nothing).
 C6 = {1: 6.5, 6: 46.6, 7: 24.2, 8: 15.6, 9: 9.52, 15: 185.0, 16: 134.0, 17: 94.6}
 R4R2 = {1: 2.23, 6: 7.4, 7: 6.07, 8: 5.14, 9: 4.09}
 GCP_E = {1: 0.0005475, 6: 0.0082125, 7: 0.006935, 8: 0.00584, 9: 0.00511, 15: 0.01095, 16: 0.0100375, 17: 0.00876}
-SRB_R = {1: 0.31, 6: 0.76, 7: 0.71, 8: 0.66, 9: 0.57, 14: 1.11, 15: 1.07, 16: 1.05, 17: 1.02}
+NUMBER = {v: k for k, v in SYMBOL.items()}
+
+
+def cutoff_radii():
+    pairs = json.loads(RADII_FILE.read_text())["r0ab"]
+    out = {}
+    for key, r0 in pairs.items():
+        a, b = (NUMBER[s] for s in key.split("-"))
+        out[(a, b)] = out[(b, a)] = r0
+    return out
+
+
+SRB_R0 = cutoff_radii()
 
 
 def corrections(z, xyz_bohr):
@@ -221,15 +238,16 @@ def corrections(z, xyz_bohr):
             nb = lambda zz: 1.0 if zz == 1 else (9.0 if 14 <= zz <= 17 else 4.0)
             f = np.exp(-1.0265 * r ** 1.2148)
             egcp += f * GCP_E.get(zi, 0.0073) * nb(zj) + f * GCP_E.get(zj, 0.0073) * nb(zi)
-            ri = SRB_R.get(zi, 1.0) * BOHR
-            rj = SRB_R.get(zj, 1.0) * BOHR
-            esrb -= 0.03 * (zi * zj) ** 1.5 * np.exp(-0.7 * (ri + rj) ** 0.75 * r)
+            if (zi, zj) in SRB_R0:
+                r0 = SRB_R0[(zi, zj)] * BOHR
+                esrb -= 0.03 * (zi * zj) ** 1.5 * np.exp(-0.7 * r0 ** 0.75 * r)
     return {"d3": e6 + e8, "gcp": egcp, "srb": esrb}
 
 
 def correction_cases():
     cases = []
-    for name in ["water", "ch4", "ch3cl", "phosphoric_acid", "benzene", "so2"]:
+    for name in ["water", "ch4", "ch3cl", "phosphoric_acid", "benzene", "so2", "n2", "h2_exp", "nh3_exp",
+                 "sulfamethoxazole"]:
         z, xyz = geometry(name)
         cases.append((name, z, [v * BOHR for v in xyz]))
     cases.append(("h2_1.4bohr", [1, 1], [0, 0, 0, 0, 0, 1.4]))
@@ -261,7 +279,7 @@ def main():
         "integrals": {name: integral_entry(name) for name in ["water", "ch4", "h2s", "ph3", "ch3cl"]},
         "energies": {name: energy_entry(name) for name in [
             "h2", "water", "nh3", "ch4", "hf", "h2s", "ph3", "hcl", "ch3cl", "formamide", "phosphoric_acid",
-            "benzene", "n2", "diazene", "so2", "s2"]},
+            "benzene", "n2", "diazene", "so2", "s2", "thiophene", "chlorobenzene", "sulfamethoxazole"]},
         "cis": {name: cis_entry(name) for name in ["h2", "water", "formaldehyde", "ethylene"]},
         "corrections": correction_cases(),
         "boys": boys_table(),

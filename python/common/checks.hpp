@@ -7,9 +7,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string_view>
+#include <vector>
 
+#include "base/platform/positions.hpp"
 #include "common/errors.hpp"
 
 namespace tessanor::python {
@@ -24,6 +27,35 @@ inline void require_finite_coords(std::span<const double> coords, std::string_vi
 // "sigma must be finite, got nan"
 inline void require_finite(double value, std::string_view name) {
   if (!std::isfinite(value)) throw value_error(fmt::format("{} must be finite, got {}", name, value));
+}
+
+// "x must be >= 0, got -1": a lower bound the value may reach.
+inline void require_at_least(double value, double bound, std::string_view name) {
+  require_finite(value, name);
+  if (value < bound) throw value_error(fmt::format("{} must be >= {}, got {}", name, bound, value));
+}
+
+// "radial_cutoff must be > 0, got 0"
+inline void require_positive(double value, std::string_view name) {
+  require_finite(value, name);
+  if (!(value > 0.0)) throw value_error(fmt::format("{} must be > 0, got {}", name, value));
+}
+
+// A count read as a signed integer so that a negative one is refused naming
+// the argument, instead of the interpreter's unsigned-conversion text.
+inline uint64_t require_count(int64_t value, std::string_view name) {
+  if (value < 0) throw value_error(fmt::format("{} must be >= 0, got {}", name, value));
+  return static_cast<uint64_t>(value);
+}
+
+// A setting the core keeps in single precision: a double past the float
+// range would convert to infinity (undefined behaviour in C++).
+inline float require_float(double value, std::string_view name) {
+  require_finite(value, name);
+  constexpr double kMax = std::numeric_limits<float>::max();
+  if (std::fabs(value) > kMax)
+    throw value_error(fmt::format("{} must lie within \xC2\xB1{}, got {}", name, kMax, value));
+  return static_cast<float>(value);
 }
 
 // "elements[0] is 119: atomic numbers run from 1 to 118"
@@ -41,6 +73,7 @@ enum class CoordsText {
   kElementsLenTimes3,  // "coords length 7 != elements.len() * 3 = 6"
   kThreeTimesElements,  // "coords length 7 != 3 * elements 2"
   kNumberOfElements,   // "coords length must equal 3 × number of elements"
+  kThreeTimesAtoms,    // "coords length 6 != 3 * atoms 3" (the functions that take a SMILES)
 };
 
 inline void require_coords_length(size_t n_coords, size_t n_atoms, CoordsText text) {
@@ -54,7 +87,29 @@ inline void require_coords_length(size_t n_coords, size_t n_atoms, CoordsText te
       throw value_error(fmt::format("coords length {} != 3 * elements {}", n_coords, n_atoms));
     case CoordsText::kNumberOfElements:
       throw value_error("coords length must equal 3 \xC3\x97 number of elements");
+    case CoordsText::kThreeTimesAtoms:
+      throw value_error(fmt::format("coords length {} != 3 * atoms {}", n_coords, n_atoms));
   }
 }
+
+// The geometry every (elements, coords) function takes, checked before any
+// work: one finite triple per atom.
+inline void require_geometry(size_t n_atoms, std::span<const double> coords, CoordsText text) {
+  require_coords_length(coords.size(), n_atoms, text);
+  require_finite_coords(coords);
+}
+
+// The (x, y, z) triples of a geometry checked as `require_geometry` checks it.
+inline std::vector<Vec3> checked_positions(size_t n_atoms, std::span<const double> coords, CoordsText text) {
+  require_geometry(n_atoms, coords, text);
+  return base::platform::flat_to_positions(coords);
+}
+
+// Refuses `elements` (ValueError naming it) unless they are the atoms of
+// `smiles`, hydrogens included, in order: where the SMILES drives one part of
+// a calculation and the elements another, a mismatch would mix two molecules.
+// A SMILES the reader refuses is left to the methods, which report it
+// themselves.
+void require_elements_match_smiles(std::string_view smiles, std::span<const uint8_t> elements);
 
 }  // namespace tessanor::python

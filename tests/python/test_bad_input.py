@@ -28,6 +28,10 @@ def mlff_config(weight, bias):
 
 
 NAN_COORDS = "coords[6] is nan: every coordinate must be finite"
+# The analyses that run one EHT calculation on (elements, coords).
+EHT_ANALYSES = [tessanor.population, tessanor.bond_orders, tessanor.dipole, tessanor.dos,
+                tessanor.frontier_descriptors, tessanor.fukui_descriptors, tessanor.reactivity_ranking,
+                tessanor.uvvis_spectrum]
 Z119 = "elements[0] is 119: atomic numbers run from 1 to 118"
 
 REFUSALS = [
@@ -54,6 +58,91 @@ REFUSALS = [
     ("cga refine nan", lambda: alpha.refine_torsion_cga(
         [6] * 4, [1, 0, 0, 0, 0, 0, NAN, 0, 1, 1, 1, 1], [(0, 1), (1, 2), (2, 3)], [0, 1, 2, 3], 1.0),
      ValueError, NAN_COORDS),
+    # Every function that takes coordinates refuses a non-finite one first, in the shared words.
+    *[(f"{f.__name__} nan", lambda f=f: f(WATER_EL, WATER_NAN_H), ValueError, NAN_COORDS) for f in [
+        tessanor.eht_calculate, *EHT_ANALYSES, tessanor.stda_uvvis, tessanor.esp, tessanor.orbital_mesh,
+        tessanor.vibrational_analysis, tessanor.ir_spectrum, tessanor.gfn1_calculate, tessanor.gfn2_calculate,
+        tessanor.xtb_calculate, tessanor.pm3_calculate, tessanor.hf3c_calculate, alpha.dft_calculate,
+        tessanor.giao_nmr, beta.kpm_mulliken, beta.eht_randnla]],
+    *[(f"{name} nan", call, ValueError, NAN_COORDS) for name, call in [
+        ("eht mesh", lambda: tessanor.eht_orbital_mesh(WATER_EL, WATER_NAN_H, 3)),
+        ("md", lambda: tessanor.md_trajectory("O", WATER_NAN_H)),
+        ("md nvt", lambda: tessanor.md_trajectory_nvt("O", WATER_NAN_H)),
+        ("mbh", lambda: beta.mbh_frequencies(WATER_EL, WATER_NAN_H, "O")),
+    ]],
+    *[(f"{name} nan", call, ValueError, "coords[0] is nan: every coordinate must be finite") for name, call in [
+        ("nmr spectrum", lambda: tessanor.nmr_spectrum("CCO", [NAN] * 27)),
+        ("nmr couplings", lambda: tessanor.nmr_couplings("CCO", [NAN] * 27)),
+        ("stereo", lambda: tessanor.stereo_analysis("CCO", [NAN] * 27)),
+        ("topology", lambda: tessanor.topology_analysis([26, 6, 8], [NAN] * 9)),
+    ]],
+    ("gsm find ts nan", lambda: alpha.gsm_find_ts("O", WATER_NAN_H, WATER), ValueError,
+     "reactant_coords[6] is nan: every coordinate must be finite"),
+    ("neb inf", lambda: tessanor.simplified_neb_path("O", WATER, WATER[:6] + [INF, 0.93, 0.0]), ValueError,
+     "end_coords[6] is inf: every coordinate must be finite"),
+    # A coordinate list that does not place every atom.
+    ("nmr spectrum 9 coords", lambda: tessanor.nmr_spectrum("CCO", [0.0] * 9), ValueError,
+     "coords length 9 != 3 * atoms 9"),
+    ("nmr spectrum 6 coords", lambda: tessanor.nmr_spectrum("CCO", [0.0] * 6), ValueError,
+     "coords length 6 != 3 * atoms 9"),
+    *[(f"{f.__name__} 10 coords", lambda f=f: f(WATER_EL, WATER + [0.0]), ValueError,
+       "coords length must be 3 * len(elements)") for f in EHT_ANALYSES if f is not tessanor.uvvis_spectrum],
+    ("uvvis_spectrum 10 coords", lambda: tessanor.uvvis_spectrum(WATER_EL, WATER + [0.0]), ValueError,
+     "coords length 10 != elements.len() * 3 = 9"),
+    ("giao 10 coords", lambda: tessanor.giao_nmr(WATER_EL, WATER + [0.0]), ValueError,
+     "coords length 10 != elements.len() * 3 = 9"),
+    ("aevs 2 triples", lambda: alpha.alpha_compute_aevs(WATER_EL, WATER[:6]), ValueError,
+     "coords length 6 != elements.len() * 3 = 9"),
+    # Elements that are not the atoms of the SMILES.
+    ("vibrations uff other molecule", lambda: tessanor.vibrational_analysis([6, 1, 1], WATER, method="uff", smiles="O"),
+     ValueError, "elements[0] is 6 but atom 0 of smiles is 8"),
+    ("ir uff other molecule", lambda: tessanor.ir_spectrum([6, 1, 1], WATER, method="uff", smiles="O"), ValueError,
+     "elements[0] is 6 but atom 0 of smiles is 8"),
+    ("mbh other molecule", lambda: beta.mbh_frequencies([6, 1, 1], WATER, "O"), ValueError,
+     "elements[0] is 6 but atom 0 of smiles is 8"),
+    # Settings that cannot mean anything.
+    *[(f"gb charge {q}", lambda q=q: tessanor.gb_solvation(WATER_EL, WATER, [q, 0.4, 0.4]), ValueError,
+       f"charges[0] must be finite, got {q}") for q in (NAN, INF, -INF)],
+    ("gb charge overflow", lambda: tessanor.gb_solvation(WATER_EL, WATER, [1e300, 0.4, 0.4]), ValueError,
+     "charges are too large: the electrostatic energy overflows"),
+    *[(f"gb {name} {eps}", lambda name=name, eps=eps: tessanor.gb_solvation(WATER_EL, WATER, [-0.8, 0.4, 0.4],
+                                                                             **{name: eps}),
+       ValueError, f"{name} must be > 0, got 0" if eps == 0 else f"{name} must be finite, got {eps}")
+      for name in ("solvent_dielectric", "solute_dielectric") for eps in (0.0, NAN, INF, -INF)],
+    ("gb solute negative", lambda: tessanor.gb_solvation(WATER_EL, WATER, [-0.8, 0.4, 0.4], solute_dielectric=-1.0),
+     ValueError, "solute_dielectric must be > 0, got -1"),
+    ("sasa probe overflow", lambda: tessanor.sasa(WATER_EL, WATER, probe_radius=1e300), ValueError,
+     "probe_radius 1e+300 is too large: the areas overflow"),
+    ("nonpolar probe overflow", lambda: tessanor.nonpolar_solvation(WATER_EL, WATER, probe_radius=1e300), ValueError,
+     "probe_radius 1e+300 is too large: the areas overflow"),
+    ("orbital mesh isovalue", lambda: tessanor.orbital_mesh(WATER_EL, WATER, isovalue=NAN), ValueError,
+     "isovalue must be finite, got nan"),
+    ("orbital mesh isovalue past float", lambda: tessanor.orbital_mesh(WATER_EL, WATER, isovalue=1e300), ValueError,
+     "isovalue must lie within \u00b13.4028234663852886e+38, got 1e+300"),
+    ("eht mesh isovalue", lambda: tessanor.eht_orbital_mesh(WATER_EL, WATER, 3, isovalue=INF), ValueError,
+     "isovalue must be finite, got inf"),
+    ("randnla max_error", lambda: beta.eht_randnla(WATER_EL, WATER, max_error=NAN), ValueError,
+     "max_error must be finite, got nan"),
+    ("randnla negative max_error", lambda: beta.eht_randnla(WATER_EL, WATER, max_error=-1.0), ValueError,
+     "max_error must be >= 0, got -1"),
+    ("aevs radial cutoff", lambda: alpha.alpha_compute_aevs(WATER_EL, WATER, radial_cutoff=NAN), ValueError,
+     "radial_cutoff must be finite, got nan"),
+    ("aevs angular cutoff", lambda: alpha.alpha_compute_aevs(WATER_EL, WATER, angular_cutoff=INF), ValueError,
+     "angular_cutoff must be finite, got inf"),
+    ("aevs zero cutoff", lambda: alpha.alpha_compute_aevs(WATER_EL, WATER, radial_cutoff=0.0), ValueError,
+     "radial_cutoff must be > 0, got 0"),
+    ("md nvt tau", lambda: tessanor.md_trajectory_nvt("O", WATER, thermostat_tau_fs=NAN), ValueError,
+     "thermostat_tau_fs must be finite, got nan"),
+    ("md nvt negative temperature", lambda: tessanor.md_trajectory_nvt("O", WATER, target_temp_k=-5.0), ValueError,
+     "target_temp_k must be >= 0, got -5"),
+    ("nmr gamma", lambda: tessanor.nmr_spectrum("CCO", gamma=NAN), ValueError, "gamma must be finite, got nan"),
+    ("topology 119", lambda: tessanor.topology_analysis([119, 6, 8], [0.0] * 9), ValueError, Z119),
+    ("boys negative", lambda: alpha.alpha_boys_function(0, -1.0), ValueError, "x must be >= 0, got -1"),
+    ("boys inf", lambda: alpha.alpha_boys_function(2, INF), ValueError, "x must be finite, got inf"),
+    ("hf3c n_cis_states", lambda: tessanor.hf3c_calculate(WATER_EL, WATER, n_cis_states=-1), ValueError,
+     "n_cis_states must be >= 0, got -1"),
+    ("hf3c max_scf_iter", lambda: tessanor.hf3c_calculate(WATER_EL, WATER, max_scf_iter=-1), ValueError,
+     "max_scf_iter must be >= 0, got -1"),
     # Non-finite spectrum windows and widths.
     ("dos e_min", lambda: tessanor.dos(WATER_EL, WATER, e_min=NAN), ValueError, "e_min must be finite, got nan"),
     ("ir wn_min", lambda: tessanor.ir_spectrum(WATER_EL, WATER, wn_min=NAN), ValueError,
@@ -146,6 +235,23 @@ def test_comparisons_never_call_a_non_finite_energy_a_success():
     assert (uff.status, uff.error, uff.energy_kcal_mol) == ("error", "UFF energy is not finite", None)
     (e,) = alpha.gsm_compare_backends("O", huge, ["uff"])
     assert (e.status, e.error, e.energy_kcal_mol) == ("error", "GSM backend 'uff' gave a non-finite energy", None)
+
+
+@pytest.mark.parametrize("call", [
+    # The overflow checks refuse only what overflows: these stay finite.
+    lambda: tessanor.gb_solvation(WATER_EL, WATER, [1e150, 0.4, 0.4]).total_energy_kcal_mol,
+    lambda: tessanor.gb_solvation(WATER_EL, WATER, [-0.8, 0.4, 0.4], solute_dielectric=1e-300).total_energy_kcal_mol,
+    lambda: tessanor.sasa(WATER_EL, WATER, probe_radius=1e150).total_sasa,
+    lambda: tessanor.orbital_mesh(WATER_EL, WATER, isovalue=3e38).gap,
+], ids=["gb charge 1e150", "gb solute 1e-300", "sasa probe 1e150", "mesh isovalue 3e38"])
+def test_large_but_representable_settings_give_finite_results(call):
+    assert math.isfinite(call())
+
+
+def test_documented_pass_throughs_stay():
+    assert math.isnan(alpha.alpha_boys_function(0, NAN))
+    # An empty list is "no geometry" where there is no metal centre to measure.
+    assert tessanor.topology_analysis([6, 8, 8], []).metal_centers == []
 
 
 CHILD = r"""

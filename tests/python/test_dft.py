@@ -37,7 +37,7 @@ def test_unknown_method_refused(method):
     ([4], [0, 0, 0], RuntimeError, "KS-DFT basis not available for Z=4"),
     ([0, 1, 1], [0, 0, 0, 0, 0, 1, 0, 0, 2], RuntimeError, "KS-DFT basis not available for Z=0"),
     ([1, 1], [0, 0, 0, 0, 0, 0.01], RuntimeError, "atoms 0 and 1 coincide"),
-    ([1, 1], [0, 0, 0, 0, float("nan"), 0.7], RuntimeError, "non-finite coordinate for atom 1"),
+    ([1, 1], [0, 0, 0, 0, float("nan"), 0.7], ValueError, "coords[4] is nan: every coordinate must be finite"),
 ])
 def test_refusals(elements, coords, exc, text):
     with pytest.raises(exc) as e:

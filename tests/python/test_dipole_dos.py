@@ -11,7 +11,7 @@ H = [0.0, 0.0, 0.0]
 
 
 def test_dipole_of_a_homonuclear_diatomic():
-    d = tessanor.dipole([1, 1], H2 + [5.0])  # the seventh value is ignored
+    d = tessanor.dipole([1, 1], H2)
     assert d.vector == pytest.approx([0, 0, 0], abs=1e-12) and d.unit == "Debye"
     assert d.nuclear_dipole == pytest.approx([0, 0, 4.80321 * 0.74], rel=1e-14)
     assert d.electronic_dipole == pytest.approx([-v for v in d.nuclear_dipole], rel=1e-12)

@@ -177,9 +177,9 @@ def test_neb_errors(smiles, start, end, kwargs, message):
     assert str(err.value) == message
 
 
-@pytest.mark.parametrize("shift", [2e4, float("nan")])
-def test_neb_coordinates_past_the_limit_are_divergence(shift):
-    far = [v + shift for v in ETHANE_A]
+def test_neb_coordinates_past_the_limit_are_divergence():
+    # Non-finite coordinates are refused before the run (tests/python/test_bad_input.py).
+    far = [v + 2e4 for v in ETHANE_A]
     with pytest.raises(RuntimeError, match=r"^NEB diverged at iteration 1$"):
         tessanor.simplified_neb_path("CC", far, far, step_size=1e300)
 

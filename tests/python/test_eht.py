@@ -145,7 +145,7 @@ def test_default_constant_is_bit_identical_and_custom_changes_gap():
             TM_TEXT.format("[26]") + " No EHT parameters are available for elements [54].",
         ),
         ([], [], RuntimeError, "No valence orbitals found for given elements"),
-        ([1, 1], [0, 0, 0, 0, 0, math.nan], RuntimeError, "Atom positions must be finite numbers"),
+        ([1, 1], [0, 0, 0, 0, 0, math.nan], ValueError, "coords[5] is nan: every coordinate must be finite"),
     ],
 )
 def test_eht_calculate_errors(elements, coords, exc, message):
@@ -252,7 +252,7 @@ def test_orbital_mesh_refuses_bad_requests(kwargs, exc, prefix):
 def test_orbital_mesh_input_errors():
     with pytest.raises(ValueError, match=r"^coords length must be 3 \* len\(elements\)$"):
         tessanor.eht_orbital_mesh([1, 1], H2[:5], 0)
-    with pytest.raises(RuntimeError, match="^Atom positions must be finite numbers$"):
+    with pytest.raises(ValueError, match=r"^coords\[4\] is inf: every coordinate must be finite$"):
         tessanor.eht_orbital_mesh([1, 1], [0, 0, 0, 0, math.inf, 0], 0)
     with pytest.raises(RuntimeError, match=r"^No EHT parameters are available for elements \[2\]\.$"):
         tessanor.eht_orbital_mesh([2], [0, 0, 0], 0)

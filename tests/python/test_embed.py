@@ -4,6 +4,7 @@ import math
 import os
 import pathlib
 import re
+import statistics
 import subprocess
 import sys
 
@@ -260,3 +261,91 @@ def test_sulfur_ring_c_n_bonds_are_not_squeezed(smiles, a, b):
         r = tessanor.embed(smiles, seed)
         assert r.is_ok()
         assert 1.25 < dist(r.coords[3 * a:3 * a + 3], r.coords[3 * b:3 * b + 3]) < 1.40, seed
+
+
+BOND_REFERENCE = json.loads((DATA / "fused_ring_bonds_rdkit.json").read_text())
+
+
+def worst_bond_error(record, seed):
+    """Largest |embedded − MMFF-relaxed| over all bonds, hydrogens included,
+    for the seed's reference lengths (scripts/fused_ring_bond_reference.py), or
+    None when the molecule does not embed."""
+    r = tessanor.embed(record["smiles"], seed)
+    if not r.is_ok():
+        return None
+    pos = r.get_positions()
+    return max(abs(dist(pos[i], pos[j]) - relaxed) for i, j, relaxed in record["seeds"][str(seed)]["bonds"])
+
+
+@pytest.mark.parametrize("record", BOND_REFERENCE["fused"], ids=[r["smiles"] for r in BOND_REFERENCE["fused"]])
+def test_fused_five_rings_keep_their_bond_lengths(record):
+    """A five-ring sharing a bond with another ring (indoles, benzodioxoles,
+    purines, phthalimides …): every bond within 0.10 Å of its MMFF-relaxed
+    length, or no more than 0.03 Å worse than RDKit's ETKDG v3 on the same
+    seed. Bonds at fusion atoms used to be 0.1–0.25 Å off: a path search read
+    the rim of the two rings as a ring of its own."""
+    for seed in BOND_REFERENCE["seeds"]:
+        worst = worst_bond_error(record, seed)
+        assert worst is not None, seed
+        etkdg = record["seeds"][str(seed)]["etkdg_worst"]
+        assert worst < 0.10 or worst <= etkdg + 0.03, (seed, worst, etkdg)
+
+
+def test_druglike_bond_lengths_are_as_good_as_rdkits():
+    """Over the drug-like set and both seeds, the median worst bond error is no
+    larger than RDKit ETKDG v3's and no more conformers than RDKit's have a bond
+    more than 0.15 Å off."""
+    ours, etkdg = [], []
+    for record in BOND_REFERENCE["druglike"]:
+        for seed in BOND_REFERENCE["seeds"]:
+            worst = worst_bond_error(record, seed)
+            assert worst is not None, (record["smiles"], seed)
+            ours.append(worst)
+            etkdg.append(record["seeds"][str(seed)]["etkdg_worst"])
+    assert statistics.median(ours) <= statistics.median(etkdg)
+    assert sum(w > 0.15 for w in ours) <= sum(e > 0.15 for e in etkdg)
+
+
+def case(what):
+    return next(r for r in BOND_REFERENCE["cases"] if r["what"] == what)
+
+
+@pytest.mark.parametrize("what, low, high", [
+    # Conjugated C=O: the bounds' ideal length is 1.258 Å (as RDKit's); the
+    # relaxed one about 1.213 Å. It used to come out at 1.34 Å.
+    ("fluorenone C=O", -0.05, 0.05),
+    # Aromatic N–N: the bounds' ideal length is 1.3225 ± 0.01 Å (as RDKit's),
+    # relaxed about 1.364 Å, so 1.30–1.40 Å. It was squeezed to 1.19 Å by ring
+    # angles of 117° at the five–five fusion atoms.
+    ("fused pyrazole N-N", -0.064, 0.036),
+])
+def test_bonds_at_fusion_atoms(what, low, high):
+    record = case(what)
+    i, j = record["pair"]
+    for seed in BOND_REFERENCE["seeds"]:
+        r = tessanor.embed(record["smiles"], seed)
+        assert r.is_ok(), r.error
+        relaxed = next(d for a, b, d in record["seeds"][str(seed)]["bonds"] if (a, b) == (i, j))
+        length = dist(r.get_positions()[i], r.get_positions()[j])
+        assert relaxed + low < length < relaxed + high, (seed, length, relaxed)
+
+
+def test_thiophene_fused_fluorenone_embeds():
+    for seed in BOND_REFERENCE["seeds"]:
+        r = tessanor.embed(case("thiophene-fused fluorenone")["smiles"], seed)
+        assert r.is_ok(), (seed, r.error)
+
+
+@pytest.mark.parametrize("smiles", ["Cc1ccccc1", "Cc1nc(N)c2cnn(C)c2n1"])
+def test_aryl_methyl_hydrogens_keep_their_bonds(smiles):
+    # C(sp3)–H ideal 1.109 Å (the bounds' ±0.01 Å window); two-fold torsion
+    # terms on the ring–methyl bond used to stretch one C–H to 1.2 Å and
+    # shorten another to 1.0 Å.
+    for seed in (1, 2):
+        r = tessanor.embed(smiles, seed)
+        pos = r.get_positions()
+        degree = [sum(k in bond[:2] for bond in r.bonds) for k in range(r.num_atoms)]
+        methyl_ch = [(a, b) for a, b, _ in r.bonds if r.elements[a] == 6 and degree[a] == 4 and r.elements[b] == 1]
+        assert methyl_ch
+        for a, b in methyl_ch:
+            assert abs(dist(pos[a], pos[b]) - 1.109) < 0.03, (seed, a, b)

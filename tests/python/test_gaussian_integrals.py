@@ -42,8 +42,6 @@ def test_boys_function_matches_extended_precision_series():
     [
         (0, 0.0, 1.0),
         (2, 0.0, 0.2),
-        (0, -5.0, 1.0),
-        (3, -5.0, 1.0 / 7.0),
         (7, 5e-13, 1.0 / 15.0),
         (0, 1.0, 0.746824132812427),  # √π/2 · erf(1)
         (1, 1.0, 0.189472345820492),
@@ -57,7 +55,7 @@ def test_boys_function_cases(n, x, expected):
     assert alpha.alpha_boys_function(n, x) == pytest.approx(expected, rel=1e-13)
 
 
-@pytest.mark.parametrize("x", [0.0, 1e-13, 1.0, 700.0, 1e6, 1.8e19, 3.7e19, 1e300, math.inf])
+@pytest.mark.parametrize("x", [0.0, 1e-13, 1.0, 700.0, 1e6, 1.8e19, 3.7e19, 1e300])
 def test_boys_function_of_the_largest_order(x):
     # Bounded work: a summation or recursion over n terms would never return.
     n = 2**64 - 1
@@ -67,10 +65,19 @@ def test_boys_function_of_the_largest_order(x):
         assert v == pytest.approx(math.exp(-x) / (2.0 * n + 1.0 - 2.0 * x), rel=1e-9)
 
 
-def test_boys_function_of_non_finite_arguments():
+@pytest.mark.parametrize("x, text", [
+    (-5.0, "x must be >= 0, got -5"), (-1e-300, "x must be >= 0, got -1e-300"),
+    (math.inf, "x must be finite, got inf"), (-math.inf, "x must be finite, got -inf"),
+])
+def test_boys_function_refuses_arguments_outside_its_domain(x, text):
+    # The library's F_n is for x >= 0; a negative x once came back as F_n(0).
+    with pytest.raises(ValueError) as e:
+        alpha.alpha_boys_function(3, x)
+    assert str(e.value) == text
+
+
+def test_boys_function_propagates_nan():
     assert math.isnan(alpha.alpha_boys_function(3, math.nan))
-    assert alpha.alpha_boys_function(3, math.inf) == 0.0
-    assert alpha.alpha_boys_function(3, -math.inf) == 1.0 / 7.0
 
 
 def test_eri_ssss_matches_pyscf_primitives():

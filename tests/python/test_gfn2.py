@@ -104,7 +104,8 @@ def test_linear_halogen_bond_follows_its_formula():
          "Element Z=3 not supported by GFN2-xTB"),
         ([1, 2], [0.0, 0.0, 0.0, 0.0, 0.0, 1.0], RuntimeError, "Element Z=2 not supported by GFN2-xTB"),
         ([], [], RuntimeError, "No basis functions for GFN2-xTB"),
-        ([1, 1], [0.0, 0.0, 0.0, 0.0, float("nan"), 0.7], RuntimeError, "non-finite coordinate for atom 1"),
+        ([1, 1], [0.0, 0.0, 0.0, 0.0, float("nan"), 0.7], ValueError,
+         "coords[4] is nan: every coordinate must be finite"),
     ],
 )
 def test_refusals(fn, elements, coords, exc, text):

@@ -40,11 +40,20 @@ def test_reference_covers_the_requested_molecules():
     assert {m["name"] for m in DATA["molecules"]} >= {"water", "methane", "methanol", "formamide", "fluoromethane"}
 
 
+@pytest.mark.parametrize("elements,coords,message", [
+    ([1, 1], [0.0] * 5, "coords length 5 != elements.len() * 3 = 6"),
+    ([], [0.0, 0.0, 0.0], "coords length 3 != elements.len() * 3 = 0"),
+    ([1, 1], [0.0, 0.0, 0.0], "coords length 3 != elements.len() * 3 = 6"),
+    ([1, 1], [0.0, 0.0, 0.0, 0.0, 0.0, float("inf")], "coords[5] is inf: every coordinate must be finite"),
+])
+def test_coordinates_are_checked_before_the_preflight(elements, coords, message):
+    with pytest.raises(ValueError) as err:
+        tessanor.giao_nmr(elements, coords)
+    assert str(err.value) == message
+
+
 @pytest.mark.parametrize("args,kwargs,message", [
-    (([1, 1], [0.0] * 5), {}, "GIAO NMR requires coordinates in groups of three; got 5 values."),
     (([], []), {}, "GIAO NMR requires at least one atom."),
-    (([], [0.0, 0.0, 0.0]), {}, "GIAO NMR requires at least one atom."),
-    (([1, 1], [0.0, 0.0, 0.0]), {}, "GIAO NMR requires one 3D coordinate per atom; got 2 elements and 1 positions."),
     (WATER, {"max_scf_iter": 0, "nucleus": "Hx", "multiplicity": 3}, "GIAO NMR requires max_scf_iterations > 0."),
     (WATER, {"multiplicity": 3, "nucleus": "Hx"},
      "The public GIAO NMR API currently supports singlet closed-shell systems only; got multiplicity 3."),

@@ -109,7 +109,7 @@ CHLORINES = [v for k in range(30) for v in (2.0 * k, 0.0, 0.0)]
         ([6, 1, 1, 1], [0, 0, 0, 1.09, 0, 0, -0.5, 0.94, 0, -0.5, -0.94, 0], RuntimeError,
          "HF-3c needs an even number of electrons; got 9"),
         ([1, 8, 1], [0, 0, 0, 1, 0, 0, 1.02, 0, 0], RuntimeError, "atoms 1 and 2 coincide"),
-        ([1, 1], [0, 0, 0, 0, NAN, 0.7], RuntimeError, "non-finite coordinate for atom 1"),
+        ([1, 1], [0, 0, 0, 0, NAN, 0.7], ValueError, "coords[4] is nan: every coordinate must be finite"),
         ([17] * 30, CHLORINES, RuntimeError,
          "too many basis functions for in-memory two-electron integrals: 270 (at most 255)"),
     ],
@@ -156,9 +156,22 @@ def _ethane(cc, ch, hcc_deg):
     return [6, 6, 1, 1, 1, 1, 1, 1], xyz
 
 
+def _pyramid(d, hxh_deg):
+    hh = 2 * d * math.sin(math.radians(hxh_deg) / 2)
+    rho = hh / math.sqrt(3)
+    h = math.sqrt(d * d - rho * rho)
+    xyz = [0.0, 0.0, 0.0]
+    for k in range(3):
+        phi = 2 * math.pi * k / 3
+        xyz += [rho * math.cos(phi), rho * math.sin(phi), -h]
+    return [7, 1, 1, 1], xyz
+
+
 # Experimental equilibrium structures (ångström, degrees).
 REACTANTS = {
-    "H2": ([1, 1], [0, 0, 0, 0, 0, 0.741]),
+    "H2": ([1, 1], [0, 0, 0, 0, 0, 0.7414]),
+    "N2": ([7, 7], [0, 0, 0, 0, 0, 1.0977]),
+    "NH3": _pyramid(1.012, 106.7),
     "CO": ([6, 8], [0, 0, 0, 0, 0, 1.128]),
     "CH4": _methane(1.087),
     "H2O": _bent(8, 0.958, 104.5),
@@ -170,9 +183,33 @@ REACTANTS = {
 @pytest.mark.parametrize("lhs, rhs", [
     ({"C2H4": 1, "H2": 1}, {"C2H6": 1}),         # experiment −33 kcal/mol
     ({"CO": 1, "H2": 3}, {"CH4": 1, "H2O": 1}),  # experiment −49 kcal/mol
+    ({"N2": 1, "H2": 3}, {"NH3": 2}),            # experiment −22 kcal/mol
 ])
-def test_hydrogenations_stay_exothermic_with_the_corrections(lhs, rhs):
+def test_hydrogenations_are_exothermic_with_the_corrections(lhs, rhs):
     results = {k: tessanor.hf3c_calculate(*REACTANTS[k]) for k in {**lhs, **rhs}}
     assert all(r.converged and r.srb_energy < 0 for r in results.values())
     change = sum(c * results[k].energy for k, c in rhs.items()) - sum(c * results[k].energy for k, c in lhs.items())
     assert change < 0
+
+
+KCAL_PER_HARTREE = 627.509474
+
+
+def test_short_range_term_takes_the_d3_cutoff_radii():
+    # With R0(N, N) = 2.6225 Å the N2 term is −0.0828 Eh (the sum of two
+    # covalent radii made it −0.49 Eh); in ammonia synthesis it costs
+    # +20.9 kcal/mol (the published closed form on the shared D3 radii).
+    srb = {k: tessanor.hf3c_calculate(*REACTANTS[k], n_cis_states=0).srb_energy for k in ["N2", "H2", "NH3"]}
+    assert srb["N2"] == pytest.approx(-0.0828, abs=5e-4)
+    share = (2 * srb["NH3"] - srb["N2"] - 3 * srb["H2"]) * KCAL_PER_HARTREE
+    assert share == pytest.approx(20.9, abs=1.0)
+
+
+@pytest.mark.parametrize("name", ["water", "hf", "ph3", "thiophene", "chlorobenzene", "sulfamethoxazole"])
+def test_hartree_fock_part_is_pyscf_rhf_in_sto3g(name):
+    # PySCF RHF/sto-3g converged to 1e-12 Eh; ours stops at an energy change
+    # below 1e-8 Eh, whose energy error is second order in the density's.
+    ref = ENERGIES[name]
+    r = tessanor.hf3c_calculate(ref["elements"], ref["coords"], n_cis_states=0, corrections=False)
+    assert r.converged
+    assert r.energy == pytest.approx(ref["hf_energy"], abs=5e-8)

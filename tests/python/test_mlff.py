@@ -41,7 +41,7 @@ def test_descriptors_of_no_atoms_and_extra_or_missing_triples():
     mol = REFERENCE["sf"][0]
     extra = alpha.alpha_compute_aevs(mol["elements"][:3], mol["coords"])
     assert extra.n_atoms == 3
-    with pytest.raises(RuntimeError, match=r"^elements \(3\) and positions \(2\) length mismatch$"):
+    with pytest.raises(ValueError, match=r"^coords length 6 != elements.len\(\) \* 3 = 9$"):
         alpha.alpha_compute_aevs([6, 1, 1], [0.0] * 6)
     with pytest.raises(ValueError, match=r"^coords length 4 != elements.len\(\) \* 3 = 3$"):
         alpha.alpha_compute_aevs([6], [0.0] * 4)
@@ -171,7 +171,7 @@ def test_unserialisable_and_non_dict_configurations():
 @pytest.mark.parametrize("elements,coords,config,error,message", [
     ([8], [0.0] * 4, {}, ValueError, "coords length 4 != elements.len() * 3 = 3"),
     ([], [], simple_config(), RuntimeError, "Empty molecule"),
-    ([8, 1], [0.0] * 3, simple_config(), RuntimeError, "elements (2) and positions (1) length mismatch"),
+    ([8, 1], [0.0] * 3, simple_config(), ValueError, "coords length 3 != elements.len() * 3 = 6"),
     ([8, 6, 7], [0.0] * 9, simple_config(), RuntimeError, "No neural network parameters for element Z=6"),
     ([8], [0.0] * 3, {"aev_params": PARAMS, "element_nets": {}}, RuntimeError,
      "No neural network parameters for element Z=8"),

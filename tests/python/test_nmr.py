@@ -202,11 +202,11 @@ def test_spectrum_options_and_notes():
     for nucleus, notes in [("N14", 5), ("35Cl", 5), ("57Fe", 5), ("15N", 4), ("73Ge", 4), ("Pt195", 4)]:
         assert len(tessanor.nmr_spectrum("C", nucleus=nucleus).notes) == notes, nucleus
     assert tessanor.nmr_spectrum("CCO", None).nucleus == "H1"
-    # A width that is no finite number falls back to the nucleus default, so the curve stays finite.
-    for gamma in (float("nan"), float("inf"), -1.0):
-        s = tessanor.nmr_spectrum("CCO", gamma=gamma, n_points=50)
-        assert s.gamma == 1.0 / 400.0
-        assert all(math.isfinite(v) for v in s.intensities)
+    # A width at or below zero falls back to the nucleus default, so the curve stays finite; a
+    # width that is no finite number is refused (tests/python/test_bad_input.py).
+    s = tessanor.nmr_spectrum("CCO", gamma=-1.0, n_points=50)
+    assert s.gamma == 1.0 / 400.0
+    assert all(math.isfinite(v) for v in s.intensities)
 
 
 def test_spectrum_refusals():

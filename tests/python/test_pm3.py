@@ -67,7 +67,8 @@ def pm3_minimum(smiles, gtol=0.02, max_steps=200):
 def test_heat_of_formation_at_minimum_matches_published_pm3(entry):
     elements, x = pm3_minimum(entry["smiles"])
     dhf = heat(elements, x)
-    assert dhf == pytest.approx(entry["pm3"], abs=1.0)
+    # Published to 0.1 kcal/mol at geometries optimised to their own threshold.
+    assert dhf == pytest.approx(entry["pm3"], abs=0.15)
     assert dhf == pytest.approx(entry["experiment"], abs=20.0)
 
 

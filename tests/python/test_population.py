@@ -19,7 +19,6 @@ BY_NAME = {m["name"]: m for m in REFERENCE}
 H2 = [0.0, 0.0, 0.0, 0.0, 0.0, 0.74]
 HF = [0.0, 0.0, 0.0, 0.0, 0.0, 0.917]
 HELIUM_TEXT = "No EHT parameters are available for elements [2]."
-LENGTH_TEXT = "Element and position arrays must have equal length"
 
 
 def rotate(coords, shift=(0.0, 0.0, 0.0)):
@@ -193,13 +192,6 @@ def test_iron_molecule_is_computed():
     assert abs(pop.total_charge_mulliken) < 1e-10
 
 
-def test_trailing_coordinates_are_ignored():
-    a = tessanor.population([1, 1], H2)
-    b = tessanor.population([1, 1], H2 + [9.0])
-    assert a.mulliken_charges == b.mulliken_charges
-    assert tessanor.bond_orders([1, 1], H2 + [9.0]).wiberg == tessanor.bond_orders([1, 1], H2).wiberg
-
-
 # ---------------------------------------------------------------- texts
 
 
@@ -214,10 +206,13 @@ def test_eht_errors_pass_through(f):
     with pytest.raises(RuntimeError) as e:
         f([2], [0.0, 0.0, 0.0])
     assert str(e.value) == HELIUM_TEXT
+    # A coordinate list that does not place every atom is refused before the EHT run, as
+    # eht_calculate refuses it; esp words it as the grid functions do.
+    with pytest.raises(ValueError) as e:
+        f([1, 1], [0.0, 0.0, 0.0])
+    assert str(e.value) == ("coords length 3 != elements.len() * 3 = 6" if f is tessanor.esp
+                            else "coords length must be 3 * len(elements)")
     if f is not tessanor.esp:
-        with pytest.raises(RuntimeError) as e:
-            f([1, 1], [0.0, 0.0, 0.0])
-        assert str(e.value) == LENGTH_TEXT
         with pytest.raises(RuntimeError, match="^No valence orbitals found for given elements$"):
             f([], [])
 

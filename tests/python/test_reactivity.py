@@ -104,7 +104,7 @@ def test_ranking_lists_are_sorted_with_stable_ties():
     # Ethane-like symmetric hydrogens give equal scores in several lists.
     coords = [0.0, 0.0, 0.7655, 0.0, 0.0, -0.7655, 1.0189, 0.0, 1.1613, -0.5094, 0.8824, 1.1613,
               -0.5094, -0.8824, 1.1613, -1.0189, 0.0, -1.1613, 0.5094, -0.8824, -1.1613, 0.5094, 0.8824, -1.1613]
-    r = tessanor.reactivity_ranking([6, 6, 1, 1, 1, 1, 1, 1], coords + [1.0])
+    r = tessanor.reactivity_ranking([6, 6, 1, 1, 1, 1, 1, 1], coords)
     for sites in (r.nucleophilic_attack_sites, r.electrophilic_attack_sites, r.radical_attack_sites):
         assert sorted(s.atom_index for s in sites) == list(range(8))
         assert_ranked(sites)

@@ -231,15 +231,13 @@ def test_peaks_lie_between_occupied_and_virtual_orbitals():
     assert type(tessanor.stda_uvvis(mol["elements"], mol["coords"]).excitations[0]).__name__ == "StdaExcitationPy"
 
 
-def test_coordinate_lengths():
-    a = tessanor.uvvis_spectrum([1, 1], H2)
-    b = tessanor.uvvis_spectrum([1, 1], H2 + [1.0, 2.0])
-    assert a.intensities == b.intensities
-    with pytest.raises(RuntimeError, match="^Element and position arrays must have equal length$"):
-        tessanor.uvvis_spectrum([1, 1], H2[:5])
+@pytest.mark.parametrize("f", [tessanor.uvvis_spectrum, tessanor.stda_uvvis], ids=lambda f: f.__name__)
+@pytest.mark.parametrize("n", [5, 8, 10])
+def test_coordinate_lengths(f, n):
+    # Both spectra place one triple per atom exactly; a trailing value is not dropped.
     with pytest.raises(ValueError) as e:
-        tessanor.stda_uvvis([8, 1, 1], [0.0] * 8)
-    assert str(e.value) == "coords length 8 != elements.len() * 3 = 9"
+        f([1, 1], (H2 + [1.0, 2.0, 3.0, 4.0])[:n])
+    assert str(e.value) == f"coords length {n} != elements.len() * 3 = 6"
 
 
 @pytest.mark.parametrize("f", [tessanor.uvvis_spectrum, tessanor.stda_uvvis], ids=lambda f: f.__name__)

@@ -224,7 +224,7 @@ def test_messages():
 
 def test_uff_without_gasteiger_charges_has_zero_intensities():
     # Gasteiger has no parameters for the noble gas: the neutral model applies.
-    a = tessanor.vibrational_analysis([54, 9, 9], [0, 0, 0, 0, 0, 1.98, 0, 0, -1.98], method="uff",
+    a = tessanor.vibrational_analysis([9, 54, 9], [0, 0, 1.98, 0, 0, 0, 0, 0, -1.98], method="uff",
                                       smiles="F[Xe]F")
     assert all(m.ir_intensity == 0.0 for m in a.modes)
     assert a.notes[1] == ("IR intensities derived from a neutral-charge dipole approximation because Gasteiger "
@@ -321,7 +321,7 @@ def test_mbh_failures():
         tessanor.beta.mbh_frequencies([1], [0.0, 0.0], "[H]")
     with pytest.raises(RuntimeError):
         tessanor.beta.mbh_frequencies([1, 1], [0.0] * 6, "C1CC")
-    with pytest.raises(RuntimeError, match=r"^coords length 6 != 3 \* atoms 5$"):
+    with pytest.raises(ValueError, match=r"^elements has 2 atoms but smiles has 5 \(hydrogens included\)$"):
         tessanor.beta.mbh_frequencies([1, 1], [0.0] * 6, "C")
     with pytest.raises(TypeError, match="Can't extract `str` to `Vec`"):
         tessanor.beta.mbh_frequencies([1], "abc", "C")

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
+
+#include <fmt/format.h>
 
 #include "base/platform/pool.hpp"
 #include "base/platform/sort.hpp"
@@ -195,9 +198,15 @@ std::vector<double> atom_areas(std::span<const Vec3> positions, std::span<const 
   });
 }
 
-std::expected<void, std::string> validate_probe_radius(double probe_radius) {
+std::expected<void, std::string> validate_probe_radius(double probe_radius, size_t n_atoms) {
   if (!std::isfinite(probe_radius) || probe_radius < 0.0)
     return std::unexpected(std::string("probe_radius must be finite and non-negative"));
+  // Bounds the surface radii of this table and of the solvation table
+  // (largest 2.1 Å), so the check holds for both.
+  constexpr double kLargestSurfaceRadius = 3.0;
+  const double sphere = probe_radius + kLargestSurfaceRadius;
+  if (!std::isfinite(4.0 * std::numbers::pi * sphere * sphere * static_cast<double>(n_atoms)))
+    return std::unexpected(fmt::format("probe_radius {} is too large: the areas overflow", probe_radius));
   return {};
 }
 

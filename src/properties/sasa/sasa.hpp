@@ -45,9 +45,10 @@ double exposed_point_count(size_t i, std::span<const Vec3> positions, std::span<
 // gets the verdict of the all-pairs loop).
 std::vector<double> atom_areas(std::span<const Vec3> positions, std::span<const double> radii);
 
-// Refuses a probe radius that is negative, NaN or infinite: below −1.2 Å the
-// sphere radii turn negative and the areas would still come out positive.
-std::expected<void, std::string> validate_probe_radius(double probe_radius);
+// Refuses a probe radius that is negative, NaN or infinite (below −1.2 Å the
+// sphere radii turn negative and the areas would still come out positive), or
+// so large that the sphere areas of n_atoms atoms overflow a double.
+std::expected<void, std::string> validate_probe_radius(double probe_radius, size_t n_atoms);
 
 // SASA of a molecule with radii vdw_radius + probe. A probe within 1e-10 of
 // 1.4 is taken as exactly 1.4. One position per element.

@@ -141,6 +141,22 @@ double gb_electrostatic_energy(std::span<const double> charges, std::span<const 
       [](double acc, double part) { return acc + part; });
 }
 
+double born_prefactor(double solvent_dielectric, double solute_dielectric) {
+  return -kBornPrefactorKcalAngstrom * (1.0 / solute_dielectric - 1.0 / solvent_dielectric);
+}
+
+double gb_energy_bound(std::span<const uint8_t> elements, std::span<const double> charges, double solvent_dielectric,
+                       double solute_dielectric) {
+  if (charges.size() < elements.size()) throw std::invalid_argument("gb_energy_bound: one charge per atom needed");
+  double magnitude = 0.0;
+  double smallest = 1.0;
+  for (size_t i = 0; i < elements.size(); ++i) {
+    magnitude += std::fabs(charges[i]);
+    smallest = std::min(smallest, solvation_params(elements[i]).intrinsic_born_radius);
+  }
+  return 2.0 * std::fabs(born_prefactor(solvent_dielectric, solute_dielectric)) * magnitude * magnitude / smallest;
+}
+
 GbSolvation gb_solvation(std::span<const uint8_t> elements, std::span<const Vec3> positions,
                          std::span<const double> charges, double solvent_dielectric, double solute_dielectric,
                          double probe_radius) {
@@ -148,7 +164,7 @@ GbSolvation gb_solvation(std::span<const uint8_t> elements, std::span<const Vec3
   if (charges.size() < elements.size()) throw std::invalid_argument("gb_solvation: one charge per atom needed");
   GbSolvation out;
   out.born_radii = born_radii(elements, positions);
-  const double prefactor = -kBornPrefactorKcalAngstrom * (1.0 / solute_dielectric - 1.0 / solvent_dielectric);
+  const double prefactor = born_prefactor(solvent_dielectric, solute_dielectric);
   out.electrostatic_energy_kcal_mol = gb_electrostatic_energy(charges, positions, out.born_radii, prefactor);
   out.nonpolar_energy_kcal_mol = nonpolar_solvation(elements, positions, probe_radius).energy_kcal_mol;
   out.total_energy_kcal_mol = out.electrostatic_energy_kcal_mol + out.nonpolar_energy_kcal_mol;

@@ -66,6 +66,16 @@ double gb_pair_sum(size_t begin, size_t end, std::span<const double> charges, st
 double gb_electrostatic_energy(std::span<const double> charges, std::span<const Vec3> positions,
                                std::span<const double> born_radii, double prefactor);
 
+// Born's prefactor τ = −k·(1/ε_solute − 1/ε_solvent) of the pair sum.
+double born_prefactor(double solvent_dielectric, double solute_dielectric);
+
+// An upper bound of |τ·w·q_i·q_j| / min(1, f_GB) over every pair and of the
+// whole pair sum: 2·|τ|·(Σ|q|)² / min(1, smallest ρ), since f_GB ≥ √(R_i R_j)
+// and R_i ≥ ρ_i. Finite exactly when no partial sum of the electrostatic term
+// can overflow. One charge per element at least.
+double gb_energy_bound(std::span<const uint8_t> elements, std::span<const double> charges, double solvent_dielectric,
+                       double solute_dielectric);
+
 // Born radii, electrostatic and non-polar terms of one molecule. One position
 // per element and at least one charge per element; extra charges take no part
 // and are returned in `charges`.

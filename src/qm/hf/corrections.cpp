@@ -1,7 +1,9 @@
 #include "qm/hf/corrections.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "base/platform/units.hpp"
 
@@ -34,17 +36,6 @@ constexpr std::array<double, 17> GCP_ENERGY_TABLE{
     0.0082125, 0.006935, 0.00584, 0.00511,  // C, N, O, F
     0.0073, 0.0073, 0.0073, 0.0073, 0.0073, // Ne–Si
     0.01095, 0.0100375, 0.00876,            // P, S, Cl
-};
-// Radii in bohr: the ångström values × units::kAngstromToBohr written out in
-// decimals (N and O one unit in the last place off the double product).
-constexpr double kSrbDefault = base::platform::units::kAngstromToBohr;  // 1.0 Å
-constexpr std::array<double, 17> SRB_RADIUS_TABLE{
-    0.585815056466,                                                      // H 0.31
-    kSrbDefault, kSrbDefault, kSrbDefault, kSrbDefault,                  // He–B 1.0
-    1.436191751336, 1.341705451906, 1.247219152476, 1.077143813502,      // C 0.76, N 0.71, O 0.66, F 0.57
-    kSrbDefault, kSrbDefault, kSrbDefault, kSrbDefault,                  // Ne–Al 1.0
-    2.097595847346,                                                      // Si 1.11
-    2.022006807802, 1.98421228803, 1.927520508372,                       // P 1.07, S 1.05, Cl 1.02
 };
 
 template <size_t N>
@@ -106,12 +97,46 @@ double gcp_energy(std::span<const uint8_t> elements, std::span<const Vec3> posit
 }  // namespace gcp
 
 namespace srb {
+namespace {
+
+// DFT-D3 pairwise cut-off radii R0_AB in ångström for the elements of the
+// HF-3c basis (S. Grimme, J. Antony, S. Ehrlich, H. Krieg, J. Chem. Phys. 132,
+// 154104 (2010); used by the SRB term in R. Sure, S. Grimme, J. Comput. Chem.
+// 34, 1672 (2013)). Lower triangle, row by row in the order of kElements.
+constexpr std::array<uint8_t, 8> kElements{1, 6, 7, 8, 9, 15, 16, 17};
+constexpr std::array<double, 36> kCutoffRadiusAngstrom{
+    2.1823,                                                          // H-H
+    2.4492, 2.9103,                                                  // C-H C-C
+    2.3667, 2.7063, 2.6225,                                          // N-H N-C N-N
+    2.1768, 2.5697, 2.4846, 2.4817,                                  // O-H O-C O-N O-O
+    2.0646, 2.4770, 2.3885, 2.3511, 2.2996,                          // F-H F-C F-N F-O F-F
+    2.8304, 3.1245, 3.0465, 2.8727, 2.7664, 3.5017,                  // P-H P-C P-N P-O P-F P-P
+    2.6190, 2.9879, 2.9054, 2.8805, 2.7330, 3.3180, 3.3107,          // S-H S-C S-N S-O S-F S-P S-S
+    2.4757, 2.8848, 2.7952, 2.7457, 2.6881, 3.1916, 3.1523, 3.1046,  // Cl-H Cl-C Cl-N Cl-O Cl-F Cl-P Cl-S Cl-Cl
+};
+
+std::optional<size_t> element_slot(uint8_t z) {
+  const auto it = std::ranges::find(kElements, z);
+  if (it == kElements.end()) return std::nullopt;
+  return static_cast<size_t>(it - kElements.begin());
+}
+
+}  // namespace
+
+std::optional<double> cutoff_radius_bohr(uint8_t zi, uint8_t zj) {
+  const auto a = element_slot(zi), b = element_slot(zj);
+  if (!a || !b) return std::nullopt;
+  const size_t hi = std::max(*a, *b), lo = std::min(*a, *b);
+  return kCutoffRadiusAngstrom[hi * (hi + 1) / 2 + lo] * base::platform::units::kAngstromToBohr;
+}
+
 double srb_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions_bohr) {
   double e = 0.0;
   for_each_pair(elements, positions_bohr, [&](uint8_t zi, uint8_t zj, double r) {
-    const double r0 = lookup(SRB_RADIUS_TABLE, zi, kSrbDefault) + lookup(SRB_RADIUS_TABLE, zj, kSrbDefault);
+    const auto r0 = cutoff_radius_bohr(zi, zj);
+    if (!r0) return;
     const double zz = static_cast<double>(zi) * static_cast<double>(zj);
-    e -= 0.03 * (zz * std::sqrt(zz)) * std::exp(-0.7 * std::pow(r0, 0.75) * r);
+    e -= 0.03 * (zz * std::sqrt(zz)) * std::exp(-0.7 * std::pow(*r0, 0.75) * r);
   });
   return e;
 }

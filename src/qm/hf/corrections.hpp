@@ -3,6 +3,7 @@
 // energies in hartree). Each walks the unordered atom pairs once and skips
 // pairs closer than 1e-10 bohr; one atom or none gives 0.
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "base/platform/types.hpp"
@@ -20,9 +21,14 @@ double gcp_energy(std::span<const uint8_t> elements, std::span<const Vec3> posit
 }  // namespace tessanor::qm::hf::gcp
 
 namespace tessanor::qm::hf::srb {
-// −Σ_pairs 0.03 (Z_i Z_j)^(3/2) exp(−0.7 R0^(3/4) R), R0 = r_i + r_j: the
-// attractive short-range term that shortens the bonds the minimal basis
-// makes too long (Sure, Grimme, J. Comput. Chem. 34, 1672 (2013)). Never
-// positive.
+// The DFT-D3 cut-off radius R0_AB of an element pair in bohr; none when
+// either element lies outside H, C, N, O, F, P, S, Cl.
+std::optional<double> cutoff_radius_bohr(uint8_t zi, uint8_t zj);
+
+// −Σ_pairs 0.03 (Z_i Z_j)^(3/2) exp(−0.7 R0_ij^(3/4) R), R0_ij the pair's
+// cut-off radius: the attractive short-range term that shortens the bonds the
+// minimal basis makes too long (Sure, Grimme, J. Comput. Chem. 34, 1672
+// (2013)). A pair without a published radius adds nothing (HF-3c refuses
+// those elements before it gets here). Never positive.
 double srb_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions_bohr);
 }  // namespace tessanor::qm::hf::srb

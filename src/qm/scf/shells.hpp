@@ -1,9 +1,9 @@
 #pragma once
 // A Gaussian basis as data for the integral engine: contracted Cartesian s and
 // p shells whose coefficients already carry every normalisation factor. The
-// minimal STO-3G basis of the restricted SCF and Kohn–Sham, and the HF-3c
-// basis, are two tables turned into such shells; the integrals never look at
-// which table a shell came from.
+// one STO-3G table becomes such shells for the restricted SCF and Kohn–Sham
+// (primitives normalised) and for HF-3c (each contraction normalised too);
+// the integrals never look at how a shell was built.
 #include <cstddef>
 #include <cstdint>
 #include <span>

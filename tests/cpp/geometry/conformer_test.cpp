@@ -53,9 +53,8 @@ TEST(EmbedCoordinates, SameSeedSameBitsAndBondsWithinBounds) {
 }
 
 // Every molecule of the drug-like set embeds, and bonds stay near their 1–2
-// bounds. Not every bond: molecules without any torsion preference keep the
-// two-fold aryl–CH3 terms that tilt methyl hydrogens, so 21 of the 5909 bonds
-// of this set (0.4 %) end more than 0.1 Å outside their interval.
+// bounds: 1 of the 5909 bonds of this set ends more than 0.1 Å outside its
+// interval.
 TEST(EmbedCoordinates, DrugLikeSetEmbedsWithBondsNearTheirBounds) {
   std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/druglike_200.smi");
   std::vector<std::string> smiles;

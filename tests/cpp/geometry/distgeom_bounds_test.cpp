@@ -11,6 +11,7 @@
 #include <string>
 
 #include "chem/graph/paths.hpp"
+#include "chem/rings/small_rings.hpp"
 #include "geometry/distgeom/bounds/bounds.hpp"
 #include "geometry/distgeom/bounds/five_rings.hpp"
 #include "geometry/distgeom/bounds/geometry.hpp"
@@ -255,6 +256,42 @@ INSTANTIATE_TEST_SUITE_P(Rings, SulfurFiveRings,
                          ::testing::Values("c1ccsc1", "NS(=O)(=O)Nc1nccs1", "O=S(=O)(Nc1ncns1)c1ccccc1",
                                            "c1ccc2sccc2c1", "CCOc1ccc2nc(sc2c1)S(N)(=O)=O"));
 
+// The angles that the 1–3 windows of a planar ring give (from the window
+// centres and the bond lengths) close the ring: they add to (n − 2)·180°. At a
+// five–five fusion atom the rim of the two rings (eight atoms) once counted as
+// a ring of its own, so the fusion atom's ring angles opened to 117° (126° in
+// the middle ring of the thiophene-fused fluorenone, which then did not
+// embed) and the five-rings could not close.
+class FusedPlanarRings : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FusedPlanarRings, RingAnglesCloseEveryRing) {
+  const auto mol = molecule(GetParam());
+  const auto& g = mol.graph;
+  const auto m = matrix::build_bounds_matrix(mol, true);
+  const auto centre = [&](size_t a, size_t b) { return 0.5 * (m.lower(a, b) + m.upper(a, b)); };
+  size_t rings = 0;
+  for (const auto& ring : chem::rings::find_rings(g)) {
+    const size_t n = ring.size();
+    if (!std::all_of(ring.begin(), ring.end(),
+                     [&](size_t a) { return g.atom(a).hybridization == Hybridization::SP2; }))
+      continue;
+    double sum = 0.0;
+    for (size_t k = 0; k < n; ++k) {
+      const size_t before = ring[(k + n - 1) % n], at = ring[k], after = ring[(k + 1) % n];
+      const double d1 = centre(at, before), d2 = centre(at, after), d13 = centre(before, after);
+      sum += std::acos((d1 * d1 + d2 * d2 - d13 * d13) / (2.0 * d1 * d2));
+    }
+    EXPECT_NEAR(sum, static_cast<double>(n - 2) * std::numbers::pi, 1e-9) << GetParam() << " ring of " << n;
+    ++rings;
+  }
+  EXPECT_GE(rings, 2u) << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rings, FusedPlanarRings,
+                         ::testing::Values("c1cc2[nH]ccc2[nH]1", "c1cc2sccc2s1", "O=C1c2ccccc2-c2sccc21",
+                                           "O=C1c2ccccc2-c2ccccc21", "O=C1c2ccccc2c2n[nH]cc21",
+                                           "c1ccc2[nH]ccc2c1", "c1ccc2sccc2c1"));
+
 TEST(BoundsMatrix, CyclopropaneBondsTakeTheirOneThreeWindow) {
   const auto mol = molecule("C1CC1");
   const auto m = matrix::build_bounds_matrix(mol, true);
@@ -396,6 +433,31 @@ TEST(BoundsMatrix, OneTwoAndOneThreeBoundsMatchRDKit) {
     ++molecules;
   }
   EXPECT_GE(molecules, 10u);
+}
+
+// Fused ring systems of first-row atoms against RDKit's unsmoothed bounds
+// (tests/data/fused_ring_bounds_rdkit.json, scripts/fused_ring_bond_reference.py)
+// for every pair one to three bonds apart. A path search also joins atoms round
+// the rim of two fused rings (nine atoms in indole, eight in two fused
+// five-rings): across a fusion bond cis pairs read as trans (0.6 Å too far
+// apart), and at a five–five fusion atom the ring angles opened from 108° to
+// 117°. RDKit derives its 1–3 window widths from an angle tolerance, so only
+// the window centres compare, within 0.03 Å.
+TEST(BoundsMatrix, FusedRingWindowsAreCentredAsRDKits) {
+  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/fused_ring_bounds_rdkit.json");
+  ASSERT_TRUE(in.good());
+  const auto data = nlohmann::json::parse(in);
+  for (const auto& entry : data["molecules"]) {
+    const std::string smiles = entry["smiles"];
+    const auto mol = molecule(smiles);
+    ASSERT_EQ(mol.graph.atom_count(), entry["atoms"].get<size_t>()) << smiles;
+    const auto m = matrix::build_bounds_matrix(mol, false);
+    for (const auto& row : entry["pairs"]) {
+      const size_t i = row[0], j = row[1];
+      const double expected = 0.5 * (row[2].get<double>() + row[3].get<double>());
+      EXPECT_NEAR(0.5 * (m.lower(i, j) + m.upper(i, j)), expected, 0.03) << smiles << " " << i << "-" << j;
+    }
+  }
 }
 
 // The whole unsmoothed matrix, with and without the 1–5 bounds, against RDKit

@@ -283,12 +283,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Staggered sp3–sp3: hydrogens only (V3 = 4), heavy neighbours (V3 = 7).
         TableCase{"Ethane", "CC", {{0, 1, 3, 1.0, 4.0, 1}}},
         TableCase{"Butane", "CCCC", {{0, 1, 3, 1.0, 4.0, 1}, {1, 2, 3, 1.0, 7.0, 1}, {2, 3, 3, 1.0, 4.0, 1}}},
-        // Six ring planarity torsions, then the ring–methyl bond with six V2 = 3.6 pairs.
+        // Six ring planarity torsions and nothing on the ring–methyl bond: two-fold
+        // terms over three substituents 120° apart sum to a constant.
         TableCase{"Toluene",
                   "Cc1ccccc1",
                   {{1, 2, 2, -1.0, 100.0, 1}, {2, 3, 2, -1.0, 100.0, 1}, {3, 4, 2, -1.0, 100.0, 1},
-                   {4, 5, 2, -1.0, 100.0, 1}, {5, 6, 2, -1.0, 100.0, 1}, {1, 6, 2, -1.0, 100.0, 1},
-                   {0, 1, 2, -1.0, 3.6, 6}}},
+                   {4, 5, 2, -1.0, 100.0, 1}, {5, 6, 2, -1.0, 100.0, 1}, {1, 6, 2, -1.0, 100.0, 1}}},
         TableCase{"Phenol",
                   "Oc1ccccc1",
                   {{1, 2, 2, -1.0, 100.0, 1}, {2, 3, 2, -1.0, 100.0, 1}, {3, 4, 2, -1.0, 100.0, 1},

@@ -107,6 +107,18 @@ TEST(ComputeSasa, ProbeWithinOneTenthNanoOfOnePointFourIsSnapped) {
   EXPECT_EQ(compute_sasa(el, pos, 1.5).probe_radius, 1.5);
 }
 
+// The largest probe accepted still gives finite areas for the largest
+// surface radius: the refusal marks where the sum of sphere areas overflows.
+TEST(ProbeRadius, RefusedWhereTheAreasWouldOverflow) {
+  EXPECT_TRUE(validate_probe_radius(1e150, 3));
+  EXPECT_EQ(validate_probe_radius(1e300, 3).error(), "probe_radius 1e+300 is too large: the areas overflow");
+  EXPECT_EQ(validate_probe_radius(1e154, 3).error(), "probe_radius 1e+154 is too large: the areas overflow");
+  EXPECT_EQ(validate_probe_radius(-0.5, 3).error(), "probe_radius must be finite and non-negative");
+  const std::vector<uint8_t> silicon{14, 14, 14};
+  const std::vector<Vec3> apart{{0, 0, 0}, {0, 0, 5}, {0, 5, 0}};
+  EXPECT_TRUE(std::isfinite(compute_sasa(silicon, apart, 1e150).total_sasa));
+}
+
 TEST(ComputeSasa, EmptyInput) {
   const auto r = compute_sasa({}, {}, 1.4);
   EXPECT_TRUE(r.atom_sasa.empty());

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "base/platform/pool.hpp"
@@ -137,6 +138,21 @@ TEST(GbSolvation, EqualDielectricsAndTheTotal) {
   const auto r = gb_solvation(m.elements, m.positions, m.charges, 78.5, 1.0, 1.4);
   EXPECT_EQ(r.total_energy_kcal_mol, r.electrostatic_energy_kcal_mol + r.nonpolar_energy_kcal_mol);
   EXPECT_EQ(r.nonpolar_energy_kcal_mol, nonpolar_solvation(m.elements, m.positions, 1.4).energy_kcal_mol);
+}
+
+// The bound the binding checks before any work: finite input below it never
+// overflows, so it must bound the energy itself, also where f_GB is smallest
+// (two charges on one point, where f_GB = √(R_i R_j)).
+TEST(GbEnergyBound, BoundsTheElectrostaticEnergy) {
+  auto molecules = reference_molecules();
+  molecules.push_back({{1, 1}, {{0, 0, 0}, {0, 0, 0}}, {1.0, 1.0}});
+  for (const auto& m : molecules)
+    for (const auto& [solvent, solute] : {std::pair{78.5, 1.0}, std::pair{2.0, 40.0}, std::pair{1e-300, 1.0}}) {
+      const double bound = gb_energy_bound(m.elements, m.charges, solvent, solute);
+      const auto r = gb_solvation(m.elements, m.positions, m.charges, solvent, solute, 1.4);
+      EXPECT_LE(std::fabs(r.electrostatic_energy_kcal_mol), bound);
+    }
+  EXPECT_FALSE(std::isfinite(gb_energy_bound(std::vector<uint8_t>{8}, std::vector<double>{1e160}, 78.5, 1.0)));
 }
 
 TEST(GbSolvation, ShortChargeListIsABrokenInvariant) {

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -87,24 +90,33 @@ TEST(Hf3cBasis, ShellsOrderAndListsFollowTheTable) {
   EXPECT_EQ(qm::scf::function_count(cl), 9u);
   const std::vector<uint32_t> ls{0, 0, 1, 0, 1};
   for (size_t k = 0; k < 5; ++k) EXPECT_EQ(cl[k].l, ls[k]);
-  EXPECT_DOUBLE_EQ(cl[3].exponents[0], 2.1440721);
+  // The 3sp exponents of STO-3G chlorine (Hehre, Ditchfield, Stewart, Pople 1970).
+  EXPECT_DOUBLE_EQ(cl[3].exponents[0], 2.129386495);
 }
 
-class Hf3cFallbackBasis : public testing::TestWithParam<int> {};
+// HF-3c runs on the one STO-3G table of the Gaussian-basis methods: same
+// shells and exponents, each contraction normalised to unit self-overlap.
+class Hf3cStoBasis : public testing::TestWithParam<int> {};
 
-TEST_P(Hf3cFallbackBasis, IsOneSShellWithZSquaredHydrogenExponents) {
+TEST_P(Hf3cStoBasis, IsTheStoTableWithNormalisedContractions) {
   const auto z = static_cast<uint8_t>(GetParam());
-  const auto shells = basis::build_hf3c_basis(U8{z}, std::vector<Vec3>{{0.3, 0, 0}});
-  ASSERT_EQ(shells.size(), 1u);
-  EXPECT_EQ(shells[0].l, 0u);
-  const double z2 = double(z) * double(z);
-  const std::vector<double> h{3.42525091, 0.62391373, 0.1688554};
-  for (size_t k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(shells[0].exponents[k], h[k] * z2);
+  const std::vector<Vec3> at{{0.3, 0, 0}};
+  const auto shells = basis::build_hf3c_basis(U8{z}, at);
+  const auto table = qm::scf::basis::build_sto3g_basis(U8{z}, at);
+  ASSERT_EQ(shells.size(), table.shells.size());
+  for (size_t k = 0; k < shells.size(); ++k) {
+    EXPECT_EQ(shells[k].l, table.shells[k].l);
+    ASSERT_EQ(shells[k].exponents.size(), table.shells[k].primitives.size());
+    for (size_t p = 0; p < shells[k].exponents.size(); ++p)
+      EXPECT_EQ(shells[k].exponents[p], table.shells[k].primitives[p].first);
+  }
   const auto [s, t] = overlap_and_kinetic(shells);
-  EXPECT_NEAR(s(0, 0), 1.0, 1e-10);
+  for (Eigen::Index i = 0; i < s.rows(); ++i) EXPECT_NEAR(s(i, i), 1.0, 1e-12);
+  const bool listed = z == 1 || (z >= 6 && z <= 9) || (z >= 15 && z <= 17);
+  EXPECT_EQ(basis::has_basis_row(z), listed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Elements, Hf3cFallbackBasis, testing::Values(2, 3, 14, 18, 35));
+INSTANTIATE_TEST_SUITE_P(Elements, Hf3cStoBasis, testing::Values(1, 2, 3, 6, 7, 8, 9, 14, 15, 16, 17, 18, 35));
 
 // ---------------------------------------------------------------- integrals
 
@@ -234,7 +246,8 @@ TEST_P(Hf3cEnergies, HartreeFockMatchesPyscfInTheSameBasis) {
 
 INSTANTIATE_TEST_SUITE_P(Molecules, Hf3cEnergies,
                          testing::Values("h2", "water", "nh3", "ch4", "hf", "h2s", "ph3", "hcl", "ch3cl", "formamide",
-                                         "phosphoric_acid", "benzene", "n2", "diazene", "so2", "s2"));
+                                         "phosphoric_acid", "benzene", "n2", "diazene", "so2", "s2", "thiophene",
+                                         "chlorobenzene"));
 
 struct ScfParts {
   U8 elements;
@@ -450,8 +463,8 @@ TEST(Hf3cCorrections, HydrogenMoleculeAtOnePointFourBohr) {
   const std::vector<Vec3> pos{{0, 0, 0}, {0, 0, 1.4}};
   EXPECT_NEAR(d3::d3_energy(el, pos), -0.0021885513183884, 1e-12 * 0.0021885513183884);
   EXPECT_NEAR(gcp::gcp_energy(el, pos), 0.00023362070045578, 1e-12 * 0.00023362070045578);
-  // −0.03 · exp(−0.7 · (2 r_H)^(3/4) · 1.4) with r_H = 0.31 Å.
-  EXPECT_NEAR(srb::srb_energy(el, pos), -0.00995006304708857, 1e-12 * 0.00995006304708857);
+  // −0.03 · exp(−0.7 · R0^(3/4) · 1.4) with the D3 cut-off radius R0(H, H) = 2.1823 Å.
+  EXPECT_NEAR(srb::srb_energy(el, pos), -0.0017597397618939103, 1e-12 * 0.0017597397618939103);
 }
 
 TEST(Hf3cCorrections, MatchIndependentImplementationOnATableOfMolecules) {
@@ -463,8 +476,8 @@ TEST(Hf3cCorrections, MatchIndependentImplementationOnATableOfMolecules) {
     EXPECT_NEAR(d3::d3_energy(el, pos), d3, 1e-12 * std::abs(d3)) << name;
     EXPECT_NEAR(gcp::gcp_energy(el, pos), gcp, 1e-12 * std::abs(gcp)) << name;
     EXPECT_NEAR(srb::srb_energy(el, pos), srb, 1e-12 * std::abs(srb)) << name;
-    // The short-range term is attractive on every molecule.
-    EXPECT_LT(srb::srb_energy(el, pos), 0.0) << name;
+    // The short-range term is attractive (zero where no pair has a radius).
+    EXPECT_LE(srb::srb_energy(el, pos), 0.0) << name;
     // Atom order does not matter.
     U8 rel(el.rbegin(), el.rend());
     std::vector<Vec3> rpos(pos.rbegin(), pos.rend());
@@ -485,10 +498,54 @@ TEST(Hf3cCorrections, OneAtomAndCoincidentAtomsGiveZero) {
   EXPECT_EQ(srb::srb_energy(U8{6, 8}, same), 0.0);
 }
 
-TEST(Hf3cCorrections, SiliconTakesDefaultDispersionButItsOwnRadius) {
+TEST(Hf3cCorrections, ElementsWithoutACutoffRadiusAddNoShortRangeTerm) {
   const std::vector<Vec3> pos{{0, 0, 0}, {0, 0, 4.0}};
   EXPECT_EQ(d3::d3_energy(U8{14, 1}, pos), d3::d3_energy(U8{13, 1}, pos));
-  EXPECT_NE(srb::srb_energy(U8{14, 1}, pos), srb::srb_energy(U8{13, 1}, pos) * std::pow(14.0 / 13.0, 1.5));
+  EXPECT_EQ(srb::srb_energy(U8{14, 1}, pos), 0.0);
+  EXPECT_EQ(srb::srb_energy(U8{35, 6}, pos), 0.0);
+  EXPECT_FALSE(srb::cutoff_radius_bohr(2, 1).has_value());
+}
+
+// The DFT-D3 cut-off radii of the shared data file (beside the repository)
+// when it is there, and always the copy committed with the tests.
+std::vector<std::string> cutoff_radius_files() {
+  std::vector<std::string> out;
+  const std::string shared = std::string(TESSANOR_TEST_DATA) + "/../../../shared/data/d3_cutoff_radii_hf3c.json";
+  if (std::filesystem::exists(shared)) out.push_back(shared);
+  out.push_back(std::string(TESSANOR_TEST_DATA) + "/d3_cutoff_radii_hf3c.json");
+  return out;
+}
+
+uint8_t element_number(const std::string& symbol) {
+  static const std::map<std::string, uint8_t> numbers{{"H", 1},  {"C", 6},  {"N", 7},  {"O", 8},
+                                                      {"F", 9},  {"P", 15}, {"S", 16}, {"Cl", 17}};
+  return numbers.at(symbol);
+}
+
+TEST(Hf3cCorrections, ShortRangeTermUsesEveryPublishedCutoffRadius) {
+  const U8 covered{1, 6, 7, 8, 9, 15, 16, 17};
+  for (const std::string& path : cutoff_radius_files()) {
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << path;
+    const auto radii = nlohmann::json::parse(in).at("r0ab");
+    std::set<std::pair<uint8_t, uint8_t>> seen;
+    for (const auto& [pair, r0_angstrom] : radii.items()) {
+      const size_t dash = pair.find('-');
+      const uint8_t a = element_number(pair.substr(0, dash)), b = element_number(pair.substr(dash + 1));
+      seen.insert({std::min(a, b), std::max(a, b)});
+      const double r0 = r0_angstrom.get<double>() * kBohr;
+      EXPECT_NEAR(*srb::cutoff_radius_bohr(a, b), r0, 1e-14 * r0) << pair;
+      EXPECT_EQ(srb::cutoff_radius_bohr(a, b), srb::cutoff_radius_bohr(b, a)) << pair;
+      // The pair term at 2.5 bohr, against the published closed form.
+      const double zz = double(a) * double(b);
+      const double want = -0.03 * std::pow(zz, 1.5) * std::exp(-0.7 * std::pow(r0, 0.75) * 2.5);
+      EXPECT_NEAR(srb::srb_energy(U8{a, b}, std::vector<Vec3>{{0, 0, 0}, {0, 2.5, 0}}), want, 1e-12 * std::abs(want))
+          << pair;
+    }
+    // Every pair of the elements HF-3c covers has its radius in the file.
+    for (size_t i = 0; i < covered.size(); ++i)
+      for (size_t j = i; j < covered.size(); ++j) EXPECT_TRUE(seen.contains({covered[i], covered[j]})) << path;
+  }
 }
 
 // ---------------------------------------------------------------- CIS

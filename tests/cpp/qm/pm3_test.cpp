@@ -1,5 +1,6 @@
 // PM3 integrals and single points against quadrature, analytic limits and
 // the published PM3 values.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -120,6 +121,61 @@ TEST(Pm3, HydrogenMoleculeBindsNearSevenTenthsOfAnAngstrom) {
   // Published PM3 heat of formation of H₂: −13.4 kcal/mol.
   const auto h2 = qm::pm3::compute_pm3(std::vector<uint8_t>{1, 1}, std::vector<Vec3>{{0, 0, 0}, {0, 0, best_r}});
   EXPECT_NEAR(h2->heat_of_formation, -13.4, 0.5);
+}
+
+// Fields of Stewart's 1989 PM3 set (J. Comput. Chem. 10, 209 and 221) that
+// were once entered wrongly here: Al's α, G_pp and G_p2, iodine's two core
+// Gaussian centres (Å) and the free-atom heat of formation of F (kcal/mol).
+struct PublishedField {
+  const char* name;
+  uint8_t z;
+  double (*read)(const qm::pm3::Pm3Params&);
+  double value;
+};
+
+class Pm3PublishedFields : public testing::TestWithParam<PublishedField> {};
+
+TEST_P(Pm3PublishedFields, EqualThePublishedValue) {
+  const auto* p = qm::pm3::get_pm3_params(GetParam().z);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(GetParam().read(*p), GetParam().value) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stewart1989, Pm3PublishedFields,
+    testing::Values(PublishedField{"Al alpha", 13, [](const qm::pm3::Pm3Params& p) { return p.alpha; }, 1.521703},
+                    PublishedField{"Al gpp", 13, [](const qm::pm3::Pm3Params& p) { return p.gpp; }, 6.347790},
+                    PublishedField{"Al gp2", 13, [](const qm::pm3::Pm3Params& p) { return p.gp2; }, 6.121077},
+                    PublishedField{"I M1", 53, [](const qm::pm3::Pm3Params& p) { return p.core_gaussians()[0].m; },
+                                   1.748824},
+                    PublishedField{"I M2", 53, [](const qm::pm3::Pm3Params& p) { return p.core_gaussians()[1].m; },
+                                   2.710373},
+                    PublishedField{"F heat", 9, [](const qm::pm3::Pm3Params& p) { return p.heat_of_formation; },
+                                   18.89}),
+    [](const testing::TestParamInfo<PublishedField>& info) {
+      std::string name = info.param.name;
+      for (char& c : name)
+        if (c == ' ') c = '_';
+      return name;
+    });
+
+TEST(Pm3, IodineMoleculeBindsAtTheMeasuredLength) {
+  // Scan, then the vertex of the parabola through the lowest point and its
+  // neighbours. PM3 puts the I–I minimum at 2.668 Å (measured 2.666 Å).
+  constexpr double kStart = 2.40, kStep = 0.01;
+  std::vector<double> e;
+  for (int k = 0; k <= 60; ++k) {
+    const double r = kStart + kStep * k;
+    const auto res = qm::pm3::compute_pm3(std::vector<uint8_t>{53, 53}, std::vector<Vec3>{{0, 0, 0}, {0, 0, r}});
+    ASSERT_TRUE(res.has_value()) << res.error();
+    ASSERT_TRUE(res->converged);
+    e.push_back(res->total_energy);
+  }
+  const auto k = static_cast<size_t>(std::min_element(e.begin(), e.end()) - e.begin());
+  ASSERT_GT(k, 0u);
+  ASSERT_LT(k + 1, e.size());
+  const double shift = 0.5 * (e[k - 1] - e[k + 1]) / (e[k - 1] - 2.0 * e[k] + e[k + 1]);
+  EXPECT_NEAR(kStart + kStep * (static_cast<double>(k) + shift), 2.668, 0.02);
 }
 
 TEST(Pm3, WaterIsSelfConsistentWithChargesSummingToZero) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <map>
 #include <numbers>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "base/platform/interrupt.hpp"
 #include "chem/graph/paths.hpp"
+#include "chem/rings/small_rings.hpp"
 #include "geometry/distgeom/bounds/five_rings.hpp"
 #include "geometry/distgeom/bounds/geometry.hpp"
 #include "geometry/distgeom/bounds/params.hpp"
@@ -109,7 +111,7 @@ class Builder {
   uint32_t& topo(size_t a, size_t b) { return topo_[a * n_ + b]; }
   // Lengths and angles are asked for again and again by the 1–3, 1–4 and 1–5
   // steps; each is computed once (lengths per bond, angles per centre and
-  // ordered neighbour pair).
+  // neighbour pair: an angle does not depend on the order of its ends).
   double length(Index a, Index b) {
     const Index e = g_.find_bond(a, b);
     if (e == MolGraph::kNone) return geometry::bond_length(g_, a, b);
@@ -117,7 +119,7 @@ class Builder {
     return lengths_[e];
   }
   double angle(Index centre, Index a, Index b) {
-    const auto key = std::array{centre, a, b};
+    const auto key = std::array{centre, std::min(a, b), std::max(a, b)};
     const auto it = angles_.find(key);
     if (it != angles_.end()) return it->second;
     const double theta = planar_or_ideal_angle(centre, a, b);
@@ -148,40 +150,112 @@ class Builder {
     }
   }
 
-  // The ring's own angle for two ring neighbours; at a trigonal centre of such
-  // a ring the other pairs share what the ring angles leave of 2π, a pair that
-  // closes a ring of its own keeping its ideal angle. Elsewhere the ideal angle.
+  // The angle of a pair at an atom. A pair on a planar five-ring above takes
+  // the pentagon's angle. At a trigonal atom of such a ring or of two or three
+  // fused rings, a pair on one of the atom's small rings takes that ring's
+  // angle (the pentagon's, else the regular polygon's) and the other pairs
+  // share what the ring angles leave of 2π. The ideal angle's own path search
+  // counts the rim of two fused rings (eight atoms for two five-rings) as a
+  // ring, so at such a fusion atom all three pairs looked ringed and the
+  // five-ring angles opened to 117°; the small rings hold no rim. An atom in
+  // three small rings keeps the ideal angle's rule, and so does every other
+  // atom.
   double planar_or_ideal_angle(Index centre, Index a, Index b) {
     if (const double* theta = ring_angle(centre, a, b)) return *theta;
     const double ideal = chem::graph::ideal_angle(g_, centre, a, b);
     const std::vector<Index> n = g_.neighbors(centre);
     if (n.size() != 3 || g_.atom(centre).hybridization != Hybridization::SP2) return ideal;
     const std::array<std::array<Index, 2>, 3> pairs = {{{n[0], n[1]}, {n[0], n[2]}, {n[1], n[2]}}};
-    double rest = 2.0 * std::numbers::pi;
-    std::vector<std::array<Index, 2>> open;
+    size_t searched = 0;  // pairs the path search closes a ring of at most eight atoms with
+    bool pentagon = false;
     for (const auto& pair : pairs) {
-      if (const double* theta = ring_angle(centre, pair[0], pair[1]))
-        rest -= *theta;
-      else
-        open.push_back(pair);
+      pentagon = pentagon || ring_angle(centre, pair[0], pair[1]) != nullptr;
+      searched += chem::graph::shortest_path_avoiding(g_, pair[0], pair[1], centre, 6).has_value();
     }
-    if (open.size() == 3 || open.empty()) return ideal;
-    if (open.size() == 1) return rest;
-    const auto closes_ring = [&](const std::array<Index, 2>& pair) {
-      // A ring of at most eight atoms, as the ideal angles count rings.
-      return chem::graph::shortest_path_avoiding(g_, pair[0], pair[1], centre, 6).has_value();
-    };
-    const bool ring0 = closes_ring(open[0]), ring1 = closes_ring(open[1]);
-    const bool is0 = (open[0][0] == a && open[0][1] == b) || (open[0][0] == b && open[0][1] == a);
-    if (ring0 != ring1) {
-      const bool mine_in_ring = is0 ? ring0 : ring1;
-      const auto& ringed = ring0 ? open[0] : open[1];
-      return mine_in_ring ? ideal : rest - chem::graph::ideal_angle(g_, centre, ringed[0], ringed[1]);
+    if (!pentagon && searched < 2) return ideal;
+    std::array<std::optional<double>, 3> theta{};
+    double rest = 2.0 * std::numbers::pi, pentagon_rest = rest;
+    size_t open = 0, other = 0, mine = 0;
+    for (size_t k = 0; k < 3; ++k) {
+      const auto& [p, q] = pairs[k];
+      if ((p == a && q == b) || (p == b && q == a)) mine = k;
+      if (const double* t = ring_angle(centre, p, q)) {
+        theta[k] = *t;
+        pentagon_rest -= *t;
+      } else {
+        ++other;
+        if (const size_t size = smallest_common_ring(centre, p, q))
+          theta[k] = (1.0 - 2.0 / static_cast<double>(size)) * std::numbers::pi;
+      }
+      if (theta[k]) rest -= *theta[k];
+      else ++open;
     }
-    return 0.5 * rest;
+    if (open == 0) return pentagon ? pentagon_rest / static_cast<double>(other) : ideal;
+    return theta[mine] ? *theta[mine] : rest / static_cast<double>(open);
   }
+
+  // Atoms in the smallest of the small rings that hold both bonds centre–p and
+  // centre–q; 0 when no small ring holds both.
+  size_t smallest_common_ring(Index centre, Index p, Index q) {
+    const auto& rings = small_rings();
+    const Index e = g_.find_bond(centre, p), f = g_.find_bond(centre, q);
+    if (e == MolGraph::kNone || f == MolGraph::kNone) return 0;
+    size_t best = 0;
+    for (const size_t r : rings.of_bond[e])
+      if (std::find(rings.of_bond[f].begin(), rings.of_bond[f].end(), r) != rings.of_bond[f].end())
+        best = best == 0 ? rings.size[r] : std::min(best, rings.size[r]);
+    return best;
+  }
+
   bool path_two(Index start, Index target, Index ex_a, Index ex_b, size_t limit) const {
     return chem::graph::shortest_path_avoiding_two(g_, start, target, ex_a, ex_b, limit).has_value();
+  }
+
+  // Whether the atoms of a path whose ends a path search joined lie on one
+  // ring. The search also joins them round the rim of fused rings (the
+  // nine atoms of indole, the eight of pentalene), where a substituent of one
+  // ring then reads as a member of the other: across a fusion bond a cis pair
+  // became trans, 0.6 Å too far apart, and the embedding stretched the fusion
+  // bond by 0.1 Å to meet it. A rim is no ring of the small-ring set (it is the sum of two
+  // smaller ones), so a path whose bonds all lie on small rings must share one
+  // of them; a bond on no small ring (a ring of nine or more atoms) keeps the
+  // search's answer.
+  bool on_one_ring(std::initializer_list<Index> path) {
+    const auto& rings = small_rings();
+    std::vector<size_t> common;
+    bool first = true;
+    for (auto it = path.begin(); it + 1 != path.end(); ++it) {
+      const Index e = g_.find_bond(*it, *(it + 1));
+      if (e == MolGraph::kNone || rings.of_bond[e].empty()) return true;
+      const auto& mine = rings.of_bond[e];
+      if (first) {
+        common = mine, first = false;
+      } else {
+        std::erase_if(common, [&](size_t r) { return std::find(mine.begin(), mine.end(), r) == mine.end(); });
+      }
+    }
+    return !common.empty();
+  }
+
+  // The ring finder's rings (3 to 8 atoms, none the sum of two smaller ones),
+  // found when first asked: most molecules never need them.
+  struct SmallRings {
+    std::vector<size_t> size;                 // atoms, by ring
+    std::vector<std::vector<size_t>> of_bond;  // rings holding the bond, by bond index
+  };
+  const SmallRings& small_rings() {
+    if (small_rings_) return *small_rings_;
+    SmallRings out{{}, std::vector<std::vector<size_t>>(g_.bond_count())};
+    const auto rings = chem::rings::find_rings(g_);
+    for (size_t r = 0; r < rings.size(); ++r) {
+      out.size.push_back(rings[r].size());
+      for (size_t k = 0; k < rings[r].size(); ++k) {
+        const Index e = g_.find_bond(static_cast<Index>(rings[r][k]),
+                                     static_cast<Index>(rings[r][(k + 1) % rings[r].size()]));
+        if (e != MolGraph::kNone) out.of_bond[e].push_back(r);
+      }
+    }
+    return small_rings_.emplace(std::move(out));
   }
 
   void topological_distances() {
@@ -243,7 +317,7 @@ class Builder {
     }
   }
 
-  TorsionClass classify(Index i, Index j, Index k, Index l, Index bond) const {
+  TorsionClass classify(Index i, Index j, Index k, Index l, Index bond) {
     if (const auto& marks = marks_[bond]) {
       const auto side = [](const MarkedSide& s, Index atom) { return atom == s.substituent ? s.up : !s.up; };
       const bool j_first = marks->first == j;
@@ -252,9 +326,13 @@ class Builder {
       return side_i == side_l ? TorsionClass::Cis : TorsionClass::Trans;
     }
     if (g_.atom(j).hybridization == Hybridization::SP2 && g_.atom(k).hybridization == Hybridization::SP2) {
-      if (path_two(i, l, j, k, 5)) return TorsionClass::Cis;  // one ring of at most eight atoms
-      if (path_two(j, k, j, j, 6))
-        return path_two(i, k, j, j, 7) || path_two(l, j, k, k, 7) ? TorsionClass::Trans : TorsionClass::Cis;
+      // one ring of at most eight atoms
+      if (path_two(i, l, j, k, 5) && on_one_ring({i, j, k, l})) return TorsionClass::Cis;
+      if (path_two(j, k, j, j, 6)) {
+        const bool i_in_ring = path_two(i, k, j, j, 7) && on_one_ring({i, j, k});
+        const bool l_in_ring = path_two(l, j, k, k, 7) && on_one_ring({l, k, j});
+        return i_in_ring || l_in_ring ? TorsionClass::Trans : TorsionClass::Cis;
+      }
       if (g_.bond(bond).order == BondOrder::Double) return TorsionClass::Free;
     }
     for (const auto& rule : {geometry::carbonyl_end_torsion(g_, i, j, k, l),
@@ -399,6 +477,7 @@ class Builder {
   std::map<std::array<Index, 3>, double> angles_;
   std::vector<uint8_t> planar_ring_bond_;                // by bond index: a bond of a planar five-membered ring
   std::map<std::array<Index, 3>, double> ring_angles_;  // (centre, lower, higher neighbour) → pentagon angle
+  std::optional<SmallRings> small_rings_;
 };
 
 }  // namespace

@@ -160,8 +160,12 @@ class TermBuilder {
     if (u_aromatic || v_aromatic) {
       const Index ar = u_aromatic ? u : v, x = u_aromatic ? v : u;
       double v2 = 0.0;
+      // An sp3 carbon's three other substituents stand 120° apart about the
+      // bond, so two-fold terms over all of them sum to a constant at every
+      // rotation: they prefer no torsion and only pull the substituents
+      // together, which stretched one methyl C–H by 0.1 Å and shrank another.
       if (is_sp3_carbon(g_, x)) {
-        v2 = 3.6;
+        return;
       } else if (z(x) == 6 && is_sp2(g_, x) && carbonyl_oxygen(g_, x, ar)) {
         v2 = 8.0;
       } else if (z(x) == 8) {
