@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Reference GFN2-xTB single points from tblite for the GFN2 tests.
 
-Geometries: RDKit ETKDG (seed 7) + MMFF from SMILES, hydrogens explicit.
-Writes tests/data/gfn2_tblite.json: per molecule the elements, coordinates
-(Å), tblite's total energy (Eh), Mulliken charges (e) and HOMO-LUMO gap (eV,
-from tblite's orbital energies and occupations). Positions go to tblite in
+Geometries: RDKit ETKDG (seed 7) + MMFF from SMILES, hydrogens explicit;
+radicals, which RDKit does not embed, at fixed geometries (after the closed
+shells, smiles null). Writes tests/data/gfn2_tblite.json: per molecule the
+elements, coordinates (Å), tblite's total energy (Eh), Mulliken charges (e),
+HOMO and LUMO energies and their gap (eV, from tblite's orbital energies and
+occupations: the HOMO is the highest orbital holding any electron, so a
+radical's singly occupied one). Positions go to tblite in
 bohr with the factor 1.8897259886. For H–Cl molecules also the
 eigenvalues of tblite's saved overlap and core Hamiltonian (save-integrals). Also writes the three-body D4 (ATM) energy
 of dftd4 (s6 = s8 = 0, s9 = 5, a1 0.52, a2 5.0) for the D4 tests.
@@ -51,6 +54,14 @@ MOLECULES = {
     "iodomethane": "CI",
 }
 
+# NH4 radical: a regular tetrahedron with N–H 1.091 Å.
+NH4_BOND = 1.091 / np.sqrt(3.0)
+RADICALS = {
+    "ammonium_radical": ([7, 1, 1, 1, 1], [[0.0, 0.0, 0.0], [NH4_BOND, NH4_BOND, NH4_BOND],
+                                          [NH4_BOND, -NH4_BOND, -NH4_BOND], [-NH4_BOND, NH4_BOND, -NH4_BOND],
+                                          [-NH4_BOND, -NH4_BOND, NH4_BOND]]),
+}
+
 
 def geometry(smiles):
     mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
@@ -73,8 +84,9 @@ def atm_energy(z, xyz):
 
 def main():
     out = []
-    for name, smiles in MOLECULES.items():
-        z, xyz = geometry(smiles)
+    points = [(name, smiles, *geometry(smiles)) for name, smiles in MOLECULES.items()]
+    points += [(name, None, z, np.array(xyz)) for name, (z, xyz) in RADICALS.items()]
+    for name, smiles, z, xyz in points:
         calc = Calculator("GFN2-xTB", np.array(z), np.array(xyz) * AA2BOHR)
         calc.set("verbosity", 0)
         calc.set("save-integrals", 1)
@@ -90,6 +102,8 @@ def main():
                                 "h0_orthogonal": np.linalg.eigvalsh(x @ h0 @ x).tolist()}
         eps = res.get("orbital-energies")
         occ = res.get("orbital-occupations")
+        # Occupations per spatial orbital (0 to 2): a radical's singly
+        # occupied orbital holds one electron.
         homo = max(e for e, f in zip(eps, occ) if f > 0.5)
         lumo = min(e for e, f in zip(eps, occ) if f < 0.5)
         out.append({
@@ -99,6 +113,8 @@ def main():
             "coords": [round(float(v), 10) for v in np.ravel(xyz)],
             "energy": float(res.get("energy")),
             "charges": [float(q) for q in res.get("charges")],
+            "homo_ev": float(homo * HARTREE_EV),
+            "lumo_ev": float(lumo * HARTREE_EV),
             "gap_ev": float((lumo - homo) * HARTREE_EV),
             "atm_energy": atm_energy(z, xyz),
             "integral_eigenvalues": integral_eigenvalues if max(z) <= 17 else None,

@@ -244,9 +244,8 @@ def test_eht_randnla_default_matches_eht_calculate(mol):
         assert r.k == min(math.ceil(math.log2(n)) + 50, n)
     else:
         assert not r.used_fallback and r.k == n
-    if ref.n_electrons % 2 == 0:
-        assert (r.homo_index, r.homo_energy, r.lumo_energy) == (ref.homo_index, ref.homo_energy, ref.lumo_energy)
-        assert r.gap == pytest.approx(ref.gap, abs=1e-12)
+    assert (r.homo_index, r.homo_energy, r.lumo_energy) == (ref.homo_index, ref.homo_energy, ref.lumo_energy)
+    assert r.gap == pytest.approx(ref.gap, abs=1e-12)
 
 
 def test_eht_randnla_small_and_full_sketch():
@@ -272,12 +271,12 @@ def test_eht_randnla_accepts_sketch_with_loose_limit_and_repeats_bits():
 
 
 def test_eht_randnla_odd_electron_count():
-    # CH3 radical: 7 electrons, three occupied orbitals, the singly occupied one is the LUMO.
+    # CH3 radical: 7 electrons, three doubly occupied orbitals, the singly occupied one is the HOMO.
     el = [6, 1, 1, 1]
     xyz = [0, 0, 0, 1.08, 0, 0, -0.54, 0.935, 0, -0.54, -0.935, 0]
     r = beta.eht_randnla(el, xyz)
-    assert r.homo_index == 2
-    assert r.homo_energy == r.orbital_energies[2] and r.lumo_energy == r.orbital_energies[3]
+    assert r.homo_index == 3
+    assert r.homo_energy == r.orbital_energies[3] and r.lumo_energy == r.orbital_energies[4]
 
 
 @pytest.mark.parametrize("args,kwargs,exc,text", [

@@ -88,6 +88,31 @@ def test_methane_frontier_indices():
     assert r.energies == sorted(r.energies)
 
 
+# Radicals whose singly occupied orbital is fixed by symmetry: the carbon 2pz
+# of planar CH3 overlaps none of the in-plane functions, and a lone hydrogen
+# has its 1s only, so each keeps its parameter's energy (C 2p −11.4 eV,
+# H 1s −13.6 eV). The HOMO is that orbital, ⌈n/2⌉ − 1, the LUMO the next one.
+CH3_PLANAR = [0.0, 0.0, 0.0, 1.08, 0.0, 0.0, -0.54, 0.54 * math.sqrt(3), 0.0, -0.54, -0.54 * math.sqrt(3), 0.0]
+
+
+@pytest.mark.parametrize("elements, coords, n_electrons, homo, lumo, somo_energy", [
+    ([6, 1, 1, 1], CH3_PLANAR, 7, 3, 4, -11.4),
+    ([1], [0.0, 0.0, 0.0], 1, 0, 0, -13.6),
+], ids=["methyl", "hydrogen_atom"])
+def test_radical_homo_is_the_singly_occupied_orbital(elements, coords, n_electrons, homo, lumo, somo_energy):
+    r = tessanor.eht_calculate(elements, coords)
+    assert (r.n_electrons, r.homo_index, r.lumo_index) == (n_electrons, homo, lumo)
+    assert r.homo_energy == pytest.approx(somo_energy, abs=1e-9)
+    assert (r.homo_energy, r.lumo_energy) == (r.energies[homo], r.energies[lumo])
+    assert r.gap == r.lumo_energy - r.homo_energy
+    # The consumers of EHT's frontier report the same orbitals.
+    q = tessanor.beta.eht_randnla(elements, coords)
+    assert (q.homo_index, q.homo_energy, q.lumo_energy) == (homo, r.homo_energy, r.lumo_energy)
+    assert q.gap == pytest.approx(r.gap, abs=1e-12)
+    m = tessanor.orbital_mesh(elements, coords)
+    assert (m.homo_index, m.gap) == (homo, r.gap)
+
+
 def test_transition_metal_result_carries_the_warning():
     m = REFERENCE["iron_carbonyl_fragment"]
     r = tessanor.eht_calculate(m["elements"], flat(m["positions"]))

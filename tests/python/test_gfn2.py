@@ -24,6 +24,8 @@ XTB_ATTRIBUTES = [
     "homo_energy", "lumo_energy", "gap", "mulliken_charges", "converged", "scf_iterations",
 ]
 WATER = ([8, 1, 1], [0.0, 0.0, 0.0, 0.0, 0.757, 0.586, 0.0, -0.757, 0.586])
+# Valence electrons of the reference set's elements.
+GFN2_VALENCE = {1: 1, 5: 3, 6: 4, 7: 5, 8: 6, 9: 7, 14: 4, 15: 5, 16: 6, 17: 7, 35: 7, 53: 7}
 
 
 def public_attributes(obj):
@@ -44,6 +46,24 @@ def test_gfn2_matches_tblite(entry):
     assert r.gap == pytest.approx(entry["gap_ev"], abs=0.05 if heavy else 0.01)
     assert all(len(d) == 3 for d in r.atomic_dipoles)
     assert r.atomic_quadrupoles == pytest.approx([0.0] * len(entry["elements"]), abs=1e-9)
+
+
+RADICALS = [e for e in TBLITE if sum(GFN2_VALENCE[z] for z in e["elements"]) % 2 == 1]
+
+
+@pytest.mark.parametrize("entry", RADICALS, ids=lambda e: e["name"])
+def test_radical_homo_is_its_singly_occupied_orbital(entry):
+    # tblite's HOMO is the highest orbital holding any electron, its LUMO the
+    # lowest empty one; within 0.01 eV as the gaps above.
+    r = tessanor.gfn2_calculate(entry["elements"], entry["coords"])
+    somo = (r.n_electrons + 1) // 2 - 1
+    assert r.n_electrons % 2 == 1
+    assert (r.homo_energy, r.lumo_energy) == (r.orbital_energies[somo], r.orbital_energies[somo + 1])
+    assert r.homo_energy == pytest.approx(entry["homo_ev"], abs=0.01)
+    assert r.lumo_energy == pytest.approx(entry["lumo_ev"], abs=0.01)
+    assert r.gap == pytest.approx(entry["gap_ev"], abs=0.01)
+    mesh = tessanor.orbital_mesh(entry["elements"], entry["coords"], "xtb")
+    assert (mesh.homo_index, mesh.gap) == (somo, r.gap)
 
 
 def test_xtb_calculate_equals_gfn2_bit_for_bit():

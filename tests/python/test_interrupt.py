@@ -95,3 +95,102 @@ def test_interrupted_pooled_call_raises_and_next_call_matches_a_fresh_process(fu
     # Generous: this build may be sanitized; stop latency is checked in test_calling.
     assert max(o[2] for o in outcomes) < 10.0, outcomes
     assert after == fresh
+
+
+# The main thread's call while other Python threads keep the pool busy with
+# calls of their own: once the main thread is interrupted it stops the others
+# as the README advises (an exception raised in each), and then computes the
+# small peptide's analysis.
+BUSY_CHILD = r"""
+import ctypes, json, signal, sys, threading
+signal.signal(signal.SIGINT, signal.default_int_handler)
+import tessanor
+
+def alanines(k):
+    smiles = "NC(C)C(=O)" * k + "O"
+    conformer = tessanor.embed(smiles)
+    assert conformer.is_ok(), conformer.error
+    return conformer.elements, conformer.coords, smiles
+
+def analysis(e, x, s):
+    return [[m.frequency_cm1, m.ir_intensity] for m in tessanor.vibrational_analysis(e, x, method="uff", smiles=s).modes]
+
+big, small = alanines(13), alanines(4)
+n_others = int(sys.argv[1])
+started = threading.Barrier(n_others + 1)
+outcomes = []
+
+def keep_busy():
+    started.wait()
+    try:
+        while True:
+            analysis(*big)
+    except KeyboardInterrupt:
+        outcomes.append("interrupted")
+
+others = [threading.Thread(target=keep_busy) for _ in range(n_others)]
+for t in others:
+    t.start()
+if n_others:
+    started.wait()
+    print("go", flush=True)
+    try:
+        analysis(*big)
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+    else:
+        print("finished", flush=True)
+    for t in others:
+        ctypes.pythonapi.PyThreadState_SetAsyncExc(ctypes.c_ulong(t.ident), ctypes.py_object(KeyboardInterrupt))
+    for t in others:
+        t.join()
+    assert outcomes == ["interrupted"] * n_others, outcomes
+print(json.dumps(analysis(*small)), flush=True)
+"""
+
+# The issue's one second, with room for a loaded two-core machine, and three
+# times that in the sanitized build, whose checks make the core two to three
+# times slower.
+BUSY_STOP_BOUND = 1.5 * (3 if "libasan" in os.environ.get("LD_PRELOAD", "") else 1)
+# Into the main thread's call, with every other thread inside one of its own.
+BUSY_DELAY = 0.5
+
+
+def _run_busy_child(n_others):
+    env = dict(os.environ, TESSANOR_NUM_THREADS="8")
+    child = subprocess.Popen([sys.executable, "-c", BUSY_CHILD, str(n_others)], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, env=env)
+    watchdog = threading.Timer(WATCHDOG_S, child.kill)
+    watchdog.start()
+    outcome, latency = None, 0.0
+    try:
+        if n_others:
+            assert child.stdout.readline() == "go\n"
+            time.sleep(BUSY_DELAY)
+            sent = time.monotonic()
+            child.send_signal(signal.SIGINT)
+            outcome = child.stdout.readline().strip()
+            latency = time.monotonic() - sent
+        result = child.stdout.readline()
+        stderr = child.stderr.read()
+        child.wait()
+    finally:
+        watchdog.cancel()
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+    assert child.returncode == 0, f"child ended with {child.returncode} after {outcome}:\n{stderr[-4000:]}"
+    return outcome, latency, json.loads(result)
+
+
+@pytest.fixture(scope="module")
+def fresh_small_analysis():
+    return _run_busy_child(0)[2]
+
+
+@pytest.mark.parametrize("n_others", [2, 4, 6, 12])
+def test_ctrl_c_stops_the_main_threads_call_while_other_threads_keep_the_pool_busy(n_others, fresh_small_analysis):
+    outcome, latency, after = _run_busy_child(n_others)
+    assert outcome == "interrupted"
+    assert latency < BUSY_STOP_BOUND, latency
+    assert after == fresh_small_analysis

@@ -18,13 +18,18 @@ InterruptScope::~InterruptScope() {
 
 StopFlag* current_stop_flag() { return tls_stop; }
 
-void check_interrupt() {
-  if (tls_stop == nullptr) return;
-  if (tls_stop->requested()) throw Interrupted{};
+bool poll_interrupt() {
+  if (tls_stop == nullptr) return false;
+  if (tls_stop->requested()) return true;
   if (tls_poll != nullptr && tls_poll()) {
     tls_stop->request();
-    throw Interrupted{};
+    return true;
   }
+  return false;
+}
+
+void check_interrupt() {
+  if (poll_interrupt()) throw Interrupted{};
 }
 
 }  // namespace tessanor::base::platform

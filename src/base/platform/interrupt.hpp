@@ -54,4 +54,8 @@ StopFlag* current_stop_flag();
 // poll reports a stop (which raises the flag for every task of the call).
 void check_interrupt();
 
+// The same check for a thread that must not unwind yet (one waiting for the
+// tasks of its call): true when the flag is raised, by the poll or before.
+bool poll_interrupt();
+
 }  // namespace tessanor::base::platform

@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -22,16 +25,26 @@
 namespace tessanor::base::platform {
 namespace {
 
-// Set while the thread executes inside one of our arenas, so nested parallel
-// work stays in the arena it was started from.
+// The pool parallel work started from this thread goes to (nullptr: the
+// process-wide one), and whether the thread runs one of that pool's tasks.
+// A thread outside the pool (the one that entered the core) never joins it:
+// see run_from_outside.
 thread_local tbb::task_arena* tls_arena = nullptr;
+thread_local bool tls_in_task = false;
 
-struct ArenaScope {
-  tbb::task_arena* saved;
-  explicit ArenaScope(tbb::task_arena* a) : saved(tls_arena) { tls_arena = a; }
-  ~ArenaScope() { tls_arena = saved; }
-  ArenaScope(const ArenaScope&) = delete;
-  ArenaScope& operator=(const ArenaScope&) = delete;
+struct PoolScope {
+  tbb::task_arena* saved_arena;
+  bool saved_in_task;
+  PoolScope(tbb::task_arena* arena, bool in_task) : saved_arena(tls_arena), saved_in_task(tls_in_task) {
+    tls_arena = arena;
+    tls_in_task = in_task;
+  }
+  ~PoolScope() {
+    tls_arena = saved_arena;
+    tls_in_task = saved_in_task;
+  }
+  PoolScope(const PoolScope&) = delete;
+  PoolScope& operator=(const PoolScope&) = delete;
 };
 
 size_t hardware_threads() {
@@ -47,53 +60,105 @@ size_t runnable_threads(size_t requested) {
   return std::clamp<size_t>(requested, 1, std::max<size_t>(limit, 1));
 }
 
-tbb::task_arena& process_arena() {
-  // Created on first use, never at import; lives for the process.
-  static tbb::task_arena* arena = [] {
-    auto* a = new tbb::task_arena(static_cast<int>(runnable_threads(default_pool_size())));
-    a->initialize();
-    return a;
-  }();
+// One arena per size, created on first use (never at import) and kept for the
+// process: a helper task may still be queued in it after its call returned
+// (it then finds nothing to do), and an arena without work holds no threads.
+// Sizes are clamped to the machine's threads, so there are few of them. Its
+// one slot reserved for an external thread stays free: the thread that starts
+// a loop works beside the arena's threads, never inside it.
+tbb::task_arena& arena_of_size(size_t n_threads) {
+  static std::mutex* mutex = new std::mutex;
+  static auto* arenas = new std::map<size_t, tbb::task_arena*>;
+  const std::lock_guard lock(*mutex);
+  tbb::task_arena*& arena = (*arenas)[n_threads];
+  if (arena == nullptr) {
+    auto* created = new tbb::task_arena(static_cast<int>(n_threads));
+    created->initialize();
+    arena = created;
+  }
   return *arena;
 }
 
-// The chunks of one run_chunks call. No exception ever leaves a chunk into
-// the scheduler: a failure is kept, later chunks are skipped, and the group
-// is waited for to the last chunk before the failure is rethrown. So a call
-// never returns or raises while one of its tasks still reads the call's data,
-// and a nested loop is never cut short without its caller knowing.
-class TaskGroup {
- public:
-  TaskGroup(size_t n_chunks, StopFlag* stop) : n_chunks_(n_chunks), stop_(stop) {}
+tbb::task_arena& process_arena() {
+  static tbb::task_arena& arena = arena_of_size(runnable_threads(default_pool_size()));
+  return arena;
+}
 
-  void run(size_t c, const std::function<void(size_t)>& body) noexcept {
+// How often a thread waiting for the tasks of its call polls for a stop.
+constexpr auto kWaitPoll = std::chrono::milliseconds(10);
+constexpr auto kWaitSpin = std::chrono::microseconds(50);
+
+// The chunks of one run_chunks call, claimed in index order by whichever
+// thread asks next. No exception ever leaves a chunk into the scheduler: a
+// failure is kept, later chunks are skipped, and the caller waits to the
+// last claimed chunk before the failure is rethrown. So a call never returns
+// or raises while one of its tasks still reads the call's data, and a nested
+// loop is never cut short without its caller knowing. Held by shared
+// ownership: a helper that starts after the call returned only finds every
+// chunk claimed.
+class Chunks {
+ public:
+  Chunks(size_t n_chunks, const std::function<void(size_t)>& body, StopFlag* stop)
+      : n_chunks_(n_chunks), body_(&body), stop_(stop) {}
+
+  // Runs chunks until none is left to claim.
+  void drain() noexcept {
+    for (size_t c = next_.fetch_add(1, std::memory_order_relaxed); c < n_chunks_;
+         c = next_.fetch_add(1, std::memory_order_relaxed))
+      run(c);
+  }
+
+  void run(size_t c) noexcept {
     if (!failed_.load(std::memory_order_relaxed)) {
       try {
         if (current_stop_flag() == stop_) {
           // The calling thread keeps its poll, so it notices a signal here.
           check_interrupt();
-          body(c);
+          (*body_)(c);
         } else {
           InterruptScope scope(stop_);
           check_interrupt();
-          body(c);
+          (*body_)(c);
         }
       } catch (...) {
         fail(c, std::current_exception());
       }
     }
-    settled_.fetch_add(1, std::memory_order_acq_rel);
+    if (settled_.fetch_add(1, std::memory_order_acq_rel) + 1 == n_chunks_) {
+      const std::lock_guard lock(mutex_);
+      all_settled_.notify_all();
+    }
   }
 
-  // After the scheduler's wait: every chunk has run or been skipped.
+  // Waits until every chunk has run or been skipped, polling the call's stop
+  // meanwhile: a stop raises the flag, which the chunks still running see at
+  // their next check. Called on the thread that started the loop, with its
+  // flag and poll installed.
+  void wait_settled() {
+    // The last chunks mostly end within microseconds: a short spin saves the
+    // sleep and wake-up, which would cost more than they do.
+    const auto spin_until = std::chrono::steady_clock::now() + kWaitSpin;
+    while (!settled() && std::chrono::steady_clock::now() < spin_until) std::this_thread::yield();
+    std::unique_lock lock(mutex_);
+    while (!all_settled_.wait_for(lock, kWaitPoll, [&] { return settled(); })) {
+      // The poll may take the interpreter's lock: never while holding ours.
+      lock.unlock();
+      poll_interrupt();
+      lock.lock();
+    }
+  }
+
+  // After the wait: the failure of the lowest chunk wins, whichever thread
+  // saw its own first; a stop seen only while waiting still ends the call.
   void finish() {
-    if (settled_.load(std::memory_order_acquire) != n_chunks_)
-      throw std::logic_error("pool task group left with chunks outstanding");
-    // The failure of the lowest chunk wins, whichever thread saw its own first.
+    if (!settled()) throw std::logic_error("pool loop left with chunks outstanding");
     if (failure_) std::rethrow_exception(failure_);
+    if (stop_ != nullptr && stop_->requested()) throw Interrupted{};
   }
 
  private:
+  bool settled() const { return settled_.load(std::memory_order_acquire) == n_chunks_; }
+
   void fail(size_t c, std::exception_ptr e) noexcept {
     const std::lock_guard lock(mutex_);
     if (c < failed_chunk_) {
@@ -104,13 +169,59 @@ class TaskGroup {
   }
 
   const size_t n_chunks_;
+  const std::function<void(size_t)>* const body_;  // read only for a claimed chunk
   StopFlag* const stop_;
+  std::atomic<size_t> next_{0};
   std::atomic<bool> failed_{false};
   std::atomic<size_t> settled_{0};
   std::mutex mutex_;
+  std::condition_variable all_settled_;
   size_t failed_chunk_ = std::numeric_limits<size_t>::max();
   std::exception_ptr failure_;
 };
+
+// A loop started inside a pool task: the thread is one of the arena's, and
+// while it waits for the loop's tasks it runs only those (isolated), never a
+// task of another call, which could keep it, and so this call, far longer
+// than one chunk.
+void run_inside(tbb::task_arena* arena, Chunks& chunks, size_t n_chunks) {
+  tbb::this_task_arena::isolate([&] {
+    // Isolated context too: a stop of an enclosing loop must not cut this one
+    // short behind its back; stops reach it through the call's flag instead.
+    tbb::task_group_context context(tbb::task_group_context::isolated);
+    tbb::parallel_for(
+        tbb::blocked_range<size_t>(0, n_chunks, 1),
+        [&](const tbb::blocked_range<size_t>& r) {
+          PoolScope scope(arena, true);
+          for (size_t c = r.begin(); c != r.end(); ++c) chunks.run(c);
+        },
+        tbb::simple_partitioner(), context);
+  });
+}
+
+// A loop started by a thread outside the pool. Joining the arena would block
+// that thread without a poll whenever the arena's slots are all taken (other
+// Python threads' calls), and waiting inside it would run other calls' tasks.
+// So the thread queues helpers that claim chunks on the arena's threads,
+// claims chunks itself meanwhile, and then waits for the chunks still running
+// while it polls for a stop.
+void run_from_outside(tbb::task_arena* arena, const std::shared_ptr<Chunks>& chunks, size_t n_chunks) {
+  const size_t helpers = std::min(n_chunks, static_cast<size_t>(std::max(arena->max_concurrency(), 1))) - 1;
+  for (size_t k = 0; k < helpers; ++k) {
+    try {
+      arena->enqueue([chunks, arena] {
+        PoolScope scope(arena, true);
+        chunks->drain();
+      });
+    } catch (...) {
+      // A helper that could not be queued leaves its chunks to the others
+      // and to this thread.
+      break;
+    }
+  }
+  chunks->drain();
+  chunks->wait_settled();
+}
 
 }  // namespace
 
@@ -133,36 +244,17 @@ size_t current_pool_size() {
 void run_chunks(size_t n_chunks, const std::function<void(size_t)>& body) {
   if (n_chunks == 0) return;
   tbb::task_arena* arena = tls_arena != nullptr ? tls_arena : &process_arena();
-  TaskGroup group(n_chunks, current_stop_flag());
-  auto work = [&] {
-    // Isolated: a stop of an enclosing loop must not cut this one short
-    // behind its back; stops reach it through the call's flag instead.
-    tbb::task_group_context context(tbb::task_group_context::isolated);
-    tbb::parallel_for(
-        tbb::blocked_range<size_t>(0, n_chunks, 1),
-        [&](const tbb::blocked_range<size_t>& r) {
-          ArenaScope scope(arena);
-          for (size_t c = r.begin(); c != r.end(); ++c) group.run(c, body);
-        },
-        tbb::simple_partitioner(), context);
-  };
-  if (tls_arena == arena) {
-    work();
-  } else {
-    arena->execute([&] {
-      ArenaScope scope(arena);
-      work();
-    });
-  }
-  group.finish();
+  const auto chunks = std::make_shared<Chunks>(n_chunks, body, current_stop_flag());
+  if (tls_in_task)
+    run_inside(arena, *chunks, n_chunks);
+  else
+    run_from_outside(arena, chunks, n_chunks);
+  chunks->finish();
 }
 
 void with_pool(size_t n_threads, const std::function<void()>& fn) {
-  tbb::task_arena arena(static_cast<int>(runnable_threads(n_threads)));
-  arena.execute([&] {
-    ArenaScope scope(&arena);
-    fn();
-  });
+  PoolScope scope(&arena_of_size(runnable_threads(n_threads)), false);
+  fn();
 }
 
 }  // namespace tessanor::base::platform

@@ -24,12 +24,15 @@ size_t current_pool_size();
 // Runs `body(chunk)` for chunk = 0 … n_chunks−1 on the current pool (the
 // dedicated pool of an enclosing `with_pool`, else the process-wide pool).
 // Each chunk starts with an interrupt check; after a failure or a stop the
-// chunks not yet started are skipped.
+// chunks not yet started are skipped. A thread outside the pool works on the
+// chunks beside the pool's threads and, while it waits for the last ones,
+// keeps polling its call's stop, however busy other threads keep the pool.
 void run_chunks(size_t n_chunks, const std::function<void(size_t)>& body);
 
-// Runs `fn` on a dedicated pool of `n_threads` threads, clamped silently to
-// between 1 and the threads the machine can run; all parallel work started
-// inside uses that pool.
+// Runs `fn` on the calling thread with a pool of `n_threads` threads (the
+// caller counted), clamped silently to between 1 and the threads the machine
+// can run, for all parallel work started inside. Pools of one size are one
+// pool, kept for the process.
 void with_pool(size_t n_threads, const std::function<void()>& fn);
 
 // Chunk count for n items of at least `grain` items each.

@@ -14,6 +14,7 @@
 #include "qm/hf/api.hpp"
 #include "qm/pm3/solver.hpp"
 #include "qm/scf/constants.hpp"
+#include "qm/wavefunction/wavefunction.hpp"
 #include "qm/xtb/gfn2.hpp"
 #include "qm/xtb/solver.hpp"
 
@@ -26,8 +27,12 @@ struct MethodEnergies {
   double gap = 0.0;  // eV
 };
 
-// Highest doubly occupied orbital of N electrons, counted from 0.
-size_t homo_of(uint64_t n_electrons) { return n_electrons >= 2 ? n_electrons / 2 - 1 : 0; }
+// Highest occupied orbital of N electrons, counted from 0 (an odd count's
+// singly occupied one; only GFN2 among these methods accepts odd counts).
+size_t homo_of(uint64_t n_electrons) {
+  const size_t occupied = qm::wavefunction::occupied_orbital_count(n_electrons);
+  return occupied >= 1 ? occupied - 1 : 0;
+}
 
 OrbitalMeshError failed(std::string message) { return {OrbitalMeshError::Kind::Failed, std::move(message)}; }
 

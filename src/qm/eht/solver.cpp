@@ -77,7 +77,7 @@ std::expected<EhtResult, std::string> solve_eht(std::span<const uint8_t> element
       r.coefficients[mu][mo] = orbitals->coefficients(static_cast<Eigen::Index>(mu), static_cast<Eigen::Index>(mo));
 
   for (const uint8_t z : elements) r.n_electrons += eht_valence_electrons(z);
-  const size_t n_occ = r.n_electrons / 2 + r.n_electrons % 2;
+  const size_t n_occ = wavefunction::occupied_orbital_count(r.n_electrons);
   r.homo_index = (n_occ >= 1 && n_occ - 1 < n) ? n_occ - 1 : 0;
   r.lumo_index = n_occ < n ? n_occ : r.homo_index;
   r.homo_energy = r.energies[r.homo_index];

@@ -14,6 +14,7 @@
 #include "qm/eht/hamiltonian.hpp"
 #include "qm/eht/overlap.hpp"
 #include "qm/eht/solver.hpp"
+#include "qm/wavefunction/wavefunction.hpp"
 
 namespace tessanor::qm::nystrom {
 namespace {
@@ -26,7 +27,7 @@ RandNlaResult frontier(const EigenSolution& sol, size_t n_electrons) {
   RandNlaResult r;
   r.orbital_energies.assign(sol.values.data(), sol.values.data() + sol.values.size());
   const size_t m = r.orbital_energies.size();
-  const size_t n_occ = n_electrons / 2;
+  const size_t n_occ = wavefunction::occupied_orbital_count(n_electrons);
   r.homo_index = n_occ == 0 ? 0 : n_occ - 1;
   const size_t lumo_index = m == 0 ? 0 : std::min(n_occ, m - 1);
   r.homo_energy = r.homo_index < m ? r.orbital_energies[r.homo_index] : 0.0;

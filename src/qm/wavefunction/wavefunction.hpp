@@ -5,6 +5,7 @@
 // gross populations and the frontier orbitals. The orthogonalisers themselves
 // sit beside the symmetric eigen-solver in platform/orthogonalizer.hpp.
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
@@ -77,9 +78,17 @@ struct Frontier {
   double gap = 0.0;
 };
 
-// HOMO and LUMO of n_occ doubly occupied orbitals among ascending `energies`
-// (at least one). With no occupied orbital the HOMO is the lowest; with no
+// HOMO and LUMO of n_occ occupied orbitals among ascending `energies` (at
+// least one). With no occupied orbital the HOMO is the lowest; with no
 // virtual one the LUMO is the HOMO and the gap 0.
 Frontier closed_shell_frontier(std::span<const double> energies, size_t n_occ);
+
+// Orbitals that hold any of n electrons filled in pairs from the lowest,
+// ⌈n/2⌉: the HOMO is the last of them, so an odd count's singly occupied
+// orbital is the HOMO and the LUMO the orbital after it. For the methods that
+// accept odd counts (EHT, GFN2) and everything that reports their frontier.
+inline size_t occupied_orbital_count(uint64_t n_electrons) {
+  return static_cast<size_t>(n_electrons / 2 + n_electrons % 2);
+}
 
 }  // namespace tessanor::qm::wavefunction

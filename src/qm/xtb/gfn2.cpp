@@ -378,8 +378,9 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
   const double total = e_el + s.repulsion + e_disp + e_xb;
   if (!std::isfinite(total)) return std::unexpected(std::string(kNonFinite));
   for (const double e : energies) r.orbital_energies.push_back(e * units::kHartreeToEv);
-  const size_t n_occ = s.n_electrons / 2;
-  const auto frontier = wavefunction::closed_shell_frontier(r.orbital_energies, n_occ);
+  // The smearing half-fills an odd count's last orbital; it is the HOMO.
+  const auto frontier =
+      wavefunction::closed_shell_frontier(r.orbital_energies, wavefunction::occupied_orbital_count(s.n_electrons));
   r.homo_energy = frontier.homo_energy;
   r.lumo_energy = frontier.lumo_energy;
   r.gap = frontier.gap;

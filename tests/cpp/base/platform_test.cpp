@@ -249,6 +249,60 @@ TEST(Pool, RaisedStopFlagReachesTasksOnEveryThread) {
   }
 }
 
+namespace {
+std::atomic<bool> stop_asked{false};
+bool poll_stop_asked() { return stop_asked.load(); }
+}  // namespace
+
+TEST(Pool, ThreadOutsideThePoolStopsWhileAnotherThreadsLoopHoldsEveryPoolThread) {
+  // One thread's loop keeps every thread of the process-wide pool spinning
+  // until it is released; a second thread, with a poll as the binding layer
+  // installs it, starts a loop of its own on the same pool. Asked to stop, it
+  // must leave with Interrupted without waiting for the first loop.
+  std::atomic<bool> release{false};
+  std::atomic<size_t> spinning{0};
+  std::thread busy([&] {
+    tp::parallel_for(4 * tp::current_pool_size(), 1, [&](size_t) {
+      ++spinning;
+      while (!release.load()) std::this_thread::yield();
+    });
+  });
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (spinning.load() < tp::current_pool_size() && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::yield();
+
+  stop_asked = false;
+  std::atomic<bool> started{false}, interrupted{false}, returned{false};
+  tp::StopFlag stop;
+  std::thread caller([&] {
+    tp::InterruptScope scope(&stop, &poll_stop_asked);
+    try {
+      tp::parallel_for(64, 1, [&](size_t) {
+        started = true;
+        for (;;) tp::check_interrupt();
+      });
+    } catch (const tp::Interrupted&) {
+      interrupted = true;
+    }
+    returned = true;
+  });
+  while (!started.load() && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+  stop_asked = true;
+  // Generous for a loaded machine and the sanitized build. A caller that
+  // joined the pool would not even start before the first loop ends.
+  const auto stop_bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!returned.load() && std::chrono::steady_clock::now() < stop_bound) std::this_thread::yield();
+  const bool returned_in_time = returned.load();
+  // Ends the loop of a caller that never polled, so that a failure ends too.
+  stop.request();
+  release = true;
+  busy.join();
+  caller.join();
+  EXPECT_TRUE(started.load());
+  EXPECT_TRUE(returned_in_time);
+  EXPECT_TRUE(interrupted.load());
+}
+
 struct FixedCase {
   double x;
   int digits;

@@ -34,10 +34,13 @@ nlohmann::json tblite_points() {
   return nlohmann::json::parse(in);
 }
 
-// Energies within 1e-3 Eh, charges within 2e-3 e, gaps within 0.01 eV of
-// tblite; Br and I compounds 2e-3 Eh and 0.05 eV. The remaining difference is
-// mostly the D4 coordination number, which here has no electronegativity
-// factor.
+// Energies within 1e-3 Eh, charges within 2e-3 e, frontier orbitals and gaps
+// within 0.01 eV of tblite; Br and I compounds 2e-3 Eh and 0.05 eV. The
+// remaining difference is mostly the D4 coordination number, which here has
+// no electronegativity factor. tblite puts a radical's unpaired electron in
+// one spin; here electrons are smeared in pairs, which half-fills the singly
+// occupied orbital in both spins and adds their entropy term,
+// 2·kT·2·(½ ln ½) = −2 kT ln 2, to the same density's energy.
 TEST(Gfn2Driver, AgreesWithTblite) {
   const auto mols = tblite_points();
   ASSERT_GE(mols.size(), 20u);
@@ -51,10 +54,14 @@ TEST(Gfn2Driver, AgreesWithTblite) {
     EXPECT_TRUE(r->converged);
     EXPECT_GE(r->scc_iterations, 2u);
     const double e = (r->total_energy - r->halogen_bond_energy) / kEv;
-    EXPECT_NEAR(e, m["energy"].get<double>(), heavy_halogen ? 2e-3 : 1e-3);
+    const double pair_smearing = r->n_electrons % 2 == 1 ? -2.0 * kFermiKt * std::log(2.0) : 0.0;
+    EXPECT_NEAR(e, m["energy"].get<double>() + pair_smearing, heavy_halogen ? 2e-3 : 1e-3);
     const auto q = m["charges"].get<std::vector<double>>();
     for (size_t a = 0; a < q.size(); ++a) EXPECT_NEAR(r->mulliken_charges[a], q[a], 2e-3) << a;
-    EXPECT_NEAR(r->gap, m["gap_ev"].get<double>(), heavy_halogen ? 0.05 : 0.01);
+    const double level_tolerance = heavy_halogen ? 0.05 : 0.01;
+    EXPECT_NEAR(r->homo_energy, m["homo_ev"].get<double>(), level_tolerance);
+    EXPECT_NEAR(r->lumo_energy, m["lumo_ev"].get<double>(), level_tolerance);
+    EXPECT_NEAR(r->gap, m["gap_ev"].get<double>(), level_tolerance);
     const double sum = ((r->electronic_energy + r->repulsive_energy) + r->dispersion_energy) + r->halogen_bond_energy;
     EXPECT_NEAR(r->total_energy, sum, 1e-12 * std::fabs(sum));
     for (const double t : r->atomic_quadrupoles) EXPECT_NEAR(t, 0.0, 1e-10);
