@@ -19,7 +19,7 @@ import time
 
 import pytest
 
-CHILD = r"""
+PRELUDE = r"""
 import json, signal, sys
 signal.signal(signal.SIGINT, signal.default_int_handler)
 import tessanor
@@ -36,6 +36,9 @@ CALLS = {
         [m.frequency_cm1, m.ir_intensity] for m in tessanor.vibrational_analysis(e, x, method="uff", smiles=s).modes],
     "ir_spectrum": lambda e, x, s: tessanor.ir_spectrum(e, x, method="uff", smiles=s).intensities,
 }
+"""
+
+CHILD = PRELUDE + r"""
 call = CALLS[sys.argv[1]]
 n_stops = int(sys.argv[2])
 big, small = alanines(13), alanines(4)
@@ -57,9 +60,9 @@ DELAYS = (0.05, 0.4, 1.2, 2.5)
 WATCHDOG_S = 600
 
 
-def _run_child(function, delays):
-    child = subprocess.Popen([sys.executable, "-c", CHILD, function, str(len(delays))], stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True, env=os.environ.copy())
+def _run_child(source, args, delays, env=None):
+    child = subprocess.Popen([sys.executable, "-c", source, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             text=True, env=env or os.environ.copy())
     watchdog = threading.Timer(WATCHDOG_S, child.kill)
     watchdog.start()
     outcomes = []
@@ -89,8 +92,8 @@ def _run_child(function, delays):
 
 @pytest.mark.parametrize("function", ["mbh_frequencies", "vibrational_analysis", "ir_spectrum"])
 def test_interrupted_pooled_call_raises_and_next_call_matches_a_fresh_process(function):
-    _, fresh = _run_child(function, ())
-    outcomes, after = _run_child(function, DELAYS)
+    _, fresh = _run_child(CHILD, [function, "0"], ())
+    outcomes, after = _run_child(CHILD, [function, str(len(DELAYS))], DELAYS)
     assert [o[1] for o in outcomes] == ["interrupted"] * len(DELAYS), outcomes
     # Generous: this build may be sanitized; stop latency is checked in test_calling.
     assert max(o[2] for o in outcomes) < 10.0, outcomes
@@ -101,20 +104,10 @@ def test_interrupted_pooled_call_raises_and_next_call_matches_a_fresh_process(fu
 # calls of their own: once the main thread is interrupted it stops the others
 # as the README advises (an exception raised in each), and then computes the
 # small peptide's analysis.
-BUSY_CHILD = r"""
-import ctypes, json, signal, sys, threading
-signal.signal(signal.SIGINT, signal.default_int_handler)
-import tessanor
+BUSY_CHILD = PRELUDE + r"""
+import ctypes, threading
 
-def alanines(k):
-    smiles = "NC(C)C(=O)" * k + "O"
-    conformer = tessanor.embed(smiles)
-    assert conformer.is_ok(), conformer.error
-    return conformer.elements, conformer.coords, smiles
-
-def analysis(e, x, s):
-    return [[m.frequency_cm1, m.ir_intensity] for m in tessanor.vibrational_analysis(e, x, method="uff", smiles=s).modes]
-
+analysis = CALLS["vibrational_analysis"]
 big, small = alanines(13), alanines(4)
 n_others = int(sys.argv[1])
 started = threading.Barrier(n_others + 1)
@@ -148,7 +141,7 @@ if n_others:
 print(json.dumps(analysis(*small)), flush=True)
 """
 
-# The issue's one second, with room for a loaded two-core machine, and three
+# A stop within a second, with room for a loaded two-core machine, and three
 # times that in the sanitized build, whose checks make the core two to three
 # times slower.
 BUSY_STOP_BOUND = 1.5 * (3 if "libasan" in os.environ.get("LD_PRELOAD", "") else 1)
@@ -157,40 +150,18 @@ BUSY_DELAY = 0.5
 
 
 def _run_busy_child(n_others):
-    env = dict(os.environ, TESSANOR_NUM_THREADS="8")
-    child = subprocess.Popen([sys.executable, "-c", BUSY_CHILD, str(n_others)], stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True, env=env)
-    watchdog = threading.Timer(WATCHDOG_S, child.kill)
-    watchdog.start()
-    outcome, latency = None, 0.0
-    try:
-        if n_others:
-            assert child.stdout.readline() == "go\n"
-            time.sleep(BUSY_DELAY)
-            sent = time.monotonic()
-            child.send_signal(signal.SIGINT)
-            outcome = child.stdout.readline().strip()
-            latency = time.monotonic() - sent
-        result = child.stdout.readline()
-        stderr = child.stderr.read()
-        child.wait()
-    finally:
-        watchdog.cancel()
-        if child.poll() is None:
-            child.kill()
-            child.wait()
-    assert child.returncode == 0, f"child ended with {child.returncode} after {outcome}:\n{stderr[-4000:]}"
-    return outcome, latency, json.loads(result)
+    return _run_child(BUSY_CHILD, [str(n_others)], (BUSY_DELAY,) if n_others else (),
+                      env=dict(os.environ, TESSANOR_NUM_THREADS="8"))
 
 
 @pytest.fixture(scope="module")
 def fresh_small_analysis():
-    return _run_busy_child(0)[2]
+    return _run_busy_child(0)[1]
 
 
 @pytest.mark.parametrize("n_others", [2, 4, 6, 12])
 def test_ctrl_c_stops_the_main_threads_call_while_other_threads_keep_the_pool_busy(n_others, fresh_small_analysis):
-    outcome, latency, after = _run_busy_child(n_others)
+    [(_, outcome, latency)], after = _run_busy_child(n_others)
     assert outcome == "interrupted"
     assert latency < BUSY_STOP_BOUND, latency
     assert after == fresh_small_analysis
