@@ -213,12 +213,10 @@ PyObject* nmr_spectrum(Call& c) {
   require_finite(gamma, "gamma");
   require_finite(ppm_min, "ppm_min");
   require_finite(ppm_max, "ppm_max");
-  // An unreadable SMILES is left to the spectrum, which reports it.
-  if (!positions.empty())
-    if (const auto molecule = without_gil([&] { return Molecule::from_smiles(smiles); }))
-      require_one_position_per_atom(*molecule, positions);
+  const Molecule molecule = without_gil([&] { return parse(smiles); });
+  require_one_position_per_atom(molecule, positions);
   return wrap(unwrap(without_gil([&] {
-    return core::spectrum_from_smiles(smiles, positions, nucleus, gamma, ppm_min, ppm_max, n_points);
+    return core::spectrum_from_molecule(molecule, positions, nucleus, gamma, ppm_min, ppm_max, n_points);
   })));
 }
 

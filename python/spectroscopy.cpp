@@ -1,6 +1,4 @@
-// Spectroscopy functions: the simplified-TDA UV-Vis spectrum of EHT orbitals.
-#include <fmt/format.h>
-
+// stda_uvvis and its result classes; registers the vibration bindings beside it.
 #include "base/platform/positions.hpp"
 #include "common/call.hpp"
 #include "common/checks.hpp"

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/platform/units.hpp"
+#include "qm/hf/basis.hpp"
 
 namespace tessanor::qm::hf {
 
@@ -102,8 +103,8 @@ namespace {
 // DFT-D3 pairwise cut-off radii R0_AB in ångström for the elements of the
 // HF-3c basis (S. Grimme, J. Antony, S. Ehrlich, H. Krieg, J. Chem. Phys. 132,
 // 154104 (2010); used by the SRB term in R. Sure, S. Grimme, J. Comput. Chem.
-// 34, 1672 (2013)). Lower triangle, row by row in the order of kElements.
-constexpr std::array<uint8_t, 8> kElements{1, 6, 7, 8, 9, 15, 16, 17};
+// 34, 1672 (2013)). Lower triangle, row by row in the order of the HF-3c
+// elements (basis::kElements: H, C, N, O, F, P, S, Cl).
 constexpr std::array<double, 36> kCutoffRadiusAngstrom{
     2.1823,                                                          // H-H
     2.4492, 2.9103,                                                  // C-H C-C
@@ -115,10 +116,12 @@ constexpr std::array<double, 36> kCutoffRadiusAngstrom{
     2.4757, 2.8848, 2.7952, 2.7457, 2.6881, 3.1916, 3.1523, 3.1046,  // Cl-H Cl-C Cl-N Cl-O Cl-F Cl-P Cl-S Cl-Cl
 };
 
+static_assert(kCutoffRadiusAngstrom.size() == basis::kElements.size() * (basis::kElements.size() + 1) / 2);
+
 std::optional<size_t> element_slot(uint8_t z) {
-  const auto it = std::ranges::find(kElements, z);
-  if (it == kElements.end()) return std::nullopt;
-  return static_cast<size_t>(it - kElements.begin());
+  const auto it = std::ranges::find(basis::kElements, z);
+  if (it == basis::kElements.end()) return std::nullopt;
+  return static_cast<size_t>(it - basis::kElements.begin());
 }
 
 }  // namespace

@@ -221,17 +221,15 @@ NmrSpectrum build_nmr_spectrum(std::span<const shifts::ChemicalShift> shifts,
 
 namespace tessanor::spectra::nmr {
 
-std::expected<spectrum::NmrSpectrum, std::string> spectrum_from_smiles(std::string_view smiles,
-                                                                       std::span<const Vec3> positions,
-                                                                       std::string_view nucleus_text, double gamma,
-                                                                       double ppm_min, double ppm_max,
-                                                                       uint64_t n_points) {
-  auto molecule = Molecule::from_smiles(smiles);
-  if (!molecule) return std::unexpected(std::move(molecule.error()));
-  const auto couplings = coupling::predict_j_couplings(*molecule, positions);
+std::expected<spectrum::NmrSpectrum, std::string> spectrum_from_molecule(const Molecule& molecule,
+                                                                         std::span<const Vec3> positions,
+                                                                         std::string_view nucleus_text, double gamma,
+                                                                         double ppm_min, double ppm_max,
+                                                                         uint64_t n_points) {
+  const auto couplings = coupling::predict_j_couplings(molecule, positions);
   const auto nucleus = Nucleus::from_str(nucleus_text);
   if (!nucleus) return std::unexpected(nucleus.error());
-  const auto shifts = shifts::predict_shifts_for_nucleus(*molecule, *nucleus);
+  const auto shifts = shifts::predict_shifts_for_nucleus(molecule, *nucleus);
   return spectrum::build_nmr_spectrum(shifts, couplings, *nucleus, n_points, gamma, ppm_min, ppm_max);
 }
 

@@ -59,13 +59,13 @@ NmrSpectrum build_nmr_spectrum(std::span<const shifts::ChemicalShift> shifts,
 
 namespace tessanor::spectra::nmr {
 
-// The whole route of a spectrum from a SMILES: parse, couplings from the
+// The route of a spectrum from a parsed molecule: couplings from the
 // positions (used only when there is one per atom), nucleus text, shifts,
-// spectrum. Errors: the SMILES reader's message, then the nucleus parser's.
-std::expected<spectrum::NmrSpectrum, std::string> spectrum_from_smiles(std::string_view smiles,
-                                                                       std::span<const Vec3> positions,
-                                                                       std::string_view nucleus, double gamma,
-                                                                       double ppm_min, double ppm_max,
-                                                                       uint64_t n_points);
+// spectrum. Errors: the nucleus parser's.
+std::expected<spectrum::NmrSpectrum, std::string> spectrum_from_molecule(const Molecule& molecule,
+                                                                         std::span<const Vec3> positions,
+                                                                         std::string_view nucleus, double gamma,
+                                                                         double ppm_min, double ppm_max,
+                                                                         uint64_t n_points);
 
 }  // namespace tessanor::spectra::nmr
