@@ -10,15 +10,16 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "base/platform/interrupt.hpp"
 
@@ -62,7 +63,7 @@ size_t runnable_threads(size_t requested) {
 
 // One arena per size, created on first use (never at import) and kept for the
 // process: a helper task may still be queued in it after its call returned
-// (it then finds nothing to do), and an arena without work holds no threads.
+// (it then finds its gate closed), and an arena without work holds no threads.
 // Sizes are clamped to the machine's threads, so there are few of them. Its
 // one slot reserved for an external thread stays free: the thread that starts
 // a loop works beside the arena's threads, never inside it.
@@ -88,18 +89,25 @@ tbb::task_arena& process_arena() {
 constexpr auto kWaitPoll = std::chrono::milliseconds(10);
 constexpr auto kWaitSpin = std::chrono::microseconds(50);
 
+// Loops under way, counted for pool_loops_alive().
+std::atomic<size_t> loops_alive{0};
+
 // The chunks of one run_chunks call, claimed in index order by whichever
 // thread asks next. No exception ever leaves a chunk into the scheduler: a
 // failure is kept, later chunks are skipped, and the caller waits to the
 // last claimed chunk before the failure is rethrown. So a call never returns
 // or raises while one of its tasks still reads the call's data, and a nested
-// loop is never cut short without its caller knowing. Held by shared
-// ownership: a helper that starts after the call returned only finds every
-// chunk claimed.
+// loop is never cut short without its caller knowing. Lives on the stack of
+// the thread that started the loop: no task owns it (see HelperGate).
 class Chunks {
  public:
   Chunks(size_t n_chunks, const std::function<void(size_t)>& body, StopFlag* stop)
-      : n_chunks_(n_chunks), body_(&body), stop_(stop) {}
+      : n_chunks_(n_chunks), body_(&body), stop_(stop) {
+    loops_alive.fetch_add(1, std::memory_order_relaxed);
+  }
+  ~Chunks() { loops_alive.fetch_sub(1, std::memory_order_relaxed); }
+  Chunks(const Chunks&) = delete;
+  Chunks& operator=(const Chunks&) = delete;
 
   // Runs chunks until none is left to claim.
   void drain() noexcept {
@@ -199,19 +207,115 @@ void run_inside(tbb::task_arena* arena, Chunks& chunks, size_t n_chunks) {
   });
 }
 
+// The door through which the helpers a call queued reach its chunks. A
+// helper queued in the arena may start long after its call returned (the
+// arena's threads were all busy, and the caller ran every chunk itself), or
+// still be queued when the process exits; so a helper carries only a gate,
+// which lives for the process, and the ticket of its call. The call closes
+// the gate before it returns, and waits for the helpers inside to leave: a
+// helper that comes later finds another ticket and does nothing, and the
+// call leaves nothing of its own in the pool.
+class HelperGate {
+ public:
+  // Opens the gate to `chunks`; returns the ticket its helpers carry.
+  uint64_t open(Chunks* chunks) {
+    const std::lock_guard lock(mutex_);
+    chunks_ = chunks;
+    return ++ticket_;
+  }
+
+  // Runs chunks of the call that issued `ticket`, if it is still open.
+  void help(uint64_t ticket) noexcept {
+    Chunks* chunks = nullptr;
+    {
+      const std::lock_guard lock(mutex_);
+      if (ticket != ticket_ || chunks_ == nullptr) return;
+      chunks = chunks_;
+      ++inside_;
+    }
+    chunks->drain();
+    const std::lock_guard lock(mutex_);
+    if (--inside_ == 0) left_.notify_all();
+  }
+
+  // Closes the gate and waits for the helpers inside. Called once the
+  // chunks have all settled (or while unwinding): those helpers then only
+  // find every chunk claimed, and leave at once.
+  void close() noexcept {
+    std::unique_lock lock(mutex_);
+    chunks_ = nullptr;
+    left_.wait(lock, [&] { return inside_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable left_;
+  uint64_t ticket_ = 0;  // of the last call that opened the gate
+  Chunks* chunks_ = nullptr;  // null while closed
+  size_t inside_ = 0;  // helpers running chunks of the open call
+};
+
+// A gate for one call, taken from those no call holds (or made) and given
+// back closed. Gates are never freed: a queued helper may reach one at any
+// time. There are no more of them than calls ever ran at once from threads
+// outside the pool.
+class GateLease {
+ public:
+  explicit GateLease(Chunks* chunks) : gate_(take()), ticket_(gate_->open(chunks)) {}
+  ~GateLease() {
+    gate_->close();
+    Store& store = gates();
+    const std::lock_guard lock(store.mutex);
+    store.free.push_back(gate_);  // never allocates: room was made with the gate
+  }
+  GateLease(const GateLease&) = delete;
+  GateLease& operator=(const GateLease&) = delete;
+
+  HelperGate* gate() const { return gate_; }
+  uint64_t ticket() const { return ticket_; }
+
+ private:
+  struct Store {
+    std::mutex mutex;
+    std::vector<HelperGate*> free;
+    size_t made = 0;
+  };
+  static Store& gates() {
+    static Store& store = *new Store;
+    return store;
+  }
+  static HelperGate* take() {
+    Store& store = gates();
+    const std::lock_guard lock(store.mutex);
+    if (store.free.empty()) {
+      store.free.reserve(store.made + 1);
+      auto* gate = new HelperGate;
+      ++store.made;
+      return gate;
+    }
+    HelperGate* gate = store.free.back();
+    store.free.pop_back();
+    return gate;
+  }
+
+  HelperGate* const gate_;
+  const uint64_t ticket_;
+};
+
 // A loop started by a thread outside the pool. Joining the arena would block
 // that thread without a poll whenever the arena's slots are all taken (other
 // Python threads' calls), and waiting inside it would run other calls' tasks.
 // So the thread queues helpers that claim chunks on the arena's threads,
 // claims chunks itself meanwhile, and then waits for the chunks still running
 // while it polls for a stop.
-void run_from_outside(tbb::task_arena* arena, const std::shared_ptr<Chunks>& chunks, size_t n_chunks) {
+void run_from_outside(tbb::task_arena* arena, Chunks& chunks, size_t n_chunks) {
+  const GateLease lease(&chunks);
   const size_t helpers = std::min(n_chunks, static_cast<size_t>(std::max(arena->max_concurrency(), 1))) - 1;
   for (size_t k = 0; k < helpers; ++k) {
     try {
-      arena->enqueue([chunks, arena] {
+      arena->enqueue([gate = lease.gate(), ticket = lease.ticket(), arena] {
         PoolScope scope(arena, true);
-        chunks->drain();
+        gate->help(ticket);
       });
     } catch (...) {
       // A helper that could not be queued leaves its chunks to the others
@@ -219,8 +323,8 @@ void run_from_outside(tbb::task_arena* arena, const std::shared_ptr<Chunks>& chu
       break;
     }
   }
-  chunks->drain();
-  chunks->wait_settled();
+  chunks.drain();
+  chunks.wait_settled();
 }
 
 }  // namespace
@@ -244,13 +348,15 @@ size_t current_pool_size() {
 void run_chunks(size_t n_chunks, const std::function<void(size_t)>& body) {
   if (n_chunks == 0) return;
   tbb::task_arena* arena = tls_arena != nullptr ? tls_arena : &process_arena();
-  const auto chunks = std::make_shared<Chunks>(n_chunks, body, current_stop_flag());
+  Chunks chunks(n_chunks, body, current_stop_flag());
   if (tls_in_task)
-    run_inside(arena, *chunks, n_chunks);
+    run_inside(arena, chunks, n_chunks);
   else
     run_from_outside(arena, chunks, n_chunks);
-  chunks->finish();
+  chunks.finish();
 }
+
+size_t pool_loops_alive() { return loops_alive.load(std::memory_order_relaxed); }
 
 void with_pool(size_t n_threads, const std::function<void()>& fn) {
   PoolScope scope(&arena_of_size(runnable_threads(n_threads)), false);

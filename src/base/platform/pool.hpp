@@ -29,6 +29,11 @@ size_t current_pool_size();
 // keeps polling its call's stop, however busy other threads keep the pool.
 void run_chunks(size_t n_chunks, const std::function<void(size_t)>& body);
 
+// Loops of run_chunks under way on any thread. A loop leaves nothing behind
+// when it returns: no task of the pool still holds any of its state, even
+// one queued while every pool thread was busy and not yet started.
+size_t pool_loops_alive();
+
 // Runs `fn` on the calling thread with a pool of `n_threads` threads (the
 // caller counted), clamped silently to between 1 and the threads the machine
 // can run, for all parallel work started inside. Pools of one size are one

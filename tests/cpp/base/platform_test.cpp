@@ -303,6 +303,46 @@ TEST(Pool, ThreadOutsideThePoolStopsWhileAnotherThreadsLoopHoldsEveryPoolThread)
   EXPECT_TRUE(interrupted.load());
 }
 
+TEST(Pool, ReturnedLoopLeavesNothingHeldThoughItsHelpersCouldNotStart) {
+  // Another thread's loop keeps every thread of the pool spinning, so the
+  // helpers a second loop queues cannot start before that loop returns: its
+  // caller runs every chunk itself. Once it has returned none of its state may
+  // still be held (a sanitizer's leak check at exit would find it), and when
+  // the pool's threads come free its late helpers run none of its chunks.
+  for (size_t threads : {2u, 4u}) {
+    tp::with_pool(threads, [&] {
+      const size_t pool = tp::current_pool_size();
+      std::atomic<bool> release{false};
+      std::atomic<size_t> spinning{0};
+      std::thread busy([&] {
+        tp::with_pool(threads, [&] {
+          tp::parallel_for(4 * pool, 1, [&](size_t) {
+            ++spinning;
+            while (!release.load()) std::this_thread::yield();
+          });
+        });
+      });
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (spinning.load() < pool && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+      const size_t held_before = tp::pool_loops_alive();  // the spinning loop's
+
+      std::atomic<size_t> runs{0};
+      tp::parallel_for(8 * pool, 1, [&](size_t) { ++runs; });
+      EXPECT_EQ(runs.load(), 8 * pool);
+      EXPECT_EQ(tp::pool_loops_alive(), held_before) << threads << " threads";
+
+      release = true;
+      busy.join();
+      EXPECT_EQ(tp::pool_loops_alive(), 0u) << threads << " threads";
+      // The late helpers now run, queued ahead of this loop's own.
+      std::atomic<size_t> later{0};
+      tp::parallel_for(64, 1, [&](size_t) { ++later; });
+      EXPECT_EQ(later.load(), 64u);
+      EXPECT_EQ(runs.load(), 8 * pool);
+    });
+  }
+}
+
 struct FixedCase {
   double x;
   int digits;
