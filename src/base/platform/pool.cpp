@@ -231,20 +231,27 @@ class HelperGate {
       const std::lock_guard lock(mutex_);
       if (ticket != ticket_ || chunks_ == nullptr) return;
       chunks = chunks_;
-      ++inside_;
+      inside_.fetch_add(1, std::memory_order_relaxed);
     }
     chunks->drain();
     const std::lock_guard lock(mutex_);
-    if (--inside_ == 0) left_.notify_all();
+    if (inside_.fetch_sub(1, std::memory_order_release) == 1) left_.notify_all();
   }
 
   // Closes the gate and waits for the helpers inside. Called once the
-  // chunks have all settled (or while unwinding): those helpers then only
-  // find every chunk claimed, and leave at once.
+  // chunks have all settled: those helpers then only find every chunk
+  // claimed and leave within microseconds, so a short spin saves the sleep
+  // and wake-up.
   void close() noexcept {
+    {
+      const std::lock_guard lock(mutex_);
+      chunks_ = nullptr;
+    }
+    const auto spin_until = std::chrono::steady_clock::now() + kWaitSpin;
+    while (inside_.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < spin_until)
+      std::this_thread::yield();
     std::unique_lock lock(mutex_);
-    chunks_ = nullptr;
-    left_.wait(lock, [&] { return inside_ == 0; });
+    left_.wait(lock, [&] { return inside_.load(std::memory_order_acquire) == 0; });
   }
 
  private:
@@ -252,7 +259,7 @@ class HelperGate {
   std::condition_variable left_;
   uint64_t ticket_ = 0;  // of the last call that opened the gate
   Chunks* chunks_ = nullptr;  // null while closed
-  size_t inside_ = 0;  // helpers running chunks of the open call
+  std::atomic<size_t> inside_{0};  // helpers running chunks of the open call
 };
 
 // A gate for one call, taken from those no call holds (or made) and given
