@@ -88,7 +88,7 @@ enum class CoordsText {
   kElementsLenTimes3,  // "coords length 7 != elements.len() * 3 = 6"
   kThreeTimesElements,  // "coords length 7 != 3 * elements 2"
   kNumberOfElements,   // "coords length must equal 3 × number of elements"
-  kThreeTimesAtoms,    // "coords length 6 != 3 * 3 atoms = 9" (the NMR functions that take a SMILES; stereo_analysis words it alike)
+  kThreeTimesAtoms,    // "coords length 6 != 3 * 3 atoms = 9" (the NMR functions on a SMILES, as stereo_analysis)
 };
 
 inline void require_coords_length(size_t n_coords, size_t n_atoms, CoordsText text) {
