@@ -147,7 +147,7 @@ std::expected<Coordinates, std::string> embed_coordinates(
   // terms systematically pull against them, would fail every attempt. After
   // kGeometryFailureLimit such rejections the attempt that came closest is
   // returned (or, if none reached the refinement, the checks stop).
-  constexpr size_t kGeometryFailureLimit = 10;
+  constexpr size_t kGeometryFailureLimit = 5;
   size_t geometry_failures = 0;
   std::vector<double> closest;
   size_t closest_attempt = 0;
