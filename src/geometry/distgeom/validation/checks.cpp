@@ -234,7 +234,7 @@ namespace {
 
 // sqrt(1 + sqrt(0.05)): see bonded_pair_excess.
 const double kPairStretch = std::sqrt(1.0 + std::sqrt(0.05));
-constexpr double kRefinedBondTolerance = 0.08;  // Å
+constexpr double kRefinedBondTolerance = 0.1;  // Å
 
 double distance(std::span<const double> coords, size_t i, size_t j) { return norm(sub(point(coords, 3, i), point(coords, 3, j))); }
 

@@ -72,7 +72,10 @@ double bonded_pair_excess(const MolGraph& graph, std::span<const double> coords,
 
 // After the refinement, whose torsion terms can straighten a bond angle (the
 // dihedral is undefined at 180°) and stretch the bonds beside it:
-// - every bond within its bounds ± 0.08 Å (excess / 0.08 Å);
+// - every bond within its bounds ± 0.1 Å (excess / 0.1 Å): a bond's window
+//   is ±0.01 Å about an ideal length that a relaxed structure may miss by
+//   0.05 Å (a conjugated C=O), and 0.1 Å beyond it is what a comparison with
+//   the relaxed geometry calls a broken bond;
 // - no bond angle nearer to 180° than to the widest angle its bounds allow
 //   ((θ − θ_max) / ((180° − θ_max) / 2)), θ_max from the 1–3 upper bound and
 //   the midpoints of the two bonds' bounds. Angles the bounds let reach 180°
