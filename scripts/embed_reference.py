@@ -38,6 +38,8 @@ STEREO_SMILES = [
     "C/C=C/C", "C/C=C\\C", "F/C=C/F", "F/C=C\\F", "C(/F)=C/F", "c1ccccc1/C=C/c1ccccc1",
     "c1ccccc1/C=C\\c1ccccc1", "C/C=C/C(=O)O", "C/C=C\\C(=O)O", "C/C(=N\\O)CC", "C/C=C/C=C/C",
     "C/C=C\\C=C/C", "Cl/C=C/Br", "O=C(O)/C=C/C(=O)O", "O=C(O)/C=C\\C(=O)O", "C/C=C/[C@@H](C)O",
+    # Marks on a bond to a lowercase ring atom, read as in the Kekulé form.
+    "CCCC/N=c1/ssc(=O)n1CCCC", "CCCC/N=c1\\ssc(=O)n1CCCC", "C/C=c1/cccc[nH]1", "CC/C=c1\\sc(=O)[nH]c1=O",
 ]
 
 

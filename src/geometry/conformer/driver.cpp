@@ -58,10 +58,34 @@ bool may_match(const TorsionPattern& torsion, const ElementSet& elements, size_t
   return true;
 }
 
+std::string hydrogen_atoms_by_number(std::string_view pattern) {
+  std::string out;
+  out.reserve(pattern.size());
+  size_t k = 0;
+  while (k < pattern.size()) {
+    if (pattern.substr(k, 2) == "[H") {
+      size_t end = k + 2;
+      if (end < pattern.size() && pattern[end] == ':') {
+        ++end;
+        while (end < pattern.size() && pattern[end] >= '0' && pattern[end] <= '9') ++end;
+        if (end == k + 3) end = pattern.size();  // "[H:" without a number: left as written
+      }
+      if (end < pattern.size() && pattern[end] == ']') {
+        out += "[#1";
+        out += pattern.substr(k + 2, end - (k + 2));
+        k = end;
+        continue;
+      }
+    }
+    out += pattern[k++];
+  }
+  return out;
+}
+
 std::vector<TorsionPattern> build_torsion_library(const conformer::TorsionRow* rows, size_t count) {
   std::vector<TorsionPattern> out;
   for (size_t r = 0; r < count; ++r) {
-    auto parsed = chem::smarts::parse_smarts(rows[r].pattern);
+    auto parsed = chem::smarts::parse_smarts(hydrogen_atoms_by_number(rows[r].pattern));
     if (!parsed) continue;
     constexpr size_t kUnset = static_cast<size_t>(-1);
     std::array<size_t, 4> positions{kUnset, kUnset, kUnset, kUnset};

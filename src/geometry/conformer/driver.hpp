@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chem/graph/molecule.hpp"
@@ -51,7 +52,18 @@ struct TorsionLibrary {
   std::vector<TorsionPattern> macrocycle;
 };
 
-// The rows that compile, in table order; rows that do not parse or lack one of
+// A torsion row's bracket atom holding only a hydrogen symbol, "[H]" or
+// "[H:n]", names a hydrogen atom: the rows are written for molecules with
+// explicit hydrogens, with a hydrogen at the end of the dihedral. SMARTS reads
+// "[H]" as "an atom with one attached hydrogen", which put those ends on heavy
+// atoms (a ring carbon eclipsing the carbon across a glycosidic oxygen, which
+// the refinement answered by straightening C–O–C and squeezing its bonds), so
+// the rows are loaded with such atoms written "[#1]" / "[#1:n]". Every other
+// text is unchanged, and SMARTS given by callers keeps the usual reading.
+std::string hydrogen_atoms_by_number(std::string_view pattern);
+
+// The rows that compile, in table order (read through
+// hydrogen_atoms_by_number); rows that do not parse or lack one of
 // the map numbers 1-4 are skipped.
 std::vector<TorsionPattern> build_torsion_library(const conformer::TorsionRow* rows, size_t count);
 

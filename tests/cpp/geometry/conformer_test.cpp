@@ -7,6 +7,9 @@
 #include <numbers>
 #include <set>
 #include <sstream>
+#include <utility>
+
+#include <fmt/format.h>
 
 #include "base/platform/interrupt.hpp"
 #include "base/platform/pool.hpp"
@@ -459,6 +462,59 @@ TEST(TorsionLibrary, EveryRowCompiles) {
   // Single-precision table values widened exactly.
   EXPECT_EQ(lib.acyclic[0].force_constants[0], 78.19999694824219);
   EXPECT_EQ(lib.acyclic[0].signs[0], -1.0);
+}
+
+// The table's "[H]" / "[H:n]" atoms are hydrogen atoms; anywhere else a
+// bracket "H" keeps its SMARTS meaning (a hydrogen count).
+TEST(TorsionLibrary, HydrogenSymbolAtomsAreReadAsHydrogenAtoms) {
+  using geometry::conformer::torsion_matcher::hydrogen_atoms_by_number;
+  EXPECT_EQ(hydrogen_atoms_by_number("[H:1][CX4H1:2]!@;-[O:3][CX4:4]"), "[#1:1][CX4H1:2]!@;-[O:3][CX4:4]");
+  EXPECT_EQ(hydrogen_atoms_by_number("[$([CX3]([C])([H])):1]=[CX3:2]([H])!@;-[CH2:3][C:4]"),
+            "[$([CX3]([C])([#1])):1]=[CX3:2]([#1])!@;-[CH2:3][C:4]");
+  for (const char* unchanged : {"[NX3H1:3](C=O)[CH2:4]", "[H+]", "[H2]", "[H:]", "[H", "[2H]", "[cH1:1][c:2]"})
+    EXPECT_EQ(hydrogen_atoms_by_number(unchanged), unchanged);
+}
+
+// Every match of a row with a hydrogen end puts a hydrogen atom there: on a
+// glycoside, an acetylated sugar alcohol, a sulfonamide, an acetal and an
+// allylic chain, the rows once put those ends on heavy atoms with one H.
+TEST(TorsionLibrary, HydrogenEndsMatchOnlyHydrogenAtoms) {
+  using geometry::conformer::torsion_matcher::TorsionPattern;
+  const auto& lib = geometry::conformer::torsion_matcher::torsion_library();
+  ASSERT_EQ(lib.acyclic.size(), geometry::conformer::kAcyclicTorsionCount);
+  ASSERT_EQ(lib.macrocycle.size(), geometry::conformer::kMacrocycleTorsionCount);
+  size_t checked = 0;
+  for (const char* smiles : {"OCC1OC(OC2C(CO)OC(O)C(O)C2O)C(O)C(O)C1O",
+                             "CC(=O)OCC(OC(C)=O)C(OC(C)=O)C(OC(C)=O)C(COC(C)=O)OC(C)=O", "CC(C)OC",
+                             "CS(=O)(=O)NC(C)CC", "CC(=O)NC(C)C", "CC(C)c1ccccc1", "CC=CC(C)CC",
+                             "O=C1CCCCCCCC(C)OC(=O)CCCC1"}) {
+    const auto m = mol(smiles);
+    const auto context = chem::smarts::matcher::build_ring_context(m);
+    using Table = std::pair<const geometry::conformer::TorsionRow*, const std::vector<TorsionPattern>*>;
+    for (const auto& [rows, compiled] : {Table{geometry::conformer::kAcyclicTorsions, &lib.acyclic},
+                                         Table{geometry::conformer::kMacrocycleTorsions, &lib.macrocycle}})
+      for (size_t r = 0; r < compiled->size(); ++r) {
+        const std::string text = rows[r].pattern;
+        const auto& t = (*compiled)[r];
+        for (const size_t end : {size_t{0}, size_t{3}}) {
+          if (text.find(fmt::format("[H:{}]", end + 1)) == std::string::npos) continue;
+          for (const auto& match : chem::smarts::matcher::find_all_matches(m, t.pattern, &context)) {
+            EXPECT_EQ(m.graph.atom(static_cast<MolGraph::Index>(match[t.atom_positions[end]])).element, 1)
+                << smiles << " " << text;
+            ++checked;
+          }
+        }
+      }
+  }
+  EXPECT_GE(checked, 10u);  // not vacuous
+  // A caller's "[H]" still means one attached hydrogen: in isopropanol the
+  // CH carbon (1) and the oxygen (3), no hydrogen atom.
+  const auto pattern = chem::smarts::parse_smarts("[H]");
+  ASSERT_TRUE(pattern.has_value());
+  std::set<size_t> found;
+  for (const auto& match : chem::smarts::matcher::find_all_matches(mol("CC(C)O"), *pattern, nullptr))
+    found.insert(match[0]);
+  EXPECT_EQ(found, (std::set<size_t>{1, 3}));
 }
 
 struct NeedsCase {

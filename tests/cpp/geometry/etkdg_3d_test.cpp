@@ -6,6 +6,7 @@
 #include <string>
 #include <functional>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "geometry/distgeom/bounds/matrix.hpp"
@@ -325,9 +326,25 @@ INSTANTIATE_TEST_SUITE_P(
                    {0, 1, 2, -1.0, 100.0, 4}}},
         // The conjugated single bond between two double bonds matches no row.
         TableCase{"Butadiene", "C=CC=C", {{0, 1, 2, -1.0, 100.0, 4}, {2, 3, 2, -1.0, 100.0, 4}}},
-        // Amide C1–N3: one V1 torsion from the carbonyl O to every other neighbour
-        // of N (methyl and hydrogen); N3–CH3 is an sp3 C–N bond (V3 = 2.5).
-        TableCase{"NMethylacetamide", "CC(=O)NC", {{1, 3, 1, -1.0, 100.0, 2}, {3, 4, 3, 1.0, 2.5, 1}}},
+        // Amide C1–N3: one V1 torsion from the carbonyl O holding one substituent of
+        // N cis (s1 = −1) and one holding the other trans (s1 = +1); N3–CH3 is an
+        // sp3 C–N bond (V3 = 2.5).
+        TableCase{"NMethylacetamide",
+                  "CC(=O)NC",
+                  {{1, 3, 1, -1.0, 100.0, 1}, {1, 3, 1, 1.0, 100.0, 1}, {3, 4, 3, 1.0, 2.5, 1}}},
+        // A primary amide: one N–H cis, one trans (both cis cannot be met).
+        TableCase{"Formamide", "NC=O", {{0, 1, 1, -1.0, 100.0, 1}, {0, 1, 1, 1.0, 100.0, 1}}},
+        TableCase{"Urea",
+                  "NC(N)=O",
+                  {{0, 1, 1, -1.0, 100.0, 1}, {0, 1, 1, 1.0, 100.0, 1}, {1, 2, 1, -1.0, 100.0, 1},
+                   {1, 2, 1, 1.0, 100.0, 1}}},
+        // A tertiary amide likewise; the N-methyl bonds are sp3 C–N bonds.
+        TableCase{"Dimethylformamide",
+                  "CN(C)C=O",
+                  {{0, 1, 3, 1.0, 2.5, 1}, {1, 2, 3, 1.0, 2.5, 1}, {1, 3, 1, -1.0, 100.0, 1},
+                   {1, 3, 1, 1.0, 100.0, 1}}},
+        // An acid's O–H has one substituent: cis to the carbonyl O.
+        TableCase{"AceticAcid", "CC(=O)O", {{1, 3, 1, -1.0, 100.0, 1}}},
         // A ring of seven: the C=C is too large a ring for step one and lies in a
         // ring for step two, so nothing at all.
         TableCase{"Cycloheptene", "C1=CCCCCC1", {}},
@@ -349,6 +366,59 @@ TEST(EtkdgTerms, TorsionAtomsFollowTheNeighbourOrder) {
   EXPECT_EQ((Quad{ester.torsions[0].a, ester.torsions[0].b, ester.torsions[0].c, ester.torsions[0].d}),
             Quad({2, 1, 3, 4}));
 }
+
+// The amide substituent held cis to the carbonyl O (s1 = −1) and the one held
+// trans, for planar coordinates with `cis_side` on the oxygen's side of C–N.
+struct AmideCase {
+  const char* name;
+  const char* smiles;
+  size_t n, c, o;         // amide N, carbonyl C and O
+  size_t cis_side, other;  // the two substituents of N in the coordinates
+  size_t expect_cis;
+};
+
+class AmideSubstituents : public ::testing::TestWithParam<AmideCase> {};
+
+TEST_P(AmideSubstituents, OneCisOneTrans) {
+  const auto& p = GetParam();
+  const auto mol = molecule(p.smiles);
+  const size_t n = mol.graph.atom_count();
+  // N at the origin, C along x, O above the C–N axis (y > 0); N's
+  // substituents at ±120° in the plane, a little out of it so no dihedral is
+  // exactly 0 or 180°; the rest spread far from the amide.
+  auto x = spread_coordinates(n);
+  for (auto& v : x) v += 10.0;
+  const auto place = [&](size_t atom, double px, double py, double pz) {
+    x[3 * atom] = px, x[3 * atom + 1] = py, x[3 * atom + 2] = pz;
+  };
+  place(p.n, 0.0, 0.0, 0.0);
+  place(p.c, 1.35, 0.0, 0.0);
+  place(p.o, 1.95, 1.04, 0.0);
+  place(p.cis_side, -0.5, 0.87, 0.05);
+  place(p.other, -0.5, -0.87, -0.05);
+  const auto bounds = geometry::distgeom::bounds::matrix::build_bounds_matrix(mol, true);
+  const auto f = build_terms(mol.graph, x, bounds, {});
+  std::vector<std::pair<size_t, double>> amide;  // (substituent, s1)
+  for (const auto& t : f.torsions)
+    if (t.a == p.o && t.b == p.c && t.c == p.n) amide.emplace_back(t.d, t.signs[0]);
+  const size_t expect_trans = p.expect_cis == p.cis_side ? p.other : p.cis_side;
+  EXPECT_EQ(amide, (std::vector<std::pair<size_t, double>>{{p.expect_cis, -1.0}, {expect_trans, 1.0}}));
+}
+
+// Atoms: heavy atoms as written, then each atom's hydrogens.
+INSTANTIATE_TEST_SUITE_P(
+    Molecules, AmideSubstituents,
+    ::testing::Values(
+        // Two hydrogens (or two carbons): the one on the oxygen's side stays cis.
+        AmideCase{"FormamideH3Cis", "NC=O", 0, 1, 2, 3, 4, 3},
+        AmideCase{"FormamideH4Cis", "NC=O", 0, 1, 2, 4, 3, 4},
+        AmideCase{"DimethylformamideC0Cis", "CN(C)C=O", 1, 3, 4, 0, 2, 0},
+        AmideCase{"DimethylformamideC2Cis", "CN(C)C=O", 1, 3, 4, 2, 0, 2},
+        // A carbon and a hydrogen: the carbon cis (the N–H anti to C=O) wherever
+        // the coordinates put it.
+        AmideCase{"NMethylformamideMethylCis", "CNC=O", 1, 2, 3, 0, 7, 0},
+        AmideCase{"NMethylformamideHydrogenCis", "CNC=O", 1, 2, 3, 7, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EtkdgTerms, PreferencesReplaceAllButUncoveredPlanarityTorsions) {
   // 1-phenylpropene-like chain: C=C outside a ring plus sp3 and ester bonds.

@@ -43,7 +43,9 @@ bool sp2_heavy(const Atom& a) { return a.hybridization == Hybridization::SP2 && 
 
 // The side of a double-bond end's marked substituent: a '/' or '\' mark is read
 // from the atom written before it (the bond's first endpoint), so seen from the
-// double-bond atom the mark flips when the substituent was written first.
+// double-bond atom the mark flips when the substituent was written first. A
+// mark between two lowercase ring atoms sits on an AROMATIC bond (the Kekulé
+// form's single bond, as in CCCC/N=c1/ssc(=O)n1C) and counts the same.
 struct MarkedSide {
   Index substituent;
   bool up;
@@ -53,8 +55,8 @@ std::optional<MarkedSide> marked_side(const MolGraph& g, Index end, Index partne
   std::optional<MarkedSide> side;
   g.for_each_incident(end, [&](Index e, Index other) {
     const Bond& bond = g.bond(e);
-    if (side || other == partner || bond.direction == BondDirection::None || bond.order != BondOrder::Single)
-      return;
+    const bool single = bond.order == BondOrder::Single || bond.order == BondOrder::Aromatic;
+    if (side || other == partner || bond.direction == BondDirection::None || !single) return;
     const bool written_before = g.endpoints(e).first == other;
     side = MarkedSide{other, (bond.direction == BondDirection::Up) != written_before};
   });

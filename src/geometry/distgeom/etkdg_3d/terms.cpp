@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/platform/vec3.hpp"
 #include "chem/graph/paths.hpp"
 #include "geometry/distgeom/bounds/geometry.hpp"
 #include "geometry/distgeom/etkdg_3d/etkdg_3d.hpp"
@@ -144,11 +145,10 @@ class TermBuilder {
 
   void single_bond_torsions(std::vector<Etkdg3dTorsion>& out, Index u, Index v) {
     const auto z = [&](Index a) { return g_.atom(a).element; };
-    // Ester or amide C(=O)–X: the carbonyl oxygen cis to X's substituents.
     for (const auto& [c, x] : {std::pair{u, v}, std::pair{v, u}}) {
       if (z(c) != 6 || !is_sp2(g_, c) || (z(x) != 7 && z(x) != 8)) continue;
       if (const auto w = carbonyl_oxygen(g_, c, x)) {
-        for (const Index y : neighbours_except(g_, x, c)) out.push_back(torsion_term(*w, c, x, y, 1, -1.0, 100.0));
+        carbonyl_torsions(out, *w, c, x);
         return;
       }
     }
@@ -200,6 +200,36 @@ class TermBuilder {
         out.push_back(torsion_term(c_list.front(), c, x, x_list.front(), 3, 1.0, 2.5));
       return;
     }
+  }
+
+  // Ester or amide C(=O)–X kept planar by one-fold terms (V1 = 100): a
+  // substituent of X cis to the carbonyl oxygen, and of two substituents the
+  // other trans, as a planar X allows. Asking both N–H of a primary amide to
+  // be cis stretched them to 1.3 Å. The cis one is a heavy atom rather than a
+  // hydrogen (the trans amide, its N–H anti to C=O, as the bounds have it);
+  // between two of a kind, the one nearer cis in the coordinates, so the
+  // refinement keeps the rotamer distance geometry chose. Beyond two (a
+  // tetrahedral X) only the cis term: no planar arrangement exists.
+  void carbonyl_torsions(std::vector<Etkdg3dTorsion>& out, Index w, Index c, Index x) const {
+    const auto ys = neighbours_except(g_, x, c);
+    if (ys.empty()) return;
+    size_t cis = 0;
+    for (size_t k = 1; k < ys.size(); ++k) {
+      const bool heavy_k = g_.atom(ys[k]).element != 1, heavy_cis = g_.atom(ys[cis]).element != 1;
+      if (heavy_k != heavy_cis ? heavy_k : dihedral_cos(w, c, x, ys[k]) > dihedral_cos(w, c, x, ys[cis])) cis = k;
+    }
+    out.push_back(torsion_term(w, c, x, ys[cis], 1, -1.0, 100.0));
+    if (ys.size() == 2) out.push_back(torsion_term(w, c, x, ys[1 - cis], 1, 1.0, 100.0));
+  }
+
+  // cos of the dihedral a–b–c–d in the given coordinates; 1 (cis) when it is undefined.
+  double dihedral_cos(Index a, Index b, Index c, Index d) const {
+    using vec3::cross, vec3::sub;
+    const Vec3 pb = vec3::at(coords_, b), pc = vec3::at(coords_, c);
+    const Vec3 n1 = cross(sub(pb, vec3::at(coords_, a)), sub(pc, pb));
+    const Vec3 n2 = cross(sub(pc, pb), sub(vec3::at(coords_, d), pc));
+    const double l1 = vec3::norm(n1), l2 = vec3::norm(n2);
+    return l1 < 1e-10 || l2 < 1e-10 ? 1.0 : vec3::dot(n1, n2) / (l1 * l2);
   }
 
   // With experimental preferences, only the planarity torsions (V2 = 100) of
