@@ -206,6 +206,13 @@ std::expected<Coordinates, std::string> embed_coordinates(
       say(fmt::format("  attempt {} → double bond check failed\n", a));
       continue;
     }
+    // The refinement has no chirality term. A pyramid held by its own bond and
+    // angle constraints alone (a sulfoxide's S) can land mirrored, and a ring
+    // pulled far out of shape can invert a centre; such an attempt fails.
+    if (!validation::check_chiral_sides(x, chiral)) {
+      say(fmt::format("  attempt {} → chiral check failed\n", a));
+      continue;
+    }
     say(fmt::format("  attempt {} → SUCCESS\n", a));
     Coordinates out(3 * n);
     for (size_t k = 0; k < out.size(); ++k) out[k] = static_cast<float>(x[k]);
