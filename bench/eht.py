@@ -1,8 +1,13 @@
 #!/usr/bin/env python3
 """EHT from Python: single points on alkane chains of about 10, 50, 100 and
-200 atoms, and the orbital mesh of a 29-atom alkane at spacing 0.2 Å. RDKit's
-extended-Hückel code (YAeHMOP, its own parameters and Slater-type overlaps)
-is timed on the same geometries as a rough peer when it is importable."""
+200 atoms, on the drug-like molecules of the RDKit comparison
+(tests/data/eht_rdkit_reference.json, 20-43 atoms), and the orbital mesh of a
+29-atom alkane at spacing 0.2 Å. RDKit's extended-Hückel code (YAeHMOP, its
+own parameters and Slater-type overlaps) is timed on the same geometries as a
+rough peer when it is importable."""
+
+import json
+import pathlib
 
 import tessanor
 from _timing import alkane, best_of as best
@@ -27,6 +32,18 @@ def rdkit_peer(elements, positions):
     return lambda: rdEHTTools.RunMol(m)
 
 
+DRUG_LIKE = ["paracetamol", "aspirin", "caffeine", "ibuprofen", "nicotine", "sulfamethoxazole", "chlorpromazine",
+             "diclofenac"]
+
+
+def drug_like():
+    path = pathlib.Path(__file__).resolve().parent.parent / "tests/data/eht_rdkit_reference.json"
+    mols = {m["name"]: m for m in json.loads(path.read_text())["main"]}
+    for name in DRUG_LIKE:
+        c = mols[name]["coords"]
+        yield mols[name]["elements"], [tuple(c[i:i + 3]) for i in range(0, len(c), 3)], name
+
+
 def main():
     for n in (3, 16, 33, 66):
         el, pos = alkane(n)
@@ -37,6 +54,16 @@ def main():
         if peer is not None:
             theirs = best(peer)
             line += f"   rdkit rdEHTTools {theirs * 1e3:9.2f} ms   ratio {theirs / ours:5.2f}x"
+        print(line, flush=True)
+
+    for el, pos, name in drug_like():
+        flat = [v for p in pos for v in p]
+        ours = best(lambda: tessanor.eht_calculate(el, flat))
+        line = f"eht_calculate  {name:<16s} {len(el):3d} atoms  {ours * 1e3:8.2f} ms"
+        peer = rdkit_peer(el, pos)
+        if peer is not None:
+            theirs = best(peer)
+            line += f"   rdkit rdEHTTools {theirs * 1e3:8.2f} ms   ratio {theirs / ours:5.2f}x"
         print(line, flush=True)
 
     el, pos = alkane(9)  # 29 atoms

@@ -288,7 +288,7 @@ PyObject* dft_calculate(Call& c) {
   const auto coords = c.get<std::vector<double>>(1);
   const auto method = c.get_or<std::string>(2, "pbe");
   // The wrapper's own checks are ValueErrors; the core repeats them.
-  require_geometry(elements.size(), coords, CoordsText::kElementsLenTimes3);
+  require_geometry(elements, coords, CoordsText::kElementsLenTimes3);
   if (auto f = tessanor::qm::dft::parse_functional(method); !f) throw value_error(f.error());
   auto r = unwrap(without_gil([&] { return tessanor::qm::dft::run_ks_dft(elements, coords, method); }));
   return wrap(DftRecord{r.energy_ev, r.homo_energy, r.lumo_energy, r.gap, r.converged, r.n_basis, r.scf_iterations,

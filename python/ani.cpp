@@ -34,10 +34,9 @@ constexpr char kAniCalculate[] = "ani_calculate(elements, coords)";
 PyObject* ani_calculate(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<std::vector<double>>(1);
-  require_coords_length(coords.size(), elements.size(), CoordsText::kElementsLenTimes3);
   // A NaN atom would silently fall out of the neighbour search and an
   // infinite one would size the cell grid from infinity.
-  require_finite_coords(coords);
+  require_geometry(elements, coords, CoordsText::kElementsLenTimes3);
   const auto positions = tessanor::base::platform::flat_to_positions(coords);
   const size_t length = tessanor::ml::ani::aev_length(tessanor::ml::ani::default_aev_params());
   const auto model = tessanor::ml::ani::build_default_model(elements, length);

@@ -108,7 +108,7 @@ struct AtomsInput {
 // Exactly three coordinates per element: a shorter or longer list would
 // silently describe another molecule.
 std::vector<Vec3> exact_positions(const std::vector<uint8_t>& elements, const std::vector<double>& coords) {
-  return checked_positions(elements.size(), coords, CoordsText::kLenElements);
+  return checked_positions(elements, coords, CoordsText::kLenElements);
 }
 
 constexpr char kKpmDos[] = "kpm_dos(elements, coords, order=100, temperature=0.0)";
@@ -123,7 +123,6 @@ PyObject* kpm_dos(Call& c) {
   // Converted so that a non-number is refused; the expansion is at zero temperature.
   (void)c.get_or<double>(3, 0.0);
   const auto positions = exact_positions(elements, coords);
-  require_known_elements(elements);
   if (order == 0) throw value_error("order must be > 0");
   if (order > tessanor::qm::kpm::kMaxOrder)
     throw value_error(fmt::format("order must be <= {}", tessanor::qm::kpm::kMaxOrder));

@@ -85,7 +85,7 @@ PyObject* compare_methods(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(1);
   const auto coords = c.get<std::vector<double>>(2);
   const bool allow_experimental = c.get_or<bool>(3, false);
-  require_geometry(elements.size(), coords, CoordsText::kLenElements);
+  require_geometry(elements, coords, CoordsText::kLenElements);
   require_elements_match_smiles(smiles, elements);
   const auto positions = tessanor::base::platform::flat_to_positions(coords);
   auto r = without_gil([&] { return tessanor::properties::capabilities::compare_methods(smiles, elements, positions, allow_experimental); });

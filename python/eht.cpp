@@ -88,8 +88,14 @@ std::string lower(std::string_view s) {
 }
 
 void check_coords(const std::vector<uint8_t>& elements, const std::vector<double>& coords) {
-  require_geometry(elements.size(), coords, CoordsText::kLenElements);
+  require_geometry(elements, coords, CoordsText::kLenElements);
 }
+
+// Largest |k| accepted. Off-diagonal elements are k/2 · S_ij · (H_ii + H_jj)
+// with |S_ij| ≤ 1 and valence ionisation potentials of a few tens of eV, so
+// they stay within some 10^5 eV, and the eigen-solver's squared norms far from
+// overflow; published constants lie between 1 and 3.
+constexpr double kMaxK = 1000.0;
 
 constexpr char kEhtCalculate[] = "eht_calculate(elements, coords, k=1.75)";
 PyObject* eht_calculate(Call& c) {
@@ -97,9 +103,10 @@ PyObject* eht_calculate(Call& c) {
   const auto coords = c.get<std::vector<double>>(1);
   const double k = c.get_or<double>(2, core::hamiltonian::kDefaultK);
   check_coords(elements, coords);
+  require_within(k, kMaxK, "k");
   const auto positions = tessanor::base::platform::flat_to_positions(coords);
   // Values within 1e-10 of the default use the built-in factor, so an
-  // explicit 1.75 reproduces the default bit for bit; NaN counts as custom.
+  // explicit 1.75 reproduces the default bit for bit.
   const bool custom = !(std::abs(k - core::hamiltonian::kDefaultK) < 1e-10);
   core::EhtResult r = unwrap(without_gil([&] {
     return core::solve_eht(elements, positions, custom ? std::optional<double>(k) : std::nullopt);

@@ -50,7 +50,7 @@ PyObject* eht_or_uff_fallback(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(1);
   const auto coords = c.get<std::vector<double>>(2);
   const bool allow_experimental = c.get_or<bool>(3, false);
-  require_geometry(elements.size(), coords, CoordsText::kLenElements);
+  require_geometry(elements, coords, CoordsText::kLenElements);
   require_elements_match_smiles(smiles, elements);
   const auto positions = tessanor::base::platform::flat_to_positions(coords);
   const auto outcome = unwrap(without_gil([&] {

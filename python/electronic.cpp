@@ -175,7 +175,7 @@ struct MoleculeArgs {
 MoleculeArgs molecule_args(Call& c) {
   auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<std::vector<double>>(1);
-  auto positions = checked_positions(elements.size(), coords, CoordsText::kElementsLenTimes3);
+  auto positions = checked_positions(elements, coords, CoordsText::kElementsLenTimes3);
   return {std::move(elements), std::move(positions)};
 }
 

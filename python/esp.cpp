@@ -39,7 +39,7 @@ PyObject* esp(Call& c) {
   const auto coords = c.get<std::vector<double>>(1);
   const double spacing = c.get_or<double>(2, 0.5);
   const double padding = c.get_or<double>(3, 3.0);
-  require_geometry(elements.size(), coords, CoordsText::kElementsLenTimes3);
+  require_geometry(elements, coords, CoordsText::kElementsLenTimes3);
   const auto positions = tessanor::base::platform::flat_to_positions(coords);
   // Grid arguments are the caller's: refused as ValueError before the EHT run.
   unwrap(tessanor::properties::esp::grid_geometry(positions, spacing, padding), PyExc_ValueError);

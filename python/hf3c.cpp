@@ -75,7 +75,7 @@ PyObject* hf3c_calculate(Call& c) {
   const int64_t max_scf_iter_arg = c.get_or<int64_t>(2, 300);
   const int64_t n_cis_states_arg = c.get_or<int64_t>(3, 5);
   const bool corrections = c.get_or<bool>(4, true);
-  const auto positions = checked_positions(elements.size(), coords, CoordsText::kElementsLenTimes3);
+  const auto positions = checked_positions(elements, coords, CoordsText::kElementsLenTimes3);
   const uint64_t max_scf_iter = require_count(max_scf_iter_arg, "max_scf_iter");
   const uint64_t n_cis_states = require_count(n_cis_states_arg, "n_cis_states");
   tessanor::qm::hf::api::Hf3cResult r =

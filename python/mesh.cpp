@@ -51,7 +51,7 @@ PyObject* orbital_mesh(Call& c) {
   const auto spacing = c.get_or<double>(4, 0.2);
   const auto padding = c.get_or<double>(5, 3.0);
   const auto isovalue_arg = c.get_or<double>(6, 0.02);
-  require_geometry(elements.size(), coords, CoordsText::kElementsLenTimes3);
+  require_geometry(elements, coords, CoordsText::kElementsLenTimes3);
   const float isovalue = require_float(isovalue_arg, "isovalue");
   auto r = without_gil([&] {
     return tessanor::properties::mesh::orbital_mesh(elements, coords, method, mo_index, spacing, padding, isovalue);

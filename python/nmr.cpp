@@ -154,6 +154,17 @@ void require_one_position_per_atom(const Molecule& molecule, std::span<const Vec
     require_coords_length(3 * positions.size(), molecule.graph.atom_count(), CoordsText::kThreeTimesAtoms);
 }
 
+// A charge that leaves no electron gives the SCF nothing to occupy and the
+// method's preflight a negative orbital count. An odd count, and an empty
+// element list, are the method's own refusals.
+void require_electrons(std::span<const uint8_t> elements, int32_t charge) {
+  int64_t nuclear = 0;
+  for (const uint8_t z : elements) nuclear += z;
+  if (!elements.empty() && int64_t{charge} >= nuclear)
+    throw value_error(
+        fmt::format("charge must be < {} (the sum of the element numbers), got {}", nuclear, charge));
+}
+
 constexpr char kNmrShifts[] = "nmr_shifts(smiles)";
 PyObject* nmr_shifts(Call& c) {
   const auto smiles = c.get<std::string>(0);
@@ -182,8 +193,8 @@ PyObject* giao_nmr(Call& c) {
   config.max_scf_iterations = c.get_or<uint64_t>(5, 100);
   config.allow_basis_fallback = c.get_or<bool>(6, false);
   config.use_parallel_eri = c.get_or<bool>(7, false);
-  require_geometry(elements.size(), coords, CoordsText::kElementsLenTimes3);
-  require_known_elements(elements);
+  require_geometry(elements, coords, CoordsText::kElementsLenTimes3);
+  require_electrons(elements, config.charge);
   return wrap(unwrap(without_gil([&] {
     return tessanor::spectra::nmr::giao_nmr::compute_giao_nmr(elements, coords, nucleus, config);
   })));

@@ -109,7 +109,7 @@ PyObject* charges(Call& c) {
 constexpr char kDipole[] = "dipole(elements, coords)";
 PyObject* dipole(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto positions = checked_positions(elements.size(), c.get<std::vector<double>>(1), CoordsText::kLenElements);
+  const auto positions = checked_positions(elements, c.get<std::vector<double>>(1), CoordsText::kLenElements);
   const auto eht = unwrap(without_gil([&] { return tessanor::qm::eht::solve_eht(elements, positions); }));
   return wrap(tessanor::properties::dipole::compute_dipole(elements, positions, eht));
 }
@@ -123,7 +123,7 @@ PyObject* dos(Call& c) {
   const double e_min = c.get_or<double>(3, -30.0);
   const double e_max = c.get_or<double>(4, 5.0);
   const uint64_t n_points = c.get_or<uint64_t>(5, 500);
-  const auto positions = checked_positions(elements.size(), coords, CoordsText::kLenElements);
+  const auto positions = checked_positions(elements, coords, CoordsText::kLenElements);
   unwrap(tessanor::properties::dos::check_arguments(sigma, n_points), PyExc_ValueError);
   require_finite(e_min, "e_min");
   require_finite(e_max, "e_max");

@@ -122,10 +122,10 @@ PyObject* gsm_interpolate(Call& c) {
 constexpr char kBackendPlan[] = "gsm_backend_plan(smiles)";
 PyObject* gsm_backend_plan(Call& c) {
   const auto smiles = c.get<std::string>(0);
-  const auto elements = unwrap(tessanor::dynamics::gsm::elements_from_smiles(smiles));
+  const auto system = unwrap(tessanor::dynamics::gsm::system_from_smiles(smiles));
   std::vector<GsmCapabilityRecord> out;
   for (const tessanor::dynamics::gsm::GsmBackend b : tessanor::dynamics::gsm::kAllBackends) {
-    tessanor::dynamics::gsm::GsmBackendCapability cap = tessanor::dynamics::gsm::backend_capability(b, elements);
+    tessanor::dynamics::gsm::GsmBackendCapability cap = tessanor::dynamics::gsm::backend_capability(b, system);
     std::optional<std::string> level;
     if (cap.support_level) level = lower_ascii(tessanor::qm::eht::to_string(*cap.support_level));
     out.push_back({std::string(tessanor::dynamics::gsm::backend_name(b)), cap.available, cap.suitable_for_reaction_path,
@@ -144,13 +144,13 @@ PyObject* gsm_compare_backends(Call& c) {
   if (names)
     for (const auto& name : *names) backends.push_back(unwrap(tessanor::dynamics::gsm::parse_backend(name), PyExc_ValueError));
   if (backends.empty()) backends.assign(tessanor::dynamics::gsm::kAllBackends.begin(), tessanor::dynamics::gsm::kAllBackends.end());
-  const auto elements = unwrap(tessanor::dynamics::gsm::elements_from_smiles(smiles));
+  const auto system = unwrap(tessanor::dynamics::gsm::system_from_smiles(smiles));
   require_finite_coords(coords);
   std::vector<GsmEvaluationRecord> out;
   for (const tessanor::dynamics::gsm::GsmBackend b : backends) {
     check_signals();
     tessanor::dynamics::gsm::GsmBackendEvaluation e = unwrap(without_gil([&] {
-      return tessanor::dynamics::gsm::evaluate_backend(b, smiles, elements, coords);
+      return tessanor::dynamics::gsm::evaluate_backend(b, smiles, system, coords);
     }));
     out.push_back({std::string(tessanor::dynamics::gsm::backend_name(b)), status_text(e.status), e.available, e.suitable_for_reaction_path,
                    e.energy_kcal_mol, e.raw_energy, std::move(e.raw_energy_unit), e.converged, std::move(e.warnings),

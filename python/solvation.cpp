@@ -81,8 +81,9 @@ PyObject* gb_solvation(Call& c) {
   const double solute = c.get_or<double>(4, 1.0);
   const double probe_radius = c.get_or<double>(5, 1.4);
   check_coords(elements, coords);
-  if (charges.size() < elements.size())
-    throw value_error(fmt::format("charges length {} < elements {}", charges.size(), elements.size()));
+  // One charge per atom: an extra one would be echoed back as if it belonged to an atom.
+  if (charges.size() != elements.size())
+    throw value_error(fmt::format("charges length {} != elements {}", charges.size(), elements.size()));
   check_dielectrics_and_charges(elements, charges, solvent, solute);
   check_probe(probe_radius, elements.size());
   const auto positions = tessanor::base::platform::flat_to_positions(coords);

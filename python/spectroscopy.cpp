@@ -51,7 +51,7 @@ PyObject* stda_uvvis(Call& c) {
   const double e_max = c.get_or<double>(4, 8.0);
   const uint64_t n_points = c.get_or<uint64_t>(5, 500);
   const std::string broadening = c.get_or<std::string>(6, "gaussian");
-  require_geometry(elements.size(), coords, CoordsText::kElementsLenTimes3);
+  require_geometry(elements, coords, CoordsText::kElementsLenTimes3);
   unwrap(core::check_spectrum_arguments(n_points, e_min, e_max), PyExc_ValueError);
   require_finite(sigma, "sigma");
   const auto positions = tessanor::base::platform::flat_to_positions(coords);

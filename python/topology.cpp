@@ -48,7 +48,7 @@ PyObject* topology_analysis(Call& c) {
   // measure; any other list must place every atom, or the ligands found would
   // belong to another structure.
   require_known_elements(elements);
-  if (!coords.empty()) require_geometry(elements.size(), coords, CoordsText::kThreeTimesElements);
+  if (!coords.empty()) require_geometry(elements, coords, CoordsText::kThreeTimesElements);
   const auto positions = tessanor::base::platform::flat_to_positions(coords);
   return wrap(unwrap(without_gil([&] { return tessanor::chem::topology::topology_analysis(elements, positions); })));
 }

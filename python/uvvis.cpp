@@ -51,7 +51,7 @@ PyObject* uvvis_spectrum(Call& c) {
   const double e_min = c.get_or<double>(3, 0.5);
   const double e_max = c.get_or<double>(4, 8.0);
   const uint64_t n_points = c.get_or<uint64_t>(5, 600);
-  require_geometry(elements.size(), coords, CoordsText::kElementsLenTimes3);
+  require_geometry(elements, coords, CoordsText::kElementsLenTimes3);
   unwrap(tessanor::spectra::uvvis::check_spectrum_arguments(n_points, e_min, e_max), PyExc_ValueError);
   require_finite(sigma, "sigma");
   const auto positions = tessanor::base::platform::flat_to_positions(coords);

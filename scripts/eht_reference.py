@@ -7,8 +7,9 @@ normalised shell, contracted here with the tabulated coefficients), the
 Wolfsberg-Helmholz Hamiltonian is formed from it and the generalised
 eigenproblem H C = S C e is solved with scipy. Writes tests/data/eht_reference.json.
 
-The expansion tables are transcribed here on their own (STO-3G valence fits,
-STO-6G for n = 6); d functions are the normalised real solid harmonics.
+The expansion tables are transcribed here on their own (Stewart's STO-3G
+fits, STO-6G for n = 6) and checked against the Slater orbitals they stand
+for; d functions are the normalised real solid harmonics.
 
 usage: python3 scripts/eht_reference.py   (needs pyscf, numpy, scipy)
 """
@@ -39,21 +40,38 @@ PARAMS = {
 }
 VALENCE = {1: 1, 6: 4, 7: 5, 8: 6, 14: 4, 16: 6, 17: 7, 26: 8, 35: 7, 46: 10, 53: 7, 78: 10}
 
-S3 = {1: ([0.154329, 0.535328, 0.444635], [2.22766, 0.405771, 0.109818]),
-      2: ([-0.099967, 0.399513, 0.700115], [2.581058, 0.532013, 0.168856]),
-      3: ([-0.21962, 0.225595, 0.900398], [0.994203, 0.231031, 0.075142]),
-      4: ([-0.310438, 0.015515, 1.023468], [0.494718, 0.120193, 0.040301]),
-      5: ([-0.383204, -0.159438, 1.143456], [0.289515, 0.07378, 0.025335]),
+# R. F. Stewart, J. Chem. Phys. 52, 431 (1970): least-squares STO-3G fits for
+# Slater exponent 1 (ns and np with their own exponents), STO-6G for 6s, 6p.
+S3 = {1: ([0.1543289673, 0.5353281423, 0.4446345422], [2.227660584, 0.4057711562, 0.1098175104]),
+      2: ([-0.05994474934, 0.5960385398, 0.4581786291], [2.581578398, 0.1567622104, 0.06018332272]),
+      3: ([-0.1782577972, 0.8612761663, 0.2261841969], [0.5641487709, 0.06924421391, 0.03269529097]),
+      4: ([-0.3349048323, 1.056744667, 0.125666168], [0.2267938753, 0.04448178019, 0.02195294664]),
+      5: ([-0.6617401158, 0.7467595004, 0.7146490945], [0.1080198458, 0.04408119382, 0.0261081181]),
       6: ([0.004554359511, 0.05286443143, -0.7561016358, -0.226980382, 1.332494651, 0.3622518293],
           [0.5800292686, 0.2718262251, 0.07938523262, 0.04975088254, 0.02983643556, 0.01886067216])}
-P3 = {2: ([0.155916, 0.607684, 0.391957], [2.581058, 0.532013, 0.168856]),
-      3: ([0.010588, 0.595167, 0.462001], [0.994203, 0.231031, 0.075142]),
-      4: ([-0.063311, 0.574459, 0.499768], [0.494718, 0.120193, 0.040301]),
-      5: ([-0.09481, 0.57052, 0.49734], [0.289515, 0.07378, 0.025335]),
+P3 = {2: ([0.1623948553, 0.5661708862, 0.4223071752], [0.9192379002, 0.2359194503, 0.08009805746]),
+      3: ([-0.01061945788, 0.5218564264, 0.5450015143], [2.692880368, 0.1489359592, 0.0573958504]),
+      4: ([-0.06147823411, 0.6604172234, 0.3932639495], [0.485969222, 0.07430216918, 0.03653340923]),
+      5: ([-0.1389529695, 0.8076691064, 0.2726029342], [0.2127482317, 0.0472964862, 0.02604865324]),
       6: ([0.00278272368, -0.128288778, -0.2266255943, 0.4682259383, 0.6752048848, 0.1091534212],
           [0.6696537714, 0.1395089793, 0.0816389496, 0.04586329272, 0.02961305556, 0.01882221321])}
-D3 = ([0.219767, 0.655547, 0.286573], [2.488296, 0.798105, 0.331966])
-DFACTOR = {3: 1.0, 4: 0.5625, 5: 0.36}
+D3 = {3: ([0.168659606, 0.5847984817, 0.4056779523], [0.5229112225, 0.1639595876, 0.06386630021]),
+      4: ([0.2308552718, 0.6042409177, 0.2595768926], [0.1777717219, 0.0804064735, 0.03949855551]),
+      5: ([-0.02010175008, 0.5899370608, 0.465844596], [0.491335295, 0.07329090601, 0.0359420929])}
+
+
+def check_slater_fits():
+    # Every row must stand for its Slater orbital r^(n-1) exp(-r): overlap
+    # (radial quadrature, angular parts equal) of at least 0.999.
+    from math import factorial, gamma, sqrt
+    r = np.linspace(0.0, 60.0, 120001)
+    for table, l in ((S3, 0), (P3, 1), (D3, 2)):
+        for n, (c, a) in table.items():
+            g = sum(ck * sqrt(2 * (2 * ak) ** (l + 1.5) / gamma(l + 1.5)) * r**l * np.exp(-ak * r * r)
+                    for ck, ak in zip(c, a))
+            slater = 2 ** (n + 0.5) / sqrt(factorial(2 * n)) * r ** (n - 1) * np.exp(-r)
+            assert np.trapezoid(slater * g * r * r, r) >= 0.999, (n, l)
+
 
 # Position of our component m (in basis order) within PySCF's real spherical
 # shell: p is (x, y, z); d is (xy, yz, z2, xz, x2-y2) and ours (xy, xz, yz, x2-y2, z2).
@@ -67,8 +85,8 @@ def primitives(n, l, zeta):
     if l == 1:
         c, a = P3[n]
         return c, [x * zeta**2 for x in a]
-    c, a = D3
-    return c, [x * zeta**2 * DFACTOR[n] for x in a]
+    c, a = D3[n]
+    return c, [x * zeta**2 for x in a]
 
 
 def molecule_reference(name, elements, positions):
@@ -139,6 +157,7 @@ def check_d_convention():
 
 def main():
     check_d_convention()
+    check_slater_fits()
     mols = [
         ("h2", [1, 1], [[0, 0, 0], [0, 0, 0.74]]),
         ("methane", [6, 1, 1, 1, 1],

@@ -30,7 +30,7 @@ std::vector<double> chain(size_t atoms, double shift) {
 
 void search(const std::string& smiles) {
   using namespace tessanor;
-  const auto elements = *dynamics::gsm::elements_from_smiles(smiles);
+  const auto elements = dynamics::gsm::system_from_smiles(smiles)->elements;
   const auto reactant = chain(elements.size(), 0.0), product = chain(elements.size(), 0.3);
   const auto sp = *dynamics::gsm::prepare_single_point(dynamics::gsm::GsmBackend::Uff, smiles, elements);
   size_t calls = 0;

@@ -17,11 +17,22 @@
 
 namespace tessanor::python {
 
-// "coords[4] is nan: every coordinate must be finite"
+// Largest coordinate magnitude accepted, ångström. Far beyond any molecule,
+// yet its squared distances, their sixth powers and the steps between
+// neighbouring doubles (1e-7 Å) stay harmless; past it a distance or a dipole
+// could overflow into a result that looks normal.
+inline constexpr double kMaxCoordinate = 1e9;
+
+// "coords[4] is nan: every coordinate must be finite",
+// "coords[4] is 1e+300: every coordinate must lie within ±1e9 Å"
 inline void require_finite_coords(std::span<const double> coords, std::string_view name = "coords") {
-  for (size_t k = 0; k < coords.size(); ++k)
+  for (size_t k = 0; k < coords.size(); ++k) {
     if (!std::isfinite(coords[k]))
       throw value_error(fmt::format("{}[{}] is {}: every coordinate must be finite", name, k, coords[k]));
+    if (std::fabs(coords[k]) > kMaxCoordinate)
+      throw value_error(
+          fmt::format("{}[{}] is {}: every coordinate must lie within \xC2\xB1" "1e9 \xC3\x85", name, k, coords[k]));
+  }
 }
 
 // "sigma must be finite, got nan"
@@ -48,13 +59,17 @@ inline uint64_t require_count(int64_t value, std::string_view name) {
   return static_cast<uint64_t>(value);
 }
 
+// "k must lie within ±1000, got 1e+300": a finite value with a magnitude cap.
+inline void require_within(double value, double bound, std::string_view name) {
+  require_finite(value, name);
+  if (std::fabs(value) > bound)
+    throw value_error(fmt::format("{} must lie within \xC2\xB1{}, got {}", name, bound, value));
+}
+
 // A setting the core keeps in single precision: a double past the float
 // range would convert to infinity (undefined behaviour in C++).
 inline float require_float(double value, std::string_view name) {
-  require_finite(value, name);
-  constexpr double kMax = std::numeric_limits<float>::max();
-  if (std::fabs(value) > kMax)
-    throw value_error(fmt::format("{} must lie within \xC2\xB1{}, got {}", name, kMax, value));
+  require_within(value, std::numeric_limits<float>::max(), name);
   return static_cast<float>(value);
 }
 
@@ -73,7 +88,7 @@ enum class CoordsText {
   kElementsLenTimes3,  // "coords length 7 != elements.len() * 3 = 6"
   kThreeTimesElements,  // "coords length 7 != 3 * elements 2"
   kNumberOfElements,   // "coords length must equal 3 × number of elements"
-  kThreeTimesAtoms,    // "coords length 6 != 3 * atoms 3" (the functions that take a SMILES)
+  kThreeTimesAtoms,    // "coords length 6 != 3 * 3 atoms = 9" (the NMR functions on a SMILES, as stereo_analysis)
 };
 
 inline void require_coords_length(size_t n_coords, size_t n_atoms, CoordsText text) {
@@ -88,20 +103,22 @@ inline void require_coords_length(size_t n_coords, size_t n_atoms, CoordsText te
     case CoordsText::kNumberOfElements:
       throw value_error("coords length must equal 3 \xC3\x97 number of elements");
     case CoordsText::kThreeTimesAtoms:
-      throw value_error(fmt::format("coords length {} != 3 * atoms {}", n_coords, n_atoms));
+      throw value_error(fmt::format("coords length {} != 3 * {} atoms = {}", n_coords, n_atoms, 3 * n_atoms));
   }
 }
 
 // The geometry every (elements, coords) function takes, checked before any
-// work: one finite triple per atom.
-inline void require_geometry(size_t n_atoms, std::span<const double> coords, CoordsText text) {
-  require_coords_length(coords.size(), n_atoms, text);
+// work: one finite triple per atom, each atom in the periodic table.
+inline void require_geometry(std::span<const uint8_t> elements, std::span<const double> coords, CoordsText text) {
+  require_coords_length(coords.size(), elements.size(), text);
   require_finite_coords(coords);
+  require_known_elements(elements);
 }
 
 // The (x, y, z) triples of a geometry checked as `require_geometry` checks it.
-inline std::vector<Vec3> checked_positions(size_t n_atoms, std::span<const double> coords, CoordsText text) {
-  require_geometry(n_atoms, coords, text);
+inline std::vector<Vec3> checked_positions(std::span<const uint8_t> elements, std::span<const double> coords,
+                                           CoordsText text) {
+  require_geometry(elements, coords, text);
   return base::platform::flat_to_positions(coords);
 }
 

@@ -80,11 +80,17 @@ REFUSALS = [
      "reactant_coords[6] is nan: every coordinate must be finite"),
     ("neb inf", lambda: tessanor.simplified_neb_path("O", WATER, WATER[:6] + [INF, 0.93, 0.0]), ValueError,
      "end_coords[6] is inf: every coordinate must be finite"),
+    # Finite coordinates whose distances or dipole would overflow.
+    *[(f"{f.__name__} 1e300", lambda f=f: f(WATER_EL, WATER[:6] + [1e300, 0.93, 0.0]), ValueError,
+       "coords[6] is 1e+300: every coordinate must lie within \u00b11e9 \u00c5")
+      for f in (tessanor.bond_orders, tessanor.dipole)],
+    ("gsm find ts past the bound", lambda: alpha.gsm_find_ts("O", WATER, WATER[:6] + [-2e9, 0.93, 0.0]), ValueError,
+     "product_coords[6] is -2000000000: every coordinate must lie within \u00b11e9 \u00c5"),
     # A coordinate list that does not place every atom.
-    ("nmr spectrum 9 coords", lambda: tessanor.nmr_spectrum("CCO", [0.0] * 9), ValueError,
-     "coords length 9 != 3 * atoms 9"),
+    ("nmr spectrum water coords", lambda: tessanor.nmr_spectrum("CCO", WATER), ValueError,
+     "coords length 9 != 3 * 9 atoms = 27"),
     ("nmr spectrum 6 coords", lambda: tessanor.nmr_spectrum("CCO", [0.0] * 6), ValueError,
-     "coords length 6 != 3 * atoms 9"),
+     "coords length 6 != 3 * 9 atoms = 27"),
     *[(f"{f.__name__} 10 coords", lambda f=f: f(WATER_EL, WATER + [0.0]), ValueError,
        "coords length must be 3 * len(elements)") for f in EHT_ANALYSES if f is not tessanor.uvvis_spectrum],
     ("uvvis_spectrum 10 coords", lambda: tessanor.uvvis_spectrum(WATER_EL, WATER + [0.0]), ValueError,
@@ -103,6 +109,16 @@ REFUSALS = [
     # Settings that cannot mean anything.
     *[(f"gb charge {q}", lambda q=q: tessanor.gb_solvation(WATER_EL, WATER, [q, 0.4, 0.4]), ValueError,
        f"charges[0] must be finite, got {q}") for q in (NAN, INF, -INF)],
+    ("gb extra charge", lambda: tessanor.gb_solvation(WATER_EL, WATER, [-0.8, 0.4, 0.4, 5.0]), ValueError,
+     "charges length 4 != elements 3"),
+    ("eht k nan", lambda: tessanor.eht_calculate(WATER_EL, WATER, k=NAN), ValueError, "k must be finite, got nan"),
+    # Off-diagonal elements grow with k: past the bound the eigenvalues approach overflow.
+    ("eht k 1e300", lambda: tessanor.eht_calculate(WATER_EL, WATER, k=1e300), ValueError,
+     "k must lie within \u00b11000, got 1e+300"),
+    ("giao charge past the electrons", lambda: tessanor.giao_nmr(WATER_EL, WATER, charge=12), ValueError,
+     "charge must be < 10 (the sum of the element numbers), got 12"),
+    ("giao charge no electrons", lambda: tessanor.giao_nmr(WATER_EL, WATER, charge=10), ValueError,
+     "charge must be < 10 (the sum of the element numbers), got 10"),
     ("gb charge overflow", lambda: tessanor.gb_solvation(WATER_EL, WATER, [1e300, 0.4, 0.4]), ValueError,
      "charges are too large: the electrostatic energy overflows"),
     *[(f"gb {name} {eps}", lambda name=name, eps=eps: tessanor.gb_solvation(WATER_EL, WATER, [-0.8, 0.4, 0.4],
@@ -173,6 +189,14 @@ REFUSALS = [
     ("vibrations uff 119", lambda: tessanor.vibrational_analysis(UNKNOWN, WATER, method="uff", smiles="O"), ValueError,
      Z119),
     ("giao 119", lambda: tessanor.giao_nmr(UNKNOWN, WATER), ValueError, Z119),
+    # The methods check the periodic table before their own parameter tables.
+    *[(f"{f.__name__} 119", lambda f=f: f(UNKNOWN, WATER), ValueError, Z119) for f in [
+        tessanor.eht_calculate, tessanor.population, tessanor.dipole, tessanor.orbital_mesh, tessanor.pm3_calculate,
+        tessanor.gfn1_calculate, tessanor.gfn2_calculate, tessanor.hf3c_calculate, alpha.dft_calculate,
+        tessanor.ani_calculate]],
+    # The electronic-structure backends take no charge (the plan and comparison: tests/python/test_gsm.py).
+    ("gsm find ts charged", lambda: alpha.gsm_find_ts("[NH3+]", [0.0] * 12, [0.0] * 12, method="gfn1"), RuntimeError,
+     "GSM backend 'gfn1' takes no charge; the SMILES has a net formal charge of +1"),
     # Geometry that would give NaN.
     ("ani coincident", lambda: tessanor.ani_calculate([1, 1], [0.0] * 6), RuntimeError, "atoms 0 and 1 coincide"),
     ("unit cell zero", lambda: tessanor.unit_cell(0, 5, 5), ValueError, "a must be finite and non-zero, got 0"),
@@ -192,9 +216,9 @@ REFUSALS = [
     ("tanimoto lengths", lambda: tessanor.tanimoto(tessanor.ecfp("CCO", n_bits=1024), tessanor.ecfp("CCO")),
      ValueError, "fp2 has n_bits 2048 but fp1 has n_bits 1024: fingerprints must have the same length"),
     ("couplings short coords", lambda: tessanor.nmr_couplings("O", WATER[:6]), ValueError,
-     "coords length 6 != 3 * atoms 3"),
+     "coords length 6 != 3 * 3 atoms = 9"),
     ("stereo long coords", lambda: tessanor.stereo_analysis("O", WATER + [0.0] * 3), ValueError,
-     "coords length 12 != 3 * atoms 3"),
+     "coords length 12 != 3 * 3 atoms = 9"),
     ("topology short coords", lambda: tessanor.topology_analysis([26, 8, 8], [0.0] * 6), ValueError,
      "coords length 6 != 3 * elements 3"),
     ("topology long coords", lambda: tessanor.topology_analysis([26, 8, 8], [0.0] * 12), ValueError,
@@ -227,14 +251,17 @@ def test_bad_input_is_refused_with_a_clear_message(call, exc, text):
     assert message == text or (text.endswith(": ") and message.startswith(text))
 
 
-def test_comparisons_never_call_a_non_finite_energy_a_success():
-    # Finite coordinates whose squared distances overflow give a non-finite UFF energy.
+def test_coordinates_whose_distances_overflow_are_refused_before_a_comparison():
+    # Finite coordinates whose squared distances overflow give a non-finite UFF
+    # energy; the comparisons refuse them at the door (their own guard against
+    # a non-finite energy is tested on the core).
     huge = [1e200 * v for v in WATER]
     assert math.isnan(tessanor.uff_energy("O", huge))
-    uff, _ = tessanor.compare_methods("O", WATER_EL, huge).comparisons
-    assert (uff.status, uff.error, uff.energy_kcal_mol) == ("error", "UFF energy is not finite", None)
-    (e,) = alpha.gsm_compare_backends("O", huge, ["uff"])
-    assert (e.status, e.error, e.energy_kcal_mol) == ("error", "GSM backend 'uff' gave a non-finite energy", None)
+    text = "coords[3] is 9.599999999999999e+199: every coordinate must lie within \u00b11e9 \u00c5"
+    for call in (lambda: tessanor.compare_methods("O", WATER_EL, huge), lambda: alpha.gsm_compare_backends("O", huge)):
+        with pytest.raises(ValueError) as e:
+            call()
+        assert str(e.value) == text
 
 
 @pytest.mark.parametrize("call", [

@@ -35,7 +35,7 @@ def test_unknown_method_refused(method):
     ([], [], RuntimeError, "KS-DFT requires at least 2 electrons"),
     ([3], [0, 0, 0], RuntimeError, "KS-DFT needs an even number of electrons; got 3"),
     ([4], [0, 0, 0], RuntimeError, "KS-DFT basis not available for Z=4"),
-    ([0, 1, 1], [0, 0, 0, 0, 0, 1, 0, 0, 2], RuntimeError, "KS-DFT basis not available for Z=0"),
+    ([0, 1, 1], [0, 0, 0, 0, 0, 1, 0, 0, 2], ValueError, "elements[0] is 0: atomic numbers run from 1 to 118"),
     ([1, 1], [0, 0, 0, 0, 0, 0.01], RuntimeError, "atoms 0 and 1 coincide"),
     ([1, 1], [0, 0, 0, 0, float("nan"), 0.7], ValueError, "coords[4] is nan: every coordinate must be finite"),
 ])

@@ -82,6 +82,32 @@ def test_energies_match_reference(name):
     assert r.n_electrons == m["n_electrons"]
 
 
+# RDKit's extended-Hückel code at RDKit ETKDG + MMFF geometries
+# (scripts/eht_rdkit_reference.py): exact Slater overlaps where we use their
+# three-Gaussian fits, the same Hoffmann parameters and K = 1.75.
+RDKIT = json.loads((DATA / "eht_rdkit_reference.json").read_text())
+
+
+@pytest.mark.parametrize("m", RDKIT["main"], ids=lambda m: m["name"])
+def test_frontier_orbitals_match_rdkit(m):
+    # The fits overlap their Slater orbitals by 0.9998 or better; that leaves
+    # overlaps off by a few 1e-3 and the frontier levels off by about 0.1 eV.
+    r = tessanor.eht_calculate(m["elements"], m["coords"])
+    assert r.n_electrons == m["n_electrons"]
+    assert r.homo_energy == pytest.approx(m["homo_ev"], abs=0.15)
+    assert r.gap == pytest.approx(m["lumo_ev"] - m["homo_ev"], abs=0.25)
+
+
+@pytest.mark.parametrize("m", RDKIT["main"] + RDKIT["sigma_star"], ids=lambda m: m["name"])
+def test_frontier_orbitals_match_rdkit_overlaps_with_the_plain_constant(m):
+    # RDKit weights K by the difference of the two diagonal energies; with the
+    # plain constant on its own Slater overlaps only the fit separates us, also
+    # for the C-F, C-Cl and C-Br sigma* levels the weighting lifts by up to 1.5 eV.
+    r = tessanor.eht_calculate(m["elements"], m["coords"])
+    assert r.homo_energy == pytest.approx(m["plain_homo_ev"], abs=0.1)
+    assert r.gap == pytest.approx(m["plain_lumo_ev"] - m["plain_homo_ev"], abs=0.2)
+
+
 def test_methane_frontier_indices():
     r = tessanor.eht_calculate((6, 1, 1, 1, 1), tuple(METHANE))
     assert (len(r.energies), r.n_electrons, r.homo_index, r.lumo_index) == (8, 8, 3, 4)

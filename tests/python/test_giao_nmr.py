@@ -60,22 +60,28 @@ def test_coordinates_are_checked_before_the_preflight(elements, coords, message)
     (WATER, {"nucleus": "13C"}, "Requested nucleus 13C is not present in the provided element list."),
     (([8, 1], [0.0, 0.0, 0.0, 0.0, 0.0, 0.97]), {},
      "The public GIAO NMR API currently supports even-electron closed-shell systems only; got 9 electrons."),
-    (H2, {"charge": 5},
-     "The public GIAO NMR API currently supports even-electron closed-shell systems only; got -3 electrons."),
     (NAH, {}, "The public GIAO NMR SCF route only has explicit STO-3G basis data for " + SUPPORTED + ". This system "
      "includes fallback-only elements: Na(11). Re-run with GiaoNmrConfig.allow_basis_fallback=true for a "
      "screening-only attempt."),
     (NAH, {"allow_basis_fallback": True}, "GIAO NMR preflight failed for 1H: STO-3G supplies 2 basis functions for 6 "
      "occupied orbitals. This usually means one or more elements only have the hydrogen-like fallback basis in the "
      "current SCF path."),
-    (H2, {"charge": 4}, "GIAO NMR preflight failed for 1H: STO-3G supplies 2 basis functions for -1 occupied "
-     "orbitals. This usually means one or more elements only have the hydrogen-like fallback basis in the current "
-     "SCF path."),
 ])
 def test_preflight_messages_in_order(args, kwargs, message):
     with pytest.raises(RuntimeError) as err:
         tessanor.giao_nmr(*args, **kwargs)
     assert str(err.value) == message
+
+
+@pytest.mark.parametrize("charge", [2, 4, 5, 2**31 - 1])
+def test_a_charge_that_leaves_no_electron_is_refused_by_name(charge):
+    # Before any work: the preflight would otherwise count -1 occupied orbitals and blame the basis.
+    with pytest.raises(ValueError) as err:
+        tessanor.giao_nmr(*H2, charge=charge, allow_basis_fallback=True)
+    assert str(err.value) == f"charge must be < 2 (the sum of the element numbers), got {charge}"
+    # One electron short of the nuclear charge stays the method's own odd-count refusal.
+    with pytest.raises(RuntimeError, match="got 1 electrons"):
+        tessanor.giao_nmr(*H2, charge=1)
 
 
 def test_nucleus_text_errors_and_argument_ranges():

@@ -110,8 +110,27 @@ def test_odd_electron_counts_refused_by_the_closed_shell_backends():
     assert plan["xtb"].available and plan["gfn2"].available
 
 
-# SiH4, PH3, water, an iron complex (iron pentacarbonyl), a bromide and a hydrogen atom.
-AGREEMENT = ["[SiH4]", "P", "O", "[Fe](C#[O+])(C#[O+])(C#[O+])(C#[O+])C#[O+]", "CBr", "[H]"]
+# The SCF and tight-binding drivers count the electrons of the neutral atoms:
+# a charged SMILES would be computed as the neutral molecule.
+@pytest.mark.parametrize("smiles, charge", [("[NH3+]", "+1"), ("C[N+](C)C", "+1"), ("CC(=O)[O-]", "-1"),
+                                            ("[NH4+].[Cl-]", "+1")])
+def test_charged_smiles_refused_by_the_electronic_structure_backends(smiles, charge):
+    conf = tessanor.embed(smiles)
+    assert conf.is_ok()
+    plan = {c.backend: c for c in alpha.gsm_backend_plan(smiles)}
+    entries = {e.backend: e for e in alpha.gsm_compare_backends(smiles, conf.coords)}
+    for backend in ["pm3", "xtb", "gfn1", "gfn2", "hf3c"]:
+        reason = f"GSM backend '{backend}' takes no charge; the SMILES has a net formal charge of {charge}"
+        assert (plan[backend].available, plan[backend].limitations[0]) == (False, reason)
+        assert (entries[backend].status, entries[backend].error) == ("unavailable", reason)
+    # The force fields run on the charged molecule as before.
+    assert all(entries[b].status == "success" for b in ["uff", "mmff94"])
+    with pytest.raises(RuntimeError, match=f"^GSM backend 'pm3' takes no charge; .* of \\{charge}$"):
+        alpha.gsm_find_ts(smiles, conf.coords, conf.coords, method="pm3")
+
+
+# SiH4, PH3, water, an iron complex (iron pentacarbonyl, neutral), a bromide, a hydrogen atom and a cation.
+AGREEMENT = ["[SiH4]", "P", "O", "[Fe]([C-]#[O+])([C-]#[O+])([C-]#[O+])([C-]#[O+])[C-]#[O+]", "CBr", "[H]", "[NH4+]"]
 
 
 @pytest.mark.parametrize("smiles", AGREEMENT)
@@ -127,9 +146,9 @@ def test_plan_says_available_exactly_when_the_backend_runs(smiles):
                 cap.backend, entry.error)
         else:
             assert (entry.status, entry.error) == ("unavailable", (cap.limitations or cap.warnings)[0])
-    # The plan's reason is the driver's own refusal.
+    # The plan's reason is the driver's own refusal (the driver takes no charge to refuse).
     hf3c = plan[ORDER.index("hf3c")]
-    if not hf3c.available:
+    if not hf3c.available and "charge" not in hf3c.limitations[0]:
         with pytest.raises(RuntimeError) as info:
             tessanor.hf3c_calculate(conf.elements, conf.coords)
         assert str(info.value) == hf3c.limitations[0]

@@ -105,7 +105,7 @@ CHLORINES = [v for k in range(30) for v in (2.0 * k, 0.0, 0.0)]
         ([14, 1, 1, 1, 1], [0, 0, 0, 0.9, 0.9, 0.9, -0.9, -0.9, 0.9, -0.9, 0.9, -0.9, 0.9, -0.9, -0.9], RuntimeError,
          "HF-3c basis not available for Z=14"),
         ([35, 1], [0, 0, 0, 0, 0, 1.41], RuntimeError, "HF-3c basis not available for Z=35"),
-        ([0, 1], [0, 0, 0, 0, 0, 1.0], RuntimeError, "HF-3c basis not available for Z=0"),
+        ([0, 1], [0, 0, 0, 0, 0, 1.0], ValueError, "elements[0] is 0: atomic numbers run from 1 to 118"),
         ([6, 1, 1, 1], [0, 0, 0, 1.09, 0, 0, -0.5, 0.94, 0, -0.5, -0.94, 0], RuntimeError,
          "HF-3c needs an even number of electrons; got 9"),
         ([1, 8, 1], [0, 0, 0, 1, 0, 0, 1.02, 0, 0], RuntimeError, "atoms 1 and 2 coincide"),

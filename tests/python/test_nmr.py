@@ -127,9 +127,9 @@ def test_couplings_coordinates():
     vicinal = [c for c in ethane if c.n_bonds == 3]
     assert len(vicinal) == 9 and all(c.j_hz == 7.0 and c.coupling_type == "vicinal_3J_H-C-C-H" for c in vicinal)
     # Heavy atoms only, or one atom too many: coordinates of another molecule.
-    with pytest.raises(ValueError, match=r"^coords length 6 != 3 \* atoms 8$"):
+    with pytest.raises(ValueError, match=r"^coords length 6 != 3 \* 8 atoms = 24$"):
         tessanor.nmr_couplings("CC", [0.0, 0.0, 0.0, 0.0, 0.0, 1.54])
-    with pytest.raises(ValueError, match=r"^coords length 27 != 3 \* atoms 8$"):
+    with pytest.raises(ValueError, match=r"^coords length 27 != 3 \* 8 atoms = 24$"):
         tessanor.nmr_couplings("CC", [0.0] * 27)
     with pytest.raises(ValueError, match="^coords length must be a multiple of 3$"):
         tessanor.nmr_couplings("not a smiles", [0.0, 1.0])

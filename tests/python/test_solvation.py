@@ -84,15 +84,15 @@ def test_equal_dielectrics_and_zero_charges_give_no_electrostatics():
     assert tiny.electrostatic_energy_kcal_mol == 0.0
 
 
-def test_result_echoes_inputs_and_extra_charges():
+def test_result_echoes_inputs():
     elements, coords = WATER
-    charges = [-0.8, 0.4, 0.4, 7.0, -3.0]
+    charges = [-0.8, 0.4, 0.4]
     r = tessanor.gb_solvation(elements, coords, charges, solvent_dielectric=30.0, solute_dielectric=2.0)
     assert r.charges == charges
     assert (r.solvent_dielectric, r.solute_dielectric) == (30.0, 2.0)
-    # The extra charges take no part.
-    exact = tessanor.gb_solvation(elements, coords, charges[:3], 30.0, 2.0)
-    assert r.electrostatic_energy_kcal_mol == exact.electrostatic_energy_kcal_mol
+    # An extra charge would be echoed as if it belonged to an atom.
+    with pytest.raises(ValueError, match=r"^charges length 5 != elements 3$"):
+        tessanor.gb_solvation(elements, coords, charges + [7.0, -3.0], 30.0, 2.0)
 
 
 def test_probe_zero_gives_bare_spheres():
@@ -115,7 +115,7 @@ def test_coordinate_count_is_checked(fn):
 
 
 def test_short_charge_list_is_refused():
-    with pytest.raises(ValueError, match="^charges length 1 < elements 3$"):
+    with pytest.raises(ValueError, match="^charges length 1 != elements 3$"):
         tessanor.gb_solvation(*WATER, [0.1])
 
 

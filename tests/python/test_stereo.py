@@ -98,9 +98,9 @@ def test_errors():
     with pytest.raises(ValueError, match="^coords length must be a multiple of 3$"):
         tessanor.stereo_analysis("CC(O)CC", [0.0, 1.0])
     # Positions for only some atoms, or for more atoms, describe another geometry.
-    with pytest.raises(ValueError, match=r"^coords length 12 != 3 \* atoms 5$"):
+    with pytest.raises(ValueError, match=r"^coords length 12 != 3 \* 5 atoms = 15$"):
         tessanor.stereo_analysis("FC(Cl)Br", FCLBR[:12])
-    with pytest.raises(ValueError, match=r"^coords length 18 != 3 \* atoms 5$"):
+    with pytest.raises(ValueError, match=r"^coords length 18 != 3 \* 5 atoms = 15$"):
         tessanor.stereo_analysis("FC(Cl)Br", FCLBR + [0.0, 0.0, 0.0])
     with pytest.raises(RuntimeError, match="^Expected '\\)'$"):
         tessanor.stereo_analysis("C(C")

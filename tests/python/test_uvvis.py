@@ -126,10 +126,14 @@ def test_translation_and_rotation_leave_spectra_unchanged(name):
         assert [(r.from_mo, r.to_mo) for r in rows_a] == [(r.from_mo, r.to_mo) for r in rows_b]
         curve = "intensities" if f is tessanor.uvvis_spectrum else "absorptivity"
         assert_curve(getattr(b, curve), getattr(a, curve))
+        # Moved, the eigen-solver rounds differently: coefficients shift by
+        # about eps ||H|| / (closest level spacing, 0.06 eV) ~ 1e-12, and a
+        # transition dipole by that times its ~100 bohr distance from the
+        # origin, so oscillator strengths get an absolute allowance of 1e-9.
+        value, allowance = ("intensity", 1e-12) if f is tessanor.uvvis_spectrum else ("oscillator_strength", 1e-9)
         for ra, rb in zip(rows_a, rows_b):
             assert rb.energy_ev == pytest.approx(ra.energy_ev, rel=1e-9)
-            value = "intensity" if f is tessanor.uvvis_spectrum else "oscillator_strength"
-            assert getattr(rb, value) == pytest.approx(getattr(ra, value), rel=1e-9)
+            assert getattr(rb, value) == pytest.approx(getattr(ra, value), rel=1e-9, abs=allowance)
 
 
 def test_stda_absorptivity_of_a_symmetric_molecule_is_invariant():

@@ -50,8 +50,8 @@ namespace tessanor::chem::stereo {
 
 // Parses the SMILES and analyses it with the flat coordinates (x0, y0, z0, …
 // in the parsed atom order; empty for none). Errors: the parser's message,
-// "coords length must be a multiple of 3", or "coords length {} != 3 * atoms
-// {}" (every coordinate message starts with "coords length").
+// "coords length must be a multiple of 3", or "coords length {} != 3 * {}
+// atoms = {}" (every coordinate message starts with "coords length").
 std::expected<stereo::StereoAnalysis, std::string> stereo_analysis(std::string_view smiles,
                                                                     std::span<const double> coords);
 

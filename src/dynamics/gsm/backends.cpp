@@ -183,16 +183,21 @@ std::expected<GsmBackend, std::string> parse_backend(std::string_view text) {
       base::platform::echoed(key)));
 }
 
-std::expected<std::vector<uint8_t>, std::string> elements_from_smiles(std::string_view smiles) {
+std::expected<GsmSystem, std::string> system_from_smiles(std::string_view smiles) {
   auto molecule = Molecule::from_smiles(smiles);
   if (!molecule) return std::unexpected(std::move(molecule.error()));
-  std::vector<uint8_t> z;
-  z.reserve(molecule->graph.atom_count());
-  for (const auto& atom : molecule->graph.atoms()) z.push_back(atom.element);
-  return z;
+  GsmSystem system{{}, 0};
+  system.elements.reserve(molecule->graph.atom_count());
+  for (const auto& atom : molecule->graph.atoms()) {
+    system.elements.push_back(atom.element);
+    system.net_charge += atom.formal_charge;
+  }
+  return system;
 }
 
-GsmBackendCapability backend_capability(GsmBackend backend, std::span<const uint8_t> elements) {
+namespace {
+
+GsmBackendCapability element_capability(GsmBackend backend, std::span<const uint8_t> elements) {
   switch (backend) {
     case GsmBackend::Uff:
       return {backend, true, true, "force_field", "kcal/mol", std::nullopt,
@@ -254,6 +259,31 @@ GsmBackendCapability backend_capability(GsmBackend backend, std::span<const uint
     }
   }
   std::unreachable();
+}
+
+// Their drivers count the electrons of the neutral atoms, so a cation or an
+// anion would be computed as the neutral molecule.
+bool takes_no_charge(GsmBackend backend) {
+  switch (backend) {
+    case GsmBackend::Pm3:
+    case GsmBackend::Xtb:
+    case GsmBackend::Gfn1:
+    case GsmBackend::Gfn2:
+    case GsmBackend::Hf3c:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+GsmBackendCapability backend_capability(GsmBackend backend, const GsmSystem& system) {
+  GsmBackendCapability cap = element_capability(backend, system.elements);
+  if (system.net_charge != 0 && takes_no_charge(backend))
+    refuse(cap, fmt::format("GSM backend '{}' takes no charge; the SMILES has a net formal charge of {:+}",
+                            backend_name(backend), system.net_charge));
+  return cap;
 }
 
 std::string backend_unavailable_error(const GsmBackendCapability& capability) {
@@ -337,11 +367,12 @@ std::expected<GsmSinglePoint, std::string> backend_single_point(GsmBackend backe
 }
 
 std::expected<GsmBackendEvaluation, std::string> evaluate_backend(GsmBackend backend, std::string_view smiles,
-                                                                  std::span<const uint8_t> elements,
+                                                                  const GsmSystem& system,
                                                                   std::span<const double> coords) {
+  const std::span<const uint8_t> elements = system.elements;
   if (coords.size() / 3 != elements.size() || coords.size() % 3 != 0)
     return std::unexpected(coords_length_message(coords.size(), elements.size()));
-  GsmBackendCapability cap = backend_capability(backend, elements);
+  GsmBackendCapability cap = backend_capability(backend, system);
   GsmBackendEvaluation out{backend, ComparisonStatus::Unavailable, cap.available, cap.suitable_for_reaction_path,
                            std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}, {}, std::nullopt};
   if (cap.available && cap.suitable_for_reaction_path) {

@@ -29,8 +29,14 @@ std::string_view backend_name(GsmBackend backend);
 // accepted aliases exactly.
 std::expected<GsmBackend, std::string> parse_backend(std::string_view text);
 
-// Atomic numbers of every atom of the parsed SMILES, added hydrogens included.
-std::expected<std::vector<uint8_t>, std::string> elements_from_smiles(std::string_view smiles);
+// The atoms of a parsed SMILES, added hydrogens included, and the sum of its
+// formal charges.
+struct GsmSystem {
+  std::vector<uint8_t> elements;
+  int64_t net_charge;
+};
+
+std::expected<GsmSystem, std::string> system_from_smiles(std::string_view smiles);
 
 struct GsmBackendCapability {
   GsmBackend backend;
@@ -43,7 +49,9 @@ struct GsmBackendCapability {
   std::vector<std::string> limitations;
 };
 
-GsmBackendCapability backend_capability(GsmBackend backend, std::span<const uint8_t> elements);
+// The electronic-structure backends take no charge: a charged system is
+// unavailable to them, with the charge named in the first limitation.
+GsmBackendCapability backend_capability(GsmBackend backend, const GsmSystem& system);
 
 // First limitation, else first warning, else a generic refusal naming the backend.
 std::string backend_unavailable_error(const GsmBackendCapability& capability);
@@ -90,7 +98,7 @@ struct GsmBackendEvaluation {
 // Errors: only a coordinate count that does not match the elements; a failed
 // or refused single point is an entry of its own.
 std::expected<GsmBackendEvaluation, std::string> evaluate_backend(GsmBackend backend, std::string_view smiles,
-                                                                  std::span<const uint8_t> elements,
+                                                                  const GsmSystem& system,
                                                                   std::span<const double> coords);
 
 std::string coords_length_message(size_t length, size_t atoms);

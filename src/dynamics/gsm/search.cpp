@@ -231,17 +231,18 @@ std::expected<GsmResult, std::string> find_transition_state_on(const EnergyFn& e
 std::expected<GsmResult, std::string> find_transition_state(std::string_view smiles, std::span<const double> reactant,
                                                             std::span<const double> product, GsmBackend backend,
                                                             const GsmConfig& config) {
-  auto elements = elements_from_smiles(smiles);
-  if (!elements) return std::unexpected(std::move(elements.error()));
-  const size_t n = elements->size();
+  auto system = system_from_smiles(smiles);
+  if (!system) return std::unexpected(std::move(system.error()));
+  const std::vector<uint8_t>& elements = system->elements;
+  const size_t n = elements.size();
   if (reactant.size() / 3 != n || reactant.size() % 3 != 0)
     return std::unexpected(coords_length_message(reactant.size(), n));
   if (product.size() / 3 != n || product.size() % 3 != 0)
     return std::unexpected(coords_length_message(product.size(), n));
-  const GsmBackendCapability capability = backend_capability(backend, *elements);
+  const GsmBackendCapability capability = backend_capability(backend, *system);
   if (!capability.available || !capability.suitable_for_reaction_path)
     return std::unexpected(backend_unavailable_error(capability));
-  auto single_point = prepare_single_point(backend, smiles, *elements);
+  auto single_point = prepare_single_point(backend, smiles, elements);
   if (!single_point) return std::unexpected(std::move(single_point.error()));
   const EnergyFn energy = [&](std::span<const double> x) -> std::expected<double, std::string> {
     auto sp = (*single_point)(x);

@@ -1,13 +1,10 @@
-// Contracted-Gaussian EHT basis. The three-term expansions are least-squares
-// STO-3G fits for a Slater exponent of 1 (W. J. Hehre, R. F. Stewart,
-// J. A. Pople, J. Chem. Phys. 51, 2657 (1969); W. J. Hehre, R. Ditchfield,
-// R. F. Stewart, J. A. Pople, J. Chem. Phys. 52, 2769 (1970)); the 6s and 6p shells of the
-// 5d metals use the six-term STO-6G fits of the Slater-orbital integral code
-// (R. F. Stewart, J. Chem. Phys. 52, 431 (1970)), since three-term rows for
-// n = 6 do not exist and an empty expansion would never mix.
+// Contracted-Gaussian EHT basis. Every function is its Slater orbital's
+// least-squares STO-nG expansion, taken from the one table the Gaussian
+// integral code holds (R. F. Stewart, J. Chem. Phys. 52, 431 (1970)): three
+// terms for the n = 1–5 shells, six for 6s and 6p, for which no three-term
+// rows exist and an empty expansion would never mix.
 #include "qm/eht/basis.hpp"
 
-#include <array>
 #include <cmath>
 #include <utility>
 
@@ -21,50 +18,20 @@ namespace {
 
 using base::platform::units::kEhtAngstromToBohr;
 
-using Gaussian = std::pair<double, double>;  // (coefficient, exponent)
-
-// clang-format off
-constexpr std::array<Gaussian, 3> kS3[] = {
-    {{{0.154329, 2.22766}, {0.535328, 0.405771}, {0.444635, 0.109818}}},     // n = 1
-    {{{-0.099967, 2.581058}, {0.399513, 0.532013}, {0.700115, 0.168856}}},   // n = 2
-    {{{-0.21962, 0.994203}, {0.225595, 0.231031}, {0.900398, 0.075142}}},    // n = 3
-    {{{-0.310438, 0.494718}, {0.015515, 0.120193}, {1.023468, 0.040301}}},   // n = 4
-    {{{-0.383204, 0.289515}, {-0.159438, 0.07378}, {1.143456, 0.025335}}},   // n = 5
-};
-constexpr std::array<Gaussian, 3> kP3[] = {
-    {{{0.155916, 2.581058}, {0.607684, 0.532013}, {0.391957, 0.168856}}},    // n = 2
-    {{{0.010588, 0.994203}, {0.595167, 0.231031}, {0.462001, 0.075142}}},    // n = 3
-    {{{-0.063311, 0.494718}, {0.574459, 0.120193}, {0.499768, 0.040301}}},   // n = 4
-    {{{-0.09481, 0.289515}, {0.57052, 0.07378}, {0.49734, 0.025335}}},       // n = 5
-};
-constexpr std::array<Gaussian, 3> kD3 = {{{0.219767, 2.488296}, {0.655547, 0.798105}, {0.286573, 0.331966}}};
-// The d exponents shrink further with the principal quantum number.
-constexpr double kDFactor[] = {1.0, 0.5625, 0.36};  // n = 3, 4, 5
-
-constexpr std::array<Gaussian, 6> kS6 = {{{0.004554359511, 0.5800292686}, {0.05286443143, 0.2718262251},
-                                          {-0.7561016358, 0.07938523262}, {-0.226980382, 0.04975088254},
-                                          {1.332494651, 0.02983643556}, {0.3622518293, 0.01886067216}}};
-constexpr std::array<Gaussian, 6> kP6 = {{{0.00278272368, 0.6696537714}, {-0.128288778, 0.1395089793},
-                                          {-0.2266255943, 0.0816389496}, {0.4682259383, 0.04586329272},
-                                          {0.6752048848, 0.02961305556}, {0.1091534212, 0.01882221321}}};
-// clang-format on
-
 constexpr const char* kPSuffix[] = {"x", "y", "z"};
 constexpr const char* kDSuffix[] = {"xy", "xz", "yz", "x2-y2", "z2"};
 
-// Exponents become α · ζ² · factor, multiplied in that order.
+// The published expansion of (n, l), exponents scaled by ζ²: the STO-3G
+// rows for the valence shells the table has (s for n = 1–5, p for n = 2–5,
+// d for n = 3–5), STO-6G for 6s and 6p; any other shell stays empty.
 std::vector<std::pair<double, double>> primitives_for(uint8_t n, uint8_t l, double zeta) {
-  const double z2 = zeta * zeta;
-  if (l == 0) {
-    if (n >= 1 && n <= 5) return scale_sto_exponents(kS3[n - 1], z2, 1.0);
-    if (n == 6) return scale_sto_exponents(kS6, z2, 1.0);
-  } else if (l == 1) {
-    if (n >= 2 && n <= 5) return scale_sto_exponents(kP3[n - 2], z2, 1.0);
-    if (n == 6) return scale_sto_exponents(kP6, z2, 1.0);
-  } else if (l == 2) {
-    if (n >= 3 && n <= 5) return scale_sto_exponents(kD3, z2, kDFactor[n - 3]);
-  }
-  return {};
+  namespace sto_ng = wavefunction::sto_ng;
+  const bool sto3g = (l == 0 && n >= 1 && n <= 5) || (l == 1 && n >= 2 && n <= 5) || (l == 2 && n >= 3 && n <= 5);
+  const bool sto6g = n == 6 && l <= 1;
+  if (!sto3g && !sto6g) return {};
+  std::vector<std::pair<double, double>> unit;
+  for (const sto_ng::Primitive& p : sto_ng::expansion(n, l, sto3g ? 3 : 6)) unit.emplace_back(p.coefficient, p.alpha);
+  return scale_sto_exponents(unit, zeta * zeta, 1.0);
 }
 
 }  // namespace
@@ -82,7 +49,7 @@ wavefunction::sto_ng::Contraction contraction(const EhtBasisFunction& f) {
   std::vector<sto_ng::Primitive> primitives;
   primitives.reserve(f.primitives.size());
   for (const auto& [coefficient, exponent] : f.primitives) primitives.push_back({exponent, coefficient});
-  // ζ = 1: the exponents carry ζ² (and the d factor) already. The shared
+  // ζ = 1: the exponents carry ζ² already. The shared
   // angular functions count m from 0.
   const auto m = static_cast<uint8_t>(f.m + static_cast<int8_t>(f.l));
   return sto_ng::contract(primitives, 1.0, sto_ng::cartesian_terms(f.l, m), f.center);

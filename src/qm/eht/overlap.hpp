@@ -1,6 +1,7 @@
 #pragma once
 // Overlap matrix of the EHT valence basis, each pair from the shared STO-nG
-// overlap routine (qm/wavefunction/sto_ng) with EHT's own expansions.
+// overlap routine (qm/wavefunction/sto_ng), on the expansions of that module's
+// table.
 #include <span>
 
 #include <Eigen/Dense>

@@ -83,10 +83,11 @@ using Moments = std::array<double, 2 * kMaxPower + 3>;
 // ∫ t^k e^{−p t²} dt / √(π/p) for k = 0 … k_max (at most 10), shared by the
 // three directions; each moment on its own, so fewer of them change none.
 Moments gaussian_moments(double p, size_t k_max = 2 * kMaxPower + 2) {
+  // (k − 1)!!/(2p)^(k/2) by recurrence: a multiply and a divide per moment
+  // where pow would dominate the cost of a whole overlap.
   Moments m{};
   m[0] = 1.0;
-  for (size_t k = 2; k <= k_max && k < m.size(); k += 2)
-    m[k] = double_factorial_odd(static_cast<int>(k) - 1) / std::pow(2.0 * p, static_cast<double>(k) / 2.0);
+  for (size_t k = 2; k <= k_max && k < m.size(); k += 2) m[k] = m[k - 2] * static_cast<double>(k - 1) / (2.0 * p);
   return m;
 }
 
@@ -196,7 +197,8 @@ void for_each_primitive_pair(const Contraction& a, const Contraction& b, Visit&&
           const double p = aa + ab;
           Vec3 centre;
           for (int c = 0; c < 3; ++c) centre[c] = (aa * a.centre[c] + ab * b.centre[c]) / p;
-          const double f = std::pow(std::numbers::pi / p, 1.5) * std::exp(-aa * ab / p * r2) *
+          const double pi_p = std::numbers::pi / p;
+          const double f = pi_p * std::sqrt(pi_p) * std::exp(-aa * ab / p * r2) *
                            a.norm[ita * na + ipa] * b.norm[itb * nb + ipb] * a.coefficient[ipa] *
                            b.coefficient[ipb] * ta.coefficient * tb.coefficient;
           visit(ta, tb, f, p, centre);

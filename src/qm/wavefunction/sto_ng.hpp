@@ -1,8 +1,8 @@
 #pragma once
 // Overlap, dipole and traceless quadrupole integrals between two Slater-type
 // orbitals, each replaced by a least-squares STO-nG Gaussian expansion and
-// written in Cartesian monomials, as GFN1 and GFN2 use them; EHT feeds its own
-// expansions (`contract`) to the same overlap. The moments are taken about the
+// written in Cartesian monomials, as GFN1 and GFN2 use them; EHT takes its
+// basis from the same table (`expansion`) and its overlaps from `contract`. The moments are taken about the
 // first function's centre. The simple tight-binding model and
 // PM3 prescribe other formulas (a closed-form 1s-type model overlap, exact
 // Slater overlaps) and keep them in their own folders.

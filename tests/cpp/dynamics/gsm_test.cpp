@@ -1,5 +1,6 @@
 #include "dynamics/gsm/search.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -128,6 +129,36 @@ TEST(GsmSearch, NonFiniteEnergyAndDivergenceAreRefused) {
   const auto div = find_transition_state_on(steep, "uff", far_r, far_p, settings(3));
   ASSERT_FALSE(div.has_value());
   EXPECT_EQ(div.error(), "GSM diverged at iteration 1");
+}
+
+TEST(GsmBackends, NonFiniteEnergyIsAnErrorEntry) {
+  // Squared distances overflow: UFF gives NaN, which the comparison must not call a result.
+  const std::vector<double> huge{0, 0, 0, 0.96e200, 0, 0, -0.24e200, 0.93e200, 0};
+  const auto e = evaluate_backend(GsmBackend::Uff, "O", GsmSystem{{8, 1, 1}, 0}, huge);
+  ASSERT_TRUE(e.has_value());
+  EXPECT_EQ(e->status, ComparisonStatus::Error);
+  EXPECT_EQ(e->error, "GSM backend 'uff' gave a non-finite energy");
+  EXPECT_FALSE(e->energy_kcal_mol.has_value());
+}
+
+TEST(GsmBackends, ChargedSystemIsRefusedByTheBackendsWithoutACharge) {
+  const auto system = system_from_smiles("C[N+](C)C");
+  ASSERT_TRUE(system.has_value());
+  EXPECT_EQ(system->net_charge, 1);
+  for (const GsmBackend b : kAllBackends) {
+    const auto cap = backend_capability(b, *system);
+    const bool electronic = b == GsmBackend::Pm3 || b == GsmBackend::Xtb || b == GsmBackend::Gfn1 ||
+                            b == GsmBackend::Gfn2 || b == GsmBackend::Hf3c;
+    const auto neutral = backend_capability(b, GsmSystem{system->elements, 0});
+    if (!electronic) {
+      EXPECT_EQ(cap.available, neutral.available) << backend_name(b);
+      continue;
+    }
+    EXPECT_FALSE(cap.available) << backend_name(b);
+    ASSERT_FALSE(cap.limitations.empty());
+    EXPECT_EQ(cap.limitations[0], fmt::format("GSM backend '{}' takes no charge; the SMILES has a net formal charge of +1",
+                                              backend_name(b)));
+  }
 }
 
 TEST(GsmSearch, InterpolationUsesTheShorterListAndExtrapolates) {

@@ -93,6 +93,16 @@ TEST(CompareMethods, RecordsEachMethodsObservable) {
   EXPECT_FALSE(uff.error.has_value());
 }
 
+TEST(CompareMethods, NonFiniteUffEnergyIsAnError) {
+  // Squared distances overflow: UFF gives NaN, which the comparison must not call a result.
+  std::vector<Vec3> huge = kWaterPos;
+  for (auto& p : huge) p = {1e200 * p[0], 1e200 * p[1], 1e200 * p[2]};
+  const auto r = compare_methods("O", kWater, huge, false);
+  const auto& uff = r.comparisons[0];
+  EXPECT_EQ(uff.status, ComparisonStatus::Error);
+  EXPECT_EQ(uff.error, "UFF energy is not finite");
+}
+
 TEST(EhtOrUffFallback, TwoOutcomes) {
   const auto eht_route = eht_or_uff_fallback("this is never read", kWater, kWaterPos, false);
   ASSERT_TRUE(eht_route.has_value());

@@ -106,9 +106,10 @@ TEST(EhtBasis, MethaneLabelsCentresAndCarbonPrimitives) {
   EXPECT_EQ(labels(b), (std::vector<std::string>{"C_2s", "C_2px", "C_2py", "C_2pz", "H_1s", "H_1s", "H_1s", "H_1s"}));
   EXPECT_EQ(b[5].center[1], -0.629 * 1.8897259885789233);
   EXPECT_EQ(b[5].atom_index, 2u);
+  // Stewart's 2s STO-3G fit (J. Chem. Phys. 52, 431 (1970)), exponents × ζ².
   const double z2 = 1.625 * 1.625;
   const std::vector<std::pair<double, double>> c2s = {
-      {-0.099967, 2.581058 * z2}, {0.399513, 0.532013 * z2}, {0.700115, 0.168856 * z2}};
+      {-0.05994474934, 2.581578398 * z2}, {0.5960385398, 0.1567622104 * z2}, {0.4581786291, 0.06018332272 * z2}};
   EXPECT_EQ(b[0].primitives, c2s);
   EXPECT_EQ(b[2].m, 0);
   EXPECT_EQ(b[3].m, 1);
@@ -118,13 +119,8 @@ TEST(EhtBasis, DBlockFunctionsAndExponentFactors) {
   const auto fe = build_basis(U8{26}, std::vector<Vec3>{{0, 0, 0}});
   EXPECT_EQ(labels(fe), (std::vector<std::string>{"Fe_4s", "Fe_4px", "Fe_4py", "Fe_4pz", "Fe_3dxy", "Fe_3dxz",
                                                   "Fe_3dyz", "Fe_3dx2-y2", "Fe_3dz2"}));
-  EXPECT_DOUBLE_EQ(fe[8].primitives[0].second, 5.35 * 5.35 * 2.488296);
-  EXPECT_DOUBLE_EQ(fe[4].primitives[2].second, 5.35 * 5.35 * 0.331966);
   EXPECT_EQ(fe[8].m, 2);
-  const auto pd = build_basis(U8{46}, std::vector<Vec3>{{0, 0, 0}});
-  EXPECT_DOUBLE_EQ(pd[4].primitives[1].second, 5.983 * 5.983 * 0.798105 * 0.5625);
   const auto pt = build_basis(U8{78}, std::vector<Vec3>{{0, 0, 0}});
-  EXPECT_DOUBLE_EQ(pt[4].primitives[0].second, 6.013 * 6.013 * 2.488296 * 0.36);
   // 6s and 6p take the six-term expansion instead of staying empty.
   ASSERT_EQ(pt[0].primitives.size(), 6u);
   EXPECT_DOUBLE_EQ(pt[0].primitives[0].second, 2.554 * 2.554 * 0.5800292686);
@@ -133,32 +129,97 @@ TEST(EhtBasis, DBlockFunctionsAndExponentFactors) {
   EXPECT_DOUBLE_EQ(pt[3].primitives[5].second, 2.554 * 2.554 * 0.01882221321);
 }
 
-struct DExponentCase {
+struct DShellCase {
   uint8_t z;
-  double zeta, factor;
+  double zeta;
+  std::array<std::pair<double, double>, 3> published;  // (coefficient, exponent) for ζ = 1
 };
 
-class DExponentTest : public testing::TestWithParam<DExponentCase> {};
+class DShellTest : public testing::TestWithParam<DShellCase> {};
 
-// Each d exponent is (tabulated · ζ²) · shell factor, evaluated in that order;
-// for these elements ζ² · factor taken first rounds differently in at least
-// one primitive.
-TEST_P(DExponentTest, ScaledByZetaSquaredThenByTheShellFactor) {
+// 3d, 4d and 5d each take their own STO-3G row (Stewart 1970), scaled by ζ²
+// alone: no shared d row stretched by a per-shell factor.
+TEST_P(DShellTest, TakesItsOwnPublishedRowScaledByZetaSquared) {
   const auto& c = GetParam();
   const auto b = build_basis(U8{c.z}, std::vector<Vec3>{{0, 0, 0}});
   ASSERT_EQ(b.size(), 9u);
   const double z2 = c.zeta * c.zeta;
-  const double tabulated[] = {2.488296, 0.798105, 0.331966};
   for (size_t f = 4; f < 9; ++f) {
     ASSERT_EQ(b[f].primitives.size(), 3u) << b[f].label;
-    for (size_t p = 0; p < 3; ++p) EXPECT_EQ(b[f].primitives[p].second, tabulated[p] * z2 * c.factor) << b[f].label;
+    for (size_t p = 0; p < 3; ++p) {
+      EXPECT_EQ(b[f].primitives[p].first, c.published[p].first) << b[f].label;
+      EXPECT_EQ(b[f].primitives[p].second, c.published[p].second * z2) << b[f].label;
+    }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Eht, DExponentTest,
-                         testing::Values(DExponentCase{41, 4.08, 0.5625}, DExponentCase{43, 4.9, 0.5625},
-                                         DExponentCase{73, 4.762, 0.36}, DExponentCase{78, 6.013, 0.36},
-                                         DExponentCase{26, 5.35, 1.0}));
+constexpr std::array<std::pair<double, double>, 3> k3d = {
+    {{0.168659606, 0.5229112225}, {0.5847984817, 0.1639595876}, {0.4056779523, 0.06386630021}}};
+constexpr std::array<std::pair<double, double>, 3> k4d = {
+    {{0.2308552718, 0.1777717219}, {0.6042409177, 0.0804064735}, {0.2595768926, 0.03949855551}}};
+constexpr std::array<std::pair<double, double>, 3> k5d = {
+    {{-0.02010175008, 0.491335295}, {0.5899370608, 0.07329090601}, {0.465844596, 0.0359420929}}};
+
+INSTANTIATE_TEST_SUITE_P(Eht, DShellTest,
+                         testing::Values(DShellCase{26, 5.35, k3d}, DShellCase{41, 4.08, k4d},
+                                         DShellCase{46, 5.983, k4d}, DShellCase{73, 4.762, k5d},
+                                         DShellCase{78, 6.013, k5d}));
+
+// Each function is the Slater orbital r^(n−1) e^(−ζr) it stands for, up to
+// the fit: the angular parts agree, so the overlap is the radial integral
+// ∫ R_nζ(r) Σ_k c_k N_k r^l e^(−α_k r²) r² dr. Both integrands and their first
+// derivatives vanish at r = 0 and are negligible (below 1e-15) at the far end, so the
+// trapezoidal rule on 40000 steps is accurate far beyond the 1e-4 asked.
+struct RadialOverlaps {
+  double with_slater = 0.0;
+  double self = 0.0;
+};
+
+RadialOverlaps radial_overlaps(const EhtBasisFunction& f) {
+  const int n = f.n, l = f.l;
+  const double slater_norm = std::pow(2.0 * f.zeta, n + 0.5) / std::sqrt(std::tgamma(2.0 * n + 1.0));
+  std::vector<double> norms;
+  for (const auto& [c, alpha] : f.primitives)
+    norms.push_back(std::sqrt(2.0 * std::pow(2.0 * alpha, l + 1.5) / std::tgamma(l + 1.5)));
+  const double r_max = 60.0 / f.zeta;
+  constexpr int kSteps = 40000;
+  const double h = r_max / kSteps;
+  RadialOverlaps o;
+  for (int i = 1; i < kSteps; ++i) {
+    const double r = i * h;
+    double g = 0.0;
+    for (size_t k = 0; k < f.primitives.size(); ++k)
+      g += f.primitives[k].first * norms[k] * std::pow(r, l) * std::exp(-f.primitives[k].second * r * r);
+    const double slater = slater_norm * std::pow(r, n - 1) * std::exp(-f.zeta * r);
+    o.with_slater += h * r * r * slater * g;
+    o.self += h * r * r * g * g;
+  }
+  return o;
+}
+
+std::vector<uint8_t> parameterised_elements() {
+  std::vector<uint8_t> out;
+  for (unsigned z = 1; z <= 80; ++z)
+    if (has_eht_params(static_cast<uint8_t>(z)) != nullptr) out.push_back(static_cast<uint8_t>(z));
+  return out;
+}
+
+class SlaterFitTest : public testing::TestWithParam<uint8_t> {};
+
+// A fit that overlaps its Slater orbital by 0.9 shrinks every bonding splitting;
+// published three-term fits reach 0.9998 and better.
+TEST_P(SlaterFitTest, EveryFunctionOverlapsItsSlaterOrbitalAtLeast0999) {
+  const auto b = build_basis(U8{GetParam()}, std::vector<Vec3>{{0, 0, 0}});
+  ASSERT_FALSE(b.empty());
+  for (const EhtBasisFunction& f : b) {
+    if (f.l > 0 && f.m != 0) continue;  // one component per shell: the radial part is shared
+    const RadialOverlaps o = radial_overlaps(f);
+    EXPECT_GE(o.with_slater, 0.999) << f.label;
+    EXPECT_NEAR(o.self, 1.0, 1e-4) << f.label;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Eht, SlaterFitTest, testing::ValuesIn(parameterised_elements()));
 
 TEST(EhtBasis, SkipsAtomsWithoutParametersAndUnpairedTrailingEntries) {
   EXPECT_EQ(build_basis(U8{6, 2}, std::vector<Vec3>{{0, 0, 0}, {1, 0, 0}}).size(), 4u);
