@@ -12,6 +12,10 @@ Groups:
   one end of the dihedral (a glycoside, a peracetylated sugar alcohol, an
   acetal), whose C–O bonds were squeezed to 1.25 Å when that end was read as
   "an atom with one hydrogen".
+- "checked attempt": molecules on which single attempts came out with one
+  grossly wrong bond or a straightened bond angle (a C–C of 1.04 Å, an N–H of
+  1.35 Å, an aromatic C–C of 1.70 Å) that the mean error of the attempt's
+  checks let through.
 
 Per molecule: RDKit's ETKDG v3 conformer (Chem.AddHs keeps the written atoms
 first and then each atom's hydrogens in turn, as tessanor numbers them;
@@ -57,6 +61,13 @@ MOLECULES = [
     ("hydrogen end", "glycoside", "OCC1OC(OC2C(CO)OC(O)C(O)C2O)C(O)C(O)C1O"),
     ("hydrogen end", "peracetylated hexitol", "CC(=O)OCC(OC(C)=O)C(OC(C)=O)C(OC(C)=O)C(COC(C)=O)OC(C)=O"),
     ("hydrogen end", "isopropyl methyl ether", "CC(C)OC"),
+    ("checked attempt", "naphthyl phenyl lactone", "O=C1O[C@@](c2ccccc2)(c2cccc3ccccc23)C[C@H]1c1ccccc1"),
+    ("checked attempt", "furfurylamino pyrazolopyrimidine", "Cc1nc(NCc2ccco2)c2cn[nH]c2n1"),
+    ("checked attempt", "methylamino pyrazolopyrimidine", "CNc1nc(C)nc2c1cnn2-c1ccc(C)cc1"),
+    ("checked attempt", "hydroxymethoxybenzamide", "c1ccc(O)c(OC)c1C(=O)NCC"),
+    ("checked attempt", "benzodioxole hydroxamate", "c1ccc2OCOc2c1C(=O)NOC"),
+    ("checked attempt", "phenoxyacetic anilide", "O=C(O)COc1ccccc1C(=O)Nc1ccccc1"),
+    ("checked attempt", "salicylaldehyde diimine", "CC(CCN=Cc1ccccc1O)N=Cc1ccccc1O"),
 ]
 
 

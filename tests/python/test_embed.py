@@ -353,7 +353,9 @@ def test_aryl_methyl_hydrogens_keep_their_bonds(smiles):
 
 MOTIFS = json.loads((DATA / "embed_motif_bonds_rdkit.json").read_text())["molecules"]
 PRIMARY_AMIDES = [m for m in MOTIFS if m["group"] == "primary amide"]
-OTHER_MOTIFS = [m for m in MOTIFS if m["group"] != "primary amide"]
+OTHER_MOTIFS = [m for m in MOTIFS if m["group"] in ("amide", "hydrogen end")]
+# The peracetylated hexitol is held on every seed by the checks of an attempt.
+CHECKED_ATTEMPTS = [m for m in MOTIFS if m["group"] == "checked attempt" or m["name"] == "peracetylated hexitol"]
 
 
 def bond_errors(record, seed):
@@ -391,11 +393,32 @@ def test_amide_ester_and_hydrogen_end_bonds_keep_their_length(record):
     Those ends were read as "an atom with one hydrogen", landed on heavy atoms,
     and the refinement squeezed C–O bonds to 1.24–1.32 Å (MMFF 1.43–1.45).
     Every bond within 0.12 Å of its MMFF-relaxed length. On seeds 4 and 5 the
-    acetylated hexitol still has a C–O–C straightened to 177° (C–O 1.30 Å) or a
+    acetylated hexitol had a C–O–C straightened to 177° (C–O 1.30 Å) or a
     C–H stretched to 1.22 Å by torsion terms far from their minima, which the
-    final geometry check of an attempt is for, so it is held to seeds 1–3 here
-    (the seeds on which its C–O bonds were squeezed)."""
+    final geometry check of an attempt refuses; it is held to seeds 1–3 here
+    (the seeds on which its C–O bonds were squeezed) and to seeds 1–10 with
+    the checked attempts below."""
     seeds = range(1, 4) if record["name"] == "peracetylated hexitol" else range(1, 6)
     for seed in seeds:
         for error, i, j in bond_errors(record, seed):
             assert abs(error) < 0.12, (seed, i, j, error)
+
+
+@pytest.mark.parametrize("record", CHECKED_ATTEMPTS, ids=[m["name"] for m in CHECKED_ATTEMPTS])
+def test_attempts_with_a_broken_bond_or_angle_are_refused(record):
+    """Molecules on which one attempt came out with a single grossly wrong
+    bond or a bond angle straightened by a torsion term, and the mean error of
+    the attempt's checks let it through: the lactone on seed 2 with a C–C of
+    1.04 Å and an angle of 33° (MMFF 1.49 Å), the amino pyrazolopyrimidines on
+    seeds 2, 5 and 8 with C–N–C at 180° and N–H at 1.35 Å (MMFF 1.01 Å), the
+    ortho-substituted benzamides with a ring carbon straightened and an
+    aromatic C–C of 1.70 Å, the salicylaldehyde imine with an imine angle at
+    165–180°. An attempt is now refused when a pair one or two bonds apart is
+    1.106 times beyond its bounds, or when the refined conformer has a bond
+    more than 0.1 Å beyond them or a straightened angle. Tolerance: every bond within 0.15 Å of its MMFF-relaxed length on
+    seeds 1–10 (0.1 Å beyond the bounds, whose ideal lengths differ from
+    MMFF's by up to 0.05 Å: a conjugated C=O, an N–H); the faults were
+    0.29–0.46 Å off."""
+    for seed in range(1, 11):
+        for error, i, j in bond_errors(record, seed):
+            assert abs(error) < 0.15, (seed, i, j, error)

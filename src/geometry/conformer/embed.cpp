@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <fmt/format.h>
 
 #include "base/platform/env.hpp"
@@ -76,6 +77,12 @@ void minimize_passes(std::vector<double>& coords, size_t dimension, const Bounds
     if (!distgeom::bounds_ff::bfgs::minimize(coords, dimension, bounds, chiral, max_iters, basin, w4, wc)) break;
 }
 
+Coordinates single_precision(std::span<const double> x) {
+  Coordinates out(x.size());
+  for (size_t k = 0; k < out.size(); ++k) out[k] = static_cast<float>(x[k]);
+  return out;
+}
+
 }  // namespace
 
 double bounds_violation_energy(std::span<const double> coords, size_t dimension, const BoundsMatrix& bounds,
@@ -135,6 +142,16 @@ std::expected<Coordinates, std::string> embed_coordinates(
   base::platform::MinstdRng rng(seed);
   uint32_t embed_failures = 0, random_used = 0;
   size_t energy_failures = 0;
+  // The pair checks are rejections like the others, but a molecule whose
+  // bounds cannot all hold at once (a strained cage), or whose refinement
+  // terms systematically pull against them, would fail every attempt. After
+  // kGeometryFailureLimit such rejections the attempt that came closest is
+  // returned (or, if none reached the refinement, the checks stop).
+  constexpr size_t kGeometryFailureLimit = 5;
+  size_t geometry_failures = 0;
+  std::vector<double> closest;
+  size_t closest_attempt = 0;
+  double closest_excess = std::numeric_limits<double>::infinity();
 
   for (size_t a = 0; a < budget; ++a) {
     // A large molecule may spend seconds in its attempts.
@@ -153,7 +170,7 @@ std::expected<Coordinates, std::string> embed_coordinates(
     } else {
       auto trial = embedding::coordinates::embed_from_bounds(bounds, dimension, rng);
       if (!trial) {
-        if (random_used >= lim.random_limit) return std::unexpected(exhausted);
+        if (random_used >= lim.random_limit) break;
         ++embed_failures;
         if (embed_failures == lim.switch_after)
           say(fmt::format("  attempt {} → switching to random coords after {} failures\n", a, lim.switch_after));
@@ -193,6 +210,22 @@ std::expected<Coordinates, std::string> embed_coordinates(
     for (size_t i = 0; i < n; ++i)
       for (size_t k = 0; k < 3; ++k) x[3 * i + k] = coords[i * dimension + k];
 
+    // The refinement holds bonds and non-planar angles where they are now.
+    const bool judge_geometry = geometry_failures < kGeometryFailureLimit;
+    // A rejection by the pair checks; true when the closest attempt is to be
+    // returned instead of trying on.
+    auto give_up_geometry = [&](const char* check) {
+      ++geometry_failures;
+      say(fmt::format("  attempt {} → {} check failed\n", a, check));
+      if (geometry_failures < kGeometryFailureLimit || closest.empty()) return false;
+      say(fmt::format("  attempt {} → keeping attempt {}, the closest to its bounds\n", a, closest_attempt));
+      return true;
+    };
+    if (judge_geometry && validation::bonded_pair_excess(graph, x, bounds) > 1.0) {
+      if (give_up_geometry("bonded pair")) return single_precision(closest);
+      continue;
+    }
+
     const auto field = distgeom::etkdg_3d::build_terms(graph, x, bounds, preferences);
     if (distgeom::etkdg_3d::energy(x, field) > 1e-5) distgeom::etkdg_3d::optimizer::minimize(x, field);
 
@@ -213,11 +246,23 @@ std::expected<Coordinates, std::string> embed_coordinates(
       say(fmt::format("  attempt {} → chiral check failed\n", a));
       continue;
     }
+    if (judge_geometry) {
+      const double excess = validation::refined_geometry_excess(graph, x, bounds);
+      if (excess > 1.0) {
+        if (excess < closest_excess) {
+          closest_excess = excess;
+          closest = x;
+          closest_attempt = a;
+        }
+        if (give_up_geometry("refined bond and angle")) return single_precision(closest);
+        continue;
+      }
+    }
     say(fmt::format("  attempt {} → SUCCESS\n", a));
-    Coordinates out(3 * n);
-    for (size_t k = 0; k < out.size(); ++k) out[k] = static_cast<float>(x[k]);
-    return out;
+    return single_precision(x);
   }
+  // An attempt that failed only the pair checks is still better than none.
+  if (!closest.empty()) return single_precision(closest);
   return std::unexpected(exhausted);
 }
 

@@ -56,8 +56,8 @@ TEST(EmbedCoordinates, SameSeedSameBitsAndBondsWithinBounds) {
 }
 
 // Every molecule of the drug-like set embeds, and bonds stay near their 1–2
-// bounds: 1 of the 5909 bonds of this set ends more than 0.1 Å outside its
-// interval.
+// bounds: none of the 5909 bonds of this set ends more than 0.1 Å outside its
+// interval (the refined conformer of an attempt is refused when one does).
 TEST(EmbedCoordinates, DrugLikeSetEmbedsWithBondsNearTheirBounds) {
   std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/druglike_200.smi");
   std::vector<std::string> smiles;
@@ -391,6 +391,64 @@ TEST(GeometryChecks, BoundsViolationEnergy) {
   EXPECT_NEAR(geometry::conformer::bounds_violation_energy(xyzw, 4, bounds, k, 5.0f, 0.1f, 0.2f),
               1.5625 + t * t + static_cast<double>(0.2f) * chiral + static_cast<double>(0.1f) * 0.25, 1e-12);
 }
+
+// Single pairs of water: O–H bounds [0.95, 0.97] Å (midpoint 0.96), H···H
+// [1.40, 1.50] Å, so the widest H–O–H angle the bounds allow is
+// acos((2·0.96² − 1.5²) / (2·0.96²)) = 102.75° and an angle nearer to 180° than
+// to it, above 141.38°, is straightened. Before the refinement a pair may leave
+// its bounds by the factor f = sqrt(1 + sqrt(0.05)) = 1.10617; after it a bond
+// by 0.1 Å. O at the origin, H1 on the x axis at r1, H2 at r2 and angle θ.
+struct WaterCase {
+  const char* name;
+  double r1, r2, degrees;
+  double hh_upper;
+  bool pairs_pass, refined_passes;
+};
+
+class PairChecks : public ::testing::TestWithParam<WaterCase> {};
+
+TEST_P(PairChecks, JudgeEveryBondAndAngle) {
+  const auto& c = GetParam();
+  const auto water = mol("O");
+  auto bounds = geometry::distgeom::bounds::BoundsMatrix::unset(3);
+  bounds.lower(0, 1) = bounds.lower(0, 2) = 0.95;
+  bounds.upper(0, 1) = bounds.upper(0, 2) = 0.97;
+  bounds.lower(1, 2) = 1.40, bounds.upper(1, 2) = c.hh_upper;
+  const double th = c.degrees * std::numbers::pi / 180.0;
+  const std::vector<double> xyz{0, 0, 0, c.r1, 0, 0, c.r2 * std::cos(th), c.r2 * std::sin(th), 0};
+  SCOPED_TRACE(c.name);
+  EXPECT_EQ(geometry::distgeom::validation::bonded_pair_excess(water.graph, xyz, bounds) <= 1.0, c.pairs_pass);
+  EXPECT_EQ(geometry::distgeom::validation::refined_geometry_excess(water.graph, xyz, bounds) <= 1.0,
+            c.refined_passes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Water, PairChecks,
+    ::testing::Values(
+        // H···H 1.45 Å: everything inside its bounds.
+        WaterCase{"sound", 0.96, 0.96, 98.1, 1.50, true, true},
+        // O–H at 1.10 and 1.11 times its upper bound (ratios 0.994, 1.004),
+        // and its lower bound divided by 1.10 and 1.11; after the refinement
+        // these are 0.097, 0.107, 0.086 and 0.094 Å beyond the bounds.
+        WaterCase{"long bond inside the factor", 0.97 * 1.10, 0.96, 98.1, 1.50, true, true},
+        WaterCase{"long bond beyond the factor", 0.97 * 1.11, 0.96, 98.1, 1.50, false, false},
+        WaterCase{"short bond inside the factor", 0.95 / 1.10, 0.96, 98.1, 1.50, true, true},
+        WaterCase{"short bond beyond the factor", 0.95 / 1.11, 0.96, 98.1, 1.50, false, true},
+        // H···H at 1.40/1.10 and 1.40/1.11 Å: an angle closed too far.
+        WaterCase{"closed angle inside the factor", 0.96, 0.96, 83.0396, 1.50, true, true},
+        WaterCase{"closed angle beyond the factor", 0.96, 0.96, 82.1288, 1.50, false, true},
+        // After the refinement a bond 0.09 Å beyond its bounds passes, 0.11 Å fails.
+        WaterCase{"bond 0.09 A long", 1.06, 0.96, 98.1, 1.50, true, true},
+        WaterCase{"bond 0.11 A long", 1.08, 0.96, 98.1, 1.50, false, false},
+        WaterCase{"bond 0.09 A short", 0.86, 0.96, 98.1, 1.50, true, true},
+        WaterCase{"bond 0.11 A short", 0.84, 0.96, 98.1, 1.50, false, false},
+        // Opened to 135° the H···H pair is 1.069 f too long, but the angle is
+        // nearer to the widest allowed than to 180°; 148° and 180° are straightened.
+        WaterCase{"opened", 0.96, 0.96, 135.0, 1.50, false, true},
+        WaterCase{"straightened", 0.96, 0.96, 148.0, 1.50, false, false},
+        WaterCase{"straight", 0.96, 0.96, 180.0, 1.50, false, false},
+        // Bounds that allow a straight angle (H···H up to 2 Å > 2·0.96) leave it unjudged.
+        WaterCase{"straight and allowed", 0.96, 0.96, 180.0, 2.0, true, true}));
 
 TEST(GeometryChecks, DoubleBondLinearity) {
   // Ethylene: C0=C1, H2, H3 on C0, H4, H5 on C1.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/platform/vec3.hpp"
 #include "chem/rings/small_rings.hpp"
@@ -252,6 +253,74 @@ bool check_double_bonds(const Molecule& molecule, std::span<const double> coords
     if (!side_ok(a, b) || !side_ok(b, a)) return false;
   }
   return true;
+}
+
+namespace {
+
+// sqrt(1 + sqrt(0.05)): see bonded_pair_excess.
+const double kPairStretch = std::sqrt(1.0 + std::sqrt(0.05));
+constexpr double kRefinedBondTolerance = 0.1;  // Å
+
+double distance(std::span<const double> coords, size_t i, size_t j) { return norm(sub(point(coords, 3, i), point(coords, 3, j))); }
+
+// Calls f(a, c, b) for every bond angle a–c–b (vertex c, a before b in c's
+// neighbour order).
+template <typename F>
+void for_each_angle(const MolGraph& g, F&& f) {
+  for (MolGraph::Index c = 0; c < g.atom_count(); ++c) {
+    const auto nb = g.neighbors(c);
+    for (size_t p = 0; p < nb.size(); ++p)
+      for (size_t q = p + 1; q < nb.size(); ++q) f(nb[p], c, nb[q]);
+  }
+}
+
+double pair_ratio(double d, double lower, double upper) {
+  if (d > upper) return upper > 0.0 ? d / (upper * kPairStretch) : std::numeric_limits<double>::infinity();
+  if (d < lower) return d > 0.0 ? lower / (kPairStretch * d) : std::numeric_limits<double>::infinity();
+  return 0.0;
+}
+
+double midpoint(const bounds::BoundsMatrix& bounds, size_t i, size_t j) {
+  return 0.5 * (bounds.lower(i, j) + bounds.upper(i, j));
+}
+
+}  // namespace
+
+double bonded_pair_excess(const MolGraph& g, std::span<const double> coords, const bounds::BoundsMatrix& bounds) {
+  double worst = 0.0;
+  for (size_t e = 0; e < g.bond_count(); ++e) {
+    const auto [a, b] = g.endpoints(e);
+    worst = std::max(worst, pair_ratio(distance(coords, a, b), bounds.lower(a, b), bounds.upper(a, b)));
+  }
+  for_each_angle(g, [&](size_t a, size_t, size_t b) {
+    worst = std::max(worst, pair_ratio(distance(coords, a, b), bounds.lower(a, b), bounds.upper(a, b)));
+  });
+  return worst;
+}
+
+double refined_geometry_excess(const MolGraph& g, std::span<const double> coords,
+                               const bounds::BoundsMatrix& bounds) {
+  double worst = 0.0;
+  for (size_t e = 0; e < g.bond_count(); ++e) {
+    const auto [a, b] = g.endpoints(e);
+    const double d = distance(coords, a, b);
+    const double over = std::max({bounds.lower(a, b) - d, d - bounds.upper(a, b), 0.0});
+    worst = std::max(worst, over / kRefinedBondTolerance);
+  }
+  for_each_angle(g, [&](size_t a, size_t c, size_t b) {
+    const double m1 = midpoint(bounds, a, c), m2 = midpoint(bounds, b, c);
+    if (m1 <= 0.0 || m2 <= 0.0) return;
+    const double cos_widest = (m1 * m1 + m2 * m2 - bounds.upper(a, b) * bounds.upper(a, b)) / (2.0 * m1 * m2);
+    if (cos_widest <= -1.0) return;  // the bounds allow a straight angle
+    const V3 pc = point(coords, 3, c);
+    const V3 u = sub(point(coords, 3, a), pc), w = sub(point(coords, 3, b), pc);
+    const double lu = norm(u), lw = norm(w);
+    if (lu < 1e-8 || lw < 1e-8) return;
+    const double widest = std::acos(std::min(cos_widest, 1.0));
+    const double angle = std::acos(std::clamp(dot(u, w) / (lu * lw), -1.0, 1.0));
+    worst = std::max(worst, (angle - widest) / (0.5 * (M_PI - widest)));
+  });
+  return worst;
 }
 
 }  // namespace validation

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chem/graph/molecule.hpp"
+#include "geometry/distgeom/bounds/bounds.hpp"
 #include "geometry/distgeom/bounds_ff/bounds_ff.hpp"
 #include "geometry/distgeom/etkdg_3d/etkdg_3d.hpp"
 
@@ -62,5 +63,33 @@ std::pair<double, double> planarity_energy(std::span<const double> coords,
 // (angle x–a–b above about 177.44°). Coordinates n × 3.
 bool check_double_bonds(const Molecule& molecule, std::span<const double> coords);
 bool double_bond_not_linear(size_t x, size_t a, size_t b, std::span<const double> coords);
+
+// The per-atom mean of the energy check lets one grossly wrong bond or angle
+// through on a mid-sized molecule, and the refinement keeps it. These two
+// measures judge single pairs; each returns its worst pair as a multiple of
+// what is allowed, so a value above 1 fails. Coordinates n × 3; `bounds` the
+// smoothed matrix of the embedding.
+//
+// Before the refinement: every pair one or two bonds apart (a bond, or the
+// ends of a bond angle) against its bounds, as the ratio d / (u·f) or
+// (l/f) / d. f = sqrt(1 + sqrt(0.05)) ≈ 1.106 is the stretch at which the
+// pair's own term of the error function, (d²/u² − 1)², alone reaches the
+// energy check's per-atom limit of 0.05; the same factor is used below the
+// lower bound, where the error function is flatter.
+double bonded_pair_excess(const MolGraph& graph, std::span<const double> coords,
+                          const distgeom::bounds::BoundsMatrix& bounds);
+
+// After the refinement, whose torsion terms can straighten a bond angle (the
+// dihedral is undefined at 180°) and stretch the bonds beside it:
+// - every bond within its bounds ± 0.1 Å (excess / 0.1 Å): a bond's window
+//   is ±0.01 Å about an ideal length that a relaxed structure may miss by
+//   0.05 Å (a conjugated C=O), and 0.1 Å beyond it is what a comparison with
+//   the relaxed geometry calls a broken bond;
+// - no bond angle nearer to 180° than to the widest angle its bounds allow
+//   ((θ − θ_max) / ((180° − θ_max) / 2)), θ_max from the 1–3 upper bound and
+//   the midpoints of the two bonds' bounds. Angles the bounds let reach 180°
+//   are not judged.
+double refined_geometry_excess(const MolGraph& graph, std::span<const double> coords,
+                               const distgeom::bounds::BoundsMatrix& bounds);
 
 }  // namespace tessanor::geometry::distgeom::validation
