@@ -1,5 +1,6 @@
 """PM3 single points against Stewart's published PM3 heats of formation,
-experiment, and the behaviour a user relies on (convergence, frequencies)."""
+experiment, an independent PM3 program, and the behaviour a user relies on
+(convergence, frequencies)."""
 import json
 import pathlib
 
@@ -10,6 +11,7 @@ import tessanor
 
 DATA = pathlib.Path(__file__).resolve().parents[1] / "data"
 HEATS = json.loads((DATA / "pm3_heats_of_formation.json").read_text())
+SPARROW = json.loads((DATA / "pm3_sparrow_heats.json").read_text())
 
 PM3_ATTRIBUTES = [
     "orbital_energies", "electronic_energy", "nuclear_repulsion", "total_energy", "heat_of_formation", "n_basis",
@@ -70,6 +72,18 @@ def test_heat_of_formation_at_minimum_matches_published_pm3(entry):
     # Published to 0.1 kcal/mol at geometries optimised to their own threshold.
     assert dhf == pytest.approx(entry["pm3"], abs=0.15)
     assert dhf == pytest.approx(entry["experiment"], abs=20.0)
+
+
+@pytest.mark.parametrize("entry", SPARROW["molecules"], ids=lambda e: e["name"])
+def test_heat_of_formation_matches_an_independent_pm3_program(entry):
+    # SCINE Sparrow at the same geometry (scripts/pm3_sparrow_reference.py).
+    # The programs differ in constants (Sparrow's integrals in hartree, PM3's
+    # 27.21 eV per hartree here) and SCF details by well under 0.1 kcal/mol on
+    # these molecules; chlorine compounds are held to 0.3 kcal/mol.
+    r = tessanor.pm3_calculate(entry["elements"], [c for p in entry["coords_angstrom"] for c in p])
+    assert r.converged
+    tolerance = 0.3 if entry["group"] == "chlorine" else 0.1
+    assert r.heat_of_formation == pytest.approx(entry["sparrow_heat_kcal_mol"], abs=tolerance)
 
 
 def test_result_attributes_and_frontier():

@@ -107,6 +107,8 @@ double factorial(int n) {
 
 // ---- Multipole model --------------------------------------------------------
 
+constexpr double kMinQuadrupoleExchangeEv = 0.1;
+
 struct Charge {
   double x = 0.0, y = 0.0, z = 0.0, q = 0.0, rho = 0.0;
 };
@@ -227,7 +229,10 @@ Multipoles multipoles(const Pm3Params& p) {
   const double d = m.dd, q = m.qq;
   const double a1 = solve_increasing(
       [d](double a) { return 0.5 * a - 0.5 / std::sqrt(4.0 * d * d + 1.0 / (a * a)); }, p.hsp / kPm3HartreeToEv);
-  const double hpp = 0.5 * (p.gpp - p.gp2);
+  // The pp′ exchange integral is floored at 0.1 eV before it fixes the
+  // quadrupole's additive term (Stewart 1989): chlorine's (gpp − gp2)/2 is
+  // 0.009 eV, which would put its ρ2 at 2.41 bohr instead of 1.37.
+  const double hpp = std::max(kMinQuadrupoleExchangeEv, 0.5 * (p.gpp - p.gp2));
   const double a2 = solve_increasing(
       [q](double a) {
         return 0.25 * a - 0.5 / std::sqrt(4.0 * q * q + 1.0 / (a * a)) + 0.25 / std::sqrt(8.0 * q * q + 1.0 / (a * a));

@@ -24,7 +24,8 @@ constexpr size_t pair_index(size_t mu, size_t nu) { return kPairIndex[mu][nu]; }
 
 // Charge separations of the sp dipole (dd) and the pp quadrupole (qq), and
 // the additive terms ρ0, ρ1, ρ2 that make the monopole, dipole and
-// quadrupole self-interactions equal gss, hsp and (gpp − gp2)/2. Bohr.
+// quadrupole self-interactions equal gss, hsp and (gpp − gp2)/2, the last
+// floored at 0.1 eV. Bohr.
 struct Multipoles {
   double dd = 0.0, qq = 0.0;
   double rho0 = 0.0, rho1 = 0.0, rho2 = 0.0;

@@ -1,6 +1,7 @@
 // PM3 integrals and single points against quadrature, analytic limits and
 // the published PM3 values.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -69,6 +70,65 @@ TEST(Pm3Integrals, MultipoleTermsReproduceOneCentreIntegrals) {
     EXPECT_NEAR(w[0], p->gss, 1e-10) << int(z);
     const size_t sz = ints::pair_index(0, 3);
     EXPECT_NEAR(w[sz * ints::kPairs + sz], p->hsp, 1e-10) << int(z);
+  }
+}
+
+// The five derived multipole terms of every published PM3 element (bohr and
+// 1/bohr): DD, QQ and the additive terms AM, AD, AQ (a = 1/(2ρ)), evaluated
+// independently by scripts/pm3_derived_terms_reference.py, plus the values
+// published as such. Chlorine's AQ only comes out right with the 0.1 eV
+// floor on its pp′ exchange integral.
+struct DerivedTerms {
+  std::string symbol;
+  uint8_t z = 0;
+  std::array<double, 5> value{};  // DD, QQ, AM, AD, AQ
+};
+
+std::array<double, 5> our_terms(const ints::Multipoles& m) {
+  return {m.dd, m.qq, 0.5 / m.rho0, 0.5 / m.rho1, 0.5 / m.rho2};
+}
+
+std::vector<DerivedTerms> derived_term_rows() {
+  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/pm3_derived_terms.json");
+  const auto data = nlohmann::json::parse(in);
+  constexpr const char* kKeys[] = {"dd", "qq", "am", "ad", "aq"};
+  std::vector<DerivedTerms> rows;
+  for (const auto& e : data["elements"]) {
+    DerivedTerms r{e["symbol"].get<std::string>(), e["z"].get<uint8_t>(), {}};
+    for (size_t k = 0; k < 5; ++k) r.value[k] = e[kKeys[k]].get<double>();
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+class Pm3DerivedTerms : public testing::TestWithParam<DerivedTerms> {};
+
+TEST_P(Pm3DerivedTerms, MatchIndependentEvaluation) {
+  const auto* p = qm::pm3::get_pm3_params(GetParam().z);
+  ASSERT_NE(p, nullptr);
+  const auto ours = our_terms(ints::multipoles(*p));
+  constexpr const char* kNames[] = {"DD", "QQ", "AM", "AD", "AQ"};
+  // Stored to 1e-10 from quadrature and a root finder converged to 1e-15.
+  for (size_t k = 0; k < 5; ++k)
+    EXPECT_NEAR(ours[k], GetParam().value[k], 1e-9) << GetParam().symbol << " " << kNames[k];
+}
+
+INSTANTIATE_TEST_SUITE_P(Stewart1989, Pm3DerivedTerms, testing::ValuesIn(derived_term_rows()),
+                         [](const auto& info) { return info.param.symbol; });
+
+TEST(Pm3Integrals, DerivedTermsEqualThePublishedOnes) {
+  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/pm3_derived_terms.json");
+  const auto data = nlohmann::json::parse(in);
+  ASSERT_FALSE(data["published"].empty());
+  const std::vector<std::string> keys = {"dd", "qq", "am", "ad", "aq"};
+  for (const auto& e : data["published"]) {
+    const auto* p = qm::pm3::get_pm3_params(e["z"].get<uint8_t>());
+    ASSERT_NE(p, nullptr) << e.dump();
+    const auto ours = our_terms(ints::multipoles(*p));
+    const auto k = static_cast<size_t>(std::find(keys.begin(), keys.end(), e["term"]) - keys.begin());
+    ASSERT_LT(k, keys.size()) << e.dump();
+    // Published to seven decimals.
+    EXPECT_NEAR(ours[k], e["value"].get<double>(), 5e-8) << e.dump();
   }
 }
 
