@@ -40,6 +40,12 @@ STEREO_SMILES = [
     "C/C=C\\C=C/C", "Cl/C=C/Br", "O=C(O)/C=C/C(=O)O", "O=C(O)/C=C\\C(=O)O", "C/C=C/[C@@H](C)O",
     # Marks on a bond to a lowercase ring atom, read as in the Kekulé form.
     "CCCC/N=c1/ssc(=O)n1CCCC", "CCCC/N=c1\\ssc(=O)n1CCCC", "C/C=c1/cccc[nH]1", "CC/C=c1\\sc(=O)[nH]c1=O",
+    # Three neighbours and a lone pair: sulfoxides (written after a neighbour,
+    # as the first atom, in a ring, opening it or not) and a sulfinamide. (RDKit reads no label
+    # back from the 3D of a phosphine, so none is here.)
+    "C[S@](=O)c1ccccc1", "C[S@@](=O)c1ccccc1", "[S@](C)(=O)c1ccccc1", "[S@](=O)(C)c1ccccc1",
+    "O=[S@@]1CCc2ccccc21", "[S@@]1(=O)CCc2ccccc21",
+    "COc1ccc2[nH]c([S@@](=O)Cc3ncc(C)c(OC)c3C)nc2c1", "CC(C)(C)[S@@](=O)N",
 ]
 
 

@@ -121,7 +121,9 @@ class MolGraph {
 // them, against which its '@'/'@@' is read: the preceding atom, then its
 // hydrogens (written in the bracket or added as implicit, ascending index),
 // then the ring-closure partners in the order of the digits written on the
-// atom, then the branches and the following chain atom.
+// atom, then the branches and the following chain atom. An atom with three
+// neighbours and no hydrogen lists itself second, after its first written
+// neighbour: its lone pair, which the mark counts as a fourth neighbour.
 struct WrittenNeighbors {
   MolGraph::Index atom;
   std::vector<MolGraph::Index> neighbors;

@@ -135,12 +135,20 @@ std::vector<Index> complete_atoms(MolGraph& g) {
 }
 
 // Hydrogens stand right after the preceding atom (first when there is none).
+// An atom with three neighbours and no hydrogen (a sulfoxide S, a phosphine P,
+// a bridgehead N) gets its lone pair, entered as the atom itself, right after
+// its first written neighbour, preceding or not: so "[S@](C)(=O)c1ccccc1" is
+// the configuration of "C[S@](=O)c1ccccc1", as RDKit reads both.
 void insert_hydrogens(chem::smiles::ParserState& s, const std::vector<Index>& first_h) {
   for (size_t k = 0; k < s.written.size(); ++k) {
     auto& w = s.written[k];
-    const auto at = w.neighbors.begin() + (s.preceded[k] ? 1 : 0);
     std::vector<Index> hs(first_h[w.atom + 1] - first_h[w.atom]);
     std::iota(hs.begin(), hs.end(), first_h[w.atom]);
+    if (hs.empty() && w.neighbors.size() == 3) {
+      w.neighbors.insert(w.neighbors.begin() + 1, w.atom);
+      continue;
+    }
+    const auto at = w.neighbors.begin() + (s.preceded[k] ? 1 : 0);
     w.neighbors.insert(at, hs.begin(), hs.end());
   }
 }

@@ -239,6 +239,13 @@ std::expected<Coordinates, std::string> embed_coordinates(
       say(fmt::format("  attempt {} → double bond check failed\n", a));
       continue;
     }
+    // The refinement has no chirality term. A pyramid held by its own bond and
+    // angle constraints alone (a sulfoxide's S) can land mirrored, and a ring
+    // pulled far out of shape can invert a centre; such an attempt fails.
+    if (!validation::check_chiral_sides(x, chiral)) {
+      say(fmt::format("  attempt {} → chiral check failed\n", a));
+      continue;
+    }
     if (judge_geometry) {
       const double excess = validation::refined_geometry_excess(graph, x, bounds);
       if (excess > 1.0) {

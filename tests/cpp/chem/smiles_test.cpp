@@ -319,7 +319,12 @@ INSTANTIATE_TEST_SUITE_P(
                       WrittenCase{"C[C@H]1CCCCO1", 1, {0, 10, 6, 2}}, WrittenCase{"C1CCCC[C@@H]1C", 5, {4, 17, 0, 6}},
                       WrittenCase{"N[C@@]12CCC1CC2", 1, {0, 4, 6, 2}},
                       // The dropped water renumbers the kept atoms.
-                      WrittenCase{"O.F[C@H](Cl)Br", 1, {0, 4, 2, 3}}));
+                      WrittenCase{"O.F[C@H](Cl)Br", 1, {0, 4, 2, 3}},
+                      // Three neighbours and no hydrogen: the atom itself (its lone
+                      // pair) right after the first written neighbour.
+                      WrittenCase{"C[S@](=O)c1ccccc1", 1, {0, 1, 2, 3}},
+                      WrittenCase{"[S@](C)(=O)c1ccccc1", 0, {1, 0, 2, 3}},
+                      WrittenCase{"O=[S@@]1CCc2ccccc21", 1, {0, 1, 9, 2}}));
 
 TEST(FromSmiles, GivesIdenticalGraphsOnManyThreads) {
   const std::vector<std::string> inputs = {"CCO", "c1ccc2[nH]ccc2c1", "CC(=O)Oc1ccccc1C(=O)O", "F[C@H](Cl)Br",

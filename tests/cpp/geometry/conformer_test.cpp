@@ -225,10 +225,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChiralConstraints,
                                            ChiralCase{"C[C@H](F)Cl", {3, 2, 0, 7}, false},
                                            ChiralCase{"C[C@@H](Cl)F", {2, 3, 0, 7}, false}));
 
-TEST(ChiralConstraints, OnlyFourNeighbourCentres) {
-  // A mark on an atom with three neighbours gives no constraint.
-  EXPECT_TRUE(geometry::distgeom::chirality::chiral_constraints(mol("C[N@@](C)C")).empty());
-  EXPECT_TRUE(geometry::distgeom::chirality::chiral_constraints(mol("CC(F)Cl")).empty());
+TEST(ChiralConstraints, FourNeighboursOrThreeAndALonePair) {
+  // No mark, a planar (SP2) aniline N, and a three-neighbour atom carrying a
+  // hydrogen: no constraint.
+  for (const char* smiles : {"CC(F)Cl", "C[N@@](C)c1ccccc1", "C[N@H]C"})
+    EXPECT_TRUE(geometry::distgeom::chirality::chiral_constraints(mol(smiles)).empty()) << smiles;
+  // A sulfoxide S (atom 1; O2, c3, C0): the three neighbours by priority, then
+  // the S itself for its lone pair, which follows the first written
+  // neighbour. So "[S@](C)(=O)c1ccccc1" (S0; O2, c3, C1) is the configuration
+  // of "C[S@](=O)c1ccccc1", as RDKit reads both (the round trip of these
+  // SMILES against RDKit is in tests/python/test_embed.py).
+  const auto preceded = geometry::distgeom::chirality::chiral_constraints(mol("C[S@](=O)c1ccccc1"));
+  ASSERT_EQ(preceded.size(), 1u);
+  EXPECT_EQ((std::array<size_t, 4>{preceded[0].a, preceded[0].b, preceded[0].c, preceded[0].d}),
+            (std::array<size_t, 4>{2, 3, 0, 1}));
+  EXPECT_EQ(preceded[0].centre, 1u);
+  EXPECT_EQ((std::array<float, 2>{preceded[0].lower, preceded[0].upper}), (std::array<float, 2>{2.0f, 50.0f}));
+  const auto first = geometry::distgeom::chirality::chiral_constraints(mol("[S@](C)(=O)c1ccccc1"));
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ((std::array<size_t, 4>{first[0].a, first[0].b, first[0].c, first[0].d}),
+            (std::array<size_t, 4>{2, 3, 1, 0}));
+  EXPECT_EQ((std::array<float, 2>{first[0].lower, first[0].upper}), (std::array<float, 2>{2.0f, 50.0f}));
 }
 
 TEST(GeometryChecks, ChiralVolumeTolerance) {
@@ -241,6 +258,31 @@ TEST(GeometryChecks, ChiralVolumeTolerance) {
   EXPECT_FALSE(geometry::distgeom::validation::check_chiral_volumes(volume_coords(1.5), 3, std::span(&k, 1)));
   EXPECT_TRUE(geometry::distgeom::validation::check_chiral_volumes(volume_coords(60.0), 3, std::span(&k, 1)));
   EXPECT_FALSE(geometry::distgeom::validation::check_chiral_volumes(volume_coords(-3.0), 3, std::span(&k, 1)));
+}
+
+TEST(GeometryChecks, ChiralSidesAfterRefinement) {
+  // Only the side counts: a volume far below the window edge passes, zero and
+  // the mirror image fail; a negative window likewise.
+  geometry::distgeom::bounds_ff::ChiralVolumeConstraint positive{1, 2, 3, 0, 0, 2.0f, 50.0f};
+  geometry::distgeom::bounds_ff::ChiralVolumeConstraint negative{1, 2, 3, 0, 0, -50.0f, -2.0f};
+  auto volume_coords = [](double v) { return std::vector<double>{0, 0, 0, v, 0, 0, 0, 1, 0, 0, 0, 1}; };
+  using geometry::distgeom::validation::check_chiral_sides;
+  EXPECT_TRUE(check_chiral_sides(volume_coords(0.1), std::span(&positive, 1)));
+  EXPECT_FALSE(check_chiral_sides(volume_coords(0.0), std::span(&positive, 1)));
+  EXPECT_FALSE(check_chiral_sides(volume_coords(-3.0), std::span(&positive, 1)));
+  EXPECT_TRUE(check_chiral_sides(volume_coords(-0.1), std::span(&negative, 1)));
+  EXPECT_FALSE(check_chiral_sides(volume_coords(3.0), std::span(&negative, 1)));
+  EXPECT_TRUE(check_chiral_sides(volume_coords(-3.0), {}));
+  // A centre (atom 4) inside the neighbours' tetrahedron reads as they do;
+  // pushed through the face a, b, c it reads mirrored.
+  geometry::distgeom::bounds_ff::ChiralVolumeConstraint centred{1, 2, 3, 0, 4, 2.0f, 50.0f};
+  auto with_centre = [&](double z) {
+    auto x = volume_coords(3.0);
+    for (const double v : {1.0, 0.3, z}) x.push_back(v);  // a, b, c span the plane x/3 + y + z = 1
+    return x;
+  };
+  EXPECT_TRUE(check_chiral_sides(with_centre(0.2), std::span(&centred, 1)));
+  EXPECT_FALSE(check_chiral_sides(with_centre(1.0), std::span(&centred, 1)));
 }
 
 TEST(GeometryChecks, TetrahedralCentres) {

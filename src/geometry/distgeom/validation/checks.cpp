@@ -40,6 +40,14 @@ size_t inversions(const std::vector<MolGraph::Index>& from, const std::array<Mol
   return count;
 }
 
+// (p_a − p_d)·((p_b − p_d) × (p_c − p_d)) in the first three coordinates.
+double signed_volume(std::span<const double> coords, size_t dimension,
+                     const distgeom::bounds_ff::ChiralVolumeConstraint& k) {
+  const V3 pd = point(coords, dimension, k.d);
+  return dot(sub(point(coords, dimension, k.a), pd),
+             cross(sub(point(coords, dimension, k.b), pd), sub(point(coords, dimension, k.c), pd)));
+}
+
 }  // namespace
 
 namespace chirality {
@@ -50,15 +58,25 @@ std::vector<ChiralVolumeConstraint> chiral_constraints(const Molecule& molecule)
   for (MolGraph::Index c = 0; c < g.atom_count(); ++c) {
     const Chirality mark = g.atom(c).chirality;
     if (mark == Chirality::None) continue;
+    // The mark is read against the order the SMILES wrote the neighbours in;
+    // fall back to the graph order when the molecule carries none.
     const auto neighbors = g.neighbors(c);
-    if (neighbors.size() != 4) continue;
+    const std::vector<MolGraph::Index>* written = molecule.written_order(c);
+    // A pyramidal atom with three neighbours (sulfoxide, phosphine, bridgehead
+    // N): its lone pair, which the written order lists as the atom itself,
+    // stands at the atom, so the window bounds the triple product of its three
+    // bonds (about 2.3 Å³ at an amine N, 4 at a sulfoxide S, 6 at a phosphine P).
+    const bool lone_pair = neighbors.size() == 3 && g.atom(c).hybridization == Hybridization::SP3 &&
+                           written != nullptr && written->size() == 4 &&
+                           std::find(written->begin(), written->end(), c) != written->end();
+    if (neighbors.size() != 4 && !lone_pair) continue;
 
     auto rank_to_center = [&](MolGraph::Index p) {
       const auto e = g.find_bond(c, p);
       return e == MolGraph::kNone ? 0 : bond_order_rank(g.bond(e).order);
     };
-    std::array<MolGraph::Index, 4> sorted{neighbors[0], neighbors[1], neighbors[2], neighbors[3]};
-    std::sort(sorted.begin(), sorted.end(), [&](MolGraph::Index p, MolGraph::Index q) {
+    std::array<MolGraph::Index, 4> sorted{neighbors[0], neighbors[1], neighbors[2], lone_pair ? c : neighbors[3]};
+    std::sort(sorted.begin(), sorted.begin() + (lone_pair ? 3 : 4), [&](MolGraph::Index p, MolGraph::Index q) {
       const Atom& ap = g.atom(p);
       const Atom& aq = g.atom(q);
       if (ap.element != aq.element) return ap.element > aq.element;
@@ -71,9 +89,6 @@ std::vector<ChiralVolumeConstraint> chiral_constraints(const Molecule& molecule)
       return p > q;
     });
 
-    // The mark is read against the order the SMILES wrote the neighbours in;
-    // fall back to the graph order when the molecule carries none.
-    const std::vector<MolGraph::Index>* written = molecule.written_order(c);
     const std::vector<MolGraph::Index>& reference =
         (written != nullptr && written->size() == 4) ? *written : neighbors;
     const bool even = inversions(reference, sorted) % 2 == 0;
@@ -154,12 +169,22 @@ bool check_tetrahedral_centers(std::span<const double> coords, size_t dimension,
 bool check_chiral_volumes(std::span<const double> coords, size_t dimension,
                           std::span<const distgeom::bounds_ff::ChiralVolumeConstraint> constraints) {
   for (const auto& k : constraints) {
-    const V3 pd = point(coords, dimension, k.d);
-    const double v = dot(sub(point(coords, dimension, k.a), pd),
-                         cross(sub(point(coords, dimension, k.b), pd), sub(point(coords, dimension, k.c), pd)));
+    const double v = signed_volume(coords, dimension, k);
     const double lower = k.lower, upper = k.upper;
     if (lower > 0 && v < lower && (v < 0 || v / lower < 0.8)) return false;
     if (upper < 0 && v > upper && (v >= 0 || v / upper < 0.8)) return false;
+  }
+  return true;
+}
+
+bool check_chiral_sides(std::span<const double> coords,
+                        std::span<const distgeom::bounds_ff::ChiralVolumeConstraint> constraints) {
+  const auto on_side = [](const auto& k, double v) { return k.lower > 0 ? v > 0 : v < 0; };
+  for (const auto& k : constraints) {
+    auto about_centre = k;
+    about_centre.d = k.centre;
+    if (!on_side(k, signed_volume(coords, 3, k)) || !on_side(k, signed_volume(coords, 3, about_centre)))
+      return false;
   }
   return true;
 }

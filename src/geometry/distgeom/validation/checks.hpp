@@ -16,8 +16,9 @@ namespace tessanor::geometry::distgeom::chirality {
 
 using distgeom::bounds_ff::ChiralVolumeConstraint;
 
-// One signed-volume window per atom marked '@' or '@@' with exactly four
-// neighbours. The neighbours are sorted by a fixed priority into (a, b, c, d);
+// One signed-volume window per atom marked '@' or '@@' with four neighbours,
+// or with three and a lone pair (SP3, no hydrogen: the atom itself stands in
+// for the lone pair as d). The neighbours are sorted by a fixed priority into (a, b, c, d);
 // the sign of the window is chosen so that the embedded centre has the
 // configuration the SMILES denotes: the mark is read against the neighbour
 // order as written in the SMILES, and '@' (anticlockwise seen from the first
@@ -43,6 +44,14 @@ bool check_tetrahedral_centers(std::span<const double> coords, size_t dimension,
                                std::span<const TetrahedralCenter> centers);
 bool check_chiral_volumes(std::span<const double> coords, size_t dimension,
                           std::span<const distgeom::bounds_ff::ChiralVolumeConstraint> constraints);
+// Every constrained centre still on the side its window asks for (a volume of
+// zero counts as lost), whatever the size of the volume; and so is the volume
+// of a, b, c about the centre itself, which is how a configuration is read
+// from coordinates: a centre pushed through the face of its neighbours (a
+// ring carbon opened to 148°) inverts that reading while the neighbours keep
+// theirs. Coordinates n × 3.
+bool check_chiral_sides(std::span<const double> coords,
+                        std::span<const distgeom::bounds_ff::ChiralVolumeConstraint> constraints);
 
 // Out-of-plane energy of the refinement's inversion terms plus 10·Δ² for every
 // constrained angle outside its window; the threshold is (inversions / 3).
