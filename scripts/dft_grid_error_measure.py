@@ -105,6 +105,7 @@ def main():
     turns = rotations(args.rotations)
     header = (f"{'molecule':12s} {'ours-conv':>10s} {'worst':>9s} {'L9-L7':>9s} {'spread':>9s} {'turns':>5s} "
               f"{'P75-L9':>9s} {'ours-P75':>9s}   (Eh)")
+    print(header)
     for name, smiles in MOLECULES:
         if name not in args.molecules:
             continue
@@ -120,7 +121,6 @@ def main():
             if k % 50 == 0 and k < len(turns):
                 print(f"  {name}: spread {max(energies) - min(energies):.2e} Eh after {k} rotations", flush=True)
         worst = max(energies, key=lambda e: abs(e - ref9)) - ref9
-        print(header)
         print(f"{name:12s} {e0 - ref9:10.2e} {worst:9.2e} {ref9 - ref7:9.1e} {max(energies) - min(energies):9.2e} "
               f"{len(turns):5d} {same_size - ref9:9.2e} {e0 - same_size:9.2e}",
               flush=True)
