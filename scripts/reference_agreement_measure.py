@@ -17,8 +17,8 @@ one run. Prints one block per method; writes nothing. Needs tessanor only
   Mulliken charges and gap, closed-shell molecules of H to Cl and the rest
   apart;
 - GFN1 against tblite's GFN1-xTB (gfn1_tblite.json,
-  scripts/gfn1_tblite_reference.py): energies, charges, gaps, and the three
-  hydrogenations at tblite's geometries;
+  scripts/gfn1_tblite_reference.py): energies, charges, gaps, the passes of
+  the charge cycle, and the three hydrogenations at tblite's geometries;
 - HF-3c's CIS against PySCF's TDA (hf3c_cis_reference.json,
   scripts/hf3c_cis_reference.py);
 - KS-DFT against PySCF RKS on the library's grid re-implemented in NumPy
@@ -87,9 +87,12 @@ def gfn2():
 
 def gfn1():
     ref = load("gfn1_tblite.json")
-    de, per_atom, dq, dg = [], [], [], []
+    de, per_atom, dq, dg, passes, atoms = [], [], [], [], [], []
     for m in ref["molecules"]:
         r = tessanor.gfn1_calculate(m["elements"], m["coords"])
+        assert r.converged, m["name"]
+        passes.append(r.scc_iterations)
+        atoms.append(len(m["elements"]))
         d = r.total_energy / EV_PER_HARTREE_TB - m["energy_hartree"]
         de.append(d)
         per_atom.append(d / len(m["elements"]))
@@ -99,6 +102,7 @@ def gfn1():
           f"({min(per_atom):.2f}-{max(per_atom):.2f} Eh per atom), charges {statistics.mean(dq):.2f} e apart on "
           f"average, gaps {statistics.mean(abs(x) for x in dg):.1f} eV apart on average ({min(dg):+.1f} to "
           f"{max(dg):+.1f} eV)")
+    print(f"  {min(atoms)}-{max(atoms)} atoms, converged in {min(passes)}-{max(passes)} passes")
     species = ref["reaction_species"]
     ours = {k: tessanor.gfn1_calculate(v["elements"], v["coords"]).total_energy / EV_PER_HARTREE_TB
             for k, v in species.items()}
