@@ -61,3 +61,19 @@ def test_relative_links_lead_to_a_file_and_heading(path):
         assert file.exists(), f"{path.name}: {link} names no file"
         if anchor:
             assert anchor in anchors(file), f"{path.name}: {link} names no heading of {file.name}"
+
+
+def test_only_giao_nmr_takes_a_net_charge_or_spin():
+    # The README's "Charge and spin" says every other function computes the
+    # neutral molecule; a new charge argument elsewhere has to say otherwise there.
+    import tessanor
+    from tessanor import alpha, beta, potentials
+    takers = set()
+    for module in (tessanor, alpha, beta, potentials):
+        for name in module.__all__:
+            obj = getattr(module, name)
+            signature = getattr(obj, "__text_signature__", None) or ""
+            params = {p.split("=")[0].strip() for p in signature.strip("()").split(",")}
+            if params & {"charge", "multiplicity", "spin", "total_charge"}:
+                takers.add(name)
+    assert takers == {"giao_nmr"}
