@@ -19,6 +19,8 @@ constexpr size_t kMaxFusedRings = 6;
 // rings with a carbonyl carbon that never turns aromatic) stops here, so a
 // pathological SMILES cannot make reading combinatorial.
 constexpr size_t kMaxCombinations = 20000;
+// Working arrays above this many atoms or bonds are freed after use.
+constexpr size_t kKeptScratchAtoms = 4096;
 
 // The usual valence of RDKit's periodic table (first entry of its list); -1
 // where it allows any.
@@ -101,90 +103,127 @@ Donor donor_of(const MolGraph& g, Index a, int hydrogens, std::span<const uint8_
   return nelec % 2 == 1 ? Donor::One : Donor::Two;
 }
 
-// Ring bonds in compressed adjacency: offsets per atom, then (bond, other).
-struct RingAdjacency {
-  std::vector<Index> offset;
+// Working arrays of one perception, kept per thread between molecules: most
+// of the cost of a small molecule would otherwise be allocation.
+struct Scratch {
+  std::vector<uint8_t> flag;  // per atom, kRing | kAromatic | kCandidate
+  std::vector<Donor> donor;
+  std::vector<uint32_t> core_degree;
+  std::vector<Index> stack;
+  // ring bonds in compressed adjacency: offsets per atom, then (bond, other)
+  std::vector<Index> offset, fill;
   std::vector<std::pair<Index, Index>> incident;
+  // breadth-first search
+  std::vector<Index> via, from, queue, path_atoms, path_bonds;
+  std::vector<uint32_t> depth;
+  std::vector<uint8_t> covered;  // per bond
+  // rings, flat: atoms and sorted bonds of ring r from *_start[r] to *_start[r + 1]
+  std::vector<Index> ring_atoms, ring_bonds;
+  std::vector<uint32_t> atom_start, bond_start;
+  // fused systems and their Hückel sets
+  std::vector<uint32_t> ring_parent, bond_owner, system, pick, atom_stamp;
+  std::vector<uint8_t> adjacent, reached, bond_seen, aromatic_atom, aromatic_bond;
+  uint32_t stamp = 0;
 };
 
-RingAdjacency ring_adjacency(const MolGraph& g, std::span<const uint8_t> in_ring) {
+constexpr uint8_t kRing = 1, kAromatic = 2, kCandidate = 4;
+
+size_t ring_count(const Scratch& w) { return w.atom_start.size() - 1; }
+std::span<const Index> ring_atoms(const Scratch& w, size_t r) {
+  return {w.ring_atoms.data() + w.atom_start[r], w.atom_start[r + 1] - w.atom_start[r]};
+}
+std::span<const Index> ring_bonds(const Scratch& w, size_t r) {
+  return {w.ring_bonds.data() + w.bond_start[r], w.bond_start[r + 1] - w.bond_start[r]};
+}
+
+// Candidates that lie on no cycle of candidates cannot be in an aromatic ring:
+// peel off those with fewer than two candidate ring neighbours until none is
+// left. Returns whether an atom not yet aromatic survives.
+bool peel_to_candidate_core(const MolGraph& g, std::span<const uint8_t> in_ring, Scratch& w) {
   const size_t n = g.atom_count();
-  RingAdjacency r;
-  r.offset.assign(n + 1, 0);
+  w.core_degree.assign(n, 0);
+  for (size_t e = 0; e < g.bond_count(); ++e) {
+    const auto [a, b] = g.endpoints(e);
+    if (!in_ring[e] || a == b || !(w.flag[a] & kCandidate) || !(w.flag[b] & kCandidate)) continue;
+    ++w.core_degree[a];
+    ++w.core_degree[b];
+  }
+  w.stack.clear();
+  for (size_t i = 0; i < n; ++i)
+    if ((w.flag[i] & kCandidate) && w.core_degree[i] < 2) w.stack.push_back(static_cast<Index>(i));
+  while (!w.stack.empty()) {
+    const Index x = w.stack.back();
+    w.stack.pop_back();
+    if (!(w.flag[x] & kCandidate)) continue;
+    w.flag[x] &= static_cast<uint8_t>(~kCandidate);
+    g.for_each_incident(x, [&](Index e, Index y) {
+      if (!in_ring[e] || y == x || !(w.flag[y] & kCandidate)) return;
+      if (--w.core_degree[y] < 2) w.stack.push_back(y);
+    });
+  }
+  for (size_t i = 0; i < n; ++i)
+    if ((w.flag[i] & kCandidate) && !(w.flag[i] & kAromatic)) return true;
+  return false;
+}
+
+void build_ring_adjacency(const MolGraph& g, std::span<const uint8_t> in_ring, Scratch& w) {
+  const size_t n = g.atom_count();
+  w.offset.assign(n + 1, 0);
   for (size_t e = 0; e < g.bond_count(); ++e) {
     const auto [a, b] = g.endpoints(e);
     if (!in_ring[e] || a == b) continue;
-    ++r.offset[a + 1];
-    ++r.offset[b + 1];
+    ++w.offset[a + 1];
+    ++w.offset[b + 1];
   }
-  for (size_t i = 0; i < n; ++i) r.offset[i + 1] += r.offset[i];
-  r.incident.resize(r.offset[n]);
-  std::vector<Index> fill(r.offset.begin(), r.offset.end() - 1);
+  for (size_t i = 0; i < n; ++i) w.offset[i + 1] += w.offset[i];
+  w.incident.resize(w.offset[n]);
+  w.fill.assign(w.offset.begin(), w.offset.end() - 1);
   for (size_t e = 0; e < g.bond_count(); ++e) {
     const auto [a, b] = g.endpoints(e);
     if (!in_ring[e] || a == b) continue;
-    r.incident[fill[a]++] = {static_cast<Index>(e), b};
-    r.incident[fill[b]++] = {static_cast<Index>(e), a};
+    w.incident[w.fill[a]++] = {static_cast<Index>(e), b};
+    w.incident[w.fill[b]++] = {static_cast<Index>(e), a};
   }
-  return r;
 }
 
 // Breadth-first search for the shortest path a → b that avoids bond `skip`,
-// at most `max_atoms` atoms long, optionally through candidate atoms only.
-// Returns the bonds of the closed ring (the path plus `skip`), empty when none.
-class RingSearch {
- public:
-  RingSearch(const RingAdjacency& adj, size_t n) : adj_(adj), via_(n, MolGraph::kNone), from_(n), depth_(n, 0) {}
-
-  std::vector<Index> shortest(Index skip, Index a, Index b, size_t max_atoms, const std::vector<uint8_t>* allowed,
-                              std::vector<Index>& atoms) {
-    std::vector<Index> ring;
-    atoms.clear();
-    queue_.assign(1, a);
-    via_[a] = skip;
-    depth_[a] = 1;
-    bool found = false;
-    for (size_t head = 0; head < queue_.size() && !found; ++head) {
-      const Index x = queue_[head];
-      if (depth_[x] >= max_atoms) break;
-      for (Index k = adj_.offset[x]; k < adj_.offset[x + 1]; ++k) {
-        const auto [e, y] = adj_.incident[k];
-        if (e == skip || via_[y] != MolGraph::kNone || (allowed && !(*allowed)[y])) continue;
-        via_[y] = e;
-        from_[y] = x;
-        depth_[y] = depth_[x] + 1;
-        queue_.push_back(y);
-        if (y == b) {
-          found = true;
-          break;
-        }
+// at most `max_atoms` atoms long, through candidate atoms only when asked.
+// Leaves the ring's atoms (b … a) and bonds (`skip`, then the path's) in
+// path_atoms and path_bonds; false when there is none.
+bool shortest_ring(Index skip, Index a, Index b, size_t max_atoms, bool candidates_only, Scratch& w) {
+  w.path_atoms.clear();
+  w.path_bonds.clear();
+  w.queue.assign(1, a);
+  w.via[a] = skip;
+  w.depth[a] = 1;
+  bool found = false;
+  for (size_t head = 0; head < w.queue.size() && !found; ++head) {
+    const Index x = w.queue[head];
+    if (w.depth[x] >= max_atoms) break;
+    for (Index k = w.offset[x]; k < w.offset[x + 1]; ++k) {
+      const auto [e, y] = w.incident[k];
+      if (e == skip || w.via[y] != MolGraph::kNone || (candidates_only && !(w.flag[y] & kCandidate))) continue;
+      w.via[y] = e;
+      w.from[y] = x;
+      w.depth[y] = w.depth[x] + 1;
+      w.queue.push_back(y);
+      if (y == b) {
+        found = true;
+        break;
       }
     }
-    if (found) {
-      ring.push_back(skip);
-      for (Index x = b; x != a; x = from_[x]) {
-        atoms.push_back(x);
-        ring.push_back(via_[x]);
-      }
-      atoms.push_back(a);
-    }
-    for (const Index x : queue_) via_[x] = MolGraph::kNone;
-    return ring;
   }
-
-
- private:
-  const RingAdjacency& adj_;
-  std::vector<Index> via_;
-  std::vector<Index> from_;
-  std::vector<size_t> depth_;
-  std::vector<Index> queue_;
-};
-
-struct Ring {
-  std::vector<Index> atoms;
-  std::vector<Index> bonds;  // sorted
-};
+  if (found) {
+    w.path_bonds.push_back(skip);
+    for (Index x = b; x != a; x = w.from[x]) {
+      w.path_atoms.push_back(x);
+      w.path_bonds.push_back(w.via[x]);
+    }
+    w.path_atoms.push_back(a);
+  }
+  for (const Index x : w.queue) w.via[x] = MolGraph::kNone;
+  return found;
+}
 
 // The rings a π system can use: for each ring bond between candidates, the
 // shortest ring through it, kept when all its atoms are candidates; when the
@@ -192,74 +231,79 @@ struct Ring {
 // stands in for it. A longer all-candidate ring is no smallest ring (the
 // perimeter of a bridged annulene) and is not used. A bond already on a found
 // ring seeds no search of its own.
-std::vector<Ring> candidate_rings(const MolGraph& g, std::span<const uint8_t> in_ring,
-                                  const std::vector<uint8_t>& candidate) {
-  const RingAdjacency adj = ring_adjacency(g, in_ring);
-  RingSearch search(adj, g.atom_count());
-  std::vector<uint8_t> covered(g.bond_count(), 0);
-  std::vector<Ring> rings;
-  std::vector<Index> atoms;
-  for (size_t e = 0; e < g.bond_count(); ++e) {
+void find_candidate_rings(const MolGraph& g, std::span<const uint8_t> in_ring, Scratch& w) {
+  const size_t n = g.atom_count(), m = g.bond_count();
+  build_ring_adjacency(g, in_ring, w);
+  w.via.assign(n, MolGraph::kNone);
+  w.from.resize(n);
+  w.depth.resize(n);
+  w.covered.assign(m, 0);
+  w.ring_atoms.clear();
+  w.ring_bonds.clear();
+  w.atom_start.assign(1, 0);
+  w.bond_start.assign(1, 0);
+  const auto candidate = [&](Index x) { return (w.flag[x] & kCandidate) != 0; };
+  for (size_t e = 0; e < m; ++e) {
     const auto [a, b] = g.endpoints(e);
-    if (!in_ring[e] || covered[e] || a == b || !candidate[a] || !candidate[b]) continue;
+    if (!in_ring[e] || w.covered[e] || a == b || !candidate(a) || !candidate(b)) continue;
     const auto skip = static_cast<Index>(e);
-    std::vector<Index> bonds = search.shortest(skip, a, b, kMaxRingAtoms, nullptr, atoms);
-    if (bonds.empty()) continue;
-    if (!std::all_of(atoms.begin(), atoms.end(), [&](Index x) { return candidate[x] != 0; }))
-      bonds = search.shortest(skip, a, b, atoms.size(), &candidate, atoms);
-    if (bonds.size() < 3) continue;
-    std::sort(bonds.begin(), bonds.end());
-    for (const Index f : bonds) covered[f] = 1;
-    if (std::any_of(rings.begin(), rings.end(), [&](const Ring& r) { return r.bonds == bonds; })) continue;
-    rings.push_back({atoms, std::move(bonds)});
+    if (!shortest_ring(skip, a, b, kMaxRingAtoms, false, w)) continue;
+    if (!std::all_of(w.path_atoms.begin(), w.path_atoms.end(), candidate) &&
+        !shortest_ring(skip, a, b, w.path_atoms.size(), true, w))
+      continue;
+    if (w.path_atoms.size() < 3) continue;
+    std::sort(w.path_bonds.begin(), w.path_bonds.end());
+    for (const Index f : w.path_bonds) w.covered[f] = 1;
+    bool seen = false;
+    for (size_t r = 0; r < ring_count(w) && !seen; ++r) {
+      const auto bonds = ring_bonds(w, r);
+      seen = std::equal(bonds.begin(), bonds.end(), w.path_bonds.begin(), w.path_bonds.end());
+    }
+    if (seen) continue;
+    w.ring_atoms.insert(w.ring_atoms.end(), w.path_atoms.begin(), w.path_atoms.end());
+    w.ring_bonds.insert(w.ring_bonds.end(), w.path_bonds.begin(), w.path_bonds.end());
+    w.atom_start.push_back(static_cast<uint32_t>(w.ring_atoms.size()));
+    w.bond_start.push_back(static_cast<uint32_t>(w.ring_bonds.size()));
   }
-  return rings;
 }
 
-// Rings sharing a bond form one fused system; systems listed by first ring.
-std::vector<std::vector<size_t>> fused_systems(const std::vector<Ring>& rings, size_t bond_count) {
-  std::vector<size_t> parent(rings.size());
-  std::iota(parent.begin(), parent.end(), size_t{0});
-  const auto root = [&](size_t x) {
-    while (parent[x] != x) x = parent[x] = parent[parent[x]];
-    return x;
-  };
-  std::vector<size_t> owner(bond_count, rings.size());
-  for (size_t r = 0; r < rings.size(); ++r)
-    for (const Index e : rings[r].bonds) {
-      if (owner[e] == rings.size()) {
-        owner[e] = r;
+uint32_t ring_root(std::vector<uint32_t>& parent, uint32_t x) {
+  while (parent[x] != x) x = parent[x] = parent[parent[x]];
+  return x;
+}
+
+// Rings sharing a bond form one fused system: ring_parent ends as each ring's
+// system root (the smallest ring index of the system).
+void join_fused_rings(size_t bond_count, Scratch& w) {
+  const auto rings = static_cast<uint32_t>(ring_count(w));
+  w.ring_parent.resize(rings);
+  std::iota(w.ring_parent.begin(), w.ring_parent.end(), 0u);
+  w.bond_owner.assign(bond_count, rings);
+  for (uint32_t r = 0; r < rings; ++r)
+    for (const Index e : ring_bonds(w, r)) {
+      if (w.bond_owner[e] == rings) {
+        w.bond_owner[e] = r;
         continue;
       }
-      const size_t x = root(owner[e]), y = root(r);
-      if (x != y) parent[std::max(x, y)] = std::min(x, y);
+      const uint32_t x = ring_root(w.ring_parent, w.bond_owner[e]), y = ring_root(w.ring_parent, r);
+      if (x != y) w.ring_parent[std::max(x, y)] = std::min(x, y);
     }
-  std::vector<std::vector<size_t>> systems;
-  std::vector<size_t> slot(rings.size(), rings.size());
-  for (size_t r = 0; r < rings.size(); ++r) {
-    const size_t x = root(r);
-    if (slot[x] == rings.size()) {
-      slot[x] = systems.size();
-      systems.emplace_back();
-    }
-    systems[slot[x]].push_back(r);
-  }
-  return systems;
+  for (uint32_t r = 0; r < rings; ++r) w.ring_parent[r] = ring_root(w.ring_parent, r);
 }
 
 bool huckel(int pi_electrons) { return pi_electrons == 2 || (pi_electrons >= 6 && (pi_electrons - 2) % 4 == 0); }
 
-bool share_bond(const Ring& x, const Ring& y) {
-  for (size_t i = 0, j = 0; i < x.bonds.size() && j < y.bonds.size();) {
-    if (x.bonds[i] == y.bonds[j]) return true;
-    x.bonds[i] < y.bonds[j] ? ++i : ++j;
+bool share_bond(std::span<const Index> x, std::span<const Index> y) {
+  for (size_t i = 0, j = 0; i < x.size() && j < y.size();) {
+    if (x[i] == y[j]) return true;
+    x[i] < y[j] ? ++i : ++j;
   }
   return false;
 }
 
 // Advances `pick` (ascending indices below k) to the next combination of its
 // size in lexicographic order; false after the last.
-bool next_combination(std::vector<size_t>& pick, size_t k) {
+bool next_combination(std::vector<uint32_t>& pick, size_t k) {
   const size_t s = pick.size();
   for (size_t i = s; i-- > 0;) {
     if (pick[i] < k - s + i) {
@@ -271,140 +315,135 @@ bool next_combination(std::vector<size_t>& pick, size_t k) {
   return false;
 }
 
-class FusedHuckel {
- public:
-  std::vector<uint8_t> aromatic_atom;
-  std::vector<uint8_t> aromatic_bond;
-
-  FusedHuckel(const MolGraph& g, const std::vector<Ring>& rings, const std::vector<Donor>& donor)
-      : aromatic_atom(g.atom_count(), 0), aromatic_bond(g.bond_count(), 0), rings_(rings), donor_(donor),
-        atom_stamp_(g.atom_count(), 0), bond_seen_(g.bond_count(), 0) {}
-
-  // Single rings first, then fused pairs, triples … up to kMaxFusedRings,
-  // until every atom of the system is aromatic. A passing set marks its atoms
-  // and the bonds that lie on exactly one of its rings: the bond two rings
-  // share is aromatic only when a ring holding it passes alone (naphthalene),
-  // not when only their union does (azulene).
-  void apply(const std::vector<size_t>& system) {
-    const size_t k = system.size();
-    adjacent_.assign(k * k, 0);
-    for (size_t i = 0; i < k; ++i)
-      for (size_t j = i + 1; j < k; ++j)
-        adjacent_[i * k + j] = adjacent_[j * k + i] = share_bond(rings_[system[i]], rings_[system[j]]);
-    for (size_t size = 1; size <= std::min(k, kMaxFusedRings); ++size) {
-      if (all_aromatic(system)) return;
-      std::vector<size_t> pick(size);
-      std::iota(pick.begin(), pick.end(), size_t{0});
-      do {
-        if (++tried_ > kMaxCombinations) return;
-        if (size > 1 && !connected(pick, k)) continue;
-        try_set(system, pick);
-      } while (next_combination(pick, k));
-    }
-  }
-
-
- private:
-  bool all_aromatic(const std::vector<size_t>& system) const {
-    for (const size_t r : system)
-      for (const Index a : rings_[r].atoms)
-        if (!aromatic_atom[a]) return false;
-    return true;
-  }
-
-  bool connected(const std::vector<size_t>& pick, size_t k) {
-    reached_.assign(pick.size(), 0);
-    reached_[0] = 1;
-    size_t count = 1;
-    for (bool grew = true; grew;) {
-      grew = false;
-      for (size_t i = 0; i < pick.size(); ++i) {
-        if (reached_[i]) continue;
-        for (size_t j = 0; j < pick.size(); ++j)
-          if (reached_[j] && adjacent_[pick[i] * k + pick[j]]) {
-            reached_[i] = 1;
-            ++count;
-            grew = true;
-            break;
-          }
-      }
-    }
-    return count == pick.size();
-  }
-
-  void try_set(const std::vector<size_t>& system, const std::vector<size_t>& pick) {
-    ++stamp_;
-    int pi = 0;
-    for (const size_t i : pick)
-      for (const Index a : rings_[system[i]].atoms)
-        if (atom_stamp_[a] != stamp_) {
-          atom_stamp_[a] = stamp_;
-          pi += electrons(donor_[a]);
+bool connected(const std::vector<uint32_t>& pick, size_t k, Scratch& w) {
+  w.reached.assign(pick.size(), 0);
+  w.reached[0] = 1;
+  size_t count = 1;
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (size_t i = 0; i < pick.size(); ++i) {
+      if (w.reached[i]) continue;
+      for (size_t j = 0; j < pick.size(); ++j)
+        if (w.reached[j] && w.adjacent[pick[i] * k + pick[j]]) {
+          w.reached[i] = 1;
+          ++count;
+          grew = true;
+          break;
         }
-    if (!huckel(pi)) return;
-    for (const size_t i : pick) {
-      for (const Index a : rings_[system[i]].atoms) aromatic_atom[a] = 1;
-      for (const Index e : rings_[system[i]].bonds) ++bond_seen_[e];
     }
-    for (const size_t i : pick)
-      for (const Index e : rings_[system[i]].bonds) {
-        if (bond_seen_[e] == 1) aromatic_bond[e] = 1;
-      }
-    for (const size_t i : pick)
-      for (const Index e : rings_[system[i]].bonds) bond_seen_[e] = 0;
   }
+  return count == pick.size();
+}
 
-  const std::vector<Ring>& rings_;
-  const std::vector<Donor>& donor_;
-  std::vector<uint32_t> atom_stamp_;
-  std::vector<uint8_t> bond_seen_;
-  std::vector<uint8_t> adjacent_;
-  std::vector<uint8_t> reached_;
-  uint32_t stamp_ = 0;
-  size_t tried_ = 0;
-};
+// One set of rings of a system: when its atoms hold 4n + 2 π electrons, they
+// turn aromatic with the bonds on exactly one of its rings: the bond two rings
+// share is aromatic only when a ring holding it passes alone (naphthalene),
+// not when only their union does (azulene).
+void try_ring_set(const std::vector<uint32_t>& pick, Scratch& w) {
+  ++w.stamp;
+  int pi = 0;
+  for (const uint32_t i : pick)
+    for (const Index a : ring_atoms(w, w.system[i]))
+      if (w.atom_stamp[a] != w.stamp) {
+        w.atom_stamp[a] = w.stamp;
+        pi += electrons(w.donor[a]);
+      }
+  if (!huckel(pi)) return;
+  for (const uint32_t i : pick) {
+    for (const Index a : ring_atoms(w, w.system[i])) w.aromatic_atom[a] = 1;
+    for (const Index e : ring_bonds(w, w.system[i])) ++w.bond_seen[e];
+  }
+  for (const uint32_t i : pick)
+    for (const Index e : ring_bonds(w, w.system[i])) {
+      if (w.bond_seen[e] == 1) w.aromatic_bond[e] = 1;
+    }
+  for (const uint32_t i : pick)
+    for (const Index e : ring_bonds(w, w.system[i])) w.bond_seen[e] = 0;
+}
+
+bool system_aromatic(const Scratch& w) {
+  for (const uint32_t r : w.system)
+    for (const Index a : ring_atoms(w, r))
+      if (!w.aromatic_atom[a]) return false;
+  return true;
+}
+
+// Single rings first, then fused pairs, triples … up to kMaxFusedRings, until
+// every atom of the system (w.system) is aromatic.
+void apply_huckel(Scratch& w, size_t& tried) {
+  const size_t k = w.system.size();
+  w.adjacent.assign(k * k, 0);
+  for (size_t i = 0; i < k; ++i)
+    for (size_t j = i + 1; j < k; ++j)
+      w.adjacent[i * k + j] = w.adjacent[j * k + i] = share_bond(ring_bonds(w, w.system[i]), ring_bonds(w, w.system[j]));
+  for (size_t size = 1; size <= std::min(k, kMaxFusedRings); ++size) {
+    if (system_aromatic(w)) return;
+    w.pick.resize(size);
+    std::iota(w.pick.begin(), w.pick.end(), 0u);
+    do {
+      if (++tried > kMaxCombinations) return;
+      if (size > 1 && !connected(w.pick, k, w)) continue;
+      try_ring_set(w.pick, w);
+    } while (next_combination(w.pick, k));
+  }
+}
 
 }  // namespace
 
 bool perceive_aromaticity(MolGraph& g, std::span<const int> hydrogens, std::span<const uint8_t> in_ring) {
+  thread_local Scratch scratch;
+  Scratch& w = scratch;
   const size_t n = g.atom_count(), m = g.bond_count();
   // Cheap exits first: perception runs on every molecule read, and most have
   // no ring a Kekulé spelling could make aromatic.
-  std::vector<uint8_t> ring_atom(n, 0), had_aromatic(n, 0);
+  w.flag.assign(n, 0);
   bool any_ring = false;
   for (size_t e = 0; e < m; ++e) {
     const auto [a, b] = g.endpoints(e);
-    if (g.bond(e).order == BondOrder::Aromatic) had_aromatic[a] = had_aromatic[b] = 1;
+    if (g.bond(e).order == BondOrder::Aromatic) {
+      w.flag[a] |= kAromatic;
+      w.flag[b] |= kAromatic;
+    }
     if (!in_ring[e]) continue;
-    ring_atom[a] = ring_atom[b] = 1;
+    w.flag[a] |= kRing;
+    w.flag[b] |= kRing;
     any_ring = true;
   }
   if (!any_ring) return false;
-  std::vector<Donor> donor(n, Donor::None);
-  std::vector<uint8_t> candidate(n, 0);
+  w.donor.assign(n, Donor::None);
   for (size_t i = 0; i < n; ++i) {
-    if (!ring_atom[i]) continue;
-    donor[i] = donor_of(g, static_cast<Index>(i), hydrogens[i], in_ring);
-    candidate[i] = donor[i] != Donor::None;
+    if (!(w.flag[i] & kRing)) continue;
+    w.donor[i] = donor_of(g, static_cast<Index>(i), hydrogens[i], in_ring);
+    if (w.donor[i] != Donor::None) w.flag[i] |= kCandidate;
   }
-  bool open_question = false;
-  for (size_t e = 0; e < m && !open_question; ++e) {
-    const auto [a, b] = g.endpoints(e);
-    open_question = in_ring[e] && candidate[a] && candidate[b] && (!had_aromatic[a] || !had_aromatic[b]);
-  }
-  if (!open_question) return false;
+  if (!peel_to_candidate_core(g, in_ring, w)) return false;
 
-  const std::vector<Ring> rings = candidate_rings(g, in_ring, candidate);
-  if (rings.empty()) return false;
-  FusedHuckel fused(g, rings, donor);
-  for (const auto& system : fused_systems(rings, m)) fused.apply(system);
+  find_candidate_rings(g, in_ring, w);
+  const size_t rings = ring_count(w);
+  if (rings == 0) return false;
+  join_fused_rings(m, w);
+  w.atom_stamp.assign(n, 0);
+  w.stamp = 0;
+  w.bond_seen.assign(m, 0);
+  w.aromatic_atom.assign(n, 0);
+  w.aromatic_bond.assign(m, 0);
+  size_t tried = 0;
+  for (uint32_t root = 0; root < rings; ++root) {
+    if (w.ring_parent[root] != root) continue;
+    w.system.clear();
+    for (uint32_t r = root; r < rings; ++r)
+      if (w.ring_parent[r] == root) w.system.push_back(r);
+    apply_huckel(w, tried);
+  }
 
   bool changed = false;
   for (size_t e = 0; e < m; ++e) {
-    if (!fused.aromatic_bond[e] || g.bond(e).order == BondOrder::Aromatic) continue;
+    if (!w.aromatic_bond[e] || g.bond(e).order == BondOrder::Aromatic) continue;
     g.bond(e).order = BondOrder::Aromatic;
     changed = true;
   }
+  // A very large molecule does not pin its working memory to the thread.
+  if (n > kKeptScratchAtoms || m > kKeptScratchAtoms) scratch = Scratch{};
   return changed;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <numeric>
 #include <span>
+#include <utility>
 
 #include "chem/graph/aromaticity.hpp"
 #include "chem/graph/molecule.hpp"
@@ -57,11 +58,15 @@ int default_valence(uint8_t element, int charge) {
 // Neighbours the text gives an atom before implicit hydrogens are added:
 // distinct bonded atoms (the atom itself excluded) plus a bracket H count.
 int written_neighbours(const MolGraph& g, Index a) {
-  std::vector<Index> seen;
-  g.for_each_incident(a, [&](Index, Index other) {
-    if (other != a && std::find(seen.begin(), seen.end(), other) == seen.end()) seen.push_back(other);
+  int distinct = 0;
+  g.for_each_incident(a, [&](Index e, Index other) {
+    if (other == a) return;
+    // counted unless an earlier bond of `a` already reached `other`
+    bool repeated = false;
+    g.for_each_incident(a, [&](Index f, Index earlier) { repeated = repeated || (f > e && earlier == other); });
+    distinct += !repeated;
   });
-  return static_cast<int>(seen.size()) + g.atom(a).hydrogen_count;
+  return distinct + g.atom(a).hydrogen_count;
 }
 
 // Double bonds alone do not make a centre linear or planar: a sulfonyl S or a
@@ -124,9 +129,17 @@ std::vector<Index> complete_atoms(MolGraph& g, std::span<const uint8_t> in_ring)
     total += static_cast<size_t>(hydrogens[i]);
   }
   if (!in_ring.empty() && chem::graph::perceive_aromaticity(g, hydrogens, in_ring)) {
-    tally = tally_bonds(g);
+    // Only atoms whose bonds changed, and their neighbours (an N or O next to
+    // a π system), can change hybridization.
+    const std::vector<BondTally> before = std::exchange(tally, tally_bonds(g));
+    std::vector<uint8_t> touched(written, 0);
+    for (size_t i = 0; i < written; ++i) {
+      if (before[i].aromatic == tally[i].aromatic) continue;
+      touched[i] = 1;
+      g.for_each_incident(static_cast<Index>(i), [&](Index, Index other) { touched[other] = 1; });
+    }
     for (size_t i = 0; i < written; ++i)
-      if (g.atom(i).element >= 2) g.atom(i).hybridization = hybridization_of(g, static_cast<Index>(i), tally);
+      if (touched[i] && g.atom(i).element >= 2) g.atom(i).hybridization = hybridization_of(g, static_cast<Index>(i), tally);
   }
   g.reserve(written + total, g.bond_count() + total);
   std::vector<Index> first_h(written + 1);
