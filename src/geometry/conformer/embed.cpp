@@ -220,15 +220,13 @@ std::expected<Coordinates, std::string> embed_coordinates(
     const bool judge_geometry = !cannot_hold || geometry_failures < kGeometryFailureLimit;
     // A rejection by the pair checks; true when the closest attempt is to be
     // returned instead of trying on.
-    auto give_up_geometry = [&](const char* check, std::span<const double> at) {
+    auto give_up_geometry = [&](const char* check) {
       ++geometry_failures;
       say(fmt::format("  attempt {} → {} check failed\n", a, check));
       if (geometry_failures < kGeometryFailureLimit) return false;
       if (!proof_sought) {
         proof_sought = true;
-        // Only the inversion terms are read, and they follow from the graph.
-        cannot_hold = validation::angles_that_cannot_close(
-            graph, bounds, distgeom::etkdg_3d::build_terms(graph, at, bounds, preferences));
+        cannot_hold = validation::angles_that_cannot_close(graph, bounds);
         if (cannot_hold && closest.empty())
           say(fmt::format("  attempt {} → bounds cannot all hold ({}); the pair checks stop\n", a, *cannot_hold));
       }
@@ -238,7 +236,7 @@ std::expected<Coordinates, std::string> embed_coordinates(
       return true;
     };
     if (judge_geometry && validation::bonded_pair_excess(graph, x, bounds) > 1.0) {
-      if (give_up_geometry("bonded pair", x)) return single_precision(closest);
+      if (give_up_geometry("bonded pair")) return single_precision(closest);
       continue;
     }
 
@@ -277,7 +275,7 @@ std::expected<Coordinates, std::string> embed_coordinates(
           closest = x;
           closest_attempt = a;
         }
-        if (give_up_geometry("refined bond and angle", x)) return single_precision(closest);
+        if (give_up_geometry("refined bond and angle")) return single_precision(closest);
         continue;
       }
     }

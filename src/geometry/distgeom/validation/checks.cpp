@@ -359,17 +359,19 @@ constexpr double kAngleSumMargin = 1e-6;  // degrees
 
 }  // namespace
 
-std::optional<std::string> angles_that_cannot_close(const MolGraph& g, const bounds::BoundsMatrix& bounds,
-                                                    const etkdg_3d::Etkdg3dForceField& field) {
-  std::vector<bool> flat(g.atom_count(), false);
-  for (const auto& t : field.inversions) flat[t.j] = true;
+std::optional<std::string> angles_that_cannot_close(const MolGraph& g, const bounds::BoundsMatrix& bounds) {
   for (MolGraph::Index c = 0; c < g.atom_count(); ++c) {
     const auto nb = g.neighbors(c);
-    if (!flat[c] || nb.size() != 3) continue;
-    const double sum = narrowest_angle(bounds, nb[0], c, nb[1]) + narrowest_angle(bounds, nb[0], c, nb[2]) +
-                       narrowest_angle(bounds, nb[1], c, nb[2]);
-    if (sum > 360.0 + kAngleSumMargin)
-      return fmt::format("the angles at flat atom {} need at least {:.1f} degrees, more than 360", c, sum);
+    for (size_t p = 0; p < nb.size(); ++p)
+      for (size_t q = p + 1; q < nb.size(); ++q)
+        for (size_t r = q + 1; r < nb.size(); ++r) {
+          const double sum = narrowest_angle(bounds, nb[p], c, nb[q]) + narrowest_angle(bounds, nb[p], c, nb[r]) +
+                             narrowest_angle(bounds, nb[q], c, nb[r]);
+          if (sum > 360.0 + kAngleSumMargin)
+            return fmt::format("the angles between the bonds of atom {} to {}, {} and {} need at least {:.1f} "
+                               "degrees, more than 360",
+                               c, nb[p], nb[q], nb[r], sum);
+        }
   }
   for (const auto& ring : chem::rings::find_rings(g)) {
     const size_t k = ring.size();

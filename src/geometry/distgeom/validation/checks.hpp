@@ -103,19 +103,19 @@ double bonded_pair_excess(const MolGraph& graph, std::span<const double> coords,
 double refined_geometry_excess(const MolGraph& graph, std::span<const double> coords,
                                const distgeom::bounds::BoundsMatrix& bounds);
 
-// A proof that the refined geometry cannot keep every bond and angle in its
+// A proof that no geometry keeps every bond and bond angle within the
 // bounds, as a sentence naming the atoms, or nothing when none is found. Two
 // facts of geometry, applied to the narrowest angle each 1–3 window allows
 // (its lower bound with the two bonds at the ends of their windows):
-// - three angles between three bonds that lie in one plane add up to at most
-//   360°, so a centre the refinement holds flat (`field`'s inversion terms)
-//   whose narrowest angles add up to more cannot reach them all (the sp2
-//   bridgehead of a bicyclo[2.1.1] cage asks for 394°);
+// - the three angles between three bonds of one atom add up to at most 360°
+//   (the face angles of a trihedral corner; exactly 360° when flat), so
+//   narrowest angles that add up to more cannot all be reached (the sp2
+//   bridgehead of a bicyclo[2.1.1] cage is asked for 394°);
 // - the interior angles of a closed ring of k atoms, flat or puckered, add up
 //   to at most (k − 2)·180°.
-// Only the graph and the bounds are read, so the answer is the same for every
-// seed and attempt. Coordinates are not needed.
-std::optional<std::string> angles_that_cannot_close(const MolGraph& graph, const distgeom::bounds::BoundsMatrix& bounds,
-                                                    const distgeom::etkdg_3d::Etkdg3dForceField& field);
+// Only the graph and the bounds are read, so the answer is the same for
+// every seed and attempt.
+std::optional<std::string> angles_that_cannot_close(const MolGraph& graph,
+                                                    const distgeom::bounds::BoundsMatrix& bounds);
 
 }  // namespace tessanor::geometry::distgeom::validation
