@@ -154,8 +154,9 @@ def cannot_hold(mol, bounds):
 
 def logged_embed(smiles, seed):
     """tessanor.embed with LOG_ATTEMPTS on: the result, the rejections by
-    check name, and whether the attempt returned was a fallback (one kept after
-    failing the pair checks, not one logged as SUCCESS)."""
+    check name, and, when the conformer came from the fallback (not from an
+    attempt logged as SUCCESS after every check), the reason logged for it;
+    False otherwise."""
     os.environ["LOG_ATTEMPTS"] = "1"
     with tempfile.TemporaryFile() as log:
         saved = os.dup(2)
@@ -168,9 +169,11 @@ def logged_embed(smiles, seed):
         log.seek(0)
         lines = log.read().decode(errors="replace").splitlines()
     rejected = collections.Counter(m.group(1) for line in lines if (m := re.search(r"→ (.*) check failed", line)))
-    fallback = r.is_ok() and (any("keeping attempt" in line for line in lines)
-                              or not lines or not lines[-1].endswith("SUCCESS"))
-    return r, dict(rejected), fallback
+    # The fallback names the proof that the bounds cannot all hold, both when
+    # it keeps the closest attempt and when it stops the pair checks.
+    reasons = [m.group(1) for line in lines if (m := re.search(r"cannot all hold \((.*)\)", line))]
+    fallback = r.is_ok() and (bool(reasons) or not lines or not lines[-1].endswith("SUCCESS"))
+    return r, dict(rejected), fallback and (reasons[-1] if reasons else "no proof logged")
 
 
 def measure_ours(task):
@@ -261,10 +264,11 @@ def main():
     for r in ours:
         if r["ok"] and r["angles"]:
             print(f"  seed {r['seed']} {r['smiles']}: {r['angles']}")
-    print("tessanor conformers returned by the fallback (closest attempt after the pair checks failed):")
+    print("tessanor conformers returned by the fallback (the closest attempt kept, or the pair checks stopped, "
+          "for bounds that cannot all hold), with the reason:")
     for r in ours:
         if r.get("fallback"):
-            print(f"  seed {r['seed']} {r['smiles']}{' (exempt)' if r['smiles'] in exempt else ''}")
+            print(f"  seed {r['seed']} {r['smiles']}{' (exempt)' if r['smiles'] in exempt else ''}: {r['fallback']}")
     retried = collections.Counter()
     for r in ours:
         for check in r.get("rejected", {}):

@@ -518,7 +518,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Marks on bonds to lowercase ring atoms.
                       MarkedDoubleBondCase{"CCCC/N=c1/ssc(=O)n1CCCC", 3, 4, 5, 6, false},
                       MarkedDoubleBondCase{"CCCC/N=c1\\ssc(=O)n1CCCC", 3, 4, 5, 6, true},
-                      MarkedDoubleBondCase{"C/C=c1/cccc[nH]1", 0, 1, 2, 3, false}));
+                      MarkedDoubleBondCase{"C/C=c1/cccc[nH]1", 0, 1, 2, 3, false}),
+    [](const auto& info) { return "row" + std::to_string(info.index); });
 
 TEST(GeometryChecks, UnmarkedDoubleBondsAreNotRead) {
   EXPECT_TRUE(chem::stereo::double_bond_marks(mol("CC=CC").graph).empty());
@@ -527,16 +528,21 @@ TEST(GeometryChecks, UnmarkedDoubleBondsAreNotRead) {
 }
 
 // Bounds no geometry can meet. The narrowest angle of a window with both
-// bonds fixed at r and the 1–3 lower bound d is acos(1 − d²/(2r²)).
+// bonds fixed at r and the 1–3 lower bound d is 2·asin(d / (2r)).
 // Trifluoromethane, C–F fixed at 1.35 Å: F···F ≥ 2.4 Å asks 125.47° three
 // times, 376.4° about one carbon (more than the 360° of a flat corner); 2.3 Å
-// asks 116.83°, 350.5°, which a pyramid holds. Cyclobutane, C–C fixed at
-// 1.5 Å: C···C ≥ 2.2 Å across each corner asks 94.33° four times, 377.3°
-// (more than the 360° of a closed four-ring); 2.1 Å asks 88.85°, 355.4°.
+// asks 116.83°, 350.5°, which a pyramid holds. Tetrafluoromethane: F···F ≥
+// 2.215 Å asks 110.25° between every two of four bonds, more than the
+// 109.47° of a regular tetrahedron, the widest four bonds can spread; 2.18 Å
+// asks 107.68°. Cyclobutane, C–C fixed at 1.5 Å: C···C ≥ 2.2 Å across each
+// corner asks 94.33° four times, 377.3° (more than the 360° of a closed
+// four-ring); 2.1 Å asks 88.85°, 355.4°.
+enum class Shape { Corner, Spread, Ring };
+
 struct ClosingCase {
   const char* name;
   const char* smiles;
-  size_t ring_size;  // 0: one centre with three equal bonds (atom 1)
+  Shape shape;  // Corner: atom 1 and its three bonds; Spread: atom 0 and its four; Ring: the four-ring
   double bond, across_lower;
   bool proof;
 };
@@ -551,14 +557,20 @@ TEST_P(AnglesThatCannotClose, SumOfNarrowestAngles) {
     bounds.lower(i, j) = lower;
     bounds.upper(i, j) = upper;
   };
-  if (c.ring_size == 0) {
-    for (const size_t f : {0, 2, 3}) set(1, f, c.bond, c.bond);
-    for (const auto& [i, j] : {std::pair{0, 2}, {0, 3}, {2, 3}}) set(i, j, c.across_lower, 3.0);
-  } else {
-    for (size_t k = 0; k < c.ring_size; ++k) {
-      set(k, (k + 1) % c.ring_size, c.bond, c.bond);
-      set(k, (k + 2) % c.ring_size, c.across_lower, 3.0);
-    }
+  auto centre = [&](size_t atom, std::vector<size_t> ends) {
+    for (const size_t e : ends) set(atom, e, c.bond, c.bond);
+    for (size_t p = 0; p < ends.size(); ++p)
+      for (size_t q = p + 1; q < ends.size(); ++q) set(ends[p], ends[q], c.across_lower, 3.0);
+  };
+  switch (c.shape) {
+    case Shape::Corner: centre(1, {0, 2, 3}); break;
+    case Shape::Spread: centre(0, {1, 2, 3, 4}); break;
+    case Shape::Ring:
+      for (size_t k = 0; k < 4; ++k) {
+        set(k, (k + 1) % 4, c.bond, c.bond);
+        set(k, (k + 2) % 4, c.across_lower, 3.0);
+      }
+      break;
   }
   const auto proof = geometry::distgeom::validation::angles_that_cannot_close(m.graph, bounds);
   EXPECT_EQ(proof.has_value(), c.proof) << c.name << ": " << proof.value_or("");
@@ -566,44 +578,55 @@ TEST_P(AnglesThatCannotClose, SumOfNarrowestAngles) {
 
 INSTANTIATE_TEST_SUITE_P(
     HandSetBounds, AnglesThatCannotClose,
-    ::testing::Values(ClosingCase{"corner of 376.4 degrees", "FC(F)F", 0, 1.35, 2.4, true},
-                      ClosingCase{"corner of 350.5 degrees", "FC(F)F", 0, 1.35, 2.3, false},
-                      ClosingCase{"four-ring of 377.3 degrees", "C1CCC1", 4, 1.5, 2.2, true},
-                      ClosingCase{"four-ring of 355.4 degrees", "C1CCC1", 4, 1.5, 2.1, false}));
+    ::testing::Values(ClosingCase{"corner of 376.4 degrees", "FC(F)F", Shape::Corner, 1.35, 2.4, true},
+                      ClosingCase{"corner of 350.5 degrees", "FC(F)F", Shape::Corner, 1.35, 2.3, false},
+                      ClosingCase{"four bonds 110.25 degrees apart", "C(F)(F)(F)F", Shape::Spread, 1.35, 2.215, true},
+                      ClosingCase{"four bonds 107.68 degrees apart", "C(F)(F)(F)F", Shape::Spread, 1.35, 2.18, false},
+                      ClosingCase{"four-ring of 377.3 degrees", "C1CCC1", Shape::Ring, 1.5, 2.2, true},
+                      ClosingCase{"four-ring of 355.4 degrees", "C1CCC1", Shape::Ring, 1.5, 2.1, false}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return name;
+    });
 
 // The molecules' own smoothed bounds. The bicyclo[2.1.1] cage's sp2
 // bridgehead (atom 6) is asked for about 387° between its three bonds, and
-// its embeddings come back with bonds 0.33 Å outside RDKit's bounds; the
-// strained but sound cages and small rings (each has an MMFF-relaxed geometry
-// inside RDKit's bounds, scripts/embed_fault_measure.py) give no proof.
+// its embeddings come back with bonds 0.33 Å outside RDKit's bounds; the five
+// carbonyls of Fe(CO)5 (atom 0) are asked to stand 106.6° apart, the six
+// fluorines of SF6 106.3° (where an octahedron has 90°). The strained but
+// sound cages and small rings give no proof.
 struct MoleculeClosingCase {
   const char* smiles;
-  bool proof;
+  const char* proof;  // a piece of the sentence, or nullptr for none
 };
 
 class MoleculeAnglesThatCannotClose : public ::testing::TestWithParam<MoleculeClosingCase> {};
 
-TEST_P(MoleculeAnglesThatCannotClose, OnlyTheCage) {
+TEST_P(MoleculeAnglesThatCannotClose, OnlyWhereTheBoundsAskTooMuch) {
   const auto& c = GetParam();
   const auto m = mol(c.smiles);
   auto bounds = geometry::distgeom::bounds::matrix::build_bounds_matrix(m, true);
   ASSERT_TRUE(geometry::distgeom::bounds::triangle_smooth(bounds, 0.0));
   const auto proof = geometry::distgeom::validation::angles_that_cannot_close(m.graph, bounds);
-  EXPECT_EQ(proof.has_value(), c.proof) << c.smiles << ": " << proof.value_or("");
+  ASSERT_EQ(proof.has_value(), c.proof != nullptr) << c.smiles << ": " << proof.value_or("");
   if (proof) {
-    EXPECT_NE(proof->find("atom 6 "), std::string::npos) << *proof;
+    EXPECT_NE(proof->find(c.proof), std::string::npos) << *proof;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Molecules, MoleculeAnglesThatCannotClose,
-                         ::testing::Values(MoleculeClosingCase{"c1ccc(N2N=C3N(c4ccccc4)C2N3c2ccccc2)cc1", true},
-                                           MoleculeClosingCase{"C1CC2CCC1C2", false},
-                                           MoleculeClosingCase{"C12C3C4C1C5C2C3C45", false},
-                                           MoleculeClosingCase{"C1C2CC1C2", false},
-                                           MoleculeClosingCase{"C1=CC1", false},
-                                           MoleculeClosingCase{"C1CC12CC2", false},
-                                           MoleculeClosingCase{"O=C1CCC1", false},
-                                           MoleculeClosingCase{"C1=CC=C(C=C1)N=C(C2=CC=CC=C2)C3=CC=CC=C3", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Molecules, MoleculeAnglesThatCannotClose,
+    ::testing::Values(MoleculeClosingCase{"c1ccc(N2N=C3N(c4ccccc4)C2N3c2ccccc2)cc1", "bonds of atom 6 to"},
+                      MoleculeClosingCase{"[Fe]([C-]#[O+])([C-]#[O+])([C-]#[O+])([C-]#[O+])[C-]#[O+]",
+                                          "the 5 bonds of atom 0"},
+                      MoleculeClosingCase{"C1CC2CCC1C2", nullptr}, MoleculeClosingCase{"C12C3C4C1C5C2C3C45", nullptr},
+                      MoleculeClosingCase{"C1C2CC1C2", nullptr}, MoleculeClosingCase{"C1=CC1", nullptr},
+                      MoleculeClosingCase{"C1CC12CC2", nullptr}, MoleculeClosingCase{"O=C1CCC1", nullptr},
+                      MoleculeClosingCase{"FS(F)(F)(F)(F)F", "the 6 bonds of atom 1"},
+                      MoleculeClosingCase{"C1=CC=C(C=C1)N=C(C2=CC=CC=C2)C3=CC=CC=C3", nullptr}),
+    [](const auto& info) { return "row" + std::to_string(info.index); });
 
 // The angle test compares (u/|u|)·(w/|w|) + 1 with 0.001, the cosine taken
 // between the two unit vectors. At the border, (u·w)/(|u|·|w|) can round to the

@@ -1,6 +1,7 @@
 #include "geometry/distgeom/validation/checks.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -357,6 +358,13 @@ double narrowest_angle(const bounds::BoundsMatrix& bounds, size_t a, size_t c, s
 // Sums below these by a rounding margin are not a proof.
 constexpr double kAngleSumMargin = 1e-6;  // degrees
 
+// The largest smallest angle that k bonds from one atom can all keep from
+// each other (k points on a sphere; the proven solutions of Tammes' problem),
+// for k = 4 … 12, rounded up: arccos(−1/3); 90° for five and six; 77.87°,
+// 74.86°, arccos(1/3) = 70.53°, 66.15°; arctan 2 = 63.43° for eleven and twelve.
+constexpr std::array<double, 13> kWidestSpread{0.0,     0.0,     0.0,     0.0,     109.4713, 90.0001, 90.0001,
+                                               77.8696, 74.8586, 70.5288, 66.1469, 63.4350,  63.4350};
+
 }  // namespace
 
 std::optional<std::string> angles_that_cannot_close(const MolGraph& g, const bounds::BoundsMatrix& bounds) {
@@ -372,6 +380,14 @@ std::optional<std::string> angles_that_cannot_close(const MolGraph& g, const bou
                                "degrees, more than 360",
                                c, nb[p], nb[q], nb[r], sum);
         }
+    if (nb.size() < 4 || nb.size() >= kWidestSpread.size()) continue;
+    double narrowest = 180.0;
+    for (size_t p = 0; p < nb.size(); ++p)
+      for (size_t q = p + 1; q < nb.size(); ++q) narrowest = std::min(narrowest, narrowest_angle(bounds, nb[p], c, nb[q]));
+    if (narrowest > kWidestSpread[nb.size()])
+      return fmt::format("the {} bonds of atom {} need at least {:.1f} degrees between any two, more than {} bonds "
+                         "from one atom can keep ({:.2f})",
+                         nb.size(), c, narrowest, nb.size(), kWidestSpread[nb.size()]);
   }
   for (const auto& ring : chem::rings::find_rings(g)) {
     const size_t k = ring.size();

@@ -111,6 +111,9 @@ double refined_geometry_excess(const MolGraph& graph, std::span<const double> co
 //   (the face angles of a trihedral corner; exactly 360° when flat), so
 //   narrowest angles that add up to more cannot all be reached (the sp2
 //   bridgehead of a bicyclo[2.1.1] cage is asked for 394°);
+// - k bonds from one atom (4 ≤ k ≤ 12) cannot all stand further apart than
+//   the best spread of k points on a sphere (109.47° for four, 90° for five
+//   and six: the five carbonyls of Fe(CO)5 are asked for 106.6° apart);
 // - the interior angles of a closed ring of k atoms, flat or puckered, add up
 //   to at most (k − 2)·180°.
 // Only the graph and the bounds are read, so the answer is the same for
