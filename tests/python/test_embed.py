@@ -454,7 +454,10 @@ def test_attempts_with_a_broken_bond_or_angle_are_refused(record):
     aromatic C–C of 1.70 Å, the salicylaldehyde imine with an imine angle at
     165–180°. An attempt is now refused when a pair one or two bonds apart is
     1.106 times beyond its bounds, or when the refined conformer has a bond
-    more than 0.1 Å beyond them or a straightened angle. Tolerance: every bond within 0.15 Å of its MMFF-relaxed length on
+    more than 0.1 Å beyond them or a straightened angle. The Kekulé-written
+    benzophenone imines failed those checks on every attempt and came back
+    as the closest one, a C–N bond 0.16 Å off; now that fallback is kept for
+    bounds that cannot all hold. Tolerance: every bond within 0.15 Å of its MMFF-relaxed length on
     seeds 1–10 (0.1 Å beyond the bounds, whose ideal lengths differ from
     MMFF's by up to 0.05 Å: a conjugated C=O, an N–H); the faults were
     0.29–0.46 Å off."""
