@@ -159,9 +159,10 @@ def measure(mols, do_embed):
         bad_embed, bad_uff = [], []
         for seed in (1, 2, 3):
             a, b = tessanor.embed(lower0, seed=seed), tessanor.embed(kek0, seed=seed)
-            if a.is_ok != b.is_ok or list(a.coords) != list(b.coords):
-                bad_embed.append(f"seed {seed}: ok {a.is_ok}/{b.is_ok}")
-            if a.is_ok and seed == 1:
+            ok_a, ok_b = a.is_ok(), b.is_ok()
+            if ok_a != ok_b or list(a.coords) != list(b.coords):
+                bad_embed.append(f"seed {seed}: ok {ok_a}/{ok_b}")
+            if ok_a and seed == 1:
                 ea, eb = tessanor.uff_energy(lower0, list(a.coords)), tessanor.uff_energy(kek0, list(a.coords))
                 if ea != eb:
                     bad_uff.append(f"{ea} vs {eb}")
