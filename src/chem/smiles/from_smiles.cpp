@@ -72,15 +72,27 @@ Hybridization double_bond_hybridization(const MolGraph& g, Index a, int doubles)
   return Hybridization::SP2;
 }
 
+// True when two neighbours of `a` are bonded to each other.
+bool in_three_ring(const MolGraph& g, Index a) {
+  const std::vector<Index> n = g.neighbors(a);
+  for (size_t i = 0; i < n.size(); ++i)
+    for (size_t j = i + 1; j < n.size(); ++j)
+      if (n[i] != a && n[j] != a && n[i] != n[j] && g.find_bond(n[i], n[j]) != MolGraph::kNone) return true;
+  return false;
+}
+
 Hybridization hybridization_of(const MolGraph& g, Index a, const std::vector<BondTally>& tally) {
   const BondTally& t = tally[a];
   if (t.aromatic >= 1) return Hybridization::SP2;
   if (t.triples >= 1) return Hybridization::SP;
   if (t.doubles >= 1) return double_bond_hybridization(g, a, t.doubles);
   // An N or O next to a π system is taken as conjugated (amide N, enol and
-  // ester O).
+  // ester O). An aziridine N is not, whatever its substituent: the ring holds
+  // its C–N–C angle near 60°, its lone pair keeps s character and does not
+  // turn into the π system, and the N stays pyramidal (N-acyl, N-sulfonyl,
+  // N-phosphoryl and N-aryl aziridines alike).
   const uint8_t z = g.atom(a).element;
-  if (z == 7 || z == 8) {
+  if (z == 8 || (z == 7 && !in_three_ring(g, a))) {
     bool conjugated = false;
     g.for_each_incident(a, [&](Index, Index other) {
       conjugated = conjugated || tally[other].doubles + tally[other].aromatic > 0;
