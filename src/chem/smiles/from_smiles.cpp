@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "chem/graph/molecule.hpp"
+#include "chem/graph/paths.hpp"
 #include "chem/graph/ring_bonds.hpp"
 #include "chem/smiles/parser.hpp"
 
@@ -72,15 +73,6 @@ Hybridization double_bond_hybridization(const MolGraph& g, Index a, int doubles)
   return Hybridization::SP2;
 }
 
-// True when two neighbours of `a` are bonded to each other.
-bool in_three_ring(const MolGraph& g, Index a) {
-  const std::vector<Index> n = g.neighbors(a);
-  for (size_t i = 0; i < n.size(); ++i)
-    for (size_t j = i + 1; j < n.size(); ++j)
-      if (n[i] != a && n[j] != a && n[i] != n[j] && g.find_bond(n[i], n[j]) != MolGraph::kNone) return true;
-  return false;
-}
-
 Hybridization hybridization_of(const MolGraph& g, Index a, const std::vector<BondTally>& tally) {
   const BondTally& t = tally[a];
   if (t.aromatic >= 1) return Hybridization::SP2;
@@ -92,7 +84,7 @@ Hybridization hybridization_of(const MolGraph& g, Index a, const std::vector<Bon
   // turn into the π system, and the N stays pyramidal (N-acyl, N-sulfonyl,
   // N-phosphoryl and N-aryl aziridines alike).
   const uint8_t z = g.atom(a).element;
-  if (z == 8 || (z == 7 && !in_three_ring(g, a))) {
+  if (z == 8 || (z == 7 && !chem::graph::in_three_membered_ring(g, a))) {
     bool conjugated = false;
     g.for_each_incident(a, [&](Index, Index other) {
       conjugated = conjugated || tally[other].doubles + tally[other].aromatic > 0;

@@ -81,13 +81,9 @@ bool is_conjugated(const MolGraph& graph, Index atom) {
 }
 
 bool is_aziridine_nitrogen(const MolGraph& graph, Index atom) {
-  if (graph.atom(atom).element != 7 || graph.atom(atom).hybridization != Hybridization::SP3) return false;
-  const auto n = graph.neighbors(atom);
-  if (n.size() != 3) return false;
-  for (size_t p = 0; p < 3; ++p)
-    for (size_t q = p + 1; q < 3; ++q)
-      if (graph.find_bond(n[p], n[q]) != MolGraph::kNone) return true;
-  return false;
+  const Atom& a = graph.atom(atom);
+  return a.element == 7 && a.hybridization == Hybridization::SP3 && graph.neighbors(atom).size() == 3 &&
+         chem::graph::in_three_membered_ring(graph, atom);
 }
 
 std::optional<double> aziridine_exocyclic_angle(const MolGraph& graph, Index centre, Index a, Index b) {
