@@ -39,10 +39,9 @@ def test_descriptors_match_rdkit_on_drug_like_molecules():
 
 
 def test_aromatic_rings_and_rotatable_bonds_match_rdkit():
-    """RDKit's NumAromaticRings and its non-strict rotatable-bond count. A
-    molecule whose Kekulé-written ring RDKit perceives as aromatic is left out:
-    aromaticity here is what the lowercase symbols say."""
-    rows = [r for r in RDKIT_BONDS if not r["rings_rewritten"]]
+    """RDKit's NumAromaticRings and its non-strict rotatable-bond count, rings
+    written in Kekulé form included."""
+    rows = RDKIT_BONDS
     assert len(rows) >= 1200
     mismatches = []
     for ref in rows:
