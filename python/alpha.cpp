@@ -128,7 +128,7 @@ struct AtomsInput {
 
 // Elements, then coordinates; three coordinates per atom, exactly.
 AtomsInput atoms_input(Call& c) {
-  AtomsInput in{c.get<std::vector<uint8_t>>(0), c.get<std::vector<double>>(1)};
+  AtomsInput in{c.get<std::vector<uint8_t>>(0), c.get<Coords>(1).values};
   if (in.coords.size() / 3 != in.elements.size() || in.coords.size() % 3 != 0)
     throw value_error(tessanor::forcefields::reaxff::eem::coords_length_message(in.coords.size(), in.elements.size()));
   require_known_elements(in.elements);
@@ -230,7 +230,7 @@ constexpr char kComputeMlffDoc[] =
     "matching `MlffConfig` (serializable to JSON).\n\nReturns:\n    MlffResultPy: energy, atomic_energies, forces";
 PyObject* compute_mlff(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   const Dict config_dict = c.get<Dict>(2);
   const auto positions = coordinate_triples(elements, coords);
   auto config = tessanor::ml::MlffConfig::deserialize(config_json(config_dict.object));
@@ -249,7 +249,7 @@ constexpr char kComputeAevsDoc[] =
     "Compute Atomic Environment Vectors for each atom.\n\nReturns:\n    AevResultPy: n_atoms, aev_length, aevs";
 PyObject* compute_aevs(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   tessanor::ml::SymmetryFunctionParams params;
   params.radial_cutoff = c.get_or<double>(2, 6.0);
   params.angular_cutoff = c.get_or<double>(3, 3.5);
@@ -285,7 +285,7 @@ constexpr char kDftCalculateDoc[] =
     "``\"pbe\"`` (GGA, default).\n\nReturns:\n    DftResultPy";
 PyObject* dft_calculate(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   const auto method = c.get_or<std::string>(2, "pbe");
   // The wrapper's own checks are ValueErrors; the core repeats them.
   require_geometry(elements, coords, CoordsText::kElementsLenTimes3);

@@ -33,7 +33,7 @@ namespace {
 constexpr char kAniCalculate[] = "ani_calculate(elements, coords)";
 PyObject* ani_calculate(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   // A NaN atom would silently fall out of the neighbour search and an
   // infinite one would size the cell grid from infinity.
   require_geometry(elements, coords, CoordsText::kElementsLenTimes3);

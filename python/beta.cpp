@@ -118,7 +118,7 @@ constexpr char kKpmDosDoc[] =
     "temperature (float, default 0): Electronic temperature in K.\n\nReturns:\n    KpmDosResultPy";
 PyObject* kpm_dos(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   const auto order = c.get_or<uint64_t>(2, 100);
   // Converted so that a non-number is refused; the expansion is at zero temperature.
   (void)c.get_or<double>(3, 0.0);
@@ -140,7 +140,7 @@ constexpr char kKpmMullikenDoc[] =
     "Compute EHT Mulliken populations using KPM stochastic trace.\n\nReturns:\n    KpmMullikenResultPy";
 PyObject* kpm_mulliken(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   const auto positions = exact_positions(elements, coords);
   // The solver's refusals (unsupported elements, no orbitals, non-finite
   // positions) come first; its electron count is the bisection target.
@@ -163,7 +163,7 @@ constexpr char kEhtRandnlaDoc[] =
     "\xE2\x88\x9AN.\n    max_error (float, default 0.001): Max relative residual.\n\nReturns:\n    RandNlaResultPy";
 PyObject* eht_randnla(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   const auto sketch_size = c.get_optional<uint64_t>(2);
   const auto max_error = c.get_or<double>(3, 0.001);
   const auto positions = exact_positions(elements, coords);
@@ -215,7 +215,7 @@ constexpr char kCpmChargesDoc[] =
     "CpmResultPy";
 PyObject* cpm_charges(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   const auto potential = c.get_or<double>(2, 0.0);
   // Extra whole triples are ignored; too few, or a partial triple, are refused.
   if (coords.size() % 3 != 0 || coords.size() / 3 < elements.size())

@@ -28,9 +28,19 @@ namespace {
 
 using Conformers = std::vector<std::vector<double>>;
 
+// One flat coordinate list per conformer, each refused as a coordinate
+// argument is when it comes nested.
+Conformers conformers_argument(const Call& c, size_t i) {
+  auto sets = c.get<std::vector<Coords>>(i);
+  Conformers out;
+  out.reserve(sets.size());
+  for (Coords& s : sets) out.push_back(std::move(s.values));
+  return out;
+}
+
 constexpr char kButina[] = "butina_cluster(conformers, rmsd_cutoff=1.0)";
 PyObject* butina_cluster(Call& c) {
-  const auto conformers = c.get<Conformers>(0);
+  const auto conformers = conformers_argument(c, 0);
   const double cutoff = c.get_or<double>(1, 1.0);
   auto r = without_gil([&] { return tessanor::geometry::clustering::butina_cluster(conformers, cutoff); });
   return wrap(ClusterResultPy{r.n_clusters, std::move(r.assignments), std::move(r.centroid_indices),
@@ -39,13 +49,13 @@ PyObject* butina_cluster(Call& c) {
 
 constexpr char kRmsdMatrix[] = "rmsd_matrix(conformers)";
 PyObject* rmsd_matrix(Call& c) {
-  const auto conformers = c.get<Conformers>(0);
+  const auto conformers = conformers_argument(c, 0);
   return to_python(without_gil([&] { return tessanor::geometry::clustering::rmsd_matrix(conformers); }));
 }
 
 constexpr char kFilterDiverse[] = "filter_diverse(conformers, rmsd_cutoff=1.0)";
 PyObject* filter_diverse(Call& c) {
-  const auto conformers = c.get<Conformers>(0);
+  const auto conformers = conformers_argument(c, 0);
   const double cutoff = c.get_or<double>(1, 1.0);
   return to_python(without_gil([&] { return tessanor::geometry::clustering::butina_cluster(conformers, cutoff).centroid_indices; }));
 }

@@ -83,7 +83,7 @@ constexpr char kCompareMethods[] = "compare_methods(smiles, elements, coords, al
 PyObject* compare_methods(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto elements = c.get<std::vector<uint8_t>>(1);
-  const auto coords = c.get<std::vector<double>>(2);
+  const auto coords = c.get<Coords>(2).values;
   const bool allow_experimental = c.get_or<bool>(3, false);
   require_geometry(elements, coords, CoordsText::kLenElements);
   require_elements_match_smiles(smiles, elements);

@@ -81,7 +81,7 @@ PyObject* trajectory_result(std::expected<tessanor::dynamics::MdTrajectory, std:
 constexpr char kMd[] = "md_trajectory(smiles, coords, n_steps=100, dt_fs=1.0, seed=42)";
 PyObject* md_trajectory(Call& c) {
   const auto smiles = c.get<std::string>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   const auto n_steps = c.get_or<uint64_t>(2, 100);
   const auto dt_fs = c.get_or<double>(3, 1.0);
   const auto seed = c.get_or<uint64_t>(4, 42);
@@ -96,7 +96,7 @@ constexpr char kMdNvt[] =
     "thermostat_tau_fs=100.0)";
 PyObject* md_trajectory_nvt(Call& c) {
   const auto smiles = c.get<std::string>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   const auto n_steps = c.get_or<uint64_t>(2, 100);
   const auto dt_fs = c.get_or<double>(3, 1.0);
   const auto seed = c.get_or<uint64_t>(4, 42);
@@ -117,8 +117,8 @@ constexpr char kNeb[] =
     "simplified_neb_path(smiles, start_coords, end_coords, n_images=8, n_iter=50, spring_k=0.1, step_size=0.01)";
 PyObject* simplified_neb_path(Call& c) {
   const auto smiles = c.get<std::string>(0);
-  const auto start = c.get<std::vector<double>>(1);
-  const auto end = c.get<std::vector<double>>(2);
+  const auto start = c.get<Coords>(1).values;
+  const auto end = c.get<Coords>(2).values;
   const auto n_images = c.get_or<uint64_t>(3, 8);
   const auto n_iter = c.get_or<uint64_t>(4, 50);
   const auto spring_k = c.get_or<double>(5, 0.1);

@@ -100,7 +100,7 @@ constexpr double kMaxK = 1000.0;
 constexpr char kEhtCalculate[] = "eht_calculate(elements, coords, k=1.75)";
 PyObject* eht_calculate(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   const double k = c.get_or<double>(2, core::hamiltonian::kDefaultK);
   check_coords(elements, coords);
   require_within(k, kMaxK, "k");
@@ -148,7 +148,7 @@ void set_item(PyObject* dict, const char* key, PyObject* value) {
 constexpr char kEhtOrbitalMesh[] = "eht_orbital_mesh(elements, coords, mo_index, spacing=0.2, isovalue=0.02)";
 PyObject* eht_orbital_mesh(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   const uint64_t mo_index = c.get<uint64_t>(2);
   const double spacing = c.get_or<double>(3, 0.2);
   const double isovalue_arg = c.get_or<double>(4, 0.02);

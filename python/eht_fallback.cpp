@@ -48,7 +48,7 @@ constexpr char kEhtOrUffFallback[] = "eht_or_uff_fallback(smiles, elements, coor
 PyObject* eht_or_uff_fallback(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto elements = c.get<std::vector<uint8_t>>(1);
-  const auto coords = c.get<std::vector<double>>(2);
+  const auto coords = c.get<Coords>(2).values;
   const bool allow_experimental = c.get_or<bool>(3, false);
   require_geometry(elements, coords, CoordsText::kLenElements);
   require_elements_match_smiles(smiles, elements);

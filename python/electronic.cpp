@@ -174,7 +174,7 @@ struct MoleculeArgs {
 // The (elements, coords) pair every single point here takes.
 MoleculeArgs molecule_args(Call& c) {
   auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   auto positions = checked_positions(elements, coords, CoordsText::kElementsLenTimes3);
   return {std::move(elements), std::move(positions)};
 }

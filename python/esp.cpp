@@ -36,7 +36,7 @@ namespace {
 constexpr char kEsp[] = "esp(elements, coords, spacing=0.5, padding=3.0)";
 PyObject* esp(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   const double spacing = c.get_or<double>(2, 0.5);
   const double padding = c.get_or<double>(3, 3.0);
   require_geometry(elements, coords, CoordsText::kElementsLenTimes3);

@@ -65,14 +65,14 @@ constexpr double kAromaticBondCorrection = -0.08;
 constexpr char kUffEnergy[] = "uff_energy(smiles, coords)";
 PyObject* uff_energy(Call& c) {
   const auto smiles = c.get<std::string>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   return to_python(unwrap(without_gil([&] { return compute_uff_energy(smiles, coords); })));
 }
 
 constexpr char kUffHeuristic[] = "uff_energy_with_aromatic_heuristics(smiles, coords)";
 PyObject* uff_energy_with_aromatic_heuristics(Call& c) {
   const auto smiles = c.get<std::string>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   const Molecule molecule = unwrap(Molecule::from_smiles(smiles));
   const double raw = unwrap(without_gil([&] { return uff_energy_of(molecule, coords); }));
   uint64_t aromatic = 0;
@@ -98,7 +98,7 @@ PyObject* empirical_pka(Call& c) {
 constexpr char kMmff94Energy[] = "mmff94_energy(smiles, coords)";
 PyObject* mmff94_energy(Call& c) {
   const auto smiles = c.get<std::string>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   return to_python(unwrap(without_gil([&] { return compute_mmff94_energy(smiles, coords); })));
 }
 

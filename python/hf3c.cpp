@@ -71,7 +71,7 @@ constexpr char kHf3cCalculate[] =
     "hf3c_calculate(elements, coords, max_scf_iter=300, n_cis_states=5, corrections=True)";
 PyObject* hf3c_calculate(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   const int64_t max_scf_iter_arg = c.get_or<int64_t>(2, 300);
   const int64_t n_cis_states_arg = c.get_or<int64_t>(3, 5);
   const bool corrections = c.get_or<bool>(4, true);

@@ -45,7 +45,7 @@ constexpr char kOrbitalMeshDoc[] =
     "\xC3\x85.\n`padding`: padding around molecule in \xC3\x85.\n`isovalue`: isosurface threshold.";
 PyObject* orbital_mesh(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   const auto method = c.get_or<std::string>(2, "eht");
   const auto mo_index = c.get_or<uint64_t>(3, 0);
   const auto spacing = c.get_or<double>(4, 0.2);

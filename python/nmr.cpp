@@ -140,11 +140,12 @@ Molecule parse(const std::string& smiles) { return unwrap(Molecule::from_smiles(
 // Optional geometry of the SMILES functions: None or an empty list is none;
 // any other list must come in whole, finite triples.
 std::vector<Vec3> optional_positions(const Call& c, size_t i) {
-  const auto flat = c.get_optional<std::vector<double>>(i);
-  if (!flat) return {};
-  if (flat->size() % 3 != 0) throw value_error("coords length must be a multiple of 3");
-  require_finite_coords(*flat);
-  return tessanor::base::platform::flat_to_positions(*flat);
+  const auto given = c.get_optional<Coords>(i);
+  if (!given) return {};
+  const std::vector<double>& flat = given->values;
+  if (flat.size() % 3 != 0) throw value_error("coords length must be a multiple of 3");
+  require_finite_coords(flat);
+  return tessanor::base::platform::flat_to_positions(flat);
 }
 
 // A geometry given with a SMILES places every atom of it, or the couplings
@@ -185,7 +186,7 @@ constexpr char kGiaoNmr[] =
     "allow_basis_fallback=False, use_parallel_eri=False)";
 PyObject* giao_nmr(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   const auto nucleus = c.get_or<std::string>(2, "1H");
   tessanor::spectra::nmr::giao_nmr::GiaoNmrConfig config;
   config.charge = c.get_or<int32_t>(3, 0);

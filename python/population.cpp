@@ -85,7 +85,7 @@ namespace {
 constexpr char kPopulation[] = "population(elements, coords)";
 PyObject* population(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto positions = checked_positions(elements, c.get<std::vector<double>>(1), CoordsText::kLenElements);
+  const auto positions = checked_positions(elements, c.get<Coords>(1).values, CoordsText::kLenElements);
   core::PopulationResult r = unwrap(without_gil([&] { return core::eht_population(elements, positions); }));
   // The per-function populations are not part of the Python class.
   r.mulliken_orbital_populations = {};
@@ -95,14 +95,14 @@ PyObject* population(Call& c) {
 constexpr char kBondOrders[] = "bond_orders(elements, coords)";
 PyObject* bond_orders(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto positions = checked_positions(elements, c.get<std::vector<double>>(1), CoordsText::kLenElements);
+  const auto positions = checked_positions(elements, c.get<Coords>(1).values, CoordsText::kLenElements);
   return wrap(unwrap(without_gil([&] { return core::bond_orders(elements, positions); })));
 }
 
 constexpr char kFrontierDescriptors[] = "frontier_descriptors(elements, coords)";
 PyObject* frontier_descriptors(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto positions = checked_positions(elements, c.get<std::vector<double>>(1), CoordsText::kLenElements);
+  const auto positions = checked_positions(elements, c.get<Coords>(1).values, CoordsText::kLenElements);
   const auto eht = unwrap(without_gil([&] { return tessanor::qm::eht::solve_eht(elements, positions); }));
   return wrap(tessanor::properties::reactivity::frontier_descriptors(elements, positions, eht));
 }

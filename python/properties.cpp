@@ -109,7 +109,7 @@ PyObject* charges(Call& c) {
 constexpr char kDipole[] = "dipole(elements, coords)";
 PyObject* dipole(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto positions = checked_positions(elements, c.get<std::vector<double>>(1), CoordsText::kLenElements);
+  const auto positions = checked_positions(elements, c.get<Coords>(1).values, CoordsText::kLenElements);
   const auto eht = unwrap(without_gil([&] { return tessanor::qm::eht::solve_eht(elements, positions); }));
   return wrap(tessanor::properties::dipole::compute_dipole(elements, positions, eht));
 }
@@ -118,7 +118,7 @@ PyObject* dipole(Call& c) {
 constexpr char kDos[] = "dos(elements, coords, sigma=0.3, e_min=..., e_max=5.0, n_points=500)";
 PyObject* dos(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   const double sigma = c.get_or<double>(2, 0.3);
   const double e_min = c.get_or<double>(3, -30.0);
   const double e_max = c.get_or<double>(4, 5.0);
@@ -136,8 +136,8 @@ PyObject* dos(Call& c) {
 
 constexpr char kRmsd[] = "rmsd(coords, reference)";
 PyObject* rmsd(Call& c) {
-  const auto coords = c.get<std::vector<double>>(0);
-  const auto reference = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(0).values;
+  const auto reference = c.get<Coords>(1).values;
   auto r = tessanor::geometry::alignment::kabsch_align(coords, reference);
   return wrap(AlignmentResultPy{r.rmsd, std::move(r.aligned_coords)});
 }

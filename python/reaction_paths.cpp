@@ -113,8 +113,8 @@ constexpr char kInterpolateDoc[] =
     "Interpolate reaction path node at parameter t \xE2\x88\x88 [0, 1].\n\nReturns:\n    list[float] \xE2\x80\x94 flat "
     "coordinates";
 PyObject* gsm_interpolate(Call& c) {
-  const auto reactant = c.get<std::vector<double>>(0);
-  const auto product = c.get<std::vector<double>>(1);
+  const auto reactant = c.get<Coords>(0).values;
+  const auto product = c.get<Coords>(1).values;
   const double t = c.get<double>(2);
   return to_python(tessanor::dynamics::gsm::interpolate_coords(reactant, product, t));
 }
@@ -138,7 +138,7 @@ PyObject* gsm_backend_plan(Call& c) {
 constexpr char kCompareBackends[] = "gsm_compare_backends(smiles, coords, methods=None)";
 PyObject* gsm_compare_backends(Call& c) {
   const auto smiles = c.get<std::string>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   const auto names = c.get_optional<std::vector<std::string>>(2);
   std::vector<tessanor::dynamics::gsm::GsmBackend> backends;
   if (names)
@@ -164,8 +164,8 @@ constexpr char kFindTsDoc[] =
     "Find a transition state using GSM with the selected single-point backend.\n\nReturns:\n    GsmResultPy";
 PyObject* gsm_find_ts(Call& c) {
   const auto smiles = c.get<std::string>(0);
-  const auto reactant = c.get<std::vector<double>>(1);
-  const auto product = c.get<std::vector<double>>(2);
+  const auto reactant = c.get<Coords>(1).values;
+  const auto product = c.get<Coords>(2).values;
   require_finite_coords(reactant, "reactant_coords");
   require_finite_coords(product, "product_coords");
   tessanor::dynamics::gsm::GsmConfig config;
@@ -189,7 +189,7 @@ constexpr char kRotateDihedralDoc[] =
     "(list[float]): [x,y,z] of the two axis atoms.\n    angle_rad (float): Rotation angle in radians.\n\nReturns:\n"
     "    list[float] \xE2\x80\x94 new flat coordinates";
 PyObject* rotate_dihedral_cga(Call& c) {
-  const auto coords = c.get<std::vector<double>>(0);
+  const auto coords = c.get<Coords>(0).values;
   const auto indices = c.get<std::vector<uint64_t>>(1);
   const auto a = c.get<std::array<double, 3>>(2);
   const auto b = c.get<std::array<double, 3>>(3);
@@ -209,7 +209,7 @@ constexpr char kRefineTorsionDoc[] =
     "    list[float] \xE2\x80\x94 new flat coordinates";
 PyObject* refine_torsion_cga(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   const auto bond_tuples = c.get<std::vector<std::tuple<uint64_t, uint64_t>>>(2);
   const auto torsion = c.get<std::vector<uint64_t>>(3);
   const double target = c.get<double>(4);

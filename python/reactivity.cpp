@@ -91,7 +91,7 @@ namespace {
 constexpr char kFukuiDescriptors[] = "fukui_descriptors(elements, coords)";
 PyObject* fukui_descriptors(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto positions = checked_positions(elements, c.get<std::vector<double>>(1), CoordsText::kLenElements);
+  const auto positions = checked_positions(elements, c.get<Coords>(1).values, CoordsText::kLenElements);
   const auto eht = unwrap(without_gil([&] { return tessanor::qm::eht::solve_eht(elements, positions); }));
   core::FukuiDescriptors f = core::fukui_descriptors(elements, positions, eht);
   FukuiDescriptorsPy out;
@@ -117,7 +117,7 @@ PyObject* fukui_descriptors(Call& c) {
 constexpr char kReactivityRanking[] = "reactivity_ranking(elements, coords)";
 PyObject* reactivity_ranking(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto positions = checked_positions(elements, c.get<std::vector<double>>(1), CoordsText::kLenElements);
+  const auto positions = checked_positions(elements, c.get<Coords>(1).values, CoordsText::kLenElements);
   return wrap(unwrap(without_gil([&] { return core::reactivity_ranking(elements, positions); })));
 }
 

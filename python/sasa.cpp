@@ -39,7 +39,7 @@ namespace {
 constexpr char kSasa[] = "sasa(elements, coords, probe_radius=1.4)";
 PyObject* sasa(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   const double probe_radius = c.get_or<double>(2, 1.4);
   require_coords_length(coords.size(), elements.size(), CoordsText::kThreeTimesElements);
   require_known_elements(elements);

@@ -63,7 +63,7 @@ void check_dielectrics_and_charges(std::span<const uint8_t> elements, std::span<
 constexpr char kNonpolar[] = "nonpolar_solvation(elements, coords, probe_radius=1.4)";
 PyObject* nonpolar_solvation(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   const double probe_radius = c.get_or<double>(2, 1.4);
   check_coords(elements, coords);
   check_probe(probe_radius, elements.size());
@@ -75,7 +75,7 @@ constexpr char kGb[] =
     "gb_solvation(elements, coords, charges, solvent_dielectric=78.5, solute_dielectric=1.0, probe_radius=1.4)";
 PyObject* gb_solvation(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   const auto charges = c.get<std::vector<double>>(2);
   const double solvent = c.get_or<double>(3, 78.5);
   const double solute = c.get_or<double>(4, 1.0);

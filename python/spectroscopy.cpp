@@ -45,7 +45,7 @@ constexpr char kStdaUvVis[] =
     "stda_uvvis(elements, coords, sigma=0.3, e_min=1.0, e_max=8.0, n_points=500, broadening=\"gaussian\")";
 PyObject* stda_uvvis(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   const double sigma = c.get_or<double>(2, 0.3);
   const double e_min = c.get_or<double>(3, 1.0);
   const double e_max = c.get_or<double>(4, 8.0);

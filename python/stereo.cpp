@@ -52,7 +52,7 @@ using tessanor::chem::stereo::Stereocenter;
 constexpr char kStereoAnalysis[] = "stereo_analysis(smiles, coords=...)";
 PyObject* stereo_analysis(Call& c) {
   const auto smiles = c.get<std::string>(0);
-  const auto coords = c.get_or<std::vector<double>>(1, {});
+  const auto coords = c.get_or<Coords>(1, {}).values;
   require_finite_coords(coords);
   auto result = without_gil([&] { return tessanor::chem::stereo::stereo_analysis(smiles, coords); });
   // A parse failure is a RuntimeError; a malformed coordinate list is ours.

@@ -43,7 +43,7 @@ namespace {
 constexpr char kTopologyAnalysis[] = "topology_analysis(elements, coords)";
 PyObject* topology_analysis(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   // An empty list is "no geometry", enough when there is no metal centre to
   // measure; any other list must place every atom, or the ligands found would
   // belong to another structure.

@@ -46,7 +46,7 @@ namespace {
 constexpr char kUvVisSpectrum[] = "uvvis_spectrum(elements, coords, sigma=0.25, e_min=0.5, e_max=8.0, n_points=600)";
 PyObject* uvvis_spectrum(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   const double sigma = c.get_or<double>(2, 0.25);
   const double e_min = c.get_or<double>(3, 0.5);
   const double e_max = c.get_or<double>(4, 8.0);

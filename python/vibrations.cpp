@@ -110,7 +110,7 @@ vib::VibrationalAnalysis run_analysis(const std::vector<uint8_t>& elements, cons
 constexpr char kVibrationalAnalysis[] = "vibrational_analysis(elements, coords, method=\"eht\", step_size=None, smiles=None)";
 PyObject* vibrational_analysis(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   const auto method = c.get_or<std::string>(2, "eht");
   const auto step = c.get_optional<double>(3);
   const auto smiles = c.get_optional<std::string>(4);
@@ -123,7 +123,7 @@ constexpr char kIrSpectrum[] =
     "step_size=None, smiles=None)";
 PyObject* ir_spectrum(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   const auto method = c.get_or<std::string>(2, "eht");
   const double gamma = c.get_or<double>(3, 15.0);
   const double wn_min = c.get_or<double>(4, 400.0);
@@ -169,7 +169,7 @@ constexpr char kMbhFrequenciesDoc[] =
     "MbhResultPy";
 PyObject* mbh_frequencies(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
-  const auto coords = c.get<std::vector<double>>(1);
+  const auto coords = c.get<Coords>(1).values;
   const auto smiles = c.get<std::string>(2);
   const double fd_step = c.get_or<double>(3, 0.005);
   spectroscopy::check_coords(elements, coords);

@@ -302,6 +302,70 @@ bool read_float64_array(PyObject* o, std::vector<double>& out) {
   return true;
 }
 
+namespace {
+
+// What a nested coordinate argument is, in the caller's terms: "an array of
+// shape (3, 3)", "a list whose item 0 is a list of length 3"; nullopt when
+// the first item that is not a number is no sequence either (a string, None),
+// whose refusal is the float list's own. Runs only on the error path, so it
+// may read the argument a second time.
+std::optional<std::string> nested_coords_shape(PyObject* o) {
+  if (std::string_view(Py_TYPE(o)->tp_name) == "numpy.ndarray") {
+    Ref shape(PyObject_GetAttrString(o, "shape"));
+    if (shape && PyTuple_Check(shape.get()) && PyTuple_GET_SIZE(shape.get()) >= 2) {
+      Ref text(PyObject_Repr(shape.get()));
+      const char* utf8 = text ? PyUnicode_AsUTF8(text.get()) : nullptr;
+      if (utf8 != nullptr) return std::string("an array of shape ") + utf8;
+    }
+    PyErr_Clear();
+  }
+  Ref items(PySequence_Fast(o, ""));
+  if (!items) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(items.get()); ++i) {
+    PyObject* item = PySequence_Fast_GET_ITEM(items.get(), i);
+    Ref hold(Py_NewRef(item));
+    double v = 0.0;
+    if (FromPython<double>::fast(item, v)) continue;
+    const double read = PyFloat_AsDouble(item);
+    if (!(read == -1.0 && PyErr_Occurred())) continue;
+    PyErr_Clear();
+    if (PyUnicode_Check(item) || PyBytes_Check(item) || PyByteArray_Check(item) || !PySequence_Check(item))
+      return std::nullopt;
+    std::string what = fmt::format("a {} whose item {} is a {}", type_name(o), i, type_name(item));
+    const Py_ssize_t length = PyObject_Length(item);
+    if (length >= 0)
+      what += fmt::format(" of length {}", length);
+    else
+      PyErr_Clear();
+    return what;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void refuse_nested_coords(PyObject* o) {
+  if (!PyErr_Occurred() || !PyErr_ExceptionMatches(PyExc_TypeError)) return;
+  PyObject* type = nullptr;
+  PyObject* value = nullptr;
+  PyObject* tb = nullptr;
+  PyErr_Fetch(&type, &value, &tb);
+  const std::optional<std::string> shape = nested_coords_shape(o);
+  if (!shape) {
+    PyErr_Restore(type, value, tb);
+    return;
+  }
+  Py_XDECREF(type);
+  Py_XDECREF(value);
+  Py_XDECREF(tb);
+  throw type_error(fmt::format(
+      "expected a flat sequence of 3N numbers in \xC3\x85 [x0, y0, z0, x1, ...], got {}; {} gives one", *shape,
+      shape->starts_with("an array") ? "its .ravel()" : "numpy.ravel() of it"));
+}
+
 std::string FromPython<std::string>::convert(PyObject* o) {
   if (!PyUnicode_Check(o)) throw_cannot_convert(o, "PyString");
   Py_ssize_t size = 0;

@@ -251,6 +251,32 @@ struct FromPython<std::vector<T>> {
   }
 };
 
+// Flat Cartesian coordinates in ångström, [x0, y0, z0, x1, ...]: read as a
+// float list. RDKit and ASE hand out positions as an (N, 3) array, and a list
+// of triples is as natural to write; the float list refuses both with the
+// text of whichever item failed, which does not tell the caller what to pass.
+// A nested argument is refused with a text that does.
+struct Coords {
+  std::vector<double> values;
+};
+
+// With a TypeError pending from reading `o` as a float list: when `o` is
+// nested, replaces that error by the coordinate text (throws PyError);
+// otherwise leaves it as it is.
+void refuse_nested_coords(PyObject* o);
+
+template <>
+struct FromPython<Coords> {
+  static Coords convert(PyObject* o) {
+    try {
+      return {FromPython<std::vector<double>>::convert(o)};
+    } catch (const ErrorAlreadySet&) {
+      refuse_nested_coords(o);
+      throw;
+    }
+  }
+};
+
 // Fixed-length float sequence: any sequence of exactly N items, by index.
 template <size_t N>
 struct FromPython<std::array<double, N>> {

@@ -194,9 +194,11 @@ REFUSALS = [
         tessanor.eht_calculate, tessanor.population, tessanor.dipole, tessanor.orbital_mesh, tessanor.pm3_calculate,
         tessanor.gfn1_calculate, tessanor.gfn2_calculate, tessanor.hf3c_calculate, alpha.dft_calculate,
         tessanor.ani_calculate]],
-    # The electronic-structure backends take no charge (the plan and comparison: tests/python/test_gsm.py).
+    # The electronic-structure and ReaxFF backends take no charge (the plan and comparison: tests/python/test_gsm.py).
     ("gsm find ts charged", lambda: alpha.gsm_find_ts("[NH3+]", [0.0] * 12, [0.0] * 12, method="gfn1"), RuntimeError,
      "GSM backend 'gfn1' takes no charge; the SMILES has a net formal charge of +1"),
+    ("gsm find ts charged reaxff", lambda: alpha.gsm_find_ts("CC(=O)[O-]", [0.0] * 21, [0.0] * 21, method="reaxff"),
+     RuntimeError, "GSM backend 'reaxff' takes no charge; the SMILES has a net formal charge of -1"),
     # Geometry that would give NaN.
     ("ani coincident", lambda: tessanor.ani_calculate([1, 1], [0.0] * 6), RuntimeError, "atoms 0 and 1 coincide"),
     ("unit cell zero", lambda: tessanor.unit_cell(0, 5, 5), ValueError, "a must be finite and non-zero, got 0"),

@@ -240,6 +240,8 @@ def test_internal_failures_are_panics_not_exceptions(hooks):
                 pytest.fail("the panic exception was caught by `except Exception`")
         assert type(info.value) is hooks.PanicException
         assert not isinstance(info.value, Exception)
+        # How a caller recognises it: the type is not a module attribute.
+        assert (type(info.value).__name__, type(info.value).__module__) == ("PanicException", "tessanor")
     assert "worker task" in str(pytest.raises(BaseException, hooks.panic_in_task).value)
     # The interpreter and the pool keep working.
     assert hooks.panic_in_task(n=0) is True
@@ -397,3 +399,138 @@ def test_size_refusals_name_what_was_asked_and_the_limit(call, text):
 def test_oversized_thread_count_is_clamped_silently(capfd):
     assert [r.is_ok() for r in tessanor.embed_batch(["CCO"] * 40, num_threads=10**6)] == [True] * 40
     assert capfd.readouterr().err == ""
+
+
+# ---- coordinate arguments in a nested shape ----
+
+# Every parameter of every function, by what it takes. A flat coordinate list
+# (3N numbers in Å), a list of such lists, or anything else; a parameter name
+# missing here fails the completeness test, so a new function is classified
+# before it ships.
+COORDINATES = {"coords", "reference", "start_coords", "end_coords", "reactant", "product", "reactant_coords",
+               "product_coords"}
+COORDINATE_SETS = {"conformers"}
+OTHER_PARAMETERS = {
+    "smiles", "seed", "smiles_list", "num_threads", "elements", "allow_experimental_eht", "k", "mo_index", "spacing",
+    "isovalue", "probe_radius", "sigma", "e_min", "e_max", "n_points", "a", "b", "c", "alpha", "beta", "gamma",
+    "topology", "metal", "geometry", "lattice_a", "supercell", "results", "n_workers", "n_items", "max_workers",
+    "broadening", "method", "step_size", "wn_min", "wn_max", "nucleus", "charge", "multiplicity", "max_scf_iter",
+    "allow_basis_fallback", "use_parallel_eri", "ppm_min", "ppm_max", "max_radius", "n_cis_states", "corrections",
+    "padding", "n_steps", "dt_fs", "target_temp_k", "thermostat_tau_fs", "n_images", "n_iter", "spring_k",
+    "n_samples", "rmsd_threshold", "charges", "solvent_dielectric", "solute_dielectric", "radius", "n_bits", "fp1",
+    "fp2", "rmsd_cutoff", "smirks", "config_dict", "radial_cutoff", "angular_cutoff", "n", "x", "y", "alpha_a",
+    "alpha_b", "alpha_c", "alpha_d", "subtree_indices", "angle_rad", "bonds", "torsion_indices", "target_angle_rad",
+    "t", "methods", "n_nodes", "distance_pairs", "n_atoms", "max_iterations", "tolerance", "order", "temperature",
+    "fd_step", "sketch_size", "max_error", "matrix_a", "matrix_b", "dim", "matrix", "potential", "s", "coupling",
+    "r_ah", "r_hb",
+    # single points [x, y, z], not coordinate lists
+    "center_a", "center_b", "center_c", "center_d", "axis_a", "axis_b",
+}
+
+WATER_EL = [8, 1, 1]
+WATER_XYZ = [0.0, 0.0, 0.0, 0.7572, 0.5865, 0.0, -0.7572, 0.5865, 0.0]
+
+# Valid values of the required parameters that come with a coordinate one.
+# Arguments are converted in order, so those after the refused one are never read.
+REQUIRED_VALUES = {"smiles": "O", "elements": WATER_EL, "mo_index": 0, "charges": [-0.8, 0.4, 0.4],
+                   "config_dict": {}, "subtree_indices": [2], "axis_a": [0.0, 0.0, 0.0], "axis_b": [0.0, 0.0, 1.0],
+                   "angle_rad": 0.1, "bonds": [(0, 1), (0, 2)], "torsion_indices": [0, 1, 2, 0],
+                   "target_angle_rad": 0.0, "t": 0.5}
+
+
+def _parameters(function):
+    """(name, required) of each parameter, from the text signature."""
+    inner = function.__text_signature__.strip()[1:-1]
+    return [(p.split("=")[0].strip(), "=" not in p) for p in inner.split(",") if p.strip()]
+
+
+def _functions():
+    from tessanor import alpha, beta
+    for module in (tessanor, alpha, beta, pot):
+        for name in module.__all__:
+            obj = getattr(module, name)
+            if callable(obj) and not isinstance(obj, type):
+                yield f"{module.__name__}.{name}", obj
+
+
+def _coordinate_parameters():
+    return [(label, fn, p) for label, fn in _functions() for p, _ in _parameters(fn)
+            if p in COORDINATES | COORDINATE_SETS]
+
+
+def test_every_parameter_is_classified_as_coordinates_or_not():
+    names = {p for _, fn in _functions() for p, _ in _parameters(fn)}
+    assert names - COORDINATES - COORDINATE_SETS - OTHER_PARAMETERS == set()
+    assert not (COORDINATES | COORDINATE_SETS) & OTHER_PARAMETERS
+    # Every classified name is still in use, so the table cannot outlive what it covers.
+    assert (COORDINATES | COORDINATE_SETS | OTHER_PARAMETERS) - names == set()
+
+
+def _nested_shapes():
+    np = pytest.importorskip("numpy")
+    xyz = np.array(WATER_XYZ)
+    flat = "expected a flat sequence of 3N numbers in \u00c5 [x0, y0, z0, x1, ...], got "
+    return {
+        "(N, 3) array": (xyz.reshape(3, 3), flat + "an array of shape (3, 3); its .ravel() gives one"),
+        "(N, 3) float32 array": (xyz.reshape(3, 3).astype(np.float32),
+                                 flat + "an array of shape (3, 3); its .ravel() gives one"),
+        "(1, 3N) array": (xyz.reshape(1, 9), flat + "an array of shape (1, 9); its .ravel() gives one"),
+        "list of triples": ([list(p) for p in xyz.reshape(3, 3).tolist()],
+                            flat + "a list whose item 0 is a list of length 3; numpy.ravel() of it gives one"),
+        "tuple of triples": (tuple(tuple(p) for p in xyz.reshape(3, 3).tolist()),
+                             flat + "a tuple whose item 0 is a tuple of length 3; numpy.ravel() of it gives one"),
+        "list of array rows": (list(xyz.reshape(3, 3)),
+                               flat + "a list whose item 0 is a ndarray of length 3; numpy.ravel() of it gives one"),
+        "triple after a flat start": (WATER_XYZ[:3] + [WATER_XYZ[3:6]],
+                                      flat + "a list whose item 3 is a list of length 3; numpy.ravel() of it gives one"),
+    }
+
+
+SHAPES = ["(N, 3) array", "(N, 3) float32 array", "(1, 3N) array", "list of triples", "tuple of triples",
+          "list of array rows", "triple after a flat start"]
+
+
+@pytest.mark.parametrize("shape", SHAPES)
+def test_nested_coordinates_are_refused_saying_what_to_pass(shape):
+    value, text = _nested_shapes()[shape]
+    cases = _coordinate_parameters()
+    assert cases
+    for label, fn, param in cases:
+        args = {p: (WATER_XYZ if p in COORDINATES else [WATER_XYZ, WATER_XYZ] if p in COORDINATE_SETS
+                    else REQUIRED_VALUES[p]) for p, required in _parameters(fn) if required or p == param}
+        args[param] = [WATER_XYZ, value] if param in COORDINATE_SETS else value
+        with pytest.raises(TypeError) as info:
+            fn(**args)
+        assert str(info.value) == f"argument '{param}': {text}", (label, param)
+
+
+# A string, None or a non-number among the items keeps the float list's own refusal.
+@pytest.mark.parametrize("coords, text", [
+    ("0 0 0", "argument 'coords': Can't extract `str` to `Vec`"),
+    (None, "argument 'coords': 'NoneType' object cannot be converted to 'Sequence'"),
+    ([0.0, "1", 0.0], "argument 'coords': must be real number, not str"),
+    ([0.0, None, [1.0]], "argument 'coords': must be real number, not NoneType"),
+])
+def test_coordinates_that_are_not_nested_keep_their_refusal(coords, text):
+    with pytest.raises(TypeError) as info:
+        tessanor.eht_calculate([1], coords)
+    assert str(info.value) == text
+
+
+# Flat lists, tuples and one-dimensional arrays of any number type give the
+# same values as before; so does a two-dimensional array of conformers.
+def test_flat_coordinates_keep_working():
+    np = pytest.importorskip("numpy")
+    from tessanor import alpha
+    xyz = np.array(WATER_XYZ)
+    expected = tessanor.eht_calculate(WATER_EL, WATER_XYZ).energies
+    for flat in (tuple(WATER_XYZ), xyz, xyz[::-1][::-1], list(xyz)):
+        assert tessanor.eht_calculate(WATER_EL, flat).energies == expected
+    single = xyz.astype(np.float32)
+    assert tessanor.eht_calculate(WATER_EL, single).energies == \
+        tessanor.eht_calculate(WATER_EL, [float(v) for v in single]).energies
+    assert tessanor.eht_calculate([1, 1], np.array([0, 0, 0, 0, 0, 1])).gap == \
+        tessanor.eht_calculate([1, 1], [0.0, 0.0, 0.0, 0.0, 0.0, 1.0]).gap
+    assert alpha.gsm_interpolate(xyz, tuple(WATER_XYZ), 0.0) == WATER_XYZ
+    pair = np.stack([xyz, xyz + 0.1])
+    assert tessanor.rmsd_matrix(pair) == tessanor.rmsd_matrix([WATER_XYZ, list(xyz + 0.1)])

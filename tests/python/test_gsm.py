@@ -110,23 +110,25 @@ def test_odd_electron_counts_refused_by_the_closed_shell_backends():
     assert plan["xtb"].available and plan["gfn2"].available
 
 
-# The SCF and tight-binding drivers count the electrons of the neutral atoms:
-# a charged SMILES would be computed as the neutral molecule.
+# The SCF and tight-binding drivers count the electrons of the neutral atoms,
+# and ReaxFF's charge equilibration distributes zero: a charged SMILES would be
+# computed as the neutral molecule.
 @pytest.mark.parametrize("smiles, charge", [("[NH3+]", "+1"), ("C[N+](C)C", "+1"), ("CC(=O)[O-]", "-1"),
                                             ("[NH4+].[Cl-]", "+1")])
-def test_charged_smiles_refused_by_the_electronic_structure_backends(smiles, charge):
+def test_charged_smiles_refused_by_the_backends_that_take_no_charge(smiles, charge):
     conf = tessanor.embed(smiles)
     assert conf.is_ok()
     plan = {c.backend: c for c in alpha.gsm_backend_plan(smiles)}
     entries = {e.backend: e for e in alpha.gsm_compare_backends(smiles, conf.coords)}
-    for backend in ["pm3", "xtb", "gfn1", "gfn2", "hf3c"]:
+    for backend in ["pm3", "xtb", "gfn1", "gfn2", "hf3c", "reaxff"]:
         reason = f"GSM backend '{backend}' takes no charge; the SMILES has a net formal charge of {charge}"
         assert (plan[backend].available, plan[backend].limitations[0]) == (False, reason)
         assert (entries[backend].status, entries[backend].error) == ("unavailable", reason)
     # The force fields run on the charged molecule as before.
     assert all(entries[b].status == "success" for b in ["uff", "mmff94"])
-    with pytest.raises(RuntimeError, match=f"^GSM backend 'pm3' takes no charge; .* of \\{charge}$"):
-        alpha.gsm_find_ts(smiles, conf.coords, conf.coords, method="pm3")
+    for backend in ["pm3", "reaxff"]:
+        with pytest.raises(RuntimeError, match=f"^GSM backend '{backend}' takes no charge; .* of \\{charge}$"):
+            alpha.gsm_find_ts(smiles, conf.coords, conf.coords, method=backend)
 
 
 # SiH4, PH3, water, an iron complex (iron pentacarbonyl, neutral), a bromide, a hydrogen atom and a cation.

@@ -1,6 +1,12 @@
+import json
+import pathlib
+
 import pytest
 
 import tessanor
+
+DATA = pathlib.Path(__file__).resolve().parent.parent / "data"
+ATOM_ORDER = json.loads((DATA / "atom_order_rdkit.json").read_text())["molecules"]
 
 
 def test_parse_methane_gives_dict_with_keys_in_order():
@@ -70,3 +76,22 @@ def test_parse_signature_and_argument_errors():
     with pytest.raises(TypeError):
         tessanor.parse(5)
     assert tessanor.parse(smiles="O")["num_atoms"] == 3
+
+
+# Atoms come in the order written, the hydrogens after them, each heavy atom's
+# in turn: RDKit's order after Chem.AddHs(Chem.MolFromSmiles(smiles)), from
+# scripts/atom_order_reference.py. The molecules are one fragment each and
+# write no hydrogen as an atom of its own, where the two readers differ.
+@pytest.mark.parametrize("ref", ATOM_ORDER, ids=[m["smiles"] for m in ATOM_ORDER])
+def test_atom_order_is_rdkits_after_adding_hydrogens(ref):
+    elements = [a["element"] for a in tessanor.parse(ref["smiles"])["atoms"]]
+    assert elements == ref["elements"]
+    # The embedded conformer has the parser's atoms, and its bonds place each hydrogen.
+    conf = tessanor.embed(ref["smiles"])
+    assert conf.elements == elements
+    parents = {}
+    for i, j, _ in conf.bonds:
+        for h, other in ((i, j), (j, i)):
+            if h >= ref["heavy_atoms"]:
+                parents.setdefault(h, []).append(other)
+    assert [parents[h] for h in range(ref["heavy_atoms"], len(elements))] == [[p] for p in ref["hydrogen_parents"]]

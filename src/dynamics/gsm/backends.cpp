@@ -261,8 +261,10 @@ GsmBackendCapability element_capability(GsmBackend backend, std::span<const uint
   std::unreachable();
 }
 
-// Their drivers count the electrons of the neutral atoms, so a cation or an
-// anion would be computed as the neutral molecule.
+// The electronic-structure drivers count the electrons of the neutral atoms,
+// and ReaxFF's charge equilibration distributes a total charge of zero, so a
+// cation or an anion would be computed as the neutral molecule. UFF and
+// MMFF94 have no electrostatic term, so no total charge to get wrong.
 bool takes_no_charge(GsmBackend backend) {
   switch (backend) {
     case GsmBackend::Pm3:
@@ -270,6 +272,7 @@ bool takes_no_charge(GsmBackend backend) {
     case GsmBackend::Gfn1:
     case GsmBackend::Gfn2:
     case GsmBackend::Hf3c:
+    case GsmBackend::Reaxff:
       return true;
     default:
       return false;

@@ -147,10 +147,11 @@ TEST(GsmBackends, ChargedSystemIsRefusedByTheBackendsWithoutACharge) {
   EXPECT_EQ(system->net_charge, 1);
   for (const GsmBackend b : kAllBackends) {
     const auto cap = backend_capability(b, *system);
-    const bool electronic = b == GsmBackend::Pm3 || b == GsmBackend::Xtb || b == GsmBackend::Gfn1 ||
-                            b == GsmBackend::Gfn2 || b == GsmBackend::Hf3c;
+    // The electronic-structure methods and ReaxFF's zero-sum charges.
+    const bool takes_no_charge = b == GsmBackend::Pm3 || b == GsmBackend::Xtb || b == GsmBackend::Gfn1 ||
+                                 b == GsmBackend::Gfn2 || b == GsmBackend::Hf3c || b == GsmBackend::Reaxff;
     const auto neutral = backend_capability(b, GsmSystem{system->elements, 0});
-    if (!electronic) {
+    if (!takes_no_charge) {
       EXPECT_EQ(cap.available, neutral.available) << backend_name(b);
       continue;
     }
