@@ -68,7 +68,7 @@ def test_but_2_ene_record_without_coordinates(smiles):
 
 
 @pytest.mark.parametrize(
-    "smiles, n_bonds", [("C=CC", 0), ("C=C", 0), ("CC=C=CC", 2), ("C1=CC=CC=C1", 3), ("c1ccccc1", 0)]
+    "smiles, n_bonds", [("C=CC", 0), ("C=C", 0), ("CC=C=CC", 2), ("C1=CC=CC=C1", 0), ("c1ccccc1", 0)]
 )
 def test_double_bond_count(smiles, n_bonds):
     result = tessanor.stereo_analysis(smiles)

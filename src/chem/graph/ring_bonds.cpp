@@ -4,20 +4,45 @@
 #include <limits>
 
 namespace tessanor::chem::graph {
+namespace {
+
+struct Frame {
+  size_t atom;
+  size_t via;   // bond that discovered the atom, kUnseen for a root
+  size_t next;  // next incidence entry to look at
+};
+
+struct Scratch {
+  std::vector<size_t> offset, fill, order, low;
+  std::vector<std::pair<size_t, size_t>> incident;
+  std::vector<Frame> stack;
+  std::vector<uint8_t> tree;
+};
+
+// A very large graph does not pin its working memory to the thread.
+constexpr size_t kKeptScratch = 4096;
+
+}  // namespace
 
 std::vector<uint8_t> ring_bond_flags(size_t atom_count, std::span<const std::pair<uint32_t, uint32_t>> bonds) {
   constexpr size_t kUnseen = std::numeric_limits<size_t>::max();
   const size_t m = bonds.size();
+  // Working arrays stay with the thread between calls: every molecule read
+  // runs this, and for a small one allocation would be most of the cost.
+  thread_local Scratch w;
   // Incidence lists in compressed form: offsets per atom, then (bond, other).
-  std::vector<size_t> offset(atom_count + 1, 0);
+  std::vector<size_t>& offset = w.offset;
+  offset.assign(atom_count + 1, 0);
   for (const auto& [a, b] : bonds)
     if (a < atom_count && b < atom_count) {
       ++offset[a + 1];
       if (a != b) ++offset[b + 1];
     }
   for (size_t i = 0; i < atom_count; ++i) offset[i + 1] += offset[i];
-  std::vector<std::pair<size_t, size_t>> incident(offset[atom_count]);
-  std::vector<size_t> fill(offset.begin(), offset.end() - 1);
+  std::vector<std::pair<size_t, size_t>>& incident = w.incident;
+  incident.resize(offset[atom_count]);
+  std::vector<size_t>& fill = w.fill;
+  fill.assign(offset.begin(), offset.end() - 1);
   for (size_t e = 0; e < m; ++e) {
     const auto [a, b] = bonds[e];
     if (a >= atom_count || b >= atom_count) continue;
@@ -31,14 +56,14 @@ std::vector<uint8_t> ring_bond_flags(size_t atom_count, std::span<const std::pai
 
   // Tarjan's bridge search: a tree bond (u, v) is a bridge when nothing below
   // v reaches back above it (low[v] > order[u]).
-  std::vector<size_t> order(atom_count, kUnseen), low(atom_count, 0);
-  struct Frame {
-    size_t atom;
-    size_t via;   // bond that discovered the atom, kUnseen for a root
-    size_t next;  // next incidence entry to look at
-  };
-  std::vector<Frame> stack;
-  std::vector<uint8_t> tree(m, 0);
+  std::vector<size_t>& order = w.order;
+  std::vector<size_t>& low = w.low;
+  order.assign(atom_count, kUnseen);
+  low.assign(atom_count, 0);
+  std::vector<Frame>& stack = w.stack;
+  stack.clear();
+  std::vector<uint8_t>& tree = w.tree;
+  tree.assign(m, 0);
   size_t counter = 0;
   for (size_t root = 0; root < atom_count; ++root) {
     if (order[root] != kUnseen) continue;
@@ -69,6 +94,7 @@ std::vector<uint8_t> ring_bond_flags(size_t atom_count, std::span<const std::pai
   // Every non-tree bond closes a cycle.
   for (size_t e = 0; e < m; ++e)
     if (!tree[e] && bonds[e].first < atom_count && bonds[e].second < atom_count) in_ring[e] = 1;
+  if (atom_count > kKeptScratch || m > kKeptScratch) w = Scratch{};
   return in_ring;
 }
 

@@ -1,9 +1,13 @@
 // Molecule::from_smiles: parse, make off-ring aromatic bonds single, assign
-// hybridization, add the implicit hydrogens as atoms, keep the largest fragment.
+// hybridization and hydrogens, perceive aromatic rings written in Kekulé form,
+// add the implicit hydrogens as atoms, keep the largest fragment.
 #include <algorithm>
 #include <cstdlib>
 #include <numeric>
+#include <span>
+#include <utility>
 
+#include "chem/graph/aromaticity.hpp"
 #include "chem/graph/molecule.hpp"
 #include "chem/graph/ring_bonds.hpp"
 #include "chem/smiles/parser.hpp"
@@ -54,11 +58,15 @@ int default_valence(uint8_t element, int charge) {
 // Neighbours the text gives an atom before implicit hydrogens are added:
 // distinct bonded atoms (the atom itself excluded) plus a bracket H count.
 int written_neighbours(const MolGraph& g, Index a) {
-  std::vector<Index> seen;
-  g.for_each_incident(a, [&](Index, Index other) {
-    if (other != a && std::find(seen.begin(), seen.end(), other) == seen.end()) seen.push_back(other);
+  int distinct = 0;
+  g.for_each_incident(a, [&](Index e, Index other) {
+    if (other == a) return;
+    // counted unless an earlier bond of `a` already reached `other`
+    bool repeated = false;
+    g.for_each_incident(a, [&](Index f, Index earlier) { repeated = repeated || (f > e && earlier == other); });
+    distinct += !repeated;
   });
-  return static_cast<int>(seen.size()) + g.atom(a).hydrogen_count;
+  return distinct + g.atom(a).hydrogen_count;
 }
 
 // Double bonds alone do not make a centre linear or planar: a sulfonyl S or a
@@ -104,11 +112,13 @@ int implicit_hydrogens(const Atom& atom, const BondTally& t) {
 
 // Hybridization and hydrogens of every atom the text wrote; hydrogens of atom
 // i are added as consecutive atoms after all written atoms, in atom order.
+// Hydrogen counts follow the written bond orders; rings perceived aromatic
+// afterwards change the bonds, and with them the hybridizations.
 // Returns the first added hydrogen of every written atom (and one past the
 // last), so the written-neighbour lists can name them.
-std::vector<Index> complete_atoms(MolGraph& g) {
+std::vector<Index> complete_atoms(MolGraph& g, std::span<const uint8_t> in_ring) {
   const size_t written = g.atom_count();
-  const std::vector<BondTally> tally = tally_bonds(g);
+  std::vector<BondTally> tally = tally_bonds(g);
   std::vector<int> hydrogens(written, 0);
   size_t total = 0;
   for (size_t i = 0; i < written; ++i) {
@@ -117,6 +127,19 @@ std::vector<Index> complete_atoms(MolGraph& g) {
     atom.hybridization = hybridization_of(g, static_cast<Index>(i), tally);
     hydrogens[i] = implicit_hydrogens(atom, tally[i]);
     total += static_cast<size_t>(hydrogens[i]);
+  }
+  if (!in_ring.empty() && chem::graph::perceive_aromaticity(g, hydrogens, in_ring)) {
+    // Only atoms whose bonds changed, and their neighbours (an N or O next to
+    // a π system), can change hybridization.
+    const std::vector<BondTally> before = std::exchange(tally, tally_bonds(g));
+    std::vector<uint8_t> touched(written, 0);
+    for (size_t i = 0; i < written; ++i) {
+      if (before[i].aromatic == tally[i].aromatic) continue;
+      touched[i] = 1;
+      g.for_each_incident(static_cast<Index>(i), [&](Index, Index other) { touched[other] = 1; });
+    }
+    for (size_t i = 0; i < written; ++i)
+      if (touched[i] && g.atom(i).element >= 2) g.atom(i).hybridization = hybridization_of(g, static_cast<Index>(i), tally);
   }
   g.reserve(written + total, g.bond_count() + total);
   std::vector<Index> first_h(written + 1);
@@ -153,18 +176,18 @@ void insert_hydrogens(chem::smiles::ParserState& s, const std::vector<Index>& fi
   }
 }
 
-// Aromaticity belongs to rings: an aromatic bond on no ring (a biaryl link
-// written without a symbol) is single, as the bonding says.
-void single_bonds_off_rings(MolGraph& g) {
+// Which bonds of the written graph lie on a cycle (empty without bonds).
+std::vector<uint8_t> written_ring_bonds(const MolGraph& g) {
+  if (g.bond_count() == 0) return {};
   std::vector<std::pair<uint32_t, uint32_t>> ends;
   ends.reserve(g.bond_count());
-  bool any_aromatic = false;
-  for (size_t e = 0; e < g.bond_count(); ++e) {
-    ends.push_back(g.endpoints(e));
-    any_aromatic = any_aromatic || g.bond(e).order == BondOrder::Aromatic;
-  }
-  if (!any_aromatic) return;
-  const std::vector<uint8_t> in_ring = chem::graph::ring_bond_flags(g.atom_count(), ends);
+  for (size_t e = 0; e < g.bond_count(); ++e) ends.push_back(g.endpoints(e));
+  return chem::graph::ring_bond_flags(g.atom_count(), ends);
+}
+
+// Aromaticity belongs to rings: an aromatic bond on no ring (a biaryl link
+// written without a symbol) is single, as the bonding says.
+void single_bonds_off_rings(MolGraph& g, std::span<const uint8_t> in_ring) {
   for (size_t e = 0; e < g.bond_count(); ++e)
     if (g.bond(e).order == BondOrder::Aromatic && !in_ring[e]) g.bond(e).order = BondOrder::Single;
 }
@@ -264,9 +287,10 @@ std::expected<Molecule, std::string> Molecule::from_smiles(std::string_view smil
   // Heavy atoms never outnumber the bytes; hydrogens at most triple them.
   state.graph.reserve(smiles.size() * 2, smiles.size() * 2);
   if (auto r = chem::smiles::parse(state); !r) return std::unexpected(std::move(r.error()));
-  single_bonds_off_rings(state.graph);
+  const std::vector<uint8_t> in_ring = written_ring_bonds(state.graph);
+  single_bonds_off_rings(state.graph, in_ring);
 
-  const std::vector<Index> first_h = complete_atoms(state.graph);
+  const std::vector<Index> first_h = complete_atoms(state.graph, in_ring);
   insert_hydrogens(state, first_h);
 
   Molecule m;

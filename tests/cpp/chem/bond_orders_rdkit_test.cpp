@@ -52,10 +52,6 @@ TEST(BondOrdersAgainstRdkit, EveryBondOfTheDrugLikeSetAgrees) {
   ASSERT_GT(molecules.size(), 1000u);
   size_t compared = 0;
   for (const auto& entry : molecules) {
-    // A ring written in Kekulé form that RDKit perceives as aromatic is
-    // RDKit's perception, not a reading of the text; this reader takes
-    // aromaticity from the lowercase symbols.
-    if (entry.at("rings_rewritten").get<bool>()) continue;
     const std::string smiles = entry.at("smiles").get<std::string>();
     const auto m = Molecule::from_smiles(smiles);
     ASSERT_TRUE(m) << smiles;

@@ -1,0 +1,170 @@
+"""Kekulé and lowercase spellings of the same molecule read as one graph.
+
+For every molecule of the test data with an aromatic ring (RDKit's reading),
+writes it twice with RDKit, once with lowercase aromatic atoms and once in
+Kekulé form (Chem.Kekulize + MolToSmiles(kekuleSmiles=True)), and compares what
+the module returns for the two:
+  - ECFP bits for radii 0-4 and 6 at 2048 bits, radius 2 at 64, 512, 1024, 4096;
+  - graph_features, atom and bond indices mapped back to RDKit's atoms;
+  - aromatic atoms of the Kekulé spelling against RDKit's aromatic atoms;
+and on a second pair written from the same atom order (canonical=False), where
+RDKit writes atoms and bonds in the same order for both spellings:
+  - parse output, graph_features, embed coordinates for seeds 1-3 bit for bit,
+    UFF energy of both spellings at the lowercase spelling's coordinates.
+Every exception is printed with the SMILES.
+
+Run: PYTHONPATH=build/python /work/refenv/bin/python scripts/kekule_parity_measure.py [--no-embed]
+"""
+import collections
+import sys
+
+from rdkit import Chem, RDLogger, rdBase
+
+import tessanor
+
+RDLogger.DisableLog("rdApp.*")
+FILES = ["tests/data/drug_like_smiles.txt", "tests/data/smarts_bench_molecules.smi", "tests/data/druglike_200.smi"]
+ECFP_SETTINGS = [(r, 2048) for r in (0, 1, 2, 3, 4, 6)] + [(2, n) for n in (64, 512, 1024, 4096)]
+
+
+def molecules():
+    seen, out = set(), []
+    for path in FILES:
+        for line in open(path):
+            text = line.split()[0] if line.split() else ""
+            mol = Chem.MolFromSmiles(text) if text else None
+            if mol is None or not any(a.GetIsAromatic() for a in mol.GetAtoms()):
+                continue
+            key = Chem.MolToSmiles(mol)
+            if key not in seen:
+                seen.add(key)
+                out.append(mol)
+    return out
+
+
+def output_order(mol, prop):
+    return [int(i) for i in mol.GetProp(prop).strip("[]").rstrip(",").split(",") if i]
+
+
+def spell(mol, canonical):
+    """(lowercase, its atom order, Kekulé, its atom order, same atom and bond order)."""
+    lower = Chem.Mol(mol)
+    lower_smiles = Chem.MolToSmiles(lower, canonical=canonical)
+    lower_order = output_order(lower, "_smilesAtomOutputOrder")
+    lower_bonds = output_order(lower, "_smilesBondOutputOrder")
+    kek = Chem.Mol(mol)
+    Chem.Kekulize(kek, clearAromaticFlags=True)
+    kek_smiles = Chem.MolToSmiles(kek, kekuleSmiles=True, canonical=canonical)
+    kek_order = output_order(kek, "_smilesAtomOutputOrder")
+    kek_bonds = output_order(kek, "_smilesBondOutputOrder")
+    return lower_smiles, lower_order, kek_smiles, kek_order, lower_order == kek_order and lower_bonds == kek_bonds
+
+
+def spell_same_order(mol):
+    """Both spellings from one atom numbering: the Kekulé writer walks a ring
+    from its double bond, so the molecule is first renumbered in the order the
+    Kekulé spelling visits it, which the lowercase writer then follows too."""
+    _, _, _, kek_order, _ = spell(mol, False)
+    renumbered = Chem.RenumberAtoms(mol, kek_order)
+    return spell(renumbered, False)
+
+
+def mapped_features(smiles, order):
+    """graph_features with heavy-atom indices mapped to RDKit's atom indices."""
+    g = tessanor.graph_features(smiles)
+    to_rd = lambda i: order[i] if i < len(order) else ("H", i)
+    return {
+        "aromatic_atoms": sorted(order[i] for i, a in enumerate(g.aromatic_atoms) if a and i < len(order)),
+        "aromatic_bonds": sorted(tuple(sorted((to_rd(a), to_rd(b)), key=str)) for a, b in g.aromatic_bonds),
+        "inferred": sorted(map(str, map(to_rd, g.inferred_tetrahedral_centers))),
+        "tagged": sorted(map(str, map(to_rd, g.tagged_tetrahedral_centers))),
+    }
+
+
+def features(smiles):
+    g = tessanor.graph_features(smiles)
+    return (list(g.aromatic_atoms), list(g.aromatic_bonds), list(g.inferred_tetrahedral_centers),
+            list(g.tagged_tetrahedral_centers))
+
+
+def ring_kind(mol, atoms):
+    """Names the ring systems holding the atoms RDKit and we disagree on."""
+    info = mol.GetRingInfo()
+    kinds = set()
+    for ring in info.AtomRings():
+        if not set(ring) & set(atoms):
+            continue
+        elems = "".join(sorted(mol.GetAtomWithIdx(i).GetSymbol() for i in ring))
+        exo = any(b.GetBondType() == Chem.BondType.DOUBLE and not b.IsInRing()
+                  for i in ring for b in mol.GetAtomWithIdx(i).GetBonds())
+        fused = sum(1 for other in info.AtomRings() if other != ring and len(set(other) & set(ring)) >= 2)
+        kinds.add(f"{len(ring)}-ring {elems}{' exocyclic C=X' if exo else ''}{' fused' if fused else ''}")
+    return "; ".join(sorted(kinds))
+
+
+def main():
+    do_embed = "--no-embed" not in sys.argv
+    mols = molecules()
+    print(f"RDKit {rdBase.rdkitVersion}; {len(mols)} molecules with an aromatic ring")
+    fails = collections.defaultdict(list)
+    counts = collections.Counter()
+    for mol in mols:
+        lower, lower_order, kek, kek_order, _ = spell(mol, True)
+        counts["all"] += 1
+        try:
+            for r, n in ECFP_SETTINGS:
+                if tessanor.ecfp(lower, r, n).on_bits != tessanor.ecfp(kek, r, n).on_bits:
+                    fails["ecfp"].append((lower, kek, f"radius {r} n_bits {n}"))
+                    break
+            fl, fk = mapped_features(lower, lower_order), mapped_features(kek, kek_order)
+            if fl != fk:
+                diff = [k for k in fl if fl[k] != fk[k]]
+                fails["graph_features"].append((lower, kek, ", ".join(diff)))
+            rd = sorted(a.GetIdx() for a in mol.GetAtoms() if a.GetIsAromatic())
+            if fk["aromatic_atoms"] != rd:
+                odd = sorted(set(rd) ^ set(fk["aromatic_atoms"]))
+                fails["rdkit_aromatic"].append((lower, kek, ring_kind(mol, odd) + f" atoms {odd}"))
+        except Exception as exc:  # a spelling the module refuses is an exception too
+            fails["error"].append((lower, kek, repr(exc)))
+            continue
+
+        lower0, _, kek0, _, same = spell_same_order(mol)
+        if not same:
+            counts["order_differs"] += 1
+            continue
+        counts["same_order"] += 1
+        if tessanor.parse(lower0) != tessanor.parse(kek0):
+            fails["parse"].append((lower0, kek0, ""))
+        if features(lower0) != features(kek0):
+            fails["graph_features_same_order"].append((lower0, kek0, ""))
+        if not do_embed:
+            continue
+        bad_embed, bad_uff = [], []
+        for seed in (1, 2, 3):
+            a, b = tessanor.embed(lower0, seed=seed), tessanor.embed(kek0, seed=seed)
+            if not a.is_ok or not b.is_ok or list(a.coords) != list(b.coords):
+                bad_embed.append(f"seed {seed}: ok {a.is_ok}/{b.is_ok}")
+            if a.is_ok and seed == 1:
+                ea, eb = tessanor.uff_energy(lower0, list(a.coords)), tessanor.uff_energy(kek0, list(a.coords))
+                if ea != eb:
+                    bad_uff.append(f"{ea} vs {eb}")
+        counts["embedded"] += 1
+        if bad_embed:
+            fails["embed"].append((lower0, kek0, "; ".join(bad_embed)))
+        if bad_uff:
+            fails["uff"].append((lower0, kek0, "; ".join(bad_uff)))
+
+    total, same = counts["all"], counts["same_order"]
+    print(f"pairs: {total}; written in the same atom and bond order: {same} (order differs: {counts['order_differs']})")
+    for what, base in [("ecfp", total), ("graph_features", total), ("rdkit_aromatic", total), ("error", total),
+                       ("parse", same), ("graph_features_same_order", same), ("embed", counts["embedded"]),
+                       ("uff", counts["embedded"])]:
+        bad = len(fails[what])
+        share = 100.0 * (base - bad) / base if base else 0.0
+        print(f"{what}: {base - bad}/{base} identical ({share:.2f} %)")
+        for lower, kek, why in fails[what]:
+            print(f"    {lower}  |  {kek}  |  {why}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,29 @@
+#pragma once
+// Aromaticity of rings written with alternating single and double bonds (or
+// partly so): a ring, or a set of rings fused through shared bonds, whose atoms
+// can all join a π system and that holds 4n + 2 π electrons reads as if its
+// atoms had been written in lowercase. The electron count follows RDKit's
+// default model: a carbon in a double bond gives one electron, a pyrrole N, a
+// furan O or a carbanion its lone pair, a ring atom with an exocyclic double
+// bond to a more electronegative atom none (tropone, pyridone); atoms with four
+// neighbours, two multiple bonds or more than their usual valence cannot take
+// part. Only rings of at most 24 atoms and fused sets of at most six rings are
+// counted. Rings already read as aromatic stay aromatic and lend their
+// electrons to a fused ring written in Kekulé form.
+#include <cstdint>
+#include <span>
+
+#include "chem/graph/molecule.hpp"
+
+namespace tessanor::chem::graph {
+
+// Works on the atoms the text wrote, before hydrogens are added as atoms:
+// `hydrogens[i]` is the number atom i will carry, `in_ring[e]` whether bond e
+// lies on a cycle. Bonds of an aromatic ring get the order AROMATIC; a bond
+// between two aromatic rings that no aromatic ring holds (the link of
+// fluorene's five-membered ring, written `-` in lowercase) keeps its order, so
+// a Kekulé spelling gives the graph of the lowercase one. Bond orders are the
+// only thing changed; returns whether any changed.
+bool perceive_aromaticity(MolGraph& g, std::span<const int> hydrogens, std::span<const uint8_t> in_ring);
+
+}  // namespace tessanor::chem::graph
