@@ -21,7 +21,9 @@ from that conformer) and compared with it:
 - an angle fault: a bond angle more than 40 degrees off its relaxed value;
 - the all-atom RMSD to the relaxed geometry after superposition.
 Printed: the conformers with a bond fault and with an angle fault for each
-toolkit, embedding failures, RMSD median and mean, and every tessanor fault.
+toolkit, embedding failures, RMSD median and mean, and every tessanor fault;
+from tessanor's attempt log (LOG_ATTEMPTS), the conformers returned by the
+fallback and the conformers that had an attempt rejected, by check.
 A molecule whose MMFF minimum (the lowest reached from RDKit's conformers of
 the five seeds) itself has a bond more than 0.1 A outside its bounds has
 bounds that cannot all hold at once; it is listed apart. --baseline names a --dump file of another build: the molecules and
@@ -29,10 +31,14 @@ seeds that embedded there and no longer do are listed.
 """
 import argparse
 import json
+import collections
 import math
 import multiprocessing
+import os
 import pathlib
+import re
 import statistics
+import tempfile
 
 from rdkit import Chem, RDLogger
 from rdkit.Chem import AllChem, rdDistGeom, rdMolAlign
@@ -146,10 +152,34 @@ def cannot_hold(mol, bounds):
     return out
 
 
+def logged_embed(smiles, seed):
+    """tessanor.embed with LOG_ATTEMPTS on: the result, the rejections by
+    check name, and, when the conformer came from the fallback (not from an
+    attempt logged as SUCCESS after every check), the reason logged for it;
+    False otherwise."""
+    os.environ["LOG_ATTEMPTS"] = "1"
+    with tempfile.TemporaryFile() as log:
+        saved = os.dup(2)
+        os.dup2(log.fileno(), 2)
+        try:
+            r = tessanor.embed(smiles, seed)
+        finally:
+            os.dup2(saved, 2)
+            os.close(saved)
+        log.seek(0)
+        lines = log.read().decode(errors="replace").splitlines()
+    rejected = collections.Counter(m.group(1) for line in lines if (m := re.search(r"→ (.*) check failed", line)))
+    # The fallback names the proof that the bounds cannot all hold, both when
+    # it keeps the closest attempt and when it stops the pair checks.
+    reasons = [m.group(1) for line in lines if (m := re.search(r"cannot all hold \((.*)\)", line))]
+    fallback = r.is_ok() and (bool(reasons) or not lines or not lines[-1].endswith("SUCCESS"))
+    return r, dict(rejected), fallback and (reasons[-1] if reasons else "no proof logged")
+
+
 def measure_ours(task):
     smiles, seed = task
-    r = tessanor.embed(smiles, seed)
-    out = {"smiles": smiles, "seed": seed, "ok": r.is_ok()}
+    r, rejected, fallback = logged_embed(smiles, seed)
+    out = {"smiles": smiles, "seed": seed, "ok": r.is_ok(), "rejected": rejected, "fallback": fallback}
     if not r.is_ok():
         out["error"] = r.error
         return out
@@ -234,6 +264,17 @@ def main():
     for r in ours:
         if r["ok"] and r["angles"]:
             print(f"  seed {r['seed']} {r['smiles']}: {r['angles']}")
+    print("tessanor conformers returned by the fallback (the closest attempt kept, or the pair checks stopped, "
+          "for bounds that cannot all hold), with the reason:")
+    for r in ours:
+        if r.get("fallback"):
+            print(f"  seed {r['seed']} {r['smiles']}{' (exempt)' if r['smiles'] in exempt else ''}: {r['fallback']}")
+    retried = collections.Counter()
+    for r in ours:
+        for check in r.get("rejected", {}):
+            retried[check] += 1
+    print("tessanor conformers with at least one attempt rejected, by check: "
+          + ", ".join(f"{check} {count}" for check, count in sorted(retried.items())))
     print("tessanor embedding failures:")
     for r in ours:
         if not r["ok"]:

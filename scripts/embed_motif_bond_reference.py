@@ -15,7 +15,8 @@ Groups:
 - "checked attempt": molecules on which single attempts came out with one
   grossly wrong bond or a straightened bond angle (a C–C of 1.04 Å, an N–H of
   1.35 Å, an aromatic C–C of 1.70 Å) that the mean error of the attempt's
-  checks let through.
+  checks let through, and molecules handed back as the attempt closest to
+  their bounds with a bond outside them.
 
 Per molecule: RDKit's ETKDG v3 conformer (Chem.AddHs keeps the written atoms
 first and then each atom's hydrogens in turn, as tessanor numbers them;
@@ -68,6 +69,13 @@ MOLECULES = [
     ("checked attempt", "benzodioxole hydroxamate", "c1ccc2OCOc2c1C(=O)NOC"),
     ("checked attempt", "phenoxyacetic anilide", "O=C(O)COc1ccccc1C(=O)Nc1ccccc1"),
     ("checked attempt", "salicylaldehyde diimine", "CC(CCN=Cc1ccccc1O)N=Cc1ccccc1O"),
+    # Kekulé-written benzophenone imines: every attempt failed the checks and
+    # the closest one came back with a C–N or N–N bond 0.10–0.12 Å outside
+    # its bounds.
+    ("checked attempt", "Kekulé benzhydryl benzophenone imine",
+     "C1=CC=C(C=C1)C(N=C(C2=CC=CC=C2)C3=CC=CC=C3)C4=CC=CC=C4"),
+    ("checked attempt", "Kekulé N-phenyl benzophenone imine", "C1=CC=C(C=C1)N=C(C2=CC=CC=C2)C3=CC=CC=C3"),
+    ("checked attempt", "Kekulé benzophenone hydrazone", "NN=C(C1=CC=CC=C1)C2=CC=CC=C2"),
 ]
 
 

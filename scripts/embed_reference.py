@@ -6,7 +6,8 @@ only; the tests never import it):
   stereocentre, three heavy neighbours and the sign of their signed volume
   about the centre, and per stereo double bond two substituents and whether
   they are cis or trans, all read from RDKit's interpretation of the SMILES
-  (an ETKDG conformer of RDKit, checked against RDKit's CIP labels).
+  (an ETKDG conformer of RDKit, checked against RDKit's CIP labels); "seeds"
+  where the test embeds more than seeds 1 to 5.
 - tests/data/druglike_200.smi: 200 drug-like molecules (C, H, N, O, S, F, Cl,
   Br; 8 to 35 heavy atoms; neutral; one fragment; at least one ring) from the
   NCI set shipped with RDKit (public domain), rewritten as RDKit's canonical
@@ -46,7 +47,17 @@ STEREO_SMILES = [
     "C[S@](=O)c1ccccc1", "C[S@@](=O)c1ccccc1", "[S@](C)(=O)c1ccccc1", "[S@](=O)(C)c1ccccc1",
     "O=[S@@]1CCc2ccccc21", "[S@@]1(=O)CCc2ccccc21",
     "COc1ccc2[nH]c([S@@](=O)Cc3ncc(C)c(OC)c3C)nc2c1", "CC(C)(C)[S@@](=O)N",
+    # Azo compounds: the refinement swung cis ones trans (and trans ones cis)
+    # on the seeds listed in SEEDS; aryl and methyl ends, an azo beside a
+    # hydrazone.
+    "C/N=N\\C", "C/N=N/C", "c1ccccc1/N=N\\c1ccccc1", "c1ccccc1/N=N/c1ccccc1",
+    "CCc1cc(N(C)C)ccc1/N=N/c1ccc([N+](=O)[O-])cc1", "CC(=O)C(/N=N\\c1ccccc1)=N/Nc1ccccc1",
+    "Oc1ccc(/N=N/c2ccc(O)cc2)cc1",
 ]
+
+# Seeds 1 to SEEDS[smiles] are embedded in the test (5 for the others): the
+# azo compounds lost their marks on seeds as late as 28.
+SEEDS = {s: 30 for s in STEREO_SMILES if "N=N" in s}
 
 
 def signed_volume(conf, centre, a, b, c):
@@ -95,7 +106,10 @@ def stereo_record(smiles):
         sb = min(n.GetIdx() for n in mol.GetAtomWithIdx(b).GetNeighbors() if n.GetIdx() != a)
         bonds.append({"a": a, "b": b, "sa": sa, "sb": sb, "relation": cis_or_trans(conf, a, b, sa, sb),
                       "label": str(bond.GetStereo())[-1]})
-    return {"smiles": smiles, "centres": centres, "double_bonds": bonds}
+    record = {"smiles": smiles, "centres": centres, "double_bonds": bonds}
+    if smiles in SEEDS:
+        record["seeds"] = SEEDS[smiles]
+    return record
 
 
 def druglike():
@@ -129,18 +143,11 @@ def check_with_tessanor(records):
     for rec in records:
         mol = Chem.MolFromSmiles(rec["smiles"])
         Chem.AssignStereochemistry(mol, cleanIt=True, force=True)
-        for seed in range(1, 6):
+        for seed in range(1, rec.get("seeds", 5) + 1):
             r = tessanor.embed(rec["smiles"], seed)
             assert r.is_ok(), (rec["smiles"], r.error)
-            rw = Chem.RWMol()
-            for z in r.elements:
-                rw.AddAtom(Chem.Atom(z))
-            kinds = {"SINGLE": Chem.BondType.SINGLE, "DOUBLE": Chem.BondType.DOUBLE,
-                     "TRIPLE": Chem.BondType.TRIPLE, "AROMATIC": Chem.BondType.AROMATIC}
-            for a, b, order in r.bonds:
-                rw.AddBond(a, b, kinds[order])
-            m3 = rw.GetMol()
-            Chem.SanitizeMol(m3)
+            m3 = Chem.AddHs(Chem.MolFromSmiles(rec["smiles"]))
+            assert [a.GetAtomicNum() for a in m3.GetAtoms()] == list(r.elements), rec["smiles"]
             conf = Chem.Conformer(m3.GetNumAtoms())
             for i, (x, y, z) in enumerate(r.get_positions()):
                 conf.SetAtomPosition(i, (x, y, z))
@@ -149,6 +156,9 @@ def check_with_tessanor(records):
             for c in rec["centres"]:
                 got = m3.GetAtomWithIdx(c["atom"]).GetProp("_CIPCode")
                 assert got == c["cip"], (rec["smiles"], seed, c, got)
+            for d in rec["double_bonds"]:
+                got = str(m3.GetBondBetweenAtoms(d["a"], d["b"]).GetStereo())[-1]
+                assert got == d["label"], (rec["smiles"], seed, d, got)
     print("tessanor embeddings agree with RDKit's 3D stereo perception")
 
 

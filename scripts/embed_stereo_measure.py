@@ -2,7 +2,8 @@
 """Stereo read back from embedded conformers, tessanor beside RDKit's ETKDG v3.
 Needs RDKit and tessanor:
 
-    PYTHONPATH=build/python /work/refenv/bin/python scripts/embed_stereo_measure.py [--seeds 3] [--list]
+    PYTHONPATH=build/python /work/refenv/bin/python scripts/embed_stereo_measure.py [--seeds 3] [--list] \
+        [--set tests/data/embed_stereo_set.smi]
 
 The set: every SMILES with a stereo mark ('@', '/', '\\') found in the test
 data (tests/data/*.json, *.smi, *.txt), then, for the unmarked molecules of
@@ -14,12 +15,18 @@ choice of one isomer). Molecules of one fragment only, whose hydrogens RDKit
 adds in tessanor's atom order (heavy atoms as written, then each atom's
 hydrogens in turn), and which RDKit's ETKDG v3 embeds.
 
+--set replaces that set with the SMILES of a file, one a line (such as
+tests/data/embed_stereo_set.smi, written by scripts/embed_stereo_set.py), with
+the same filters.
+
 For each molecule and seed 1 … --seeds: RDKit reads the SMILES' own labels
 (AssignStereochemistry: CIP labels of centres, E/Z of double bonds); the
 conformer (tessanor's, or RDKit's ETKDG v3 with randomSeed = seed) is read back
 with AssignStereochemistryFrom3D, and every label of the SMILES that comes back
 different or missing counts as lost. Printed: the set size, conformers with a
-lost label for both toolkits, and the losses themselves.
+lost label for both toolkits, and the losses themselves; from tessanor's
+attempt log (LOG_ATTEMPTS), the conformers that had an attempt rejected for a
+marked double bond on the wrong side.
 """
 import argparse
 import json
@@ -32,6 +39,7 @@ from rdkit.Chem import AllChem
 from rdkit.Chem.EnumerateStereoisomers import EnumerateStereoisomers, StereoEnumerationOptions
 
 import tessanor
+from embed_fault_measure import logged_embed
 
 RDLogger.DisableLog("rdApp.*")
 DATA = pathlib.Path(__file__).resolve().parent.parent / "tests" / "data"
@@ -126,10 +134,14 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--seeds", type=int, default=3)
     parser.add_argument("--list", action="store_true", help="print the set and stop")
+    parser.add_argument("--set", help="a file of SMILES to use instead of the test data's")
     args = parser.parse_args()
     seeds = range(1, args.seeds + 1)
 
-    candidates = list(dict.fromkeys(marked_in_test_data() + enumerated_isomers()))
+    if args.set:
+        candidates = list(dict.fromkeys(first_tokens(pathlib.Path(args.set))))
+    else:
+        candidates = list(dict.fromkeys(marked_in_test_data() + enumerated_isomers()))
     molecules = []
     for smiles in candidates:
         ref = reference(smiles)
@@ -145,12 +157,17 @@ def main():
         print("\n".join(s for s, *_ in molecules))
         return
     n_labels = sum(len(w[0]) + len(w[1]) for _, _, w in molecules)
-    print(f"{len(molecules)} marked molecules ({n_labels} labels) × {len(seeds)} seeds")
+    n_bonds = sum(len(w[1]) for _, _, w in molecules)
+    with_bonds = sum(bool(w[1]) for _, _, w in molecules)
+    print(f"{len(molecules)} marked molecules ({n_labels} labels; {with_bonds} molecules with "
+          f"{n_bonds} E/Z labels) × {len(seeds)} seeds")
     counts = {"tessanor": 0, "rdkit": 0}
     failures = {"tessanor": 0, "rdkit": 0}
+    retried = 0
     for smiles, molh, want in molecules:
         for seed in seeds:
-            r = tessanor.embed(smiles, seed)
+            r, rejected, _ = logged_embed(smiles, seed)
+            retried += "double bond stereo" in rejected
             ours = r.get_positions() if r.is_ok() else None
             for name, positions in (("tessanor", ours), ("rdkit", rdkit_positions(molh, seed))):
                 if positions is None:
@@ -162,6 +179,7 @@ def main():
     total = len(molecules) * len(seeds)
     for name in counts:
         print(f"{name}: {counts[name]} of {total} conformers lose a label, {failures[name]} embeddings failed")
+    print(f"tessanor conformers with an attempt rejected for a marked double bond on the wrong side: {retried}")
     sys.stdout.flush()
 
 

@@ -46,6 +46,11 @@ MOLECULES = [
     ("biphenylene", "c1ccc2c(c1)-c1ccccc1-2"),
     ("carbazole", "c1ccc2c(c1)[nH]c1ccccc12"),
     ("acenaphthylene", "C1=Cc2cccc3cccc1c23"),
+    # the five-membered rings are aromatic only with all seven rings together
+    ("dinaphthothiophene", "c1cc2cccc3c2c(c1)c1sc2c4cccc5cccc(c54)c2c31"),
+    # the pyrroles share two bonds with the macrocycle: counted alone, the
+    # two with N= are not aromatic
+    ("porphine", "C1=CC2=NC1=CC1=CC=C(N1)C=C1C=CC(=N1)C=C1C=CC(=C2)N1"),
     ("pyridinium", "c1cc[nH+]cc1"),
     ("pyridine N-oxide", "[O-][n+]1ccccc1"),
     ("cyclopentadienyl anion", "c1cc[cH-]c1"),

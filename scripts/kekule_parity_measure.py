@@ -1,6 +1,7 @@
 """Kekulé and lowercase spellings of the same molecule read as one graph.
 
 For every molecule of the test data with an aromatic ring (RDKit's reading),
+and of the NCI sample RDKit ships (Data/NCI/first_5K.smi) when it is there,
 writes it twice with RDKit, once with lowercase aromatic atoms and once in
 Kekulé form (Chem.Kekulize + MolToSmiles(kekuleSmiles=True)), and compares what
 the module returns for the two:
@@ -16,29 +17,48 @@ Every exception is printed with the SMILES.
 Run: PYTHONPATH=build/python /work/refenv/bin/python scripts/kekule_parity_measure.py [--no-embed]
 """
 import collections
+import pathlib
 import sys
 
-from rdkit import Chem, RDLogger, rdBase
+from rdkit import Chem, RDConfig, RDLogger, rdBase
 
 import tessanor
 
 RDLogger.DisableLog("rdApp.*")
 FILES = ["tests/data/drug_like_smiles.txt", "tests/data/smarts_bench_molecules.smi", "tests/data/druglike_200.smi"]
+# The test data hold fewer than 2000 distinct molecules with an aromatic ring;
+# the NCI sample that ships with RDKit adds more (read in place, not copied).
+NCI = pathlib.Path(RDConfig.RDDataDir) / "NCI" / "first_5K.smi"
 ECFP_SETTINGS = [(r, 2048) for r in (0, 1, 2, 3, 4, 6)] + [(2, n) for n in (64, 512, 1024, 4096)]
 
 
-def molecules():
+def largest_fragment(mol):
+    """The module reads only the fragment with the most atoms, hydrogens
+    included; a salt is measured as that fragment alone, and left out when two
+    fragments tie (which one is kept then depends on the writing order)."""
+    frags = Chem.GetMolFrags(mol, asMols=True)
+    if len(frags) == 1:
+        return mol
+    size = lambda f: f.GetNumAtoms() + sum(a.GetTotalNumHs() for a in f.GetAtoms())
+    sizes = sorted((size(f) for f in frags), reverse=True)
+    if sizes[0] == sizes[1]:
+        return None
+    return max(frags, key=size)
+
+
+def molecules(paths):
     seen, out = set(), []
-    for path in FILES:
+    for path in paths:
         for line in open(path):
             text = line.split()[0] if line.split() else ""
             mol = Chem.MolFromSmiles(text) if text else None
+            mol = largest_fragment(mol) if mol is not None else None
             if mol is None or not any(a.GetIsAromatic() for a in mol.GetAtoms()):
                 continue
             key = Chem.MolToSmiles(mol)
             if key not in seen:
                 seen.add(key)
-                out.append(mol)
+                out.append((path, mol))
     return out
 
 
@@ -102,10 +122,7 @@ def ring_kind(mol, atoms):
     return "; ".join(sorted(kinds))
 
 
-def main():
-    do_embed = "--no-embed" not in sys.argv
-    mols = molecules()
-    print(f"RDKit {rdBase.rdkitVersion}; {len(mols)} molecules with an aromatic ring")
+def measure(mols, do_embed):
     fails = collections.defaultdict(list)
     counts = collections.Counter()
     for mol in mols:
@@ -142,9 +159,10 @@ def main():
         bad_embed, bad_uff = [], []
         for seed in (1, 2, 3):
             a, b = tessanor.embed(lower0, seed=seed), tessanor.embed(kek0, seed=seed)
-            if not a.is_ok or not b.is_ok or list(a.coords) != list(b.coords):
-                bad_embed.append(f"seed {seed}: ok {a.is_ok}/{b.is_ok}")
-            if a.is_ok and seed == 1:
+            ok_a, ok_b = a.is_ok(), b.is_ok()
+            if ok_a != ok_b or list(a.coords) != list(b.coords):
+                bad_embed.append(f"seed {seed}: ok {ok_a}/{ok_b}")
+            if ok_a and seed == 1:
                 ea, eb = tessanor.uff_energy(lower0, list(a.coords)), tessanor.uff_energy(kek0, list(a.coords))
                 if ea != eb:
                     bad_uff.append(f"{ea} vs {eb}")
@@ -153,9 +171,12 @@ def main():
             fails["embed"].append((lower0, kek0, "; ".join(bad_embed)))
         if bad_uff:
             fails["uff"].append((lower0, kek0, "; ".join(bad_uff)))
+    return counts, fails
 
+
+def report(title, counts, fails):
     total, same = counts["all"], counts["same_order"]
-    print(f"pairs: {total}; written in the same atom and bond order: {same} (order differs: {counts['order_differs']})")
+    print(f"== {title}: {total} pairs; written in the same atom and bond order: {same}")
     for what, base in [("ecfp", total), ("graph_features", total), ("rdkit_aromatic", total), ("error", total),
                        ("parse", same), ("graph_features_same_order", same), ("embed", counts["embedded"]),
                        ("uff", counts["embedded"])]:
@@ -164,6 +185,23 @@ def main():
         print(f"{what}: {base - bad}/{base} identical ({share:.2f} %)")
         for lower, kek, why in fails[what]:
             print(f"    {lower}  |  {kek}  |  {why}")
+
+
+def main():
+    do_embed = "--no-embed" not in sys.argv
+    paths = FILES + ([str(NCI)] if NCI.exists() else [])
+    mols = molecules(paths)
+    print(f"RDKit {rdBase.rdkitVersion}; {len(mols)} distinct molecules with an aromatic ring")
+    groups = [("test data", [m for p, m in mols if p in FILES]), ("RDKit's NCI sample", [m for p, m in mols if p not in FILES])]
+    total_counts, total_fails = collections.Counter(), collections.defaultdict(list)
+    for title, group in groups:
+        counts, fails = measure(group, do_embed)
+        report(title, counts, fails)
+        total_counts.update(counts)
+        for k, v in fails.items():
+            total_fails[k].extend(v)
+    print()
+    report("all", total_counts, total_fails)
 
 
 if __name__ == "__main__":

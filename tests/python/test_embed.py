@@ -151,8 +151,11 @@ STEREO = json.loads((DATA / "stereo_roundtrip.json").read_text())
 @pytest.mark.parametrize("record", STEREO, ids=[r["smiles"] for r in STEREO])
 def test_stereo_round_trip(record):
     """The embedded configuration is the one the SMILES denotes, as read by an
-    independent toolkit (tests/data/stereo_roundtrip.json, scripts/embed_reference.py)."""
-    for seed in range(1, 6):
+    independent toolkit (tests/data/stereo_roundtrip.json, scripts/embed_reference.py).
+    E/Z is read from our coordinates as the sign of the dihedral's cosine;
+    azo compounds, which came back inverted on seeds up to 28, are held to
+    seeds 1-30."""
+    for seed in range(1, record.get("seeds", 5) + 1):
         r = tessanor.embed(record["smiles"], seed)
         assert r.is_ok(), r.error
         pos = r.get_positions()
@@ -222,6 +225,42 @@ def test_log_attempts_planarity_lines():
     assert sum(1 for line in lines if success.match(line)) == 5
     assert any(planarity.match(line) for line in lines)
     assert all(planarity.match(line) or success.match(line) for line in lines), lines
+
+
+ATTEMPT_LINE = re.compile(
+    r"  attempt \d+ → (SUCCESS|embedding failed|energy check failed: \d+\.\d{6}/atom"
+    r"|(tetrahedral|chiral|double bond|double bond stereo|bonded pair|refined bond and angle) check failed"
+    r"|planarity check failed \(energy=\d+\.\d{4} > threshold=\d+\.\d{4}\)"
+    r"|keeping attempt \d+, the closest to its bounds, which cannot all hold \((?P<why>[^)]*)\))\n")
+
+
+@pytest.mark.parametrize(
+    "smiles, seeds, why",
+    [
+        # The marks hold on every seed; attempts that swung the aryl or
+        # methyl groups to the other side are logged as rejected, never kept.
+        ("C/N=N\\C", range(1, 31), None),
+        ("CCc1cc(N(C)C)ccc1/N=N/c1ccc([N+](=O)[O-])cc1", range(1, 31), None),
+        # The bicyclo[2.1.1] cage: its sp2 bridgehead (atom 6) is asked for
+        # more than 360 degrees between its three bonds, which no geometry
+        # gives, so after five rejections the closest attempt is kept.
+        ("c1ccc(N2N=C3N(c4ccccc4)C2N3c2ccccc2)cc1", range(1, 4),
+         r"the angles between the bonds of atom 6 to \d+, \d+ and \d+ need at least 3[6-9]\d\.\d degrees, more than 360"),
+    ],
+    ids=["dimethyl azo", "nitro azo", "cage"],
+)
+def test_log_attempts_names_the_rejections_and_the_kept_attempt(smiles, seeds, why):
+    code = f"import tessanor\nfor seed in {list(seeds)}: assert tessanor.embed({smiles!r}, seed).is_ok()"
+    lines = run_logged(code, b"1").splitlines(keepends=True)
+    matches = [ATTEMPT_LINE.fullmatch(line) for line in lines]
+    assert all(matches), [line for line, m in zip(lines, matches) if not m]
+    ends = [m for m in matches if m.group(1) == "SUCCESS" or m.group("why")]
+    assert len(ends) == len(seeds)
+    for m in ends:
+        if why is None:
+            assert m.group(1) == "SUCCESS"
+        else:
+            assert m.group("why") and re.fullmatch(why, m.group("why")), m.group(0)
 
 
 def five_ring_deviations():
@@ -415,7 +454,10 @@ def test_attempts_with_a_broken_bond_or_angle_are_refused(record):
     aromatic C–C of 1.70 Å, the salicylaldehyde imine with an imine angle at
     165–180°. An attempt is now refused when a pair one or two bonds apart is
     1.106 times beyond its bounds, or when the refined conformer has a bond
-    more than 0.1 Å beyond them or a straightened angle. Tolerance: every bond within 0.15 Å of its MMFF-relaxed length on
+    more than 0.1 Å beyond them or a straightened angle. The Kekulé-written
+    benzophenone imines failed those checks on every attempt and came back
+    as the closest one, a C–N bond 0.16 Å off; now that fallback is kept for
+    bounds that cannot all hold. Tolerance: every bond within 0.15 Å of its MMFF-relaxed length on
     seeds 1–10 (0.1 Å beyond the bounds, whose ideal lengths differ from
     MMFF's by up to 0.05 Å: a conjugated C=O, an N–H); the faults were
     0.29–0.46 Å off."""

@@ -14,10 +14,10 @@ using Index = MolGraph::Index;
 enum class Donor : uint8_t { None, Vacant, One, Two };
 
 constexpr size_t kMaxRingAtoms = 24;
-constexpr size_t kMaxFusedRings = 6;
-// Fused sets are tried smallest first; a ring system that never settles (many
-// rings with a carbonyl carbon that never turns aromatic) stops here, so a
-// pathological SMILES cannot make reading combinatorial.
+// Sets of fused rings are tried smallest first; a ring system with a ring that
+// never turns aromatic (a carbonyl carbon) tries every connected set, so the
+// number of sets tried in one molecule is capped: a pathological SMILES cannot
+// make reading combinatorial.
 constexpr size_t kMaxCombinations = 20000;
 // Working arrays above this many atoms or bonds are freed after use.
 constexpr size_t kKeptScratchAtoms = 4096;
@@ -121,7 +121,7 @@ struct Scratch {
   std::vector<Index> ring_atoms, ring_bonds;
   std::vector<uint32_t> atom_start, bond_start;
   // fused systems and their Hückel sets
-  std::vector<uint32_t> ring_parent, bond_owner, system, pick, atom_stamp;
+  std::vector<uint32_t> ring_parent, system, pick, atom_stamp;
   std::vector<uint8_t> adjacent, reached, bond_seen, aromatic_atom, aromatic_bond;
   uint32_t stamp = 0;
 };
@@ -267,25 +267,38 @@ void find_candidate_rings(const MolGraph& g, std::span<const uint8_t> in_ring, S
   }
 }
 
+// Two rings (sorted bond lists) are fused when they share exactly one bond.
+bool fused(std::span<const Index> x, std::span<const Index> y) {
+  size_t shared = 0;
+  for (size_t i = 0, j = 0; i < x.size() && j < y.size();) {
+    if (x[i] == y[j]) {
+      ++shared;
+      ++i;
+      ++j;
+    } else {
+      x[i] < y[j] ? ++i : ++j;
+    }
+  }
+  return shared == 1;
+}
+
 uint32_t ring_root(std::vector<uint32_t>& parent, uint32_t x) {
   while (parent[x] != x) x = parent[x] = parent[parent[x]];
   return x;
 }
 
-// Rings sharing a bond form one fused system: ring_parent ends as each ring's
-// system root (the smallest ring index of the system).
-void join_fused_rings(size_t bond_count, Scratch& w) {
+// Rings sharing exactly one bond are fused and form one system (RDKit's
+// reading: the pyrroles of a porphyrin share two bonds with the macrocycle and
+// count alone); ring_parent ends as each ring's system root (the smallest ring
+// index of the system).
+void join_fused_rings(Scratch& w) {
   const auto rings = static_cast<uint32_t>(ring_count(w));
   w.ring_parent.resize(rings);
   std::iota(w.ring_parent.begin(), w.ring_parent.end(), 0u);
-  w.bond_owner.assign(bond_count, rings);
   for (uint32_t r = 0; r < rings; ++r)
-    for (const Index e : ring_bonds(w, r)) {
-      if (w.bond_owner[e] == rings) {
-        w.bond_owner[e] = r;
-        continue;
-      }
-      const uint32_t x = ring_root(w.ring_parent, w.bond_owner[e]), y = ring_root(w.ring_parent, r);
+    for (uint32_t s = r + 1; s < rings; ++s) {
+      if (!fused(ring_bonds(w, r), ring_bonds(w, s))) continue;
+      const uint32_t x = ring_root(w.ring_parent, r), y = ring_root(w.ring_parent, s);
       if (x != y) w.ring_parent[std::max(x, y)] = std::min(x, y);
     }
   for (uint32_t r = 0; r < rings; ++r) w.ring_parent[r] = ring_root(w.ring_parent, r);
@@ -293,13 +306,6 @@ void join_fused_rings(size_t bond_count, Scratch& w) {
 
 bool huckel(int pi_electrons) { return pi_electrons == 2 || (pi_electrons >= 6 && (pi_electrons - 2) % 4 == 0); }
 
-bool share_bond(std::span<const Index> x, std::span<const Index> y) {
-  for (size_t i = 0, j = 0; i < x.size() && j < y.size();) {
-    if (x[i] == y[j]) return true;
-    x[i] < y[j] ? ++i : ++j;
-  }
-  return false;
-}
 
 // Advances `pick` (ascending indices below k) to the next combination of its
 // size in lexicographic order; false after the last.
@@ -363,20 +369,23 @@ void try_ring_set(const std::vector<uint32_t>& pick, Scratch& w) {
 
 bool system_aromatic(const Scratch& w) {
   for (const uint32_t r : w.system)
-    for (const Index a : ring_atoms(w, r))
-      if (!w.aromatic_atom[a]) return false;
+    for (const Index e : ring_bonds(w, r))
+      if (!w.aromatic_bond[e]) return false;
   return true;
 }
 
-// Single rings first, then fused pairs, triples … up to kMaxFusedRings, until
-// every atom of the system (w.system) is aromatic.
+// Single rings first, then fused pairs, triples … up to the whole system
+// (w.system), until every bond of it is aromatic: a ring whose atoms all lie
+// on aromatic rings still turns aromatic when a larger set holding it passes
+// (the five-membered rings between the naphthalenes and the thiophene of a
+// dinaphthothiophene).
 void apply_huckel(Scratch& w, size_t& tried) {
   const size_t k = w.system.size();
   w.adjacent.assign(k * k, 0);
   for (size_t i = 0; i < k; ++i)
     for (size_t j = i + 1; j < k; ++j)
-      w.adjacent[i * k + j] = w.adjacent[j * k + i] = share_bond(ring_bonds(w, w.system[i]), ring_bonds(w, w.system[j]));
-  for (size_t size = 1; size <= std::min(k, kMaxFusedRings); ++size) {
+      w.adjacent[i * k + j] = w.adjacent[j * k + i] = fused(ring_bonds(w, w.system[i]), ring_bonds(w, w.system[j]));
+  for (size_t size = 1; size <= k; ++size) {
     if (system_aromatic(w)) return;
     w.pick.resize(size);
     std::iota(w.pick.begin(), w.pick.end(), 0u);
@@ -421,7 +430,7 @@ bool perceive_aromaticity(MolGraph& g, std::span<const int> hydrogens, std::span
   find_candidate_rings(g, in_ring, w);
   const size_t rings = ring_count(w);
   if (rings == 0) return false;
-  join_fused_rings(m, w);
+  join_fused_rings(w);
   w.atom_stamp.assign(n, 0);
   w.stamp = 0;
   w.bond_seen.assign(m, 0);

@@ -1,15 +1,15 @@
 #pragma once
 // Aromaticity of rings written with alternating single and double bonds (or
-// partly so): a ring, or a set of rings fused through shared bonds, whose atoms
+// partly so): a ring, or a set of rings fused through a shared bond, whose atoms
 // can all join a π system and that holds 4n + 2 π electrons reads as if its
 // atoms had been written in lowercase. The electron count follows RDKit's
 // default model: a carbon in a double bond gives one electron, a pyrrole N, a
 // furan O or a carbanion its lone pair, a ring atom with an exocyclic double
 // bond to a more electronegative atom none (tropone, pyridone); atoms with four
 // neighbours, two multiple bonds or more than their usual valence cannot take
-// part. Only rings of at most 24 atoms and fused sets of at most six rings are
-// counted. Rings already read as aromatic stay aromatic and lend their
-// electrons to a fused ring written in Kekulé form.
+// part. Only rings of at most 24 atoms are counted. Rings already read as
+// aromatic stay aromatic and lend their electrons to a fused ring written in
+// Kekulé form.
 #include <cstdint>
 #include <span>
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <fmt/format.h>
 
 #include "base/platform/env.hpp"
@@ -134,6 +135,7 @@ std::expected<Coordinates, std::string> embed_coordinates(
 
   const auto chiral = chirality::chiral_constraints(molecule);
   const auto centers = validation::tetrahedral_centers(molecule);
+  const auto marked_bonds = chem::stereo::double_bond_marks(graph);
   const size_t dimension = chiral.empty() ? 3 : 4;
   const size_t budget = 10 * n;
   const Limits lim = limits_for(n);
@@ -142,13 +144,17 @@ std::expected<Coordinates, std::string> embed_coordinates(
   base::platform::MinstdRng rng(seed);
   uint32_t embed_failures = 0, random_used = 0;
   size_t energy_failures = 0;
-  // The pair checks are rejections like the others, but a molecule whose
-  // bounds cannot all hold at once (a strained cage), or whose refinement
-  // terms systematically pull against them, would fail every attempt. After
-  // kGeometryFailureLimit such rejections the attempt that came closest is
-  // returned (or, if none reached the refinement, the checks stop).
+  // The pair checks are rejections like the others. A molecule whose bounds
+  // cannot all hold at once (a strained cage) fails every attempt on them, so
+  // after kGeometryFailureLimit such rejections the bounds are searched, once,
+  // for a proof of that. With one, the attempt that came closest is returned
+  // (or, if none reached the refinement, the checks stop); without one the
+  // checks stay, and a molecule that never passes them runs out of attempts
+  // rather than coming back with a broken bond.
   constexpr size_t kGeometryFailureLimit = 5;
   size_t geometry_failures = 0;
+  bool proof_sought = false;
+  std::optional<std::string> cannot_hold;
   std::vector<double> closest;
   size_t closest_attempt = 0;
   double closest_excess = std::numeric_limits<double>::infinity();
@@ -211,14 +217,22 @@ std::expected<Coordinates, std::string> embed_coordinates(
       for (size_t k = 0; k < 3; ++k) x[3 * i + k] = coords[i * dimension + k];
 
     // The refinement holds bonds and non-planar angles where they are now.
-    const bool judge_geometry = geometry_failures < kGeometryFailureLimit;
+    const bool judge_geometry = !cannot_hold || geometry_failures < kGeometryFailureLimit;
     // A rejection by the pair checks; true when the closest attempt is to be
     // returned instead of trying on.
     auto give_up_geometry = [&](const char* check) {
       ++geometry_failures;
       say(fmt::format("  attempt {} → {} check failed\n", a, check));
-      if (geometry_failures < kGeometryFailureLimit || closest.empty()) return false;
-      say(fmt::format("  attempt {} → keeping attempt {}, the closest to its bounds\n", a, closest_attempt));
+      if (geometry_failures < kGeometryFailureLimit) return false;
+      if (!proof_sought) {
+        proof_sought = true;
+        cannot_hold = validation::angles_that_cannot_close(graph, bounds);
+        if (cannot_hold && closest.empty())
+          say(fmt::format("  attempt {} → bounds cannot all hold ({}); the pair checks stop\n", a, *cannot_hold));
+      }
+      if (!cannot_hold || closest.empty()) return false;
+      say(fmt::format("  attempt {} → keeping attempt {}, the closest to its bounds, which cannot all hold ({})\n", a,
+                      closest_attempt, *cannot_hold));
       return true;
     };
     if (judge_geometry && validation::bonded_pair_excess(graph, x, bounds) > 1.0) {
@@ -246,6 +260,13 @@ std::expected<Coordinates, std::string> embed_coordinates(
       say(fmt::format("  attempt {} → chiral check failed\n", a));
       continue;
     }
+    // Nothing in the refinement holds a marked double bond to its side: it
+    // swung the aryl groups of cis azo compounds apart, opening the C–N=N
+    // angles to 140°, after embeddings that had the side right.
+    if (!validation::check_double_bond_marks(x, marked_bonds)) {
+      say(fmt::format("  attempt {} → double bond stereo check failed\n", a));
+      continue;
+    }
     if (judge_geometry) {
       const double excess = validation::refined_geometry_excess(graph, x, bounds);
       if (excess > 1.0) {
@@ -261,8 +282,9 @@ std::expected<Coordinates, std::string> embed_coordinates(
     say(fmt::format("  attempt {} → SUCCESS\n", a));
     return single_precision(x);
   }
-  // An attempt that failed only the pair checks is still better than none.
-  if (!closest.empty()) return single_precision(closest);
+  // Bounds that cannot all hold: an attempt that failed only the pair checks
+  // is still better than none.
+  if (cannot_hold && !closest.empty()) return single_precision(closest);
   return std::unexpected(exhausted);
 }
 

@@ -14,6 +14,7 @@
 #include "base/platform/interrupt.hpp"
 #include "base/platform/pool.hpp"
 #include "chem/smarts/matcher.hpp"
+#include "chem/stereo/marks.hpp"
 #include "geometry/conformer/driver.hpp"
 #include "geometry/conformer/embed.hpp"
 #include "geometry/conformer/embed_entry.hpp"
@@ -464,6 +465,168 @@ TEST(GeometryChecks, DoubleBondLinearity) {
   std::vector<double> linear{-1.3, 0, 0, 0, 0, 0, 1.3, 0, 0, -1.9, 0.9, 0, -1.9, -0.9, 0, 1.9, 0, 0.9, 1.9, 0, -0.9};
   EXPECT_TRUE(geometry::distgeom::validation::check_double_bonds(allene, linear));
 }
+
+// A marked double bond a=b with its two marked substituents: sa on a in the
+// xy plane, sb on b turned by the dihedral φ about the bond. Whether the
+// SMILES puts them cis is RDKit's reading (tests/data/stereo_roundtrip.json,
+// scripts/embed_reference.py). The check must pass exactly when φ < 90° for a
+// cis pair and φ > 90° for a trans one; at 90° neither.
+struct MarkedDoubleBondCase {
+  const char* smiles;
+  size_t sa, a, b, sb;
+  bool cis;
+};
+
+class MarkedDoubleBond : public ::testing::TestWithParam<MarkedDoubleBondCase> {};
+
+TEST_P(MarkedDoubleBond, SideFollowsTheDihedral) {
+  const auto& c = GetParam();
+  const auto m = mol(c.smiles);
+  std::vector<chem::stereo::DoubleBondMarks> marks;
+  for (const auto& k : chem::stereo::double_bond_marks(m.graph))
+    if (std::set<size_t>{k.first, k.second} == std::set<size_t>{c.a, c.b}) marks.push_back(k);
+  ASSERT_EQ(marks.size(), 1u) << c.smiles;
+  for (const double degrees : {0.0, 30.0, 80.0, 90.0, 100.0, 150.0, 180.0}) {
+    std::vector<double> xyz(3 * m.graph.atom_count(), 0.0);
+    const double phi = degrees * std::numbers::pi / 180.0;
+    auto place = [&](size_t atom, double x, double y, double z) {
+      xyz[3 * atom] = x, xyz[3 * atom + 1] = y, xyz[3 * atom + 2] = z;
+    };
+    place(c.b, 1.3, 0.0, 0.0);
+    place(c.sa, -0.7, 1.2, 0.0);
+    if (degrees == 90.0)
+      place(c.sb, 2.0, 0.0, 1.2);  // cos(π/2) would round to 6e-17, a hair cis
+    else
+      place(c.sb, 2.0, 1.2 * std::cos(phi), 1.2 * std::sin(phi));
+    const bool want = degrees < 90.0 ? c.cis : degrees > 90.0 && !c.cis;
+    EXPECT_EQ(geometry::distgeom::validation::check_double_bond_marks(xyz, marks), want)
+        << c.smiles << " at " << degrees << " degrees";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, MarkedDoubleBond,
+    ::testing::Values(MarkedDoubleBondCase{"F/C=C/F", 0, 1, 2, 3, false},
+                      MarkedDoubleBondCase{"F/C=C\\F", 0, 1, 2, 3, true},
+                      // The first substituent written after its double-bond atom.
+                      MarkedDoubleBondCase{"C(/F)=C/F", 1, 0, 2, 3, true},
+                      MarkedDoubleBondCase{"C/N=N\\C", 0, 1, 2, 3, true},
+                      MarkedDoubleBondCase{"C/N=N/C", 0, 1, 2, 3, false},
+                      MarkedDoubleBondCase{"C/C(=N\\O)CC", 0, 1, 2, 3, true},
+                      // One mark shared by two double bonds; the second bond.
+                      MarkedDoubleBondCase{"C/C=C/C=C/C", 2, 3, 4, 5, false},
+                      // Marks on bonds to lowercase ring atoms.
+                      MarkedDoubleBondCase{"CCCC/N=c1/ssc(=O)n1CCCC", 3, 4, 5, 6, false},
+                      MarkedDoubleBondCase{"CCCC/N=c1\\ssc(=O)n1CCCC", 3, 4, 5, 6, true},
+                      MarkedDoubleBondCase{"C/C=c1/cccc[nH]1", 0, 1, 2, 3, false}),
+    [](const auto& info) { return "row" + std::to_string(info.index); });
+
+TEST(GeometryChecks, UnmarkedDoubleBondsAreNotRead) {
+  EXPECT_TRUE(chem::stereo::double_bond_marks(mol("CC=CC").graph).empty());
+  EXPECT_TRUE(chem::stereo::double_bond_marks(mol("C/C=C").graph).empty());  // one end only
+  EXPECT_TRUE(geometry::distgeom::validation::check_double_bond_marks(std::vector<double>(12, 0.0), {}));
+}
+
+// Bounds no geometry can meet. The narrowest angle of a window with both
+// bonds fixed at r and the 1–3 lower bound d is 2·asin(d / (2r)).
+// Trifluoromethane, C–F fixed at 1.35 Å: F···F ≥ 2.4 Å asks 125.47° three
+// times, 376.4° about one carbon (more than the 360° of a flat corner); 2.3 Å
+// asks 116.83°, 350.5°, which a pyramid holds. Tetrafluoromethane: F···F ≥
+// 2.215 Å asks 110.25° between every two of four bonds, more than the
+// 109.47° of a regular tetrahedron, the widest four bonds can spread; 2.18 Å
+// asks 107.68°. Cyclobutane, C–C fixed at 1.5 Å: C···C ≥ 2.2 Å across each
+// corner asks 94.33° four times, 377.3° (more than the 360° of a closed
+// four-ring); 2.1 Å asks 88.85°, 355.4°.
+enum class Shape { Corner, Spread, Ring };
+
+struct ClosingCase {
+  const char* name;
+  const char* smiles;
+  Shape shape;  // Corner: atom 1 and its three bonds; Spread: atom 0 and its four; Ring: the four-ring
+  double bond, across_lower;
+  bool proof;
+};
+
+class AnglesThatCannotClose : public ::testing::TestWithParam<ClosingCase> {};
+
+TEST_P(AnglesThatCannotClose, SumOfNarrowestAngles) {
+  const auto& c = GetParam();
+  const auto m = mol(c.smiles);
+  auto bounds = geometry::distgeom::bounds::BoundsMatrix::unset(m.graph.atom_count());
+  auto set = [&](size_t i, size_t j, double lower, double upper) {
+    bounds.lower(i, j) = lower;
+    bounds.upper(i, j) = upper;
+  };
+  auto centre = [&](size_t atom, std::vector<size_t> ends) {
+    for (const size_t e : ends) set(atom, e, c.bond, c.bond);
+    for (size_t p = 0; p < ends.size(); ++p)
+      for (size_t q = p + 1; q < ends.size(); ++q) set(ends[p], ends[q], c.across_lower, 3.0);
+  };
+  switch (c.shape) {
+    case Shape::Corner: centre(1, {0, 2, 3}); break;
+    case Shape::Spread: centre(0, {1, 2, 3, 4}); break;
+    case Shape::Ring:
+      for (size_t k = 0; k < 4; ++k) {
+        set(k, (k + 1) % 4, c.bond, c.bond);
+        set(k, (k + 2) % 4, c.across_lower, 3.0);
+      }
+      break;
+  }
+  const auto proof = geometry::distgeom::validation::angles_that_cannot_close(m.graph, bounds);
+  EXPECT_EQ(proof.has_value(), c.proof) << c.name << ": " << proof.value_or("");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HandSetBounds, AnglesThatCannotClose,
+    ::testing::Values(ClosingCase{"corner of 376.4 degrees", "FC(F)F", Shape::Corner, 1.35, 2.4, true},
+                      ClosingCase{"corner of 350.5 degrees", "FC(F)F", Shape::Corner, 1.35, 2.3, false},
+                      ClosingCase{"four bonds 110.25 degrees apart", "C(F)(F)(F)F", Shape::Spread, 1.35, 2.215, true},
+                      ClosingCase{"four bonds 107.68 degrees apart", "C(F)(F)(F)F", Shape::Spread, 1.35, 2.18, false},
+                      ClosingCase{"four-ring of 377.3 degrees", "C1CCC1", Shape::Ring, 1.5, 2.2, true},
+                      ClosingCase{"four-ring of 355.4 degrees", "C1CCC1", Shape::Ring, 1.5, 2.1, false}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return name;
+    });
+
+// The molecules' own smoothed bounds. The bicyclo[2.1.1] cage's sp2
+// bridgehead (atom 6) is asked for about 387° between its three bonds, and
+// its embeddings come back with bonds 0.33 Å outside RDKit's bounds; the five
+// carbonyls of Fe(CO)5 (atom 0) are asked to stand 106.6° apart, the six
+// fluorines of SF6 106.3° (where an octahedron has 90°). The strained but
+// sound cages and small rings give no proof.
+struct MoleculeClosingCase {
+  const char* smiles;
+  const char* proof;  // a piece of the sentence, or nullptr for none
+};
+
+class MoleculeAnglesThatCannotClose : public ::testing::TestWithParam<MoleculeClosingCase> {};
+
+TEST_P(MoleculeAnglesThatCannotClose, OnlyWhereTheBoundsAskTooMuch) {
+  const auto& c = GetParam();
+  const auto m = mol(c.smiles);
+  auto bounds = geometry::distgeom::bounds::matrix::build_bounds_matrix(m, true);
+  ASSERT_TRUE(geometry::distgeom::bounds::triangle_smooth(bounds, 0.0));
+  const auto proof = geometry::distgeom::validation::angles_that_cannot_close(m.graph, bounds);
+  ASSERT_EQ(proof.has_value(), c.proof != nullptr) << c.smiles << ": " << proof.value_or("");
+  if (proof) {
+    EXPECT_NE(proof->find(c.proof), std::string::npos) << *proof;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Molecules, MoleculeAnglesThatCannotClose,
+    ::testing::Values(MoleculeClosingCase{"c1ccc(N2N=C3N(c4ccccc4)C2N3c2ccccc2)cc1", "bonds of atom 6 to"},
+                      MoleculeClosingCase{"[Fe]([C-]#[O+])([C-]#[O+])([C-]#[O+])([C-]#[O+])[C-]#[O+]",
+                                          "the 5 bonds of atom 0"},
+                      MoleculeClosingCase{"C1CC2CCC1C2", nullptr}, MoleculeClosingCase{"C12C3C4C1C5C2C3C45", nullptr},
+                      MoleculeClosingCase{"C1C2CC1C2", nullptr}, MoleculeClosingCase{"C1=CC1", nullptr},
+                      MoleculeClosingCase{"C1CC12CC2", nullptr}, MoleculeClosingCase{"O=C1CCC1", nullptr},
+                      MoleculeClosingCase{"FS(F)(F)(F)(F)F", "the 6 bonds of atom 1"},
+                      MoleculeClosingCase{"C1=CC=C(C=C1)N=C(C2=CC=CC=C2)C3=CC=CC=C3", nullptr}),
+    [](const auto& info) { return "row" + std::to_string(info.index); });
 
 // The angle test compares (u/|u|)·(w/|w|) + 1 with 0.001, the cosine taken
 // between the two unit vectors. At the border, (u·w)/(|u|·|w|) can round to the

@@ -13,6 +13,7 @@
 #include "base/platform/interrupt.hpp"
 #include "chem/graph/paths.hpp"
 #include "chem/rings/small_rings.hpp"
+#include "chem/stereo/marks.hpp"
 #include "geometry/distgeom/bounds/five_rings.hpp"
 #include "geometry/distgeom/bounds/geometry.hpp"
 #include "geometry/distgeom/bounds/params.hpp"
@@ -41,43 +42,11 @@ bool sp_or_sp2(const Atom& a) {
 }
 bool sp2_heavy(const Atom& a) { return a.hybridization == Hybridization::SP2 && a.element >= 14; }
 
-// The side of a double-bond end's marked substituent: a '/' or '\' mark is read
-// from the atom written before it (the bond's first endpoint), so seen from the
-// double-bond atom the mark flips when the substituent was written first. A
-// mark between two lowercase ring atoms sits on an AROMATIC bond (the Kekulé
-// form's single bond, as in CCCC/N=c1/ssc(=O)n1C) and counts the same.
-struct MarkedSide {
-  Index substituent;
-  bool up;
-};
-
-std::optional<MarkedSide> marked_side(const MolGraph& g, Index end, Index partner) {
-  std::optional<MarkedSide> side;
-  g.for_each_incident(end, [&](Index e, Index other) {
-    const Bond& bond = g.bond(e);
-    const bool single = bond.order == BondOrder::Single || bond.order == BondOrder::Aromatic;
-    if (side || other == partner || bond.direction == BondDirection::None || !single) return;
-    const bool written_before = g.endpoints(e).first == other;
-    side = MarkedSide{other, (bond.direction == BondDirection::Up) != written_before};
-  });
-  return side;
-}
-
-struct DoubleBondMarks {
-  Index first, second;  // the bond's endpoints
-  MarkedSide at_first, at_second;
-};
-
-// Marks of every double bond with a marked single bond at both ends, by bond index.
-std::vector<std::optional<DoubleBondMarks>> double_bond_marks(const MolGraph& g) {
-  std::vector<std::optional<DoubleBondMarks>> marks(g.bond_count());
-  for (size_t e = 0; e < g.bond_count(); ++e) {
-    if (g.bond(e).order != BondOrder::Double) continue;
-    const auto [a, b] = g.endpoints(e);
-    const auto side_a = marked_side(g, a, b), side_b = marked_side(g, b, a);
-    if (side_a && side_b) marks[e] = DoubleBondMarks{a, b, *side_a, *side_b};
-  }
-  return marks;
+// The marks of every double bond with a marked single bond at both ends, by bond index.
+std::vector<std::optional<chem::stereo::DoubleBondMarks>> marks_by_bond(const MolGraph& g) {
+  std::vector<std::optional<chem::stereo::DoubleBondMarks>> out(g.bond_count());
+  for (const auto& marks : chem::stereo::double_bond_marks(g)) out[marks.bond] = marks;
+  return out;
 }
 
 struct TorsionRecord {
@@ -93,7 +62,7 @@ class Builder {
         m_(BoundsMatrix::unset(n_)),
         topo_(n_ * n_, kUnreached),
         wide_(n_, 0),
-        marks_(double_bond_marks(g_)),
+        marks_(marks_by_bond(g_)),
         lengths_(g_.bond_count(), -1.0),
         planar_ring_bond_(g_.bond_count(), 0) {}
 
@@ -320,13 +289,8 @@ class Builder {
   }
 
   TorsionClass classify(Index i, Index j, Index k, Index l, Index bond) {
-    if (const auto& marks = marks_[bond]) {
-      const auto side = [](const MarkedSide& s, Index atom) { return atom == s.substituent ? s.up : !s.up; };
-      const bool j_first = marks->first == j;
-      const bool side_i = side(j_first ? marks->at_first : marks->at_second, i);
-      const bool side_l = side(j_first ? marks->at_second : marks->at_first, l);
-      return side_i == side_l ? TorsionClass::Cis : TorsionClass::Trans;
-    }
+    if (const auto& marks = marks_[bond])
+      return chem::stereo::marked_cis(*marks, j, i, l) ? TorsionClass::Cis : TorsionClass::Trans;
     if (g_.atom(j).hybridization == Hybridization::SP2 && g_.atom(k).hybridization == Hybridization::SP2) {
       // one ring of at most eight atoms
       if (path_two(i, l, j, k, 5) && on_one_ring({i, j, k, l})) return TorsionClass::Cis;
@@ -472,7 +436,7 @@ class Builder {
   BoundsMatrix m_;
   std::vector<uint32_t> topo_;  // bonds on the shortest path; 1000 when not connected
   std::vector<uint8_t> wide_;
-  std::vector<std::optional<DoubleBondMarks>> marks_;
+  std::vector<std::optional<chem::stereo::DoubleBondMarks>> marks_;
   std::vector<TorsionRecord> torsions_;
   std::set<std::array<Index, 4>> cis_, trans_;
   std::vector<double> lengths_;  // by bond index; negative until computed

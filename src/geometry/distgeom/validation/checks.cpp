@@ -1,8 +1,11 @@
 #include "geometry/distgeom/validation/checks.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+
+#include <fmt/format.h>
 
 #include "base/platform/vec3.hpp"
 #include "chem/rings/small_rings.hpp"
@@ -189,6 +192,20 @@ bool check_chiral_sides(std::span<const double> coords,
   return true;
 }
 
+bool check_double_bond_marks(std::span<const double> coords, std::span<const chem::stereo::DoubleBondMarks> marks) {
+  for (const auto& m : marks) {
+    const V3 p1 = point(coords, 3, m.first), p2 = point(coords, 3, m.second);
+    const V3 axis = sub(p2, p1);
+    const V3 n1 = cross(sub(p1, point(coords, 3, m.at_first.substituent)), axis);
+    const V3 n2 = cross(axis, sub(point(coords, 3, m.at_second.substituent), p2));
+    // n1 · n2 has the sign of the dihedral's cosine.
+    const double c = dot(n1, n2);
+    const bool cis = chem::stereo::marked_cis(m, m.first, m.at_first.substituent, m.at_second.substituent);
+    if (cis ? !(c > 0.0) : !(c < 0.0)) return false;
+  }
+  return true;
+}
+
 std::pair<double, double> planarity_energy(std::span<const double> coords,
                                            const distgeom::etkdg_3d::Etkdg3dForceField& field) {
   double energy = 0.0;
@@ -321,6 +338,67 @@ double refined_geometry_excess(const MolGraph& g, std::span<const double> coords
     worst = std::max(worst, (angle - widest) / (0.5 * (M_PI - widest)));
   });
   return worst;
+}
+
+namespace {
+
+// The narrowest angle a–c–b, in degrees, that the windows of the pair a–b and
+// of the two bonds allow. For a fixed opposite side the cosine has no
+// stationary point inside the box of the two bond lengths (it would need a
+// zero opposite side), so its largest value is at a corner.
+double narrowest_angle(const bounds::BoundsMatrix& bounds, size_t a, size_t c, size_t b) {
+  const double d = bounds.lower(a, b);
+  double cos_max = -1.0;
+  for (const double r1 : {bounds.lower(a, c), bounds.upper(a, c)})
+    for (const double r2 : {bounds.lower(b, c), bounds.upper(b, c)})
+      if (r1 > 0.0 && r2 > 0.0) cos_max = std::max(cos_max, (r1 * r1 + r2 * r2 - d * d) / (2.0 * r1 * r2));
+  return std::acos(std::clamp(cos_max, -1.0, 1.0)) * 180.0 / M_PI;
+}
+
+// Sums below these by a rounding margin are not a proof.
+constexpr double kAngleSumMargin = 1e-6;  // degrees
+
+// The largest smallest angle that k bonds from one atom can all keep from
+// each other (k points on a sphere; the proven solutions of Tammes' problem),
+// for k = 4 … 12, rounded up: arccos(−1/3); 90° for five and six; 77.87°,
+// 74.86°, arccos(1/3) = 70.53°, 66.15°; arctan 2 = 63.43° for eleven and twelve.
+constexpr std::array<double, 13> kWidestSpread{0.0,     0.0,     0.0,     0.0,     109.4713, 90.0001, 90.0001,
+                                               77.8696, 74.8586, 70.5288, 66.1469, 63.4350,  63.4350};
+
+}  // namespace
+
+std::optional<std::string> angles_that_cannot_close(const MolGraph& g, const bounds::BoundsMatrix& bounds) {
+  for (MolGraph::Index c = 0; c < g.atom_count(); ++c) {
+    const auto nb = g.neighbors(c);
+    for (size_t p = 0; p < nb.size(); ++p)
+      for (size_t q = p + 1; q < nb.size(); ++q)
+        for (size_t r = q + 1; r < nb.size(); ++r) {
+          const double sum = narrowest_angle(bounds, nb[p], c, nb[q]) + narrowest_angle(bounds, nb[p], c, nb[r]) +
+                             narrowest_angle(bounds, nb[q], c, nb[r]);
+          if (sum > 360.0 + kAngleSumMargin)
+            return fmt::format("the angles between the bonds of atom {} to {}, {} and {} need at least {:.1f} "
+                               "degrees, more than 360",
+                               c, nb[p], nb[q], nb[r], sum);
+        }
+    if (nb.size() < 4 || nb.size() >= kWidestSpread.size()) continue;
+    double narrowest = 180.0;
+    for (size_t p = 0; p < nb.size(); ++p)
+      for (size_t q = p + 1; q < nb.size(); ++q) narrowest = std::min(narrowest, narrowest_angle(bounds, nb[p], c, nb[q]));
+    if (narrowest > kWidestSpread[nb.size()])
+      return fmt::format("the {} bonds of atom {} need at least {:.1f} degrees between any two, more than {} bonds "
+                         "from one atom can keep ({:.2f})",
+                         nb.size(), c, narrowest, nb.size(), kWidestSpread[nb.size()]);
+  }
+  for (const auto& ring : chem::rings::find_rings(g)) {
+    const size_t k = ring.size();
+    double sum = 0.0;
+    for (size_t p = 0; p < k; ++p) sum += narrowest_angle(bounds, ring[(p + k - 1) % k], ring[p], ring[(p + 1) % k]);
+    const double most = static_cast<double>(k - 2) * 180.0;
+    if (sum > most + kAngleSumMargin)
+      return fmt::format("the angles of the {}-membered ring at atom {} need at least {:.1f} degrees, more than {:.0f}",
+                         k, ring[0], sum, most);
+  }
+  return std::nullopt;
 }
 
 }  // namespace validation

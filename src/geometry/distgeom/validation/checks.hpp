@@ -3,11 +3,14 @@
 // and ring-fused tetrahedral centres they read. The tests never change
 // coordinates; they return true when the coordinates pass.
 #include <cstddef>
+#include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "chem/graph/molecule.hpp"
+#include "chem/stereo/marks.hpp"
 #include "geometry/distgeom/bounds/bounds.hpp"
 #include "geometry/distgeom/bounds_ff/bounds_ff.hpp"
 #include "geometry/distgeom/etkdg_3d/etkdg_3d.hpp"
@@ -53,6 +56,14 @@ bool check_chiral_volumes(std::span<const double> coords, size_t dimension,
 bool check_chiral_sides(std::span<const double> coords,
                         std::span<const distgeom::bounds_ff::ChiralVolumeConstraint> constraints);
 
+// Every marked double bond on the side its marks ask for: the dihedral of
+// the two marked substituents about the bond below 90° for a cis pair, above
+// for a trans one (a right angle, or a bond too short to define it, counts as
+// lost). The distance bounds pin only the 1–4 distance of such a pair, and a
+// cis-marked azo group whose C–N=N angles are pried open can sit in a trans
+// window. Coordinates n × 3.
+bool check_double_bond_marks(std::span<const double> coords, std::span<const chem::stereo::DoubleBondMarks> marks);
+
 // Out-of-plane energy of the refinement's inversion terms plus 10·Δ² for every
 // constrained angle outside its window; the threshold is (inversions / 3).
 // Coordinates n × 3.
@@ -91,5 +102,23 @@ double bonded_pair_excess(const MolGraph& graph, std::span<const double> coords,
 //   are not judged.
 double refined_geometry_excess(const MolGraph& graph, std::span<const double> coords,
                                const distgeom::bounds::BoundsMatrix& bounds);
+
+// A proof that no geometry keeps every bond and bond angle within the
+// bounds, as a sentence naming the atoms, or nothing when none is found. Two
+// facts of geometry, applied to the narrowest angle each 1–3 window allows
+// (its lower bound with the two bonds at the ends of their windows):
+// - the three angles between three bonds of one atom add up to at most 360°
+//   (the face angles of a trihedral corner; exactly 360° when flat), so
+//   narrowest angles that add up to more cannot all be reached (the sp2
+//   bridgehead of a bicyclo[2.1.1] cage is asked for 394°);
+// - k bonds from one atom (4 ≤ k ≤ 12) cannot all stand further apart than
+//   the best spread of k points on a sphere (109.47° for four, 90° for five
+//   and six: the five carbonyls of Fe(CO)5 are asked for 106.6° apart);
+// - the interior angles of a closed ring of k atoms, flat or puckered, add up
+//   to at most (k − 2)·180°.
+// Only the graph and the bounds are read, so the answer is the same for
+// every seed and attempt.
+std::optional<std::string> angles_that_cannot_close(const MolGraph& graph,
+                                                    const distgeom::bounds::BoundsMatrix& bounds);
 
 }  // namespace tessanor::geometry::distgeom::validation
