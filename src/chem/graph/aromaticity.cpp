@@ -110,9 +110,6 @@ struct Scratch {
   std::vector<Donor> donor;
   std::vector<uint32_t> core_degree;
   std::vector<Index> stack;
-  // ring bonds in compressed adjacency: offsets per atom, then (bond, other)
-  std::vector<Index> offset, fill;
-  std::vector<std::pair<Index, Index>> incident;
   // breadth-first search
   std::vector<Index> via, from, queue, path_atoms, path_bonds;
   std::vector<uint32_t> depth;
@@ -166,31 +163,12 @@ bool peel_to_candidate_core(const MolGraph& g, std::span<const uint8_t> in_ring,
   return false;
 }
 
-void build_ring_adjacency(const MolGraph& g, std::span<const uint8_t> in_ring, Scratch& w) {
-  const size_t n = g.atom_count();
-  w.offset.assign(n + 1, 0);
-  for (size_t e = 0; e < g.bond_count(); ++e) {
-    const auto [a, b] = g.endpoints(e);
-    if (!in_ring[e] || a == b) continue;
-    ++w.offset[a + 1];
-    ++w.offset[b + 1];
-  }
-  for (size_t i = 0; i < n; ++i) w.offset[i + 1] += w.offset[i];
-  w.incident.resize(w.offset[n]);
-  w.fill.assign(w.offset.begin(), w.offset.end() - 1);
-  for (size_t e = 0; e < g.bond_count(); ++e) {
-    const auto [a, b] = g.endpoints(e);
-    if (!in_ring[e] || a == b) continue;
-    w.incident[w.fill[a]++] = {static_cast<Index>(e), b};
-    w.incident[w.fill[b]++] = {static_cast<Index>(e), a};
-  }
-}
-
 // Breadth-first search for the shortest path a → b that avoids bond `skip`,
 // at most `max_atoms` atoms long, through candidate atoms only when asked.
 // Leaves the ring's atoms (b … a) and bonds (`skip`, then the path's) in
 // path_atoms and path_bonds; false when there is none.
-bool shortest_ring(Index skip, Index a, Index b, size_t max_atoms, bool candidates_only, Scratch& w) {
+bool shortest_ring(const MolGraph& g, std::span<const uint8_t> in_ring, Index skip, Index a, Index b, size_t max_atoms,
+                   bool candidates_only, Scratch& w) {
   w.path_atoms.clear();
   w.path_bonds.clear();
   w.queue.assign(1, a);
@@ -200,18 +178,16 @@ bool shortest_ring(Index skip, Index a, Index b, size_t max_atoms, bool candidat
   for (size_t head = 0; head < w.queue.size() && !found; ++head) {
     const Index x = w.queue[head];
     if (w.depth[x] >= max_atoms) break;
-    for (Index k = w.offset[x]; k < w.offset[x + 1]; ++k) {
-      const auto [e, y] = w.incident[k];
-      if (e == skip || w.via[y] != MolGraph::kNone || (candidates_only && !(w.flag[y] & kCandidate))) continue;
+    g.for_each_incident(x, [&](Index e, Index y) {
+      if (found || e == skip || !in_ring[e] || w.via[y] != MolGraph::kNone ||
+          (candidates_only && !(w.flag[y] & kCandidate)))
+        return;
       w.via[y] = e;
       w.from[y] = x;
       w.depth[y] = w.depth[x] + 1;
       w.queue.push_back(y);
-      if (y == b) {
-        found = true;
-        break;
-      }
-    }
+      found = y == b;
+    });
   }
   if (found) {
     w.path_bonds.push_back(skip);
@@ -233,7 +209,6 @@ bool shortest_ring(Index skip, Index a, Index b, size_t max_atoms, bool candidat
 // ring seeds no search of its own.
 void find_candidate_rings(const MolGraph& g, std::span<const uint8_t> in_ring, Scratch& w) {
   const size_t n = g.atom_count(), m = g.bond_count();
-  build_ring_adjacency(g, in_ring, w);
   w.via.assign(n, MolGraph::kNone);
   w.from.resize(n);
   w.depth.resize(n);
@@ -247,9 +222,9 @@ void find_candidate_rings(const MolGraph& g, std::span<const uint8_t> in_ring, S
     const auto [a, b] = g.endpoints(e);
     if (!in_ring[e] || w.covered[e] || a == b || !candidate(a) || !candidate(b)) continue;
     const auto skip = static_cast<Index>(e);
-    if (!shortest_ring(skip, a, b, kMaxRingAtoms, false, w)) continue;
+    if (!shortest_ring(g, in_ring, skip, a, b, kMaxRingAtoms, false, w)) continue;
     if (!std::all_of(w.path_atoms.begin(), w.path_atoms.end(), candidate) &&
-        !shortest_ring(skip, a, b, w.path_atoms.size(), true, w))
+        !shortest_ring(g, in_ring, skip, a, b, w.path_atoms.size(), true, w))
       continue;
     if (w.path_atoms.size() < 3) continue;
     std::sort(w.path_bonds.begin(), w.path_bonds.end());
