@@ -443,6 +443,39 @@ def test_amide_ester_and_hydrogen_end_bonds_keep_their_length(record):
             assert abs(error) < 0.12, (seed, i, j, error)
 
 
+AZIRIDINES = json.loads((DATA / "aziridine_angles_mmff.json").read_text())["molecules"]
+
+
+def bond_angle(pos, a, centre, b):
+    u = [pos[a][k] - pos[centre][k] for k in range(3)]
+    v = [pos[b][k] - pos[centre][k] for k in range(3)]
+    cos = sum(p * q for p, q in zip(u, v)) / (math.hypot(*u) * math.hypot(*v))
+    return math.degrees(math.acos(max(-1.0, min(1.0, cos))))
+
+
+@pytest.mark.parametrize("record", AZIRIDINES, ids=[m["name"] for m in AZIRIDINES])
+def test_aziridine_nitrogen_stays_pyramidal(record):
+    """An aziridine N is pyramidal whatever its substituent: the ring holds its
+    C–N–C near 60° and its lone pair does not conjugate with an acyl,
+    sulfonyl, phosphoryl or aryl group. Read as a planar amide-like N, it came
+    out with exocyclic angles of 138–162° (MMFF 114–125°); an N-alkyl one,
+    held where distance geometry left it, at up to 127° (MMFF 111–116°).
+    Every exocyclic angle at the ring N within 12° of its MMFF-relaxed value
+    (scripts/aziridine_angle_reference.py) on seeds 1–10: the refinement
+    holds it in the ±3° window of its 1–3 bounds around 113° (alkyl, H) or
+    119° (a substituent with a multiple or aromatic bond), and MMFF's values
+    lie up to 6° beyond those centres (124–125° in the fused N-acyl
+    bicycle)."""
+    for seed in range(1, 11):
+        r = tessanor.embed(record["smiles"], seed)
+        assert r.is_ok(), (seed, r.error)
+        assert r.elements == record["elements"]
+        pos = r.get_positions()
+        for x, n, c, relaxed in record["angles"]:
+            angle = bond_angle(pos, x, n, c)
+            assert abs(angle - relaxed) < 12.0, (seed, x, n, c, angle, relaxed)
+
+
 @pytest.mark.parametrize("record", CHECKED_ATTEMPTS, ids=[m["name"] for m in CHECKED_ATTEMPTS])
 def test_attempts_with_a_broken_bond_or_angle_are_refused(record):
     """Molecules on which one attempt came out with a single grossly wrong

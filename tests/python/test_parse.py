@@ -40,9 +40,21 @@ def test_parse_ethanol_and_charged_atoms():
         ("O=C=O", 1, "SP"),
         ("N=[N+]=[N-]", 1, "SP"),
         ("CN(=O)=O", 1, "SP2"),
+        # An N beside a π system conjugates and is planar, except in a
+        # three-membered ring, which keeps it pyramidal whatever its substituent.
+        ("CC(=O)NC", 3, "SP2"),
+        ("CC(=O)N1CCC1", 3, "SP2"),
+        ("c1ccc(N2CCCC2)cc1", 4, "SP2"),
+        ("CC(=O)N1CC1", 3, "SP3"),
+        ("c1ccc(N2CC2)cc1", 4, "SP3"),
+        ("CS(=O)(=O)N1CC1", 4, "SP3"),
+        ("S=P(N1CC1)(N1CC1)N1CC1", 2, "SP3"),
+        ("CC(=O)N1C2CCCCC21", 3, "SP3"),
+        ("CN1CC1", 1, "SP3"),
+        ("C1=NC1", 1, "SP2"),
     ],
 )
-def test_parse_hypervalent_and_cumulated_centres(smiles, atom, hybridization):
+def test_parse_hypervalent_cumulated_and_ring_centres(smiles, atom, hybridization):
     assert tessanor.parse(smiles)["atoms"][atom]["hybridization"] == hybridization
 
 

@@ -177,4 +177,12 @@ double ideal_angle(const MolGraph& g, Index centre, Index a, Index b) {
   return default_angle(h);
 }
 
+bool in_three_membered_ring(const MolGraph& g, Index atom) {
+  const std::vector<Index> n = g.neighbors(atom);
+  for (size_t i = 0; i < n.size(); ++i)
+    for (size_t j = i + 1; j < n.size(); ++j)
+      if (n[i] != atom && n[j] != atom && n[i] != n[j] && g.find_bond(n[i], n[j]) != MolGraph::kNone) return true;
+  return false;
+}
+
 }  // namespace tessanor::chem::graph

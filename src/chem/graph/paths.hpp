@@ -24,6 +24,10 @@ std::optional<size_t> shortest_path_avoiding(const MolGraph& g, Index start, Ind
 std::optional<size_t> shortest_path_avoiding_two(const MolGraph& g, Index start, Index target, Index excluded_a,
                                                  Index excluded_b, size_t hop_limit);
 
+// True when two neighbours of `atom` are bonded to each other: the atom lies
+// in a three-membered ring.
+bool in_three_membered_ring(const MolGraph& g, Index atom);
+
 // Ideal angle a–centre–b in radians from the centre's hybridization and the
 // small rings (up to eight atoms) that the pair and the centre's other
 // neighbour pairs close. `centre` must be an atom of the graph.

@@ -9,6 +9,7 @@
 
 #include "chem/graph/aromaticity.hpp"
 #include "chem/graph/molecule.hpp"
+#include "chem/graph/paths.hpp"
 #include "chem/graph/ring_bonds.hpp"
 #include "chem/smiles/parser.hpp"
 
@@ -86,9 +87,12 @@ Hybridization hybridization_of(const MolGraph& g, Index a, const std::vector<Bon
   if (t.triples >= 1) return Hybridization::SP;
   if (t.doubles >= 1) return double_bond_hybridization(g, a, t.doubles);
   // An N or O next to a π system is taken as conjugated (amide N, enol and
-  // ester O).
+  // ester O). An aziridine N is not, whatever its substituent: the ring holds
+  // its C–N–C angle near 60°, its lone pair keeps s character and does not
+  // turn into the π system, and the N stays pyramidal (N-acyl, N-sulfonyl,
+  // N-phosphoryl and N-aryl aziridines alike).
   const uint8_t z = g.atom(a).element;
-  if (z == 7 || z == 8) {
+  if (z == 8 || (z == 7 && !chem::graph::in_three_membered_ring(g, a))) {
     bool conjugated = false;
     g.for_each_incident(a, [&](Index, Index other) {
       conjugated = conjugated || tally[other].doubles + tally[other].aromatic > 0;

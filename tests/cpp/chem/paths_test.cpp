@@ -28,6 +28,29 @@ TEST(ShortestPathAvoiding, DirectBondWinsOverLimitAndAvoidedAtom) {
   EXPECT_EQ(shortest_path_avoiding(m.graph, 99, 3, 1, 8), std::nullopt);
 }
 
+struct ThreeRingCase {
+  const char* smiles;
+  MolGraph::Index atom;
+  bool in_ring;
+};
+
+class InThreeMemberedRing : public ::testing::TestWithParam<ThreeRingCase> {};
+
+TEST_P(InThreeMemberedRing, WhenTwoNeighboursAreBonded) {
+  const Molecule m = mol(GetParam().smiles);
+  EXPECT_EQ(in_three_membered_ring(m.graph, GetParam().atom), GetParam().in_ring);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Molecules, InThreeMemberedRing,
+    ::testing::Values(ThreeRingCase{"CC(=O)N1CC1", 3, true},          // aziridine N
+                      ThreeRingCase{"CC(=O)N1CC1", 1, false},         // its carbonyl C
+                      ThreeRingCase{"CC(=O)N1CCC1", 3, false},        // azetidine N
+                      ThreeRingCase{"C1CC1", 0, true},                // cyclopropane
+                      ThreeRingCase{"CC(=O)N1C2CCCCC21", 4, true},    // fusion atom of a bicycle
+                      ThreeRingCase{"CC(=O)N1C2CCCCC21", 5, false}),  // beside it, six-ring only
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
 TEST(ShortestPathAvoidingTwo, GivesSmallestRingThroughBondMinusOne) {
   const Molecule benzene = mol("c1ccccc1");
   EXPECT_EQ(shortest_path_avoiding_two(benzene.graph, 0, 1, 0, 1, 7), 5u);

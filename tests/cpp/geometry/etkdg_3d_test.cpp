@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/distgeom/bounds/geometry.hpp"
 #include "geometry/distgeom/bounds/matrix.hpp"
 #include "geometry/distgeom/etkdg_3d/etkdg_3d.hpp"
 #include "test_support.hpp"
@@ -525,6 +526,66 @@ TEST(EtkdgTerms, SingleAtomAndZeroUpperBoundsGiveNoTerms) {
   bounds.upper(4, 13) = 0.0;  // torsion pair; H4–H13 is not)
   const auto after = build_terms(mol.graph, x, bounds, {});
   EXPECT_EQ(after.distance_long.size(), before - 1);
+}
+
+// An aziridine N, whatever its substituent, is a pyramid: no inversion terms,
+// no amide torsions, and each exocyclic angle held by an angle term in the
+// window its 1–3 bounds give at ideal bond lengths, d(θ) ± 0.04 Å about the
+// ideal angle θ (113° beside an alkyl or H, 119° beside a substituent with a
+// multiple or aromatic bond), instead of a distance held where it is.
+struct AziridineCase {
+  const char* name;
+  const char* smiles;
+  size_t n, substituent, ring_a, ring_b;
+  double ideal_degrees;
+};
+
+class AziridineNitrogen : public ::testing::TestWithParam<AziridineCase> {};
+
+TEST_P(AziridineNitrogen, HeldPyramidalByItsExocyclicAngles) {
+  const auto& p = GetParam();
+  const auto mol = molecule(p.smiles);
+  const auto bounds = geometry::distgeom::bounds::matrix::build_bounds_matrix(mol, true);
+  const auto f = build_terms(mol.graph, spread_coordinates(mol.graph.atom_count()), bounds, {});
+  for (const auto& inv : f.inversions) EXPECT_NE(inv.j, p.n);
+  for (const auto& t : f.torsions)
+    EXPECT_FALSE((t.b == p.n || t.c == p.n) && t.force_constants[0] == 100.0) << t.a << t.b << t.c << t.d;
+  using geometry::distgeom::bounds::geometry::bond_length;
+  for (const size_t r : {p.ring_a, p.ring_b}) {
+    const double d1 = bond_length(mol.graph, p.n, p.substituent), d2 = bond_length(mol.graph, p.n, r);
+    const double d = std::sqrt(d1 * d1 + d2 * d2 - 2.0 * d1 * d2 * std::cos(p.ideal_degrees * kPi / 180.0));
+    const auto degrees = [&](double e) { return std::acos((d1 * d1 + d2 * d2 - e * e) / (2.0 * d1 * d2)) * 180.0 / kPi; };
+    const auto term = std::find_if(f.angles.begin(), f.angles.end(), [&](const Etkdg3dAngle& a) {
+      return a.j == p.n && ((a.i == p.substituent && a.k == r) || (a.i == r && a.k == p.substituent));
+    });
+    ASSERT_NE(term, f.angles.end()) << r;
+    EXPECT_NEAR(term->min_degrees, degrees(d - 0.04), 1e-9);
+    EXPECT_NEAR(term->max_degrees, degrees(d + 0.04), 1e-9);
+    EXPECT_EQ(term->force_constant, 1.0);
+    for (const auto& c : f.distance_13)
+      EXPECT_FALSE((c.i == p.substituent && c.j == r) || (c.i == r && c.j == p.substituent)) << r;
+  }
+}
+
+// Atoms: heavy atoms as written, then each atom's hydrogens.
+INSTANTIATE_TEST_SUITE_P(
+    Molecules, AziridineNitrogen,
+    ::testing::Values(AziridineCase{"NH", "C1CN1", 2, 7, 0, 1, 113.0},
+                      AziridineCase{"NMethyl", "CN1CC1", 1, 0, 2, 3, 113.0},
+                      AziridineCase{"NAcetyl", "CC(=O)N1CC1", 3, 1, 4, 5, 119.0},
+                      AziridineCase{"NMesyl", "CS(=O)(=O)N1CC1", 4, 1, 5, 6, 119.0},
+                      AziridineCase{"NPhenyl", "c1ccc(N2CC2)cc1", 4, 3, 5, 6, 119.0},
+                      AziridineCase{"FusedNAcetyl", "CC(=O)N1C2CCCCC21", 3, 1, 4, 9, 119.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EtkdgTerms, AcylAzetidineNitrogenStaysPlanar) {
+  // A four-membered ring leaves the amide N conjugated: inversions, amide
+  // torsions and no angle terms.
+  const auto f = terms("CC(=O)N1CCC1");
+  EXPECT_EQ(std::count_if(f.inversions.begin(), f.inversions.end(), [](const auto& inv) { return inv.j == 3; }), 3);
+  EXPECT_TRUE(f.angles.empty());
+  EXPECT_TRUE(std::any_of(f.torsions.begin(), f.torsions.end(),
+                          [](const auto& t) { return t.a == 2 && t.b == 1 && t.c == 3 && t.force_constants[0] == 100.0; }));
 }
 
 }  // namespace tables

@@ -1,6 +1,7 @@
 #include "geometry/distgeom/bounds/geometry.hpp"
 
 #include <cmath>
+#include <numbers>
 
 #include "base/elements/elements.hpp"
 #include "chem/graph/paths.hpp"
@@ -77,6 +78,28 @@ bool is_conjugated(const MolGraph& graph, Index atom) {
     conjugated = has_unsaturated_neighbour(graph, atom, n) || has_unsaturated_neighbour(graph, n, atom);
   });
   return conjugated;
+}
+
+bool is_aziridine_nitrogen(const MolGraph& graph, Index atom) {
+  const Atom& a = graph.atom(atom);
+  return a.element == 7 && a.hybridization == Hybridization::SP3 && graph.neighbors(atom).size() == 3 &&
+         chem::graph::in_three_membered_ring(graph, atom);
+}
+
+std::optional<double> aziridine_exocyclic_angle(const MolGraph& graph, Index centre, Index a, Index b) {
+  if (!is_aziridine_nitrogen(graph, centre) || graph.find_bond(a, b) != MolGraph::kNone) return std::nullopt;
+  // The substituent is the one of the pair outside the ring: the ring atoms
+  // are bonded to each other, so it is the one with no bond to the third
+  // neighbour.
+  Index substituent = b;
+  for (const Index other : graph.neighbors(centre))
+    if (other != a && other != b && graph.find_bond(other, b) != MolGraph::kNone) substituent = a;
+  bool acceptor = false;
+  graph.for_each_incident(substituent, [&](Index e, Index) {
+    acceptor = acceptor || graph.bond(e).order != BondOrder::Single;
+  });
+  constexpr double kDeg113 = 113.0 * std::numbers::pi / 180.0, kDeg119 = 119.0 * std::numbers::pi / 180.0;
+  return acceptor ? kDeg119 : kDeg113;
 }
 
 double bond_length(const MolGraph& graph, Index a, Index b) {

@@ -26,6 +26,18 @@ double bond_radius(uint8_t element, Hybridization hybridization, bool conjugated
 // (hydrogens do not count as the third).
 bool is_conjugated(const MolGraph& graph, Index atom);
 
+// An sp3 nitrogen with three neighbours, two of which close a three-membered
+// ring (an aziridine N, whatever its substituent).
+bool is_aziridine_nitrogen(const MolGraph& graph, Index atom);
+
+// The ideal angle (radians) at an aziridine N `centre` between one of its
+// ring neighbours and its substituent (a and b in either order): 113° for an
+// alkyl or a hydrogen, 119° for a substituent with a multiple or aromatic
+// bond (acyl, aryl, sulfonyl, phosphoryl), whose pull on the lone pair
+// flattens the pyramid a little (MMFF 111–116° and 114–123°). Nothing for
+// any other centre or pair.
+std::optional<double> aziridine_exocyclic_angle(const MolGraph& graph, Index centre, Index a, Index b);
+
 // Ideal distance (Å) of two atoms: r_a + r_b − 0.1332 (r_a + r_b) ln N (N = 2,
 // 3, 1.5 for double, triple, aromatic bonds; no term otherwise) minus the UFF
 // electronegativity correction r_a r_b (√χa − √χb)² / (χa r_a + χb r_b).

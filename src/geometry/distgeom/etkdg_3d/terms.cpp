@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -20,6 +21,7 @@ namespace {
 using Index = MolGraph::Index;
 // A link between two aromatic rings (biphenyl) is a single bond here as in the bounds.
 using distgeom::bounds::geometry::effective_order;
+using distgeom::bounds::geometry::is_aziridine_nitrogen;
 
 bool is_sp2(const MolGraph& g, Index a) { return g.atom(a).hybridization == Hybridization::SP2; }
 bool is_sp3_carbon(const MolGraph& g, Index a) {
@@ -210,9 +212,11 @@ class TermBuilder {
   // between two of a kind, the one nearer cis in the coordinates, so the
   // refinement keeps the rotamer distance geometry chose. Beyond two (a
   // tetrahedral X) only the cis term: no planar arrangement exists.
+  // An aziridine N gets none: its lone pair does not conjugate with the
+  // carbonyl, and the cis/trans pair would flatten it.
   void carbonyl_torsions(std::vector<Etkdg3dTorsion>& out, Index w, Index c, Index x) const {
     const auto ys = neighbours_except(g_, x, c);
-    if (ys.empty()) return;
+    if (ys.empty() || is_aziridine_nitrogen(g_, x)) return;
     size_t cis = 0;
     for (size_t k = 1; k < ys.size(); ++k) {
       const bool heavy_k = g_.atom(ys[k]).element != 1, heavy_cis = g_.atom(ys[cis]).element != 1;
@@ -289,6 +293,8 @@ class TermBuilder {
                               (ca == BondOrder::Double && cb == BondOrder::Double && nb.size() == 2);
           if (linear) {
             field_.angles.push_back({a, c, b, 179.0, 180.0, 1.0});
+          } else if (is_aziridine_nitrogen(g_, c) && g_.find_bond(a, b) == MolGraph::kNone) {
+            field_.angles.push_back(bounded_angle(a, c, b));
           } else if (planar_[c]) {
             field_.distance_13.push_back({a, b, bounds_.lower(a, b), bounds_.upper(a, b), 100.0});
           } else {
@@ -298,6 +304,21 @@ class TermBuilder {
         }
       }
     }
+  }
+
+  // The exocyclic angles of an aziridine N, held in the window its 1–3
+  // bounds give at ideal bond lengths (about ±3° around 113° or 119°).
+  // Holding their distances where distance geometry left them kept angles
+  // that ring bonds squeezed 0.03 Å below their bounds had opened to 127°
+  // (MMFF 113° for N-methylaziridine).
+  Etkdg3dAngle bounded_angle(Index a, Index c, Index b) const {
+    const double d1 = distgeom::bounds::geometry::bond_length(g_, c, a);
+    const double d2 = distgeom::bounds::geometry::bond_length(g_, c, b);
+    const auto degrees = [&](double d) {
+      const double cos_theta = (d1 * d1 + d2 * d2 - d * d) / (2.0 * d1 * d2);
+      return std::acos(std::clamp(cos_theta, -1.0, 1.0)) * 180.0 / std::numbers::pi;
+    };
+    return {a, c, b, degrees(bounds_.lower(a, b)), degrees(bounds_.upper(a, b)), 1.0};
   }
 
   void long_range_constraints() {
