@@ -115,11 +115,12 @@ int implicit_hydrogens(const Atom& atom, const BondTally& t) {
 }
 
 // Perception only turns bonds aromatic. An atom that gained an aromatic bond
-// is SP2 (an aromatic bond decides it); an N or O beside it without a multiple
-// bond of its own is conjugated now, so SP2 too; every other atom's
-// hybridization reads only bonds that did not change. `tally` counts the bonds
-// as written.
-void sp2_where_perceived(MolGraph& g, const std::vector<BondTally>& tally) {
+// is SP2 (an aromatic bond decides it); of the other atoms only its neighbours
+// read its bonds (an N or O beside a π system is conjugated), and they read
+// them as the count of its double and aromatic bonds, which a gained aromatic
+// bond keeps above zero. So only those neighbours are looked at again, with
+// the gained bonds counted; `tally` counts the bonds as written.
+void sp2_where_perceived(MolGraph& g, std::vector<BondTally> tally) {
   std::vector<int> aromatic(tally.size(), 0);
   for (size_t e = 0; e < g.bond_count(); ++e) {
     if (g.bond(e).order != BondOrder::Aromatic) continue;
@@ -127,13 +128,16 @@ void sp2_where_perceived(MolGraph& g, const std::vector<BondTally>& tally) {
     ++aromatic[a];
     if (a != b) ++aromatic[b];
   }
+  std::vector<uint8_t> gained(tally.size(), 0);
   for (size_t x = 0; x < tally.size(); ++x) {
-    if (aromatic[x] == tally[x].aromatic || g.atom(x).element < 2) continue;
-    g.atom(x).hybridization = Hybridization::SP2;
+    gained[x] = aromatic[x] != tally[x].aromatic;
+    tally[x].aromatic = aromatic[x];
+  }
+  for (size_t x = 0; x < tally.size(); ++x) {
+    if (!gained[x]) continue;
+    if (g.atom(x).element >= 2) g.atom(x).hybridization = Hybridization::SP2;
     g.for_each_incident(static_cast<Index>(x), [&](Index, Index y) {
-      const uint8_t z = g.atom(y).element;
-      const BondTally& t = tally[y];
-      if ((z == 7 || z == 8) && t.aromatic + t.doubles + t.triples == 0) g.atom(y).hybridization = Hybridization::SP2;
+      if (!gained[y] && g.atom(y).element >= 2) g.atom(y).hybridization = hybridization_of(g, y, tally);
     });
   }
 }
