@@ -1,6 +1,6 @@
 """The consumers of the aromatic marks give one answer for both spellings.
 
-Takes the molecules and the same-order spelling pairs of
+Takes the test-data molecules and the same-order spelling pairs of
 scripts/kekule_parity_measure.py (lowercase and Kekulé SMILES that RDKit
 writes from one atom numbering, so that the two graphs number their atoms
 alike) and compares, for every pair written in the same atom and bond order,
@@ -19,7 +19,7 @@ import collections
 from rdkit import rdBase
 
 import tessanor
-from kekule_parity_measure import molecules, spell_same_order
+from kekule_parity_measure import FILES, molecules, spell_same_order
 
 SMIRKS = ["[c:1][OH:2]>>[c:1][O-:2]", "[n;H0:1]>>[n+:1][#1]", "[c:1][Cl,Br,I:2]>>[c:1].[*:2]",
           "[C:1]=[C:2]>>[C:1][C:2]"]
@@ -65,7 +65,7 @@ def consumers(smiles, coords):
 
 
 def main():
-    mols = molecules()
+    mols = [mol for _, mol in molecules(FILES)]
     print(f"RDKit {rdBase.rdkitVersion}; {len(mols)} molecules with an aromatic ring")
     fails = collections.defaultdict(list)
     compared = 0
