@@ -1,11 +1,19 @@
 #!/usr/bin/env python3
-"""SMILES parsing and ECFP throughput on tests/data/drug_like_smiles.txt, one
-thread: Python `parse` and `ecfp`, the C++ Molecule::from_smiles (from the
-smiles_bench executable when it is built), and, when RDKit is importable, the
-ratio against Chem.AddHs(Chem.MolFromSmiles(s)) and Morgan radius-2 bit
-vectors on the same input, the latter also from molecules RDKit has already
-read. Goals: C++ parse at least 3x faster than RDKit, `parse` at least 10x,
-`ecfp` from SMILES at least 5x RDKit's Morgan radius 2 from a molecule."""
+"""SMILES parsing and ECFP throughput on the drug-like set, one thread, on two
+spellings of the same molecules: tests/data/drug_like_smiles.txt (aromatic
+rings in lower case) and tests/data/drug_like_smiles_kekule.txt (RDKit's
+Kekulé form of each line, scripts/make_kekule_bench_smiles.py). Timed: Python
+`parse` and `ecfp`, the C++ Molecule::from_smiles and ECFP4 (from the
+smiles_bench executable when it is built), and, when RDKit is importable,
+Chem.AddHs(Chem.MolFromSmiles(s)) and Morgan radius-2 bit vectors on the same
+input, the latter also from molecules RDKit has already read.
+
+Every timed loop runs over the whole file; the loops take turns for several
+rounds and the best round counts, by wall clock and by the calling thread's
+CPU time (which a loaded machine disturbs less; the ratios below use it).
+Goals: C++ parse at least 3x faster than RDKit, `parse` at least 10x, `ecfp`
+from SMILES at least 5x RDKit's Morgan radius 2 from a molecule."""
+import math
 import os
 import pathlib
 import subprocess
@@ -14,24 +22,56 @@ import time
 import tessanor
 
 here = pathlib.Path(__file__).resolve().parent
-smiles = (here.parent / "tests" / "data" / "drug_like_smiles.txt").read_text().split()
+data = here.parent / "tests" / "data"
+SPELLINGS = {
+    "lowercase": [s for s in (data / "drug_like_smiles.txt").read_text().split("\n") if s],
+    "kekule": [s for s in (data / "drug_like_smiles_kekule.txt").read_text().split("\n") if s],
+}
+ROUNDS = 7
 
 
-def best_us(fn, repeats=5):
-    best = float("inf")
-    for _ in range(repeats):
-        t0 = time.perf_counter()
-        for s in smiles:
-            fn(s)
-        best = min(best, (time.perf_counter() - t0) / len(smiles) * 1e6)
+def best_us(loops):
+    """Best (wall, thread CPU) microseconds per molecule of each named loop."""
+    best = {name: [math.inf, math.inf] for name in loops}
+    for _ in range(ROUNDS):
+        for name, (fn, items) in loops.items():
+            w, c = time.perf_counter(), time.thread_time()
+            for s in items:
+                fn(s)
+            n = len(items)
+            best[name][0] = min(best[name][0], (time.perf_counter() - w) / n * 1e6)
+            best[name][1] = min(best[name][1], (time.thread_time() - c) / n * 1e6)
     return best
 
 
-parse_us = best_us(tessanor.parse)
-ecfp_us = best_us(tessanor.ecfp)
-print(f"molecules {len(smiles)}")
-print(f"tessanor.parse        {parse_us:8.2f} us/mol")
-print(f"tessanor.ecfp (r=2)   {ecfp_us:8.2f} us/mol")
+loops = {}
+for spelling, smiles in SPELLINGS.items():
+    loops[("tessanor.parse", spelling)] = (tessanor.parse, smiles)
+    loops[("tessanor.ecfp (r=2)", spelling)] = (tessanor.ecfp, smiles)
+
+try:
+    from rdkit import Chem, RDLogger
+    from rdkit.Chem import rdFingerprintGenerator
+except ImportError:
+    Chem = None
+    print("RDKit not importable; ratios skipped")
+else:
+    RDLogger.DisableLog("rdApp.*")
+    gen = rdFingerprintGenerator.GetMorganGenerator(radius=2, fpSize=2048)
+    for spelling, smiles in SPELLINGS.items():
+        mols = {s: Chem.AddHs(Chem.MolFromSmiles(s)) for s in smiles}
+        loops[("RDKit MolFromSmiles+AddHs", spelling)] = (lambda s: Chem.AddHs(Chem.MolFromSmiles(s)), smiles)
+        loops[("RDKit Morgan r=2 from mol", spelling)] = (lambda s, mols=mols: gen.GetFingerprint(mols[s]), smiles)
+        loops[("RDKit + Morgan r=2", spelling)] = (
+            lambda s: gen.GetFingerprint(Chem.AddHs(Chem.MolFromSmiles(s))), smiles)
+
+times = best_us(loops)
+print(f"molecules {len(SPELLINGS['lowercase'])} per spelling; us/mol as wall / thread CPU, best of {ROUNDS} rounds")
+print(f"{'':28s} {'lowercase':>17s} {'kekule':>17s}")
+names = dict.fromkeys(name for name, _ in loops)
+for name in names:
+    cells = [f"{times[(name, sp)][0]:7.2f} / {times[(name, sp)][1]:7.2f}" for sp in SPELLINGS]
+    print(f"{name:28s} {cells[0]:>17s} {cells[1]:>17s}")
 
 cpp = {}
 exe = pathlib.Path(os.environ.get("BUILD", "build")).resolve() / "smiles_bench"
@@ -40,30 +80,29 @@ if exe.exists():
         key, _, value = line.partition(" ")
         if key.endswith("_ns_per_mol"):
             cpp[key] = float(value) / 1000.0
-    print(f"C++ from_smiles       {cpp['from_smiles_ns_per_mol']:8.2f} us/mol")
-    print(f"C++ ecfp (r=2)        {cpp['ecfp4_ns_per_mol']:8.2f} us/mol")
+    for spelling in SPELLINGS:
+        print(f"C++ from_smiles ({spelling:9s})  {cpp[f'{spelling}_from_smiles_ns_per_mol']:8.2f} us/mol (CPU)")
+        print(f"C++ ecfp r=2    ({spelling:9s})  {cpp[f'{spelling}_ecfp4_ns_per_mol']:8.2f} us/mol (CPU)")
 else:
     print("C++ smiles_bench not built (make bench); C++ ratios skipped")
 
-try:
-    from rdkit import Chem, RDLogger
-    from rdkit.Chem import rdFingerprintGenerator
-except ImportError:
-    print("RDKit not importable; ratios skipped")
-else:
-    RDLogger.DisableLog("rdApp.*")
-    rd_parse = best_us(lambda s: Chem.AddHs(Chem.MolFromSmiles(s)))
-    gen = rdFingerprintGenerator.GetMorganGenerator(radius=2, fpSize=2048)
-    rd_ecfp = best_us(lambda s: gen.GetFingerprint(Chem.AddHs(Chem.MolFromSmiles(s))))
-    mols = {s: Chem.AddHs(Chem.MolFromSmiles(s)) for s in smiles}
-    rd_morgan = best_us(lambda s: gen.GetFingerprint(mols[s]))
-    print(f"RDKit MolFromSmiles+AddHs {rd_parse:8.2f} us/mol")
-    print(f"RDKit Morgan r=2 from mol {rd_morgan:8.2f} us/mol")
-    print(f"RDKit + Morgan r=2        {rd_ecfp:8.2f} us/mol")
-    print(f"ratio RDKit / tessanor.parse       {rd_parse / parse_us:6.2f}x (goal >= 10x)")
-    print(f"ratio RDKit / tessanor.ecfp        {rd_ecfp / ecfp_us:6.2f}x")
-    print(f"ratio RDKit Morgan from mol / tessanor.ecfp from SMILES {rd_morgan / ecfp_us:6.2f}x (goal >= 5x)")
-    if cpp:
-        ratio = rd_parse / cpp["from_smiles_ns_per_mol"]
-        print(f"ratio RDKit / C++ from_smiles      {ratio:6.2f}x (goal >= 3x)")
-        print(f"ratio RDKit / C++ ecfp             {rd_ecfp / cpp['ecfp4_ns_per_mol']:6.2f}x")
+
+def ratio(slow, fast, spelling):
+    return times[(slow, spelling)][1] / times[(fast, spelling)][1]
+
+
+if Chem is not None:
+    for spelling in SPELLINGS:
+        print(f"-- {spelling} (CPU time ratios)")
+        print(f"ratio RDKit / tessanor.parse       "
+              f"{ratio('RDKit MolFromSmiles+AddHs', 'tessanor.parse', spelling):6.2f}x (goal >= 10x)")
+        print(f"ratio RDKit / tessanor.ecfp        "
+              f"{ratio('RDKit + Morgan r=2', 'tessanor.ecfp (r=2)', spelling):6.2f}x")
+        print(f"ratio RDKit Morgan from mol / tessanor.ecfp from SMILES "
+              f"{ratio('RDKit Morgan r=2 from mol', 'tessanor.ecfp (r=2)', spelling):6.2f}x (goal >= 5x)")
+        if cpp:
+            rd_parse = times[("RDKit MolFromSmiles+AddHs", spelling)][1]
+            rd_ecfp = times[("RDKit + Morgan r=2", spelling)][1]
+            print(f"ratio RDKit / C++ from_smiles      "
+                  f"{rd_parse / cpp[f'{spelling}_from_smiles_ns_per_mol']:6.2f}x (goal >= 3x)")
+            print(f"ratio RDKit / C++ ecfp             {rd_ecfp / cpp[f'{spelling}_ecfp4_ns_per_mol']:6.2f}x")

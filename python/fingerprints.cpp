@@ -8,16 +8,15 @@
 
 namespace tessanor::python::fingerprints {
 
-// The fingerprint keeps its on bits as an ordered set; `tanimoto` reads it in
-// place.
+// The fingerprint keeps its on bits as an ascending list; `tanimoto` reads it
+// in place.
 struct ECFPFingerprintPy {
   tessanor::chem::fingerprints::ecfp::Fingerprint fingerprint;
 };
 
 PyObject* fp_n_bits(const ECFPFingerprintPy& r) { return to_python(r.fingerprint.n_bits); }
 PyObject* fp_on_bits(const ECFPFingerprintPy& r) {
-  const auto& bits = r.fingerprint.on_bits;
-  return to_python(std::vector<uint64_t>(bits.begin(), bits.end()));
+  return to_python(r.fingerprint.on_bits);
 }
 PyObject* fp_radius(const ECFPFingerprintPy& r) { return to_python(r.fingerprint.radius); }
 PyObject* fp_density(const ECFPFingerprintPy& r) { return to_python(r.fingerprint.density); }

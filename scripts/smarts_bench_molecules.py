@@ -5,8 +5,8 @@ Source: the first 5,000 NCI Open Database structures as shipped with RDKit
 (rdkit/Data/NCI/first_5K.smi). Kept in file order: single-fragment molecules
 of 150-500 Da made of H, C, N, O, F, P, S, Cl, Br, I, with formal charges of
 at most 1, which RDKit reads. Each is written as RDKit's canonical SMILES,
-aromatic atoms in lower case (the reader here takes aromaticity from the case
-of the symbols and does not perceive it).
+aromatic atoms in lower case (bench/smarts.py and scripts/smarts_reference.py
+derive the Kekulé spelling from it).
 
 Run: python3 scripts/smarts_bench_molecules.py > tests/data/smarts_bench_molecules.smi
 """

@@ -1,21 +1,36 @@
 """Reference SMARTS match sets from RDKit for tests/data/smarts_rdkit_matches.json.
 
-Each case records the molecule graph as RDKit builds it with explicit hydrogens
-(elements in atom order and the bond list), so the test can first confirm that
-our graph numbers the atoms the same way, then compare the match sets
-(every embedding, uniquify=False) as sets of tuples.
+Each molecule is recorded with its graph as RDKit builds it with explicit
+hydrogens (elements in atom order and the bond list), so the test can first
+confirm that our graph numbers the atoms the same way; each case then gives
+the match set of one pattern on one molecule (every embedding,
+uniquify=False) as a list of tuples.
+
+Two spellings of every molecule with an aromatic ring: as listed (aromatic
+rings in lower case) and RDKit's Kekulé form (Chem.Kekulize with the aromatic
+flags cleared, Chem.MolToSmiles(kekuleSmiles=True)); RDKit reads each text
+itself, so the Kekulé cases hold the sets of its own aromaticity perception.
+The patterns of bench/smarts.py (tests/data/smarts_bench_patterns.txt) are
+matched, all of them, against the Kekulé spellings of the benchmark molecules
+(tests/data/smarts_bench_molecules.smi) on which perception changes RDKit's
+set for some pattern: for each pattern, the first three in file order whose
+set differs between RDKit's reading with and without its aromaticity step.
 
 The patterns avoid primitives whose meaning differs between the dialects
 (`D`, `[H]`, SSSR-based `R<n>`, hybridization). The ring cases use small,
 unambiguous rings, where RDKit's ring perception and ours agree.
 
-Run: python3 scripts/smarts_reference.py > tests/data/smarts_rdkit_matches.json
+Run: /work/refenv/bin/python scripts/smarts_reference.py > tests/data/smarts_rdkit_matches.json
 """
 import json
+import pathlib
 import sys
 
 import rdkit
 from rdkit import Chem
+
+DATA = pathlib.Path(__file__).resolve().parent.parent / "tests" / "data"
+BENCH_PER_PATTERN = 3
 
 MOLECULES = {
     "ethanol": "CCO",
@@ -110,24 +125,62 @@ CASES = [
 def graph(mol):
     elements = [a.GetAtomicNum() for a in mol.GetAtoms()]
     bonds = sorted(sorted((b.GetBeginAtomIdx(), b.GetEndAtomIdx())) for b in mol.GetBonds())
-    return elements, bonds
+    return {"elements": elements, "bonds": bonds}
+
+
+def kekule(smiles):
+    mol = Chem.MolFromSmiles(smiles)
+    Chem.Kekulize(mol, clearAromaticFlags=True)
+    return Chem.MolToSmiles(mol, kekuleSmiles=True)
+
+
+def spellings(smiles):
+    has_aromatic = any(a.GetIsAromatic() for a in Chem.MolFromSmiles(smiles).GetAtoms())
+    return [smiles, kekule(smiles)] if has_aromatic else [smiles]
+
+
+def match_set(mol, patt):
+    return sorted(list(m) for m in mol.GetSubstructMatches(patt, uniquify=False, maxMatches=1000000))
+
+
+def without_aromaticity(smiles):
+    mol = Chem.MolFromSmiles(smiles, sanitize=False)
+    Chem.SanitizeMol(mol, Chem.SanitizeFlags.SANITIZE_ALL ^ Chem.SanitizeFlags.SANITIZE_SETAROMATICITY)
+    return Chem.AddHs(mol)
+
+
+def bench_cases():
+    """(pattern, Kekulé SMILES) pairs of the benchmark set, every pattern on
+    every molecule chosen for some pattern."""
+    patterns = [p for p in (DATA / "smarts_bench_patterns.txt").read_text().split("\n") if p]
+    molecules = [kekule(s) for s in (DATA / "smarts_bench_molecules.smi").read_text().split("\n") if s]
+    chosen = []
+    for smarts in patterns:
+        patt, found = Chem.MolFromSmarts(smarts), 0
+        for smiles in molecules:
+            if found == BENCH_PER_PATTERN:
+                break
+            perceived = match_set(Chem.AddHs(Chem.MolFromSmiles(smiles)), patt)
+            if perceived != match_set(without_aromaticity(smiles), patt):
+                found += 1
+                if smiles not in chosen:
+                    chosen.append(smiles)
+    return [(smarts, smiles) for smiles in chosen for smarts in patterns]
 
 
 def main():
-    out = {"generator": f"RDKit {rdkit.__version__}, GetSubstructMatches(uniquify=False)", "cases": []}
-    for smarts, name, ring in CASES:
-        smiles = MOLECULES[name]
+    out = {"generator": f"RDKit {rdkit.__version__}, GetSubstructMatches(uniquify=False)", "molecules": {},
+           "cases": []}
+    rows = [(smarts, smiles, ring) for smarts, name, ring in CASES for smiles in spellings(MOLECULES[name])]
+    rows += [(smarts, smiles, False) for smarts, smiles in bench_cases()]
+    for smarts, smiles, ring in rows:
         mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
-        patt = Chem.MolFromSmarts(smarts)
-        matches = mol.GetSubstructMatches(patt, uniquify=False, maxMatches=1000000)
-        elements, bonds = graph(mol)
+        out["molecules"].setdefault(smiles, graph(mol))
         out["cases"].append({
             "smarts": smarts,
             "smiles": smiles,
             "ring_context": ring,
-            "elements": elements,
-            "bonds": bonds,
-            "matches": sorted(list(m) for m in matches),
+            "matches": match_set(mol, Chem.MolFromSmarts(smarts)),
         })
     json.dump(out, sys.stdout, indent=None, separators=(",", ":"))
     sys.stdout.write("\n")

@@ -40,11 +40,11 @@ def test_descriptors_match_rdkit_on_drug_like_molecules():
 
 def test_aromatic_rings_and_rotatable_bonds_match_rdkit():
     """RDKit's NumAromaticRings and its non-strict rotatable-bond count, rings
-    written in Kekulé form included."""
-    rows = RDKIT_BONDS
-    assert len(rows) >= 1200
+    written in Kekulé form included (RDKit and the reader both perceive them)."""
+    assert len(RDKIT_BONDS) >= 1200
+    assert any(r["rings_rewritten"] for r in RDKIT_BONDS)
     mismatches = []
-    for ref in rows:
+    for ref in RDKIT_BONDS:
         d = tessanor.ml_descriptors(ref["smiles"])
         got = (d.n_aromatic, d.n_rotatable_bonds)
         want = (ref["aromatic_rings"], ref["rotatable_bonds"])
@@ -56,6 +56,8 @@ def test_aromatic_rings_and_rotatable_bonds_match_rdkit():
 @pytest.mark.parametrize("smiles,aromatic,rotatable", [
     ("CC", 0, 0),                      # methyl groups turn nothing distinct
     ("Cc1ccccc1", 1, 0),
+    ("CC1=CC=CC=C1", 1, 0),            # the same toluene in Kekulé form
+    ("O=C1C=CC(=O)C=C1", 0, 0),        # p-benzoquinone: 4 π electrons in the ring
     ("CC(=O)Nc1ccc(O)cc1", 1, 2),      # paracetamol: the amide and N–aryl bonds
     # a xanthene dye: the aromatic periphery around its quinoid ring is no ring
     ("O=C(O)c1ccccc1-c1c2ccc(=O)c(Br)c-2oc2c(Br)c(O)ccc12", 2, 2),

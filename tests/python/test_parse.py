@@ -52,6 +52,12 @@ def test_parse_ethanol_and_charged_atoms():
         ("CC(=O)N1C2CCCCC21", 3, "SP3"),
         ("CN1CC1", 1, "SP3"),
         ("C1=NC1", 1, "SP2"),
+        # Kekulé spellings read as their lowercase ones: the ring turns aromatic
+        # and its neighbours see it so.
+        ("C1=CC=C(N2CCCC2)C=C1", 4, "SP2"),
+        ("C1=CC=C(N2CC2)C=C1", 4, "SP3"),
+        ("NN1C=CC=C1", 0, "SP2"),
+        ("Nn1cccc1", 0, "SP2"),
     ],
 )
 def test_parse_hypervalent_cumulated_and_ring_centres(smiles, atom, hybridization):

@@ -84,6 +84,13 @@ def test_apply_smirks_failure_and_repr():
         ("[C;R:1]>>[C:1]", "C1CCCCC1", True, ["Transform applied: 1 atoms mapped"]),
         ("[C;R:1]>>[C:1]", "CCCCCC", False, ["No match found for reactant pattern"]),
         ("[C:1]!@[C:2]>>[C:1].[C:2]", "C1CCCCC1", False, ["No match found for reactant pattern"]),
+        # Aromatic atoms and bonds are the molecule's, however its rings are
+        # written (RDKit finds the same reactant matches on each spelling).
+        ("[c:1][OH:2]>>[c:1][O-:2]", "Oc1ccccc1", True, ["Transform applied: 2 atoms mapped"]),
+        ("[c:1][OH:2]>>[c:1][O-:2]", "OC1=CC=CC=C1", True, ["Transform applied: 2 atoms mapped"]),
+        ("[n:1]>>[n+:1]", "C1=CC=NC=C1", True, ["Transform applied: 1 atoms mapped"]),
+        ("[C:1]=[C:2]>>[C:1][C:2]", "C1=CC=CC=C1", False, ["No match found for reactant pattern"]),
+        ("[C:1]=[C:2]>>[C:1][C:2]", "C1=CCC=C1", True, ["Transform applied: 2 atoms mapped"]),
     ],
 )
 def test_apply_smirks_outcomes(smirks, smiles, success, messages):

@@ -62,7 +62,8 @@ Fingerprint compute_ecfp(const MolGraph& g, uint64_t radius, uint64_t n_bits) {
   fp.n_bits = std::max(n_bits, kMinBits);
   fp.radius = radius;
   // Each identifier sets its bit in a bitmap of the fingerprint's length,
-  // read out in order into the set at the end: no search per identifier.
+  // read out in order at the end: no search per identifier, and no node per
+  // bit (a tree of on bits cost as much as the hashing of a small molecule).
   // Past kMaxBitmapBits the bits are kept sparse, sorted once.
   constexpr uint64_t kMaxBitmapBits = uint64_t{1} << 16;
   const bool dense = fp.n_bits <= kMaxBitmapBits;
@@ -133,12 +134,15 @@ Fingerprint compute_ecfp(const MolGraph& g, uint64_t radius, uint64_t n_bits) {
     std::swap(previous, current);
   }
   if (dense) {
+    size_t count = 0;
+    for (const uint64_t word : bitmap) count += static_cast<size_t>(std::popcount(word));
+    fp.on_bits.reserve(count);
     for (size_t w = 0; w < bitmap.size(); ++w)
       for (uint64_t word = bitmap[w]; word != 0; word &= word - 1)
-        fp.on_bits.insert(fp.on_bits.end(), 64 * w + static_cast<uint64_t>(std::countr_zero(word)));
+        fp.on_bits.push_back(64 * w + static_cast<uint64_t>(std::countr_zero(word)));
   } else {
     sort_unique();
-    fp.on_bits = std::set<uint64_t>(sparse.begin(), sparse.end());
+    fp.on_bits = std::move(sparse);
   }
   fp.density = static_cast<double>(fp.on_bits.size()) / static_cast<double>(fp.n_bits);
   return fp;

@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "chem/graph/molecule.hpp"
 
@@ -25,7 +25,7 @@ inline constexpr uint64_t kMaxRadius = 32;
 
 struct Fingerprint {
   uint64_t n_bits = 0;        // requested length, raised to kMinBits
-  std::set<uint64_t> on_bits;  // each below n_bits
+  std::vector<uint64_t> on_bits;  // ascending, each below n_bits
   uint64_t radius = 0;        // as requested
   double density = 0.0;       // |on_bits| / n_bits
 };

@@ -114,6 +114,34 @@ int implicit_hydrogens(const Atom& atom, const BondTally& t) {
   return std::max(implicit - written, 0) + written;
 }
 
+// Perception only turns bonds aromatic. An atom that gained an aromatic bond
+// is SP2 (an aromatic bond decides it); of the other atoms only its neighbours
+// read its bonds (an N or O beside a π system is conjugated), and they read
+// them as the count of its double and aromatic bonds, which a gained aromatic
+// bond keeps above zero. So only those neighbours are looked at again, with
+// the gained bonds counted; `tally` counts the bonds as written.
+void sp2_where_perceived(MolGraph& g, std::vector<BondTally> tally) {
+  std::vector<int> aromatic(tally.size(), 0);
+  for (size_t e = 0; e < g.bond_count(); ++e) {
+    if (g.bond(e).order != BondOrder::Aromatic) continue;
+    const auto [a, b] = g.endpoints(e);
+    ++aromatic[a];
+    if (a != b) ++aromatic[b];
+  }
+  std::vector<uint8_t> gained(tally.size(), 0);
+  for (size_t x = 0; x < tally.size(); ++x) {
+    gained[x] = aromatic[x] != tally[x].aromatic;
+    tally[x].aromatic = aromatic[x];
+  }
+  for (size_t x = 0; x < tally.size(); ++x) {
+    if (!gained[x]) continue;
+    if (g.atom(x).element >= 2) g.atom(x).hybridization = Hybridization::SP2;
+    g.for_each_incident(static_cast<Index>(x), [&](Index, Index y) {
+      if (!gained[y] && g.atom(y).element >= 2) g.atom(y).hybridization = hybridization_of(g, y, tally);
+    });
+  }
+}
+
 // Hybridization and hydrogens of every atom the text wrote; hydrogens of atom
 // i are added as consecutive atoms after all written atoms, in atom order.
 // Hydrogen counts follow the written bond orders; rings perceived aromatic
@@ -122,7 +150,7 @@ int implicit_hydrogens(const Atom& atom, const BondTally& t) {
 // last), so the written-neighbour lists can name them.
 std::vector<Index> complete_atoms(MolGraph& g, std::span<const uint8_t> in_ring) {
   const size_t written = g.atom_count();
-  std::vector<BondTally> tally = tally_bonds(g);
+  const std::vector<BondTally> tally = tally_bonds(g);
   std::vector<int> hydrogens(written, 0);
   size_t total = 0;
   for (size_t i = 0; i < written; ++i) {
@@ -132,19 +160,7 @@ std::vector<Index> complete_atoms(MolGraph& g, std::span<const uint8_t> in_ring)
     hydrogens[i] = implicit_hydrogens(atom, tally[i]);
     total += static_cast<size_t>(hydrogens[i]);
   }
-  if (!in_ring.empty() && chem::graph::perceive_aromaticity(g, hydrogens, in_ring)) {
-    // Only atoms whose bonds changed, and their neighbours (an N or O next to
-    // a π system), can change hybridization.
-    const std::vector<BondTally> before = std::exchange(tally, tally_bonds(g));
-    std::vector<uint8_t> touched(written, 0);
-    for (size_t i = 0; i < written; ++i) {
-      if (before[i].aromatic == tally[i].aromatic) continue;
-      touched[i] = 1;
-      g.for_each_incident(static_cast<Index>(i), [&](Index, Index other) { touched[other] = 1; });
-    }
-    for (size_t i = 0; i < written; ++i)
-      if (touched[i] && g.atom(i).element >= 2) g.atom(i).hybridization = hybridization_of(g, static_cast<Index>(i), tally);
-  }
+  if (!in_ring.empty() && chem::graph::perceive_aromaticity(g, hydrogens, in_ring)) sp2_where_perceived(g, tally);
   g.reserve(written + total, g.bond_count() + total);
   std::vector<Index> first_h(written + 1);
   Atom hydrogen;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "chem/fingerprints/ecfp.hpp"
 #include "chem/graph/features.hpp"
@@ -49,7 +52,10 @@ TEST(Ecfp, BitmapAndSparseFoldingsAgree) {
     const Fingerprint dense = fp(smiles, 3, 1u << 16), sparse = fp(smiles, 3, 1u << 17);
     std::set<uint64_t> folded;
     for (const uint64_t b : sparse.on_bits) folded.insert(b % (1u << 16));
-    EXPECT_EQ(folded, dense.on_bits) << smiles;
+    EXPECT_EQ(std::vector<uint64_t>(folded.begin(), folded.end()), dense.on_bits) << smiles;
+    for (const Fingerprint* f : {&dense, &sparse})
+      EXPECT_EQ(std::ranges::adjacent_find(f->on_bits, std::greater_equal<>()), f->on_bits.end())
+          << smiles << ": on bits not strictly ascending";
   }
 }
 
@@ -78,7 +84,7 @@ TEST(Ecfp, EquivalentAtomsShareBits) {
 TEST(Ecfp, LargerRadiusOnlyAddsBits) {
   const Fingerprint r1 = fp("c1ccc2[nH]ccc2c1", 1);
   const Fingerprint r3 = fp("c1ccc2[nH]ccc2c1", 3);
-  for (const uint64_t b : r1.on_bits) EXPECT_TRUE(r3.on_bits.count(b));
+  for (const uint64_t b : r1.on_bits) EXPECT_TRUE(std::ranges::binary_search(r3.on_bits, b));
   EXPECT_GT(r3.on_bits.size(), r1.on_bits.size());
 }
 

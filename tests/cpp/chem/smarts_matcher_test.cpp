@@ -198,27 +198,31 @@ TEST(SmartsMatch, LongAndDeepPatternsDoNotExhaustTheStack) {
 }
 
 // Match sets from an independent toolkit (RDKit, every embedding), made by
-// scripts/smarts_reference.py. The graph is compared first so that atom
-// indices mean the same atoms on both sides.
+// scripts/smarts_reference.py, on aromatic rings written in lower case and in
+// Kekulé form. Each molecule's graph is compared first so that atom indices
+// mean the same atoms on both sides.
 TEST(SmartsMatch, AgreesWithReferenceToolkit) {
   std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/smarts_rdkit_matches.json");
   ASSERT_TRUE(in);
   const auto data = nlohmann::json::parse(in);
   ASSERT_GE(data["cases"].size(), 20u);
-  for (const auto& c : data["cases"]) {
-    const std::string smarts = c["smarts"], smiles = c["smiles"];
-    SCOPED_TRACE(smarts + " on " + smiles);
+  for (const auto& [smiles, ref] : data["molecules"].items()) {
+    SCOPED_TRACE(smiles);
     const Molecule mol = mol_of(smiles);
     std::vector<int> elements;
     for (const Atom& a : mol.graph.atoms()) elements.push_back(a.element);
-    ASSERT_EQ(elements, c["elements"].get<std::vector<int>>());
+    EXPECT_EQ(elements, ref["elements"].get<std::vector<int>>());
     std::vector<std::vector<size_t>> bonds;
     for (size_t e = 0; e < mol.graph.bond_count(); ++e) {
       const auto [a, b] = mol.graph.endpoints(e);
       bonds.push_back({std::min<size_t>(a, b), std::max<size_t>(a, b)});
     }
     std::sort(bonds.begin(), bonds.end());
-    ASSERT_EQ(bonds, c["bonds"].get<std::vector<std::vector<size_t>>>());
+    EXPECT_EQ(bonds, ref["bonds"].get<std::vector<std::vector<size_t>>>());
+  }
+  for (const auto& c : data["cases"]) {
+    const std::string smarts = c["smarts"], smiles = c["smiles"];
+    SCOPED_TRACE(smarts + " on " + smiles);
     const Matches got = matches(smarts, smiles, c["ring_context"].get<bool>());
     const std::set<Match> got_set(got.begin(), got.end());
     EXPECT_EQ(got_set.size(), got.size()) << "a match reported twice";
