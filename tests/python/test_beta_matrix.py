@@ -212,7 +212,10 @@ def test_kpm_refusals(func, args, exc, text):
 
 # An order-100 Chebyshev series of the occupation step cannot resolve a few-eV
 # gap inside a window tens of eV wide (formaldehyde, 4.1 eV: charges off by
-# 0.2 e); the saturated molecules' gaps of 12 eV and more are resolved.
+# 0.2 e). The saturated molecules of this set, with gaps above 10 eV, are
+# resolved to 0.01 e; a gap alone does not sort every case (tetrahydrofuran,
+# 12.5 eV, is 0.03 e off), its share of the orbital spectrum does better
+# (docs/accuracy.md, scripts/kpm_mulliken_measure.py).
 KPM_CHARGES = [m for m in REF["small"] if m["mulliken"]["gap"] > 10.0 and m["name"] != "hydrogen"]
 
 
