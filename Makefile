@@ -8,7 +8,7 @@ SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: demo test setup build sanitize-build sanitize-test pytest-other-blas bench clean
+.PHONY: demo test setup build sanitize-build sanitize-test pytest-other-blas bench clean reference-env
 
 setup:
 	@PYTHON=$(PYTHON) scripts/setup.sh
@@ -60,6 +60,16 @@ bench: setup
 	  -DPython3_EXECUTABLE=$$(command -v $(PYTHON))
 	cmake --build $(BUILD) -j $(JOBS)
 	PYTHONPATH=$(BUILD)/python BUILD=$(BUILD) $(PYTHON) bench/run.py
+
+# The outside packages the reference scripts compare against (RDKit, PySCF,
+# tblite, dftd4, SCINE Sparrow), pinned, in a virtual environment git ignores:
+#   make reference-env && PYTHONPATH=build/python .reference-env/bin/python scripts/<script>.py
+REFERENCE_ENV ?= .reference-env
+reference-env: $(REFERENCE_ENV)/.installed
+$(REFERENCE_ENV)/.installed: scripts/reference-requirements.txt
+	$(PYTHON) -m venv $(REFERENCE_ENV)
+	$(REFERENCE_ENV)/bin/pip install -q -r scripts/reference-requirements.txt
+	touch $@
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)
