@@ -1,5 +1,6 @@
 // Conformer clustering by RMSD.
 #include "common/call.hpp"
+#include "common/checks.hpp"
 #include "common/module.hpp"
 #include "geometry/clustering/butina.hpp"
 #include "registry.hpp"
@@ -38,10 +39,16 @@ Conformers conformers_argument(const Call& c, size_t i) {
   return out;
 }
 
+// "conformers[1][3] is 1e+12: every coordinate must lie within ±1e9 Å"
+void require_finite_conformers(const Conformers& conformers) {
+  for (size_t k = 0; k < conformers.size(); ++k) require_finite_coords(conformers[k], fmt::format("conformers[{}]", k));
+}
+
 constexpr char kButina[] = "butina_cluster(conformers, rmsd_cutoff=1.0)";
 PyObject* butina_cluster(Call& c) {
   const auto conformers = conformers_argument(c, 0);
   const double cutoff = c.get_or<double>(1, 1.0);
+  require_finite_conformers(conformers);
   auto r = without_gil([&] { return tessanor::geometry::clustering::butina_cluster(conformers, cutoff); });
   return wrap(ClusterResultPy{r.n_clusters, std::move(r.assignments), std::move(r.centroid_indices),
                               std::move(r.cluster_sizes), r.rmsd_cutoff});
@@ -50,6 +57,7 @@ PyObject* butina_cluster(Call& c) {
 constexpr char kRmsdMatrix[] = "rmsd_matrix(conformers)";
 PyObject* rmsd_matrix(Call& c) {
   const auto conformers = conformers_argument(c, 0);
+  require_finite_conformers(conformers);
   return to_python(without_gil([&] { return tessanor::geometry::clustering::rmsd_matrix(conformers); }));
 }
 
@@ -57,6 +65,7 @@ constexpr char kFilterDiverse[] = "filter_diverse(conformers, rmsd_cutoff=1.0)";
 PyObject* filter_diverse(Call& c) {
   const auto conformers = conformers_argument(c, 0);
   const double cutoff = c.get_or<double>(1, 1.0);
+  require_finite_conformers(conformers);
   return to_python(without_gil([&] { return tessanor::geometry::clustering::butina_cluster(conformers, cutoff).centroid_indices; }));
 }
 

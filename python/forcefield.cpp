@@ -6,6 +6,7 @@
 
 #include "chem/graph/molecule.hpp"
 #include "common/call.hpp"
+#include "common/checks.hpp"
 #include "common/module.hpp"
 #include "forcefields/mmff94/mmff94_energy.hpp"
 #include "forcefields/uff/uff_energy.hpp"
@@ -66,6 +67,7 @@ constexpr char kUffEnergy[] = "uff_energy(smiles, coords)";
 PyObject* uff_energy(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto coords = c.get<Coords>(1).values;
+  require_finite_coords(coords);
   return to_python(unwrap(without_gil([&] { return compute_uff_energy(smiles, coords); })));
 }
 
@@ -73,6 +75,7 @@ constexpr char kUffHeuristic[] = "uff_energy_with_aromatic_heuristics(smiles, co
 PyObject* uff_energy_with_aromatic_heuristics(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto coords = c.get<Coords>(1).values;
+  require_finite_coords(coords);
   const Molecule molecule = unwrap(Molecule::from_smiles(smiles));
   const double raw = unwrap(without_gil([&] { return uff_energy_of(molecule, coords); }));
   uint64_t aromatic = 0;
@@ -99,6 +102,7 @@ constexpr char kMmff94Energy[] = "mmff94_energy(smiles, coords)";
 PyObject* mmff94_energy(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto coords = c.get<Coords>(1).values;
+  require_finite_coords(coords);
   return to_python(unwrap(without_gil([&] { return compute_mmff94_energy(smiles, coords); })));
 }
 

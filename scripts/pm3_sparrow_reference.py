@@ -28,7 +28,7 @@ comparison of total energies.
 
 Writes tests/data/pm3_sparrow_heats.json.
 
-usage: /work/refenv/bin/python scripts/pm3_sparrow_reference.py
+usage: .reference-env/bin/python scripts/pm3_sparrow_reference.py
        (needs scine_sparrow, scine_utilities, rdkit, numpy)
 """
 import json
