@@ -1,5 +1,6 @@
 // Conformer clustering by RMSD.
 #include "common/call.hpp"
+#include "common/checks.hpp"
 #include "common/module.hpp"
 #include "geometry/clustering/butina.hpp"
 #include "registry.hpp"
@@ -38,6 +39,11 @@ Conformers conformers_argument(const Call& c, size_t i) {
   return out;
 }
 
+// "conformers[1][3] is 1e+12: every coordinate must lie within ±1e9 Å"
+void require_finite_conformers(const Conformers& conformers) {
+  for (size_t k = 0; k < conformers.size(); ++k) require_finite_coords(conformers[k], fmt::format("conformers[{}]", k));
+}
+
 constexpr char kButina[] = "butina_cluster(conformers, rmsd_cutoff=1.0)";
 constexpr char kButinaDoc[] =
     "Butina (Taylor-Butina) clustering on conformers by RMSD similarity.\n"
@@ -56,6 +62,7 @@ constexpr char kButinaDoc[] =
 PyObject* butina_cluster(Call& c) {
   const auto conformers = conformers_argument(c, 0);
   const double cutoff = c.get_or<double>(1, 1.0);
+  require_finite_conformers(conformers);
   auto r = without_gil([&] { return tessanor::geometry::clustering::butina_cluster(conformers, cutoff); });
   return wrap(ClusterResultPy{r.n_clusters, std::move(r.assignments), std::move(r.centroid_indices),
                               std::move(r.cluster_sizes), r.rmsd_cutoff});
@@ -77,6 +84,7 @@ constexpr char kRmsdMatrixDoc[] =
     "    MemoryError: a matrix past 16 GiB.";
 PyObject* rmsd_matrix(Call& c) {
   const auto conformers = conformers_argument(c, 0);
+  require_finite_conformers(conformers);
   return to_python(without_gil([&] { return tessanor::geometry::clustering::rmsd_matrix(conformers); }));
 }
 
@@ -98,6 +106,7 @@ constexpr char kFilterDiverseDoc[] =
 PyObject* filter_diverse(Call& c) {
   const auto conformers = conformers_argument(c, 0);
   const double cutoff = c.get_or<double>(1, 1.0);
+  require_finite_conformers(conformers);
   return to_python(without_gil([&] { return tessanor::geometry::clustering::butina_cluster(conformers, cutoff).centroid_indices; }));
 }
 

@@ -6,6 +6,7 @@
 
 #include "chem/graph/molecule.hpp"
 #include "common/call.hpp"
+#include "common/checks.hpp"
 #include "common/module.hpp"
 #include "forcefields/mmff94/mmff94_energy.hpp"
 #include "forcefields/uff/uff_energy.hpp"
@@ -79,6 +80,7 @@ constexpr char kUffEnergyDoc[] =
 PyObject* uff_energy(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto coords = c.get<Coords>(1).values;
+  require_finite_coords(coords);
   return to_python(unwrap(without_gil([&] { return compute_uff_energy(smiles, coords); })));
 }
 
@@ -98,6 +100,7 @@ constexpr char kUffHeuristicDoc[] =
 PyObject* uff_energy_with_aromatic_heuristics(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto coords = c.get<Coords>(1).values;
+  require_finite_coords(coords);
   const Molecule molecule = unwrap(Molecule::from_smiles(smiles));
   const double raw = unwrap(without_gil([&] { return uff_energy_of(molecule, coords); }));
   uint64_t aromatic = 0;
@@ -148,6 +151,7 @@ constexpr char kMmff94EnergyDoc[] =
 PyObject* mmff94_energy(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto coords = c.get<Coords>(1).values;
+  require_finite_coords(coords);
   return to_python(unwrap(without_gil([&] { return compute_mmff94_energy(smiles, coords); })));
 }
 

@@ -189,6 +189,8 @@ constexpr char kRmsdDoc[] =
 PyObject* rmsd(Call& c) {
   const auto coords = c.get<Coords>(0).values;
   const auto reference = c.get<Coords>(1).values;
+  require_finite_coords(coords);
+  require_finite_coords(reference, "reference");
   auto r = tessanor::geometry::alignment::kabsch_align(coords, reference);
   return wrap(AlignmentResultPy{r.rmsd, std::move(r.aligned_coords)});
 }

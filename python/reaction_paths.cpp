@@ -125,6 +125,8 @@ PyObject* gsm_interpolate(Call& c) {
   const auto reactant = c.get<Coords>(0).values;
   const auto product = c.get<Coords>(1).values;
   const double t = c.get<double>(2);
+  require_finite_coords(reactant, "reactant");
+  require_finite_coords(product, "product");
   return to_python(tessanor::dynamics::gsm::interpolate_coords(reactant, product, t));
 }
 

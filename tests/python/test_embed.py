@@ -475,6 +475,38 @@ def test_aziridine_nitrogen_stays_pyramidal(record):
             assert abs(angle - relaxed) < 12.0, (seed, x, n, c, angle, relaxed)
 
 
+@pytest.mark.parametrize("smiles, angle, low, high", [
+    # A centre with two double bonds and a lone pair is bent. SO2: 119.5 deg
+    # measured, asked within 5 deg; SeO2 alike.
+    ("O=S=O", (0, 1, 2), 114.5, 124.5),
+    ("O=[Se]=O", (0, 1, 2), 114.5, 124.5),
+    # Sulfinylamines and sulfur diimides: bent at 105-125 deg (MMFF94 relaxes
+    # N=S=O to 112-113 deg and N=S=N to 110 deg).
+    ("CN=S=O", (1, 2, 3), 105.0, 125.0),
+    ("O=S=Nc1ccccc1", (0, 1, 2), 105.0, 125.0),
+    ("CN=S=NC", (1, 2, 3), 105.0, 125.0),
+    # 2,1,3-benzothiadiazole written with N=S=N: N-S-N held by its five-ring,
+    # MMFF94-relaxed 99.3 deg, asked within 10 deg.
+    ("c1ccc2c(c1)N=S=N2", (6, 7, 8), 89.3, 109.3),
+    # No lone pair: linear (the refinement holds 179-180 deg).
+    ("O=C=O", (0, 1, 2), 178.0, 180.0),
+    ("CC=C=CC", (1, 2, 3), 178.0, 180.0),
+    ("CC=C=O", (1, 2, 3), 178.0, 180.0),
+    ("CN=C=NC", (1, 2, 3), 178.0, 180.0),
+    ("CN=[N+]=[N-]", (1, 2, 3), 178.0, 180.0),
+], ids=["SO2", "SeO2", "sulfinylamine", "N-sulfinylaniline", "sulfur diimide", "benzothiadiazole", "CO2",
+        "allene", "ketene", "carbodiimide", "azide"])
+def test_two_double_bonds_are_bent_only_with_a_lone_pair(smiles, angle, low, high):
+    """SO2, R-N=S=O and N=S=N used to come out linear (179-180 deg), the
+    benzothiadiazole N=S=N broke its ring on every seed."""
+    a, c, b = angle
+    for seed in range(1, 11):
+        r = tessanor.embed(smiles, seed)
+        assert r.is_ok(), (seed, r.error)
+        theta = bond_angle(r.get_positions(), a, c, b)
+        assert low <= theta <= high, (seed, theta)
+
+
 @pytest.mark.parametrize("record", CHECKED_ATTEMPTS, ids=[m["name"] for m in CHECKED_ATTEMPTS])
 def test_attempts_with_a_broken_bond_or_angle_are_refused(record):
     """Molecules on which one attempt came out with a single grossly wrong

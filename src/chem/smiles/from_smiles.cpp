@@ -7,6 +7,7 @@
 #include <span>
 #include <utility>
 
+#include "base/elements/elements.hpp"
 #include "chem/graph/aromaticity.hpp"
 #include "chem/graph/molecule.hpp"
 #include "chem/graph/paths.hpp"
@@ -70,13 +71,31 @@ int written_neighbours(const MolGraph& g, Index a) {
   return distinct + g.atom(a).hydrogen_count;
 }
 
+// Whether a main-group atom keeps a lone pair beside bonds of total order
+// `valence`: its outer electrons, less those it shares and its charge.
+bool keeps_lone_pair(const Atom& atom, int valence) {
+  const uint8_t z = atom.element;
+  const bool p_block = (z >= 5 && z <= 10) || (z >= 13 && z <= 18) || (z >= 31 && z <= 36) ||
+                       (z >= 49 && z <= 54) || (z >= 81 && z <= 86);
+  if (!p_block) return false;
+  const int outer = static_cast<int>(base::elements::valence_electrons(z));
+  return outer - valence - atom.formal_charge >= 2;
+}
+
 // Double bonds alone do not make a centre linear or planar: a sulfonyl S or a
 // phosphate P has four neighbours and must be tetrahedral, a sulfoxide S or a
-// phosphine P=O keeps its lone pair and is pyramidal.
-Hybridization double_bond_hybridization(const MolGraph& g, Index a, int doubles) {
+// phosphine P=O keeps its lone pair and is pyramidal. Two double bonds make a
+// centre linear only when nothing else sits on it: CO2, an allene, a ketene
+// or an azide's N+ hold no lone pair, while the S of SO2, R-N=S=O or N=S=N
+// keeps one and is bent.
+Hybridization double_bond_hybridization(const MolGraph& g, Index a, const BondTally& t) {
   const int k = written_neighbours(g, a);
-  const uint8_t z = g.atom(a).element;
-  if (doubles >= 2) return k <= 2 ? Hybridization::SP : k == 3 ? Hybridization::SP2 : Hybridization::SP3;
+  const Atom& atom = g.atom(a);
+  const uint8_t z = atom.element;
+  if (t.doubles >= 2) {
+    if (k <= 2) return keeps_lone_pair(atom, t.valence) ? Hybridization::SP2 : Hybridization::SP;
+    return k == 3 ? Hybridization::SP2 : Hybridization::SP3;
+  }
   if (k >= 4 || (k == 3 && (z == 15 || z == 16))) return Hybridization::SP3;
   return Hybridization::SP2;
 }
@@ -85,7 +104,7 @@ Hybridization hybridization_of(const MolGraph& g, Index a, const std::vector<Bon
   const BondTally& t = tally[a];
   if (t.aromatic >= 1) return Hybridization::SP2;
   if (t.triples >= 1) return Hybridization::SP;
-  if (t.doubles >= 1) return double_bond_hybridization(g, a, t.doubles);
+  if (t.doubles >= 1) return double_bond_hybridization(g, a, t);
   // An N or O next to a π system is taken as conjugated (amide N, enol and
   // ester O). An aziridine N is not, whatever its substituent: the ring holds
   // its C–N–C angle near 60°, its lone pair keeps s character and does not
