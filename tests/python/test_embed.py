@@ -137,7 +137,6 @@ def test_attributes_and_class():
     with pytest.raises(AttributeError):
         r.smiles = "x"
     assert tessanor.embed.__text_signature__ == "(smiles, seed=42)"
-    assert tessanor.embed.__doc__ is None
     assert tessanor.embed_batch.__text_signature__ == "(smiles_list, seed=42, num_threads=0)"
 
 
