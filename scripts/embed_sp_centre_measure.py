@@ -1,0 +1,212 @@
+#!/usr/bin/env python3
+"""Angles at four-coordinate S and P centres with a double bond to N or C
+(sulfoximines, sulfonimidamides, sulfondiimines, iminophosphoranes, a
+phosphazene base, P and S ylides) and at bent S and Se with two double bonds
+(SO2, SeO2, sulfinylamines, sulfur diimides, 2,1,3-benzothiadiazoles written
+with N=S=N), from RDKit's MMFF94, for tests/cpp/geometry/conformer_test.cpp;
+written to tests/data/sp_centre_angles_mmff.json. With --measure it also
+embeds every molecule with tessanor (and RDKit's ETKDG v3) on seeds 1 to 10
+and prints, per molecule, whether every seed embedded, the worst bond outside
+RDKit's distance bounds and the worst angle at the centre against its MMFF
+value (needs PYTHONPATH=build/python):
+
+    PYTHONPATH=build/python .reference-env/bin/python scripts/embed_sp_centre_measure.py [--measure]
+
+Reference per molecule: RDKit's ETKDG v3 conformers of seeds 1 to 5
+(Chem.AddHs keeps the written atoms first and then each atom's hydrogens in
+turn, as tessanor numbers them), each relaxed with MMFF94
+(MMFFOptimizeMolecule, maxIters 10000); of those minima the lowest in energy
+gives every angle X-C-Y at each S, P or Se atom C, as [x, c, y, degrees] (2
+decimals). Where RDKit cannot embed the molecule or MMFF94 has no parameters
+for it (CN=S=O, CN=S=NC, SeO2), the row has no MMFF angles and the angle at
+the bent centre must lie in "bent_range" instead (105-125 degrees).
+
+Left out on purpose: P-aryl iminophosphoranes (Ph3P=NH, Ph3P=NMe). MMFF94
+has no C(aryl)-P-C(aryl) parameters with its P=N type and falls back to a
+trigonal bipyramid (C-P-C 116-122 degrees, N=P-C 90-97 degrees), which is
+not their geometry (crystal structures: C-P-C 105-108, N=P-C 110-117).
+"""
+import argparse
+import json
+import math
+import pathlib
+import statistics
+import time
+
+from rdkit import Chem, RDLogger
+from rdkit.Chem import AllChem, rdDistGeom
+
+RDLogger.DisableLog("rdApp.*")
+OUT = pathlib.Path(__file__).resolve().parent.parent / "tests" / "data" / "sp_centre_angles_mmff.json"
+REFERENCE_SEEDS = range(1, 6)
+SEEDS = range(1, 11)
+CENTRES = ("S", "P", "Se")
+BENT_RANGE = [105.0, 125.0]
+ANGLE_TOLERANCE = 10.0  # degrees from the MMFF value
+BOND_TOLERANCE = 0.1  # Å outside RDKit's bounds
+
+MOLECULES = [
+    ("sulfoximine N-H", "dimethyl sulfoximine", "CS(C)(=O)=N"),
+    ("sulfoximine N-H", "S-methyl-S-phenyl sulfoximine", "CS(=N)(=O)c1ccccc1"),
+    ("sulfoximine N-alkyl", "N-methyl dimethyl sulfoximine", "CS(C)(=O)=NC"),
+    ("sulfoximine N-acyl", "N-acetyl dimethyl sulfoximine", "CC(=O)N=S(C)(C)=O"),
+    ("sulfoximine N-acyl", "N-ethoxycarbonyl S-methyl-S-phenyl sulfoximine", "CCOC(=O)N=S(C)(=O)c1ccccc1"),
+    ("sulfoximine N-aryl", "N-phenyl dimethyl sulfoximine", "CS(C)(=O)=Nc1ccccc1"),
+    ("sulfonimidamide", "methanesulfonimidamide", "CS(=O)(=N)N"),
+    ("sulfonimidamide", "N,N,N'-trimethylbenzenesulfonimidamide", "CN(C)S(=O)(=NC)c1ccccc1"),
+    ("sulfondiimine", "dimethyl sulfondiimine", "CS(C)(=N)=N"),
+    ("sulfondiimine", "N,N'-dimethyl S-methyl-S-phenyl sulfondiimine", "CN=S(=NC)(C)c1ccccc1"),
+    ("iminophosphorane", "N-methyl trimethyliminophosphorane", "CN=P(C)(C)C"),
+    ("iminophosphorane", "trimethyl N-methylphosphorimidate", "CN=P(OC)(OC)OC"),
+    ("phosphazene base", "P1-tBu", "CC(C)(C)N=P(N(C)C)(N(C)C)N(C)C"),
+    ("P ylide non-stabilised", "methylenetrimethylphosphorane", "C=P(C)(C)C"),
+    ("P ylide non-stabilised", "methylenetriphenylphosphorane", "C=P(c1ccccc1)(c1ccccc1)c1ccccc1"),
+    ("P ylide stabilised", "(carbethoxymethylene)triphenylphosphorane", "CCOC(=O)C=P(c1ccccc1)(c1ccccc1)c1ccccc1"),
+    ("P ylide stabilised", "(acetylmethylene)triphenylphosphorane", "CC(=O)C=P(c1ccccc1)(c1ccccc1)c1ccccc1"),
+    ("sulfoxonium ylide", "dimethylsulfoxonium methylide", "C=S(C)(C)=O"),
+    ("sulfinylamine", "N-sulfinylaniline", "O=S=Nc1ccccc1"),
+    ("sulfinylamine", "N-sulfinylmethylamine", "CN=S=O"),
+    ("sulfur diimide", "N,N'-dimethylsulfur diimide", "CN=S=NC"),
+    ("sulfur diimide", "N,N'-diphenylsulfur diimide", "c1ccc(cc1)N=S=Nc1ccccc1"),
+    ("benzothiadiazole", "2,1,3-benzothiadiazole", "c1ccc2c(c1)N=S=N2"),
+    ("benzothiadiazole", "5-chloro-2,1,3-benzothiadiazole", "Clc1ccc2c(c1)N=S=N2"),
+    ("dioxide", "sulfur dioxide", "O=S=O"),
+    ("dioxide", "selenium dioxide", "O=[Se]=O"),
+]
+
+
+def angle(pos, a, c, b):
+    u = [pos[a][k] - pos[c][k] for k in range(3)]
+    w = [pos[b][k] - pos[c][k] for k in range(3)]
+    dot = sum(x * y for x, y in zip(u, w))
+    nu = math.sqrt(sum(x * x for x in u))
+    nw = math.sqrt(sum(x * x for x in w))
+    return math.degrees(math.acos(max(-1.0, min(1.0, dot / (nu * nw)))))
+
+
+def centre_triples(mol):
+    """(x, c, y) for every pair of neighbours x < y of each S, P or Se atom c."""
+    out = []
+    for atom in mol.GetAtoms():
+        if atom.GetSymbol() not in CENTRES:
+            continue
+        c = atom.GetIdx()
+        nbrs = sorted(a.GetIdx() for a in atom.GetNeighbors())
+        out += [(x, c, y) for i, x in enumerate(nbrs) for y in nbrs[i + 1:]]
+    return out
+
+
+def rdkit_embed(mol, seed):
+    params = AllChem.ETKDGv3()
+    params.randomSeed = seed
+    params.numThreads = 1
+    return AllChem.EmbedMolecule(mol, params) == 0
+
+
+def reference(group, name, smiles):
+    mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
+    row = {"group": group, "name": name, "smiles": smiles, "mmff_angles": []}
+    best = None
+    if AllChem.MMFFHasAllMoleculeParams(mol):
+        for seed in REFERENCE_SEEDS:
+            m = Chem.Mol(mol)
+            if not rdkit_embed(m, seed):
+                continue
+            props = AllChem.MMFFGetMoleculeProperties(m)
+            ff = AllChem.MMFFGetMoleculeForceField(m, props)
+            ff.Minimize(maxIts=10000)
+            e = ff.CalcEnergy()
+            if best is None or e < best[0]:
+                best = (e, [list(p) for p in m.GetConformer().GetPositions()])
+    if best is None:
+        row["bent_range"] = BENT_RANGE
+        row["centre_triples"] = [list(t) for t in centre_triples(mol)]
+    else:
+        row["mmff_angles"] = [[x, c, y, round(angle(best[1], x, c, y), 2)] for x, c, y in centre_triples(mol)]
+    return row
+
+
+def write_reference():
+    rows = [reference(g, n, s) for g, n, s in MOLECULES]
+    with open(OUT, "w") as f:
+        f.write("[\n")
+        f.write(",\n".join("  " + json.dumps(r) for r in rows))
+        f.write("\n]\n")
+    return rows
+
+
+def bond_excess(mol, pos, bounds):
+    worst = 0.0
+    for b in mol.GetBonds():
+        i, j = sorted((b.GetBeginAtomIdx(), b.GetEndAtomIdx()))
+        d = math.dist(pos[i], pos[j])
+        upper, lower = bounds[i][j], bounds[j][i]
+        worst = max(worst, lower - d, d - upper)
+    return worst
+
+
+def angle_faults(row, pos):
+    """Worst deviation from MMFF (degrees) and the angles outside the bent range."""
+    worst, outside = 0.0, []
+    for x, c, y, ref in row["mmff_angles"]:
+        worst = max(worst, abs(angle(pos, x, c, y) - ref))
+    for x, c, y in row.get("centre_triples", []):
+        a = angle(pos, x, c, y)
+        if not row["bent_range"][0] <= a <= row["bent_range"][1]:
+            outside.append(round(a, 1))
+    return worst, outside
+
+
+def measure(rows):
+    import tessanor
+
+    failures_total = bond_total = angle_total = 0
+    print(f"{'molecule':48s} {'embedded':>8s} {'bond out':>8s} {'angle off':>9s} {'ms/seed':>8s} "
+          f"{'RDKit':>5s}  centre angles (min-max) vs reference")
+    for row in rows:
+        mol = Chem.AddHs(Chem.MolFromSmiles(row["smiles"]))
+        bounds = rdDistGeom.GetMoleculeBoundsMatrix(mol)
+        embedded, worst_bond, worst_angle, outside, times, seen = 0, 0.0, 0.0, [], [], {}
+        for seed in SEEDS:
+            t0 = time.perf_counter()
+            r = tessanor.embed(row["smiles"], seed)
+            times.append((time.perf_counter() - t0) * 1e3)
+            if r.error is not None:
+                continue
+            embedded += 1
+            pos = [r.coords[3 * i:3 * i + 3] for i in range(len(r.coords) // 3)]
+            assert len(pos) == mol.GetNumAtoms(), row["name"]
+            worst_bond = max(worst_bond, bond_excess(mol, pos, bounds))
+            a, out = angle_faults(row, pos)
+            worst_angle = max(worst_angle, a)
+            outside += out
+            for x, c, y, *_ in row["mmff_angles"] or [t + [None] for t in row["centre_triples"]]:
+                seen.setdefault((x, c, y), []).append(angle(pos, x, c, y))
+        rd_ok = sum(rdkit_embed(Chem.Mol(mol), seed) for seed in SEEDS)
+        ok = embedded == len(SEEDS) and worst_bond <= BOND_TOLERANCE and worst_angle <= ANGLE_TOLERANCE and not outside
+        failures_total += embedded != len(SEEDS)
+        bond_total += worst_bond > BOND_TOLERANCE
+        angle_total += worst_angle > ANGLE_TOLERANCE or bool(outside)
+        refs = {tuple(t[:3]): t[3] for t in row["mmff_angles"]}
+        summary = ", ".join(
+            f"{min(v):.0f}-{max(v):.0f}" + (f"/{refs[k]:.0f}" if k in refs else "") for k, v in seen.items())
+        print(f"{row['name'][:48]:48s} {embedded:5d}/{len(SEEDS):<2d} {worst_bond:8.3f} "
+              f"{worst_angle if row['mmff_angles'] else float('nan'):9.1f} {statistics.median(times):8.1f} "
+              f"{rd_ok:2d}/{len(SEEDS):<2d} {'' if ok else 'FAIL '}{summary}"
+              + (f" outside {row['bent_range']}: {outside}" if outside else ""))
+    print(f"\n{len(rows)} molecules x seeds {SEEDS.start}-{SEEDS.stop - 1}: molecules with a failed seed "
+          f"{failures_total}, with a bond > {BOND_TOLERANCE} A outside RDKit's bounds {bond_total}, "
+          f"with an angle > {ANGLE_TOLERANCE} deg off MMFF or outside the bent range {angle_total}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--measure", action="store_true", help="embed with tessanor and compare")
+    args = parser.parse_args()
+    rows = write_reference()
+    if args.measure:
+        measure(rows)
+
+
+if __name__ == "__main__":
+    main()
