@@ -10,7 +10,7 @@ closed forms, the SRB term with the DFT-D3 cut-off radii of
 ../shared/data/d3_cutoff_radii_hf3c.json (tests/data holds a copy, read when
 the shared file is absent).
 
-    python3 scripts/hf3c_reference.py > tests/data/hf3c_reference.json
+    .reference-env/bin/python scripts/hf3c_reference.py > tests/data/hf3c_reference.json
 """
 import json
 import pathlib

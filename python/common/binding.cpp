@@ -304,18 +304,52 @@ bool read_float64_array(PyObject* o, std::vector<double>& out) {
 
 namespace {
 
-// What a nested coordinate argument is, in the caller's terms: "an array of
-// shape (3, 3)", "a list whose item 0 is a list of length 3"; nullopt when
-// the first item that is not a number is no sequence either (a string, None),
-// whose refusal is the float list's own. Runs only on the error path, so it
-// may read the argument a second time.
-std::optional<std::string> nested_coords_shape(PyObject* o) {
+// A type as its user writes it, with its article: "a list", "a numpy.ndarray",
+// "an array.array" (a builtin type by its bare name, any other with its module).
+std::string type_with_article(PyObject* o) {
+  std::string name = type_name(o);
+  Ref module(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(o)), "__module__"));
+  const char* module_name = module && PyUnicode_Check(module.get()) ? PyUnicode_AsUTF8(module.get()) : nullptr;
+  if (module_name == nullptr)
+    PyErr_Clear();
+  else if (std::string_view(module_name) != "builtins")
+    name = fmt::format("{}.{}", module_name, name);
+  const bool vowel = !name.empty() && std::string_view("aeiouAEIOU").find(name.front()) != std::string_view::npos;
+  return (vowel ? "an " : "a ") + name;
+}
+
+// Length of a sized object, or -1 (nothing raised) when it has none.
+Py_ssize_t length_or_none(PyObject* o) {
+  const Py_ssize_t n = PyObject_Length(o);
+  if (n < 0) PyErr_Clear();
+  return n;
+}
+
+// A nested coordinate argument in the caller's terms, and how to flatten it:
+// "an array of shape (3, 3)" with ".ravel()". Three rows of N ≠ 3 values are
+// the x, y and z rows of N atoms, whose plain ravel would list every x first
+// and be accepted in the wrong order, so they get the transpose.
+struct NestedCoords {
+  std::string what;
+  bool xyz_rows = false;
+};
+
+// Nullopt when the first item that is not a number is no sequence either (a
+// string, None), whose refusal is the float list's own. Runs only on the
+// error path, so it may read the argument a second time.
+std::optional<NestedCoords> nested_coords_shape(PyObject* o) {
   if (std::string_view(Py_TYPE(o)->tp_name) == "numpy.ndarray") {
     Ref shape(PyObject_GetAttrString(o, "shape"));
     if (shape && PyTuple_Check(shape.get()) && PyTuple_GET_SIZE(shape.get()) >= 2) {
       Ref text(PyObject_Repr(shape.get()));
       const char* utf8 = text ? PyUnicode_AsUTF8(text.get()) : nullptr;
-      if (utf8 != nullptr) return std::string("an array of shape ") + utf8;
+      if (utf8 != nullptr) {
+        const bool xyz_rows = PyTuple_GET_SIZE(shape.get()) == 2 &&
+                              PyLong_AsSsize_t(PyTuple_GET_ITEM(shape.get(), 0)) == 3 &&
+                              PyLong_AsSsize_t(PyTuple_GET_ITEM(shape.get(), 1)) != 3;
+        PyErr_Clear();
+        return NestedCoords{std::string("an array of shape ") + utf8, xyz_rows};
+      }
     }
     PyErr_Clear();
   }
@@ -324,7 +358,8 @@ std::optional<std::string> nested_coords_shape(PyObject* o) {
     PyErr_Clear();
     return std::nullopt;
   }
-  for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(items.get()); ++i) {
+  const Py_ssize_t n = PySequence_Fast_GET_SIZE(items.get());
+  for (Py_ssize_t i = 0; i < n; ++i) {
     PyObject* item = PySequence_Fast_GET_ITEM(items.get(), i);
     Ref hold(Py_NewRef(item));
     double v = 0.0;
@@ -334,13 +369,19 @@ std::optional<std::string> nested_coords_shape(PyObject* o) {
     PyErr_Clear();
     if (PyUnicode_Check(item) || PyBytes_Check(item) || PyByteArray_Check(item) || !PySequence_Check(item))
       return std::nullopt;
-    std::string what = fmt::format("a {} whose item {} is a {}", type_name(o), i, type_name(item));
-    const Py_ssize_t length = PyObject_Length(item);
-    if (length >= 0)
-      what += fmt::format(" of length {}", length);
-    else
-      PyErr_Clear();
-    return what;
+    NestedCoords nested{fmt::format("{} whose item {} is {}", type_with_article(o), i, type_with_article(item))};
+    const Py_ssize_t length = length_or_none(item);
+    if (length >= 0) nested.what += fmt::format(" of length {}", length);
+    // Rows of x, y and z: three sequences of one length other than three.
+    if (i == 0 && n == 3 && length >= 0 && length != 3) {
+      nested.xyz_rows = true;
+      for (Py_ssize_t k = 1; k < 3; ++k) {
+        PyObject* row = PySequence_Fast_GET_ITEM(items.get(), k);
+        Ref hold_row(Py_NewRef(row));
+        if (PyUnicode_Check(row) || !PySequence_Check(row) || length_or_none(row) != length) nested.xyz_rows = false;
+      }
+    }
+    return nested;
   }
   return std::nullopt;
 }
@@ -353,7 +394,7 @@ void refuse_nested_coords(PyObject* o) {
   PyObject* value = nullptr;
   PyObject* tb = nullptr;
   PyErr_Fetch(&type, &value, &tb);
-  const std::optional<std::string> shape = nested_coords_shape(o);
+  const std::optional<NestedCoords> shape = nested_coords_shape(o);
   if (!shape) {
     PyErr_Restore(type, value, tb);
     return;
@@ -361,9 +402,12 @@ void refuse_nested_coords(PyObject* o) {
   Py_XDECREF(type);
   Py_XDECREF(value);
   Py_XDECREF(tb);
+  const bool array = shape->what.starts_with("an array of shape");
+  const char* flatten = array ? (shape->xyz_rows ? "its .T.ravel()" : "its .ravel()")
+                              : (shape->xyz_rows ? "numpy.ravel() of its transpose" : "numpy.ravel() of it");
   throw type_error(fmt::format(
-      "expected a flat sequence of 3N numbers in \xC3\x85 [x0, y0, z0, x1, ...], got {}; {} gives one", *shape,
-      shape->starts_with("an array") ? "its .ravel()" : "numpy.ravel() of it"));
+      "expected a flat sequence of 3N numbers in \xC3\x85 [x0, y0, z0, x1, ...], got {}; {} gives one", shape->what,
+      flatten));
 }
 
 std::string FromPython<std::string>::convert(PyObject* o) {

@@ -254,13 +254,14 @@ def test_bad_input_is_refused_with_a_clear_message(call, exc, text):
 
 
 def test_coordinates_whose_distances_overflow_are_refused_before_a_comparison():
-    # Finite coordinates whose squared distances overflow give a non-finite UFF
-    # energy; the comparisons refuse them at the door (their own guard against
-    # a non-finite energy is tested on the core).
+    # Finite coordinates whose squared distances overflow would give a
+    # non-finite UFF energy; the comparisons, like the energy itself, refuse
+    # them at the door (their own guard against a non-finite energy is tested
+    # on the core).
     huge = [1e200 * v for v in WATER]
-    assert math.isnan(tessanor.uff_energy("O", huge))
     text = "coords[3] is 9.599999999999999e+199: every coordinate must lie within \u00b11e9 \u00c5"
-    for call in (lambda: tessanor.compare_methods("O", WATER_EL, huge), lambda: alpha.gsm_compare_backends("O", huge)):
+    for call in (lambda: tessanor.compare_methods("O", WATER_EL, huge), lambda: alpha.gsm_compare_backends("O", huge),
+                 lambda: tessanor.uff_energy("O", huge)):
         with pytest.raises(ValueError) as e:
             call()
         assert str(e.value) == text

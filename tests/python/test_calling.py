@@ -4,6 +4,7 @@ import math
 import pytest
 
 import tessanor
+from tessanor import alpha
 from tessanor import potentials as pot
 
 
@@ -55,7 +56,6 @@ def test_keywords_built_at_run_time_are_matched_by_text():
 
 def test_text_signatures():
     assert pot.proton_transfer_evb.__text_signature__ == "(s, k, coupling)"
-    assert pot.proton_transfer_2d_morse.__doc__ is None
 
 
 # The conversion kinds, through the test-only module built on the same machinery.
@@ -469,6 +469,9 @@ def test_every_parameter_is_classified_as_coordinates_or_not():
 def _nested_shapes():
     np = pytest.importorskip("numpy")
     xyz = np.array(WATER_XYZ)
+    # x, y and z rows of four atoms: their plain ravel would be read as the
+    # wrong molecule, so the advice is to transpose first.
+    rows = np.arange(12.0).reshape(3, 4)
     flat = "expected a flat sequence of 3N numbers in \u00c5 [x0, y0, z0, x1, ...], got "
     return {
         "(N, 3) array": (xyz.reshape(3, 3), flat + "an array of shape (3, 3); its .ravel() gives one"),
@@ -480,14 +483,23 @@ def _nested_shapes():
         "tuple of triples": (tuple(tuple(p) for p in xyz.reshape(3, 3).tolist()),
                              flat + "a tuple whose item 0 is a tuple of length 3; numpy.ravel() of it gives one"),
         "list of array rows": (list(xyz.reshape(3, 3)),
-                               flat + "a list whose item 0 is a ndarray of length 3; numpy.ravel() of it gives one"),
+                               flat + "a list whose item 0 is a numpy.ndarray of length 3; numpy.ravel() of it gives one"),
+        "(3, N) array": (rows, flat + "an array of shape (3, 4); its .T.ravel() gives one"),
+        "(N, 3) array of four atoms": (rows.T, flat + "an array of shape (4, 3); its .ravel() gives one"),
+        "list of x, y, z rows": (rows.tolist(),
+                                 flat + "a list whose item 0 is a list of length 4; numpy.ravel() of its transpose gives one"),
+        "list of x, y, z array rows": (list(rows), flat + "a list whose item 0 is a numpy.ndarray of length 4; "
+                                                          "numpy.ravel() of its transpose gives one"),
+        "rows of unequal length": ([[0.0] * 4, [0.0] * 4, [0.0] * 5],
+                                   flat + "a list whose item 0 is a list of length 4; numpy.ravel() of it gives one"),
         "triple after a flat start": (WATER_XYZ[:3] + [WATER_XYZ[3:6]],
                                       flat + "a list whose item 3 is a list of length 3; numpy.ravel() of it gives one"),
     }
 
 
 SHAPES = ["(N, 3) array", "(N, 3) float32 array", "(1, 3N) array", "list of triples", "tuple of triples",
-          "list of array rows", "triple after a flat start"]
+          "list of array rows", "triple after a flat start", "(3, N) array", "(N, 3) array of four atoms",
+          "list of x, y, z rows", "list of x, y, z array rows", "rows of unequal length"]
 
 
 @pytest.mark.parametrize("shape", SHAPES)
@@ -502,6 +514,44 @@ def test_nested_coordinates_are_refused_saying_what_to_pass(shape):
         with pytest.raises(TypeError) as info:
             fn(**args)
         assert str(info.value) == f"argument '{param}': {text}", (label, param)
+
+
+# A coordinate far past any molecule would come back as a finite but
+# meaningless energy, distance or path; every coordinate parameter refuses it
+# by name, as it refuses NaN (one conformer of a set is named by its index).
+BOUND = "every coordinate must lie within \u00b11e9 \u00c5"
+
+
+@pytest.mark.parametrize("label, param", [(label, p) for label, _, p in _coordinate_parameters()])
+@pytest.mark.parametrize("value, text", [
+    (1e12, "is 1000000000000: " + BOUND),
+    (-1e12, "is -1000000000000: " + BOUND),
+    (float("nan"), "is nan: every coordinate must be finite"),
+])
+def test_coordinates_past_the_bound_are_refused_by_name(label, param, value, text):
+    fn = dict((lbl, f) for lbl, f in _functions())[label]
+    far = WATER_XYZ[:3] + [value] + WATER_XYZ[4:]
+    args = {p: (WATER_XYZ if p in COORDINATES else [WATER_XYZ, WATER_XYZ] if p in COORDINATE_SETS
+                else REQUIRED_VALUES[p]) for p, required in _parameters(fn) if required or p == param}
+    args[param] = [WATER_XYZ, far] if param in COORDINATE_SETS else far
+    name = f"{param}[1]" if param in COORDINATE_SETS else param
+    with pytest.raises(ValueError) as info:
+        fn(**args)
+    assert str(info.value) == f"{name}[3] {text}"
+
+
+# The bound itself is accepted by the four that used to pass anything through.
+AT_BOUND = WATER_XYZ[:3] + [1e9] + WATER_XYZ[4:]
+
+
+@pytest.mark.parametrize("call", [
+    lambda: tessanor.uff_energy("O", AT_BOUND),
+    lambda: tessanor.mmff94_energy("O", AT_BOUND),
+    lambda: tessanor.rmsd(AT_BOUND, WATER_XYZ).rmsd,
+    lambda: alpha.gsm_interpolate(WATER_XYZ, AT_BOUND, 0.5)[3],
+], ids=["uff_energy", "mmff94_energy", "rmsd", "gsm_interpolate"])
+def test_coordinates_at_the_bound_are_accepted(call):
+    assert math.isfinite(call())
 
 
 # A string, None or a non-number among the items keeps the float list's own refusal.

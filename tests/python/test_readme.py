@@ -46,8 +46,9 @@ def anchors(path):
 
 
 def links(path):
-    # Code spans first: a SMILES such as `C[N+](C)C` reads like a link.
-    text = re.sub(r"`[^`\n]*`", "", path.read_text())
+    # Code blocks and spans first: a SMILES such as `C[N+](C)C` reads like a link.
+    text = re.sub(r"^```.*?^```$", "", path.read_text(), flags=re.S | re.M)
+    text = re.sub(r"`[^`\n]*`", "", text)
     return re.findall(r"\]\(([^)\s]+)\)", text)
 
 
