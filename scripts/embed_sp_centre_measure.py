@@ -17,9 +17,27 @@ Reference per molecule: RDKit's ETKDG v3 conformers of seeds 1 to 5
 turn, as tessanor numbers them), each relaxed with MMFF94
 (MMFFOptimizeMolecule, maxIters 10000); of those minima the lowest in energy
 gives every angle X-C-Y at each S, P or Se atom C, as [x, c, y, degrees] (2
-decimals). Where RDKit cannot embed the molecule or MMFF94 has no parameters
-for it (CN=S=O, CN=S=NC, SeO2), the row has no MMFF angles and the angle at
-the bent centre must lie in "bent_range" instead (105-125 degrees).
+decimals), in "angles"; "check": "mmff_angles" asks every angle within 10
+degrees of it. Where RDKit cannot embed the molecule or MMFF94 has no
+parameters for it (CN=S=O, CN=S=NC, SeO2), "check": "bent_range" asks the
+angle at the bent centre to lie in "bent_range" instead (105-125 degrees).
+
+Where MMFF94 types the double-bonded partner of the centre as something it is
+not (an ylide or sulfoxonium CH2 as a carbonyl carbon, type 3; the N of a
+sulfondiimine, an iminophosphorane, a phosphazene or a sulfur diimide as a
+deprotonated amide N, type 62), its angles come from parameters of other
+chemistry: C=P-C 102-106 and C-P-C 114-116 in the P ylides, the reverse of
+Me3P=O, which MMFF94 types soundly (O=P-C 113, C-P-C 105.7); N=S=N 109 in the
+sulfondiimines against O=S=N 124 in the sulfoximines. Those rows also carry
+the MMFF94 minimum relaxed further with GFN2-xTB (tblite through ASE, BFGS
+to 0.01 eV/A) as "gfn2_angles". One GFN2 minimum is not symmetric (the CH2
+plane of an ylide opens one C=P-C angle to 128-131 and closes the other two
+to 108-109), so those rows ("check": "gfn2_class_means") are compared by
+class: the mean angle between two double bonds, between a double and a single
+bond and between two single bonds, against the same means of the GFN2
+minimum, within 10 degrees. A bent two-coordinate S that MMFF94 mistypes
+outside a ring (N,N'-diphenylsulfur diimide: its N as type 62, its S as a
+sulfide S) takes the bent range.
 
 Left out on purpose: P-aryl iminophosphoranes (Ph3P=NH, Ph3P=NMe). MMFF94
 has no C(aryl)-P-C(aryl) parameters with its P=N type and falls back to a
@@ -42,7 +60,7 @@ REFERENCE_SEEDS = range(1, 6)
 SEEDS = range(1, 11)
 CENTRES = ("S", "P", "Se")
 BENT_RANGE = [105.0, 125.0]
-ANGLE_TOLERANCE = 10.0  # degrees from the MMFF value
+ANGLE_TOLERANCE = 10.0  # degrees from the MMFF94 value
 BOND_TOLERANCE = 0.1  # Å outside RDKit's bounds
 
 MOLECULES = [
@@ -103,27 +121,69 @@ def rdkit_embed(mol, seed):
     return AllChem.EmbedMolecule(mol, params) == 0
 
 
+MISTYPED_PARTNERS = {3, 62}  # MMFF94 carbonyl C; deprotonated amide N
+
+
+def mmff_mistypes_partner(mol, props):
+    for bond in mol.GetBonds():
+        if bond.GetBondType() != Chem.BondType.DOUBLE:
+            continue
+        for centre, partner in ((bond.GetBeginAtom(), bond.GetEndAtom()), (bond.GetEndAtom(), bond.GetBeginAtom())):
+            if centre.GetSymbol() in CENTRES and props.GetMMFFAtomType(partner.GetIdx()) in MISTYPED_PARTNERS:
+                return True
+    return False
+
+
+def gfn2_relaxed(mol, positions):
+    from ase import Atoms
+    from ase.optimize import BFGS
+    from tblite.ase import TBLite
+
+    atoms = Atoms([a.GetSymbol() for a in mol.GetAtoms()], positions=positions)
+    atoms.calc = TBLite(method="GFN2-xTB", verbosity=0)
+    BFGS(atoms, logfile=None).run(fmax=0.01, steps=2000)
+    return [list(p) for p in atoms.get_positions()]
+
+
 def reference(group, name, smiles):
     mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
-    row = {"group": group, "name": name, "smiles": smiles, "mmff_angles": []}
+    row = {"group": group, "name": name, "smiles": smiles}
     best = None
     if AllChem.MMFFHasAllMoleculeParams(mol):
+        props = AllChem.MMFFGetMoleculeProperties(mol)
         for seed in REFERENCE_SEEDS:
             m = Chem.Mol(mol)
             if not rdkit_embed(m, seed):
                 continue
-            props = AllChem.MMFFGetMoleculeProperties(m)
-            ff = AllChem.MMFFGetMoleculeForceField(m, props)
+            ff = AllChem.MMFFGetMoleculeForceField(m, AllChem.MMFFGetMoleculeProperties(m))
             ff.Minimize(maxIts=10000)
             e = ff.CalcEnergy()
             if best is None or e < best[0]:
                 best = (e, [list(p) for p in m.GetConformer().GetPositions()])
+    triples = centre_triples(mol)
     if best is None:
-        row["bent_range"] = BENT_RANGE
-        row["centre_triples"] = [list(t) for t in centre_triples(mol)]
+        row.update(check="bent_range", bent_range=BENT_RANGE, centre_triples=[list(t) for t in triples])
+        return row
+    row["angles"] = [[x, c, y, round(angle(best[1], x, c, y), 2)] for x, c, y in triples]
+    if not mmff_mistypes_partner(mol, props):
+        row["check"] = "mmff_angles"
+    elif all(mol.GetAtomWithIdx(c).GetDegree() == 2 and not mol.GetAtomWithIdx(c).IsInRing() for _, c, _ in triples):
+        # a bent two-coordinate S: the range of the molecules MMFF94 cannot take
+        row.update(check="bent_range", bent_range=BENT_RANGE, centre_triples=[list(t) for t in triples])
     else:
-        row["mmff_angles"] = [[x, c, y, round(angle(best[1], x, c, y), 2)] for x, c, y in centre_triples(mol)]
+        relaxed = gfn2_relaxed(mol, best[1])
+        row.update(check="gfn2_class_means",
+                   gfn2_angles=[[x, c, y, round(angle(relaxed, x, c, y), 2)] for x, c, y in triples])
     return row
+
+
+def class_means(mol, triples_with_angles):
+    """Mean angle per pair class at the centre: 2, 1 or 0 of the pair double-bonded to it."""
+    groups = {}
+    for x, c, y, a in triples_with_angles:
+        doubles = sum(mol.GetBondBetweenAtoms(c, z).GetBondType() == Chem.BondType.DOUBLE for z in (x, y))
+        groups.setdefault(doubles, []).append(a)
+    return {k: statistics.fmean(v) for k, v in groups.items()}
 
 
 def write_reference():
@@ -148,7 +208,7 @@ def bond_excess(mol, pos, bounds):
 def angle_faults(row, pos):
     """Worst deviation from MMFF (degrees) and the angles outside the bent range."""
     worst, outside = 0.0, []
-    for x, c, y, ref in row["mmff_angles"]:
+    for x, c, y, ref in row.get("angles", []):
         worst = max(worst, abs(angle(pos, x, c, y) - ref))
     for x, c, y in row.get("centre_triples", []):
         a = angle(pos, x, c, y)
@@ -160,13 +220,14 @@ def angle_faults(row, pos):
 def measure(rows):
     import tessanor
 
-    failures_total = bond_total = angle_total = 0
-    print(f"{'molecule':48s} {'embedded':>8s} {'bond out':>8s} {'angle off':>9s} {'ms/seed':>8s} "
+    failures_total = bond_total = angle_total = mmff_total = 0
+    print(f"{'molecule':40s} {'GFN2 cls':8s} {'embedded':>8s} {'bond out':>8s} {'angle off':>9s} {'ms/seed':>8s} "
           f"{'RDKit':>5s}  centre angles (min-max) vs reference")
     for row in rows:
         mol = Chem.AddHs(Chem.MolFromSmiles(row["smiles"]))
         bounds = rdDistGeom.GetMoleculeBoundsMatrix(mol)
         embedded, worst_bond, worst_angle, outside, times, seen = 0, 0.0, 0.0, [], [], {}
+        worst_class = float("nan") if "gfn2_angles" not in row else 0.0
         for seed in SEEDS:
             t0 = time.perf_counter()
             r = tessanor.embed(row["smiles"], seed)
@@ -180,23 +241,31 @@ def measure(rows):
             a, out = angle_faults(row, pos)
             worst_angle = max(worst_angle, a)
             outside += out
-            for x, c, y, *_ in row["mmff_angles"] or [t + [None] for t in row["centre_triples"]]:
+            if "gfn2_angles" in row:
+                ours = class_means(mol, [[x, c, y, angle(pos, x, c, y)] for x, c, y, _ in row["gfn2_angles"]])
+                ref = class_means(mol, row["gfn2_angles"])
+                worst_class = max(worst_class, max(abs(ours[k] - ref[k]) for k in ref))
+            for x, c, y, *_ in row.get("angles") or [t + [None] for t in row["centre_triples"]]:
                 seen.setdefault((x, c, y), []).append(angle(pos, x, c, y))
         rd_ok = sum(rdkit_embed(Chem.Mol(mol), seed) for seed in SEEDS)
-        ok = embedded == len(SEEDS) and worst_bond <= BOND_TOLERANCE and worst_angle <= ANGLE_TOLERANCE and not outside
+        held = {"mmff_angles": worst_angle <= ANGLE_TOLERANCE, "gfn2_class_means": worst_class <= ANGLE_TOLERANCE,
+                "bent_range": not outside}[row["check"]]
+        ok = embedded == len(SEEDS) and worst_bond <= BOND_TOLERANCE and held
         failures_total += embedded != len(SEEDS)
         bond_total += worst_bond > BOND_TOLERANCE
-        angle_total += worst_angle > ANGLE_TOLERANCE or bool(outside)
-        refs = {tuple(t[:3]): t[3] for t in row["mmff_angles"]}
+        angle_total += not held
+        mmff_total += bool(row.get("angles")) and worst_angle > ANGLE_TOLERANCE
+        refs = {tuple(t[:3]): t[3] for t in row.get("angles", [])}
         summary = ", ".join(
             f"{min(v):.0f}-{max(v):.0f}" + (f"/{refs[k]:.0f}" if k in refs else "") for k, v in seen.items())
-        print(f"{row['name'][:48]:48s} {embedded:5d}/{len(SEEDS):<2d} {worst_bond:8.3f} "
-              f"{worst_angle if row['mmff_angles'] else float('nan'):9.1f} {statistics.median(times):8.1f} "
+        print(f"{row['name'][:40]:40s} {worst_class:8.1f} {embedded:5d}/{len(SEEDS):<2d} {worst_bond:8.3f} "
+              f"{worst_angle if row.get('angles') else float('nan'):9.1f} {statistics.median(times):8.1f} "
               f"{rd_ok:2d}/{len(SEEDS):<2d} {'' if ok else 'FAIL '}{summary}"
               + (f" outside {row['bent_range']}: {outside}" if outside else ""))
     print(f"\n{len(rows)} molecules x seeds {SEEDS.start}-{SEEDS.stop - 1}: molecules with a failed seed "
           f"{failures_total}, with a bond > {BOND_TOLERANCE} A outside RDKit's bounds {bond_total}, "
-          f"with an angle > {ANGLE_TOLERANCE} deg off MMFF or outside the bent range {angle_total}")
+          f"failing the angle check of their row {angle_total}; with an angle > {ANGLE_TOLERANCE} deg off "
+          f"MMFF94 whatever the row's check {mmff_total}")
 
 
 def main():
