@@ -60,7 +60,7 @@ const ClassDef& describe(const GsmCapabilityRecord*) {
   static const ClassDef def{"GsmBackendCapabilityPy",
                             {attr<&R::backend>("backend", "str; backend name."), attr<&R::available>("available", "bool; whether its single point accepts the molecule."),
                              attr<&R::suitable_for_reaction_path>("suitable_for_reaction_path", "bool; whether it may drive a path (EHT never)."),
-                             attr<&R::model_family>("model_family", "str; kind of model (force field, semi-empirical, ...)."), attr<&R::energy_unit>("energy_unit", "str; unit of its raw energy: \"kcal/mol\", \"eV\" or \"hartree\"."),
+                             attr<&R::model_family>("model_family", "str; kind of model (\"force_field\", \"orbital_method\", \"semiempirical_scf\", ...)."), attr<&R::energy_unit>("energy_unit", "str; unit of its raw energy: \"kcal/mol\", \"eV\" or \"hartree\"."),
                              attr<&R::support_level>("support_level", "str or None; EHT support level of the elements, where one applies."), attr<&R::warnings>("warnings", "list[str]; caveats."),
                              attr<&R::limitations>("limitations", "list[str]; limits; when unavailable, the refusal comes first.")}};
   return def;

@@ -562,6 +562,25 @@ def test_two_double_bonds_are_bent_only_with_a_lone_pair(smiles, angle, low, hig
         assert low <= theta <= high, (seed, theta)
 
 
+@pytest.mark.parametrize("smiles, boron, neighbours", [
+    ("OB(O)c1ccccc1", 1, (0, 2, 3)),
+    ("FB(F)F", 1, (0, 2, 3)),
+    ("OB1OB(O)OB(O)O1", 1, (0, 2, 8)),
+    ("CC(C)C[C@H](NC(=O)[C@H](Cc1ccccc1)NC(=O)c1cnccn1)B(O)O", 25, (4, 26, 27)),
+], ids=["phenylboronic acid", "BF3", "boroxine", "bortezomib"])
+def test_trigonal_boron_is_planar(smiles, boron, neighbours):
+    """A neutral three-coordinate boron has an empty p orbital and is planar:
+    its three angles sum to 360 deg. Read as sp3 it came out pyramidal (sums
+    of 329-341 deg in bortezomib)."""
+    a, b, c = neighbours
+    for seed in range(1, 6):
+        r = tessanor.embed(smiles, seed)
+        assert r.is_ok(), (seed, r.error)
+        pos = r.get_positions()
+        total = bond_angle(pos, a, boron, b) + bond_angle(pos, a, boron, c) + bond_angle(pos, b, boron, c)
+        assert total > 359.0, (seed, total)
+
+
 @pytest.mark.parametrize("record", CHECKED_ATTEMPTS, ids=[m["name"] for m in CHECKED_ATTEMPTS])
 def test_attempts_with_a_broken_bond_or_angle_are_refused(record):
     """Molecules on which one attempt came out with a single grossly wrong

@@ -263,7 +263,7 @@ class TermBuilder {
   void inversions() {
     for (Index c = 0; c < n_; ++c) {
       const uint8_t z = g_.atom(c).element;
-      if ((z != 6 && z != 7 && z != 8) || !is_sp2(g_, c)) continue;
+      if ((z != 5 && z != 6 && z != 7 && z != 8) || !is_sp2(g_, c)) continue;
       const auto nb = g_.neighbors(c);
       if (nb.size() != 3) continue;
       planar_[c] = 1;
