@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/elements/elements.hpp"
+#include "base/platform/interrupt.hpp"
 
 namespace tessanor::chem::graph {
 namespace {
@@ -390,6 +391,7 @@ bool ring_open(const Scratch& w, uint32_t r) {
 bool extend_sets(size_t size, size_t lo, Scratch& w, size_t& tried) {
   if (w.set.size() == size) {
     if (++tried > kMaxSetsPerSystem) return false;
+    if (tried % 4096 == 0) base::platform::check_interrupt();  // a large flake takes a noticeable time
     if (std::any_of(w.set.begin(), w.set.end(), [&](uint32_t r) { return ring_open(w, r); })) try_ring_set(w.set, w);
     return true;
   }
