@@ -8,7 +8,8 @@ SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: demo test setup build sanitize-build sanitize-test pytest-other-blas bench clean reference-env
+.PHONY: demo test setup build sanitize-build sanitize-test pytest-other-blas bench clean reference-env \
+  reference-env-rdkit2023
 
 setup:
 	@PYTHON=$(PYTHON) scripts/setup.sh
@@ -55,11 +56,14 @@ test: build
 	$(MAKE) pytest-other-blas
 	$(MAKE) sanitize-test
 
-bench: setup
+# Most Python benchmarks time a reference package beside the module: they run
+# in the reference environment (a venv of the same interpreter, so the module
+# built for $(PYTHON) imports there).
+bench: setup reference-env
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSANOR_BUILD_BENCH=ON \
 	  -DPython3_EXECUTABLE=$$(command -v $(PYTHON))
 	cmake --build $(BUILD) -j $(JOBS)
-	PYTHONPATH=$(BUILD)/python BUILD=$(BUILD) $(PYTHON) bench/run.py
+	PYTHONPATH=$(BUILD)/python BUILD=$(BUILD) $(REFERENCE_ENV)/bin/python bench/run.py
 
 # The outside packages the reference scripts compare against (RDKit, PySCF,
 # tblite, dftd4, SCINE Sparrow), pinned, in a virtual environment git ignores:
@@ -69,6 +73,15 @@ reference-env: $(REFERENCE_ENV)/.installed
 $(REFERENCE_ENV)/.installed: scripts/reference-requirements.txt
 	$(PYTHON) -m venv $(REFERENCE_ENV)
 	$(REFERENCE_ENV)/bin/pip install -q -r scripts/reference-requirements.txt
+	touch $@
+
+# scripts/rdkit_bounds_reference.py alone needs RDKit 2023.09 (and NumPy 1):
+#   make reference-env-rdkit2023 && .reference-env-rdkit2023/bin/python scripts/rdkit_bounds_reference.py
+REFERENCE_ENV_RDKIT2023 ?= .reference-env-rdkit2023
+reference-env-rdkit2023: $(REFERENCE_ENV_RDKIT2023)/.installed
+$(REFERENCE_ENV_RDKIT2023)/.installed: scripts/reference-requirements-rdkit2023.txt
+	$(PYTHON) -m venv $(REFERENCE_ENV_RDKIT2023)
+	$(REFERENCE_ENV_RDKIT2023)/bin/pip install -q -r scripts/reference-requirements-rdkit2023.txt
 	touch $@
 
 clean:

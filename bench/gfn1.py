@@ -7,7 +7,7 @@ consistent charges. Also aspirin, caffeine and ibuprofen of the GFN1 test
 data, where the simple model behind GFN1's start does not settle. Prints the
 times and tblite's time over ours.
 
-usage: PYTHONPATH=build/python python3 bench/gfn1.py"""
+usage: PYTHONPATH=build/python .reference-env/bin/python bench/gfn1.py"""
 import os
 
 for var in ("TESSANOR_NUM_THREADS", "OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS"):

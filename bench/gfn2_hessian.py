@@ -6,7 +6,7 @@ central-difference Hessian built from tblite's analytic GFN2-xTB gradients
 (6·N gradients, h = 0.005 Å, one OpenMP thread, no intensities). Prints both
 times and tblite's time over ours (the target is ≥ 1.5).
 
-usage: PYTHONPATH=build/python python3 bench/gfn2_hessian.py [threads]"""
+usage: PYTHONPATH=build/python .reference-env/bin/python bench/gfn2_hessian.py [threads]"""
 import os
 import sys
 

@@ -9,7 +9,7 @@ own ([H]): RDKit's reader drops such atoms and AddHs appends them again after
 the heavy atoms, while a reader that keeps them in place numbers them where
 they stand, so the two orders differ by construction for those.
 
-Run: /work/refenv/bin/python scripts/atom_order_reference.py > tests/data/atom_order_rdkit.json
+Run: .reference-env/bin/python scripts/atom_order_reference.py > tests/data/atom_order_rdkit.json
 """
 import json
 

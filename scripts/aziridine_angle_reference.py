@@ -19,7 +19,7 @@ For every nitrogen with three neighbours two of which are bonded to each other
 ring and a ring neighbour C, as [x, n, c, relaxed angle in degrees] (2
 decimals); and the elements.
 
-Run: /work/refenv/bin/python scripts/aziridine_angle_reference.py [--measure]
+Run: PYTHONPATH=build/python .reference-env/bin/python scripts/aziridine_angle_reference.py [--measure]
 """
 import argparse
 import json

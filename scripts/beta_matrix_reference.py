@@ -15,7 +15,7 @@ molecule the script records, from independent code:
   the grand potential at that solution, for mu = 0 and -4.5 eV.
 
 Writes tests/data/beta_matrix_reference.json.
-usage: python3 scripts/beta_matrix_reference.py   (needs rdkit, pyscf, numpy, scipy)
+usage: .reference-env/bin/python scripts/beta_matrix_reference.py   (needs rdkit, pyscf, numpy, scipy)
 """
 import json
 import math

@@ -7,7 +7,7 @@ For RDKit conformers of drug-like molecules and seeded random angles:
   −target (our torsion angle has the opposite sign), with the coordinates it
   returns and the dihedral RDKit measures on them.
 
-Run: python3 scripts/cga_reference.py > tests/data/cga_reference.json
+Run: .reference-env/bin/python scripts/cga_reference.py > tests/data/cga_reference.json
 """
 import json
 import sys

@@ -3,7 +3,8 @@
 reference polarisabilities, reference C6, charge-scaled weights and their
 derivatives, two-body energy) read straight from the D4 CSVs.
 
-Writes tests/data/d4_numpy.json. Run: python3 scripts/d4_numpy_reference.py [D4_DATA_DIR]
+Writes tests/data/d4_numpy.json. Run: .reference-env/bin/python scripts/d4_numpy_reference.py [D4_DATA_DIR]
+D4_DATA_DIR defaults to scripts/data/d4.
 """
 import csv
 import json
@@ -13,7 +14,7 @@ import sys
 
 import numpy as np
 
-D = sys.argv[1] if len(sys.argv) > 1 else "/work/shared/data/d4"
+D = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "d4")
 
 
 def read(name):

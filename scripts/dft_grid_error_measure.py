@@ -3,7 +3,7 @@
 converged grid, and how far a rotation moves them. Prints the figures the
 README quotes; writes nothing. Needs tessanor and PySCF:
 
-    PYTHONPATH=build/python /work/refenv/bin/python scripts/dft_grid_error_measure.py \
+    PYTHONPATH=build/python .reference-env/bin/python scripts/dft_grid_error_measure.py \
         [--rotations 300] [--molecules benzene paracetamol]
 
 Geometries: RDKit ETKDG (seed 7) relaxed with MMFF94, except CO2, built

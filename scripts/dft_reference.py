@@ -13,7 +13,7 @@
   state), HOMO (eV, where the occupied orbitals are the lowest),
   Mulliken charges, nuclear repulsion and the occupied orbital energies
   (hartree), from superposed atomic densities polished by second-order SCF.
-Run: python3 scripts/dft_reference.py  (needs pyscf, numpy)
+Run: .reference-env/bin/python scripts/dft_reference.py  (needs pyscf, numpy)
 """
 import json
 import math

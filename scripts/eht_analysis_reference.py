@@ -16,7 +16,7 @@ From them, with the published formulas:
 Geometries: RDKit ETKDG (seed 42) + MMFF, plus hand-built H2 and planar CH3.
 Writes tests/data/eht_analysis_reference.json.
 
-usage: python3 scripts/eht_analysis_reference.py   (needs pyscf, rdkit, numpy, scipy)
+usage: .reference-env/bin/python scripts/eht_analysis_reference.py   (needs pyscf, rdkit, numpy, scipy)
 """
 import json
 import pathlib

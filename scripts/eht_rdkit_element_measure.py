@@ -3,7 +3,7 @@
 extended-Hückel code (YAeHMOP), and what the others do to frontier orbitals
 and charges. Prints two tables; writes nothing. Needs tessanor and RDKit:
 
-    PYTHONPATH=build/python /work/refenv/bin/python scripts/eht_rdkit_element_measure.py
+    PYTHONPATH=build/python .reference-env/bin/python scripts/eht_rdkit_element_measure.py
 
 Elements: every element tessanor.eht_calculate takes. For each:
 - H_ii: the orbital energies of the bare atom (they are the diagonal

@@ -20,7 +20,7 @@ very different H_ii (C-F, C-Cl in CH3Cl, CH2Cl2 and CHCl3, C-Br), where the weig
 constant raises the LUMO by 0.3-1.5 eV over the plain one.
 Writes tests/data/eht_rdkit_reference.json.
 
-usage: python3 scripts/eht_rdkit_reference.py   (needs rdkit)
+usage: .reference-env/bin/python scripts/eht_rdkit_reference.py   (needs rdkit)
 """
 import json
 import pathlib

@@ -11,7 +11,7 @@ The expansion tables are transcribed here on their own (Stewart's STO-3G
 fits, STO-6G for n = 6) and checked against the Slater orbitals they stand
 for; d functions are the normalised real solid harmonics.
 
-usage: python3 scripts/eht_reference.py   (needs pyscf, numpy, scipy)
+usage: .reference-env/bin/python scripts/eht_reference.py   (needs pyscf, numpy, scipy)
 """
 import json
 import pathlib

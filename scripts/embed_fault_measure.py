@@ -3,7 +3,7 @@
 each against its own MMFF-relaxed geometry. Needs RDKit and tessanor; it runs
 outside the test suite:
 
-    PYTHONPATH=build/python /work/refenv/bin/python scripts/embed_fault_measure.py \
+    PYTHONPATH=build/python .reference-env/bin/python scripts/embed_fault_measure.py \
         [--processes 3] [--dump run.json] [--baseline old.json] [--rdkit-cache rdkit.json]
 
 Set: tests/data/druglike_200.smi, tests/data/drug_like_smiles.txt and

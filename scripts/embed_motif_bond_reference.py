@@ -23,7 +23,7 @@ first and then each atom's hydrogens in turn, as tessanor numbers them;
 randomSeed 1), relaxed with MMFF94 (MMFFOptimizeMolecule, maxIters 10000);
 every bond as [i, j, relaxed length] in Å (4 decimals), and the elements.
 
-Run: /work/refenv/bin/python scripts/embed_motif_bond_reference.py
+Run: .reference-env/bin/python scripts/embed_motif_bond_reference.py
 """
 import json
 import pathlib

@@ -16,6 +16,8 @@ only; the tests never import it):
 When tessanor is importable the script also embeds every stereo SMILES with
 tessanor and checks RDKit's AssignStereochemistryFrom3D on those coordinates
 against RDKit's labels from the SMILES.
+
+Run: PYTHONPATH=build/python .reference-env/bin/python scripts/embed_reference.py
 """
 import json
 import pathlib

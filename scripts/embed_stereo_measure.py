@@ -2,7 +2,7 @@
 """Stereo read back from embedded conformers, tessanor beside RDKit's ETKDG v3.
 Needs RDKit and tessanor:
 
-    PYTHONPATH=build/python /work/refenv/bin/python scripts/embed_stereo_measure.py [--seeds 3] [--list] \
+    PYTHONPATH=build/python .reference-env/bin/python scripts/embed_stereo_measure.py [--seeds 3] [--list] \
         [--set tests/data/embed_stereo_set.smi]
 
 The set: every SMILES with a stereo mark ('@', '/', '\\') found in the test

@@ -3,7 +3,7 @@
 stereo measurement of the embedding (scripts/embed_stereo_measure.py --set).
 Needs RDKit only:
 
-    /work/refenv/bin/python scripts/embed_stereo_set.py
+    .reference-env/bin/python scripts/embed_stereo_set.py
 
 Sources, first occurrence of each canonical SMILES kept:
 - the drug-like molecules of the test data (tests/data/druglike_200.smi,

@@ -16,7 +16,7 @@ Recorded per molecule, for every bond of every aromatic five-membered ring
 text (i < j), the MMFF-relaxed length and the ETKDG length before relaxation,
 in Å (4 decimals).
 
-Run: python3 scripts/five_ring_bond_reference.py
+Run: .reference-env/bin/python scripts/five_ring_bond_reference.py
 """
 import json
 import pathlib

@@ -36,7 +36,7 @@ of every pair one, two or three bonds apart, as [i, j, lower, upper] (Å, 4
 decimals). RDKit 2024 and later derive the 1–3 windows from an angle tolerance,
 so their widths differ from tessanor's fixed ±0.04 Å; the centres compare.
 
-Run: /work/refenv/bin/python scripts/fused_ring_bond_reference.py
+Run: .reference-env/bin/python scripts/fused_ring_bond_reference.py
 """
 import json
 import pathlib

@@ -2,7 +2,7 @@
 """Bond lengths and shapes of tessanor's conformers next to RDKit's ETKDG v3,
 each against its own MMFF-relaxed geometry. Needs RDKit and tessanor:
 
-    PYTHONPATH=build/python /work/refenv/bin/python scripts/fused_ring_embed_measure.py [--per-molecule]
+    PYTHONPATH=build/python .reference-env/bin/python scripts/fused_ring_embed_measure.py [--per-molecule]
 
 Sets (scripts/fused_ring_bond_reference.py chooses them): the molecules with a
 five-ring in a planar ring fusion, those whose five-rings are fused through

@@ -2,7 +2,7 @@
 
 RDKit's implementation with six iterations, on molecules without hydrogen
 and with sp3 atoms only, where its parameters and ours are the same rows.
-Run: python3 scripts/gasteiger_reference.py > tests/data/gasteiger_rdkit.json
+Run: .reference-env/bin/python scripts/gasteiger_reference.py > tests/data/gasteiger_rdkit.json
 """
 import json
 

@@ -14,7 +14,7 @@
     τ = −166.025·(1 − 1/78.5).
 
 Writes tests/data/gb_reference.json. Needs numpy, scipy and rdkit:
-    python3 scripts/gb_reference.py
+    .reference-env/bin/python scripts/gb_reference.py
 """
 import json
 import pathlib

@@ -2,9 +2,10 @@
 """Writes src/qm/xtb/d4_data.cpp, the compiled-in D4 reference data (Z = 1 … 86).
 
 Usage: python3 scripts/gen_d4_tables.py [DATA_DIR] > src/qm/xtb/d4_data.cpp
-DATA_DIR defaults to ../shared/data/d4 next to the repository. The numbers are
-copied as decimal texts, so the C++ literals equal the CSV values exactly.
-Rerunning gives the same bytes.
+DATA_DIR defaults to scripts/data/d4, the CSVs extracted from the dftd4 project
+(its README.md names the commit and files). The numbers are copied as decimal
+texts, so the C++ literals equal the CSV values exactly. Rerunning gives the
+same bytes.
 """
 import csv
 import hashlib
@@ -28,9 +29,7 @@ def lit(text):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    data = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "..", "shared", "data", "d4")
-    if not os.path.isdir(data):
-        data = "/work/shared/data/d4"
+    data = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "data", "d4")
     sums = {}
     for name in FILES:
         with open(os.path.join(data, name), "rb") as f:
@@ -54,7 +53,7 @@ def main():
     w("// SPDX-License-Identifier: LGPL-3.0-or-later")
     w("// These tables are distributed under the GNU Lesser General Public License, version 3 or later;")
     w("// they are kept in this separately identifiable file so that they can be replaced.")
-    w('#include "xtb/d4_data.hpp"')
+    w('#include "qm/xtb/d4_data.hpp"')
     w("")
     w("namespace tessanor::qm::xtb::d4::data {")
     w("")

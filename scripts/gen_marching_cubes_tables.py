@@ -3,7 +3,7 @@
 edge and triangle tables (edge_table.csv, tri_table.csv; public domain, after
 C. Bloyd and P. Bourke, "Polygonising a scalar field", 1994).
 
-usage: scripts/gen_marching_cubes_tables.py DIR_WITH_CSVS [OUTPUT]
+usage: python3 scripts/gen_marching_cubes_tables.py [DIR_WITH_CSVS [OUTPUT]]   (default scripts/data/marching-cubes)
 Rerunning it on the same files gives the same bytes.
 """
 import csv
@@ -17,8 +17,8 @@ def sha256(path):
 
 
 def main():
-    src = pathlib.Path(sys.argv[1])
     root = pathlib.Path(__file__).resolve().parent.parent
+    src = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else root / "scripts/data/marching-cubes"
     out = pathlib.Path(sys.argv[2]) if len(sys.argv) > 2 else root / "src/qm/eht/marching_cubes_tables.hpp"
     edge_csv, tri_csv = src / "edge_table.csv", src / "tri_table.csv"
 

@@ -11,7 +11,7 @@
 
 Positions go to tblite in bohr with the factor 1.8897259886.
 Writes tests/data/gfn1_tblite.json.
-Needs: pip install tblite rdkit scipy. Run: python3 scripts/gfn1_tblite_reference.py
+Run: .reference-env/bin/python scripts/gfn1_tblite_reference.py
 """
 import json
 import pathlib

@@ -2,7 +2,7 @@
 """GFN2-xTB total energies of two transition-metal compounds against tblite.
 Prints one line per molecule; writes nothing. Needs tessanor and tblite:
 
-    PYTHONPATH=build/python /work/refenv/bin/python scripts/gfn2_metal_measure.py
+    PYTHONPATH=build/python .reference-env/bin/python scripts/gfn2_metal_measure.py
 
 Geometries built here: Ni(CO)4 as a regular tetrahedron (Ni-C 1.838 A,
 C-O 1.141 A), dimethylzinc linear (Zn-C 1.930 A, C-H 1.09 A, staggered).

@@ -12,7 +12,7 @@ bohr with the factor 1.8897259886. For H–Cl molecules also the
 eigenvalues of tblite's saved overlap and core Hamiltonian (save-integrals). Also writes the three-body D4 (ATM) energy
 of dftd4 (s6 = s8 = 0, s9 = 5, a1 0.52, a2 5.0) for the D4 tests.
 
-Needs: pip install tblite dftd4 rdkit. Run: python3 scripts/gfn2_tblite_reference.py
+Run: .reference-env/bin/python scripts/gfn2_tblite_reference.py
 """
 import json
 import os

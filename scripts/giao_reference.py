@@ -12,7 +12,7 @@ empirical shielding model evaluated in NumPy on PySCF's converged orbitals:
 Geometries are the library's own embedded conformers (tessanor.embed), so
 the tests can feed the same coordinates back.
 
-Run: PYTHONPATH=build/python python3 scripts/giao_reference.py
+Run: PYTHONPATH=build/python .reference-env/bin/python scripts/giao_reference.py
 """
 import json
 import pathlib

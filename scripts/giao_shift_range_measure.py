@@ -4,7 +4,7 @@ organic molecules whose measured shifts span 0-10 ppm (1H) and 0-210 ppm
 (13C), next to nmr_shifts_for_nucleus on the same molecules. Prints the
 figures the README quotes; writes nothing. Needs tessanor and RDKit:
 
-    PYTHONPATH=build/python /work/refenv/bin/python scripts/giao_shift_range_measure.py
+    PYTHONPATH=build/python .reference-env/bin/python scripts/giao_shift_range_measure.py
 
 Geometries: RDKit ETKDG (seed 7) relaxed with MMFF94.
 """

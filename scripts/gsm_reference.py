@@ -4,7 +4,7 @@ steps with NumPy: growth from both ends, in-place perpendicular relaxation,
 spacing and gradient stop tests, first-maximum guess, perpendicular saddle
 refinement (at most 20 steps), every step capped at 0.1 Å per atom.
 
-Run: python3 scripts/gsm_reference.py > tests/data/gsm_reference.json
+Run: .reference-env/bin/python scripts/gsm_reference.py > tests/data/gsm_reference.json
 """
 import json
 import math

@@ -1,6 +1,6 @@
 """Geometries of the HF-3c benchmark molecules (RDKit ETKDG + MMFF, fixed seed).
 
-    python3 scripts/hf3c_bench_geometries.py > tests/data/hf3c_bench_geometries.json
+    .reference-env/bin/python scripts/hf3c_bench_geometries.py > tests/data/hf3c_bench_geometries.json
 """
 import json
 import sys

@@ -9,7 +9,7 @@ root the dominant occupied -> virtual pair is the largest |X_ia|; it is marked
 ambiguous when the second largest amplitude is within 0.05 of it or the root
 is degenerate.
 
-    python3 scripts/hf3c_cis_reference.py > tests/data/hf3c_cis_reference.json
+    .reference-env/bin/python scripts/hf3c_cis_reference.py > tests/data/hf3c_cis_reference.json
 """
 import json
 import os

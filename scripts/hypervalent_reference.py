@@ -6,7 +6,7 @@ every S=O and P=O bond length (Å) and every O=S=O / O=P-O angle (degrees) at
 the hypervalent centre. Heavy atoms keep the SMILES order in RDKit and in
 tessanor, so the indices are the same in both. Run from the repository root:
 
-    python3 scripts/hypervalent_reference.py
+    .reference-env/bin/python scripts/hypervalent_reference.py
 """
 import json
 import math

@@ -3,7 +3,7 @@
 Writes tests/data/kabsch_reference.json: random point sets (rotated, shifted
 and perturbed copies, plus mirror images) with the optimal proper rotation from
 scipy.spatial.transform.Rotation.align_vectors, the aligned coordinates and the
-RMSD. Rerun: python3 scripts/kabsch_reference.py
+RMSD. Rerun: .reference-env/bin/python scripts/kabsch_reference.py
 """
 import json
 import pathlib

@@ -12,7 +12,7 @@ written from the first root atom where the two writers walk it alike. The last
 rows are written by hand (mixed lowercase and Kekulé input, a fused system
 RDKit writes in another order).
 
-Run: /work/refenv/bin/python scripts/kekule_aromatic_reference.py
+Run: .reference-env/bin/python scripts/kekule_aromatic_reference.py
 """
 import json
 import pathlib

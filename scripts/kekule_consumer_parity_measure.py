@@ -12,7 +12,7 @@ aromatic patterns, and at the coordinates of the lowercase spelling's
 conformer (seed 1): uff_energy_with_aromatic_heuristics and mmff94_energy.
 Every difference is printed with the SMILES.
 
-Run: PYTHONPATH=build/python /work/refenv/bin/python scripts/kekule_consumer_parity_measure.py
+Run: PYTHONPATH=build/python .reference-env/bin/python scripts/kekule_consumer_parity_measure.py
 """
 import collections
 

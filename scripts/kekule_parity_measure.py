@@ -14,7 +14,7 @@ RDKit writes atoms and bonds in the same order for both spellings:
     UFF energy of both spellings at the lowercase spelling's coordinates.
 Every exception is printed with the SMILES.
 
-Run: PYTHONPATH=build/python /work/refenv/bin/python scripts/kekule_parity_measure.py [--no-embed]
+Run: PYTHONPATH=build/python .reference-env/bin/python scripts/kekule_parity_measure.py [--no-embed]
 """
 import collections
 import pathlib

@@ -3,7 +3,7 @@
 Mulliken charges of the same geometry. Prints a table; writes nothing.
 Needs tessanor and RDKit:
 
-    PYTHONPATH=build/python /work/refenv/bin/python scripts/kpm_mulliken_measure.py
+    PYTHONPATH=build/python .reference-env/bin/python scripts/kpm_mulliken_measure.py
 
 Geometries: RDKit ETKDG v3 (seed 42) relaxed with MMFF94, and tessanor.embed
 (seed 42) as it comes, two rows per molecule. Dense charges:

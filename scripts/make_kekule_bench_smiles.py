@@ -9,7 +9,7 @@ flags cleared (Chem.Kekulize(mol, clearAromaticFlags=True)) and written with
 Chem.MolToSmiles(mol, kekuleSmiles=True): every ring in upper case with
 alternating single and double bonds, as public databases write them.
 
-Run: /work/refenv/bin/python scripts/make_kekule_bench_smiles.py
+Run: .reference-env/bin/python scripts/make_kekule_bench_smiles.py
 """
 import pathlib
 

@@ -4,7 +4,7 @@ RDKit ETKDGv3 embeddings (no force-field relaxation) of a few small molecules,
 with hydrogens in the order the tessanor parser gives them (heavy atoms in
 SMILES order, then each heavy atom's hydrogens in turn, which is also RDKit's
 AddHs order for these SMILES). Writes tests/data/md_geometries.json.
-Rerun: python3 scripts/md_reference_geometries.py
+Rerun: .reference-env/bin/python scripts/md_reference_geometries.py
 """
 import json
 import pathlib

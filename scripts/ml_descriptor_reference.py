@@ -12,7 +12,7 @@ hydrogen neighbour), the cycle rank (bonds - atoms + 1) and
 rdMolDescriptors.CalcFractionCSP3, plus the element list, from which the test
 sums the table weights itself.
 
-Run: python3 scripts/ml_descriptor_reference.py
+Run: .reference-env/bin/python scripts/ml_descriptor_reference.py
 """
 import json
 import pathlib

@@ -18,7 +18,7 @@ Geometries: RDKit ETKDG (random seed 7) of a few drug-like molecules; RDKit
 is needed only to make them. Forces of the ANI potential are central
 differences (h = 1e-5 A) of the reference energy.
 
-Run: python3 scripts/ml_reference.py
+Run: .reference-env/bin/python scripts/ml_reference.py
 """
 import json
 import math

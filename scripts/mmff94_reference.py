@@ -6,7 +6,7 @@ rules (bonds, angles per centre, 1-4 torsions and van der Waals pairs), on
 element and bond lists written out by hand in the parser's atom order.
 Run from the repository root:
 
-    python3 scripts/mmff94_reference.py
+    .reference-env/bin/python scripts/mmff94_reference.py
 """
 import json
 import math

@@ -10,7 +10,7 @@ hybridization, formal charges) is read from tessanor.parse / tessanor.embed,
 since the rules are defined over the library's own graph model; everything
 downstream of the graph is recomputed here.
 
-Run: PYTHONPATH=build/python python3 scripts/nmr_reference.py
+Run: PYTHONPATH=build/python .reference-env/bin/python scripts/nmr_reference.py
 """
 import json
 import math

@@ -3,7 +3,7 @@
 Sparrow's PM3, each at its own minimum, next to experiment. Prints a table;
 writes nothing. Needs tessanor, scine_sparrow and RDKit:
 
-    PYTHONPATH=build/python /work/refenv/bin/python scripts/pm3_chlorine_minima_measure.py
+    PYTHONPATH=build/python .reference-env/bin/python scripts/pm3_chlorine_minima_measure.py
 
 Both start from the RDKit/MMFF geometries of tests/data/pm3_sparrow_heats.json
 (CCl4: C-Cl 1.766 A) and are minimised with SciPy BFGS: Sparrow on its

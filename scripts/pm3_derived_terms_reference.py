@@ -23,7 +23,7 @@ chlorine the result is checked against its published AQ, 0.3643694.
 
 Writes tests/data/pm3_derived_terms.json.
 
-usage: python3 scripts/pm3_derived_terms_reference.py   (needs scipy)
+usage: .reference-env/bin/python scripts/pm3_derived_terms_reference.py   (needs scipy)
 """
 import json
 import math

@@ -4,6 +4,8 @@ numerical quadrature in cylindrical coordinates (SciPy), for the PM3 tests.
 
 Atom A at the origin, B at +R on z; p functions point along +z (sigma) or +x
 (pi). Writes tests/data/pm3_slater_overlaps.json.
+
+Run: .reference-env/bin/python scripts/pm3_reference.py
 """
 import json
 import math

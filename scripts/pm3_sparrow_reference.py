@@ -28,7 +28,7 @@ comparison of total energies.
 
 Writes tests/data/pm3_sparrow_heats.json.
 
-usage: /work/refenv/bin/python scripts/pm3_sparrow_reference.py
+usage: .reference-env/bin/python scripts/pm3_sparrow_reference.py
        (needs scine_sparrow, scine_utilities, rdkit, numpy)
 """
 import json
@@ -113,7 +113,7 @@ def mmff_geometry(smiles):
     return [a.GetAtomicNum() for a in mol.GetAtoms()], [[float(round(v, 6)) for v in p] for p in pos]
 
 
-def sparrow_total_energy_ev(elements, coords):
+def sparrow_total_energy_ev(elements, coords, symbols=None):
     calc = su.core.ModuleManager.get_instance().get("calculator", "PM3")
     calc.log = su.core.Log.silent()
     calc.settings["spin_multiplicity"] = 1
@@ -121,7 +121,8 @@ def sparrow_total_energy_ev(elements, coords):
     calc.settings["self_consistence_criterion"] = 1e-10
     calc.settings["density_rmsd_criterion"] = 1e-8
     calc.settings["max_scf_iterations"] = 1000
-    types = [su.ElementInfo.element_from_symbol(PM3[z][0]) for z in elements]
+    symbols = symbols or {z: row[0] for z, row in PM3.items()}
+    types = [su.ElementInfo.element_from_symbol(symbols[z]) for z in elements]
     calc.structure = su.AtomCollection(types, np.array(coords) * su.BOHR_PER_ANGSTROM)
     calc.set_required_properties([su.Property.Energy])
     res = calc.calculate()

@@ -16,6 +16,8 @@ their written recipes on the reference ChaCha12 stream of rng_vectors.py.
   when exp(rise / -0.4) <= u. Recorded: the two dihedrals seen at every score
   call (initial state first) and the next 32-bit word after the walk. Single
   precision as in the walk.
+
+Run: .reference-env/bin/python scripts/random_recipes_reference.py
 """
 import json
 import math

@@ -17,7 +17,7 @@ sanitisation). Recorded per molecule:
   perceives as aromatic), so bond orders of that molecule are not a reading of
   the text alone.
 
-Run: python3 scripts/rdkit_bond_orders.py
+Run: .reference-env/bin/python scripts/rdkit_bond_orders.py
 """
 import json
 import pathlib

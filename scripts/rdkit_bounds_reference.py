@@ -11,9 +11,10 @@ order.
 
 Needs RDKit 2023.09 (numpy < 2): later releases derive the 1–3 windows from the
 1–2 windows and an angle tolerance instead of the fixed ±0.04 Å (doubled for
-heavy sp2 atoms) that tessanor uses. In a scratch environment:
-    python3 -m venv /tmp/rdkit2023 && /tmp/rdkit2023/bin/pip install rdkit==2023.9.6 "numpy<2"
-    /tmp/rdkit2023/bin/python scripts/rdkit_bounds_reference.py
+heavy sp2 atoms) that tessanor uses. Its own environment, pinned in
+scripts/reference-requirements-rdkit2023.txt, from the repository's top folder:
+    make reference-env-rdkit2023
+    .reference-env-rdkit2023/bin/python scripts/rdkit_bounds_reference.py
 """
 
 import json

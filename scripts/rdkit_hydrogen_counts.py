@@ -2,7 +2,7 @@
 
 Prints, for each SMILES, the total hydrogen count of every heavy atom in the
 order written, as computed by RDKit (Chem.MolFromSmiles, then GetTotalNumHs).
-Run: python3 scripts/rdkit_hydrogen_counts.py
+Run: .reference-env/bin/python scripts/rdkit_hydrogen_counts.py
 """
 from rdkit import Chem, rdBase
 

@@ -2,7 +2,7 @@
 
 For each SMILES prints the ring count and the sorted ring sizes of RDKit's
 smallest set of smallest rings (Chem.GetSSSR) on the molecule with explicit
-hydrogens. Run: python3 scripts/rdkit_sssr_sizes.py
+hydrogens. Run: .reference-env/bin/python scripts/rdkit_sssr_sizes.py
 """
 from rdkit import Chem, rdBase
 

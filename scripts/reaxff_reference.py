@@ -4,7 +4,7 @@ An independent NumPy transcription of the model: bond orders with the
 over-coordination correction, bonded terms, EEM charges from LAPACK's solver
 and the tapered non-bonded terms. Run from the repository root:
 
-    python3 scripts/reaxff_reference.py
+    .reference-env/bin/python scripts/reaxff_reference.py
 """
 import json
 import math

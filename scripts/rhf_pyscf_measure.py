@@ -4,7 +4,7 @@ RHF/STO-3G, through the two functions that run it: hf3c_calculate with
 corrections=False and giao_nmr (total_energy_hartree). Prints a table;
 writes nothing. Needs tessanor, PySCF and RDKit:
 
-    PYTHONPATH=build/python /work/refenv/bin/python scripts/rhf_pyscf_measure.py
+    PYTHONPATH=build/python .reference-env/bin/python scripts/rhf_pyscf_measure.py
 
 Molecules and geometries: those of scripts/rhf_reference.py (written out by
 hand, or RDKit ETKDG + MMFF94, seed 7), the neutral closed shells. PySCF:

@@ -18,7 +18,7 @@ Writes tests/data/rhf_sto3g_reference.json:
   arithmetic (mpmath), for the integral code (n <= 4) and the demonstration
   function (n <= 40, x up to 1000).
 
-Run: python3 scripts/rhf_reference.py  (needs pyscf, rdkit, mpmath, numpy)
+Run: .reference-env/bin/python scripts/rhf_reference.py  (needs pyscf, rdkit, mpmath, numpy)
 """
 import json
 import pathlib

@@ -6,6 +6,8 @@ Written from the published definitions only: ChaCha (Bernstein 2008; block
 function as in RFC 7539 section 2.3, checked here against its test vector
 2.3.2 with 20 rounds) and PCG32 XSH-RR (O'Neill 2014, checked against the
 pcg32 demo stream for initstate 42, initseq 54).
+
+Run: python3 scripts/rng_vectors.py
 """
 import json
 import pathlib

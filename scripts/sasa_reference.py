@@ -11,7 +11,7 @@ RDKit ETKDG coordinates with a fixed seed) it records:
     test, area 4πR²·exposed/960 (the formulas the library documents).
 
 Writes tests/data/sasa_reference.json. Needs rdkit and numpy:
-    python3 scripts/sasa_reference.py
+    .reference-env/bin/python scripts/sasa_reference.py
 """
 import json
 import pathlib

@@ -17,7 +17,7 @@ external package can serve as reference):
 Geometries come from RDKit (ETKDG, MMFF) with fixed seeds or are built by
 hand. Writes tests/data/semiempirical_reference.json.
 
-usage: python3 scripts/semiempirical_reference.py   (needs numpy, scipy, rdkit)
+usage: .reference-env/bin/python scripts/semiempirical_reference.py   (needs numpy, scipy, rdkit)
 """
 import json
 import pathlib

@@ -8,7 +8,7 @@ at most 1, which RDKit reads. Each is written as RDKit's canonical SMILES,
 aromatic atoms in lower case (bench/smarts.py and scripts/smarts_reference.py
 derive the Kekulé spelling from it).
 
-Run: python3 scripts/smarts_bench_molecules.py > tests/data/smarts_bench_molecules.smi
+Run: .reference-env/bin/python scripts/smarts_bench_molecules.py > tests/data/smarts_bench_molecules.smi
 """
 import os
 import sys

@@ -20,7 +20,7 @@ The patterns avoid primitives whose meaning differs between the dialects
 (`D`, `[H]`, SSSR-based `R<n>`, hybridization). The ring cases use small,
 unambiguous rings, where RDKit's ring perception and ours agree.
 
-Run: /work/refenv/bin/python scripts/smarts_reference.py > tests/data/smarts_rdkit_matches.json
+Run: .reference-env/bin/python scripts/smarts_reference.py > tests/data/smarts_rdkit_matches.json
 """
 import json
 import pathlib

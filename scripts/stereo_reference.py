@@ -5,7 +5,7 @@ hydrogens added after the heavy atoms, and labelled by RDKit's CIP labeller
 (rdCIPLabeler). The file stores the elements, bonds (with RDKit's order names,
 the same texts as ours) and coordinates in that
 atom order with the labels, so the tests need neither RDKit nor its
-embedding. Run: python3 scripts/stereo_reference.py > tests/data/stereo_rdkit.json
+embedding. Run: .reference-env/bin/python scripts/stereo_reference.py > tests/data/stereo_rdkit.json
 """
 import json
 

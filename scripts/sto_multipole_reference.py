@@ -8,7 +8,7 @@ the tabulated coefficients and the Cartesian form of the real angular parts is
 done here by hand, without renormalising the contracted function. Moments are
 about the first function's centre. Writes tests/data/sto_multipole_reference.json.
 
-usage: python3 scripts/sto_multipole_reference.py   (needs pyscf, numpy)
+usage: .reference-env/bin/python scripts/sto_multipole_reference.py   (needs pyscf, numpy)
 """
 import json
 import pathlib

@@ -3,7 +3,7 @@
 al., J. Am. Chem. Soc. 114, 10024 (1992)). Prints one line per molecule;
 writes nothing. Needs tessanor and RDKit:
 
-    PYTHONPATH=build/python /work/refenv/bin/python scripts/uff_bend_measure.py
+    PYTHONPATH=build/python .reference-env/bin/python scripts/uff_bend_measure.py
 
 Geometry: RDKit's UFF minimum (ETKDG seed 7, UFFOptimizeMolecule). One angle
 per molecule, at its first atom with two neighbours, is opened and closed by

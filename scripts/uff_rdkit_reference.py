@@ -7,7 +7,7 @@ bond-order value and RDKit's UFF bond parameters (force constant kcal/mol/A^2,
 rest length A); for homonuclear non-bonded pairs RDKit's van der Waals minimum
 distance and well depth; for each angle centre RDKit's natural angle.
 
-Run: python3 scripts/uff_rdkit_reference.py
+Run: .reference-env/bin/python scripts/uff_rdkit_reference.py
 """
 
 import json

@@ -2,7 +2,10 @@
 """Lattice vectors of 300 random valid cells (lengths 2-30 A, angles 30-150
 degrees, only angle triples that admit a positive volume) from ASE's
 cellpar_to_cell (a along x, b in the xy plane), written to
-tests/data/unit_cell_ase.json for tests/python/test_materials.py."""
+tests/data/unit_cell_ase.json for tests/python/test_materials.py.
+
+Run: .reference-env/bin/python scripts/unit_cell_reference.py
+"""
 import json
 import pathlib
 

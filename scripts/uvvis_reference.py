@@ -16,7 +16,7 @@ Wolfsberg-Helmholz H), eigenpairs from scipy.linalg.eigh(H, S). Then:
 Molecules: RDKit ETKDG (seed 42) + MMFF geometries without (near-)degenerate
 orbitals. Writes tests/data/uvvis_reference.json.
 
-usage: python3 scripts/uvvis_reference.py   (needs pyscf, rdkit, numpy, scipy)
+usage: .reference-env/bin/python scripts/uvvis_reference.py   (needs pyscf, rdkit, numpy, scipy)
 """
 import json
 import pathlib

@@ -8,7 +8,7 @@
    frequencies for the same masses.
 
 Run from the repository root after building:
-    PYTHONPATH=build/python python3 scripts/vibrations_reference.py
+    PYTHONPATH=build/python .reference-env/bin/python scripts/vibrations_reference.py
 """
 import json
 

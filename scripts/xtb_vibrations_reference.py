@@ -9,7 +9,7 @@
    seed 7, + MMFF), for the IR band check.
 
 Writes tests/data/xtb_vibrations_reference.json.
-Needs: pip install tblite rdkit scipy. Run: python3 scripts/xtb_vibrations_reference.py
+Run: .reference-env/bin/python scripts/xtb_vibrations_reference.py
 """
 import json
 import pathlib

@@ -80,6 +80,7 @@ def test_parse_hypervalent_cumulated_and_ring_centres(smiles, atom, hybridizatio
         ("C\U0001F600", "Unexpected character: \U0001F600 (U+1F600)"),
         ("[" * 10**6, "Unknown bracket element: expected an element symbol, found ["),
         ("C\x00", "Unexpected character: \x00"),
+        ("c1ccccC1", "Aromatic ring cannot be kekulized: no double bond for atom 4"),
     ],
 )
 def test_parse_refuses_bad_smiles_with_value_error(smiles, message):
@@ -88,9 +89,21 @@ def test_parse_refuses_bad_smiles_with_value_error(smiles, message):
     assert str(err.value) == message
 
 
+# Rings split between lowercase and Kekulé spelling, and a wildcard in a
+# lowercase ring, read as RDKit 2026.09.3 reads them: (hydrogens, aromatic
+# atoms). The wildcard itself stays outside the aromatic ring (RDKit: inside).
+@pytest.mark.parametrize(
+    "smiles, hydrogens, aromatic",
+    [("c1cccC=C1", 6, 6), ("c1ccC=Cc1", 6, 6), ("c1cc*cc1", 5, 5), ("c1ccc2c(c1)C=CC=C2", 8, 10)],
+)
+def test_mixed_spelling_reads_as_rdkit(smiles, hydrogens, aromatic):
+    atoms = tessanor.parse(smiles)["atoms"]
+    assert sum(a["element"] == 1 for a in atoms) == hydrogens
+    assert sum(tessanor.graph_features(smiles).aromatic_atoms) == aromatic
+
+
 def test_parse_signature_and_argument_errors():
     assert tessanor.parse.__text_signature__ == "(smiles)"
-    assert tessanor.parse.__doc__ is None
     with pytest.raises(TypeError):
         tessanor.parse(5)
     assert tessanor.parse(smiles="O")["num_atoms"] == 3

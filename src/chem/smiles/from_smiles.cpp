@@ -7,7 +7,11 @@
 #include <span>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "base/elements/elements.hpp"
 #include "chem/graph/aromaticity.hpp"
+#include "chem/graph/kekule.hpp"
 #include "chem/graph/molecule.hpp"
 #include "chem/graph/paths.hpp"
 #include "chem/graph/ring_bonds.hpp"
@@ -70,13 +74,31 @@ int written_neighbours(const MolGraph& g, Index a) {
   return distinct + g.atom(a).hydrogen_count;
 }
 
+// Whether a main-group atom keeps a lone pair beside bonds of total order
+// `valence`: its outer electrons, less those it shares and its charge.
+bool keeps_lone_pair(const Atom& atom, int valence) {
+  const uint8_t z = atom.element;
+  const bool p_block = (z >= 5 && z <= 10) || (z >= 13 && z <= 18) || (z >= 31 && z <= 36) ||
+                       (z >= 49 && z <= 54) || (z >= 81 && z <= 86);
+  if (!p_block) return false;
+  const int outer = static_cast<int>(base::elements::valence_electrons(z));
+  return outer - valence - atom.formal_charge >= 2;
+}
+
 // Double bonds alone do not make a centre linear or planar: a sulfonyl S or a
 // phosphate P has four neighbours and must be tetrahedral, a sulfoxide S or a
-// phosphine P=O keeps its lone pair and is pyramidal.
-Hybridization double_bond_hybridization(const MolGraph& g, Index a, int doubles) {
+// phosphine P=O keeps its lone pair and is pyramidal. Two double bonds make a
+// centre linear only when nothing else sits on it: CO2, an allene, a ketene
+// or an azide's N+ hold no lone pair, while the S of SO2, R-N=S=O or N=S=N
+// keeps one and is bent.
+Hybridization double_bond_hybridization(const MolGraph& g, Index a, const BondTally& t) {
   const int k = written_neighbours(g, a);
-  const uint8_t z = g.atom(a).element;
-  if (doubles >= 2) return k <= 2 ? Hybridization::SP : k == 3 ? Hybridization::SP2 : Hybridization::SP3;
+  const Atom& atom = g.atom(a);
+  const uint8_t z = atom.element;
+  if (t.doubles >= 2) {
+    if (k <= 2) return keeps_lone_pair(atom, t.valence) ? Hybridization::SP2 : Hybridization::SP;
+    return k == 3 ? Hybridization::SP2 : Hybridization::SP3;
+  }
   if (k >= 4 || (k == 3 && (z == 15 || z == 16))) return Hybridization::SP3;
   return Hybridization::SP2;
 }
@@ -85,7 +107,7 @@ Hybridization hybridization_of(const MolGraph& g, Index a, const std::vector<Bon
   const BondTally& t = tally[a];
   if (t.aromatic >= 1) return Hybridization::SP2;
   if (t.triples >= 1) return Hybridization::SP;
-  if (t.doubles >= 1) return double_bond_hybridization(g, a, t.doubles);
+  if (t.doubles >= 1) return double_bond_hybridization(g, a, t);
   // An N or O next to a π system is taken as conjugated (amide N, enol and
   // ester O). An aziridine N is not, whatever its substituent: the ring holds
   // its C–N–C angle near 60°, its lone pair keeps s character and does not
@@ -99,6 +121,10 @@ Hybridization hybridization_of(const MolGraph& g, Index a, const std::vector<Bon
     });
     if (conjugated) return Hybridization::SP2;
   }
+  // A neutral boron with three neighbours has an empty p orbital and no lone
+  // pair: trigonal planar (boronic acids, boroxines, BF3); a borate's fourth
+  // neighbour makes it tetrahedral.
+  if (z == 5 && g.atom(a).formal_charge == 0 && written_neighbours(g, a) <= 3) return Hybridization::SP2;
   return Hybridization::SP3;
 }
 
@@ -112,6 +138,95 @@ int implicit_hydrogens(const Atom& atom, const BondTally& t) {
   const int written = atom.hydrogen_count;
   if (atom.element == 7 && t.aromatic >= 1 && written == 0) implicit = 0;
   return std::max(implicit - written, 0) + written;
+}
+
+// A lowercase atom with exactly one aromatic bond sits where a ring changes
+// spelling (`c1cccC=C1`) or beside a `*` (`c1cc*cc1`): there the count of its
+// aromatic bonds no longer tells whether its double bond lies among them.
+// Every group of lowercase atoms joined by aromatic bonds (and ring bonds to a
+// `*`) that holds such an atom gets its hydrogens from a Kekulé structure that
+// keeps the written double bonds, as the same ring written in Kekulé form
+// would. Lowercase rings that hold no such atom read as before. Called before
+// hybridization is assigned, while the parser's lowercase mark is still there.
+struct KekuleRead {
+  std::vector<chem::graph::PiRole> role;  // empty when no group needs it
+  std::vector<uint8_t> in_group;
+  std::vector<uint8_t> pairable;
+};
+
+bool lowercase(const Atom& atom) { return atom.element >= 2 && atom.hybridization == Hybridization::SP2; }
+
+// Whether a lowercase atom still lacks its double bond: no multiple bond
+// written and fewer bonds and written hydrogens than the valence of the neutral
+// element with its electron count (N+ as C, C- as N, O+ as N).
+bool needs_double_bond(const Atom& atom, const BondTally& t) {
+  if (t.doubles > 0 || t.triples > 0) return false;
+  const int isoelectronic = atom.element - atom.formal_charge;
+  if (isoelectronic < 1 || isoelectronic > 118) return false;
+  const int target = default_valence(static_cast<uint8_t>(isoelectronic), 0);
+  return target - (t.valence + atom.hydrogen_count) >= 1;
+}
+
+KekuleRead mixed_spelling_groups(const MolGraph& g, const std::vector<BondTally>& tally,
+                                 std::span<const uint8_t> in_ring) {
+  const size_t n = g.atom_count();
+  KekuleRead k;
+  bool any = false;
+  for (size_t i = 0; i < n && !any; ++i) any = tally[i].aromatic == 1 && lowercase(g.atom(i));
+  if (!any || in_ring.empty()) return k;
+  const auto joins = [&](Index e) {
+    const auto [a, b] = g.endpoints(e);
+    if (a == b) return false;
+    const Atom &x = g.atom(a), &y = g.atom(b);
+    if (g.bond(e).order == BondOrder::Aromatic) return lowercase(x) && lowercase(y);
+    if (!in_ring[e] || g.bond(e).order != BondOrder::Single) return false;
+    return (lowercase(x) && y.element == 0) || (lowercase(y) && x.element == 0);
+  };
+  k.pairable.assign(g.bond_count(), 0);
+  for (size_t e = 0; e < g.bond_count(); ++e) k.pairable[e] = joins(static_cast<Index>(e));
+  k.in_group.assign(n, 0);
+  std::vector<Index> queue;
+  for (size_t seed = 0; seed < n; ++seed) {
+    if (k.in_group[seed] || tally[seed].aromatic != 1 || !lowercase(g.atom(seed))) continue;
+    queue.assign(1, static_cast<Index>(seed));
+    k.in_group[seed] = 1;
+    for (size_t head = 0; head < queue.size(); ++head)
+      g.for_each_incident(queue[head], [&](Index e, Index other) {
+        if (!k.pairable[e] || k.in_group[other]) return;
+        k.in_group[other] = 1;
+        queue.push_back(other);
+      });
+  }
+  k.role.assign(n, chem::graph::PiRole::None);
+  for (size_t i = 0; i < n; ++i) {
+    if (!k.in_group[i]) continue;
+    const Atom& atom = g.atom(i);
+    if (atom.element == 0)
+      k.role[i] = chem::graph::PiRole::May;
+    else if (needs_double_bond(atom, tally[i]))
+      k.role[i] = chem::graph::PiRole::Needs;
+  }
+  return k;
+}
+
+// Hydrogens of the atoms of mixed-spelling groups, read from their Kekulé
+// structure: aromatic bonds single, plus the double bond the pairing gives.
+std::expected<void, std::string> kekule_hydrogens(const MolGraph& g, const KekuleRead& k,
+                                                  const std::vector<BondTally>& tally, std::vector<int>& hydrogens) {
+  const auto partners = chem::graph::kekule_partners(g, k.role, k.pairable);
+  if (!partners)
+    return std::unexpected(fmt::format("Aromatic ring cannot be kekulized: no double bond for atom {}", partners.error()));
+  for (size_t i = 0; i < g.atom_count(); ++i) {
+    if (!k.in_group[i] || g.atom(i).element < 2) continue;
+    BondTally kekule = tally[i];
+    kekule.aromatic = 0;
+    if ((*partners)[i] != MolGraph::kNone) {
+      ++kekule.valence;
+      ++kekule.doubles;
+    }
+    hydrogens[i] = implicit_hydrogens(g.atom(i), kekule);
+  }
+  return {};
 }
 
 // Perception only turns bonds aromatic. An atom that gained an aromatic bond
@@ -148,9 +263,10 @@ void sp2_where_perceived(MolGraph& g, std::vector<BondTally> tally) {
 // afterwards change the bonds, and with them the hybridizations.
 // Returns the first added hydrogen of every written atom (and one past the
 // last), so the written-neighbour lists can name them.
-std::vector<Index> complete_atoms(MolGraph& g, std::span<const uint8_t> in_ring) {
+std::expected<std::vector<Index>, std::string> complete_atoms(MolGraph& g, std::span<const uint8_t> in_ring) {
   const size_t written = g.atom_count();
   const std::vector<BondTally> tally = tally_bonds(g);
+  const KekuleRead kekule = mixed_spelling_groups(g, tally, in_ring);
   std::vector<int> hydrogens(written, 0);
   size_t total = 0;
   for (size_t i = 0; i < written; ++i) {
@@ -158,8 +274,10 @@ std::vector<Index> complete_atoms(MolGraph& g, std::span<const uint8_t> in_ring)
     if (atom.element < 2) continue;
     atom.hybridization = hybridization_of(g, static_cast<Index>(i), tally);
     hydrogens[i] = implicit_hydrogens(atom, tally[i]);
-    total += static_cast<size_t>(hydrogens[i]);
   }
+  if (!kekule.role.empty())
+    if (auto r = kekule_hydrogens(g, kekule, tally, hydrogens); !r) return std::unexpected(std::move(r.error()));
+  for (size_t i = 0; i < written; ++i) total += static_cast<size_t>(hydrogens[i]);
   if (!in_ring.empty() && chem::graph::perceive_aromaticity(g, hydrogens, in_ring)) sp2_where_perceived(g, tally);
   g.reserve(written + total, g.bond_count() + total);
   std::vector<Index> first_h(written + 1);
@@ -310,8 +428,9 @@ std::expected<Molecule, std::string> Molecule::from_smiles(std::string_view smil
   const std::vector<uint8_t> in_ring = written_ring_bonds(state.graph);
   single_bonds_off_rings(state.graph, in_ring);
 
-  const std::vector<Index> first_h = complete_atoms(state.graph, in_ring);
-  insert_hydrogens(state, first_h);
+  const auto first_h = complete_atoms(state.graph, in_ring);
+  if (!first_h) return std::unexpected(first_h.error());
+  insert_hydrogens(state, *first_h);
 
   Molecule m;
   m.smiles = std::string(smiles);

@@ -527,6 +527,43 @@ TEST(GeometryChecks, UnmarkedDoubleBondsAreNotRead) {
   EXPECT_TRUE(geometry::distgeom::validation::check_double_bond_marks(std::vector<double>(12, 0.0), {}));
 }
 
+struct RingMarkCase {
+  std::string smiles;
+  size_t ring;  // atoms of the ring the mark cannot hold, 0 when it can hold
+};
+
+class RingMark : public ::testing::TestWithParam<RingMarkCase> {};
+
+// Only a ring of eight or more atoms holds a trans double bond
+// (trans-cyclooctene); a trans mark across a smaller ring is refused, a cis
+// one or one that puts a substituent across from a ring atom is kept.
+TEST_P(RingMark, TransAcrossASmallRingCannotHold) {
+  const auto m = mol(GetParam().smiles);
+  const auto why = chem::stereo::mark_no_conformer_can_keep(m.graph, chem::stereo::double_bond_marks(m.graph));
+  if (GetParam().ring == 0) {
+    EXPECT_FALSE(why.has_value()) << GetParam().smiles << ": " << *why;
+  } else {
+    ASSERT_TRUE(why.has_value()) << GetParam().smiles;
+    EXPECT_NE(why->find(fmt::format("close a ring of {} atoms", GetParam().ring)), std::string::npos) << *why;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, RingMark,
+    ::testing::Values(RingMarkCase{"CCCCCCCCCCCCCCCCCCCCC1/C=C/C1", 4}, RingMarkCase{"C1/C=C/CC1", 5},
+                      RingMarkCase{"C1CC/C=C/CC1", 7}, RingMarkCase{"F/C1=C\\CC1", 4},
+                      RingMarkCase{"C1/C=C\\C1", 0}, RingMarkCase{"C1CCC/C=C/CC1", 0},
+                      RingMarkCase{"F/C1=C/CC1", 0}, RingMarkCase{"C/C=C1/CCC1", 0}, RingMarkCase{"F/C=C/F", 0}),
+    [](const auto& info) { return "row" + std::to_string(info.index); });
+
+TEST(RingMark, NamesTheBondTheAtomsAndTheRing) {
+  const auto m = mol("CCCCCCCCCCCCCCCCCCCCC1/C=C/C1");
+  EXPECT_EQ(chem::stereo::mark_no_conformer_can_keep(m.graph, chem::stereo::double_bond_marks(m.graph)),
+            "The E/Z mark on the double bond between atoms 21 and 22 cannot hold: it puts atoms 20 and 23 trans, "
+            "but they close a ring of 4 atoms with that bond, and a ring needs at least 8 atoms to hold a trans "
+            "double bond");
+}
+
 // Bounds no geometry can meet. The narrowest angle of a window with both
 // bonds fixed at r and the 1–3 lower bound d is 2·asin(d / (2r)).
 // Trifluoromethane, C–F fixed at 1.35 Å: F···F ≥ 2.4 Å asks 125.47° three

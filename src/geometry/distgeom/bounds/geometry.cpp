@@ -86,6 +86,15 @@ bool is_aziridine_nitrogen(const MolGraph& graph, Index atom) {
          chem::graph::in_three_membered_ring(graph, atom);
 }
 
+bool is_bent_cumulated(const MolGraph& graph, Index atom) {
+  if (graph.atom(atom).hybridization != Hybridization::SP2 || graph.degree(atom) != 2) return false;
+  bool all_double = true;
+  graph.for_each_incident(atom, [&](Index e, Index) {
+    all_double = all_double && graph.bond(e).order == BondOrder::Double;
+  });
+  return all_double;
+}
+
 std::optional<double> aziridine_exocyclic_angle(const MolGraph& graph, Index centre, Index a, Index b) {
   if (!is_aziridine_nitrogen(graph, centre) || graph.find_bond(a, b) != MolGraph::kNone) return std::nullopt;
   // The substituent is the one of the pair outside the ring: the ring atoms

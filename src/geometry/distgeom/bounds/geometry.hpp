@@ -30,6 +30,12 @@ bool is_conjugated(const MolGraph& graph, Index atom);
 // ring (an aziridine N, whatever its substituent).
 bool is_aziridine_nitrogen(const MolGraph& graph, Index atom);
 
+// An SP2 atom whose two bonds are both double: a bent centre with a lone pair
+// (the S of SO2, R-N=S=O, N=S=N). Its angle is as stiff as a second-row one
+// (SO2 119.5 deg), so its 1-3 window is not widened as other heavy sp2
+// centres' are, and the refinement holds the angle in that window.
+bool is_bent_cumulated(const MolGraph& graph, Index atom);
+
 // The ideal angle (radians) at an aziridine N `centre` between one of its
 // ring neighbours and its substituent (a and b in either order): 113° for an
 // alkyl or a hydrogen, 119° for a substituent with a multiple or aromatic

@@ -42,6 +42,7 @@ bool sp_or_sp2(const Atom& a) {
 }
 bool sp2_heavy(const Atom& a) { return a.hybridization == Hybridization::SP2 && a.element >= 14; }
 
+
 // The marks of every double bond with a marked single bond at both ends, by bond index.
 std::vector<std::optional<chem::stereo::DoubleBondMarks>> marks_by_bond(const MolGraph& g) {
   std::vector<std::optional<chem::stereo::DoubleBondMarks>> out(g.bond_count());
@@ -276,7 +277,7 @@ class Builder {
           const Index a = nbrs[p], b = nbrs[q];
           if (a == b) continue;
           double tol = sp2_heavy(g_.atom(a)) ? 0.08 : 0.04;
-          if (sp2_heavy(g_.atom(c))) tol *= 2.0;
+          if (sp2_heavy(g_.atom(c)) && !geometry::is_bent_cumulated(g_, c)) tol *= 2.0;
           if (sp2_heavy(g_.atom(b))) tol *= 2.0;
           const double theta = angle(c, a, b);
           const double d1 = length(c, a), d2 = length(c, b);

@@ -22,6 +22,7 @@ using Index = MolGraph::Index;
 // A link between two aromatic rings (biphenyl) is a single bond here as in the bounds.
 using distgeom::bounds::geometry::effective_order;
 using distgeom::bounds::geometry::is_aziridine_nitrogen;
+using distgeom::bounds::geometry::is_bent_cumulated;
 
 bool is_sp2(const MolGraph& g, Index a) { return g.atom(a).hybridization == Hybridization::SP2; }
 bool is_sp3_carbon(const MolGraph& g, Index a) {
@@ -254,7 +255,7 @@ class TermBuilder {
   void inversions() {
     for (Index c = 0; c < n_; ++c) {
       const uint8_t z = g_.atom(c).element;
-      if ((z != 6 && z != 7 && z != 8) || !is_sp2(g_, c)) continue;
+      if ((z != 5 && z != 6 && z != 7 && z != 8) || !is_sp2(g_, c)) continue;
       const auto nb = g_.neighbors(c);
       if (nb.size() != 3) continue;
       planar_[c] = 1;
@@ -289,11 +290,15 @@ class TermBuilder {
           const Index a = nb[p], b = nb[q];
           mark(a, b);
           const BondOrder ca = order(c, a), cb = order(c, b);
+          // Two double bonds make a linear centre only without a lone pair
+          // (CO2, an allene); the S of SO2 or R-N=S=O is bent.
           const bool linear = ca == BondOrder::Triple || cb == BondOrder::Triple ||
-                              (ca == BondOrder::Double && cb == BondOrder::Double && nb.size() == 2);
+                              (ca == BondOrder::Double && cb == BondOrder::Double && nb.size() == 2 &&
+                               g_.atom(c).hybridization == Hybridization::SP);
           if (linear) {
             field_.angles.push_back({a, c, b, 179.0, 180.0, 1.0});
-          } else if (is_aziridine_nitrogen(g_, c) && g_.find_bond(a, b) == MolGraph::kNone) {
+          } else if ((is_aziridine_nitrogen(g_, c) && g_.find_bond(a, b) == MolGraph::kNone) ||
+                     is_bent_cumulated(g_, c)) {
             field_.angles.push_back(bounded_angle(a, c, b));
           } else if (planar_[c]) {
             field_.distance_13.push_back({a, b, bounds_.lower(a, b), bounds_.upper(a, b), 100.0});

@@ -1,0 +1,199 @@
+#include "chem/graph/kekule.hpp"
+
+#include <algorithm>
+
+namespace tessanor::chem::graph {
+namespace {
+
+using Index = MolGraph::Index;
+constexpr int kUnpaired = -1;
+
+// One connected group of atoms that take part, numbered locally in ascending
+// atom order; each atom of role May gets a private extra vertex after them,
+// paired with it when the atom stays without a double bond. A pairing that
+// reaches a May atom already paired can then free it: the path ends at its
+// private vertex.
+struct Group {
+  std::vector<Index> atoms;
+  std::vector<uint32_t> start;  // adjacency of local vertex v: adj[start[v] .. start[v + 1])
+  std::vector<int> adj;
+  std::vector<int> match;
+};
+
+// Edmonds' search for an augmenting path from one root, with blossoms
+// contracted to their base; O(vertices + edges) per blossom-free search.
+class Augmenter {
+ public:
+  explicit Augmenter(Group& g)
+      : g_(g), n_(g.match.size()), parent_(n_), base_(n_), outer_(n_), in_blossom_(n_), seen_(n_, 0) {}
+
+  bool augment(int root) {
+    const int end = search(root);
+    if (end == kUnpaired) return false;
+    for (int v = end; v != kUnpaired;) {
+      const int pv = parent_[v], next = g_.match[pv];
+      g_.match[v] = pv;
+      g_.match[pv] = v;
+      v = next;
+    }
+    return true;
+  }
+
+ private:
+  int lowest_common_base(int a, int b) {
+    ++stamp_;
+    for (;;) {
+      a = base_[a];
+      seen_[a] = stamp_;
+      if (g_.match[a] == kUnpaired) break;
+      a = parent_[g_.match[a]];
+    }
+    for (;;) {
+      b = base_[b];
+      if (seen_[b] == stamp_) return b;
+      b = parent_[g_.match[b]];
+    }
+  }
+
+  void mark_path(int v, int b, int child) {
+    while (base_[v] != b) {
+      in_blossom_[base_[v]] = 1;
+      in_blossom_[base_[g_.match[v]]] = 1;
+      parent_[v] = child;
+      child = g_.match[v];
+      v = parent_[g_.match[v]];
+    }
+  }
+
+  int search(int root) {
+    std::fill(parent_.begin(), parent_.end(), kUnpaired);
+    std::fill(outer_.begin(), outer_.end(), 0);
+    for (size_t i = 0; i < n_; ++i) base_[i] = static_cast<int>(i);
+    queue_.assign(1, root);
+    outer_[root] = 1;
+    for (size_t head = 0; head < queue_.size(); ++head) {
+      const int v = queue_[head];
+      for (uint32_t k = g_.start[v]; k < g_.start[v + 1]; ++k) {
+        const int to = g_.adj[k];
+        if (base_[v] == base_[to] || g_.match[v] == to) continue;
+        if (to == root || (g_.match[to] != kUnpaired && parent_[g_.match[to]] != kUnpaired)) {
+          const int b = lowest_common_base(v, to);
+          std::fill(in_blossom_.begin(), in_blossom_.end(), 0);
+          mark_path(v, b, to);
+          mark_path(to, b, v);
+          for (size_t i = 0; i < n_; ++i) {
+            if (!in_blossom_[base_[i]]) continue;
+            base_[i] = b;
+            if (!outer_[i]) {
+              outer_[i] = 1;
+              queue_.push_back(static_cast<int>(i));
+            }
+          }
+        } else if (parent_[to] == kUnpaired) {
+          parent_[to] = v;
+          if (g_.match[to] == kUnpaired) return to;
+          outer_[g_.match[to]] = 1;
+          queue_.push_back(g_.match[to]);
+        }
+      }
+    }
+    return kUnpaired;
+  }
+
+  Group& g_;
+  size_t n_;
+  std::vector<int> parent_, base_, queue_;
+  std::vector<uint8_t> outer_, in_blossom_;
+  std::vector<uint32_t> seen_;
+  uint32_t stamp_ = 0;
+};
+
+bool pair_bond(const MolGraph& g, std::span<const PiRole> role, std::span<const uint8_t> pairable, Index e) {
+  const auto [a, b] = g.endpoints(e);
+  if (a == b || !pairable[e] || role[a] == PiRole::None || role[b] == PiRole::None) return false;
+  return role[a] == PiRole::Needs || role[b] == PiRole::Needs;
+}
+
+// The group around `seed`, its adjacency in each atom's neighbour order.
+Group collect_group(const MolGraph& g, std::span<const PiRole> role, std::span<const uint8_t> pairable, Index seed,
+                    std::vector<int>& local) {
+  Group grp;
+  grp.atoms.assign(1, seed);
+  local[seed] = 0;
+  for (size_t head = 0; head < grp.atoms.size(); ++head)
+    g.for_each_incident(grp.atoms[head], [&](Index e, Index other) {
+      if (!pair_bond(g, role, pairable, e) || local[other] != kUnpaired) return;
+      local[other] = 0;
+      grp.atoms.push_back(other);
+    });
+  std::sort(grp.atoms.begin(), grp.atoms.end());
+  const size_t n = grp.atoms.size();
+  for (size_t i = 0; i < n; ++i) local[grp.atoms[i]] = static_cast<int>(i);
+  size_t extra = n;
+  grp.start.assign(1, 0);
+  std::vector<int> private_of;
+  for (size_t i = 0; i < n; ++i) {
+    const Index a = grp.atoms[i];
+    g.for_each_incident(a, [&](Index e, Index other) {
+      if (pair_bond(g, role, pairable, e)) grp.adj.push_back(local[other]);
+    });
+    if (role[a] == PiRole::May) {
+      grp.adj.push_back(static_cast<int>(extra++));
+      private_of.push_back(static_cast<int>(i));
+    }
+    grp.start.push_back(static_cast<uint32_t>(grp.adj.size()));
+  }
+  for (const int owner : private_of) {
+    grp.adj.push_back(owner);
+    grp.start.push_back(static_cast<uint32_t>(grp.adj.size()));
+  }
+  grp.match.assign(extra, kUnpaired);
+  return grp;
+}
+
+// Greedy start: each atom that needs a partner takes its first free
+// neighbour that needs one too; May atoms are left for the augmenting paths.
+void pair_greedily(Group& grp, std::span<const PiRole> role) {
+  for (size_t v = 0; v < grp.atoms.size(); ++v) {
+    if (role[grp.atoms[v]] != PiRole::Needs || grp.match[v] != kUnpaired) continue;
+    for (uint32_t k = grp.start[v]; k < grp.start[v + 1]; ++k) {
+      const int to = grp.adj[k];
+      if (static_cast<size_t>(to) >= grp.atoms.size() || role[grp.atoms[to]] != PiRole::Needs ||
+          grp.match[to] != kUnpaired)
+        continue;
+      grp.match[v] = to;
+      grp.match[to] = static_cast<int>(v);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+std::expected<std::vector<Index>, Index> kekule_partners(const MolGraph& g, std::span<const PiRole> role,
+                                                         std::span<const uint8_t> pairable) {
+  const size_t n = g.atom_count();
+  std::vector<Index> partner(n, MolGraph::kNone);
+  std::vector<int> local(n, kUnpaired);
+  Index unpaired = MolGraph::kNone;
+  for (size_t seed = 0; seed < n; ++seed) {
+    if (role[seed] != PiRole::Needs || local[seed] != kUnpaired) continue;
+    Group grp = collect_group(g, role, pairable, static_cast<Index>(seed), local);
+    pair_greedily(grp, role);
+    Augmenter augmenter(grp);
+    for (size_t v = 0; v < grp.atoms.size(); ++v) {
+      if (role[grp.atoms[v]] != PiRole::Needs || grp.match[v] != kUnpaired) continue;
+      // A root with no augmenting path now has none after later augmentations
+      // either, so one search per atom decides it.
+      if (!augmenter.augment(static_cast<int>(v))) unpaired = std::min(unpaired, grp.atoms[v]);
+    }
+    for (size_t v = 0; v < grp.atoms.size(); ++v) {
+      const int m = grp.match[v];
+      if (m != kUnpaired && static_cast<size_t>(m) < grp.atoms.size()) partner[grp.atoms[v]] = grp.atoms[m];
+    }
+  }
+  if (unpaired != MolGraph::kNone) return std::unexpected(unpaired);
+  return partner;
+}
+
+}  // namespace tessanor::chem::graph

@@ -1,0 +1,183 @@
+// Rings written partly in lowercase and partly in Kekulé form: the pairing
+// that places their double bonds, checked against an exhaustive search, and
+// the molecules it gives, against RDKit (the hydrogen counts in the table are
+// RDKit 2026.09.3's; the fixture comes from scripts/mixed_spelling_measure.py).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "chem/graph/kekule.hpp"
+#include "chem/graph/molecule.hpp"
+
+namespace tessanor {
+namespace {
+
+using chem::graph::PiRole;
+using Index = MolGraph::Index;
+
+struct Reading {
+  std::string smiles;
+  int hydrogens;           // -1: refused
+  int aromatic_atoms;      // atoms with an aromatic bond
+  std::string error = "";  // the refusal, when refused
+};
+
+class MixedSpelling : public ::testing::TestWithParam<Reading> {};
+
+TEST_P(MixedSpelling, ReadsAsRdkitDoes) {
+  const Reading& r = GetParam();
+  const auto m = Molecule::from_smiles(r.smiles);
+  if (r.hydrogens < 0) {
+    ASSERT_FALSE(m) << r.smiles;
+    EXPECT_EQ(m.error(), r.error);
+    return;
+  }
+  ASSERT_TRUE(m) << m.error();
+  int hydrogens = 0;
+  std::vector<uint8_t> aromatic(m->graph.atom_count(), 0);
+  for (const Atom& a : m->graph.atoms()) hydrogens += a.element == 1;
+  for (size_t e = 0; e < m->graph.bond_count(); ++e)
+    if (m->graph.bond(e).order == BondOrder::Aromatic) {
+      const auto [a, b] = m->graph.endpoints(e);
+      aromatic[a] = aromatic[b] = 1;
+    }
+  EXPECT_EQ(hydrogens, r.hydrogens);
+  EXPECT_EQ(std::count(aromatic.begin(), aromatic.end(), 1), r.aromatic_atoms);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rdkit, MixedSpelling,
+    ::testing::Values(
+        // benzene with one Kekulé bond among lowercase atoms
+        Reading{"c1cccC=C1", 6, 6}, Reading{"c1ccC=Cc1", 6, 6}, Reading{"C1=CC=CC=C1", 6, 6},
+        // naphthalene with one ring in each spelling, and split inside a ring
+        Reading{"c1ccc2c(c1)C=CC=C2", 8, 10}, Reading{"c1cc2ccC=Cc2cc1", 8, 10},
+        // pyridine and pyrrole split: the written double bond fixes the rest
+        Reading{"c1ccN=Cc1", 5, 6}, Reading{"c1c[nH]C=C1", 5, 5},
+        // tropone: the carbonyl carbon has its double bond outside the ring
+        Reading{"O=c1ccccC=C1", 6, 7},
+        // a wildcard in a lowercase ring: its neighbours keep one hydrogen each;
+        // the wildcard itself stays outside the aromatic ring, as before
+        Reading{"c1cc*cc1", 5, 5},
+        // a lowercase atom with no aromatic bond is no ring atom of a π system
+        Reading{"C1=CcC=CC1", 8, 0},
+        // no Kekulé structure holds the written double bonds: refused, naming
+        // an atom left without one
+        Reading{"c1ccccC1", -1, 0, "Aromatic ring cannot be kekulized: no double bond for atom 4"},
+        Reading{"O=c1cccC=C1", -1, 0, "Aromatic ring cannot be kekulized: no double bond for atom 4"},
+        Reading{"c1cc=cc1", -1, 0, "Aromatic ring cannot be kekulized: no double bond for atom 4"},
+        Reading{"C1=Cc[nH]c1", -1, 0, "Aromatic ring cannot be kekulized: no double bond for atom 2"}),
+    [](const ::testing::TestParamInfo<Reading>& info) { return "m" + std::to_string(info.index); });
+
+// Everything a consumer reads of the graph (as in aromaticity_test.cpp).
+std::vector<std::string> describe(const MolGraph& g) {
+  std::vector<std::string> out;
+  for (const Atom& a : g.atoms())
+    out.push_back(std::to_string(a.element) + " " + std::to_string(a.formal_charge) + " " + name(a.hybridization) +
+                  " " + std::to_string(static_cast<int>(a.chirality)));
+  for (size_t e = 0; e < g.bond_count(); ++e) {
+    const auto [a, b] = g.endpoints(e);
+    out.push_back(std::to_string(a) + "-" + std::to_string(b) + " " + name(g.bond(e).order) + " " +
+                  std::to_string(static_cast<int>(g.bond(e).direction)));
+  }
+  return out;
+}
+
+struct Spellings {
+  std::string mixed, lowercase;
+};
+
+std::vector<Spellings> fixture() {
+  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/mixed_spellings.json");
+  const auto data = nlohmann::json::parse(in);
+  std::vector<Spellings> out;
+  for (const auto& p : data.at("pairs")) out.push_back({p.at("mixed"), p.at("lowercase")});
+  return out;
+}
+
+class GeneratedMixedSpelling : public ::testing::TestWithParam<Spellings> {};
+
+TEST_P(GeneratedMixedSpelling, ReadsAsTheLowercaseSpelling) {
+  const Spellings& p = GetParam();
+  const auto mixed = Molecule::from_smiles(p.mixed);
+  const auto lowercase = Molecule::from_smiles(p.lowercase);
+  ASSERT_TRUE(mixed) << p.mixed << ": " << mixed.error();
+  ASSERT_TRUE(lowercase) << p.lowercase;
+  EXPECT_EQ(describe(mixed->graph), describe(lowercase->graph)) << p.mixed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, GeneratedMixedSpelling, ::testing::ValuesIn(fixture()),
+                         [](const ::testing::TestParamInfo<Spellings>& info) { return "p" + std::to_string(info.index); });
+
+// Whether every Needs atom can be paired, by trying every choice.
+bool exhaustive(const MolGraph& g, std::vector<PiRole>& role, const std::vector<uint8_t>& pairable, size_t from) {
+  size_t a = from;
+  while (a < g.atom_count() && role[a] != PiRole::Needs) ++a;
+  if (a == g.atom_count()) return true;
+  bool found = false;
+  const PiRole mine = role[a];
+  role[a] = PiRole::None;
+  g.for_each_incident(static_cast<Index>(a), [&](Index e, Index b) {
+    if (found || !pairable[e] || b == a || role[b] == PiRole::None) return;
+    const PiRole theirs = role[b];
+    role[b] = PiRole::None;
+    found = exhaustive(g, role, pairable, a + 1);
+    role[b] = theirs;
+  });
+  role[a] = mine;
+  return found;
+}
+
+// Small random graphs, odd cycles and wildcards included: the pairing exists
+// exactly when the exhaustive search finds one, and is a valid one.
+TEST(KekulePartners, AgreesWithExhaustiveSearch) {
+  std::mt19937 rng(12345);
+  int feasible = 0;
+  for (int round = 0; round < 600; ++round) {
+    const size_t n = 2 + rng() % 9;
+    MolGraph g;
+    for (size_t i = 0; i < n; ++i) g.add_atom(Atom{});
+    std::vector<PiRole> role(n);
+    for (size_t i = 0; i < n; ++i) {
+      const unsigned r = rng() % 10;
+      role[i] = r < 7 ? PiRole::Needs : r < 9 ? PiRole::May : PiRole::None;
+    }
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = i + 1; j < n; ++j)
+        if (rng() % 3 == 0) g.add_bond(static_cast<Index>(i), static_cast<Index>(j), Bond{});
+    std::vector<uint8_t> pairable(g.bond_count());
+    for (auto& p : pairable) p = rng() % 5 != 0;
+    std::vector<PiRole> scratch = role;
+    const bool possible = exhaustive(g, scratch, pairable, 0);
+    const auto got = chem::graph::kekule_partners(g, role, pairable);
+    ASSERT_EQ(got.has_value(), possible) << "round " << round;
+    if (!got) {
+      EXPECT_EQ(role[got.error()], PiRole::Needs);
+      continue;
+    }
+    ++feasible;
+    const auto& partner = *got;
+    for (size_t a = 0; a < n; ++a) {
+      if (role[a] == PiRole::Needs) {
+        ASSERT_NE(partner[a], MolGraph::kNone) << "round " << round;
+      }
+      if (partner[a] == MolGraph::kNone) continue;
+      const Index b = partner[a];
+      EXPECT_EQ(partner[b], a);
+      EXPECT_NE(role[b], PiRole::None);
+      bool bonded = false;
+      g.for_each_incident(static_cast<Index>(a), [&](Index e, Index other) { bonded = bonded || (other == b && pairable[e]); });
+      EXPECT_TRUE(bonded) << "round " << round;
+    }
+  }
+  EXPECT_GT(feasible, 50);  // the rounds exercise both outcomes
+}
+
+}  // namespace
+}  // namespace tessanor

@@ -1,0 +1,112 @@
+"""The method table's figures on drug-sized molecules (21–52 atoms) and n-alkanes,
+against the outside programs they name, at the library's `embed` geometries
+(scripts/drug_sized_reference.py, tests/data/drug_sized_reference.json); and
+which results are read-only objects and which are plain dictionaries."""
+import json
+import pathlib
+import re
+
+import pytest
+
+import tessanor
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+DATA = json.loads((ROOT / "tests" / "data" / "drug_sized_reference.json").read_text())
+README = (ROOT / "README.md").read_text()
+KCAL_PER_EV = 23.061  # PM3's, on both sides of the comparison
+HARTREE_EV = 27.21138505  # GFN2's
+GFN1_HARTREE_EV = 27.2114  # GFN1's
+
+
+def ids(rows):
+    return [r["name"] for r in rows]
+
+
+@pytest.mark.parametrize("row", DATA["pm3"], ids=ids(DATA["pm3"]))
+def test_pm3_heat_lies_below_sparrows_by_at_most_the_stated_amount(row):
+    # Both heats add the same atom terms to the total energy, so the heats
+    # differ as the total energies do. On the 44 drug-sized molecules of the
+    # script the heats are 0.08–0.40 kcal/mol below SCINE Sparrow's, never
+    # above; the n-alkanes go from −0.017 (C2) to −0.181 kcal/mol (C16).
+    # The overlaps are exact Slater integrals here, STO-6G expansions in
+    # Sparrow, and the hartree factors differ (docs/accuracy.md).
+    r = tessanor.pm3_calculate(row["elements"], row["coords"])
+    assert r.converged
+    difference = (r.total_energy - row["sparrow_total_energy_ev"]) * KCAL_PER_EV
+    assert -0.40 <= difference < 0.0
+
+
+@pytest.mark.parametrize("row", DATA["gfn2"], ids=ids(DATA["gfn2"]))
+def test_gfn2_without_the_halogen_bond_term_matches_tblite(row):
+    # 44 drug-sized molecules: 3e-5 to 4.5e-4 Eh above tblite once the
+    # halogen-bond term, which tblite does not have, is taken out. With it, 15
+    # of them (Cl and Br near an N, O or S) move by −5e-5 to −2.0e-3 Eh; the
+    # rows here include the largest of those.
+    r = tessanor.gfn2_calculate(row["elements"], row["coords"])
+    assert r.converged
+    assert (r.total_energy - r.halogen_bond_energy) / HARTREE_EV == pytest.approx(row["tblite_energy_eh"], abs=5e-4)
+
+
+@pytest.mark.parametrize("row", DATA["gfn1"], ids=ids(DATA["gfn1"]))
+def test_gfn1_lies_as_far_from_tblite_as_stated(row):
+    # Not GFN1-xTB: 10.6–25.1 Eh (0.38–0.74 Eh per atom) above tblite's
+    # GFN1-xTB on 20 drug-sized molecules; these rows are the two ends.
+    r = tessanor.gfn1_calculate(row["elements"], row["coords"])
+    assert r.converged
+    difference = r.total_energy / GFN1_HARTREE_EV - row["tblite_energy_eh"]
+    assert 10.5 <= difference <= 25.2
+    assert 0.37 <= difference / len(row["elements"]) <= 0.75
+
+
+def method_row(name):
+    rows = [line for line in README.splitlines() if line.startswith(f"| `{name}`")]
+    assert len(rows) == 1, f"the README's method table has no single row for {name}"
+    return rows[0]
+
+
+@pytest.mark.parametrize("name, figure", [
+    ("pm3_calculate", "0.08–0.40 kcal/mol below"),
+    ("pm3_calculate", "−0.017 (C₂) to −0.181 kcal/mol (C₁₆)"),
+    ("gfn2_calculate", "halogen-bond term"),
+    ("gfn2_calculate", "5e-4 Eh"),
+    ("gfn1_calculate", "10.6–25.1 Eh"),
+])
+def test_method_table_states_the_measured_figure(name, figure):
+    # The figures the tests above hold, as the README's method table words them.
+    assert figure in method_row(name)
+
+
+MOLECULE = tessanor.embed("CCO", seed=42)
+DICTIONARY_RESULTS = [
+    ("parse", lambda: tessanor.parse("CCO")),
+    ("eht_or_uff_fallback", lambda: tessanor.eht_or_uff_fallback("CCO", MOLECULE.elements, MOLECULE.coords)),
+    ("eht_orbital_mesh", lambda: tessanor.eht_orbital_mesh(MOLECULE.elements, MOLECULE.coords, 0)),
+    ("split_worker_tasks", lambda: tessanor.split_worker_tasks(["C", "CC"], 1)[0]),
+]
+
+
+@pytest.mark.parametrize("name, call", DICTIONARY_RESULTS, ids=[n for n, _ in DICTIONARY_RESULTS])
+def test_these_functions_return_new_plain_dictionaries(name, call):
+    first = call()
+    assert type(first) is dict
+    first.clear()
+    assert call(), "a second call sees what the caller did to the first result"
+    assert re.search(rf"`{name}`", README.split("## Conventions")[1].split("##")[0]), \
+        f"the README's conventions do not name {name} among the functions returning dictionaries"
+
+
+OBJECT_RESULTS = [
+    ("embed", lambda: MOLECULE, "coords"),
+    ("pm3_calculate", lambda: tessanor.pm3_calculate(MOLECULE.elements, MOLECULE.coords), "total_energy"),
+    ("gfn2_calculate", lambda: tessanor.gfn2_calculate(MOLECULE.elements, MOLECULE.coords), "gap"),
+    ("eht_calculate", lambda: tessanor.eht_calculate(MOLECULE.elements, MOLECULE.coords), "homo_energy"),
+]
+
+
+@pytest.mark.parametrize("name, call, attribute", OBJECT_RESULTS, ids=[n for n, _, _ in OBJECT_RESULTS])
+def test_result_objects_are_read_only(name, call, attribute):
+    result = call()
+    with pytest.raises(AttributeError):
+        setattr(result, attribute, 0.0)
+    with pytest.raises(AttributeError):
+        result.note = "added"

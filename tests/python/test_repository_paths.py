@@ -1,0 +1,152 @@
+"""The documentation, scripts, benchmarks and examples run from any clone.
+
+What counts as the path of one machine: an absolute path (a `/` that starts a
+token, followed by at least two path segments, as in `/home/me/x` or
+`/opt/env/bin/python`), a `file://` URL, or a path into a home folder
+(`~/x`). A `/` inside a word, a relative path, a URL's path after its host or a
+path after a variable (`$(BUILD)/python`, `${DIR}/x`) is not one. Allowed,
+because they name the same thing on every Linux machine: the kernel's
+interfaces `/dev/...`, `/proc/...` and `/sys/...`, and an interpreter in a
+file's first-line shebang (`#!/usr/bin/env python3`, `#!/bin/sh`).
+
+Every command that runs a script of the repository names an interpreter that
+can import what the script imports: `.reference-env/bin/python` (made by
+`make reference-env`) when it needs a package beyond the standard library and
+the module itself.
+"""
+
+import ast
+import pathlib
+import re
+import sys
+
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+SCANNED = ["README.md", "docs", "scripts", "bench", "examples"]
+
+_SEGMENT = r"[A-Za-z0-9._+@%-]+"
+# Not after a word, a dot, a tilde, a dash, a slash, a backslash or a variable's close.
+_ABSOLUTE = re.compile(rf"(?<![\w.~/\\\-}})$>])(/{_SEGMENT}(?:/{_SEGMENT})+)")
+_FILE_URL = re.compile(r"file://\S*")
+_HOME = re.compile(rf"(?<![\w.~/\\\-])~(?:{_SEGMENT})?/{_SEGMENT}")
+_ALLOWED = ("/dev/", "/proc/", "/sys/")
+_SHEBANG = re.compile(r"#!\s*/\S+")
+
+
+def machine_paths(text):
+    """The machine paths of a file's text, by the rule of this module."""
+    found = []
+    for number, line in enumerate(text.splitlines(), start=1):
+        if number == 1:
+            line = _SHEBANG.sub("", line, count=1) if line.startswith("#!") else line
+        found += [m.group(0) for m in _FILE_URL.finditer(line)]
+        line = _FILE_URL.sub("", line)
+        found += [m.group(1) for m in _ABSOLUTE.finditer(line) if not m.group(1).startswith(_ALLOWED)]
+        found += [m.group(0) for m in _HOME.finditer(line)]
+    return found
+
+
+@pytest.mark.parametrize(
+    "text, expected",
+    [
+        ("PYTHONPATH=build/python /home/ann/refenv/bin/python scripts/x.py", ["/home/ann/refenv/bin/python"]),
+        ('data = "/mnt/shared/data/d4"', ["/mnt/shared/data/d4"]),
+        ("python3 -m venv /var/rdkit2023 && /var/rdkit2023/bin/pip install rdkit", ["/var/rdkit2023", "/var/rdkit2023/bin/pip"]),
+        ("see `/Users/ann/tessanor/docs`", ["/Users/ann/tessanor/docs"]),
+        ("(/opt/conda/bin/python)", ["/opt/conda/bin/python"]),
+        ("--find-links file:///srv/wheels", ["file:///srv/wheels"]),
+        ("cp ~/data/d4/*.csv .", ["~/data"]),
+        ("a second line: #!/usr/local/bin/python3", ["/usr/local/bin/python3"]),
+        ("#!/usr/bin/env python3", []),
+        ("PYTHONPATH=build/python .reference-env/bin/python scripts/pm3_sparrow_reference.py", []),
+        ("2>/dev/null; open('/proc/cpuinfo'); /sys/devices/system/cpu", []),
+        ("https://github.com/dftd4/dftd4/blob/main/x.f90", []),
+        ("energies in kcal/mol/Å and Å/fs; 1/2/3", []),
+        ("$(BUILD)/python/tessanor and ${CMAKE_CURRENT_SOURCE_DIR}/tests/data", []),
+        ("../shared/data is relative, and so is ./scripts/data/d4", []),
+    ],
+)
+def test_the_rule_finds_machine_paths_and_only_them(text, expected):
+    assert machine_paths(text) == expected
+
+
+def scanned_files():
+    for name in SCANNED:
+        path = ROOT / name
+        candidates = [path] if path.is_file() else sorted(path.rglob("*"))
+        for f in candidates:
+            if f.is_file() and "__pycache__" not in f.parts:
+                yield f
+
+
+def test_no_machine_path_in_docs_scripts_benchmarks_or_examples():
+    offenders = []
+    for f in scanned_files():
+        try:
+            text = f.read_text(encoding="utf-8")
+        except UnicodeDecodeError:
+            continue  # binary: no text to read a path from
+        offenders += [f"{f.relative_to(ROOT)}: {p}" for p in machine_paths(text)]
+    assert not offenders, "absolute paths of one machine:\n" + "\n".join(offenders)
+
+
+# ---- the interpreter of each documented script command
+
+
+def _imports(path):
+    names = set()
+    for node in ast.walk(ast.parse(path.read_text(encoding="utf-8"))):
+        if isinstance(node, ast.Import):
+            names |= {a.name.split(".")[0] for a in node.names}
+        elif isinstance(node, ast.ImportFrom) and node.module and node.level == 0:
+            names.add(node.module.split(".")[0])
+    return names
+
+
+def outside_packages(path, seen=None):
+    """What a script imports beyond the standard library and tessanor, through
+    the scripts beside it that it imports too."""
+    seen = set() if seen is None else seen
+    seen.add(path)
+    out = set()
+    for name in _imports(path) - set(sys.stdlib_module_names) - {"tessanor"}:
+        sibling = path.with_name(name + ".py")
+        if sibling.is_file():
+            if sibling not in seen:
+                out |= outside_packages(sibling, seen)
+        else:
+            out.add(name)
+    return out
+
+
+_COMMAND = re.compile(r"([\w./-]*python[\d.]*)\s+((?:scripts|bench|examples)/\w+\.py)")
+
+
+def documented_commands():
+    for f in scanned_files():
+        if f.suffix not in (".md", ".py", ".sh", ".txt"):
+            continue
+        for m in _COMMAND.finditer(f.read_text(encoding="utf-8")):
+            yield f.relative_to(ROOT), m.group(1), m.group(2)
+
+
+def test_every_script_command_names_an_interpreter_that_has_its_packages():
+    wrong = []
+    commands = list(documented_commands())
+    assert len(commands) > 50  # the pattern still finds the commands
+    for where, interpreter, script in commands:
+        target = ROOT / script
+        if not target.is_file():
+            wrong.append(f"{where}: {script} does not exist")
+            continue
+        needs = outside_packages(target)
+        if script == "scripts/rdkit_bounds_reference.py":
+            ok = interpreter == ".reference-env-rdkit2023/bin/python"
+        elif needs:
+            ok = interpreter == ".reference-env/bin/python"
+        else:
+            ok = interpreter in ("python3", ".reference-env/bin/python")
+        if not ok:
+            wrong.append(f"{where}: {interpreter} {script} (imports {', '.join(sorted(needs)) or 'nothing outside'})")
+    assert not wrong, "\n".join(wrong)
