@@ -106,9 +106,9 @@ struct AevResultRecord {
 
 const ClassDef& describe(const MlffResultRecord*) {
   static const ClassDef def{"MlffResultPy",
-                            {attr<&MlffResultRecord::energy>("energy", "float; energy in the networks' own unit."),
-                             attr<&MlffResultRecord::atomic_energies>("atomic_energies", "list[float]; per-atom energies, same unit."),
-                             attr<&MlffResultRecord::forces>("forces", "list[float]; flat negative gradient, energy unit per Å.")}};
+                            {attr<&MlffResultRecord::energy>("energy", "float; energy in the unit of the given networks (no physical unit of its own)."),
+                             attr<&MlffResultRecord::atomic_energies>("atomic_energies", "list[float]; per-atom energies (no physical unit of their own)."),
+                             attr<&MlffResultRecord::forces>("forces", "list[float]; flat negative gradient (no physical unit of its own; per Å).")}};
   return def;
 }
 const ClassDef& describe(const AevResultRecord*) {
