@@ -1,8 +1,8 @@
 """Dumps what the module reads from every SMILES of the test data and of
 RDKit's NCI sample (Data/NCI/first_5K.smi, read in place when RDKit is
-importable): per line the parse output (elements, hybridizations, charges, so
-the hydrogen count of every atom) and graph_features' aromatic atoms, or the
-refusal. Two dumps made with two builds show which readings a change touched:
+importable): per line the elements and charges of `parse`, its hydrogen count
+and graph_features' aromatic atoms, or the refusal (hybridization is left out:
+it follows from the bonds, and another change may move it on its own). Two dumps made with two builds show which readings a change touched:
 
   PYTHONPATH=build-old/python .reference-env/bin/python scripts/lowercase_reading_dump.py old.json
   PYTHONPATH=build/python .reference-env/bin/python scripts/lowercase_reading_dump.py new.json
@@ -16,7 +16,8 @@ import pathlib
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-FILES = ["tests/data/drug_like_smiles.txt", "tests/data/smarts_bench_molecules.smi", "tests/data/druglike_200.smi"]
+FILES = ["tests/data/drug_like_smiles.txt", "tests/data/drug_like_smiles_kekule.txt", "tests/data/smarts_bench_molecules.smi",
+         "tests/data/druglike_200.smi", "tests/data/embed_stereo_set.smi"]
 
 
 def inputs():
@@ -37,8 +38,10 @@ def dump(out):
     rows = {}
     for smiles in inputs():
         try:
-            p = tessanor.parse(smiles)
-            rows[smiles] = {"parse": p, "aromatic": list(tessanor.graph_features(smiles).aromatic_atoms)}
+            atoms = tessanor.parse(smiles)["atoms"]
+            rows[smiles] = {"atoms": [(a["element"], a["formal_charge"]) for a in atoms if a["element"] != 1],
+                            "hydrogens": sum(a["element"] == 1 for a in atoms),
+                            "aromatic": list(tessanor.graph_features(smiles).aromatic_atoms)}
         except ValueError as exc:
             rows[smiles] = {"error": str(exc)}
     pathlib.Path(out).write_text(json.dumps(rows))
@@ -58,8 +61,7 @@ def rdkit_counts(smiles):
 def counts(row):
     if "error" in row:
         return row["error"]
-    return (f"{sum(a['element'] == 1 for a in row['parse']['atoms'])} H, "
-            f"{sum(row['aromatic'])} aromatic")
+    return f"{row['hydrogens']} H, {sum(row['aromatic'])} aromatic"
 
 
 def compare(old_path, new_path):
