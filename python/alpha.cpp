@@ -45,12 +45,12 @@ struct DftRecord {
 const ClassDef& describe(const DftRecord*) {
   static const ClassDef def{
       "DftResultPy",
-      {attr<&DftRecord::energy>("energy"), attr<&DftRecord::homo_energy>("homo_energy"),
-       attr<&DftRecord::lumo_energy>("lumo_energy"), attr<&DftRecord::gap>("gap"),
-       attr<&DftRecord::converged>("converged"), attr<&DftRecord::n_basis>("n_basis"),
-       attr<&DftRecord::scf_iterations>("scf_iterations"), attr<&DftRecord::mulliken_charges>("mulliken_charges"),
-       attr<&DftRecord::orbital_energies>("orbital_energies"),
-       attr<&DftRecord::nuclear_repulsion>("nuclear_repulsion"), attr<&DftRecord::xc_energy>("xc_energy")}};
+      {attr<&DftRecord::energy>("energy", "float; total energy, eV."), attr<&DftRecord::homo_energy>("homo_energy", "float; HOMO energy, eV."),
+       attr<&DftRecord::lumo_energy>("lumo_energy", "float; LUMO energy, eV."), attr<&DftRecord::gap>("gap", "float; LUMO - HOMO, eV."),
+       attr<&DftRecord::converged>("converged", "bool; whether the SCF converged."), attr<&DftRecord::n_basis>("n_basis", "int; basis functions."),
+       attr<&DftRecord::scf_iterations>("scf_iterations", "int; SCF iterations run."), attr<&DftRecord::mulliken_charges>("mulliken_charges", "list[float]; Mulliken charge per atom, e."),
+       attr<&DftRecord::orbital_energies>("orbital_energies", "list[float]; orbital energies, ascending, eV."),
+       attr<&DftRecord::nuclear_repulsion>("nuclear_repulsion", "float; nuclear repulsion, hartree."), attr<&DftRecord::xc_energy>("xc_energy", "float; exchange-correlation energy, hartree.")}};
   return def;
 }
 
@@ -73,21 +73,21 @@ struct EemChargesRecord {
 
 const ClassDef& describe(const ReaxffGradientRecord*) {
   static const ClassDef def{"ReaxffGradientResultPy",
-                            {attr<&ReaxffGradientRecord::energy_kcal_mol>("energy_kcal_mol"),
-                             attr<&ReaxffGradientRecord::gradient>("gradient")}};
+                            {attr<&ReaxffGradientRecord::energy_kcal_mol>("energy_kcal_mol", "float; total energy, kcal/mol."),
+                             attr<&ReaxffGradientRecord::gradient>("gradient", "list[float]; flat energy gradient, kcal mol⁻¹ Å⁻¹.")}};
   return def;
 }
 const ClassDef& describe(const ReaxffEnergyRecord*) {
   static const ClassDef def{"ReaxffEnergyResultPy",
-                            {attr<&ReaxffEnergyRecord::bonded>("bonded"), attr<&ReaxffEnergyRecord::coulomb>("coulomb"),
-                             attr<&ReaxffEnergyRecord::van_der_waals>("van_der_waals"),
-                             attr<&ReaxffEnergyRecord::total>("total")}};
+                            {attr<&ReaxffEnergyRecord::bonded>("bonded", "float; bond, angle and coordination terms, kcal/mol."), attr<&ReaxffEnergyRecord::coulomb>("coulomb", "float; tapered Coulomb energy of the EEM charges, kcal/mol."),
+                             attr<&ReaxffEnergyRecord::van_der_waals>("van_der_waals", "float; tapered van der Waals energy, kcal/mol."),
+                             attr<&ReaxffEnergyRecord::total>("total", "float; their sum, kcal/mol.")}};
   return def;
 }
 const ClassDef& describe(const EemChargesRecord*) {
   static const ClassDef def{"EemChargesResultPy",
-                            {attr<&EemChargesRecord::charges>("charges"),
-                             attr<&EemChargesRecord::total_charge>("total_charge")}};
+                            {attr<&EemChargesRecord::charges>("charges", "list[float]; charge per atom, e (empty for a singular system)."),
+                             attr<&EemChargesRecord::total_charge>("total_charge", "float; their sum, e.")}};
   return def;
 }
 
@@ -106,16 +106,16 @@ struct AevResultRecord {
 
 const ClassDef& describe(const MlffResultRecord*) {
   static const ClassDef def{"MlffResultPy",
-                            {attr<&MlffResultRecord::energy>("energy"),
-                             attr<&MlffResultRecord::atomic_energies>("atomic_energies"),
-                             attr<&MlffResultRecord::forces>("forces")}};
+                            {attr<&MlffResultRecord::energy>("energy", "float; energy in the unit of the given networks (no physical unit of its own)."),
+                             attr<&MlffResultRecord::atomic_energies>("atomic_energies", "list[float]; per-atom energies (no physical unit of their own)."),
+                             attr<&MlffResultRecord::forces>("forces", "list[float]; flat negative gradient (no physical unit of its own; per Å).")}};
   return def;
 }
 const ClassDef& describe(const AevResultRecord*) {
   static const ClassDef def{"AevResultPy",
-                            {attr<&AevResultRecord::n_atoms>("n_atoms"),
-                             attr<&AevResultRecord::aev_length>("aev_length"),
-                             attr<&AevResultRecord::aevs>("aevs")}};
+                            {attr<&AevResultRecord::n_atoms>("n_atoms", "int; number of atoms."),
+                             attr<&AevResultRecord::aev_length>("aev_length", "int; entries per atom."),
+                             attr<&AevResultRecord::aevs>("aevs", "list[list[float]]; the environment vector of each atom.")}};
   return def;
 }
 
@@ -138,9 +138,21 @@ AtomsInput atoms_input(Call& c) {
 
 constexpr char kReaxffGradient[] = "reaxff_gradient(elements, coords)";
 constexpr char kReaxffGradientDoc[] =
-    "Compute ReaxFF numerical gradient and total energy.\n\nArgs:\n    elements (list[int]): Atomic numbers.\n    "
-    "coords (list[float]): Flat coordinates in \xC3\x85.\n\nReturns:\n    ReaxffGradientResultPy: energy_kcal_mol, "
-    "gradient";
+    "Compute ReaxFF numerical gradient and total energy.\n"
+    "\n"
+    "The library's reduced reactive force field for H, C, N, O (not a fitted ReaxFF; no minimum near\n"
+    "real geometries, see docs/functions.md); central-difference gradient.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): Atomic numbers.\n"
+    "    coords (list[float]): Flat coordinates in Å.\n"
+    "\n"
+    "Returns:\n"
+    "    ReaxffGradientResultPy: energy_kcal_mol, gradient\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element (\"coords length 7 != elements.len() * 3 = 6\"), a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118.\n"
+    "    RuntimeError: more than 5000 atoms.";
 PyObject* reaxff_gradient(Call& c) {
   const auto in = atoms_input(c);
   auto r = unwrap(without_gil([&] {
@@ -151,8 +163,18 @@ PyObject* reaxff_gradient(Call& c) {
 
 constexpr char kReaxffEnergy[] = "reaxff_energy(elements, coords)";
 constexpr char kReaxffEnergyDoc[] =
-    "Compute ReaxFF energy breakdown (no gradient).\n\nReturns:\n    ReaxffEnergyResultPy: bonded, coulomb, "
-    "van_der_waals, total";
+    "Compute ReaxFF energy breakdown (no gradient).\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): Atomic numbers.\n"
+    "    coords (list[float]): Flat coordinates in Å.\n"
+    "\n"
+    "Returns:\n"
+    "    ReaxffEnergyResultPy: bonded, coulomb, van_der_waals, total\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element (\"coords length 7 != elements.len() * 3 = 6\"), a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118.\n"
+    "    RuntimeError: more than 5000 atoms.";
 PyObject* reaxff_energy(Call& c) {
   const auto in = atoms_input(c);
   const auto e = unwrap(without_gil([&] {
@@ -162,7 +184,21 @@ PyObject* reaxff_energy(Call& c) {
 }
 
 constexpr char kEemCharges[] = "eem_charges(elements, coords)";
-constexpr char kEemChargesDoc[] = "Compute EEM equilibrium charges.\n\nReturns:\n    EemChargesResultPy: charges, total_charge";
+constexpr char kEemChargesDoc[] =
+    "Compute EEM equilibrium charges.\n"
+    "\n"
+    "ReaxFF's EEM (hardness 2η, shielding √(γᵢγⱼ)); a singular system gives an empty charge list.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): Atomic numbers.\n"
+    "    coords (list[float]): Flat coordinates in Å.\n"
+    "\n"
+    "Returns:\n"
+    "    EemChargesResultPy: charges, total_charge\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element (\"coords length 7 != elements.len() * 3 = 6\"), a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118.\n"
+    "    RuntimeError: more than 5000 atoms.";
 PyObject* eem_charges(Call& c) {
   const auto in = atoms_input(c);
   auto charges = unwrap(
@@ -226,8 +262,23 @@ std::string config_json(PyObject* config) {
 
 constexpr char kComputeMlff[] = "alpha_compute_mlff(elements, coords, config_dict)";
 constexpr char kComputeMlffDoc[] =
-    "Compute MLFF energy and forces using element-specific neural networks.\n\n`config_dict` \xE2\x80\x94 Python dict "
-    "matching `MlffConfig` (serializable to JSON).\n\nReturns:\n    MlffResultPy: energy, atomic_energies, forces";
+    "Compute MLFF energy and forces using element-specific neural networks.\n"
+    "\n"
+    "`config_dict` — Python dict matching `MlffConfig` (serializable to JSON).\n"
+    "Forces by central differences (6n + 1 energies).\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): Atomic numbers.\n"
+    "    coords (list[float]): Flat coordinates in Å.\n"
+    "    config_dict (dict): descriptor parameters and one dense network per element, read strictly.\n"
+    "\n"
+    "Returns:\n"
+    "    MlffResultPy: energy, atomic_energies, forces\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element (\"coords length 7 != elements.len() * 3 = 6\"), a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a config that is not JSON-serialisable or does not match MlffConfig (\"bad config: ...\"),\n"
+    "        or descriptors above 2^20 entries per atom or 2^28 in all.\n"
+    "    RuntimeError: an element without a network, or an energy or force that is not finite.";
 PyObject* compute_mlff(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -246,7 +297,21 @@ PyObject* compute_mlff(Call& c) {
 
 constexpr char kComputeAevs[] = "alpha_compute_aevs(elements, coords, radial_cutoff=6.0, angular_cutoff=3.5)";
 constexpr char kComputeAevsDoc[] =
-    "Compute Atomic Environment Vectors for each atom.\n\nReturns:\n    AevResultPy: n_atoms, aev_length, aevs";
+    "Compute Atomic Environment Vectors for each atom.\n"
+    "\n"
+    "Element-blind radial and angular symmetry functions.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): Atomic numbers.\n"
+    "    coords (list[float]): Flat coordinates in Å.\n"
+    "    radial_cutoff (float): radial cutoff, Å; > 0.\n"
+    "    angular_cutoff (float): angular cutoff, Å; > 0.\n"
+    "\n"
+    "Returns:\n"
+    "    AevResultPy: n_atoms, aev_length, aevs\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element (\"coords length 7 != elements.len() * 3 = 6\"), a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a cutoff that is not positive and finite.";
 PyObject* compute_aevs(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -280,9 +345,21 @@ PyObject* compute_aevs(Call& c) {
 
 constexpr char kDftCalculate[] = "dft_calculate(elements, coords, method=\"pbe\")";
 constexpr char kDftCalculateDoc[] =
-    "Run a Kohn-Sham DFT single-point calculation.\n\nArgs:\n    elements (list[int]): Atomic numbers.\n    coords "
-    "(list[float]): Flat 3D coordinates [x0,y0,z0,...] in \xC3\x85.\n    method (str): ``\"svwn\"`` (LDA) or "
-    "``\"pbe\"`` (GGA, default).\n\nReturns:\n    DftResultPy";
+    "Run a Kohn-Sham DFT single-point calculation.\n"
+    "\n"
+    "Restricted KS in STO-3G on a coarse fixed grid; H, He, C, N, O, F, P, S and Cl, closed shells only.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): Atomic numbers.\n"
+    "    coords (list[float]): Flat 3D coordinates [x0,y0,z0,...] in Å.\n"
+    "    method (str): ``\"svwn\"`` (LDA) or ``\"pbe\"`` (GGA, default).\n"
+    "\n"
+    "Returns:\n"
+    "    DftResultPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also an unknown method.\n"
+    "    RuntimeError: an element outside the basis, an odd number of electrons, or too many basis functions.";
 PyObject* dft_calculate(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -299,7 +376,18 @@ PyObject* dft_calculate(Call& c) {
 // ---- Gaussian integrals ----
 
 constexpr char kBoys[] = "alpha_boys_function(n, x)";
-constexpr char kBoysDoc[] = "Compute the Boys function F_n(x).\n\nReturns:\n    float";
+constexpr char kBoysDoc[] =
+    "Compute the Boys function F_n(x).\n"
+    "\n"
+    "Args:\n"
+    "    n (int): order.\n"
+    "    x (float): argument, ≥ 0 (NaN gives NaN).\n"
+    "\n"
+    "Returns:\n"
+    "    float\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: a negative or infinite x.";
 PyObject* alpha_boys_function(Call& c) {
   const auto n = c.get<uint64_t>(0);
   const auto x = c.get<double>(1);
@@ -311,9 +399,17 @@ PyObject* alpha_boys_function(Call& c) {
 
 constexpr char kEriSsss[] = "alpha_eri_ssss(alpha_a, center_a, alpha_b, center_b, alpha_c, center_c, alpha_d, center_d)";
 constexpr char kEriSsssDoc[] =
-    "Compute a (ss|ss) two-electron repulsion integral using Obara-Saika.\n\nArgs:\n    alpha_a, center_a, alpha_b, "
-    "center_b: shell A and B\n    alpha_c, center_c, alpha_d, center_d: shell C and D\n\nReturns:\n    float "
-    "\xE2\x80\x94 ERI value in Hartree";
+    "Compute a (ss|ss) two-electron repulsion integral using Obara-Saika.\n"
+    "\n"
+    "Args:\n"
+    "    alpha_a, center_a, alpha_b, center_b: shell A and B (exponents in bohr⁻², centres as [x, y, z] in bohr).\n"
+    "    alpha_c, center_c, alpha_d, center_d: shell C and D.\n"
+    "\n"
+    "Returns:\n"
+    "    float — ERI value in Hartree\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: a centre that is not three numbers.";
 PyObject* alpha_eri_ssss(Call& c) {
   using Centre = std::array<double, 3>;
   const auto aa = c.get<double>(0);
@@ -329,7 +425,19 @@ PyObject* alpha_eri_ssss(Call& c) {
 
 constexpr char kSchwarz[] = "alpha_schwarz_bound(alpha, center_a, beta, center_b)";
 constexpr char kSchwarzDoc[] =
-    "Compute Schwarz pre-screening bound Q_ab = \xE2\x88\x9A\xE3\x80\x88" "ab|ab\xE3\x80\x89.\n\nReturns:\n    float";
+    "Compute Schwarz pre-screening bound Q_ab = √〈ab|ab〉.\n"
+    "\n"
+    "Args:\n"
+    "    alpha (float): exponent of the first s Gaussian, bohr⁻².\n"
+    "    center_a (list[float]): its centre [x, y, z], bohr.\n"
+    "    beta (float): exponent of the second, bohr⁻².\n"
+    "    center_b (list[float]): its centre, bohr.\n"
+    "\n"
+    "Returns:\n"
+    "    float\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: a centre that is not three numbers.";
 PyObject* alpha_schwarz_bound(Call& c) {
   using Centre = std::array<double, 3>;
   const auto a = c.get<double>(0);

@@ -22,15 +22,29 @@ struct AniResultPy {
 
 const ClassDef& describe(const AniResultPy*) {
   static const ClassDef def{"AniResultPy",
-                            {attr<&AniResultPy::energy>("energy"), attr<&AniResultPy::forces>("forces"),
-                             attr<&AniResultPy::species>("species"),
-                             attr<&AniResultPy::atomic_energies>("atomic_energies")}};
+                            {attr<&AniResultPy::energy>("energy", "float; energy of the placeholder networks (no physical unit)."), attr<&AniResultPy::forces>("forces", "list[tuple[float, float, float]]; negative energy gradient per atom (no physical unit; per Å)."),
+                             attr<&AniResultPy::species>("species", "list[int]; atomic numbers."),
+                             attr<&AniResultPy::atomic_energies>("atomic_energies", "list[float]; per-atom energy contributions (no physical unit).")}};
   return def;
 }
 
 namespace {
 
 constexpr char kAniCalculate[] = "ani_calculate(elements, coords)";
+constexpr char kAniCalculateDoc[] =
+    "ANI-style energy and analytic forces for H, C, N, O, F, S, Cl from placeholder networks (not\n"
+    "trained models: the values are in no physical unit).\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): atomic numbers, 1 to 118.\n"
+    "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "\n"
+    "Returns:\n"
+    "    AniResultPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118.\n"
+    "    RuntimeError: an element outside H, C, N, O, F, S, Cl.";
 PyObject* ani_calculate(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -57,7 +71,7 @@ PyObject* ani_calculate(Call& c) {
 
 }  // namespace
 
-void register_ani_function(PyObject* m) { add_function(m, function<kAniCalculate, ani_calculate>()); }
+void register_ani_function(PyObject* m) { add_function(m, function<kAniCalculate, ani_calculate>(kAniCalculateDoc)); }
 void register_ani_class(PyObject* m) { add_class<AniResultPy>(m); }
 
 }  // namespace tessanor::python::ani

@@ -55,31 +55,31 @@ struct CpmRecord {
 
 const ClassDef& describe(const KpmDosRecord*) {
   static const ClassDef def{"KpmDosResultPy",
-                            {attr<&KpmDosRecord::energies>("energies"), attr<&KpmDosRecord::total_dos>("total_dos"),
-                             attr<&KpmDosRecord::e_min>("e_min"), attr<&KpmDosRecord::e_max>("e_max"),
-                             attr<&KpmDosRecord::order>("order")}};
+                            {attr<&KpmDosRecord::energies>("energies", "list[float]; energy grid, eV."), attr<&KpmDosRecord::total_dos>("total_dos", "list[float]; density of states, states per eV."),
+                             attr<&KpmDosRecord::e_min>("e_min", "float; lower end of the grid, eV."), attr<&KpmDosRecord::e_max>("e_max", "float; upper end of the grid, eV."),
+                             attr<&KpmDosRecord::order>("order", "int; expansion order used.")}};
   return def;
 }
 const ClassDef& describe(const KpmMullikenRecord*) {
   static const ClassDef def{"KpmMullikenResultPy",
-                            {attr<&KpmMullikenRecord::mulliken_charges>("mulliken_charges"),
-                             attr<&KpmMullikenRecord::orbital_populations>("orbital_populations")}};
+                            {attr<&KpmMullikenRecord::mulliken_charges>("mulliken_charges", "list[float]; charge per atom, e."),
+                             attr<&KpmMullikenRecord::orbital_populations>("orbital_populations", "list[float]; population of each basis function, electrons.")}};
   return def;
 }
 const ClassDef& describe(const RandNlaRecord*) {
   static const ClassDef def{"RandNlaResultPy",
-                            {attr<&RandNlaRecord::orbital_energies>("orbital_energies"),
-                             attr<&RandNlaRecord::homo_index>("homo_index"),
-                             attr<&RandNlaRecord::homo_energy>("homo_energy"),
-                             attr<&RandNlaRecord::lumo_energy>("lumo_energy"), attr<&RandNlaRecord::gap>("gap"),
-                             attr<&RandNlaRecord::k>("k"), attr<&RandNlaRecord::residual_error>("residual_error"),
-                             attr<&RandNlaRecord::used_fallback>("used_fallback")}};
+                            {attr<&RandNlaRecord::orbital_energies>("orbital_energies", "list[float]; orbital energies, ascending, eV."),
+                             attr<&RandNlaRecord::homo_index>("homo_index", "int; index of the HOMO."),
+                             attr<&RandNlaRecord::homo_energy>("homo_energy", "float; HOMO energy, eV."),
+                             attr<&RandNlaRecord::lumo_energy>("lumo_energy", "float; LUMO energy, eV."), attr<&RandNlaRecord::gap>("gap", "float; LUMO - HOMO, eV."),
+                             attr<&RandNlaRecord::k>("k", "int; sketch size used."), attr<&RandNlaRecord::residual_error>("residual_error", "float; relative residual of the sketch (of the rejected one on fallback)."),
+                             attr<&RandNlaRecord::used_fallback>("used_fallback", "bool; whether the dense solution was returned.")}};
   return def;
 }
 const ClassDef& describe(const CpmRecord*) {
   static const ClassDef def{"CpmResultPy",
-                            {attr<&CpmRecord::charges>("charges"), attr<&CpmRecord::total_charge>("total_charge"),
-                             attr<&CpmRecord::energy>("energy")}};
+                            {attr<&CpmRecord::charges>("charges", "list[float]; charge per atom, e."), attr<&CpmRecord::total_charge>("total_charge", "float; their sum, e."),
+                             attr<&CpmRecord::energy>("energy", "float; electrostatic energy at the potential, eV.")}};
   return def;
 }
 
@@ -113,9 +113,23 @@ std::vector<Vec3> exact_positions(const std::vector<uint8_t>& elements, const st
 
 constexpr char kKpmDos[] = "kpm_dos(elements, coords, order=100, temperature=0.0)";
 constexpr char kKpmDosDoc[] =
-    "Compute EHT KPM Density of States (O(N) scaling).\n\nArgs:\n    elements (list[int]): Atomic numbers.\n    "
-    "coords (list[float]): Flat coordinates in \xC3\x85.\n    order (int, default 100): Chebyshev expansion order.\n    "
-    "temperature (float, default 0): Electronic temperature in K.\n\nReturns:\n    KpmDosResultPy";
+    "Compute EHT KPM Density of States (O(N) scaling).\n"
+    "\n"
+    "In fact dense: every moment is a dense matrix product (O(N³)), the overlap is not used, and\n"
+    "temperature is ignored. Fixed grid from -30 to 5 eV.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): Atomic numbers.\n"
+    "    coords (list[float]): Flat coordinates in Å.\n"
+    "    order (int, default 100): Chebyshev expansion order, 1 to 100000.\n"
+    "    temperature (float, default 0): Electronic temperature in K (ignored).\n"
+    "\n"
+    "Returns:\n"
+    "    KpmDosResultPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also an order of 0 or above 100000.\n"
+    "    MemoryError: past the memory limit.";
 PyObject* kpm_dos(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -137,7 +151,21 @@ PyObject* kpm_dos(Call& c) {
 
 constexpr char kKpmMulliken[] = "kpm_mulliken(elements, coords)";
 constexpr char kKpmMullikenDoc[] =
-    "Compute EHT Mulliken populations using KPM stochastic trace.\n\nReturns:\n    KpmMullikenResultPy";
+    "Compute EHT Mulliken populations using KPM stochastic trace.\n"
+    "\n"
+    "In fact a dense Chebyshev expansion (order 100) of the zero-temperature density matrix.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): Atomic numbers.\n"
+    "    coords (list[float]): Flat coordinates in Å.\n"
+    "\n"
+    "Returns:\n"
+    "    KpmMullikenResultPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118.\n"
+    "    RuntimeError: an element without extended-Hückel parameters.\n"
+    "    MemoryError: past the memory limit.";
 PyObject* kpm_mulliken(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -157,10 +185,25 @@ PyObject* kpm_mulliken(Call& c) {
 
 constexpr char kEhtRandnla[] = "eht_randnla(elements, coords, sketch_size=None, max_error=0.001)";
 constexpr char kEhtRandnlaDoc[] =
-    "Solve EHT eigenvalue problem using randomized Nystr\xC3\xB6m approximation.\n\nScales as O(N k\xC2\xB2) instead of "
-    "O(N\xC2\xB3), where k \xE2\x89\x88 \xE2\x88\x9AN.\n\nArgs:\n    elements (list[int]): Atomic numbers.\n    coords "
-    "(list[float]): Flat coordinates in \xC3\x85.\n    sketch_size (int, optional): Nystr\xC3\xB6m rank k. Default: "
-    "\xE2\x88\x9AN.\n    max_error (float, default 0.001): Max relative residual.\n\nReturns:\n    RandNlaResultPy";
+    "Solve EHT eigenvalue problem using randomized Nyström approximation.\n"
+    "\n"
+    "Scales as O(N k²) instead of O(N³), where k ≈ √N.\n"
+    "In fact it forms n × n products and a full eigen-decomposition; the default sketch is\n"
+    "min(⌈log2 n⌉ + 50, n); a sketch whose residual exceeds max_error falls back to the dense result.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): Atomic numbers.\n"
+    "    coords (list[float]): Flat coordinates in Å.\n"
+    "    sketch_size (int, optional): Nyström rank k. Default: min(⌈log2 n⌉ + 50, n).\n"
+    "    max_error (float, default 0.001): Max relative residual.\n"
+    "\n"
+    "Returns:\n"
+    "    RandNlaResultPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a sketch_size of 0 or a negative or non-finite max_error.\n"
+    "    RuntimeError: an element without extended-Hückel parameters.\n"
+    "    MemoryError: past the memory limit.";
 PyObject* eht_randnla(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -185,9 +228,20 @@ Eigen::MatrixXd row_major(const std::vector<double>& flat, size_t dim) {
 
 constexpr char kPsdDistance[] = "beta_psd_distance(matrix_a, matrix_b, dim)";
 constexpr char kPsdDistanceDoc[] =
-    "Compute Riemannian distance between two PSD matrices.\n\nArgs:\n    matrix_a (list[float]): Row-major flat "
-    "matrix.\n    matrix_b (list[float]): Row-major flat matrix.\n    dim (int): Dimension of both matrices.\n\n"
-    "Returns:\n    float";
+    "Compute Riemannian distance between two PSD matrices.\n"
+    "\n"
+    "In fact the Frobenius distance.\n"
+    "\n"
+    "Args:\n"
+    "    matrix_a (list[float]): Row-major flat matrix.\n"
+    "    matrix_b (list[float]): Row-major flat matrix.\n"
+    "    dim (int): Dimension of both matrices.\n"
+    "\n"
+    "Returns:\n"
+    "    float\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: a matrix that does not hold dim × dim values.";
 PyObject* psd_distance(Call& c) {
   const auto a = c.get<std::vector<double>>(0);
   const auto b = c.get<std::vector<double>>(1);
@@ -200,8 +254,17 @@ PyObject* psd_distance(Call& c) {
 
 constexpr char kPsdProjection[] = "beta_psd_projection(matrix, dim)";
 constexpr char kPsdProjectionDoc[] =
-    "Project a symmetric matrix onto the PSD cone.\n\nArgs:\n    matrix (list[float]): Row-major flat matrix.\n    "
-    "dim (int): Dimension.\n\nReturns:\n    list[float] \xE2\x80\x94 projected flat matrix";
+    "Project a symmetric matrix onto the PSD cone.\n"
+    "\n"
+    "Args:\n"
+    "    matrix (list[float]): Row-major flat matrix.\n"
+    "    dim (int): Dimension.\n"
+    "\n"
+    "Returns:\n"
+    "    list[float] — projected flat matrix\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: a matrix that does not hold dim × dim values, or one that is not finite.";
 PyObject* psd_projection(Call& c) {
   const auto matrix = c.get<std::vector<double>>(0);
   const auto dim = c.get<uint64_t>(1);
@@ -210,9 +273,22 @@ PyObject* psd_projection(Call& c) {
 
 constexpr char kCpmCharges[] = "cpm_charges(elements, coords, potential=0.0)";
 constexpr char kCpmChargesDoc[] =
-    "Compute constant-potential CPM charges.\n\nArgs:\n    elements (list[int]): Atomic numbers.\n    coords "
-    "(list[float]): Flat coordinates in \xC3\x85.\n    potential (float): Electrode potential in eV.\n\nReturns:\n    "
-    "CpmResultPy";
+    "Compute constant-potential CPM charges.\n"
+    "\n"
+    "Damped Gauss–Seidel with one dielectric constant (78.5); elements without a row of its 13-row\n"
+    "table get the carbon row, and whole coordinate triples past the elements are ignored.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): Atomic numbers.\n"
+    "    coords (list[float]): Flat coordinates in Å.\n"
+    "    potential (float): Electrode potential in eV.\n"
+    "\n"
+    "Returns:\n"
+    "    CpmResultPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: fewer than three coordinates per element, a coordinate that is not finite or beyond\n"
+    "        ±1e9 Å, or a potential that is not finite or large enough to overflow.";
 PyObject* cpm_charges(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;

@@ -17,11 +17,11 @@ struct ClusterResultPy {
 
 const ClassDef& describe(const ClusterResultPy*) {
   static const ClassDef def{"ClusterResultPy",
-                            {attr<&ClusterResultPy::n_clusters>("n_clusters"),
-                             attr<&ClusterResultPy::assignments>("assignments"),
-                             attr<&ClusterResultPy::centroid_indices>("centroid_indices"),
-                             attr<&ClusterResultPy::cluster_sizes>("cluster_sizes"),
-                             attr<&ClusterResultPy::rmsd_cutoff>("rmsd_cutoff")}};
+                            {attr<&ClusterResultPy::n_clusters>("n_clusters", "int; number of clusters."),
+                             attr<&ClusterResultPy::assignments>("assignments", "list[int]; cluster of each conformer."),
+                             attr<&ClusterResultPy::centroid_indices>("centroid_indices", "list[int]; conformer index of each cluster's centroid."),
+                             attr<&ClusterResultPy::cluster_sizes>("cluster_sizes", "list[int]; members of each cluster."),
+                             attr<&ClusterResultPy::rmsd_cutoff>("rmsd_cutoff", "float; cutoff used, Å.")}};
   return def;
 }
 
@@ -45,6 +45,20 @@ void require_finite_conformers(const Conformers& conformers) {
 }
 
 constexpr char kButina[] = "butina_cluster(conformers, rmsd_cutoff=1.0)";
+constexpr char kButinaDoc[] =
+    "Butina (Taylor-Butina) clustering on conformers by RMSD similarity.\n"
+    "\n"
+    "conformers: list of flat coordinate arrays. rmsd_cutoff in Å.\n"
+    "\n"
+    "Args:\n"
+    "    conformers (list[list[float]]): flat coordinates in Å of each conformer, same atoms in the same order.\n"
+    "    rmsd_cutoff (float): Kabsch RMSD below which two conformers are neighbours, Å.\n"
+    "\n"
+    "Returns:\n"
+    "    ClusterResultPy\n"
+    "\n"
+    "Raises:\n"
+    "    MemoryError: an RMSD matrix past 16 GiB.";
 PyObject* butina_cluster(Call& c) {
   const auto conformers = conformers_argument(c, 0);
   const double cutoff = c.get_or<double>(1, 1.0);
@@ -55,6 +69,19 @@ PyObject* butina_cluster(Call& c) {
 }
 
 constexpr char kRmsdMatrix[] = "rmsd_matrix(conformers)";
+constexpr char kRmsdMatrixDoc[] =
+    "Compute the all-pairs RMSD matrix for a set of conformers.\n"
+    "\n"
+    "Returns a list-of-lists of RMSD values.\n"
+    "\n"
+    "Args:\n"
+    "    conformers (list[list[float]]): flat coordinates in Å of each conformer.\n"
+    "\n"
+    "Returns:\n"
+    "    list[list[float]]: Kabsch RMSD of every pair, Å (NaN for lists that do not pair up).\n"
+    "\n"
+    "Raises:\n"
+    "    MemoryError: a matrix past 16 GiB.";
 PyObject* rmsd_matrix(Call& c) {
   const auto conformers = conformers_argument(c, 0);
   require_finite_conformers(conformers);
@@ -62,6 +89,20 @@ PyObject* rmsd_matrix(Call& c) {
 }
 
 constexpr char kFilterDiverse[] = "filter_diverse(conformers, rmsd_cutoff=1.0)";
+constexpr char kFilterDiverseDoc[] =
+    "Filter conformer ensemble to keep only diverse cluster centroids.\n"
+    "\n"
+    "Returns indices of representative conformers.\n"
+    "\n"
+    "Args:\n"
+    "    conformers (list[list[float]]): flat coordinates in Å of each conformer.\n"
+    "    rmsd_cutoff (float): clustering cutoff, Å, as in `butina_cluster`.\n"
+    "\n"
+    "Returns:\n"
+    "    list[int]: indices of the cluster centroids.\n"
+    "\n"
+    "Raises:\n"
+    "    MemoryError: an RMSD matrix past 16 GiB.";
 PyObject* filter_diverse(Call& c) {
   const auto conformers = conformers_argument(c, 0);
   const double cutoff = c.get_or<double>(1, 1.0);
@@ -72,15 +113,9 @@ PyObject* filter_diverse(Call& c) {
 }  // namespace
 
 void register_clustering(PyObject* m) {
-  add_function(m, function<kButina, butina_cluster>(
-                      "Butina (Taylor-Butina) clustering on conformers by RMSD similarity.\n\nconformers: list of flat "
-                      "coordinate arrays. rmsd_cutoff in Å."));
-  add_function(m, function<kRmsdMatrix, rmsd_matrix>(
-                      "Compute the all-pairs RMSD matrix for a set of conformers.\n\nReturns a list-of-lists of RMSD "
-                      "values."));
-  add_function(m, function<kFilterDiverse, filter_diverse>(
-                      "Filter conformer ensemble to keep only diverse cluster centroids.\n\nReturns indices of "
-                      "representative conformers."));
+  add_function(m, function<kButina, butina_cluster>(kButinaDoc));
+  add_function(m, function<kRmsdMatrix, rmsd_matrix>(kRmsdMatrixDoc));
+  add_function(m, function<kFilterDiverse, filter_diverse>(kFilterDiverseDoc));
   add_class<ClusterResultPy>(m);
 }
 

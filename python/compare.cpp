@@ -37,18 +37,18 @@ const ClassDef& describe(const MethodComparisonEntryPy*) {
   using E = MethodComparisonEntryPy;
   static const ClassDef def{
       "MethodComparisonEntryPy",
-      {attr<&E::method>("method"), attr<&E::status>("status"), attr<&E::available>("available"),
-       attr<&E::confidence>("confidence"), attr<&E::confidence_score>("confidence_score"),
-       attr<&E::warnings>("warnings"), attr<&E::limitations>("limitations"), attr<&E::error>("error"),
-       attr<&E::support_level>("support_level"), attr<&E::homo_energy>("homo_energy"),
-       attr<&E::lumo_energy>("lumo_energy"), attr<&E::gap>("gap"), attr<&E::energy_kcal_mol>("energy_kcal_mol")}};
+      {attr<&E::method>("method", "str; \"uff\" or \"eht\"."), attr<&E::status>("status", "str; \"success\" or why not (\"error\", ...)."), attr<&E::available>("available", "bool; whether the method can run on these elements."),
+       attr<&E::confidence>("confidence", "str; \"supported\", \"experimental\" or \"unsupported\"."), attr<&E::confidence_score>("confidence_score", "float; fixed score of the confidence level, 0 to 1."),
+       attr<&E::warnings>("warnings", "list[str]; caveats."), attr<&E::limitations>("limitations", "list[str]; what the method does not do."), attr<&E::error>("error", "str or None; the failure's message."),
+       attr<&E::support_level>("support_level", "str or None; EHT support level of the elements (EHT entries)."), attr<&E::homo_energy>("homo_energy", "float or None; EHT HOMO energy, eV."),
+       attr<&E::lumo_energy>("lumo_energy", "float or None; EHT LUMO energy, eV."), attr<&E::gap>("gap", "float or None; EHT HOMO-LUMO gap, eV."), attr<&E::energy_kcal_mol>("energy_kcal_mol", "float or None; UFF energy, kcal/mol (UFF entries).")}};
   return def;
 }
 
 const ClassDef& describe(const MethodComparisonResultPy*) {
   static const ClassDef def{"MethodComparisonResultPy",
-                            {attr<&MethodComparisonResultPy::plan>("plan"),
-                             attr<&MethodComparisonResultPy::comparisons>("comparisons")}};
+                            {attr<&MethodComparisonResultPy::plan>("plan", "SystemMethodPlanPy; the method plan of the elements."),
+                             attr<&MethodComparisonResultPy::comparisons>("comparisons", "list[MethodComparisonEntryPy]; one entry per method.")}};
   return def;
 }
 
@@ -80,6 +80,21 @@ std::vector<MethodComparisonEntryPy> comparison_entries_to_py(std::vector<tessan
 namespace {
 
 constexpr char kCompareMethods[] = "compare_methods(smiles, elements, coords, allow_experimental_eht=False)";
+constexpr char kCompareMethodsDoc[] =
+    "The UFF energy and the EHT frontier orbitals of one molecule side by side, with the method plan\n"
+    "of its elements. A method that fails is reported as an entry with its `error`, not raised.\n"
+    "\n"
+    "Args:\n"
+    "    smiles (str): the molecule; only its largest fragment is kept.\n"
+    "    elements (list[int]): the atoms of the SMILES, hydrogens included, in `parse` order.\n"
+    "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "    allow_experimental_eht (bool): run EHT also where its support is only experimental.\n"
+    "\n"
+    "Returns:\n"
+    "    MethodComparisonResultPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also elements that are not the atoms of the SMILES.";
 PyObject* compare_methods(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto elements = c.get<std::vector<uint8_t>>(1);
@@ -96,7 +111,7 @@ PyObject* compare_methods(Call& c) {
 }  // namespace
 
 void register_compare(PyObject* m) {
-  add_function(m, function<kCompareMethods, compare_methods>());
+  add_function(m, function<kCompareMethods, compare_methods>(kCompareMethodsDoc));
   add_class<MethodComparisonEntryPy>(m);
   add_class<MethodComparisonResultPy>(m);
 }

@@ -31,36 +31,55 @@ struct ConformerSearchResultPy {
 
 const ClassDef& describe(const ConformerEnsembleMemberPy*) {
   static const ClassDef def{"ConformerEnsembleMemberPy",
-                            {attr<&ConformerEnsembleMemberPy::seed>("seed"),
-                             attr<&ConformerEnsembleMemberPy::cluster_id>("cluster_id"),
-                             attr<&ConformerEnsembleMemberPy::coords>("coords"),
-                             attr<&ConformerEnsembleMemberPy::energy_kcal_mol>("energy_kcal_mol")}};
+                            {attr<&ConformerEnsembleMemberPy::seed>("seed", "int; embedding seed of this conformer."),
+                             attr<&ConformerEnsembleMemberPy::cluster_id>("cluster_id", "int or None; its cluster, equal to its position in `conformers`."),
+                             attr<&ConformerEnsembleMemberPy::coords>("coords", "list[float]; flat coordinates, Å."),
+                             attr<&ConformerEnsembleMemberPy::energy_kcal_mol>("energy_kcal_mol", "float; UFF energy, kcal/mol.")}};
   return def;
 }
 
 const ClassDef& describe(const ConformerClusterSummaryPy*) {
   static const ClassDef def{"ConformerClusterSummaryPy",
-                            {attr<&ConformerClusterSummaryPy::cluster_id>("cluster_id"),
-                             attr<&ConformerClusterSummaryPy::representative_seed>("representative_seed"),
-                             attr<&ConformerClusterSummaryPy::size>("size"),
-                             attr<&ConformerClusterSummaryPy::member_seeds>("member_seeds")}};
+                            {attr<&ConformerClusterSummaryPy::cluster_id>("cluster_id", "int; the cluster."),
+                             attr<&ConformerClusterSummaryPy::representative_seed>("representative_seed", "int; seed of its lowest-energy member (the kept conformer)."),
+                             attr<&ConformerClusterSummaryPy::size>("size", "int; members."),
+                             attr<&ConformerClusterSummaryPy::member_seeds>("member_seeds", "list[int]; seeds of the members in ascending energy.")}};
   return def;
 }
 
 const ClassDef& describe(const ConformerSearchResultPy*) {
   static const ClassDef def{"ConformerSearchResultPy",
-                            {attr<&ConformerSearchResultPy::generated>("generated"),
-                             attr<&ConformerSearchResultPy::unique>("unique"),
-                             attr<&ConformerSearchResultPy::rotatable_bonds>("rotatable_bonds"),
-                             attr<&ConformerSearchResultPy::conformers>("conformers"),
-                             attr<&ConformerSearchResultPy::clusters>("clusters"),
-                             attr<&ConformerSearchResultPy::notes>("notes")}};
+                            {attr<&ConformerSearchResultPy::generated>("generated", "int; samples that gave a conformer with an energy."),
+                             attr<&ConformerSearchResultPy::unique>("unique", "int; conformers kept (one per cluster)."),
+                             attr<&ConformerSearchResultPy::rotatable_bonds>("rotatable_bonds", "int; rotatable torsions sampled."),
+                             attr<&ConformerSearchResultPy::conformers>("conformers", "list[ConformerEnsembleMemberPy]; kept conformers, ascending UFF energy."),
+                             attr<&ConformerSearchResultPy::clusters>("clusters", "list[ConformerClusterSummaryPy]; one per kept conformer."),
+                             attr<&ConformerSearchResultPy::notes>("notes", "list[str]; how the search works.")}};
   return def;
 }
 
 namespace {
 
 constexpr char kSearch[] = "search_conformers(smiles, n_samples=10, seed=42, rmsd_threshold=0.5)";
+constexpr char kSearchDoc[] =
+    "Search conformers with UFF ranking and RMSD clustering.\n"
+    "\n"
+    "Sample i is embedded with seed + i, its torsions refined (Monte Carlo, then greedy) against the\n"
+    "distance bounds, and ranked by UFF energy; a sample within rmsd_threshold (Kabsch RMSD) of a kept\n"
+    "conformer joins its cluster, otherwise it is kept as a new conformer.\n"
+    "\n"
+    "Args:\n"
+    "    smiles (str): the molecule; only its largest fragment is kept.\n"
+    "    n_samples (int): number of embeddings; > 0.\n"
+    "    seed (int): seed of the first sample.\n"
+    "    rmsd_threshold (float): clustering threshold, Å; > 0.\n"
+    "\n"
+    "Returns:\n"
+    "    ConformerSearchResultPy, conformers in ascending UFF energy.\n"
+    "\n"
+    "Raises:\n"
+    "    RuntimeError: n_samples 0, rmsd_threshold ≤ 0, a SMILES the reader refuses, more than 1000 atoms,\n"
+    "        or no sample embedded (\"failed to generate any valid conformers\").";
 PyObject* search_conformers(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto n_samples = c.get_or<uint64_t>(1, 10);
@@ -79,7 +98,7 @@ PyObject* search_conformers(Call& c) {
 }  // namespace
 
 void register_conformer_search_function(PyObject* m) {
-  add_function(m, function<kSearch, search_conformers>("Search conformers with UFF ranking and RMSD clustering."));
+  add_function(m, function<kSearch, search_conformers>(kSearchDoc));
 }
 
 void register_conformer_search_classes(PyObject* m) {

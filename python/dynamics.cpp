@@ -36,31 +36,31 @@ struct NebPathResultPy {
 
 const ClassDef& describe(const MdFramePy*) {
   static const ClassDef def{"MdFramePy",
-                            {attr<&MdFramePy::step>("step"), attr<&MdFramePy::time_fs>("time_fs"),
-                             attr<&MdFramePy::coords>("coords"),
-                             attr<&MdFramePy::potential_energy_kcal_mol>("potential_energy_kcal_mol"),
-                             attr<&MdFramePy::kinetic_energy_kcal_mol>("kinetic_energy_kcal_mol"),
-                             attr<&MdFramePy::temperature_k>("temperature_k")}};
+                            {attr<&MdFramePy::step>("step", "int; step number."), attr<&MdFramePy::time_fs>("time_fs", "float; simulated time, fs."),
+                             attr<&MdFramePy::coords>("coords", "list[float]; flat coordinates, Å."),
+                             attr<&MdFramePy::potential_energy_kcal_mol>("potential_energy_kcal_mol", "float; UFF energy, kcal/mol."),
+                             attr<&MdFramePy::kinetic_energy_kcal_mol>("kinetic_energy_kcal_mol", "float; kinetic energy, kcal/mol."),
+                             attr<&MdFramePy::temperature_k>("temperature_k", "float; instantaneous temperature, K.")}};
   return def;
 }
 
 const ClassDef& describe(const MdTrajectoryPy*) {
   static const ClassDef def{"MdTrajectoryPy",
-                            {attr<&MdTrajectoryPy::frames>("frames"), attr<&MdTrajectoryPy::dt_fs>("dt_fs"),
-                             attr<&MdTrajectoryPy::notes>("notes")}};
+                            {attr<&MdTrajectoryPy::frames>("frames", "list[MdFramePy]; the frames in time order."), attr<&MdTrajectoryPy::dt_fs>("dt_fs", "float; time step, fs."),
+                             attr<&MdTrajectoryPy::notes>("notes", "list[str]; run notes.")}};
   return def;
 }
 
 const ClassDef& describe(const NebImagePy*) {
   static const ClassDef def{"NebImagePy",
-                            {attr<&NebImagePy::index>("index"), attr<&NebImagePy::coords>("coords"),
-                             attr<&NebImagePy::potential_energy_kcal_mol>("potential_energy_kcal_mol")}};
+                            {attr<&NebImagePy::index>("index", "int; position along the path, 0 = start."), attr<&NebImagePy::coords>("coords", "list[float]; flat coordinates, Å."),
+                             attr<&NebImagePy::potential_energy_kcal_mol>("potential_energy_kcal_mol", "float; UFF energy, kcal/mol.")}};
   return def;
 }
 
 const ClassDef& describe(const NebPathResultPy*) {
   static const ClassDef def{"NebPathResultPy",
-                            {attr<&NebPathResultPy::images>("images"), attr<&NebPathResultPy::notes>("notes")}};
+                            {attr<&NebPathResultPy::images>("images", "list[NebImagePy]; the images from start to end."), attr<&NebPathResultPy::notes>("notes", "list[str]; run notes.")}};
   return def;
 }
 
@@ -79,6 +79,25 @@ PyObject* trajectory_result(std::expected<tessanor::dynamics::MdTrajectory, std:
 }
 
 constexpr char kMd[] = "md_trajectory(smiles, coords, n_steps=100, dt_fs=1.0, seed=42)";
+constexpr char kMdDoc[] =
+    "Run NVE molecular dynamics with Velocity Verlet + UFF.\n"
+    "\n"
+    "Starts from rest: the seed does not change the trajectory.\n"
+    "\n"
+    "Args:\n"
+    "    smiles (str): the molecule; only its largest fragment is kept.\n"
+    "    coords (list[float]): flat [x0, y0, z0, ...] in Å of the molecule as `parse` builds it (hydrogens explicit, SMILES order).\n"
+    "    n_steps (int): number of steps.\n"
+    "    dt_fs (float): time step, fs.\n"
+    "    seed (int): accepted; unused.\n"
+    "\n"
+    "Returns:\n"
+    "    MdTrajectoryPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: a coordinate that is not finite or beyond ±1e9 Å.\n"
+    "    RuntimeError: n_steps 0, dt_fs ≤ 0, a SMILES the reader refuses, coords that are not three values\n"
+    "        per atom, or a run that diverges.";
 PyObject* md_trajectory(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -94,6 +113,28 @@ PyObject* md_trajectory(Call& c) {
 constexpr char kMdNvt[] =
     "md_trajectory_nvt(smiles, coords, n_steps=100, dt_fs=1.0, seed=42, target_temp_k=300.0, "
     "thermostat_tau_fs=100.0)";
+constexpr char kMdNvtDoc[] =
+    "Run NVT molecular dynamics with Velocity Verlet + Berendsen thermostat + UFF.\n"
+    "\n"
+    "Starting velocities are drawn from a Maxwell–Boltzmann distribution with the seed.\n"
+    "\n"
+    "Args:\n"
+    "    smiles (str): the molecule; only its largest fragment is kept.\n"
+    "    coords (list[float]): flat [x0, y0, z0, ...] in Å of the molecule as `parse` builds it (hydrogens explicit, SMILES order).\n"
+    "    n_steps (int): number of steps.\n"
+    "    dt_fs (float): time step, fs.\n"
+    "    seed (int): seed of the starting velocities.\n"
+    "    target_temp_k (float): thermostat temperature, K; ≥ 0.\n"
+    "    thermostat_tau_fs (float): Berendsen coupling time, fs (≤ 0 runs as 1e-6 fs).\n"
+    "\n"
+    "Returns:\n"
+    "    MdTrajectoryPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: a coordinate that is not finite or beyond ±1e9 Å, a negative or non-finite\n"
+    "        temperature, or a non-finite coupling time.\n"
+    "    RuntimeError: n_steps 0, dt_fs ≤ 0, a SMILES the reader refuses, coords that are not three values\n"
+    "        per atom, or a run that diverges.";
 PyObject* md_trajectory_nvt(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -115,6 +156,28 @@ PyObject* md_trajectory_nvt(Call& c) {
 
 constexpr char kNeb[] =
     "simplified_neb_path(smiles, start_coords, end_coords, n_images=8, n_iter=50, spring_k=0.1, step_size=0.01)";
+constexpr char kNebDoc[] =
+    "Compute simplified NEB path between two geometries.\n"
+    "\n"
+    "A spring-coupled, linearly interpolated path relaxed on UFF (exploratory, not climbing-image).\n"
+    "Superimpose the two ends first (`rmsd(...).aligned_coords`).\n"
+    "\n"
+    "Args:\n"
+    "    smiles (str): the molecule; only its largest fragment is kept.\n"
+    "    start_coords (list[float]): flat coordinates of the first end, Å.\n"
+    "    end_coords (list[float]): flat coordinates of the last end, Å.\n"
+    "    n_images (int): images including both ends; ≥ 2.\n"
+    "    n_iter (int): relaxation steps; > 0.\n"
+    "    spring_k (float): spring constant, kcal mol⁻¹ Å⁻².\n"
+    "    step_size (float): step per unit force, Å per kcal mol⁻¹ Å⁻¹ (no atom moves more than 0.1 Å a step).\n"
+    "\n"
+    "Returns:\n"
+    "    NebPathResultPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: a coordinate that is not finite or beyond ±1e9 Å.\n"
+    "    RuntimeError: n_images < 2, n_iter 0, step_size ≤ 0, a SMILES the reader refuses, coordinates that\n"
+    "        are not three values per atom, or a path that runs away.";
 PyObject* simplified_neb_path(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto start = c.get<Coords>(1).values;
@@ -138,10 +201,9 @@ PyObject* simplified_neb_path(Call& c) {
 }  // namespace
 
 void register_dynamics_functions(PyObject* m) {
-  add_function(m, function<kMd, md_trajectory>("Run NVE molecular dynamics with Velocity Verlet + UFF."));
-  add_function(m, function<kMdNvt, md_trajectory_nvt>(
-                      "Run NVT molecular dynamics with Velocity Verlet + Berendsen thermostat + UFF."));
-  add_function(m, function<kNeb, simplified_neb_path>("Compute simplified NEB path between two geometries."));
+  add_function(m, function<kMd, md_trajectory>(kMdDoc));
+  add_function(m, function<kMdNvt, md_trajectory_nvt>(kMdNvtDoc));
+  add_function(m, function<kNeb, simplified_neb_path>(kNebDoc));
 }
 
 void register_dynamics_classes(PyObject* m) {

@@ -42,19 +42,19 @@ std::string eht_result_repr(const EhtResultPy& r) {
 
 const ClassDef& describe(const EhtResultPy*) {
   static const ClassDef def{"EhtResultPy",
-                            {attr<&EhtResultPy::energies>("energies"),
-                             attr<&EhtResultPy::n_electrons>("n_electrons"),
-                             attr<&EhtResultPy::homo_index>("homo_index"),
-                             attr<&EhtResultPy::lumo_index>("lumo_index"),
-                             attr<&EhtResultPy::homo_energy>("homo_energy"),
-                             attr<&EhtResultPy::lumo_energy>("lumo_energy"),
-                             attr<&EhtResultPy::gap>("gap"),
-                             attr<&EhtResultPy::support_level>("support_level"),
-                             attr<&EhtResultPy::has_transition_metals>("has_transition_metals"),
-                             attr<&EhtResultPy::supported_elements>("supported_elements"),
-                             attr<&EhtResultPy::provisional_elements>("provisional_elements"),
-                             attr<&EhtResultPy::unsupported_elements>("unsupported_elements"),
-                             attr<&EhtResultPy::warnings>("warnings")},
+                            {attr<&EhtResultPy::energies>("energies", "list[float]; orbital energies, ascending, eV."),
+                             attr<&EhtResultPy::n_electrons>("n_electrons", "int; valence electrons."),
+                             attr<&EhtResultPy::homo_index>("homo_index", "int; index of the HOMO in `energies`."),
+                             attr<&EhtResultPy::lumo_index>("lumo_index", "int; index of the LUMO in `energies`."),
+                             attr<&EhtResultPy::homo_energy>("homo_energy", "float; HOMO energy, eV."),
+                             attr<&EhtResultPy::lumo_energy>("lumo_energy", "float; LUMO energy, eV."),
+                             attr<&EhtResultPy::gap>("gap", "float; LUMO - HOMO, eV."),
+                             attr<&EhtResultPy::support_level>("support_level", "str; parameter coverage of the elements: \"supported\", \"experimental\" or \"unsupported\"."),
+                             attr<&EhtResultPy::has_transition_metals>("has_transition_metals", "bool; whether a 3d, 4d or 5d metal is present."),
+                             attr<&EhtResultPy::supported_elements>("supported_elements", "list[int]; elements with tested parameters."),
+                             attr<&EhtResultPy::provisional_elements>("provisional_elements", "list[int]; elements with provisional parameters (the metals)."),
+                             attr<&EhtResultPy::unsupported_elements>("unsupported_elements", "list[int]; elements without parameters."),
+                             attr<&EhtResultPy::warnings>("warnings", "list[str]; caveats of the parameter coverage.")},
                             repr<EhtResultPy, eht_result_repr>()};
   return def;
 }
@@ -70,12 +70,12 @@ struct EhtSupportPy {
 
 const ClassDef& describe(const EhtSupportPy*) {
   static const ClassDef def{"EhtSupportPy",
-                            {attr<&EhtSupportPy::level>("level"),
-                             attr<&EhtSupportPy::has_transition_metals>("has_transition_metals"),
-                             attr<&EhtSupportPy::supported_elements>("supported_elements"),
-                             attr<&EhtSupportPy::provisional_elements>("provisional_elements"),
-                             attr<&EhtSupportPy::unsupported_elements>("unsupported_elements"),
-                             attr<&EhtSupportPy::warnings>("warnings")}};
+                            {attr<&EhtSupportPy::level>("level", "str; \"supported\", \"experimental\" or \"unsupported\"."),
+                             attr<&EhtSupportPy::has_transition_metals>("has_transition_metals", "bool; whether a 3d, 4d or 5d metal is present."),
+                             attr<&EhtSupportPy::supported_elements>("supported_elements", "list[int]; elements with tested parameters."),
+                             attr<&EhtSupportPy::provisional_elements>("provisional_elements", "list[int]; elements with provisional parameters (the metals)."),
+                             attr<&EhtSupportPy::unsupported_elements>("unsupported_elements", "list[int]; elements without parameters."),
+                             attr<&EhtSupportPy::warnings>("warnings", "list[str]; caveats of the parameter coverage.")}};
   return def;
 }
 
@@ -98,6 +98,20 @@ void check_coords(const std::vector<uint8_t>& elements, const std::vector<double
 constexpr double kMaxK = 1000.0;
 
 constexpr char kEhtCalculate[] = "eht_calculate(elements, coords, k=1.75)";
+constexpr char kEhtCalculateDoc[] =
+    "Extended-Hückel single point: orbital energies and frontier orbitals.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): atomic numbers, 1 to 118.\n"
+    "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "    k (float): Wolfsberg–Helmholz constant of the off-diagonal elements; |k| ≤ 1000.\n"
+    "\n"
+    "Returns:\n"
+    "    EhtResultPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a k that is not finite or beyond ±1000.\n"
+    "    RuntimeError: an element without extended-Hückel parameters.";
 PyObject* eht_calculate(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -129,6 +143,15 @@ PyObject* eht_calculate(Call& c) {
 }
 
 constexpr char kEhtSupport[] = "eht_support(elements)";
+constexpr char kEhtSupportDoc[] =
+    "How well the extended-Hückel parameters cover a set of elements. Never raises for an element:\n"
+    "numbers without parameters are listed as unsupported.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): atomic numbers.\n"
+    "\n"
+    "Returns:\n"
+    "    EhtSupportPy";
 PyObject* eht_support(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   core::EhtSupport s = core::eht_support(elements);
@@ -146,6 +169,25 @@ void set_item(PyObject* dict, const char* key, PyObject* value) {
 }
 
 constexpr char kEhtOrbitalMesh[] = "eht_orbital_mesh(elements, coords, mo_index, spacing=0.2, isovalue=0.02)";
+constexpr char kEhtOrbitalMeshDoc[] =
+    "Marching-cubes isosurface of one extended-Hückel molecular orbital, on a grid padded 3 Å\n"
+    "around the atoms.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): atomic numbers, 1 to 118.\n"
+    "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "    mo_index (int): orbital index, 0 = lowest, counting every orbital.\n"
+    "    spacing (float): grid spacing, Å.\n"
+    "    isovalue (float): orbital value of the surface, atomic units.\n"
+    "\n"
+    "Returns:\n"
+    "    dict with \"vertices\" and \"normals\" (flat [x0, y0, z0, ...], Å and unit vectors),\n"
+    "        \"indices\" (three vertex indices per triangle), \"num_triangles\" and \"isovalue\".\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also an mo_index past the last orbital, a spacing that is not positive and finite, a grid\n"
+    "        too large, or an isovalue beyond the single-precision range.\n"
+    "    RuntimeError: an element without extended-Hückel parameters.";
 PyObject* eht_orbital_mesh(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -178,10 +220,10 @@ PyObject* eht_orbital_mesh(Call& c) {
 }  // namespace
 
 void register_eht(PyObject* m) {
-  add_function(m, function<kEhtCalculate, eht_calculate>());
+  add_function(m, function<kEhtCalculate, eht_calculate>(kEhtCalculateDoc));
   register_eht_or_uff_fallback(m);
-  add_function(m, function<kEhtSupport, eht_support>());
-  add_function(m, function<kEhtOrbitalMesh, eht_orbital_mesh>());
+  add_function(m, function<kEhtSupport, eht_support>(kEhtSupportDoc));
+  add_function(m, function<kEhtOrbitalMesh, eht_orbital_mesh>(kEhtOrbitalMeshDoc));
   add_class<EhtResultPy>(m);
   add_class<EhtSupportPy>(m);
 }

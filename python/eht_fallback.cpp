@@ -45,6 +45,23 @@ PyObject* uff_route(const tessanor::properties::capabilities::UffFallback& r) {
 }
 
 constexpr char kEhtOrUffFallback[] = "eht_or_uff_fallback(smiles, elements, coords, allow_experimental_eht=False)";
+constexpr char kEhtOrUffFallbackDoc[] =
+    "EHT where the elements allow it, otherwise the UFF energy with the reason.\n"
+    "\n"
+    "Args:\n"
+    "    smiles (str): the molecule; only its largest fragment is kept.\n"
+    "    elements (list[int]): the atoms of the SMILES, hydrogens included, in `parse` order.\n"
+    "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "    allow_experimental_eht (bool): run EHT also where its support is only experimental.\n"
+    "\n"
+    "Returns:\n"
+    "    dict. EHT route: \"mode\" (\"eht\"), \"energies\", \"homo_energy\", \"lumo_energy\", \"gap\" (eV),\n"
+    "        \"n_electrons\", \"homo_index\", \"lumo_index\", \"support_level\", \"warnings\". UFF route:\n"
+    "        \"mode\" (\"uff_fallback\"), \"energy_kcal_mol\" (kcal/mol), \"reason\", \"support_level\", \"warnings\".\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also elements that are not the atoms of the SMILES.\n"
+    "    RuntimeError: neither route can run (the UFF route's SMILES or coordinate error).";
 PyObject* eht_or_uff_fallback(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto elements = c.get<std::vector<uint8_t>>(1);
@@ -62,6 +79,6 @@ PyObject* eht_or_uff_fallback(Call& c) {
 
 }  // namespace
 
-void register_eht_or_uff_fallback(PyObject* m) { add_function(m, function<kEhtOrUffFallback, eht_or_uff_fallback>()); }
+void register_eht_or_uff_fallback(PyObject* m) { add_function(m, function<kEhtOrUffFallback, eht_or_uff_fallback>(kEhtOrUffFallbackDoc)); }
 
 }  // namespace tessanor::python::eht

@@ -36,19 +36,19 @@ struct Pm3ResultPy {
 
 const ClassDef& describe(const Pm3ResultPy*) {
   static const ClassDef def{"Pm3ResultPy",
-                            {attr<&Pm3ResultPy::orbital_energies>("orbital_energies"),
-                             attr<&Pm3ResultPy::electronic_energy>("electronic_energy"),
-                             attr<&Pm3ResultPy::nuclear_repulsion>("nuclear_repulsion"),
-                             attr<&Pm3ResultPy::total_energy>("total_energy"),
-                             attr<&Pm3ResultPy::heat_of_formation>("heat_of_formation"),
-                             attr<&Pm3ResultPy::n_basis>("n_basis"),
-                             attr<&Pm3ResultPy::n_electrons>("n_electrons"),
-                             attr<&Pm3ResultPy::homo_energy>("homo_energy"),
-                             attr<&Pm3ResultPy::lumo_energy>("lumo_energy"),
-                             attr<&Pm3ResultPy::gap>("gap"),
-                             attr<&Pm3ResultPy::mulliken_charges>("mulliken_charges"),
-                             attr<&Pm3ResultPy::scf_iterations>("scf_iterations"),
-                             attr<&Pm3ResultPy::converged>("converged")}};
+                            {attr<&Pm3ResultPy::orbital_energies>("orbital_energies", "list[float]; orbital energies, ascending, eV."),
+                             attr<&Pm3ResultPy::electronic_energy>("electronic_energy", "float; electronic energy, eV."),
+                             attr<&Pm3ResultPy::nuclear_repulsion>("nuclear_repulsion", "float; core-core repulsion, eV."),
+                             attr<&Pm3ResultPy::total_energy>("total_energy", "float; electronic plus core-core energy, eV."),
+                             attr<&Pm3ResultPy::heat_of_formation>("heat_of_formation", "float; heat of formation at 298 K, kcal/mol."),
+                             attr<&Pm3ResultPy::n_basis>("n_basis", "int; basis functions."),
+                             attr<&Pm3ResultPy::n_electrons>("n_electrons", "int; valence electrons."),
+                             attr<&Pm3ResultPy::homo_energy>("homo_energy", "float; HOMO energy, eV."),
+                             attr<&Pm3ResultPy::lumo_energy>("lumo_energy", "float; LUMO energy, eV."),
+                             attr<&Pm3ResultPy::gap>("gap", "float; LUMO - HOMO, eV."),
+                             attr<&Pm3ResultPy::mulliken_charges>("mulliken_charges", "list[float]; Mulliken charge per atom, e."),
+                             attr<&Pm3ResultPy::scf_iterations>("scf_iterations", "int; SCF passes run (at most 300)."),
+                             attr<&Pm3ResultPy::converged>("converged", "bool; whether the self-consistency loop converged.")}};
   return def;
 }
 
@@ -71,20 +71,20 @@ struct Gfn1ResultPy {
 
 const ClassDef& describe(const Gfn1ResultPy*) {
   static const ClassDef def{"Gfn1ResultPy",
-                            {attr<&Gfn1ResultPy::orbital_energies>("orbital_energies"),
-                             attr<&Gfn1ResultPy::total_energy>("total_energy"),
-                             attr<&Gfn1ResultPy::repulsive_energy>("repulsive_energy"),
-                             attr<&Gfn1ResultPy::dispersion_energy>("dispersion_energy"),
-                             attr<&Gfn1ResultPy::electronic_energy>("electronic_energy"),
-                             attr<&Gfn1ResultPy::n_basis>("n_basis"),
-                             attr<&Gfn1ResultPy::n_electrons>("n_electrons"),
-                             attr<&Gfn1ResultPy::homo_energy>("homo_energy"),
-                             attr<&Gfn1ResultPy::lumo_energy>("lumo_energy"),
-                             attr<&Gfn1ResultPy::gap>("gap"),
-                             attr<&Gfn1ResultPy::mulliken_charges>("mulliken_charges"),
-                             attr<&Gfn1ResultPy::shell_charges>("shell_charges"),
-                             attr<&Gfn1ResultPy::converged>("converged"),
-                             attr<&Gfn1ResultPy::scc_iterations>("scc_iterations")}};
+                            {attr<&Gfn1ResultPy::orbital_energies>("orbital_energies", "list[float]; orbital energies, ascending, eV."),
+                             attr<&Gfn1ResultPy::total_energy>("total_energy", "float; total energy, eV."),
+                             attr<&Gfn1ResultPy::repulsive_energy>("repulsive_energy", "float; repulsion energy, eV."),
+                             attr<&Gfn1ResultPy::dispersion_energy>("dispersion_energy", "float; dispersion energy, eV."),
+                             attr<&Gfn1ResultPy::electronic_energy>("electronic_energy", "float; electronic energy, eV."),
+                             attr<&Gfn1ResultPy::n_basis>("n_basis", "int; basis functions."),
+                             attr<&Gfn1ResultPy::n_electrons>("n_electrons", "int; valence electrons."),
+                             attr<&Gfn1ResultPy::homo_energy>("homo_energy", "float; HOMO energy, eV."),
+                             attr<&Gfn1ResultPy::lumo_energy>("lumo_energy", "float; LUMO energy, eV."),
+                             attr<&Gfn1ResultPy::gap>("gap", "float; LUMO - HOMO, eV."),
+                             attr<&Gfn1ResultPy::mulliken_charges>("mulliken_charges", "list[float]; Mulliken charge per atom, e."),
+                             attr<&Gfn1ResultPy::shell_charges>("shell_charges", "list[list[float]]; charge of each shell of each atom, e."),
+                             attr<&Gfn1ResultPy::converged>("converged", "bool; whether the self-consistency loop converged."),
+                             attr<&Gfn1ResultPy::scc_iterations>("scc_iterations", "int; self-consistent-charge iterations run.")}};
   return def;
 }
 
@@ -107,18 +107,18 @@ struct XtbResultPy {
 
 const ClassDef& describe(const XtbResultPy*) {
   static const ClassDef def{"XtbResultPy",
-                            {attr<&XtbResultPy::orbital_energies>("orbital_energies"),
-                             attr<&XtbResultPy::total_energy>("total_energy"),
-                             attr<&XtbResultPy::repulsion_energy>("repulsion_energy"),
-                             attr<&XtbResultPy::electronic_energy>("electronic_energy"),
-                             attr<&XtbResultPy::n_basis>("n_basis"),
-                             attr<&XtbResultPy::n_electrons>("n_electrons"),
-                             attr<&XtbResultPy::homo_energy>("homo_energy"),
-                             attr<&XtbResultPy::lumo_energy>("lumo_energy"),
-                             attr<&XtbResultPy::gap>("gap"),
-                             attr<&XtbResultPy::mulliken_charges>("mulliken_charges"),
-                             attr<&XtbResultPy::converged>("converged"),
-                             attr<&XtbResultPy::scf_iterations>("scf_iterations")}};
+                            {attr<&XtbResultPy::orbital_energies>("orbital_energies", "list[float]; orbital energies, ascending, eV."),
+                             attr<&XtbResultPy::total_energy>("total_energy", "float; GFN2-xTB total energy, eV."),
+                             attr<&XtbResultPy::repulsion_energy>("repulsion_energy", "float; repulsion energy, eV."),
+                             attr<&XtbResultPy::electronic_energy>("electronic_energy", "float; electronic energy, eV."),
+                             attr<&XtbResultPy::n_basis>("n_basis", "int; basis functions."),
+                             attr<&XtbResultPy::n_electrons>("n_electrons", "int; valence electrons."),
+                             attr<&XtbResultPy::homo_energy>("homo_energy", "float; HOMO energy, eV."),
+                             attr<&XtbResultPy::lumo_energy>("lumo_energy", "float; LUMO energy, eV."),
+                             attr<&XtbResultPy::gap>("gap", "float; LUMO - HOMO, eV."),
+                             attr<&XtbResultPy::mulliken_charges>("mulliken_charges", "list[float]; Mulliken charge per atom, e."),
+                             attr<&XtbResultPy::converged>("converged", "bool; whether the self-consistency loop converged."),
+                             attr<&XtbResultPy::scf_iterations>("scf_iterations", "int; self-consistent-charge iterations run.")}};
   return def;
 }
 
@@ -145,22 +145,22 @@ struct Gfn2ResultPy {
 
 const ClassDef& describe(const Gfn2ResultPy*) {
   static const ClassDef def{"Gfn2ResultPy",
-                            {attr<&Gfn2ResultPy::orbital_energies>("orbital_energies"),
-                             attr<&Gfn2ResultPy::total_energy>("total_energy"),
-                             attr<&Gfn2ResultPy::repulsive_energy>("repulsive_energy"),
-                             attr<&Gfn2ResultPy::dispersion_energy>("dispersion_energy"),
-                             attr<&Gfn2ResultPy::halogen_bond_energy>("halogen_bond_energy"),
-                             attr<&Gfn2ResultPy::electronic_energy>("electronic_energy"),
-                             attr<&Gfn2ResultPy::n_basis>("n_basis"),
-                             attr<&Gfn2ResultPy::n_electrons>("n_electrons"),
-                             attr<&Gfn2ResultPy::homo_energy>("homo_energy"),
-                             attr<&Gfn2ResultPy::lumo_energy>("lumo_energy"),
-                             attr<&Gfn2ResultPy::gap>("gap"),
-                             attr<&Gfn2ResultPy::mulliken_charges>("mulliken_charges"),
-                             attr<&Gfn2ResultPy::atomic_dipoles>("atomic_dipoles"),
-                             attr<&Gfn2ResultPy::atomic_quadrupoles>("atomic_quadrupoles"),
-                             attr<&Gfn2ResultPy::converged>("converged"),
-                             attr<&Gfn2ResultPy::scc_iterations>("scc_iterations")}};
+                            {attr<&Gfn2ResultPy::orbital_energies>("orbital_energies", "list[float]; orbital energies, ascending, eV."),
+                             attr<&Gfn2ResultPy::total_energy>("total_energy", "float; total energy, eV."),
+                             attr<&Gfn2ResultPy::repulsive_energy>("repulsive_energy", "float; repulsion energy, eV."),
+                             attr<&Gfn2ResultPy::dispersion_energy>("dispersion_energy", "float; three-body D4 term only, eV (the two-body D4 energy is in electronic_energy)."),
+                             attr<&Gfn2ResultPy::halogen_bond_energy>("halogen_bond_energy", "float; halogen-bond correction, eV (an addition to GFN2-xTB)."),
+                             attr<&Gfn2ResultPy::electronic_energy>("electronic_energy", "float; electronic energy with the two-body D4 term, eV."),
+                             attr<&Gfn2ResultPy::n_basis>("n_basis", "int; basis functions."),
+                             attr<&Gfn2ResultPy::n_electrons>("n_electrons", "int; valence electrons."),
+                             attr<&Gfn2ResultPy::homo_energy>("homo_energy", "float; HOMO energy, eV."),
+                             attr<&Gfn2ResultPy::lumo_energy>("lumo_energy", "float; LUMO energy, eV."),
+                             attr<&Gfn2ResultPy::gap>("gap", "float; LUMO - HOMO, eV."),
+                             attr<&Gfn2ResultPy::mulliken_charges>("mulliken_charges", "list[float]; Mulliken charge per atom, e."),
+                             attr<&Gfn2ResultPy::atomic_dipoles>("atomic_dipoles", "list[tuple[float, float, float]]; atomic dipole moment per atom, e·bohr."),
+                             attr<&Gfn2ResultPy::atomic_quadrupoles>("atomic_quadrupoles", "list[float]; trace of each atom's traceless quadrupole, e·bohr² (≈ 0)."),
+                             attr<&Gfn2ResultPy::converged>("converged", "bool; whether the self-consistency loop converged."),
+                             attr<&Gfn2ResultPy::scc_iterations>("scc_iterations", "int; self-consistent-charge iterations run.")}};
   return def;
 }
 
@@ -180,6 +180,21 @@ MoleculeArgs molecule_args(Call& c) {
 }
 
 constexpr char kPm3Calculate[] = "pm3_calculate(elements, coords)";
+constexpr char kPm3CalculateDoc[] =
+    "PM3 (Stewart 1989) NDDO single point of a closed-shell molecule; energies in eV, heat of\n"
+    "formation in kcal/mol.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): atomic numbers, 1 to 118.\n"
+    "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "\n"
+    "Returns:\n"
+    "    Pm3ResultPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element\n"
+    "        (\"coords length 7 != elements.len() * 3 = 6\"), a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118.\n"
+    "    RuntimeError: an element without PM3 parameters or an odd number of electrons.";
 PyObject* pm3_calculate(Call& c) {
   const auto [elements, positions] = molecule_args(c);
   tessanor::qm::pm3::Pm3Result r = unwrap(without_gil([&] { return tessanor::qm::pm3::compute_pm3(elements, positions); }));
@@ -189,6 +204,19 @@ PyObject* pm3_calculate(Call& c) {
 }
 
 constexpr char kGfn1Calculate[] = "gfn1_calculate(elements, coords)";
+constexpr char kGfn1CalculateDoc[] =
+    "The library's GFN1-style shell-charge tight-binding single point of a closed-shell molecule, in eV.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): atomic numbers, 1 to 118.\n"
+    "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "\n"
+    "Returns:\n"
+    "    Gfn1ResultPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118.\n"
+    "    RuntimeError: an element without parameters or an odd number of electrons.";
 PyObject* gfn1_calculate(Call& c) {
   const auto [elements, positions] = molecule_args(c);
   tessanor::qm::xtb::gfn1::Gfn1Result r = unwrap(without_gil([&] { return tessanor::qm::xtb::gfn1::solve_gfn1(elements, positions); }));
@@ -199,6 +227,19 @@ PyObject* gfn1_calculate(Call& c) {
 }
 
 constexpr char kXtbCalculate[] = "xtb_calculate(elements, coords)";
+constexpr char kXtbCalculateDoc[] =
+    "GFN2-xTB single point of a neutral molecule, as `gfn2_calculate`, showing a subset of the result.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): atomic numbers, 1 to 118.\n"
+    "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "\n"
+    "Returns:\n"
+    "    XtbResultPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118.\n"
+    "    RuntimeError: an element without GFN2 parameters.";
 PyObject* xtb_calculate(Call& c) {
   const auto [elements, positions] = molecule_args(c);
   tessanor::qm::xtb::gfn2::Gfn2Result r = unwrap(without_gil([&] { return tessanor::qm::xtb::gfn2::solve_gfn2(elements, positions); }));
@@ -208,6 +249,20 @@ PyObject* xtb_calculate(Call& c) {
 }
 
 constexpr char kGfn2Calculate[] = "gfn2_calculate(elements, coords)";
+constexpr char kGfn2CalculateDoc[] =
+    "GFN2-xTB single point of a neutral molecule: self-consistent charges, atomic dipoles and\n"
+    "quadrupoles, D4 dispersion, Fermi smearing at 300 K and a halogen-bond term; energies in eV.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): atomic numbers, 1 to 118.\n"
+    "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "\n"
+    "Returns:\n"
+    "    Gfn2ResultPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118.\n"
+    "    RuntimeError: an element without GFN2 parameters.";
 PyObject* gfn2_calculate(Call& c) {
   const auto [elements, positions] = molecule_args(c);
   tessanor::qm::xtb::gfn2::Gfn2Result r = unwrap(without_gil([&] { return tessanor::qm::xtb::gfn2::solve_gfn2(elements, positions); }));
@@ -220,10 +275,10 @@ PyObject* gfn2_calculate(Call& c) {
 }  // namespace
 
 void register_electronic(PyObject* m) {
-  add_function(m, function<kPm3Calculate, pm3_calculate>());
-  add_function(m, function<kXtbCalculate, xtb_calculate>());
-  add_function(m, function<kGfn1Calculate, gfn1_calculate>());
-  add_function(m, function<kGfn2Calculate, gfn2_calculate>());
+  add_function(m, function<kPm3Calculate, pm3_calculate>(kPm3CalculateDoc));
+  add_function(m, function<kXtbCalculate, xtb_calculate>(kXtbCalculateDoc));
+  add_function(m, function<kGfn1Calculate, gfn1_calculate>(kGfn1CalculateDoc));
+  add_function(m, function<kGfn2Calculate, gfn2_calculate>(kGfn2CalculateDoc));
   add_class<Pm3ResultPy>(m);
   add_class<XtbResultPy>(m);
   add_class<Gfn1ResultPy>(m);

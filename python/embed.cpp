@@ -34,6 +34,18 @@ PyObject* conformer_positions(const ConformerResult& r) {
 }
 
 constexpr char kEmbed[] = "embed(smiles, seed=42)";
+constexpr char kEmbedDoc[] =
+    "One 3D conformer of a SMILES by distance geometry refined with ETKDG torsion preferences.\n"
+    "\n"
+    "Atoms come in SMILES order, then the hydrogens. Chemistry failures (a SMILES that cannot\n"
+    "be read or embedded, more than 1000 atoms) are reported in the result's `error`, never raised.\n"
+    "\n"
+    "Args:\n"
+    "    smiles (str): the molecule; only its largest fragment is kept.\n"
+    "    seed (int): seed of the random start; the same seed gives the same conformer.\n"
+    "\n"
+    "Returns:\n"
+    "    ConformerResult";
 PyObject* embed(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto seed = c.get_or<uint64_t>(1, 42);
@@ -41,6 +53,17 @@ PyObject* embed(Call& c) {
 }
 
 constexpr char kEmbedBatch[] = "embed_batch(smiles_list, seed=42, num_threads=0)";
+constexpr char kEmbedBatchDoc[] =
+    "One conformer per SMILES, embedded in parallel; results do not depend on the thread count.\n"
+    "\n"
+    "Args:\n"
+    "    smiles_list (list[str]): the molecules.\n"
+    "    seed (int): seed used for every molecule, as in `embed`.\n"
+    "    num_threads (int): 0 runs on the shared worker pool; another count on a pool of its own of that\n"
+    "        many threads (at most four per core).\n"
+    "\n"
+    "Returns:\n"
+    "    list[ConformerResult], in input order; failures are reported in each result's `error`.";
 PyObject* embed_batch(Call& c) {
   const auto smiles = c.get<std::vector<std::string>>(0);
   const auto seed = c.get_or<uint64_t>(1, 42);
@@ -80,6 +103,19 @@ void set_item(PyObject* dict, PyObject* key, PyObject* value) {
 }
 
 constexpr char kParse[] = "parse(smiles)";
+constexpr char kParseDoc[] =
+    "The molecular graph the SMILES reader builds: largest fragment, hydrogens explicit.\n"
+    "\n"
+    "Args:\n"
+    "    smiles (str): the molecule; only its largest fragment is kept.\n"
+    "\n"
+    "Returns:\n"
+    "    dict with \"num_atoms\" (int), \"num_bonds\" (int) and \"atoms\": one dict per atom with\n"
+    "        \"element\" (atomic number), \"hybridization\" (\"SP\", \"SP2\", \"SP3\", ... or \"Unknown\")\n"
+    "        and \"formal_charge\" (int).\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: a SMILES the reader refuses, with its message.";
 PyObject* parse(Call& c) {
   const Molecule m = unwrap(Molecule::from_smiles(c.get<std::string>(0)), PyExc_ValueError);
   const MolGraph& g = m.graph;
@@ -106,9 +142,9 @@ PyObject* parse(Call& c) {
 }  // namespace
 
 void register_functions(PyObject* m) {
-  add_function(m, function<kEmbed, embed>());
-  add_function(m, function<kEmbedBatch, embed_batch>());
-  add_function(m, function<kParse, parse>());
+  add_function(m, function<kEmbed, embed>(kEmbedDoc));
+  add_function(m, function<kEmbedBatch, embed_batch>(kEmbedBatchDoc));
+  add_function(m, function<kParse, parse>(kParseDoc));
 }
 
 void register_classes(PyObject* m) { add_class<ConformerResult>(m); }
@@ -121,12 +157,12 @@ const python::ClassDef& describe(const ConformerResult*) {
   using R = ConformerResult;
   static const python::ClassDef def{
       "ConformerResult",
-      {attr<&R::smiles>("smiles"), attr<&R::num_atoms>("num_atoms"), attr<&R::coords>("coords"),
-       attr<&R::elements>("elements"), attr<&R::bonds>("bonds"), attr<&R::error>("error"),
-       attr<&R::time_ms>("time_ms")},
+      {attr<&R::smiles>("smiles", "str; the SMILES as given."), attr<&R::num_atoms>("num_atoms", "int; atoms of the conformer, hydrogens included (0 on failure)."), attr<&R::coords>("coords", "list[float]; flat [x0, y0, z0, ...], Å (empty on failure)."),
+       attr<&R::elements>("elements", "list[int]; atomic numbers in `parse` order: SMILES atoms, then hydrogens."), attr<&R::bonds>("bonds", "list[tuple[int, int, str]]; (atom, atom, order) with order \"SINGLE\", \"DOUBLE\", \"TRIPLE\" or \"AROMATIC\"."), attr<&R::error>("error", "str or None; why the SMILES could not be read or embedded, None on success."),
+       attr<&R::time_ms>("time_ms", "float; wall time of the embedding, ms.")},
       python::repr<R, python::embed::conformer_repr>(),
-      {python::method<R, python::embed::conformer_positions>("get_positions", "get_positions($self)\n--\n\n"),
-       python::method<R, python::embed::conformer_is_ok>("is_ok", "is_ok($self)\n--\n\n")}};
+      {python::method<R, python::embed::conformer_positions>("get_positions", "get_positions($self)\n" "--\n" "\n" "The coordinates as a list of (x, y, z) tuples, Å."),
+       python::method<R, python::embed::conformer_is_ok>("is_ok", "is_ok($self)\n" "--\n" "\n" "True when the embedding succeeded (`error` is None).")}};
   return def;
 }
 }  // namespace tessanor::geometry::conformer

@@ -22,8 +22,8 @@ PyObject* dims_tuple(const EspGrid& g) {
 const python::ClassDef& describe(const EspGrid*) {
   using python::attr;
   static const python::ClassDef def{"EspGridPy",
-                                    {attr<&EspGrid::values>("values"), python::computed<EspGrid, origin_tuple>("origin"),
-                                     attr<&EspGrid::spacing>("spacing"), python::computed<EspGrid, dims_tuple>("dims")}};
+                                    {attr<&EspGrid::values>("values", "list[float]; potential at each grid point, e/bohr (atomic units)."), python::computed<EspGrid, origin_tuple>("origin", "tuple[float, float, float]; first grid point, Å."),
+                                     attr<&EspGrid::spacing>("spacing", "float; grid spacing, Å."), python::computed<EspGrid, dims_tuple>("dims", "tuple[int, int, int]; points along x, y and z.")}};
   return def;
 }
 
@@ -34,6 +34,21 @@ namespace tessanor::python::esp {
 namespace {
 
 constexpr char kEsp[] = "esp(elements, coords, spacing=0.5, padding=3.0)";
+constexpr char kEspDoc[] =
+    "Electrostatic potential of the EHT Mulliken point charges on a grid around the molecule.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): atomic numbers, 1 to 118.\n"
+    "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "    spacing (float): grid spacing, Å.\n"
+    "    padding (float): margin around the atoms, Å.\n"
+    "\n"
+    "Returns:\n"
+    "    EspGridPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a spacing or padding that is not finite, or a grid above 2^27 points.\n"
+    "    RuntimeError: an element without extended-Hückel parameters.";
 PyObject* esp(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -50,7 +65,7 @@ PyObject* esp(Call& c) {
 
 }  // namespace
 
-void register_esp_function(PyObject* m) { add_function(m, function<kEsp, esp>()); }
+void register_esp_function(PyObject* m) { add_function(m, function<kEsp, esp>(kEspDoc)); }
 void register_esp_class(PyObject* m) { add_class<tessanor::properties::esp::EspGrid>(m); }
 
 }  // namespace tessanor::python::esp

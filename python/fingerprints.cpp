@@ -23,16 +23,32 @@ PyObject* fp_density(const ECFPFingerprintPy& r) { return to_python(r.fingerprin
 
 const ClassDef& describe(const ECFPFingerprintPy*) {
   static const ClassDef def{"ECFPFingerprintPy",
-                            {computed<ECFPFingerprintPy, fp_n_bits>("n_bits"),
-                             computed<ECFPFingerprintPy, fp_on_bits>("on_bits"),
-                             computed<ECFPFingerprintPy, fp_radius>("radius"),
-                             computed<ECFPFingerprintPy, fp_density>("density")}};
+                            {computed<ECFPFingerprintPy, fp_n_bits>("n_bits", "int; length of the folded bit vector."),
+                             computed<ECFPFingerprintPy, fp_on_bits>("on_bits", "list[int]; indices of the set bits, ascending."),
+                             computed<ECFPFingerprintPy, fp_radius>("radius", "int; radius used."),
+                             computed<ECFPFingerprintPy, fp_density>("density", "float; fraction of bits set.")}};
   return def;
 }
 
 namespace {
 
 constexpr char kEcfp[] = "ecfp(smiles, radius=2, n_bits=2048)";
+constexpr char kEcfpDoc[] =
+    "Compute ECFP fingerprint for a molecule.\n"
+    "\n"
+    "radius=2 → ECFP4, radius=3 → ECFP6. n_bits is the folded vector length.\n"
+    "\n"
+    "Args:\n"
+    "    smiles (str): the molecule; only its largest fragment is kept.\n"
+    "    radius (int): number of iterations, at most 32.\n"
+    "    n_bits (int): folded length of the bit vector.\n"
+    "\n"
+    "Returns:\n"
+    "    ECFPFingerprintPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: a radius above 32.\n"
+    "    RuntimeError: a SMILES the reader refuses.";
 PyObject* ecfp(Call& c) {
   namespace ecfp = tessanor::chem::fingerprints::ecfp;
   const auto smiles = c.get<std::string>(0);
@@ -43,6 +59,20 @@ PyObject* ecfp(Call& c) {
 }
 
 constexpr char kTanimoto[] = "tanimoto(fp1, fp2)";
+constexpr char kTanimotoDoc[] =
+    "Compute Tanimoto similarity between two ECFP fingerprints.\n"
+    "\n"
+    "Returns a float in [0.0, 1.0].\n"
+    "\n"
+    "Args:\n"
+    "    fp1, fp2 (ECFPFingerprintPy): fingerprints of the same n_bits.\n"
+    "\n"
+    "Returns:\n"
+    "    float\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: fingerprints of different n_bits.\n"
+    "    TypeError: an argument that is not an ECFPFingerprintPy.";
 PyObject* tanimoto(Call& c) {
   const auto& a = c.get_instance<ECFPFingerprintPy>(0);
   const auto& b = c.get_instance<ECFPFingerprintPy>(1);
@@ -56,10 +86,8 @@ PyObject* tanimoto(Call& c) {
 }  // namespace
 
 void register_fingerprints(PyObject* m) {
-  add_function(m, function<kEcfp, ecfp>("Compute ECFP fingerprint for a molecule.\n\nradius=2 → ECFP4, radius=3 → "
-                                        "ECFP6. n_bits is the folded vector length."));
-  add_function(m, function<kTanimoto, tanimoto>(
-                      "Compute Tanimoto similarity between two ECFP fingerprints.\n\nReturns a float in [0.0, 1.0]."));
+  add_function(m, function<kEcfp, ecfp>(kEcfpDoc));
+  add_function(m, function<kTanimoto, tanimoto>(kTanimotoDoc));
   add_class<ECFPFingerprintPy>(m);
 }
 

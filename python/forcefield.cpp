@@ -18,20 +18,20 @@ namespace tessanor::properties::reactivity {
 const python::ClassDef& describe(const EmpiricalPkaSite*) {
   using python::attr;
   static const python::ClassDef def{"EmpiricalPkaSitePy",
-                                    {attr<&EmpiricalPkaSite::atom_index>("atom_index"),
-                                     attr<&EmpiricalPkaSite::site_type>("site_type"),
-                                     attr<&EmpiricalPkaSite::environment>("environment"),
-                                     attr<&EmpiricalPkaSite::estimated_pka>("estimated_pka"),
-                                     attr<&EmpiricalPkaSite::confidence>("confidence")}};
+                                    {attr<&EmpiricalPkaSite::atom_index>("atom_index", "int; the site's atom."),
+                                     attr<&EmpiricalPkaSite::site_type>("site_type", "str; \"acidic\" or \"basic\"."),
+                                     attr<&EmpiricalPkaSite::environment>("environment", "str; the rule that matched (\"carboxylic_acid_oxygen\", ...)."),
+                                     attr<&EmpiricalPkaSite::estimated_pka>("estimated_pka", "float; estimated pKa."),
+                                     attr<&EmpiricalPkaSite::confidence>("confidence", "float; the rule's confidence, 0 to 1.")}};
   return def;
 }
 
 const python::ClassDef& describe(const EmpiricalPkaResult*) {
   using python::attr;
   static const python::ClassDef def{"EmpiricalPkaResultPy",
-                                    {attr<&EmpiricalPkaResult::acidic_sites>("acidic_sites"),
-                                     attr<&EmpiricalPkaResult::basic_sites>("basic_sites"),
-                                     attr<&EmpiricalPkaResult::notes>("notes")}};
+                                    {attr<&EmpiricalPkaResult::acidic_sites>("acidic_sites", "list[EmpiricalPkaSitePy]; acidic sites."),
+                                     attr<&EmpiricalPkaResult::basic_sites>("basic_sites", "list[EmpiricalPkaSitePy]; basic sites."),
+                                     attr<&EmpiricalPkaResult::notes>("notes", "list[str]; caveats.")}};
   return def;
 }
 
@@ -50,11 +50,11 @@ struct UffHeuristicEnergyPy {
 const ClassDef& describe(const UffHeuristicEnergyPy*) {
   static const ClassDef def{
       "UffHeuristicEnergyPy",
-      {attr<&UffHeuristicEnergyPy::raw_energy_kcal_mol>("raw_energy_kcal_mol"),
-       attr<&UffHeuristicEnergyPy::aromatic_stabilization_kcal_mol>("aromatic_stabilization_kcal_mol"),
-       attr<&UffHeuristicEnergyPy::corrected_energy_kcal_mol>("corrected_energy_kcal_mol"),
-       attr<&UffHeuristicEnergyPy::aromatic_bond_count>("aromatic_bond_count"),
-       attr<&UffHeuristicEnergyPy::notes>("notes")}};
+      {attr<&UffHeuristicEnergyPy::raw_energy_kcal_mol>("raw_energy_kcal_mol", "float; the UFF energy, kcal/mol."),
+       attr<&UffHeuristicEnergyPy::aromatic_stabilization_kcal_mol>("aromatic_stabilization_kcal_mol", "float; empirical stabilisation subtracted, kcal/mol."),
+       attr<&UffHeuristicEnergyPy::corrected_energy_kcal_mol>("corrected_energy_kcal_mol", "float; raw minus stabilisation, kcal/mol."),
+       attr<&UffHeuristicEnergyPy::aromatic_bond_count>("aromatic_bond_count", "int; aromatic bonds counted."),
+       attr<&UffHeuristicEnergyPy::notes>("notes", "list[str]; how the correction is made.")}};
   return def;
 }
 
@@ -64,6 +64,20 @@ namespace {
 constexpr double kAromaticBondCorrection = -0.08;
 
 constexpr char kUffEnergy[] = "uff_energy(smiles, coords)";
+constexpr char kUffEnergyDoc[] =
+    "UFF energy of a SMILES molecule at given coordinates.\n"
+    "\n"
+    "Args:\n"
+    "    smiles (str): the molecule; only its largest fragment is kept.\n"
+    "    coords (list[float]): flat [x0, y0, z0, ...] in Å of the molecule as `parse` builds it (hydrogens explicit, SMILES order).\n"
+    "\n"
+    "Returns:\n"
+    "    float, kcal/mol\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: a coordinate that is not finite or lies beyond ±1e9 Å.\n"
+    "    RuntimeError: a SMILES the reader refuses, or coords that are not three values per atom\n"
+    "        (\"coords length 6 != 3 * atoms 8\").";
 PyObject* uff_energy(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -72,6 +86,19 @@ PyObject* uff_energy(Call& c) {
 }
 
 constexpr char kUffHeuristic[] = "uff_energy_with_aromatic_heuristics(smiles, coords)";
+constexpr char kUffHeuristicDoc[] =
+    "The UFF energy with an empirical aromatic stabilisation subtracted.\n"
+    "\n"
+    "Args:\n"
+    "    smiles (str): the molecule; only its largest fragment is kept.\n"
+    "    coords (list[float]): flat [x0, y0, z0, ...] in Å of the molecule as `parse` builds it (hydrogens explicit, SMILES order).\n"
+    "\n"
+    "Returns:\n"
+    "    UffHeuristicEnergyPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: a coordinate that is not finite or lies beyond ±1e9 Å.\n"
+    "    RuntimeError: a SMILES the reader refuses, or coords that are not three values per atom.";
 PyObject* uff_energy_with_aromatic_heuristics(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -93,12 +120,37 @@ PyObject* uff_energy_with_aromatic_heuristics(Call& c) {
 }
 
 constexpr char kEmpiricalPka[] = "empirical_pka(smiles)";
+constexpr char kEmpiricalPkaDoc[] =
+    "Coarse pKa estimates of acidic and basic sites from graph rules.\n"
+    "\n"
+    "Args:\n"
+    "    smiles (str): the molecule; only its largest fragment is kept.\n"
+    "\n"
+    "Returns:\n"
+    "    EmpiricalPkaResultPy\n"
+    "\n"
+    "Raises:\n"
+    "    RuntimeError: a SMILES the reader refuses.";
 PyObject* empirical_pka(Call& c) {
   const auto smiles = c.get<std::string>(0);
   return wrap(unwrap(tessanor::properties::reactivity::empirical_pka(smiles)));
 }
 
 constexpr char kMmff94Energy[] = "mmff94_energy(smiles, coords)";
+constexpr char kMmff94EnergyDoc[] =
+    "An MMFF94-style energy (MMFF94's functional forms without its atom typing: a quick estimate, not\n"
+    "MMFF94 itself).\n"
+    "\n"
+    "Args:\n"
+    "    smiles (str): the molecule; only its largest fragment is kept.\n"
+    "    coords (list[float]): flat [x0, y0, z0, ...] in Å of the molecule as `parse` builds it (hydrogens explicit, SMILES order).\n"
+    "\n"
+    "Returns:\n"
+    "    float, kcal/mol\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: a coordinate that is not finite or lies beyond ±1e9 Å.\n"
+    "    RuntimeError: a SMILES the reader refuses, or coords that are not three values per atom.";
 PyObject* mmff94_energy(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -112,10 +164,10 @@ PyObject* mmff94_energy(Call& c) {
 // empirical_pka, mmff94_energy, then UffHeuristicEnergyPy, EmpiricalPkaSitePy,
 // EmpiricalPkaResultPy.
 void register_forcefield(PyObject* m) {
-  add_function(m, function<kUffEnergy, uff_energy>());
-  add_function(m, function<kUffHeuristic, uff_energy_with_aromatic_heuristics>());
-  add_function(m, function<kEmpiricalPka, empirical_pka>());
-  add_function(m, function<kMmff94Energy, mmff94_energy>());
+  add_function(m, function<kUffEnergy, uff_energy>(kUffEnergyDoc));
+  add_function(m, function<kUffHeuristic, uff_energy_with_aromatic_heuristics>(kUffHeuristicDoc));
+  add_function(m, function<kEmpiricalPka, empirical_pka>(kEmpiricalPkaDoc));
+  add_function(m, function<kMmff94Energy, mmff94_energy>(kMmff94EnergyDoc));
   add_class<UffHeuristicEnergyPy>(m);
   add_class<tessanor::properties::reactivity::EmpiricalPkaSite>(m);
   add_class<tessanor::properties::reactivity::EmpiricalPkaResult>(m);

@@ -16,8 +16,8 @@ const python::ClassDef& describe(const CisExcitation*) {
   using python::attr;
   static const python::ClassDef def{
       "CisExcitationPy",
-      {attr<&CisExcitation::energy_ev>("energy_ev"), attr<&CisExcitation::oscillator_strength>("oscillator_strength"),
-       attr<&CisExcitation::from_mo>("from_mo"), attr<&CisExcitation::to_mo>("to_mo")}};
+      {attr<&CisExcitation::energy_ev>("energy_ev", "float; excitation energy, eV."), attr<&CisExcitation::oscillator_strength>("oscillator_strength", "float; oscillator strength from Mulliken transition charges (dimensionless)."),
+       attr<&CisExcitation::from_mo>("from_mo", "int; occupied orbital index."), attr<&CisExcitation::to_mo>("to_mo", "int; virtual orbital index.")}};
   return def;
 }
 
@@ -46,22 +46,22 @@ struct Hf3cResultPy {
 
 const ClassDef& describe(const Hf3cResultPy*) {
   static const ClassDef def{"Hf3cResultPy",
-                            {attr<&Hf3cResultPy::energy>("energy"),
-                             attr<&Hf3cResultPy::hf_energy>("hf_energy"),
-                             attr<&Hf3cResultPy::nuclear_repulsion>("nuclear_repulsion"),
-                             attr<&Hf3cResultPy::d3_energy>("d3_energy"),
-                             attr<&Hf3cResultPy::gcp_energy>("gcp_energy"),
-                             attr<&Hf3cResultPy::srb_energy>("srb_energy"),
-                             attr<&Hf3cResultPy::orbital_energies>("orbital_energies"),
-                             attr<&Hf3cResultPy::scf_iterations>("scf_iterations"),
-                             attr<&Hf3cResultPy::converged>("converged"),
-                             attr<&Hf3cResultPy::n_basis>("n_basis"),
-                             attr<&Hf3cResultPy::n_electrons>("n_electrons"),
-                             attr<&Hf3cResultPy::homo_energy>("homo_energy"),
-                             attr<&Hf3cResultPy::lumo_energy>("lumo_energy"),
-                             attr<&Hf3cResultPy::gap>("gap"),
-                             attr<&Hf3cResultPy::mulliken_charges>("mulliken_charges"),
-                             attr<&Hf3cResultPy::excitations>("excitations")}};
+                            {attr<&Hf3cResultPy::energy>("energy", "float; HF-3c total energy (HF plus the D3, gCP and SRB terms when `corrections`), hartree."),
+                             attr<&Hf3cResultPy::hf_energy>("hf_energy", "float; Hartree–Fock energy, hartree."),
+                             attr<&Hf3cResultPy::nuclear_repulsion>("nuclear_repulsion", "float; nuclear repulsion, hartree."),
+                             attr<&Hf3cResultPy::d3_energy>("d3_energy", "float; D3 dispersion correction, hartree."),
+                             attr<&Hf3cResultPy::gcp_energy>("gcp_energy", "float; geometric counterpoise correction, hartree."),
+                             attr<&Hf3cResultPy::srb_energy>("srb_energy", "float; short-range basis correction, hartree."),
+                             attr<&Hf3cResultPy::orbital_energies>("orbital_energies", "list[float]; orbital energies, ascending, hartree."),
+                             attr<&Hf3cResultPy::scf_iterations>("scf_iterations", "int; SCF iterations run."),
+                             attr<&Hf3cResultPy::converged>("converged", "bool; whether the SCF converged."),
+                             attr<&Hf3cResultPy::n_basis>("n_basis", "int; basis functions."),
+                             attr<&Hf3cResultPy::n_electrons>("n_electrons", "int; electrons."),
+                             attr<&Hf3cResultPy::homo_energy>("homo_energy", "float; HOMO energy, hartree."),
+                             attr<&Hf3cResultPy::lumo_energy>("lumo_energy", "float or None; LUMO energy, hartree (None without virtual orbitals)."),
+                             attr<&Hf3cResultPy::gap>("gap", "float; LUMO - HOMO, hartree."),
+                             attr<&Hf3cResultPy::mulliken_charges>("mulliken_charges", "list[float]; Mulliken charge per atom, e."),
+                             attr<&Hf3cResultPy::excitations>("excitations", "list[CisExcitationPy]; CIS states, each with `energy_ev` (eV), `oscillator_strength`, `from_mo` and `to_mo`.")}};
   return def;
 }
 
@@ -69,6 +69,24 @@ namespace {
 
 constexpr char kHf3cCalculate[] =
     "hf3c_calculate(elements, coords, max_scf_iter=300, n_cis_states=5, corrections=True)";
+constexpr char kHf3cCalculateDoc[] =
+    "HF-3c single point (minimal-basis Hartree–Fock with D3, gCP and SRB corrections) and CIS\n"
+    "excitations. Energies in hartree, excitation energies in eV.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): atomic numbers, 1 to 118.\n"
+    "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "    max_scf_iter (int): SCF iteration limit.\n"
+    "    n_cis_states (int): excited states of the CIS step; 0 skips it (much faster).\n"
+    "    corrections (bool): add the D3, gCP and SRB corrections to `energy`.\n"
+    "\n"
+    "Returns:\n"
+    "    Hf3cResultPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a negative count.\n"
+    "    RuntimeError: an element without HF-3c basis or an odd number of electrons.\n"
+    "    MemoryError: the CIS step past the memory limit (pass n_cis_states=0).";
 PyObject* hf3c_calculate(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -90,7 +108,7 @@ PyObject* hf3c_calculate(Call& c) {
 
 }  // namespace
 
-void register_hf3c_function(PyObject* m) { add_function(m, function<kHf3cCalculate, hf3c_calculate>()); }
+void register_hf3c_function(PyObject* m) { add_function(m, function<kHf3cCalculate, hf3c_calculate>(kHf3cCalculateDoc)); }
 void register_hf3c_class(PyObject* m) { add_class<Hf3cResultPy>(m); }
 
 }  // namespace tessanor::python::hf3c

@@ -37,7 +37,8 @@ void init_module(PyObject* m) {
 
   prepare_calls();
   embed::register_functions(m);
-  add_function(m, make_method_def("version()", reinterpret_cast<PyCFunction>(&version), METH_NOARGS, ""));
+  add_function(m, make_method_def("version()", reinterpret_cast<PyCFunction>(&version), METH_NOARGS,
+                                  "The library's name and version, as \"tessanor 0.15.2\".\n\nReturns:\n    str"));
   embed::register_classes(m);
   system::register_system(m);
   compare::register_compare(m);

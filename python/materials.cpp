@@ -29,10 +29,10 @@ struct UnitCellPy {
 
 const ClassDef& describe(const UnitCellPy*) {
   static const ClassDef def{"UnitCellPy",
-                            {attr<&UnitCellPy::a>("a"), attr<&UnitCellPy::b>("b"), attr<&UnitCellPy::c>("c"),
-                             attr<&UnitCellPy::alpha>("alpha"), attr<&UnitCellPy::beta>("beta"),
-                             attr<&UnitCellPy::gamma>("gamma"), attr<&UnitCellPy::volume>("volume"),
-                             attr<&UnitCellPy::lattice>("lattice")}};
+                            {attr<&UnitCellPy::a>("a", "float; length of the first vector, Å."), attr<&UnitCellPy::b>("b", "float; length of the second vector, Å."), attr<&UnitCellPy::c>("c", "float; length of the third vector, Å."),
+                             attr<&UnitCellPy::alpha>("alpha", "float; angle between b and c, degrees."), attr<&UnitCellPy::beta>("beta", "float; angle between a and c, degrees."),
+                             attr<&UnitCellPy::gamma>("gamma", "float; angle between a and b, degrees."), attr<&UnitCellPy::volume>("volume", "float; cell volume, Å³."),
+                             attr<&UnitCellPy::lattice>("lattice", "list[list[float]]; the three lattice vectors as rows, Å.")}};
   return def;
 }
 
@@ -88,6 +88,20 @@ UnitCellPy unit_cell_of(double a, double b, double c, double alpha, double beta,
 }
 
 constexpr char kUnitCell[] = "unit_cell(a, b, c, alpha=90.0, beta=90.0, gamma=90.0)";
+constexpr char kUnitCellDoc[] =
+    "Lattice vectors and volume of a unit cell (a along x, b in the xy plane). Angles that admit no\n"
+    "positive volume print a warning on standard error and still return.\n"
+    "\n"
+    "Args:\n"
+    "    a, b, c (float): cell lengths, Å; finite and non-zero.\n"
+    "    alpha, beta, gamma (float): cell angles, degrees.\n"
+    "\n"
+    "Returns:\n"
+    "    UnitCellPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: a length that is zero or not finite, an angle that is not finite, or lengths that\n"
+    "        overflow the volume.";
 PyObject* unit_cell(Call& c) {
   const auto a = c.get<double>(0);
   const auto b = c.get<double>(1);
@@ -112,6 +126,22 @@ PyObject* unit_cell(Call& c) {
 
 constexpr char kAssembleFramework[] =
     "assemble_framework(topology=\"pcu\", metal=30, geometry=\"octahedral\", lattice_a=10.0, supercell=1)";
+constexpr char kAssembleFrameworkDoc[] =
+    "A schematic framework: one metal atom on every node and a two-carbon linker on every edge of a\n"
+    "net in a cubic cell.\n"
+    "\n"
+    "Args:\n"
+    "    topology (str): the net, \"pcu\", \"dia\" or \"sql\".\n"
+    "    metal (int): atomic number of the node atom.\n"
+    "    geometry (str): node geometry label (it does not change the structure).\n"
+    "    lattice_a (float): cubic cell length, Å.\n"
+    "    supercell (int): replications per axis, 1 to 32.\n"
+    "\n"
+    "Returns:\n"
+    "    CrystalStructurePy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: an unknown topology or geometry, or a supercell above 32.";
 PyObject* assemble_framework(Call& c) {
   const auto topology = c.get_or<std::string>(0, "pcu");
   const auto metal = c.get_or<uint8_t>(1, 30);
@@ -125,8 +155,8 @@ PyObject* assemble_framework(Call& c) {
 }  // namespace
 
 void register_materials(PyObject* m) {
-  add_function(m, function<kUnitCell, unit_cell>());
-  add_function(m, function<kAssembleFramework, assemble_framework>());
+  add_function(m, function<kUnitCell, unit_cell>(kUnitCellDoc));
+  add_function(m, function<kAssembleFramework, assemble_framework>(kAssembleFrameworkDoc));
   add_class<UnitCellPy>(m);
   add_class<tessanor::geometry::materials::CrystalStructure>(m);
 }
@@ -139,8 +169,8 @@ const python::ClassDef& describe(const CrystalStructure*) {
   using R = CrystalStructure;
   static const python::ClassDef def{
       "CrystalStructurePy",
-      {attr<&R::num_atoms>("num_atoms"), attr<&R::elements>("elements"), attr<&R::frac_coords>("frac_coords"),
-       attr<&R::cart_coords>("cart_coords"), attr<&R::labels>("labels"), attr<&R::lattice>("lattice")}};
+      {attr<&R::num_atoms>("num_atoms", "int; number of atoms."), attr<&R::elements>("elements", "list[int]; atomic numbers."), attr<&R::frac_coords>("frac_coords", "list[list[float]]; fractional coordinates (not wrapped into the cell)."),
+       attr<&R::cart_coords>("cart_coords", "list[list[float]]; Cartesian coordinates, Å."), attr<&R::labels>("labels", "list[str]; \"node_{i}\" or \"linker_{i}\" per atom."), attr<&R::lattice>("lattice", "list[list[float]]; the lattice vectors as rows, Å.")}};
   return def;
 }
 }  // namespace tessanor::geometry::materials

@@ -28,21 +28,39 @@ struct OrbitalMeshRecord {
 const ClassDef& describe(const OrbitalMeshRecord*) {
   static const ClassDef def{
       "OrbitalMeshResultPy",
-      {attr<&OrbitalMeshRecord::vertices>("vertices"), attr<&OrbitalMeshRecord::normals>("normals"),
-       attr<&OrbitalMeshRecord::indices>("indices"), attr<&OrbitalMeshRecord::num_triangles>("num_triangles"),
-       attr<&OrbitalMeshRecord::method>("method"), attr<&OrbitalMeshRecord::mo_index>("mo_index"),
-       attr<&OrbitalMeshRecord::homo_index>("homo_index"),
-       attr<&OrbitalMeshRecord::orbital_energies>("orbital_energies"), attr<&OrbitalMeshRecord::gap>("gap")}};
+      {attr<&OrbitalMeshRecord::vertices>("vertices", "list[float]; flat [x0, y0, z0, ...] of the mesh vertices, Å."), attr<&OrbitalMeshRecord::normals>("normals", "list[float]; flat unit normal per vertex."),
+       attr<&OrbitalMeshRecord::indices>("indices", "list[int]; three vertex indices per triangle."), attr<&OrbitalMeshRecord::num_triangles>("num_triangles", "int; number of triangles."),
+       attr<&OrbitalMeshRecord::method>("method", "str; the method, lower case (\"eht\", \"pm3\", \"xtb\", \"gfn0\", \"hf3c\")."), attr<&OrbitalMeshRecord::mo_index>("mo_index", "int; the extended-Hückel orbital drawn."),
+       attr<&OrbitalMeshRecord::homo_index>("homo_index", "int; the method's HOMO index."),
+       attr<&OrbitalMeshRecord::orbital_energies>("orbital_energies", "list[float]; the method's orbital energies, eV."), attr<&OrbitalMeshRecord::gap>("gap", "float; the method's HOMO-LUMO gap, eV.")}};
   return def;
 }
 
 constexpr char kOrbitalMesh[] =
     "orbital_mesh(elements, coords, method=\"eht\", mo_index=0, spacing=0.2, padding=3.0, isovalue=0.02)";
 constexpr char kOrbitalMeshDoc[] =
-    "Generate an orbital mesh for any supported method.\n\n`elements`: list of atomic numbers.\n`coords`: flat xyz "
-    "list in \xC3\x85.\n`method`: \"eht\", \"pm3\", \"xtb\" (GFN2-xTB), \"gfn0\" (the simple tight-binding "
-    "model) or \"hf3c\".\n`mo_index`: molecular orbital index to visualize.\n`spacing`: grid spacing in "
-    "\xC3\x85.\n`padding`: padding around molecule in \xC3\x85.\n`isovalue`: isosurface threshold.";
+    "Generate an orbital mesh for any supported method.\n"
+    "\n"
+    "The mesh is always an extended-Hückel orbital; the orbital energies, HOMO index and gap come\n"
+    "from the chosen method.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): atomic numbers, 1 to 118.\n"
+    "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "    method (str): \"eht\", \"pm3\", \"xtb\" (GFN2-xTB), \"gfn0\" (the simple tight-binding model) or\n"
+    "        \"hf3c\"; case ignored.\n"
+    "    mo_index (int): extended-Hückel orbital to draw, 0 = lowest.\n"
+    "    spacing (float): grid spacing, Å.\n"
+    "    padding (float): margin around the atoms, Å.\n"
+    "    isovalue (float): orbital value of the surface, atomic units.\n"
+    "\n"
+    "Returns:\n"
+    "    OrbitalMeshResultPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also an mo_index past the last orbital, or a grid setting out of range.\n"
+    "    RuntimeError: an unknown method, a method that refuses the molecule, or an SCF that does not\n"
+    "        converge.";
 PyObject* orbital_mesh(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;

@@ -25,9 +25,9 @@ const python::ClassDef& describe(const ChemicalShift*) {
   using python::attr;
   static const python::ClassDef def{
       "ChemicalShiftPy",
-      {attr<&ChemicalShift::atom_index>("atom_index"), attr<&ChemicalShift::element>("element"),
-       attr<&ChemicalShift::shift_ppm>("shift_ppm"), attr<&ChemicalShift::environment>("environment"),
-       attr<&ChemicalShift::confidence>("confidence")}};
+      {attr<&ChemicalShift::atom_index>("atom_index", "int; the atom."), attr<&ChemicalShift::element>("element", "int; its atomic number."),
+       attr<&ChemicalShift::shift_ppm>("shift_ppm", "float; chemical shift, ppm."), attr<&ChemicalShift::environment>("environment", "str; the environment rule that gave it."),
+       attr<&ChemicalShift::confidence>("confidence", "float; the rule's confidence, 0 to 1.")}};
   return def;
 }
 
@@ -35,7 +35,7 @@ const python::ClassDef& describe(const NucleusShiftSeries*) {
   using python::attr;
   static const python::ClassDef def{
       "NucleusShiftSeriesPy",
-      {attr<&NucleusShiftSeries::nucleus>("nucleus"), attr<&NucleusShiftSeries::shifts>("shifts")}};
+      {attr<&NucleusShiftSeries::nucleus>("nucleus", "str; isotope label, mass number first (\"7Li\")."), attr<&NucleusShiftSeries::shifts>("shifts", "list[ChemicalShiftPy]; the shifts of that nucleus.")}};
   return def;
 }
 
@@ -43,12 +43,12 @@ const python::ClassDef& describe(const NmrShiftResult*) {
   using python::attr;
   static const python::ClassDef def{
       "NmrShiftResultPy",
-      {attr<&NmrShiftResult::h_shifts>("h_shifts"), attr<&NmrShiftResult::c_shifts>("c_shifts"),
-       attr<&NmrShiftResult::f_shifts>("f_shifts"), attr<&NmrShiftResult::p_shifts>("p_shifts"),
-       attr<&NmrShiftResult::n_shifts>("n_shifts"), attr<&NmrShiftResult::b_shifts>("b_shifts"),
-       attr<&NmrShiftResult::si_shifts>("si_shifts"), attr<&NmrShiftResult::se_shifts>("se_shifts"),
-       attr<&NmrShiftResult::o_shifts>("o_shifts"), attr<&NmrShiftResult::s_shifts>("s_shifts"),
-       attr<&NmrShiftResult::other_shifts>("other_shifts"), attr<&NmrShiftResult::notes>("notes")}};
+      {attr<&NmrShiftResult::h_shifts>("h_shifts", "list[ChemicalShiftPy]; ¹H shifts."), attr<&NmrShiftResult::c_shifts>("c_shifts", "list[ChemicalShiftPy]; ¹³C shifts."),
+       attr<&NmrShiftResult::f_shifts>("f_shifts", "list[ChemicalShiftPy]; ¹⁹F shifts."), attr<&NmrShiftResult::p_shifts>("p_shifts", "list[ChemicalShiftPy]; ³¹P shifts."),
+       attr<&NmrShiftResult::n_shifts>("n_shifts", "list[ChemicalShiftPy]; ¹⁵N shifts."), attr<&NmrShiftResult::b_shifts>("b_shifts", "list[ChemicalShiftPy]; ¹¹B shifts."),
+       attr<&NmrShiftResult::si_shifts>("si_shifts", "list[ChemicalShiftPy]; ²⁹Si shifts."), attr<&NmrShiftResult::se_shifts>("se_shifts", "list[ChemicalShiftPy]; ⁷⁷Se shifts."),
+       attr<&NmrShiftResult::o_shifts>("o_shifts", "list[ChemicalShiftPy]; ¹⁷O shifts."), attr<&NmrShiftResult::s_shifts>("s_shifts", "list[ChemicalShiftPy]; ³³S shifts."),
+       attr<&NmrShiftResult::other_shifts>("other_shifts", "list[NucleusShiftSeriesPy]; one series per other NMR-active nucleus present."), attr<&NmrShiftResult::notes>("notes", "list[str]; caveats.")}};
   return def;
 }
 
@@ -60,9 +60,9 @@ const python::ClassDef& describe(const JCoupling*) {
   using python::attr;
   static const python::ClassDef def{
       "JCouplingPy",
-      {attr<&JCoupling::h1_index>("h1_index"), attr<&JCoupling::h2_index>("h2_index"),
-       attr<&JCoupling::j_hz>("j_hz"), attr<&JCoupling::n_bonds>("n_bonds"),
-       attr<&JCoupling::coupling_type>("coupling_type")}};
+      {attr<&JCoupling::h1_index>("h1_index", "int; first hydrogen."), attr<&JCoupling::h2_index>("h2_index", "int; second hydrogen."),
+       attr<&JCoupling::j_hz>("j_hz", "float; coupling constant, Hz."), attr<&JCoupling::n_bonds>("n_bonds", "int; bonds between them (2 to 5)."),
+       attr<&JCoupling::coupling_type>("coupling_type", "str; kind and path, as \"geminal_2J\" or \"vicinal_3J_H-C-C-H\".")}};
   return def;
 }
 
@@ -79,9 +79,9 @@ const python::ClassDef& describe(const NmrPeak*) {
   using python::attr;
   static const python::ClassDef def{
       "NmrPeakPy",
-      {attr<&NmrPeak::shift_ppm>("shift_ppm"), attr<&NmrPeak::intensity>("intensity"),
-       attr<&NmrPeak::atom_index>("atom_index"), attr<&NmrPeak::multiplicity>("multiplicity"),
-       attr<&NmrPeak::environment>("environment")}};
+      {attr<&NmrPeak::shift_ppm>("shift_ppm", "float; line position, ppm."), attr<&NmrPeak::intensity>("intensity", "float; number of nuclei."),
+       attr<&NmrPeak::atom_index>("atom_index", "int; the atom."), attr<&NmrPeak::multiplicity>("multiplicity", "str; first-order multiplet, as \"s\" or \"t (J≈7.0 Hz)\"."),
+       attr<&NmrPeak::environment>("environment", "str; the environment rule of the shift (\"sp3_methyl\", ...).")}};
   return def;
 }
 
@@ -89,9 +89,9 @@ const python::ClassDef& describe(const NmrSpectrum*) {
   using python::attr;
   static const python::ClassDef def{
       "NmrSpectrumPy",
-      {attr<&NmrSpectrum::ppm_axis>("ppm_axis"), attr<&NmrSpectrum::intensities>("intensities"),
-       attr<&NmrSpectrum::peaks>("peaks"), python::computed<NmrSpectrum, nucleus_name>("nucleus"),
-       attr<&NmrSpectrum::gamma>("gamma"), attr<&NmrSpectrum::notes>("notes")}};
+      {attr<&NmrSpectrum::ppm_axis>("ppm_axis", "list[float]; shift axis, ppm."), attr<&NmrSpectrum::intensities>("intensities", "list[float]; nuclei per ppm."),
+       attr<&NmrSpectrum::peaks>("peaks", "list[NmrPeakPy]; the lines."), python::computed<NmrSpectrum, nucleus_name>("nucleus", "str; variant name, symbol first (\"H1\", \"C13\")."),
+       attr<&NmrSpectrum::gamma>("gamma", "float; Lorentzian half width, ppm."), attr<&NmrSpectrum::notes>("notes", "list[str]; caveats.")}};
   return def;
 }
 
@@ -103,9 +103,9 @@ const python::ClassDef& describe(const GiaoShielding*) {
   using python::attr;
   static const python::ClassDef def{
       "GiaoNmrEntryPy",
-      {attr<&GiaoShielding::atom_index>("atom_index"), attr<&GiaoShielding::element>("element"),
-       attr<&GiaoShielding::tensor>("tensor"), attr<&GiaoShielding::isotropic>("isotropic"),
-       attr<&GiaoShielding::anisotropy>("anisotropy"), attr<&GiaoShielding::chemical_shift>("chemical_shift")}};
+      {attr<&GiaoShielding::atom_index>("atom_index", "int; the atom."), attr<&GiaoShielding::element>("element", "int; its atomic number."),
+       attr<&GiaoShielding::tensor>("tensor", "list[list[float]]; 3×3 shielding tensor, ppm (isotropic)."), attr<&GiaoShielding::isotropic>("isotropic", "float; isotropic shielding, ppm."),
+       attr<&GiaoShielding::anisotropy>("anisotropy", "float; shielding anisotropy, ppm (always 0)."), attr<&GiaoShielding::chemical_shift>("chemical_shift", "float; shift against the model's reference, ppm.")}};
   return def;
 }
 
@@ -113,14 +113,14 @@ const python::ClassDef& describe(const GiaoNmrResult*) {
   using python::attr;
   static const python::ClassDef def{
       "GiaoNmrResultPy",
-      {attr<&GiaoNmrResult::nucleus>("nucleus"), attr<&GiaoNmrResult::target_atomic_number>("target_atomic_number"),
-       attr<&GiaoNmrResult::method>("method"), attr<&GiaoNmrResult::basis_set>("basis_set"),
-       attr<&GiaoNmrResult::charge>("charge"), attr<&GiaoNmrResult::multiplicity>("multiplicity"),
-       attr<&GiaoNmrResult::scf_converged>("scf_converged"), attr<&GiaoNmrResult::scf_iterations>("scf_iterations"),
-       attr<&GiaoNmrResult::total_energy_hartree>("total_energy_hartree"),
-       attr<&GiaoNmrResult::n_basis>("n_basis"), attr<&GiaoNmrResult::n_target_atoms>("n_target_atoms"),
-       attr<&GiaoNmrResult::chemical_shifts>("chemical_shifts"), attr<&GiaoNmrResult::shieldings>("shieldings"),
-       attr<&GiaoNmrResult::fallback_elements>("fallback_elements"), attr<&GiaoNmrResult::notes>("notes")}};
+      {attr<&GiaoNmrResult::nucleus>("nucleus", "str; isotope label, mass number first (\"1H\")."), attr<&GiaoNmrResult::target_atomic_number>("target_atomic_number", "int; atomic number of the observed element."),
+       attr<&GiaoNmrResult::method>("method", "str; \"RHF/GIAO\" (an empirical model, see giao_nmr)."), attr<&GiaoNmrResult::basis_set>("basis_set", "str; \"STO-3G\"."),
+       attr<&GiaoNmrResult::charge>("charge", "int; total charge."), attr<&GiaoNmrResult::multiplicity>("multiplicity", "int; spin multiplicity."),
+       attr<&GiaoNmrResult::scf_converged>("scf_converged", "bool; whether the RHF converged."), attr<&GiaoNmrResult::scf_iterations>("scf_iterations", "int; SCF iterations run."),
+       attr<&GiaoNmrResult::total_energy_hartree>("total_energy_hartree", "float; RHF total energy, hartree."),
+       attr<&GiaoNmrResult::n_basis>("n_basis", "int; basis functions."), attr<&GiaoNmrResult::n_target_atoms>("n_target_atoms", "int; atoms of the observed element."),
+       attr<&GiaoNmrResult::chemical_shifts>("chemical_shifts", "list[float]; shift per observed atom, ppm."), attr<&GiaoNmrResult::shieldings>("shieldings", "list[GiaoNmrEntryPy]; one entry per observed atom."),
+       attr<&GiaoNmrResult::fallback_elements>("fallback_elements", "list[int]; elements given the hydrogen-like fallback shell."), attr<&GiaoNmrResult::notes>("notes", "list[str]; caveats.")}};
   return def;
 }
 
@@ -167,12 +167,38 @@ void require_electrons(std::span<const uint8_t> elements, int32_t charge) {
 }
 
 constexpr char kNmrShifts[] = "nmr_shifts(smiles)";
+constexpr char kNmrShiftsDoc[] =
+    "Predict empirical chemical shifts of every NMR-active atom, one series per nucleus.\n"
+    "\n"
+    "Coarse additive rules from the bonding graph, for screening.\n"
+    "\n"
+    "Args:\n"
+    "    smiles (str): the molecule; only its largest fragment is kept.\n"
+    "\n"
+    "Returns:\n"
+    "    NmrShiftResultPy\n"
+    "\n"
+    "Raises:\n"
+    "    RuntimeError: a SMILES the reader refuses.";
 PyObject* nmr_shifts(Call& c) {
   const auto smiles = c.get<std::string>(0);
   return wrap(without_gil([&] { return core::shifts::predict_all_shifts(parse(smiles)); }));
 }
 
 constexpr char kNmrShiftsForNucleus[] = "nmr_shifts_for_nucleus(smiles, nucleus)";
+constexpr char kNmrShiftsForNucleusDoc[] =
+    "Predict empirical chemical shifts of the atoms observed through one nucleus.\n"
+    "\n"
+    "Args:\n"
+    "    smiles (str): the molecule; only its largest fragment is kept.\n"
+    "    nucleus (str): isotope label in either order (\"13C\" or \"C13\"), any case, or an English\n"
+    "        element name.\n"
+    "\n"
+    "Returns:\n"
+    "    list[ChemicalShiftPy]\n"
+    "\n"
+    "Raises:\n"
+    "    RuntimeError: a SMILES the reader refuses or an unknown nucleus.";
 PyObject* nmr_shifts_for_nucleus(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto nucleus_text = c.get<std::string>(1);
@@ -184,6 +210,28 @@ PyObject* nmr_shifts_for_nucleus(Call& c) {
 constexpr char kGiaoNmr[] =
     "giao_nmr(elements, coords, nucleus=\"1H\", charge=0, multiplicity=1, max_scf_iter=100, "
     "allow_basis_fallback=False, use_parallel_eri=False)";
+constexpr char kGiaoNmrDoc[] =
+    "NMR shieldings from an empirical model on RHF/STO-3G orbitals (labelled RHF/GIAO).\n"
+    "\n"
+    "Not gauge-including perturbation theory: its shifts carry no chemical information.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): atomic numbers, 1 to 118.\n"
+    "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "    nucleus (str): the observed nucleus, as for `nmr_shifts_for_nucleus`.\n"
+    "    charge (int): total charge; must leave at least one electron.\n"
+    "    multiplicity (int): spin multiplicity; only 1 (closed shell) runs.\n"
+    "    max_scf_iter (int): SCF iteration limit.\n"
+    "    allow_basis_fallback (bool): accept elements without STO-3G data (one hydrogen-like shell).\n"
+    "    use_parallel_eri (bool): build the two-electron integrals on the worker pool.\n"
+    "\n"
+    "Returns:\n"
+    "    GiaoNmrResultPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a charge that leaves no electron.\n"
+    "    RuntimeError: refused by the preflight (open shell, nucleus absent, basis not covered, too few\n"
+    "        basis functions) or an unknown nucleus.";
 PyObject* giao_nmr(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -202,6 +250,21 @@ PyObject* giao_nmr(Call& c) {
 }
 
 constexpr char kNmrCouplings[] = "nmr_couplings(smiles, coords=...)";
+constexpr char kNmrCouplingsDoc[] =
+    "Estimate H-H J couplings two to five bonds apart (Karplus with coordinates).\n"
+    "\n"
+    "Args:\n"
+    "    smiles (str): the molecule; only its largest fragment is kept.\n"
+    "    coords (list[float] or None): flat coordinates in Å of the molecule as `parse` builds it;\n"
+    "        omitted, fixed values replace the Karplus curve.\n"
+    "\n"
+    "Returns:\n"
+    "    list[JCouplingPy]\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that do not cut into triples or do not place every atom, or a coordinate\n"
+    "        that is not finite or beyond ±1e9 Å.\n"
+    "    RuntimeError: a SMILES the reader refuses.";
 PyObject* nmr_couplings(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto positions = optional_positions(c, 1);
@@ -212,6 +275,24 @@ PyObject* nmr_couplings(Call& c) {
 
 constexpr char kNmrSpectrum[] =
     "nmr_spectrum(smiles, coords=..., nucleus=\"1H\", gamma=0.02, ppm_min=0.0, ppm_max=12.0, n_points=1000)";
+constexpr char kNmrSpectrumDoc[] =
+    "Simulate a first-order 1D NMR spectrum with Lorentzian broadening.\n"
+    "\n"
+    "Args:\n"
+    "    smiles (str): the molecule; only its largest fragment is kept.\n"
+    "    coords (list[float] or None): flat coordinates in Å for the couplings, as in `nmr_couplings`.\n"
+    "    nucleus (str): the observed nucleus, as for `nmr_shifts_for_nucleus`.\n"
+    "    gamma (float): Lorentzian half width, ppm.\n"
+    "    ppm_min (float): lower end of the axis, ppm.\n"
+    "    ppm_max (float): upper end of the axis, ppm.\n"
+    "    n_points (int): number of axis points (at most 1000000).\n"
+    "\n"
+    "Returns:\n"
+    "    NmrSpectrumPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: a gamma or bound that is not finite, too many points, or coords as for `nmr_couplings`.\n"
+    "    RuntimeError: a SMILES the reader refuses or an unknown nucleus.";
 PyObject* nmr_spectrum(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto positions = optional_positions(c, 1);
@@ -233,6 +314,21 @@ PyObject* nmr_spectrum(Call& c) {
 }
 
 constexpr char kHoseCodes[] = "hose_codes(smiles, max_radius=2)";
+constexpr char kHoseCodesDoc[] =
+    "HOSE-style neighbourhood codes of every atom.\n"
+    "\n"
+    "A simplified variant: each sphere is a set of tokens without counts, branches or ring ranking.\n"
+    "\n"
+    "Args:\n"
+    "    smiles (str): the molecule; only its largest fragment is kept.\n"
+    "    max_radius (int): number of spheres, at most 1000.\n"
+    "\n"
+    "Returns:\n"
+    "    list[tuple[int, int, str]]: (atom index, atomic number, code) per atom.\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: a max_radius above 1000.\n"
+    "    RuntimeError: a SMILES the reader refuses.";
 PyObject* hose_codes(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto max_radius = c.get_or<uint64_t>(1, 2);
@@ -247,17 +343,12 @@ PyObject* hose_codes(Call& c) {
 }  // namespace
 
 void register_nmr(PyObject* m) {
-  add_function(m, function<kNmrShifts, nmr_shifts>(
-                      "Predict empirical chemical shifts of every NMR-active atom, one series per nucleus."));
-  add_function(m, function<kNmrShiftsForNucleus, nmr_shifts_for_nucleus>(
-                      "Predict empirical chemical shifts of the atoms observed through one nucleus."));
-  add_function(m, function<kGiaoNmr, giao_nmr>(
-                      "NMR shieldings from an empirical model on RHF/STO-3G orbitals (labelled RHF/GIAO)."));
-  add_function(m, function<kNmrCouplings, nmr_couplings>(
-                      "Estimate H-H J couplings two to five bonds apart (Karplus with coordinates)."));
-  add_function(m, function<kNmrSpectrum, nmr_spectrum>(
-                      "Simulate a first-order 1D NMR spectrum with Lorentzian broadening."));
-  add_function(m, function<kHoseCodes, hose_codes>("HOSE-style neighbourhood codes of every atom."));
+  add_function(m, function<kNmrShifts, nmr_shifts>(kNmrShiftsDoc));
+  add_function(m, function<kNmrShiftsForNucleus, nmr_shifts_for_nucleus>(kNmrShiftsForNucleusDoc));
+  add_function(m, function<kGiaoNmr, giao_nmr>(kGiaoNmrDoc));
+  add_function(m, function<kNmrCouplings, nmr_couplings>(kNmrCouplingsDoc));
+  add_function(m, function<kNmrSpectrum, nmr_spectrum>(kNmrSpectrumDoc));
+  add_function(m, function<kHoseCodes, hose_codes>(kHoseCodesDoc));
   add_class<core::shifts::ChemicalShift>(m);
   add_class<core::shifts::NucleusShiftSeries>(m);
   add_class<core::shifts::NmrShiftResult>(m);

@@ -16,15 +16,45 @@ double double_well(double x) {
 }
 
 constexpr char kDoubleWell[] = "double_well_1d(x)";
+constexpr char kDoubleWellDoc[] =
+    "Symmetric double well (x² − 1)², minima at x = ±1.\n"
+    "\n"
+    "Model potential in reduced units (no physical unit); checks nothing: NaN in gives NaN out.\n"
+    "\n"
+    "Args:\n"
+    "    x (float): coordinate.\n"
+    "\n"
+    "Returns:\n"
+    "    float";
 PyObject* double_well_1d(Call& c) { return to_python(double_well(c.get<double>(0))); }
 
 constexpr char kAsymmetric[] = "asymmetric_1d(x)";
+constexpr char kAsymmetricDoc[] =
+    "Tilted double well (x² − 1)² − 0.3 x.\n"
+    "\n"
+    "Model potential in reduced units (no physical unit); checks nothing: NaN in gives NaN out.\n"
+    "\n"
+    "Args:\n"
+    "    x (float): coordinate.\n"
+    "\n"
+    "Returns:\n"
+    "    float";
 PyObject* asymmetric_1d(Call& c) {
   const double x = c.get<double>(0);
   return to_python(double_well(x) + (-0.3) * x);
 }
 
 constexpr char kSn2[] = "sn2_model_1d(x)";
+constexpr char kSn2Doc[] =
+    "SN2-like profile: a Gaussian barrier at 0 between wells near x = ±1.5.\n"
+    "\n"
+    "Model potential in reduced units (no physical unit); checks nothing: NaN in gives NaN out.\n"
+    "\n"
+    "Args:\n"
+    "    x (float): reaction coordinate.\n"
+    "\n"
+    "Returns:\n"
+    "    float";
 PyObject* sn2_model_1d(Call& c) {
   const double x = c.get<double>(0);
   const double barrier = 1.5 * std::exp(-8.0 * x * x);
@@ -44,6 +74,16 @@ constexpr MullerBrownTerm kMullerBrown[4] = {
 };
 
 constexpr char kMullerBrown2d[] = "muller_brown_2d(x, y)";
+constexpr char kMullerBrown2dDoc[] =
+    "Müller–Brown surface (Theor. Chim. Acta 53, 75 (1979)) scaled by 0.001.\n"
+    "\n"
+    "Model potential in reduced units (no physical unit); checks nothing: NaN in gives NaN out.\n"
+    "\n"
+    "Args:\n"
+    "    x, y (float): coordinates.\n"
+    "\n"
+    "Returns:\n"
+    "    float";
 PyObject* muller_brown_2d(Call& c) {
   const double x = c.get<double>(0);
   const double y = c.get<double>(1);
@@ -57,6 +97,19 @@ PyObject* muller_brown_2d(Call& c) {
 }
 
 constexpr char kEvb[] = "proton_transfer_evb(s, k, coupling)";
+constexpr char kEvbDoc[] =
+    "Lower eigenvalue of a two-state EVB model of proton transfer: diabatic wells k(s + 1)² and\n"
+    "k(s − 1)² coupled by a constant.\n"
+    "\n"
+    "Model potential in reduced units (no physical unit); checks nothing: NaN in gives NaN out.\n"
+    "\n"
+    "Args:\n"
+    "    s (float): proton-transfer coordinate.\n"
+    "    k (float): force constant of the diabatic wells.\n"
+    "    coupling (float): off-diagonal coupling.\n"
+    "\n"
+    "Returns:\n"
+    "    float";
 PyObject* proton_transfer_evb(Call& c) {
   const double s = c.get<double>(0);
   const double k = c.get<double>(1);
@@ -68,6 +121,18 @@ PyObject* proton_transfer_evb(Call& c) {
 }
 
 constexpr char kMorse2d[] = "proton_transfer_2d_morse(r_ah, r_hb)";
+constexpr char kMorse2dDoc[] =
+    "Two-dimensional proton-transfer surface: Morse bonds A–H and H–B, 2(1 − e^(−2(r − 1)))² each,\n"
+    "plus 50(r_ah + r_hb − 2.5)² holding the donor–acceptor distance.\n"
+    "\n"
+    "Model potential in reduced units (no physical unit); checks nothing: NaN in gives NaN out.\n"
+    "\n"
+    "Args:\n"
+    "    r_ah (float): A–H distance.\n"
+    "    r_hb (float): H–B distance.\n"
+    "\n"
+    "Returns:\n"
+    "    float";
 PyObject* proton_transfer_2d_morse(Call& c) {
   const double r_ah = c.get<double>(0);
   const double r_hb = c.get<double>(1);
@@ -81,12 +146,12 @@ PyObject* proton_transfer_2d_morse(Call& c) {
 
 void register_potentials(PyObject* parent) {
   Ref m = new_submodule("potentials", nullptr);
-  add_function(m.get(), function<kDoubleWell, double_well_1d>());
-  add_function(m.get(), function<kAsymmetric, asymmetric_1d>());
-  add_function(m.get(), function<kSn2, sn2_model_1d>());
-  add_function(m.get(), function<kMullerBrown2d, muller_brown_2d>());
-  add_function(m.get(), function<kEvb, proton_transfer_evb>());
-  add_function(m.get(), function<kMorse2d, proton_transfer_2d_morse>());
+  add_function(m.get(), function<kDoubleWell, double_well_1d>(kDoubleWellDoc));
+  add_function(m.get(), function<kAsymmetric, asymmetric_1d>(kAsymmetricDoc));
+  add_function(m.get(), function<kSn2, sn2_model_1d>(kSn2Doc));
+  add_function(m.get(), function<kMullerBrown2d, muller_brown_2d>(kMullerBrown2dDoc));
+  add_function(m.get(), function<kEvb, proton_transfer_evb>(kEvbDoc));
+  add_function(m.get(), function<kMorse2d, proton_transfer_2d_morse>(kMorse2dDoc));
   attach_submodule(parent, m.get(), "tessanor.potentials", nullptr);
 }
 

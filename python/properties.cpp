@@ -26,10 +26,10 @@ std::string charge_repr(const ChargeResult& r) {
 const python::ClassDef& describe(const ChargeResult*) {
   using python::attr;
   static const python::ClassDef def{"ChargeResultPy",
-                                    {attr<&ChargeResult::charges>("charges"),
-                                     attr<&ChargeResult::iterations>("iterations"),
-                                     attr<&ChargeResult::total_charge>("total_charge"),
-                                     attr<&ChargeResult::converged>("converged")},
+                                    {attr<&ChargeResult::charges>("charges", "list[float]; Gasteiger charge per atom, e."),
+                                     attr<&ChargeResult::iterations>("iterations", "int; equalisation iterations run."),
+                                     attr<&ChargeResult::total_charge>("total_charge", "float; sum of the charges, e."),
+                                     attr<&ChargeResult::converged>("converged", "bool; whether the iteration converged.")},
                                     python::repr<ChargeResult, charge_repr>()};
   return def;
 }
@@ -48,10 +48,10 @@ std::string dipole_repr(const DipoleResult& r) {
 const python::ClassDef& describe(const DipoleResult*) {
   using python::attr;
   static const python::ClassDef def{"DipoleResultPy",
-                                    {attr<&DipoleResult::vector>("vector"), attr<&DipoleResult::magnitude>("magnitude"),
-                                     attr<&DipoleResult::unit>("unit"),
-                                     attr<&DipoleResult::nuclear_dipole>("nuclear_dipole"),
-                                     attr<&DipoleResult::electronic_dipole>("electronic_dipole")},
+                                    {attr<&DipoleResult::vector>("vector", "list[float]; dipole vector (x, y, z), debye."), attr<&DipoleResult::magnitude>("magnitude", "float; its length, debye."),
+                                     attr<&DipoleResult::unit>("unit", "str; \"Debye\"."),
+                                     attr<&DipoleResult::nuclear_dipole>("nuclear_dipole", "list[float] or None; nuclear part, debye, when decomposed."),
+                                     attr<&DipoleResult::electronic_dipole>("electronic_dipole", "list[float] or None; electronic part, debye, when decomposed.")},
                                     python::repr<DipoleResult, dipole_repr>()};
   return def;
 }
@@ -69,8 +69,8 @@ std::string dos_repr(const DosResult& r) {
 const python::ClassDef& describe(const DosResult*) {
   using python::attr;
   static const python::ClassDef def{"DosResultPy",
-                                    {attr<&DosResult::energies>("energies"), attr<&DosResult::total_dos>("total_dos"),
-                                     attr<&DosResult::sigma>("sigma")},
+                                    {attr<&DosResult::energies>("energies", "list[float]; energy grid, eV."), attr<&DosResult::total_dos>("total_dos", "list[float]; density of states, states per eV."),
+                                     attr<&DosResult::sigma>("sigma", "float; Gaussian width, eV.")},
                                     python::repr<DosResult, dos_repr>()};
   return def;
 }
@@ -90,8 +90,8 @@ std::string alignment_repr(const AlignmentResultPy& r) {
 
 const ClassDef& describe(const AlignmentResultPy*) {
   static const ClassDef def{"AlignmentResultPy",
-                            {attr<&AlignmentResultPy::rmsd>("rmsd"),
-                             attr<&AlignmentResultPy::aligned_coords>("aligned_coords")},
+                            {attr<&AlignmentResultPy::rmsd>("rmsd", "float; RMSD after superposition, Å (NaN for lists that do not pair up)."),
+                             attr<&AlignmentResultPy::aligned_coords>("aligned_coords", "list[float]; `coords` superimposed on `reference`, flat, Å.")},
                             repr<AlignmentResultPy, alignment_repr>()};
   return def;
 }
@@ -101,12 +101,36 @@ namespace {
 using tessanor::chem::charges::gasteiger::ChargeResult;
 
 constexpr char kCharges[] = "charges(smiles)";
+constexpr char kChargesDoc[] =
+    "Gasteiger–Marsili partial charges of the atoms of a SMILES, hydrogens included.\n"
+    "\n"
+    "Args:\n"
+    "    smiles (str): the molecule; only its largest fragment is kept.\n"
+    "\n"
+    "Returns:\n"
+    "    ChargeResultPy\n"
+    "\n"
+    "Raises:\n"
+    "    RuntimeError: a SMILES the reader refuses.";
 PyObject* charges(Call& c) {
   const auto smiles = c.get<std::string>(0);
   return wrap(unwrap(tessanor::chem::charges::compute_charges(smiles)));
 }
 
 constexpr char kDipole[] = "dipole(elements, coords)";
+constexpr char kDipoleDoc[] =
+    "Dipole moment of the EHT Mulliken point charges (no atomic dipoles).\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): atomic numbers, 1 to 118.\n"
+    "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "\n"
+    "Returns:\n"
+    "    DipoleResultPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118.\n"
+    "    RuntimeError: an element without extended-Hückel parameters.";
 PyObject* dipole(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto positions = checked_positions(elements, c.get<Coords>(1).values, CoordsText::kLenElements);
@@ -116,6 +140,23 @@ PyObject* dipole(Call& c) {
 
 // The signature shows "..." for e_min: the default −30.0 is applied here.
 constexpr char kDos[] = "dos(elements, coords, sigma=0.3, e_min=..., e_max=5.0, n_points=500)";
+constexpr char kDosDoc[] =
+    "Gaussian-broadened density of states of the EHT orbital energies.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): atomic numbers, 1 to 118.\n"
+    "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "    sigma (float): Gaussian width, eV; positive.\n"
+    "    e_min (float): lower end of the energy grid, eV (default -30.0).\n"
+    "    e_max (float): upper end of the energy grid, eV.\n"
+    "    n_points (int): number of grid points.\n"
+    "\n"
+    "Returns:\n"
+    "    DosResultPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a sigma that is not positive and finite, a bound that is not finite, or too many points.\n"
+    "    RuntimeError: an element without extended-Hückel parameters.";
 PyObject* dos(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -135,6 +176,19 @@ PyObject* dos(Call& c) {
 }
 
 constexpr char kRmsd[] = "rmsd(coords, reference)";
+constexpr char kRmsdDoc[] =
+    "RMSD of two coordinate sets after Kabsch superposition (proper rotation) of the first onto the\n"
+    "second. Lists that do not pair up as whole triples give NaN, not an error.\n"
+    "\n"
+    "Args:\n"
+    "    coords (list[float]): flat [x0, y0, z0, ...] in Å, the set that is moved.\n"
+    "    reference (list[float]): flat coordinates in Å of the same atoms in the same order.\n"
+    "\n"
+    "Returns:\n"
+    "    AlignmentResultPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: a coordinate of either list that is not finite or lies beyond ±1e9 Å.";
 PyObject* rmsd(Call& c) {
   const auto coords = c.get<Coords>(0).values;
   const auto reference = c.get<Coords>(1).values;
@@ -147,11 +201,11 @@ PyObject* rmsd(Call& c) {
 }  // namespace
 
 void register_properties(PyObject* m) {
-  add_function(m, function<kCharges, charges>());
+  add_function(m, function<kCharges, charges>(kChargesDoc));
   register_sasa_function(m);
-  add_function(m, function<kDipole, dipole>());
-  add_function(m, function<kDos, dos>());
-  add_function(m, function<kRmsd, rmsd>());
+  add_function(m, function<kDipole, dipole>(kDipoleDoc));
+  add_function(m, function<kDos, dos>(kDosDoc));
+  add_function(m, function<kRmsd, rmsd>(kRmsdDoc));
   add_class<ChargeResult>(m);
   register_sasa_class(m);
   add_class<tessanor::properties::dipole::DipoleResult>(m);

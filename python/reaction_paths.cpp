@@ -58,32 +58,32 @@ struct GsmResultRecord {
 const ClassDef& describe(const GsmCapabilityRecord*) {
   using R = GsmCapabilityRecord;
   static const ClassDef def{"GsmBackendCapabilityPy",
-                            {attr<&R::backend>("backend"), attr<&R::available>("available"),
-                             attr<&R::suitable_for_reaction_path>("suitable_for_reaction_path"),
-                             attr<&R::model_family>("model_family"), attr<&R::energy_unit>("energy_unit"),
-                             attr<&R::support_level>("support_level"), attr<&R::warnings>("warnings"),
-                             attr<&R::limitations>("limitations")}};
+                            {attr<&R::backend>("backend", "str; backend name."), attr<&R::available>("available", "bool; whether its single point accepts the molecule."),
+                             attr<&R::suitable_for_reaction_path>("suitable_for_reaction_path", "bool; whether it may drive a path (EHT never)."),
+                             attr<&R::model_family>("model_family", "str; kind of model (\"force_field\", \"orbital_method\", \"semiempirical_scf\", ...)."), attr<&R::energy_unit>("energy_unit", "str; unit of its raw energy: \"kcal/mol\", \"eV\" or \"hartree\"."),
+                             attr<&R::support_level>("support_level", "str or None; EHT support level of the elements, where one applies."), attr<&R::warnings>("warnings", "list[str]; caveats."),
+                             attr<&R::limitations>("limitations", "list[str]; limits; when unavailable, the refusal comes first.")}};
   return def;
 }
 const ClassDef& describe(const GsmEvaluationRecord*) {
   using R = GsmEvaluationRecord;
   static const ClassDef def{"GsmBackendEvaluationPy",
-                            {attr<&R::backend>("backend"), attr<&R::status>("status"), attr<&R::available>("available"),
-                             attr<&R::suitable_for_reaction_path>("suitable_for_reaction_path"),
-                             attr<&R::energy_kcal_mol>("energy_kcal_mol"), attr<&R::raw_energy>("raw_energy"),
-                             attr<&R::raw_energy_unit>("raw_energy_unit"), attr<&R::converged>("converged"),
-                             attr<&R::warnings>("warnings"), attr<&R::limitations>("limitations"),
-                             attr<&R::error>("error")}};
+                            {attr<&R::backend>("backend", "str; backend name."), attr<&R::status>("status", "str; \"success\" or why not."), attr<&R::available>("available", "bool; whether its single point accepts the molecule."),
+                             attr<&R::suitable_for_reaction_path>("suitable_for_reaction_path", "bool; whether it may drive a path."),
+                             attr<&R::energy_kcal_mol>("energy_kcal_mol", "float or None; energy, kcal/mol."), attr<&R::raw_energy>("raw_energy", "float or None; energy in the backend's own unit (`raw_energy_unit`)."),
+                             attr<&R::raw_energy_unit>("raw_energy_unit", "str or None; \"kcal/mol\", \"eV\" or \"hartree\"."), attr<&R::converged>("converged", "bool or None; whether its SCF converged, where it has one."),
+                             attr<&R::warnings>("warnings", "list[str]; caveats."), attr<&R::limitations>("limitations", "list[str]; limits."),
+                             attr<&R::error>("error", "str or None; the failure's message.")}};
   return def;
 }
 const ClassDef& describe(const GsmResultRecord*) {
   using R = GsmResultRecord;
   static const ClassDef def{"GsmResultPy",
-                            {attr<&R::backend>("backend"), attr<&R::ts_coords>("ts_coords"),
-                             attr<&R::ts_energy>("ts_energy"), attr<&R::path_energies>("path_energies"),
-                             attr<&R::reverse_barrier>("reverse_barrier"), attr<&R::path_coords>("path_coords"),
-                             attr<&R::ts_node_index>("ts_node_index"), attr<&R::n_nodes>("n_nodes"),
-                             attr<&R::energy_evaluations>("energy_evaluations")}};
+                            {attr<&R::backend>("backend", "str; backend used."), attr<&R::ts_coords>("ts_coords", "list[float]; flat coordinates of the transition-state estimate, Å."),
+                             attr<&R::ts_energy>("ts_energy", "float; energy of the transition-state estimate, kcal/mol."), attr<&R::path_energies>("path_energies", "list[float]; energy of each node, kcal/mol."),
+                             attr<&R::reverse_barrier>("reverse_barrier", "float; ts_energy minus the energy of the last node, kcal/mol."), attr<&R::path_coords>("path_coords", "list[list[float]]; flat coordinates of each node, Å."),
+                             attr<&R::ts_node_index>("ts_node_index", "int; node of the transition-state estimate."), attr<&R::n_nodes>("n_nodes", "int; nodes of the string."),
+                             attr<&R::energy_evaluations>("energy_evaluations", "int; nominal count of single points (not a tally).")}};
   return def;
 }
 
@@ -110,8 +110,21 @@ std::string status_text(tessanor::dynamics::gsm::ComparisonStatus s) {
 
 constexpr char kInterpolate[] = "gsm_interpolate(reactant, product, t)";
 constexpr char kInterpolateDoc[] =
-    "Interpolate reaction path node at parameter t \xE2\x88\x88 [0, 1].\n\nReturns:\n    list[float] \xE2\x80\x94 flat "
-    "coordinates";
+    "Interpolate reaction path node at parameter t ∈ [0, 1].\n"
+    "\n"
+    "The two lengths are not compared (it interpolates over the shorter list), and a t outside\n"
+    "[0, 1] extrapolates (a NaN t gives NaN).\n"
+    "\n"
+    "Args:\n"
+    "    reactant (list[float]): flat coordinates at t = 0, Å.\n"
+    "    product (list[float]): flat coordinates at t = 1, Å.\n"
+    "    t (float): path parameter.\n"
+    "\n"
+    "Returns:\n"
+    "    list[float] — flat coordinates\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: a coordinate of either list that is not finite or lies beyond ±1e9 Å.";
 PyObject* gsm_interpolate(Call& c) {
   const auto reactant = c.get<Coords>(0).values;
   const auto product = c.get<Coords>(1).values;
@@ -122,6 +135,18 @@ PyObject* gsm_interpolate(Call& c) {
 }
 
 constexpr char kBackendPlan[] = "gsm_backend_plan(smiles)";
+constexpr char kBackendPlanDoc[] =
+    "What each of the nine single-point backends (uff, mmff94, eht, pm3, xtb, gfn1, gfn2, hf3c, reaxff)\n"
+    "can do for a molecule.\n"
+    "\n"
+    "Args:\n"
+    "    smiles (str): the molecule.\n"
+    "\n"
+    "Returns:\n"
+    "    list[GsmBackendCapabilityPy], one per backend.\n"
+    "\n"
+    "Raises:\n"
+    "    RuntimeError: a SMILES the reader refuses.";
 PyObject* gsm_backend_plan(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto system = unwrap(tessanor::dynamics::gsm::system_from_smiles(smiles));
@@ -138,6 +163,21 @@ PyObject* gsm_backend_plan(Call& c) {
 }
 
 constexpr char kCompareBackends[] = "gsm_compare_backends(smiles, coords, methods=None)";
+constexpr char kCompareBackendsDoc[] =
+    "One geometry through several single-point backends side by side; a backend that fails is an\n"
+    "entry with its error, not an exception.\n"
+    "\n"
+    "Args:\n"
+    "    smiles (str): the molecule.\n"
+    "    coords (list[float]): flat coordinates in Å of the molecule as `parse` builds it.\n"
+    "    methods (list[str] or None): backend names; None or empty compares all nine.\n"
+    "\n"
+    "Returns:\n"
+    "    list[GsmBackendEvaluationPy], one per backend.\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: an unknown backend name, or a coordinate that is not finite or beyond ±1e9 Å.\n"
+    "    RuntimeError: a SMILES the reader refuses.";
 PyObject* gsm_compare_backends(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -163,7 +203,25 @@ PyObject* gsm_compare_backends(Call& c) {
 
 constexpr char kFindTs[] = "gsm_find_ts(smiles, reactant_coords, product_coords, n_nodes=9, method=\"uff\")";
 constexpr char kFindTsDoc[] =
-    "Find a transition state using GSM with the selected single-point backend.\n\nReturns:\n    GsmResultPy";
+    "Find a transition state using GSM with the selected single-point backend.\n"
+    "\n"
+    "Exploratory: fixed-step steepest descent, the transition state an estimate near the highest node.\n"
+    "\n"
+    "Args:\n"
+    "    smiles (str): the molecule.\n"
+    "    reactant_coords (list[float]): flat reactant coordinates, Å.\n"
+    "    product_coords (list[float]): flat product coordinates, Å.\n"
+    "    n_nodes (int): nodes of the string.\n"
+    "    method (str): backend: \"uff\", \"mmff94\", \"pm3\", \"xtb\"/\"gfn0\", \"gfn1\", \"gfn2\", \"hf3c\" or \"reaxff\".\n"
+    "\n"
+    "Returns:\n"
+    "    GsmResultPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: an unknown backend, or a coordinate that is not finite or beyond ±1e9 Å.\n"
+    "    RuntimeError: a SMILES the reader refuses, a coordinate count that does not fit it, a backend that\n"
+    "        refuses the molecule (EHT always, a net charge for the electronic-structure backends), an\n"
+    "        SCF that does not converge, or a path that diverges.";
 PyObject* gsm_find_ts(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto reactant = c.get<Coords>(1).values;
@@ -186,10 +244,20 @@ PyObject* gsm_find_ts(Call& c) {
 
 constexpr char kRotateDihedral[] = "rotate_dihedral_cga(coords, subtree_indices, axis_a, axis_b, angle_rad)";
 constexpr char kRotateDihedralDoc[] =
-    "Apply a dihedral rotation to a sub-tree of atoms using CGA motors.\n\nArgs:\n    coords (list[float]): Flat "
-    "coordinates [x0,y0,z0,...].\n    subtree_indices (list[int]): Atom indices to rotate.\n    axis_a, axis_b "
-    "(list[float]): [x,y,z] of the two axis atoms.\n    angle_rad (float): Rotation angle in radians.\n\nReturns:\n"
-    "    list[float] \xE2\x80\x94 new flat coordinates";
+    "Apply a dihedral rotation to a sub-tree of atoms using CGA motors.\n"
+    "\n"
+    "Args:\n"
+    "    coords (list[float]): Flat coordinates [x0,y0,z0,...].\n"
+    "    subtree_indices (list[int]): Atom indices to rotate.\n"
+    "    axis_a, axis_b (list[float]): [x,y,z] of the two axis atoms.\n"
+    "    angle_rad (float): Rotation angle in radians.\n"
+    "\n"
+    "Returns:\n"
+    "    list[float] — new flat coordinates\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: a coordinate, axis point or angle that is not finite or beyond ±1e9 Å, or an index past\n"
+    "        the atoms.";
 PyObject* rotate_dihedral_cga(Call& c) {
   const auto coords = c.get<Coords>(0).values;
   const auto indices = c.get<std::vector<uint64_t>>(1);
@@ -205,10 +273,23 @@ PyObject* rotate_dihedral_cga(Call& c) {
 
 constexpr char kRefineTorsion[] = "refine_torsion_cga(elements, coords, bonds, torsion_indices, target_angle_rad)";
 constexpr char kRefineTorsionDoc[] =
-    "Refine a torsion angle to a target value using CGA.\n\nArgs:\n    elements (list[int]): Atomic numbers.\n    "
-    "coords (list[float]): Flat coordinates.\n    bonds (list[tuple[int,int]]): Bond pairs.\n    torsion_indices "
-    "(list[int]): 4 atom indices [i,j,k,l].\n    target_angle_rad (float): Target dihedral in radians.\n\nReturns:\n"
-    "    list[float] \xE2\x80\x94 new flat coordinates";
+    "Refine a torsion angle to a target value using CGA.\n"
+    "\n"
+    "Sets the torsion (sign convention opposite to IUPAC) by turning the part beyond the central bond.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): Atomic numbers.\n"
+    "    coords (list[float]): Flat coordinates.\n"
+    "    bonds (list[tuple[int,int]]): Bond pairs.\n"
+    "    torsion_indices (list[int]): 4 atom indices [i,j,k,l].\n"
+    "    target_angle_rad (float): Target dihedral in radians.\n"
+    "\n"
+    "Returns:\n"
+    "    list[float] — new flat coordinates\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: torsion_indices not four indices, coords not three per element, a coordinate that is\n"
+    "        not finite or beyond ±1e9 Å, or indices past the atoms.";
 PyObject* refine_torsion_cga(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -238,8 +319,8 @@ void register_gsm(PyObject* alpha) {
   add_class<GsmEvaluationRecord>(alpha);
   add_class<GsmResultRecord>(alpha);
   add_function(alpha, function<kInterpolate, gsm_interpolate>(kInterpolateDoc));
-  add_function(alpha, function<kBackendPlan, gsm_backend_plan>());
-  add_function(alpha, function<kCompareBackends, gsm_compare_backends>());
+  add_function(alpha, function<kBackendPlan, gsm_backend_plan>(kBackendPlanDoc));
+  add_function(alpha, function<kCompareBackends, gsm_compare_backends>(kCompareBackendsDoc));
   add_function(alpha, function<kFindTs, gsm_find_ts>(kFindTsDoc));
 }
 

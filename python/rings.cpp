@@ -14,8 +14,8 @@ struct RingInfoPy {
 
 const ClassDef& describe(const RingInfoPy*) {
   static const ClassDef def{"RingInfoPy",
-                            {attr<&RingInfoPy::atoms>("atoms"), attr<&RingInfoPy::size>("size"),
-                             attr<&RingInfoPy::is_aromatic>("is_aromatic")}};
+                            {attr<&RingInfoPy::atoms>("atoms", "list[int]; atoms of the ring in ring order."), attr<&RingInfoPy::size>("size", "int; ring size."),
+                             attr<&RingInfoPy::is_aromatic>("is_aromatic", "bool; whether the ring is aromatic.")}};
   return def;
 }
 
@@ -28,15 +28,26 @@ struct SssrResultPy {
 
 const ClassDef& describe(const SssrResultPy*) {
   static const ClassDef def{"SssrResultPy",
-                            {attr<&SssrResultPy::rings>("rings"), attr<&SssrResultPy::atom_ring_count>("atom_ring_count"),
-                             attr<&SssrResultPy::atom_ring_sizes>("atom_ring_sizes"),
-                             attr<&SssrResultPy::ring_size_histogram>("ring_size_histogram")}};
+                            {attr<&SssrResultPy::rings>("rings", "list[RingInfoPy]; the smallest set of smallest rings."), attr<&SssrResultPy::atom_ring_count>("atom_ring_count", "list[int]; per atom, rings containing it."),
+                             attr<&SssrResultPy::atom_ring_sizes>("atom_ring_sizes", "list[list[int]]; per atom, the sizes of those rings."),
+                             attr<&SssrResultPy::ring_size_histogram>("ring_size_histogram", "list[int]; entry k counts the rings of size k.")}};
   return def;
 }
 
 namespace {
 
 constexpr char kSssr[] = "sssr(smiles)";
+constexpr char kSssrDoc[] =
+    "Compute the Smallest Set of Smallest Rings (SSSR) for a SMILES string.\n"
+    "\n"
+    "Args:\n"
+    "    smiles (str): the molecule; only its largest fragment is kept.\n"
+    "\n"
+    "Returns:\n"
+    "    SssrResultPy\n"
+    "\n"
+    "Raises:\n"
+    "    RuntimeError: a SMILES the reader refuses.";
 PyObject* sssr(Call& c) {
   const auto smiles = c.get<std::string>(0);
   auto r = unwrap(without_gil([&] { return tessanor::chem::rings::sssr_from_smiles(smiles); }));
@@ -49,7 +60,7 @@ PyObject* sssr(Call& c) {
 }  // namespace
 
 void register_rings(PyObject* m) {
-  add_function(m, function<kSssr, sssr>("Compute the Smallest Set of Smallest Rings (SSSR) for a SMILES string."));
+  add_function(m, function<kSssr, sssr>(kSssrDoc));
   add_class<RingInfoPy>(m);
   add_class<SssrResultPy>(m);
 }

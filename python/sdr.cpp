@@ -27,18 +27,18 @@ struct SdrResultRecord {
 
 const ClassDef& describe(const SdrConvergenceRecord*) {
   static const ClassDef def{"SdrConvergencePy",
-                            {attr<&SdrConvergenceRecord::iterations>("iterations"),
-                             attr<&SdrConvergenceRecord::converged>("converged"),
-                             attr<&SdrConvergenceRecord::final_residual>("final_residual"),
-                             attr<&SdrConvergenceRecord::neg_eigenvalues_removed>("neg_eigenvalues_removed")}};
+                            {attr<&SdrConvergenceRecord::iterations>("iterations", "int; iterations run."),
+                             attr<&SdrConvergenceRecord::converged>("converged", "bool; whether the residual fell below the tolerance."),
+                             attr<&SdrConvergenceRecord::final_residual>("final_residual", "float; last residual."),
+                             attr<&SdrConvergenceRecord::neg_eigenvalues_removed>("neg_eigenvalues_removed", "int; negative eigenvalues projected out.")}};
   return def;
 }
 const ClassDef& describe(const SdrResultRecord*) {
   static const ClassDef def{"SdrResultPy",
-                            {attr<&SdrResultRecord::coords>("coords"), attr<&SdrResultRecord::num_atoms>("num_atoms"),
-                             attr<&SdrResultRecord::convergence>("convergence"),
-                             attr<&SdrResultRecord::max_distance_error>("max_distance_error"),
-                             attr<&SdrResultRecord::retries_avoided>("retries_avoided")}};
+                            {attr<&SdrResultRecord::coords>("coords", "list[float]; flat coordinates, Å."), attr<&SdrResultRecord::num_atoms>("num_atoms", "int; number of atoms."),
+                             attr<&SdrResultRecord::convergence>("convergence", "SdrConvergencePy; how the iteration ended."),
+                             attr<&SdrResultRecord::max_distance_error>("max_distance_error", "float; largest error of a given distance, Å."),
+                             attr<&SdrResultRecord::retries_avoided>("retries_avoided", "int; embedding retries saved (bookkeeping).")}};
   return def;
 }
 
@@ -48,9 +48,21 @@ namespace core = ::tessanor::geometry::sdr;
 
 constexpr char kSdrEmbed[] = "sdr_embed_py(distance_pairs, n_atoms, max_iterations=500, tolerance=1e-6)";
 constexpr char kSdrEmbedDoc[] =
-    "Embed a molecule from pairwise distances using Semidefinite Relaxation.\n\nArgs:\n    distance_pairs "
-    "(list[tuple[int, int, float]]): (i, j, d_ij) triples.\n    n_atoms (int): Total number of atoms.\n    "
-    "max_iterations (int, default 500)\n    tolerance (float, default 1e-6)\n\nReturns:\n    SdrResultPy";
+    "Embed a molecule from pairwise distances using Semidefinite Relaxation.\n"
+    "\n"
+    "Needs complete, consistent distances: a missing pair counts as distance 0.\n"
+    "\n"
+    "Args:\n"
+    "    distance_pairs (list[tuple[int, int, float]]): (i, j, d_ij) triples, d in Å.\n"
+    "    n_atoms (int): Total number of atoms.\n"
+    "    max_iterations (int): projection iterations.\n"
+    "    tolerance (float): convergence tolerance of the residual.\n"
+    "\n"
+    "Returns:\n"
+    "    SdrResultPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: an index past n_atoms, or a setting the solver refuses.";
 PyObject* sdr_embed_py(Call& c) {
   const auto raw_pairs = c.get<std::vector<std::tuple<uint64_t, uint64_t, double>>>(0);
   const auto n_atoms = c.get<uint64_t>(1);

@@ -40,9 +40,9 @@ PyObject* is_ok(const SmirksResultPy& r) { return to_python(r.success); }
 
 const ClassDef& describe(const SmirksTransformPy*) {
   static const ClassDef def{"SmirksTransform",
-                            {attr<&SmirksTransformPy::reactant_smarts>("reactant_smarts"),
-                             attr<&SmirksTransformPy::product_smarts>("product_smarts"),
-                             attr<&SmirksTransformPy::smirks>("smirks")},
+                            {attr<&SmirksTransformPy::reactant_smarts>("reactant_smarts", "list[str]; SMARTS of the reactant side, one per component."),
+                             attr<&SmirksTransformPy::product_smarts>("product_smarts", "list[str]; SMARTS of the product side, one per component."),
+                             attr<&SmirksTransformPy::smirks>("smirks", "str; the SMIRKS as given.")},
                             repr<SmirksTransformPy, transform_repr>(),
                             {},
                             "A parsed SMIRKS reaction transform (Python-exposed)."};
@@ -51,11 +51,11 @@ const ClassDef& describe(const SmirksTransformPy*) {
 
 const ClassDef& describe(const SmirksResultPy*) {
   static const ClassDef def{"SmirksResult",
-                            {attr<&SmirksResultPy::products>("products"),
-                             attr<&SmirksResultPy::n_transforms>("n_transforms"),
-                             attr<&SmirksResultPy::success>("success"), attr<&SmirksResultPy::messages>("messages")},
+                            {attr<&SmirksResultPy::products>("products", "list[str]; product SMARTS of each match (the molecule is not rewritten)."),
+                             attr<&SmirksResultPy::n_transforms>("n_transforms", "int; number of matches of the reactant side."),
+                             attr<&SmirksResultPy::success>("success", "bool; whether the reactant side matched."), attr<&SmirksResultPy::messages>("messages", "list[str]; what happened.")},
                             repr<SmirksResultPy, result_repr>(),
-                            {method<SmirksResultPy, is_ok>("is_ok", "is_ok($self)\n--\n\n")},
+                            {method<SmirksResultPy, is_ok>("is_ok", "is_ok($self)\n" "--\n" "\n" "True when the transform applied (`success`).")},
                             "Result of applying a SMIRKS transform (Python-exposed)."};
   return def;
 }

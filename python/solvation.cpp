@@ -14,10 +14,10 @@ namespace tessanor::properties::solvation {
 const python::ClassDef& describe(const NonPolarSolvation*) {
   using python::attr;
   static const python::ClassDef def{"NonPolarSolvationPy",
-                                    {attr<&NonPolarSolvation::energy_kcal_mol>("energy_kcal_mol"),
-                                     attr<&NonPolarSolvation::atom_contributions>("atom_contributions"),
-                                     attr<&NonPolarSolvation::atom_sasa>("atom_sasa"),
-                                     attr<&NonPolarSolvation::total_sasa>("total_sasa")}};
+                                    {attr<&NonPolarSolvation::energy_kcal_mol>("energy_kcal_mol", "float; non-polar solvation energy, kcal/mol."),
+                                     attr<&NonPolarSolvation::atom_contributions>("atom_contributions", "list[float]; per atom, kcal/mol."),
+                                     attr<&NonPolarSolvation::atom_sasa>("atom_sasa", "list[float]; accessible area per atom, Å²."),
+                                     attr<&NonPolarSolvation::total_sasa>("total_sasa", "float; total accessible area, Å².")}};
   return def;
 }
 
@@ -25,11 +25,11 @@ const python::ClassDef& describe(const GbSolvation*) {
   using python::attr;
   static const python::ClassDef def{
       "GbSolvationPy",
-      {attr<&GbSolvation::electrostatic_energy_kcal_mol>("electrostatic_energy_kcal_mol"),
-       attr<&GbSolvation::nonpolar_energy_kcal_mol>("nonpolar_energy_kcal_mol"),
-       attr<&GbSolvation::total_energy_kcal_mol>("total_energy_kcal_mol"), attr<&GbSolvation::born_radii>("born_radii"),
-       attr<&GbSolvation::charges>("charges"), attr<&GbSolvation::solvent_dielectric>("solvent_dielectric"),
-       attr<&GbSolvation::solute_dielectric>("solute_dielectric")}};
+      {attr<&GbSolvation::electrostatic_energy_kcal_mol>("electrostatic_energy_kcal_mol", "float; generalized-Born electrostatic term, kcal/mol."),
+       attr<&GbSolvation::nonpolar_energy_kcal_mol>("nonpolar_energy_kcal_mol", "float; non-polar term, kcal/mol."),
+       attr<&GbSolvation::total_energy_kcal_mol>("total_energy_kcal_mol", "float; their sum, kcal/mol."), attr<&GbSolvation::born_radii>("born_radii", "list[float]; effective Born radius per atom, Å."),
+       attr<&GbSolvation::charges>("charges", "list[float]; the charges used, e."), attr<&GbSolvation::solvent_dielectric>("solvent_dielectric", "float; solvent permittivity used."),
+       attr<&GbSolvation::solute_dielectric>("solute_dielectric", "float; solute permittivity used.")}};
   return def;
 }
 
@@ -61,6 +61,19 @@ void check_dielectrics_and_charges(std::span<const uint8_t> elements, std::span<
 }
 
 constexpr char kNonpolar[] = "nonpolar_solvation(elements, coords, probe_radius=1.4)";
+constexpr char kNonpolarDoc[] =
+    "Non-polar solvation energy from SASA with atomic solvation parameters.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): atomic numbers, 1 to 118.\n"
+    "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "    probe_radius (float): solvent probe radius, Å.\n"
+    "\n"
+    "Returns:\n"
+    "    NonPolarSolvationPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a probe radius that is negative, not finite or too large.";
 PyObject* nonpolar_solvation(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -73,6 +86,25 @@ PyObject* nonpolar_solvation(Call& c) {
 
 constexpr char kGb[] =
     "gb_solvation(elements, coords, charges, solvent_dielectric=78.5, solute_dielectric=1.0, probe_radius=1.4)";
+constexpr char kGbDoc[] =
+    "Generalized Born solvation energy (electrostatic + non-polar).\n"
+    "\n"
+    "HCT pairwise-descreening Born radii and Still's f_GB with the charges given.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): atomic numbers, 1 to 118.\n"
+    "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "    charges (list[float]): partial charge of each atom, e.\n"
+    "    solvent_dielectric (float): relative permittivity of the solvent; > 0.\n"
+    "    solute_dielectric (float): relative permittivity of the solute; > 0.\n"
+    "    probe_radius (float): probe radius of the non-polar term, Å.\n"
+    "\n"
+    "Returns:\n"
+    "    GbSolvationPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a charge list that is not one finite charge per atom, a dielectric that is not\n"
+    "        positive, a bad probe radius, or charges large enough to overflow the energy.";
 PyObject* gb_solvation(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -95,9 +127,8 @@ PyObject* gb_solvation(Call& c) {
 }  // namespace
 
 void register_solvation(PyObject* m) {
-  add_function(m, function<kNonpolar, nonpolar_solvation>(
-                      "Non-polar solvation energy from SASA with atomic solvation parameters."));
-  add_function(m, function<kGb, gb_solvation>("Generalized Born solvation energy (electrostatic + non-polar)."));
+  add_function(m, function<kNonpolar, nonpolar_solvation>(kNonpolarDoc));
+  add_function(m, function<kGb, gb_solvation>(kGbDoc));
   add_class<tessanor::properties::solvation::NonPolarSolvation>(m);
   add_class<tessanor::properties::solvation::GbSolvation>(m);
 }

@@ -16,9 +16,9 @@ const python::ClassDef& describe(const StdaExcitation*) {
   using python::attr;
   static const python::ClassDef def{
       "StdaExcitationPy",
-      {attr<&StdaExcitation::energy_ev>("energy_ev"), attr<&StdaExcitation::wavelength_nm>("wavelength_nm"),
-       attr<&StdaExcitation::oscillator_strength>("oscillator_strength"), attr<&StdaExcitation::from_mo>("from_mo"),
-       attr<&StdaExcitation::to_mo>("to_mo"), attr<&StdaExcitation::transition_dipole>("transition_dipole")}};
+      {attr<&StdaExcitation::energy_ev>("energy_ev", "float; excitation energy, eV."), attr<&StdaExcitation::wavelength_nm>("wavelength_nm", "float; its wavelength, nm."),
+       attr<&StdaExcitation::oscillator_strength>("oscillator_strength", "float; oscillator strength (dimensionless)."), attr<&StdaExcitation::from_mo>("from_mo", "int; occupied orbital index."),
+       attr<&StdaExcitation::to_mo>("to_mo", "int; virtual orbital index."), attr<&StdaExcitation::transition_dipole>("transition_dipole", "float; 4.80321 × |μ| with μ in e·bohr (Mulliken transition charges).")}};
   return def;
 }
 
@@ -26,10 +26,10 @@ const python::ClassDef& describe(const StdaUvVisSpectrum*) {
   using python::attr;
   static const python::ClassDef def{
       "StdaUvVisSpectrumPy",
-      {attr<&StdaUvVisSpectrum::energies_ev>("energies_ev"), attr<&StdaUvVisSpectrum::wavelengths_nm>("wavelengths_nm"),
-       attr<&StdaUvVisSpectrum::absorptivity>("absorptivity"), attr<&StdaUvVisSpectrum::excitations>("excitations"),
-       attr<&StdaUvVisSpectrum::sigma>("sigma"), python::computed<StdaUvVisSpectrum, broadening_text>("broadening"),
-       attr<&StdaUvVisSpectrum::notes>("notes")}};
+      {attr<&StdaUvVisSpectrum::energies_ev>("energies_ev", "list[float]; energy grid, eV."), attr<&StdaUvVisSpectrum::wavelengths_nm>("wavelengths_nm", "list[float]; the grid as wavelengths, nm."),
+       attr<&StdaUvVisSpectrum::absorptivity>("absorptivity", "list[float]; molar absorptivity, L mol⁻¹ cm⁻¹."), attr<&StdaUvVisSpectrum::excitations>("excitations", "list[StdaExcitationPy]; transitions up to e_max + 2 sigma, strongest first (at most 50)."),
+       attr<&StdaUvVisSpectrum::sigma>("sigma", "float; line width, eV."), python::computed<StdaUvVisSpectrum, broadening_text>("broadening", "str; \"gaussian\" or \"lorentzian\"."),
+       attr<&StdaUvVisSpectrum::notes>("notes", "list[str]; method notes.")}};
   return def;
 }
 
@@ -43,6 +43,26 @@ namespace {
 
 constexpr char kStdaUvVis[] =
     "stda_uvvis(elements, coords, sigma=0.3, e_min=1.0, e_max=8.0, n_points=500, broadening=\"gaussian\")";
+constexpr char kStdaUvVisDoc[] =
+    "Simplified-TDA UV-Vis spectrum of one EHT calculation: transitions at orbital energy differences\n"
+    "with monopole oscillator strengths and a broadened molar absorptivity.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): atomic numbers, 1 to 118.\n"
+    "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "    sigma (float): line width, eV.\n"
+    "    e_min (float): lower end of the grid, eV.\n"
+    "    e_max (float): upper end of the grid, eV.\n"
+    "    n_points (int): number of grid points (at most 1000000).\n"
+    "    broadening (str): \"lorentzian\" (or \"Lorentzian\") for Lorentzian lines; any other text gives\n"
+    "        Gaussian lines.\n"
+    "\n"
+    "Returns:\n"
+    "    StdaUvVisSpectrumPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a sigma or bound that is not finite, or too many points.\n"
+    "    RuntimeError: an element without extended-Hückel parameters. Also a molecule without occupied or virtual orbitals.";
 PyObject* stda_uvvis(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -63,7 +83,7 @@ PyObject* stda_uvvis(Call& c) {
 }  // namespace
 
 void register_spectroscopy(PyObject* m) {
-  add_function(m, function<kStdaUvVis, stda_uvvis>());
+  add_function(m, function<kStdaUvVis, stda_uvvis>(kStdaUvVisDoc));
   register_vibration_functions(m);
   add_class<core::StdaExcitation>(m);
   add_class<core::StdaUvVisSpectrum>(m);

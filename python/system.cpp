@@ -12,51 +12,56 @@ namespace tessanor::python::system {
 
 const ClassDef& describe(const MethodCapabilityPy*) {
   static const ClassDef def{"MethodCapabilityPy",
-                            {attr<&MethodCapabilityPy::available>("available"),
-                             attr<&MethodCapabilityPy::confidence>("confidence"),
-                             attr<&MethodCapabilityPy::unsupported_elements>("unsupported_elements"),
-                             attr<&MethodCapabilityPy::warnings>("warnings")}};
+                            {attr<&MethodCapabilityPy::available>("available", "bool; whether the method can run on these elements."),
+                             attr<&MethodCapabilityPy::confidence>("confidence", "str; \"supported\", \"experimental\" or \"unsupported\"."),
+                             attr<&MethodCapabilityPy::unsupported_elements>("unsupported_elements", "list[int]; atomic numbers the method cannot treat."),
+                             attr<&MethodCapabilityPy::warnings>("warnings", "list[str]; caveats for these elements.")}};
   return def;
 }
 
 const ClassDef& describe(const SystemCapabilitiesPy*) {
   static const ClassDef def{"SystemCapabilitiesPy",
-                            {attr<&SystemCapabilitiesPy::embed>("embed"), attr<&SystemCapabilitiesPy::uff>("uff"),
-                             attr<&SystemCapabilitiesPy::eht>("eht"),
-                             attr<&SystemCapabilitiesPy::population>("population"),
-                             attr<&SystemCapabilitiesPy::orbital_grid>("orbital_grid")}};
+                            {attr<&SystemCapabilitiesPy::embed>("embed", "MethodCapabilityPy; 3D embedding."), attr<&SystemCapabilitiesPy::uff>("uff", "MethodCapabilityPy; UFF energies (typing coverage)."),
+                             attr<&SystemCapabilitiesPy::eht>("eht", "MethodCapabilityPy; extended-Hückel orbitals."),
+                             attr<&SystemCapabilitiesPy::population>("population", "MethodCapabilityPy; EHT population analysis."),
+                             attr<&SystemCapabilitiesPy::orbital_grid>("orbital_grid", "MethodCapabilityPy; EHT orbital grids and meshes.")},
+                            nullptr,
+                            {},
+                            "What each method can do for a set of elements. Every attribute is a MethodCapabilityPy\n"
+                            "with `available` (bool), `confidence` (\"supported\", \"experimental\" or \"unsupported\"),\n"
+                            "`unsupported_elements` (list[int]) and `warnings` (list[str])."};
   return def;
 }
 
 const ClassDef& describe(const MethodMetadataPy*) {
   static const ClassDef def{"MethodMetadataPy",
-                            {attr<&MethodMetadataPy::method>("method"),
-                             attr<&MethodMetadataPy::available>("available"),
-                             attr<&MethodMetadataPy::confidence>("confidence"),
-                             attr<&MethodMetadataPy::confidence_score>("confidence_score"),
-                             attr<&MethodMetadataPy::limitations>("limitations"),
-                             attr<&MethodMetadataPy::warnings>("warnings")}};
+                            {attr<&MethodMetadataPy::method>("method", "str; method name (\"embed\", \"uff\", \"eht\", ...)."),
+                             attr<&MethodMetadataPy::available>("available", "bool; whether it can run on these elements."),
+                             attr<&MethodMetadataPy::confidence>("confidence", "str; \"supported\", \"experimental\" or \"unsupported\"."),
+                             attr<&MethodMetadataPy::confidence_score>("confidence_score", "float; fixed score of the confidence level, 0 to 1 (not a measured accuracy)."),
+                             attr<&MethodMetadataPy::limitations>("limitations", "list[str]; what the method does not do."),
+                             attr<&MethodMetadataPy::warnings>("warnings", "list[str]; caveats for these elements.")}};
   return def;
 }
 
 const ClassDef& describe(const PropertyMethodPlanPy*) {
   static const ClassDef def{"PropertyMethodPlanPy",
-                            {attr<&PropertyMethodPlanPy::property>("property"),
-                             attr<&PropertyMethodPlanPy::recommended>("recommended"),
-                             attr<&PropertyMethodPlanPy::fallback>("fallback"),
-                             attr<&PropertyMethodPlanPy::rationale>("rationale"),
-                             attr<&PropertyMethodPlanPy::methods>("methods")}};
+                            {attr<&PropertyMethodPlanPy::property>("property", "str; \"geometry\", \"force_field_energy\", \"orbitals\", \"population\" or \"orbital_grid\"."),
+                             attr<&PropertyMethodPlanPy::recommended>("recommended", "str or None; the method to use."),
+                             attr<&PropertyMethodPlanPy::fallback>("fallback", "str or None; the method to use when the recommended one fails."),
+                             attr<&PropertyMethodPlanPy::rationale>("rationale", "list[str]; why."),
+                             attr<&PropertyMethodPlanPy::methods>("methods", "list[MethodMetadataPy]; every method considered.")}};
   return def;
 }
 
 const ClassDef& describe(const SystemMethodPlanPy*) {
   static const ClassDef def{"SystemMethodPlanPy",
-                            {attr<&SystemMethodPlanPy::capabilities>("capabilities"),
-                             attr<&SystemMethodPlanPy::geometry>("geometry"),
-                             attr<&SystemMethodPlanPy::force_field_energy>("force_field_energy"),
-                             attr<&SystemMethodPlanPy::orbitals>("orbitals"),
-                             attr<&SystemMethodPlanPy::population>("population"),
-                             attr<&SystemMethodPlanPy::orbital_grid>("orbital_grid")}};
+                            {attr<&SystemMethodPlanPy::capabilities>("capabilities", "SystemCapabilitiesPy; what applies to the elements."),
+                             attr<&SystemMethodPlanPy::geometry>("geometry", "PropertyMethodPlanPy; plan for 3D geometry."),
+                             attr<&SystemMethodPlanPy::force_field_energy>("force_field_energy", "PropertyMethodPlanPy; plan for a force-field energy."),
+                             attr<&SystemMethodPlanPy::orbitals>("orbitals", "PropertyMethodPlanPy; plan for orbitals."),
+                             attr<&SystemMethodPlanPy::population>("population", "PropertyMethodPlanPy; plan for atomic populations."),
+                             attr<&SystemMethodPlanPy::orbital_grid>("orbital_grid", "PropertyMethodPlanPy; plan for orbital grids.")}};
   return def;
 }
 
@@ -90,12 +95,29 @@ PropertyMethodPlanPy property_plan_to_py(tessanor::properties::capabilities::Pro
 }
 
 constexpr char kSystemCapabilities[] = "system_capabilities(elements)";
+constexpr char kSystemCapabilitiesDoc[] =
+    "Which of embedding, UFF, EHT, population analysis and orbital grids apply to a set of elements,\n"
+    "and how far to trust each. Element numbers outside 1 to 118 are listed as unsupported, not refused.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): atomic numbers.\n"
+    "\n"
+    "Returns:\n"
+    "    SystemCapabilitiesPy";
 PyObject* system_capabilities(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   return wrap(capabilities_to_py(tessanor::properties::capabilities::system_capabilities(elements)));
 }
 
 constexpr char kSystemMethodPlan[] = "system_method_plan(elements)";
+constexpr char kSystemMethodPlanDoc[] =
+    "The capabilities of `system_capabilities` with a recommended and a fallback method per property.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): atomic numbers.\n"
+    "\n"
+    "Returns:\n"
+    "    SystemMethodPlanPy";
 PyObject* system_method_plan(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   return wrap(method_plan_to_py(tessanor::properties::capabilities::system_method_plan(elements)));
@@ -115,8 +137,8 @@ SystemMethodPlanPy method_plan_to_py(tessanor::properties::capabilities::SystemM
 }
 
 void register_system(PyObject* m) {
-  add_function(m, function<kSystemCapabilities, system_capabilities>());
-  add_function(m, function<kSystemMethodPlan, system_method_plan>());
+  add_function(m, function<kSystemCapabilities, system_capabilities>(kSystemCapabilitiesDoc));
+  add_function(m, function<kSystemMethodPlan, system_method_plan>(kSystemMethodPlanDoc));
   // MethodCapabilityPy is reached only through SystemCapabilitiesPy's attributes.
   add_class<SystemCapabilitiesPy>(m);
   add_class<MethodMetadataPy>(m);

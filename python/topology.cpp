@@ -18,19 +18,19 @@ const python::ClassDef& describe(const MetalCoordinationCenter*) {
   using python::attr;
   static const python::ClassDef def{
       "MetalCoordinationCenterPy",
-      {attr<&MetalCoordinationCenter::atom_index>("atom_index"), attr<&MetalCoordinationCenter::element>("element"),
-       attr<&MetalCoordinationCenter::ligand_indices>("ligand_indices"),
-       attr<&MetalCoordinationCenter::coordination_number>("coordination_number"),
-       python::computed<MetalCoordinationCenter, geometry_text>("geometry"),
-       attr<&MetalCoordinationCenter::geometry_score>("geometry_score")}};
+      {attr<&MetalCoordinationCenter::atom_index>("atom_index", "int; the metal atom."), attr<&MetalCoordinationCenter::element>("element", "int; its atomic number."),
+       attr<&MetalCoordinationCenter::ligand_indices>("ligand_indices", "list[int]; the atoms bound to it."),
+       attr<&MetalCoordinationCenter::coordination_number>("coordination_number", "int; number of ligands."),
+       python::computed<MetalCoordinationCenter, geometry_text>("geometry", "str; best-fitting coordination geometry (\"Linear\", \"Octahedral\", ...)."),
+       attr<&MetalCoordinationCenter::geometry_score>("geometry_score", "float; fit of that geometry, 0 to 1 (1 is ideal).")}};
   return def;
 }
 
 const python::ClassDef& describe(const TopologyAnalysisResult*) {
   using python::attr;
   static const python::ClassDef def{"TopologyAnalysisResultPy",
-                                    {attr<&TopologyAnalysisResult::metal_centers>("metal_centers"),
-                                     attr<&TopologyAnalysisResult::warnings>("warnings")}};
+                                    {attr<&TopologyAnalysisResult::metal_centers>("metal_centers", "list[MetalCoordinationCenterPy]; one per transition-metal atom."),
+                                     attr<&TopologyAnalysisResult::warnings>("warnings", "list[str]; caveats.")}};
   return def;
 }
 
@@ -41,6 +41,19 @@ namespace tessanor::python::topology {
 namespace {
 
 constexpr char kTopologyAnalysis[] = "topology_analysis(elements, coords)";
+constexpr char kTopologyAnalysisDoc[] =
+    "Transition-metal centres, their ligands and their coordination geometry.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): atomic numbers, 1 to 118.\n"
+    "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "\n"
+    "Returns:\n"
+    "    TopologyAnalysisResultPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118.\n"
+    "    RuntimeError: an empty coordinate list.";
 PyObject* topology_analysis(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -56,7 +69,7 @@ PyObject* topology_analysis(Call& c) {
 }  // namespace
 
 void register_topology_function(PyObject* m) {
-  add_function(m, function<kTopologyAnalysis, topology_analysis>());
+  add_function(m, function<kTopologyAnalysis, topology_analysis>(kTopologyAnalysisDoc));
 }
 
 void register_topology_classes(PyObject* m) {

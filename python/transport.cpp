@@ -103,6 +103,14 @@ PyObject* int_data(const RecordBatch& b) { return columns_dict(b.int_columns); }
 PyObject* uint8_data(const RecordBatch& b) { return columns_dict(b.uint8_columns); }
 
 constexpr char kPackConformers[] = "pack_conformers(results)";
+constexpr char kPackConformersDoc[] =
+    "Embedding results as typed columns for transport between processes.\n"
+    "\n"
+    "Args:\n"
+    "    results (list[ConformerResult]): results of `embed` or `embed_batch`.\n"
+    "\n"
+    "Returns:\n"
+    "    RecordBatchPy";
 PyObject* pack_conformers(Call& c) {
   const auto results = c.get<std::vector<tessanor::geometry::conformer::ConformerResult>>(0);
   return wrap(tessanor::io::transport::pack_conformers(results));
@@ -117,6 +125,17 @@ PyObject* ascii_text(std::string_view text) {
 }
 
 constexpr char kSplitWorkerTasks[] = "split_worker_tasks(smiles, n_workers=4, seed=42)";
+constexpr char kSplitWorkerTasksDoc[] =
+    "SMILES split into chunks for worker processes (nothing is started).\n"
+    "\n"
+    "Args:\n"
+    "    smiles (list[str]): the molecules.\n"
+    "    n_workers (int): number of workers to split for.\n"
+    "    seed (int): accepted for compatibility; no task shows it.\n"
+    "\n"
+    "Returns:\n"
+    "    list[dict], one per chunk, with \"id\" (str), \"smiles\" (the chunk's SMILES joined as a\n"
+    "        bracketed, double-quoted list, not escaped) and \"kind\" (\"EmbedBatch\").";
 PyObject* split_worker_tasks(Call& c) {
   const auto smiles = c.get<tessanor::io::transport::worker::PackedStrings>(0);
   const auto n_workers = c.get_or<uint64_t>(1, 4);
@@ -141,6 +160,15 @@ PyObject* split_worker_tasks(Call& c) {
 }
 
 constexpr char kEstimateWorkers[] = "estimate_workers(n_items, max_workers=8)";
+constexpr char kEstimateWorkersDoc[] =
+    "Worker processes for a batch: one per 100 items, at least 1, at most max_workers and 8.\n"
+    "\n"
+    "Args:\n"
+    "    n_items (int): number of items.\n"
+    "    max_workers (int): upper limit.\n"
+    "\n"
+    "Returns:\n"
+    "    int";
 PyObject* estimate_workers(Call& c) {
   const auto n_items = c.get<uint64_t>(0);
   const auto max_workers = c.get_or<uint64_t>(1, 8);
@@ -150,9 +178,9 @@ PyObject* estimate_workers(Call& c) {
 }  // namespace
 
 void register_transport(PyObject* m) {
-  add_function(m, function<kPackConformers, pack_conformers>());
-  add_function(m, function<kSplitWorkerTasks, split_worker_tasks>());
-  add_function(m, function<kEstimateWorkers, estimate_workers>());
+  add_function(m, function<kPackConformers, pack_conformers>(kPackConformersDoc));
+  add_function(m, function<kSplitWorkerTasks, split_worker_tasks>(kSplitWorkerTasksDoc));
+  add_function(m, function<kEstimateWorkers, estimate_workers>(kEstimateWorkersDoc));
   add_class<RecordBatch>(m);
 }
 
@@ -165,10 +193,10 @@ const python::ClassDef& describe(const RecordBatch*) {
   using R = RecordBatch;
   static const python::ClassDef def{
       "RecordBatchPy",
-      {python::attr<&R::num_rows>("num_rows"), computed<R, t::num_columns>("num_columns"),
-       computed<R, t::byte_size>("byte_size"), computed<R, t::column_names>("column_names"),
-       computed<R, t::float_data>("float_data"), computed<R, t::int_data>("int_data"),
-       computed<R, t::uint8_data>("uint8_data")}};
+      {python::attr<&R::num_rows>("num_rows", "int; one row per conformer."), computed<R, t::num_columns>("num_columns", "int; number of columns."),
+       computed<R, t::byte_size>("byte_size", "int; bytes of the column data."), computed<R, t::column_names>("column_names", "list[str]; column names in order."),
+       computed<R, t::float_data>("float_data", "dict[str, list[float]]; float columns (\"time_ms\" in ms, \"coords\" flat in Å)."), computed<R, t::int_data>("int_data", "dict[str, list[int]]; integer columns (\"success\", \"num_atoms\")."),
+       computed<R, t::uint8_data>("uint8_data", "dict[str, list[int]]; byte columns (\"elements\").")}};
   return def;
 }
 }  // namespace tessanor::io::transport

@@ -20,9 +20,9 @@ const python::ClassDef& describe(const UvVisPeak*) {
   using python::attr;
   static const python::ClassDef def{
       "UvVisPeakPy",
-      {attr<&UvVisPeak::energy_ev>("energy_ev"), attr<&UvVisPeak::wavelength_nm>("wavelength_nm"),
-       attr<&UvVisPeak::intensity>("intensity"), attr<&UvVisPeak::from_mo>("from_mo"),
-       attr<&UvVisPeak::to_mo>("to_mo")}};
+      {attr<&UvVisPeak::energy_ev>("energy_ev", "float; transition energy, eV."), attr<&UvVisPeak::wavelength_nm>("wavelength_nm", "float; its wavelength, nm."),
+       attr<&UvVisPeak::intensity>("intensity", "float; coefficient-overlap intensity (arbitrary units)."), attr<&UvVisPeak::from_mo>("from_mo", "int; occupied orbital index."),
+       attr<&UvVisPeak::to_mo>("to_mo", "int; virtual orbital index.")}};
   return def;
 }
 
@@ -30,9 +30,9 @@ const python::ClassDef& describe(const UvVisSpectrum*) {
   using python::attr;
   static const python::ClassDef def{
       "UvVisSpectrumPy",
-      {attr<&UvVisSpectrum::energies_ev>("energies_ev"), attr<&UvVisSpectrum::intensities>("intensities"),
-       attr<&UvVisSpectrum::peaks>("peaks"), attr<&UvVisSpectrum::sigma>("sigma"),
-       attr<&UvVisSpectrum::notes>("notes")},
+      {attr<&UvVisSpectrum::energies_ev>("energies_ev", "list[float]; energy grid, eV."), attr<&UvVisSpectrum::intensities>("intensities", "list[float]; broadened intensity (arbitrary units)."),
+       attr<&UvVisSpectrum::peaks>("peaks", "list[UvVisPeakPy]; at most 24 transitions, strongest first (see docs/functions.md)."), attr<&UvVisSpectrum::sigma>("sigma", "float; Gaussian width, eV."),
+       attr<&UvVisSpectrum::notes>("notes", "list[str]; method notes.")},
       python::repr<UvVisSpectrum, uvvis_repr>()};
   return def;
 }
@@ -44,6 +44,24 @@ namespace tessanor::python::uvvis {
 namespace {
 
 constexpr char kUvVisSpectrum[] = "uvvis_spectrum(elements, coords, sigma=0.25, e_min=0.5, e_max=8.0, n_points=600)";
+constexpr char kUvVisSpectrumDoc[] =
+    "Quick UV-Vis spectrum of one EHT calculation: every occupied → virtual orbital pair at its orbital\n"
+    "energy difference with a coefficient-overlap intensity, Gaussian-broadened.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): atomic numbers, 1 to 118.\n"
+    "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "    sigma (float): Gaussian width, eV.\n"
+    "    e_min (float): lower end of the grid, eV.\n"
+    "    e_max (float): upper end of the grid, eV.\n"
+    "    n_points (int): number of grid points (at most 1000000).\n"
+    "\n"
+    "Returns:\n"
+    "    UvVisSpectrumPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a sigma or bound that is not finite, or too many points.\n"
+    "    RuntimeError: an element without extended-Hückel parameters.";
 PyObject* uvvis_spectrum(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -62,7 +80,7 @@ PyObject* uvvis_spectrum(Call& c) {
 
 }  // namespace
 
-void register_uvvis_function(PyObject* m) { add_function(m, function<kUvVisSpectrum, uvvis_spectrum>()); }
+void register_uvvis_function(PyObject* m) { add_function(m, function<kUvVisSpectrum, uvvis_spectrum>(kUvVisSpectrumDoc)); }
 
 void register_uvvis_classes(PyObject* m) {
   add_class<tessanor::spectra::uvvis::UvVisPeak>(m);

@@ -17,8 +17,8 @@ const python::ClassDef& describe(const VibrationalMode*) {
   using python::attr;
   static const python::ClassDef def{
       "VibrationalModePy",
-      {attr<&VibrationalMode::frequency_cm1>("frequency_cm1"), attr<&VibrationalMode::ir_intensity>("ir_intensity"),
-       attr<&VibrationalMode::displacement>("displacement"), attr<&VibrationalMode::is_real>("is_real")}};
+      {attr<&VibrationalMode::frequency_cm1>("frequency_cm1", "float; harmonic frequency, cm⁻¹ (negative: imaginary)."), attr<&VibrationalMode::ir_intensity>("ir_intensity", "float; IR intensity, km/mol."),
+       attr<&VibrationalMode::displacement>("displacement", "list[float]; unit mass-weighted eigenvector, its largest component positive (flat, 3N values)."), attr<&VibrationalMode::is_real>("is_real", "bool; whether the frequency is real.")}};
   return def;
 }
 
@@ -27,9 +27,9 @@ const python::ClassDef& describe(const VibrationalAnalysis*) {
   using python::attr;
   static const python::ClassDef def{
       "VibrationalAnalysisPy",
-      {attr<&VibrationalAnalysis::n_atoms>("n_atoms"), attr<&VibrationalAnalysis::modes>("modes"),
-       attr<&VibrationalAnalysis::n_real_modes>("n_real_modes"), attr<&VibrationalAnalysis::zpve_ev>("zpve_ev"),
-       attr<&VibrationalAnalysis::method>("method"), attr<&VibrationalAnalysis::notes>("notes")}};
+      {attr<&VibrationalAnalysis::n_atoms>("n_atoms", "int; number of atoms."), attr<&VibrationalAnalysis::modes>("modes", "list[VibrationalModePy]; all 3N modes, ascending frequency (the near-zero rigid motions included)."),
+       attr<&VibrationalAnalysis::n_real_modes>("n_real_modes", "int; modes with a real frequency."), attr<&VibrationalAnalysis::zpve_ev>("zpve_ev", "float; zero-point vibrational energy, eV."),
+       attr<&VibrationalAnalysis::method>("method", "str; the energy method used."), attr<&VibrationalAnalysis::notes>("notes", "list[str]; caveats.")}};
   return def;
 }
 
@@ -37,8 +37,8 @@ const python::ClassDef& describe(const VibrationalAnalysis*) {
 const python::ClassDef& describe(const IrPeak*) {
   using python::attr;
   static const python::ClassDef def{"IrPeakPy",
-                                    {attr<&IrPeak::frequency_cm1>("frequency_cm1"),
-                                     attr<&IrPeak::ir_intensity>("ir_intensity"), attr<&IrPeak::mode_index>("mode_index")}};
+                                    {attr<&IrPeak::frequency_cm1>("frequency_cm1", "float; peak wavenumber, cm⁻¹."),
+                                     attr<&IrPeak::ir_intensity>("ir_intensity", "float; intensity, km/mol."), attr<&IrPeak::mode_index>("mode_index", "int; index of the mode in the analysis.")}};
   return def;
 }
 
@@ -46,8 +46,8 @@ const python::ClassDef& describe(const IrSpectrum*) {
   using python::attr;
   static const python::ClassDef def{
       "IrSpectrumPy",
-      {attr<&IrSpectrum::wavenumbers>("wavenumbers"), attr<&IrSpectrum::intensities>("intensities"),
-       attr<&IrSpectrum::peaks>("peaks"), attr<&IrSpectrum::gamma>("gamma"), attr<&IrSpectrum::notes>("notes")}};
+      {attr<&IrSpectrum::wavenumbers>("wavenumbers", "list[float]; wavenumber grid, cm⁻¹."), attr<&IrSpectrum::intensities>("intensities", "list[float]; area-normalised Lorentzians, km mol⁻¹ per cm⁻¹."),
+       attr<&IrSpectrum::peaks>("peaks", "list[IrPeakPy]; the strongest peaks."), attr<&IrSpectrum::gamma>("gamma", "float; Lorentzian half width, cm⁻¹."), attr<&IrSpectrum::notes>("notes", "list[str]; caveats.")}};
   return def;
 }
 
@@ -59,9 +59,9 @@ const python::ClassDef& describe(const MbhResult*) {
   using python::attr;
   static const python::ClassDef def{
       "MbhResultPy",
-      {attr<&MbhResult::frequencies>("frequencies"), attr<&MbhResult::n_blocks>("n_blocks"),
-       attr<&MbhResult::n_flexible>("n_flexible"), attr<&MbhResult::n_dof_reduced>("n_dof_reduced"),
-       attr<&MbhResult::n_dof_full>("n_dof_full"), attr<&MbhResult::speedup>("speedup")}};
+      {attr<&MbhResult::frequencies>("frequencies", "list[float]; frequencies, cm⁻¹ (negative: imaginary)."), attr<&MbhResult::n_blocks>("n_blocks", "int; rigid blocks."),
+       attr<&MbhResult::n_flexible>("n_flexible", "int; atoms outside the blocks."), attr<&MbhResult::n_dof_reduced>("n_dof_reduced", "int; degrees of freedom of the reduced Hessian."),
+       attr<&MbhResult::n_dof_full>("n_dof_full", "int; 3N."), attr<&MbhResult::speedup>("speedup", "float; n_dof_full / n_dof_reduced.")}};
   return def;
 }
 
@@ -108,6 +108,23 @@ vib::VibrationalAnalysis run_analysis(const std::vector<uint8_t>& elements, cons
 }
 
 constexpr char kVibrationalAnalysis[] = "vibrational_analysis(elements, coords, method=\"eht\", step_size=None, smiles=None)";
+constexpr char kVibrationalAnalysisDoc[] =
+    "Harmonic normal modes from a central-difference Hessian, rigid motions projected out, with\n"
+    "zero-point energy and IR intensities. No geometry is optimised first (UFF aside).\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): atomic numbers, 1 to 118.\n"
+    "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "    method (str): \"eht\", \"pm3\", \"xtb\" (GFN2-xTB) or \"uff\" (any case; needs `smiles`).\n"
+    "    step_size (float or None): finite-difference step, Å; None takes the method's default.\n"
+    "    smiles (str or None): the molecule, required by \"uff\"; its atoms must be `elements`.\n"
+    "\n"
+    "Returns:\n"
+    "    VibrationalAnalysisPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also an unknown method, \"uff\" without smiles, or elements that are not the atoms of the SMILES.\n"
+    "    RuntimeError: the method refuses the molecule, or a single point does not converge.";
 PyObject* vibrational_analysis(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -121,6 +138,27 @@ PyObject* vibrational_analysis(Call& c) {
 constexpr char kIrSpectrum[] =
     "ir_spectrum(elements, coords, method=\"eht\", gamma=15.0, wn_min=400.0, wn_max=4000.0, n_points=1000, "
     "step_size=None, smiles=None)";
+constexpr char kIrSpectrumDoc[] =
+    "Lorentzian IR spectrum of `vibrational_analysis`'s modes, with its strongest peaks.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): atomic numbers, 1 to 118.\n"
+    "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "    method (str): as for `vibrational_analysis`.\n"
+    "    gamma (float): Lorentzian half width, cm^-1.\n"
+    "    wn_min (float): lower end of the grid, cm^-1.\n"
+    "    wn_max (float): upper end of the grid, cm^-1.\n"
+    "    n_points (int): number of grid points (at most 1000000).\n"
+    "    step_size (float or None): finite-difference step, Å.\n"
+    "    smiles (str or None): the molecule, required by \"uff\".\n"
+    "\n"
+    "Returns:\n"
+    "    IrSpectrumPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a gamma or bound that is not finite, too many points, or the method errors of\n"
+    "        `vibrational_analysis`.\n"
+    "    RuntimeError: the method refuses the molecule, or a single point does not converge.";
 PyObject* ir_spectrum(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -144,8 +182,8 @@ PyObject* ir_spectrum(Call& c) {
 }  // namespace
 
 void register_vibration_functions(PyObject* m) {
-  add_function(m, function<kVibrationalAnalysis, vibrational_analysis>());
-  add_function(m, function<kIrSpectrum, ir_spectrum>());
+  add_function(m, function<kVibrationalAnalysis, vibrational_analysis>(kVibrationalAnalysisDoc));
+  add_function(m, function<kIrSpectrum, ir_spectrum>(kIrSpectrumDoc));
 }
 
 void register_vibration_classes(PyObject* m) {
@@ -163,10 +201,23 @@ namespace {
 
 constexpr char kMbhFrequencies[] = "mbh_frequencies(elements, coords, smiles, fd_step=0.005)";
 constexpr char kMbhFrequenciesDoc[] =
-    "Compute MBH vibrational frequencies using UFF energy.\n\nArgs:\n    elements (list[int]): Atomic numbers.\n    "
-    "coords (list[float]): Flat coordinates in \xC3\x85.\n    smiles (str): SMILES string for topology (ring detection "
-    "and force field).\n    fd_step (float, default 0.005): Finite difference step in \xC3\x85.\n\nReturns:\n    "
-    "MbhResultPy";
+    "Compute MBH vibrational frequencies using UFF energy.\n"
+    "\n"
+    "Small rings move as rigid blocks; the six rigid-body motions stay (near-zero frequencies).\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): Atomic numbers.\n"
+    "    coords (list[float]): Flat coordinates in Å.\n"
+    "    smiles (str): SMILES string for topology (ring detection and force field).\n"
+    "    fd_step (float, default 0.005): Finite difference step in Å.\n"
+    "\n"
+    "Returns:\n"
+    "    MbhResultPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also elements that are not the atoms of the SMILES.\n"
+    "    RuntimeError: a SMILES the reader refuses, or an fd_step that is zero or not finite.\n"
+    "    MemoryError: past the memory limit.";
 PyObject* mbh_frequencies(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;

@@ -108,17 +108,18 @@ PyObject* attribute_getter(PyObject* self, void*) {
   return bracket([&] { return to_python(record_of<R>(self).*Member); });
 }
 
-// One read-only attribute of the field `Member`.
+// One read-only attribute of the field `Member`; its doc (what it holds and
+// in which unit) is what help() and the API reference show.
 template <auto Member>
-PyGetSetDef attr(const char* name) {
-  return PyGetSetDef{name, &attribute_getter<Member>, nullptr, nullptr, nullptr};
+PyGetSetDef attr(const char* name, const char* doc = nullptr) {
+  return PyGetSetDef{name, &attribute_getter<Member>, nullptr, doc, nullptr};
 }
 
 // A read-only attribute computed from the record.
 template <class R, PyObject* (*F)(const R&)>
-PyGetSetDef computed(const char* name) {
+PyGetSetDef computed(const char* name, const char* doc = nullptr) {
   return PyGetSetDef{name, [](PyObject* self, void*) { return bracket([&] { return F(record_of<R>(self)); }); },
-                     nullptr, nullptr, nullptr};
+                     nullptr, doc, nullptr};
 }
 
 template <class R, std::string (*F)(const R&)>

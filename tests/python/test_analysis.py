@@ -27,4 +27,3 @@ def test_graph_features_refuses_bad_smiles_with_value_error():
     with pytest.raises(ValueError, match=r"^Expected '\)'$"):
         tessanor.graph_features("C(C")
     assert tessanor.graph_features.__text_signature__ == "(smiles)"
-    assert tessanor.graph_features.__doc__ is None

@@ -379,7 +379,9 @@ DOCSTRINGS = [
 
 @pytest.mark.parametrize("func,doc", DOCSTRINGS, ids=[f.__name__ for f, _ in DOCSTRINGS])
 def test_docstrings(func, doc):
-    assert func.__doc__ == doc
+    # The summary stays; the sections below it grew into the API reference
+    # (tests/python/test_api_reference.py).
+    assert func.__doc__.split("\n\n")[0] == doc.split("\n\n")[0]
 
 
 @pytest.mark.parametrize("coords,potential,text", [

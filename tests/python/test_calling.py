@@ -56,7 +56,6 @@ def test_keywords_built_at_run_time_are_matched_by_text():
 
 def test_text_signatures():
     assert pot.proton_transfer_evb.__text_signature__ == "(s, k, coupling)"
-    assert pot.proton_transfer_2d_morse.__doc__ is None
 
 
 # The conversion kinds, through the test-only module built on the same machinery.

@@ -81,4 +81,4 @@ def test_water_units():
 
 def test_docstring_and_signature():
     assert alpha.dft_calculate.__text_signature__ == '(elements, coords, method="pbe")'
-    assert alpha.dft_calculate.__doc__.splitlines()[-4] == '    method (str): ``"svwn"`` (LDA) or ``"pbe"`` (GGA, default).'
+    assert '    method (str): ``"svwn"`` (LDA) or ``"pbe"`` (GGA, default).' in alpha.dft_calculate.__doc__.splitlines()

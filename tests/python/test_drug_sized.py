@@ -28,6 +28,8 @@ def test_pm3_heat_lies_below_sparrows_by_at_most_the_stated_amount(row):
     # differ as the total energies do. On the 44 drug-sized molecules of the
     # script the heats are 0.08–0.40 kcal/mol below SCINE Sparrow's, never
     # above; the n-alkanes go from −0.017 (C2) to −0.181 kcal/mol (C16).
+    # The overlaps are exact Slater integrals here, STO-6G expansions in
+    # Sparrow, and the hartree factors differ (docs/accuracy.md).
     r = tessanor.pm3_calculate(row["elements"], row["coords"])
     assert r.converged
     difference = (r.total_energy - row["sparrow_total_energy_ev"]) * KCAL_PER_EV

@@ -1,4 +1,5 @@
 """Embedding: SMILES in, one validated conformer out."""
+import collections
 import json
 import math
 import os
@@ -32,18 +33,72 @@ def test_failures_are_reported_in_the_record(smiles, error):
     assert repr(r) == f"ConformerResult(smiles='{smiles}', error='{error}')"
 
 
-def test_exhausted_attempts_keep_the_graph():
+# The check each failure text names, as its attempt-log line names it.
+FAILURE_CHECKS = {
+    "the metric-matrix embedding from the distance bounds failed": "embedding",
+    "the bounds error after minimisation was too high (energy check)": "energy",
+    "a ring-fusion centre lost its tetrahedral shape (tetrahedral check)": "tetrahedral",
+    "a stereocentre came out inverted (chiral check)": "chiral",
+    "a bond or 1-3 distance lay far outside its bounds (bonded pair check)": "bonded pair",
+    "a planar group or a held angle came out of shape (planarity check)": "planarity",
+    "a substituent stood in line with a double bond (double bond check)": "double bond",
+    "a marked double bond came out on the other side (double bond stereo check)": "double bond stereo",
+    "the refined conformer had a bond or angle outside its bounds (refined bond and angle check)":
+        "refined bond and angle",
+}
+LOGGED_CHECK = re.compile(r"  attempt \d+ → (?:(embedding) failed|switching to random coords after \d+ failures"
+                          r"|(.+?) check failed)")
+
+
+def test_exhausted_attempts_keep_the_graph_and_name_the_most_frequent_check():
     # Cyclopropyne cannot be embedded: 5 atoms give 10 * 5 = 50 attempts per
     # seed, and the three seeds (42, 1039, 2036) each log one line per attempt.
+    # The error of the last seed names the check that rejected most of its
+    # attempts, as its log lines count them.
     r = tessanor.embed("C1#CC1")
-    assert r.error == "Failed to generate valid conformer after 50 iterations"
+    start = "Failed to generate valid conformer after 50 iterations; most often "
+    assert r.error.startswith(start)
     assert not r.is_ok() and r.coords == [] and r.get_positions() == []
     assert r.num_atoms == 5 and r.elements == [6, 6, 6, 1, 1]
     assert len(r.bonds) == 5 and r.bonds[0] == (0, 1, "TRIPLE")
-    assert repr(r) == "ConformerResult(smiles='C1#CC1', error='Failed to generate valid conformer after 50 iterations')"
+    assert repr(r) == f"ConformerResult(smiles='C1#CC1', error={r.error!r})"
     lines = run_logged("import tessanor; tessanor.embed('C1#CC1')", b"").splitlines()
     assert len(lines) == 150
     assert [int(re.match(r"  attempt (\d+) → ", line).group(1)) for line in lines] == list(range(50)) * 3
+    reason, count, attempts = re.fullmatch(r"(.+): (\d+) of (\d+) attempts", r.error[len(start):]).groups()
+    logged = collections.Counter()
+    for line in lines[100:]:
+        m = LOGGED_CHECK.match(line)
+        if m:
+            logged[m.group(1) or m.group(2)] += 1
+    assert attempts == "50"
+    assert logged[FAILURE_CHECKS[reason]] == int(count) == max(logged.values())
+
+
+@pytest.mark.parametrize("smiles, refused", [
+    # Only a ring of eight or more atoms holds a trans double bond: a trans
+    # mark across a smaller one is refused before any attempt (it used to
+    # cost 700 attempts, 18-118 s, per seed), and the text names the bond.
+    ("CCCCCCCCCCCCCCCCCCCCC1/C=C/C1",
+     "The E/Z mark on the double bond between atoms 21 and 22 cannot hold: it puts atoms 20 and 23 trans, "
+     "but they close a ring of 4 atoms with that bond, and a ring needs at least 8 atoms to hold a trans double bond"),
+    ("C1CC/C=C/CC1",
+     "The E/Z mark on the double bond between atoms 3 and 4 cannot hold: it puts atoms 2 and 5 trans, "
+     "but they close a ring of 7 atoms with that bond, and a ring needs at least 8 atoms to hold a trans double bond"),
+    # Marks a ring can hold: cis in a four-ring, trans-cyclooctene, a
+    # substituent trans to a ring atom, an exocyclic double bond.
+    ("C1/C=C\\C1", None),
+    ("C1CCC/C=C/CC1", None),
+    ("F/C1=C/CC1", None),
+    ("C/C=C1/CCC1", None),
+])
+def test_a_trans_mark_across_a_small_ring_is_refused_before_any_attempt(smiles, refused):
+    for seed in (1, 2, 3):
+        r = tessanor.embed(smiles, seed)
+        assert r.error == refused
+        assert r.num_atoms > 0
+    if refused:
+        assert run_logged(f"import tessanor; tessanor.embed({smiles!r})", b"") == ""
 
 
 def test_methane():
@@ -82,7 +137,6 @@ def test_attributes_and_class():
     with pytest.raises(AttributeError):
         r.smiles = "x"
     assert tessanor.embed.__text_signature__ == "(smiles, seed=42)"
-    assert tessanor.embed.__doc__ is None
     assert tessanor.embed_batch.__text_signature__ == "(smiles_list, seed=42, num_threads=0)"
 
 
@@ -506,6 +560,25 @@ def test_two_double_bonds_are_bent_only_with_a_lone_pair(smiles, angle, low, hig
         assert r.is_ok(), (seed, r.error)
         theta = bond_angle(r.get_positions(), a, c, b)
         assert low <= theta <= high, (seed, theta)
+
+
+@pytest.mark.parametrize("smiles, boron, neighbours", [
+    ("OB(O)c1ccccc1", 1, (0, 2, 3)),
+    ("FB(F)F", 1, (0, 2, 3)),
+    ("OB1OB(O)OB(O)O1", 1, (0, 2, 8)),
+    ("CC(C)C[C@H](NC(=O)[C@H](Cc1ccccc1)NC(=O)c1cnccn1)B(O)O", 25, (4, 26, 27)),
+], ids=["phenylboronic acid", "BF3", "boroxine", "bortezomib"])
+def test_trigonal_boron_is_planar(smiles, boron, neighbours):
+    """A neutral three-coordinate boron has an empty p orbital and is planar:
+    its three angles sum to 360 deg. Read as sp3 it came out pyramidal (sums
+    of 329-341 deg in bortezomib)."""
+    a, b, c = neighbours
+    for seed in range(1, 6):
+        r = tessanor.embed(smiles, seed)
+        assert r.is_ok(), (seed, r.error)
+        pos = r.get_positions()
+        total = bond_angle(pos, a, boron, b) + bond_angle(pos, a, boron, c) + bond_angle(pos, b, boron, c)
+        assert total > 359.0, (seed, total)
 
 
 @pytest.mark.parametrize("record", CHECKED_ATTEMPTS, ids=[m["name"] for m in CHECKED_ATTEMPTS])

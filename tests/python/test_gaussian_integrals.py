@@ -21,13 +21,12 @@ def test_registered_in_order_with_their_signatures_and_docs():
     assert alpha.alpha_eri_ssss.__text_signature__ == (
         "(alpha_a, center_a, alpha_b, center_b, alpha_c, center_c, alpha_d, center_d)")
     assert alpha.alpha_schwarz_bound.__text_signature__ == "(alpha, center_a, beta, center_b)"
-    assert alpha.alpha_boys_function.__doc__ == "Compute the Boys function F_n(x).\n\nReturns:\n    float"
-    assert alpha.alpha_eri_ssss.__doc__ == (
-        "Compute a (ss|ss) two-electron repulsion integral using Obara-Saika.\n\nArgs:\n"
-        "    alpha_a, center_a, alpha_b, center_b: shell A and B\n"
-        "    alpha_c, center_c, alpha_d, center_d: shell C and D\n\nReturns:\n    float \u2014 ERI value in Hartree")
-    assert alpha.alpha_schwarz_bound.__doc__ == (
-        "Compute Schwarz pre-screening bound Q_ab = \u221a\u3008ab|ab\u3009.\n\nReturns:\n    float")
+    assert alpha.alpha_boys_function.__doc__.startswith("Compute the Boys function F_n(x).\n\n")
+    assert alpha.alpha_eri_ssss.__doc__.startswith(
+        "Compute a (ss|ss) two-electron repulsion integral using Obara-Saika.\n\n")
+    assert "\nReturns:\n    float \u2014 ERI value in Hartree" in alpha.alpha_eri_ssss.__doc__
+    assert alpha.alpha_schwarz_bound.__doc__.startswith(
+        "Compute Schwarz pre-screening bound Q_ab = \u221a\u3008ab|ab\u3009.\n\n")
 
 
 def test_boys_function_matches_extended_precision_series():

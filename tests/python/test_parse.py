@@ -104,7 +104,6 @@ def test_mixed_spelling_reads_as_rdkit(smiles, hydrogens, aromatic):
 
 def test_parse_signature_and_argument_errors():
     assert tessanor.parse.__text_signature__ == "(smiles)"
-    assert tessanor.parse.__doc__ is None
     with pytest.raises(TypeError):
         tessanor.parse(5)
     assert tessanor.parse(smiles="O")["num_atoms"] == 3

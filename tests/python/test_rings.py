@@ -39,7 +39,7 @@ def test_sssr_errors_are_runtime_errors():
     with pytest.raises(RuntimeError, match=r"^Expected '\)'$"):
         tessanor.sssr("C(C")
     assert tessanor.sssr.__text_signature__ == "(smiles)"
-    assert tessanor.sssr.__doc__ == "Compute the Smallest Set of Smallest Rings (SSSR) for a SMILES string."
+    assert tessanor.sssr.__doc__.startswith("Compute the Smallest Set of Smallest Rings (SSSR) for a SMILES string.")
 
 
 def test_ecfp_methane_matches_hand_computed_identifiers():

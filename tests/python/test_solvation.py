@@ -129,8 +129,8 @@ def test_probe_must_be_finite_and_non_negative(probe):
 
 def test_docstrings_and_signatures():
     doc = "Non-polar solvation energy from SASA with atomic solvation parameters."
-    assert tessanor.nonpolar_solvation.__doc__ == doc
-    assert tessanor.gb_solvation.__doc__ == "Generalized Born solvation energy (electrostatic + non-polar)."
+    assert tessanor.nonpolar_solvation.__doc__.startswith(doc)
+    assert tessanor.gb_solvation.__doc__.startswith("Generalized Born solvation energy (electrostatic + non-polar).")
     assert tessanor.gb_solvation.__text_signature__ == (
         "(elements, coords, charges, solvent_dielectric=78.5, solute_dielectric=1.0, probe_radius=1.4)"
     )

@@ -112,7 +112,8 @@ def test_errors():
 
 def test_signature_and_classes():
     assert tessanor.stereo_analysis.__text_signature__ == "(smiles, coords=...)"
-    assert tessanor.stereo_analysis.__doc__ == "Analyze stereochemistry: detect R/S stereocenters and E/Z double bonds."
+    assert tessanor.stereo_analysis.__doc__.startswith(
+        "Analyze stereochemistry: detect R/S stereocenters and E/Z double bonds.")
     result = tessanor.stereo_analysis("C/C=C/C(O)CC")
     assert type(result).__name__ == "StereoAnalysisPy"
     assert type(result.stereocenters[0]).__name__ == "StereocenterPy"

@@ -103,7 +103,6 @@ def test_argument_conversion():
     with pytest.raises(TypeError):
         tessanor.topology_analysis([26])
     assert tessanor.topology_analysis.__text_signature__ == "(elements, coords)"
-    assert tessanor.topology_analysis.__doc__ is None
 
 
 def test_result_classes():

@@ -325,7 +325,7 @@ def test_mbh_failures():
         tessanor.beta.mbh_frequencies([1, 1], [0.0] * 6, "C")
     with pytest.raises(TypeError, match="Can't extract `str` to `Vec`"):
         tessanor.beta.mbh_frequencies([1], "abc", "C")
-    assert tessanor.beta.mbh_frequencies.__doc__.endswith("Returns:\n    MbhResultPy")
+    assert "\nReturns:\n    MbhResultPy" in tessanor.beta.mbh_frequencies.__doc__
 
 
 def test_xtb_is_gfn2_and_matches_tblite_frequencies():

@@ -121,6 +121,10 @@ Hybridization hybridization_of(const MolGraph& g, Index a, const std::vector<Bon
     });
     if (conjugated) return Hybridization::SP2;
   }
+  // A neutral boron with three neighbours has an empty p orbital and no lone
+  // pair: trigonal planar (boronic acids, boroxines, BF3); a borate's fourth
+  // neighbour makes it tetrahedral.
+  if (z == 5 && g.atom(a).formal_charge == 0 && written_neighbours(g, a) <= 3) return Hybridization::SP2;
   return Hybridization::SP3;
 }
 

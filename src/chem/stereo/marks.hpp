@@ -4,6 +4,9 @@
 // the marked pairs with it and the embedding rejects a conformer that puts a
 // marked bond on the other side.
 #include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "chem/graph/molecule.hpp"
@@ -37,5 +40,13 @@ std::vector<DoubleBondMarks> double_bond_marks(const MolGraph& graph);
 // marks. An end has two substituent positions, so an unmarked neighbour is on
 // the side opposite its end's marked one.
 bool marked_cis(const DoubleBondMarks& marks, MolGraph::Index x_end, MolGraph::Index x, MolGraph::Index y);
+
+// A mark that no conformer can keep: it puts two atoms trans across a double
+// bond although they close a ring of fewer than eight atoms with it, and only
+// a ring of eight or more can hold a trans double bond (trans-cyclooctene).
+// The text names the bond, the two atoms (0-based, in the SMILES order) and
+// the ring size; nothing when every mark can hold. The first such bond in
+// bond-index order is named.
+std::optional<std::string> mark_no_conformer_can_keep(const MolGraph& graph, std::span<const DoubleBondMarks> marks);
 
 }  // namespace tessanor::chem::stereo

@@ -1,5 +1,7 @@
 #include "geometry/conformer/embed.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -10,6 +12,7 @@
 #include "base/platform/interrupt.hpp"
 #include "base/platform/numfmt.hpp"
 #include "base/platform/rng.hpp"
+#include "chem/stereo/marks.hpp"
 #include "geometry/distgeom/bounds/matrix.hpp"
 #include "geometry/distgeom/bounds_ff/bfgs.hpp"
 #include "geometry/distgeom/embedding/coordinates.hpp"
@@ -84,6 +87,50 @@ Coordinates single_precision(std::span<const double> x) {
   return out;
 }
 
+// Why attempts ended, in the order the checks run. A failed call names the
+// most frequent (the earliest of equals), so that a user can tell a molecule
+// whose bounds cannot be met from one whose stereo marks cannot.
+enum class Rejection : size_t {
+  Embedding,
+  Energy,
+  Tetrahedral,
+  Chiral,
+  BondedPair,
+  Planarity,
+  DoubleBond,
+  DoubleBondStereo,
+  RefinedGeometry,
+  Count
+};
+
+constexpr std::array<const char*, static_cast<size_t>(Rejection::Count)> kRejectionText = {
+    "the metric-matrix embedding from the distance bounds failed",
+    "the bounds error after minimisation was too high (energy check)",
+    "a ring-fusion centre lost its tetrahedral shape (tetrahedral check)",
+    "a stereocentre came out inverted (chiral check)",
+    "a bond or 1-3 distance lay far outside its bounds (bonded pair check)",
+    "a planar group or a held angle came out of shape (planarity check)",
+    "a substituent stood in line with a double bond (double bond check)",
+    "a marked double bond came out on the other side (double bond stereo check)",
+    "the refined conformer had a bond or angle outside its bounds (refined bond and angle check)",
+};
+
+struct RejectionTally {
+  std::array<size_t, static_cast<size_t>(Rejection::Count)> counts{};
+
+  void add(Rejection r) { ++counts[static_cast<size_t>(r)]; }
+
+  // The error of a call whose attempts all failed. Its first words stay as
+  // they were, for callers that match them.
+  std::string exhausted(size_t budget, size_t attempts) const {
+    std::string text = fmt::format("Failed to generate valid conformer after {} iterations", budget);
+    const auto most = std::max_element(counts.begin(), counts.end());
+    if (*most == 0) return text;
+    const auto kind = static_cast<size_t>(most - counts.begin());
+    return fmt::format("{}; most often {}: {} of {} attempts", text, kRejectionText[kind], *most, attempts);
+  }
+};
+
 }  // namespace
 
 double bounds_violation_energy(std::span<const double> coords, size_t dimension, const BoundsMatrix& bounds,
@@ -129,18 +176,22 @@ std::expected<Coordinates, std::string> embed_coordinates(
   const size_t n = graph.atom_count();
   if (n == 0) return std::unexpected("Empty molecule");
 
+  // A trans mark inside a small ring fails every attempt, each at full cost
+  // (a C20 chain on a four-ring spent 18-118 s per seed); it is refused here.
+  const auto marked_bonds = chem::stereo::double_bond_marks(graph);
+  if (auto why = chem::stereo::mark_no_conformer_can_keep(graph, marked_bonds)) return std::unexpected(std::move(*why));
+
   const BoundsMatrix bounds = smoothed_bounds(molecule);
   if (n == 1) return Coordinates{0.0f, 0.0f, 0.0f};
   if (n == 2) return two_atoms(bounds);
 
   const auto chiral = chirality::chiral_constraints(molecule);
   const auto centers = validation::tetrahedral_centers(molecule);
-  const auto marked_bonds = chem::stereo::double_bond_marks(graph);
   const size_t dimension = chiral.empty() ? 3 : 4;
   const size_t budget = 10 * n;
   const Limits lim = limits_for(n);
   const size_t energy_failure_limit = (3 * n);  // the integer part of 0.3 · budget
-  const std::string exhausted = fmt::format("Failed to generate valid conformer after {} iterations", budget);
+  RejectionTally rejections;
   base::platform::MinstdRng rng(seed);
   uint32_t embed_failures = 0, random_used = 0;
   size_t energy_failures = 0;
@@ -159,7 +210,9 @@ std::expected<Coordinates, std::string> embed_coordinates(
   size_t closest_attempt = 0;
   double closest_excess = std::numeric_limits<double>::infinity();
 
+  size_t attempts = 0;
   for (size_t a = 0; a < budget; ++a) {
+    attempts = a + 1;
     // A large molecule may spend seconds in its attempts.
     base::platform::check_interrupt();
     const bool log = base::platform::env_switch("LOG_ATTEMPTS");
@@ -176,6 +229,7 @@ std::expected<Coordinates, std::string> embed_coordinates(
     } else {
       auto trial = embedding::coordinates::embed_from_bounds(bounds, dimension, rng);
       if (!trial) {
+        rejections.add(Rejection::Embedding);
         if (random_used >= lim.random_limit) break;
         ++embed_failures;
         if (embed_failures == lim.switch_after)
@@ -196,15 +250,18 @@ std::expected<Coordinates, std::string> embed_coordinates(
                                                                     : 2.5 * static_cast<double>(0.05f);
     if (per_atom >= threshold) {
       ++energy_failures;
+      rejections.add(Rejection::Energy);
       say(fmt::format("  attempt {} → energy check failed: {}/atom\n", a, base::platform::fixed(per_atom, 6)));
       continue;
     }
     if (!validation::check_tetrahedral_centers(coords, dimension, centers)) {
+      rejections.add(Rejection::Tetrahedral);
       say(fmt::format("  attempt {} → tetrahedral check failed\n", a));
       continue;
     }
     if (!chiral.empty()) {
       if (!validation::check_chiral_volumes(coords, dimension, chiral)) {
+        rejections.add(Rejection::Chiral);
         say(fmt::format("  attempt {} → chiral check failed\n", a));
         continue;
       }
@@ -220,8 +277,9 @@ std::expected<Coordinates, std::string> embed_coordinates(
     const bool judge_geometry = !cannot_hold || geometry_failures < kGeometryFailureLimit;
     // A rejection by the pair checks; true when the closest attempt is to be
     // returned instead of trying on.
-    auto give_up_geometry = [&](const char* check) {
+    auto give_up_geometry = [&](const char* check, Rejection kind) {
       ++geometry_failures;
+      rejections.add(kind);
       say(fmt::format("  attempt {} → {} check failed\n", a, check));
       if (geometry_failures < kGeometryFailureLimit) return false;
       if (!proof_sought) {
@@ -236,7 +294,7 @@ std::expected<Coordinates, std::string> embed_coordinates(
       return true;
     };
     if (judge_geometry && validation::bonded_pair_excess(graph, x, bounds) > 1.0) {
-      if (give_up_geometry("bonded pair")) return single_precision(closest);
+      if (give_up_geometry("bonded pair", Rejection::BondedPair)) return single_precision(closest);
       continue;
     }
 
@@ -245,11 +303,13 @@ std::expected<Coordinates, std::string> embed_coordinates(
 
     const auto [planarity, limit] = validation::planarity_energy(x, field);
     if (planarity > limit) {
+      rejections.add(Rejection::Planarity);
       say(fmt::format("  attempt {} → planarity check failed (energy={} > threshold={})\n", a,
                       base::platform::fixed(planarity, 4), base::platform::fixed(limit, 4)));
       continue;
     }
     if (!validation::check_double_bonds(molecule, x)) {
+      rejections.add(Rejection::DoubleBond);
       say(fmt::format("  attempt {} → double bond check failed\n", a));
       continue;
     }
@@ -257,6 +317,7 @@ std::expected<Coordinates, std::string> embed_coordinates(
     // angle constraints alone (a sulfoxide's S) can land mirrored, and a ring
     // pulled far out of shape can invert a centre; such an attempt fails.
     if (!validation::check_chiral_sides(x, chiral)) {
+      rejections.add(Rejection::Chiral);
       say(fmt::format("  attempt {} → chiral check failed\n", a));
       continue;
     }
@@ -264,6 +325,7 @@ std::expected<Coordinates, std::string> embed_coordinates(
     // swung the aryl groups of cis azo compounds apart, opening the C–N=N
     // angles to 140°, after embeddings that had the side right.
     if (!validation::check_double_bond_marks(x, marked_bonds)) {
+      rejections.add(Rejection::DoubleBondStereo);
       say(fmt::format("  attempt {} → double bond stereo check failed\n", a));
       continue;
     }
@@ -275,7 +337,7 @@ std::expected<Coordinates, std::string> embed_coordinates(
           closest = x;
           closest_attempt = a;
         }
-        if (give_up_geometry("refined bond and angle")) return single_precision(closest);
+        if (give_up_geometry("refined bond and angle", Rejection::RefinedGeometry)) return single_precision(closest);
         continue;
       }
     }
@@ -285,7 +347,7 @@ std::expected<Coordinates, std::string> embed_coordinates(
   // Bounds that cannot all hold: an attempt that failed only the pair checks
   // is still better than none.
   if (cannot_hold && !closest.empty()) return single_precision(closest);
-  return std::unexpected(exhausted);
+  return std::unexpected(rejections.exhausted(budget, attempts));
 }
 
 }  // namespace tessanor::geometry::conformer

@@ -19,10 +19,13 @@ namespace tessanor::geometry::conformer {
 using Coordinates = std::vector<float>;
 
 // One conformer for the molecule (hydrogens explicit) with the torsion
-// preferences found for it; "Empty molecule", or "Failed to generate valid
-// conformer after {} iterations" when the attempt budget (10·n) runs out
-// before any attempt passed the checks (the single-pair checks of bonds and
-// angles aside: an attempt that failed only those is kept as a fallback).
+// preferences found for it; "Empty molecule"; the refusal of an E/Z mark no
+// conformer can keep (a trans mark across a ring of fewer than 8 atoms),
+// before any attempt; or "Failed to generate valid conformer after {}
+// iterations; most often {the check}: {k} of {m} attempts" when the attempt
+// budget (10·n) runs out before any attempt passed the checks (the
+// single-pair checks of bonds and angles aside: an attempt that failed only
+// those is kept as a fallback).
 std::expected<Coordinates, std::string> embed_coordinates(
     const Molecule& molecule, uint64_t seed, std::span<const distgeom::etkdg_3d::Etkdg3dTorsion> preferences);
 

@@ -233,6 +233,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, Hybridizations,
                                            HybridCase{"C=C=O", {H::SP2, H::SP, H::SP2}},
                                            HybridCase{"CN=C=NC", {H::SP3, H::SP2, H::SP, H::SP2, H::SP3}},
                                            HybridCase{"CC=C=CC", {H::SP3, H::SP2, H::SP, H::SP2, H::SP3}},
+                                           // A neutral boron with three neighbours is trigonal
+                                           // (empty p orbital), a borate tetrahedral.
+                                           HybridCase{"OB(O)O", {H::SP3, H::SP2, H::SP3, H::SP3}},
+                                           HybridCase{"FB(F)F", {H::SP3, H::SP2, H::SP3, H::SP3}},
+                                           HybridCase{"F[B-](F)(F)F", {H::SP3, H::SP3, H::SP3, H::SP3, H::SP3}},
                                            HybridCase{"O=S=O", {H::SP2, H::SP2, H::SP2}},
                                            HybridCase{"O=[Se]=O", {H::SP2, H::SP2, H::SP2}},
                                            HybridCase{"O=[Te]=O", {H::SP2, H::SP2, H::SP2}},
