@@ -45,8 +45,9 @@ What holds for every function, and is not repeated below:
   any work; a method that refuses a molecule raises `RuntimeError` with its
   reason. An internal failure raises the panic exception (derived from
   `BaseException`, see [behaviour.md](behaviour.md#internal-failures)).
-- Results are read-only objects (`parse` and `eht_or_uff_fallback` return
-  dictionaries); units of every attribute are also collected in
+- Results are read-only objects (`parse`, `eht_or_uff_fallback` and
+  `eht_orbital_mesh` return dictionaries, `split_worker_tasks` a list of
+  them); units of every attribute are also collected in
   [units.md](units.md).
 """
 

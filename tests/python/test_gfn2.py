@@ -48,6 +48,25 @@ def test_gfn2_matches_tblite(entry):
     assert r.atomic_quadrupoles == pytest.approx([0.0] * len(entry["elements"]), abs=1e-9)
 
 
+# tblite's GFN2-xTB dipoles at embed geometries (scripts/gfn2_dipole_reference.py).
+DIPOLES = json.loads((DATA / "gfn2_dipole_tblite.json").read_text())
+ANGSTROM_BOHR = 1.8897259886
+
+
+@pytest.mark.parametrize("name", list(DIPOLES))
+def test_dipole_from_charges_and_atomic_dipoles_matches_tblite(name):
+    # The recipe of docs/functions.md: the sum of q·r plus the atomic dipoles,
+    # in e·bohr. Converged charges and atomic dipoles put it within 4e-5 e·bohr
+    # of tblite's on this set; 1e-3 e·bohr (0.0025 D) leaves room for the
+    # convergence threshold, while dropping the atomic dipoles misses by 0.2 or more.
+    entry = DIPOLES[name]
+    r = tessanor.gfn2_calculate(entry["elements"], entry["coords"])
+    xyz = [entry["coords"][3 * i:3 * i + 3] for i in range(len(entry["elements"]))]
+    mu = [sum(q * p[k] * ANGSTROM_BOHR for q, p in zip(r.mulliken_charges, xyz)) +
+          sum(d[k] for d in r.atomic_dipoles) for k in range(3)]
+    assert mu == pytest.approx(entry["dipole_e_bohr"], abs=1e-3)
+
+
 RADICALS = [e for e in TBLITE if sum(GFN2_VALENCE[z] for z in e["elements"]) % 2 == 1]
 
 

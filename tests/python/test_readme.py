@@ -1,5 +1,5 @@
-"""The README's Python examples run as written, and the links between the
-README and docs/ lead somewhere."""
+"""The README's Python examples and the recipes of docs/functions.md run as
+written, and the links between the README and docs/ lead somewhere."""
 import os
 import pathlib
 import re
@@ -18,6 +18,7 @@ def python_blocks(text):
 
 
 BLOCKS = python_blocks(README.read_text())
+RECIPES = python_blocks((ROOT / "docs" / "functions.md").read_text())
 
 
 def test_readme_has_an_example():
@@ -32,6 +33,14 @@ def test_readme_example_runs_as_written(index):
                          capture_output=True, text=True, timeout=600)
     assert run.returncode == 0, run.stderr
     assert run.stdout.strip(), "the example printed nothing"
+
+
+@pytest.mark.parametrize("index", range(len(RECIPES)))
+def test_functions_recipe_runs_as_written(index):
+    run = subprocess.run([sys.executable, "-c", RECIPES[index]], cwd=ROOT, env=dict(os.environ),
+                         capture_output=True, text=True, timeout=600)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.strip(), "the recipe printed nothing"
 
 
 def anchors(path):
