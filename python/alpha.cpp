@@ -106,9 +106,9 @@ struct AevResultRecord {
 
 const ClassDef& describe(const MlffResultRecord*) {
   static const ClassDef def{"MlffResultPy",
-                            {attr<&MlffResultRecord::energy>("energy", "float; energy in the networks' own unit."),
-                             attr<&MlffResultRecord::atomic_energies>("atomic_energies", "list[float]; per-atom energies, same unit."),
-                             attr<&MlffResultRecord::forces>("forces", "list[float]; flat negative gradient, energy unit per Å.")}};
+                            {attr<&MlffResultRecord::energy>("energy", "float; energy in the unit of the given networks (no physical unit of its own)."),
+                             attr<&MlffResultRecord::atomic_energies>("atomic_energies", "list[float]; per-atom energies (no physical unit of their own)."),
+                             attr<&MlffResultRecord::forces>("forces", "list[float]; flat negative gradient (no physical unit of its own; per Å).")}};
   return def;
 }
 const ClassDef& describe(const AevResultRecord*) {
@@ -152,7 +152,7 @@ constexpr char kReaxffGradientDoc[] =
     "\n"
     "Raises:\n"
     "    ValueError: coords that are not three values per element (\"coords length 7 != elements.len() * 3 = 6\"), a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118.\n"
-    "    RuntimeError: the energy cannot be evaluated.";
+    "    RuntimeError: more than 5000 atoms.";
 PyObject* reaxff_gradient(Call& c) {
   const auto in = atoms_input(c);
   auto r = unwrap(without_gil([&] {
@@ -174,7 +174,7 @@ constexpr char kReaxffEnergyDoc[] =
     "\n"
     "Raises:\n"
     "    ValueError: coords that are not three values per element (\"coords length 7 != elements.len() * 3 = 6\"), a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118.\n"
-    "    RuntimeError: the energy cannot be evaluated.";
+    "    RuntimeError: more than 5000 atoms.";
 PyObject* reaxff_energy(Call& c) {
   const auto in = atoms_input(c);
   const auto e = unwrap(without_gil([&] {
@@ -198,7 +198,7 @@ constexpr char kEemChargesDoc[] =
     "\n"
     "Raises:\n"
     "    ValueError: coords that are not three values per element (\"coords length 7 != elements.len() * 3 = 6\"), a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118.\n"
-    "    RuntimeError: the charges cannot be computed.";
+    "    RuntimeError: more than 5000 atoms.";
 PyObject* eem_charges(Call& c) {
   const auto in = atoms_input(c);
   auto charges = unwrap(
@@ -278,7 +278,7 @@ constexpr char kComputeMlffDoc[] =
     "Raises:\n"
     "    ValueError: coords that are not three values per element (\"coords length 7 != elements.len() * 3 = 6\"), a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a config that is not JSON-serialisable or does not match MlffConfig (\"bad config: ...\"),\n"
     "        or descriptors above 2^20 entries per atom or 2^28 in all.\n"
-    "    RuntimeError: an element without a network.";
+    "    RuntimeError: an element without a network, or an energy or force that is not finite.";
 PyObject* compute_mlff(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;

@@ -22,9 +22,9 @@ struct AniResultPy {
 
 const ClassDef& describe(const AniResultPy*) {
   static const ClassDef def{"AniResultPy",
-                            {attr<&AniResultPy::energy>("energy", "float; energy of the placeholder networks (no physical unit)."), attr<&AniResultPy::forces>("forces", "list[tuple[float, float, float]]; negative energy gradient per atom (energy unit per Å)."),
+                            {attr<&AniResultPy::energy>("energy", "float; energy of the placeholder networks (no physical unit)."), attr<&AniResultPy::forces>("forces", "list[tuple[float, float, float]]; negative energy gradient per atom (no physical unit; per Å)."),
                              attr<&AniResultPy::species>("species", "list[int]; atomic numbers."),
-                             attr<&AniResultPy::atomic_energies>("atomic_energies", "list[float]; per-atom energy contributions.")}};
+                             attr<&AniResultPy::atomic_energies>("atomic_energies", "list[float]; per-atom energy contributions (no physical unit).")}};
   return def;
 }
 

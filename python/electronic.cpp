@@ -110,7 +110,7 @@ const ClassDef& describe(const XtbResultPy*) {
                             {attr<&XtbResultPy::orbital_energies>("orbital_energies", "list[float]; orbital energies, ascending, eV."),
                              attr<&XtbResultPy::total_energy>("total_energy", "float; GFN2-xTB total energy, eV."),
                              attr<&XtbResultPy::repulsion_energy>("repulsion_energy", "float; repulsion energy, eV."),
-                             attr<&XtbResultPy::electronic_energy>("electronic_energy", "float; total minus repulsion, eV."),
+                             attr<&XtbResultPy::electronic_energy>("electronic_energy", "float; electronic energy, eV."),
                              attr<&XtbResultPy::n_basis>("n_basis", "int; basis functions."),
                              attr<&XtbResultPy::n_electrons>("n_electrons", "int; valence electrons."),
                              attr<&XtbResultPy::homo_energy>("homo_energy", "float; HOMO energy, eV."),

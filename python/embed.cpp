@@ -59,7 +59,8 @@ constexpr char kEmbedBatchDoc[] =
     "Args:\n"
     "    smiles_list (list[str]): the molecules.\n"
     "    seed (int): seed used for every molecule, as in `embed`.\n"
-    "    num_threads (int): worker threads; 0 uses the library's pool.\n"
+    "    num_threads (int): 0 runs on the shared worker pool; another count on a pool of its own of that\n"
+    "        many threads (at most four per core).\n"
     "\n"
     "Returns:\n"
     "    list[ConformerResult], in input order; failures are reported in each result's `error`.";

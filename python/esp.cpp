@@ -47,7 +47,7 @@ constexpr char kEspDoc[] =
     "    EspGridPy\n"
     "\n"
     "Raises:\n"
-    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a spacing or padding out of range, or a grid above 2^27 points.\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a spacing or padding that is not finite, or a grid above 2^27 points.\n"
     "    RuntimeError: an element without extended-Hückel parameters.";
 PyObject* esp(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);

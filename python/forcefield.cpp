@@ -65,7 +65,7 @@ constexpr double kAromaticBondCorrection = -0.08;
 
 constexpr char kUffEnergy[] = "uff_energy(smiles, coords)";
 constexpr char kUffEnergyDoc[] =
-    "UFF energy of a SMILES molecule at given coordinates. Non-finite coordinates give NaN.\n"
+    "UFF energy of a SMILES molecule at given coordinates.\n"
     "\n"
     "Args:\n"
     "    smiles (str): the molecule; only its largest fragment is kept.\n"
@@ -75,6 +75,7 @@ constexpr char kUffEnergyDoc[] =
     "    float, kcal/mol\n"
     "\n"
     "Raises:\n"
+    "    ValueError: a coordinate that is not finite or lies beyond ±1e9 Å.\n"
     "    RuntimeError: a SMILES the reader refuses, or coords that are not three values per atom\n"
     "        (\"coords length 6 != 3 * atoms 8\").";
 PyObject* uff_energy(Call& c) {
@@ -96,6 +97,7 @@ constexpr char kUffHeuristicDoc[] =
     "    UffHeuristicEnergyPy\n"
     "\n"
     "Raises:\n"
+    "    ValueError: a coordinate that is not finite or lies beyond ±1e9 Å.\n"
     "    RuntimeError: a SMILES the reader refuses, or coords that are not three values per atom.";
 PyObject* uff_energy_with_aromatic_heuristics(Call& c) {
   const auto smiles = c.get<std::string>(0);
@@ -137,7 +139,7 @@ PyObject* empirical_pka(Call& c) {
 constexpr char kMmff94Energy[] = "mmff94_energy(smiles, coords)";
 constexpr char kMmff94EnergyDoc[] =
     "An MMFF94-style energy (MMFF94's functional forms without its atom typing: a quick estimate, not\n"
-    "MMFF94 itself). Non-finite coordinates give NaN.\n"
+    "MMFF94 itself).\n"
     "\n"
     "Args:\n"
     "    smiles (str): the molecule; only its largest fragment is kept.\n"
@@ -147,6 +149,7 @@ constexpr char kMmff94EnergyDoc[] =
     "    float, kcal/mol\n"
     "\n"
     "Raises:\n"
+    "    ValueError: a coordinate that is not finite or lies beyond ±1e9 Å.\n"
     "    RuntimeError: a SMILES the reader refuses, or coords that are not three values per atom.";
 PyObject* mmff94_energy(Call& c) {
   const auto smiles = c.get<std::string>(0);

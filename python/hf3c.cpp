@@ -16,8 +16,8 @@ const python::ClassDef& describe(const CisExcitation*) {
   using python::attr;
   static const python::ClassDef def{
       "CisExcitationPy",
-      {attr<&CisExcitation::energy_ev>("energy_ev"), attr<&CisExcitation::oscillator_strength>("oscillator_strength"),
-       attr<&CisExcitation::from_mo>("from_mo"), attr<&CisExcitation::to_mo>("to_mo")}};
+      {attr<&CisExcitation::energy_ev>("energy_ev", "float; excitation energy, eV."), attr<&CisExcitation::oscillator_strength>("oscillator_strength", "float; oscillator strength from Mulliken transition charges (dimensionless)."),
+       attr<&CisExcitation::from_mo>("from_mo", "int; occupied orbital index."), attr<&CisExcitation::to_mo>("to_mo", "int; virtual orbital index.")}};
   return def;
 }
 
@@ -46,7 +46,7 @@ struct Hf3cResultPy {
 
 const ClassDef& describe(const Hf3cResultPy*) {
   static const ClassDef def{"Hf3cResultPy",
-                            {attr<&Hf3cResultPy::energy>("energy", "float; HF-3c total energy (HF plus corrections), hartree."),
+                            {attr<&Hf3cResultPy::energy>("energy", "float; HF-3c total energy (HF plus the D3, gCP and SRB terms when `corrections`), hartree."),
                              attr<&Hf3cResultPy::hf_energy>("hf_energy", "float; Hartree–Fock energy, hartree."),
                              attr<&Hf3cResultPy::nuclear_repulsion>("nuclear_repulsion", "float; nuclear repulsion, hartree."),
                              attr<&Hf3cResultPy::d3_energy>("d3_energy", "float; D3 dispersion correction, hartree."),

@@ -141,7 +141,7 @@ constexpr char kAssembleFrameworkDoc[] =
     "    CrystalStructurePy\n"
     "\n"
     "Raises:\n"
-    "    ValueError: an unknown topology or geometry, or a cell length or supercell out of range.";
+    "    ValueError: an unknown topology or geometry, or a supercell above 32.";
 PyObject* assemble_framework(Call& c) {
   const auto topology = c.get_or<std::string>(0, "pcu");
   const auto metal = c.get_or<uint8_t>(1, 30);

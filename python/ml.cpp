@@ -18,7 +18,7 @@ const python::ClassDef& describe(const MolecularDescriptors*) {
                                      attr<&R::n_heavy_atoms>("n_heavy_atoms", "int; non-hydrogen atoms."), attr<&R::n_hydrogens>("n_hydrogens", "int; hydrogens."),
                                      attr<&R::n_bonds>("n_bonds", "int; bonds, hydrogens included."), attr<&R::n_rotatable_bonds>("n_rotatable_bonds", "int; non-ring single bonds between two atoms with another heavy neighbour."),
                                      attr<&R::n_hbd>("n_hbd", "int; hydrogen-bond donors."), attr<&R::n_hba>("n_hba", "int; hydrogen-bond acceptors."), attr<&R::fsp3>("fsp3", "float; fraction of sp3 carbons."),
-                                     attr<&R::wiener_index>("wiener_index", "float; sum of topological distances of heavy-atom pairs."), attr<&R::n_rings>("n_rings", "int; rings of the smallest set."),
+                                     attr<&R::wiener_index>("wiener_index", "float; sum of the bond-count distances of all atom pairs, hydrogens included."), attr<&R::n_rings>("n_rings", "int; rings of the smallest set."),
                                      attr<&R::n_aromatic>("n_aromatic", "int; aromatic rings."),
                                      attr<&R::sum_electronegativity>("sum_electronegativity", "float; sum of Pauling electronegativities."),
                                      attr<&R::sum_polarizability>("sum_polarizability", "float; sum of tabulated atomic polarisabilities.")}};
@@ -32,7 +32,7 @@ const python::ClassDef& describe(const MlPropertyPrediction*) {
                                     {attr<&R::logp>("logp", "float; octanol-water logP (the library's linear formula)."), attr<&R::molar_refractivity>("molar_refractivity", "float; molar refractivity (the library's linear formula)."),
                                      attr<&R::log_solubility>("log_solubility", "float; log10 of the aqueous solubility in mol/L."),
                                      attr<&R::lipinski_violations>("lipinski_violations", "int; rules of five broken."),
-                                     attr<&R::lipinski_passes>("lipinski_passes", "bool; at most one rule broken."),
+                                     attr<&R::lipinski_passes>("lipinski_passes", "bool; at most one rule of five broken."),
                                      attr<&R::druglikeness>("druglikeness", "float; drug-likeness score, 0 to 1.")}};
   return def;
 }

@@ -32,7 +32,7 @@ const python::ClassDef& describe(const PopulationResult*) {
                                      attr<&PopulationResult::num_atoms>("num_atoms", "int; number of atoms."),
                                      attr<&PopulationResult::total_charge_mulliken>("total_charge_mulliken", "float; sum of the Mulliken charges, e."),
                                      attr<&PopulationResult::total_charge_lowdin>("total_charge_lowdin", "float; sum of the Löwdin charges, e."),
-                                     attr<&PopulationResult::charge_conservation_error>("charge_conservation_error", "float; largest deviation of either sum from the molecular charge, e.")},
+                                     attr<&PopulationResult::charge_conservation_error>("charge_conservation_error", "float; distance of the Mulliken total from the nearest integer, e.")},
                                     python::repr<PopulationResult, population_repr>()};
   return def;
 }

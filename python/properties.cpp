@@ -185,7 +185,10 @@ constexpr char kRmsdDoc[] =
     "    reference (list[float]): flat coordinates in Å of the same atoms in the same order.\n"
     "\n"
     "Returns:\n"
-    "    AlignmentResultPy";
+    "    AlignmentResultPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: a coordinate of either list that is not finite or lies beyond ±1e9 Å.";
 PyObject* rmsd(Call& c) {
   const auto coords = c.get<Coords>(0).values;
   const auto reference = c.get<Coords>(1).values;

@@ -60,7 +60,7 @@ const ClassDef& describe(const GsmCapabilityRecord*) {
   static const ClassDef def{"GsmBackendCapabilityPy",
                             {attr<&R::backend>("backend", "str; backend name."), attr<&R::available>("available", "bool; whether its single point accepts the molecule."),
                              attr<&R::suitable_for_reaction_path>("suitable_for_reaction_path", "bool; whether it may drive a path (EHT never)."),
-                             attr<&R::model_family>("model_family", "str; kind of model (force field, semi-empirical, ...)."), attr<&R::energy_unit>("energy_unit", "str; unit of its raw energy: \"kcal/mol\", \"eV\" or \"hartree\"."),
+                             attr<&R::model_family>("model_family", "str; kind of model (\"force_field\", \"orbital_method\", \"semiempirical_scf\", ...)."), attr<&R::energy_unit>("energy_unit", "str; unit of its raw energy: \"kcal/mol\", \"eV\" or \"hartree\"."),
                              attr<&R::support_level>("support_level", "str or None; EHT support level of the elements, where one applies."), attr<&R::warnings>("warnings", "list[str]; caveats."),
                              attr<&R::limitations>("limitations", "list[str]; limits; when unavailable, the refusal comes first.")}};
   return def;
@@ -112,7 +112,8 @@ constexpr char kInterpolate[] = "gsm_interpolate(reactant, product, t)";
 constexpr char kInterpolateDoc[] =
     "Interpolate reaction path node at parameter t ∈ [0, 1].\n"
     "\n"
-    "Checks nothing: interpolates whatever coordinates it is given.\n"
+    "The two lengths are not compared (it interpolates over the shorter list), and a t outside\n"
+    "[0, 1] extrapolates (a NaN t gives NaN).\n"
     "\n"
     "Args:\n"
     "    reactant (list[float]): flat coordinates at t = 0, Å.\n"
@@ -120,7 +121,10 @@ constexpr char kInterpolateDoc[] =
     "    t (float): path parameter.\n"
     "\n"
     "Returns:\n"
-    "    list[float] — flat coordinates";
+    "    list[float] — flat coordinates\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: a coordinate of either list that is not finite or lies beyond ±1e9 Å.";
 PyObject* gsm_interpolate(Call& c) {
   const auto reactant = c.get<Coords>(0).values;
   const auto product = c.get<Coords>(1).values;

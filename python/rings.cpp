@@ -15,7 +15,7 @@ struct RingInfoPy {
 const ClassDef& describe(const RingInfoPy*) {
   static const ClassDef def{"RingInfoPy",
                             {attr<&RingInfoPy::atoms>("atoms", "list[int]; atoms of the ring in ring order."), attr<&RingInfoPy::size>("size", "int; ring size."),
-                             attr<&RingInfoPy::is_aromatic>("is_aromatic", "bool; whether every ring atom is aromatic.")}};
+                             attr<&RingInfoPy::is_aromatic>("is_aromatic", "bool; whether the ring is aromatic.")}};
   return def;
 }
 

@@ -24,7 +24,12 @@ const ClassDef& describe(const SystemCapabilitiesPy*) {
                             {attr<&SystemCapabilitiesPy::embed>("embed", "MethodCapabilityPy; 3D embedding."), attr<&SystemCapabilitiesPy::uff>("uff", "MethodCapabilityPy; UFF energies (typing coverage)."),
                              attr<&SystemCapabilitiesPy::eht>("eht", "MethodCapabilityPy; extended-Hückel orbitals."),
                              attr<&SystemCapabilitiesPy::population>("population", "MethodCapabilityPy; EHT population analysis."),
-                             attr<&SystemCapabilitiesPy::orbital_grid>("orbital_grid", "MethodCapabilityPy; EHT orbital grids and meshes.")}};
+                             attr<&SystemCapabilitiesPy::orbital_grid>("orbital_grid", "MethodCapabilityPy; EHT orbital grids and meshes.")},
+                            nullptr,
+                            {},
+                            "What each method can do for a set of elements. Every attribute is a MethodCapabilityPy\n"
+                            "with `available` (bool), `confidence` (\"supported\", \"experimental\" or \"unsupported\"),\n"
+                            "`unsupported_elements` (list[int]) and `warnings` (list[str])."};
   return def;
 }
 

@@ -18,7 +18,7 @@ const python::ClassDef& describe(const VibrationalMode*) {
   static const python::ClassDef def{
       "VibrationalModePy",
       {attr<&VibrationalMode::frequency_cm1>("frequency_cm1", "float; harmonic frequency, cm⁻¹ (negative: imaginary)."), attr<&VibrationalMode::ir_intensity>("ir_intensity", "float; IR intensity, km/mol."),
-       attr<&VibrationalMode::displacement>("displacement", "list[float]; unit mass-weighted eigenvector, flat, its largest component positive."), attr<&VibrationalMode::is_real>("is_real", "bool; whether the frequency is real.")}};
+       attr<&VibrationalMode::displacement>("displacement", "list[float]; unit mass-weighted eigenvector, its largest component positive (flat, 3N values)."), attr<&VibrationalMode::is_real>("is_real", "bool; whether the frequency is real.")}};
   return def;
 }
 

@@ -7,8 +7,7 @@ are RDKit ETKDG/MMFF structures (fixed seed) or written out below. The Boys
 values come from mpmath at 40 digits; the D3/gCP/SRB pair sums and the CIS
 transition charges are independent NumPy implementations of their published
 closed forms, the SRB term with the DFT-D3 cut-off radii of
-../shared/data/d3_cutoff_radii_hf3c.json (tests/data holds a copy, read when
-the shared file is absent).
+tests/data/d3_cutoff_radii_hf3c.json (its "sources" name the publications).
 
     .reference-env/bin/python scripts/hf3c_reference.py > tests/data/hf3c_reference.json
 """
@@ -28,8 +27,7 @@ SYMBOL = {1: "H", 6: "C", 7: "N", 8: "O", 9: "F", 15: "P", 16: "S", 17: "Cl"}
 # Number of sp levels above the 1s shell in STO-3G.
 SP_LEVELS = {1: 0, 6: 1, 7: 1, 8: 1, 9: 1, 15: 2, 16: 2, 17: 2}
 ROOT = pathlib.Path(__file__).resolve().parents[1]
-SHARED_RADII = ROOT.parent / "shared" / "data" / "d3_cutoff_radii_hf3c.json"
-RADII_FILE = SHARED_RADII if SHARED_RADII.exists() else ROOT / "tests" / "data" / "d3_cutoff_radii_hf3c.json"
+RADII_FILE = ROOT / "tests" / "data" / "d3_cutoff_radii_hf3c.json"
 
 
 def rdkit_geometry(smiles, seed=7):

@@ -12,14 +12,60 @@ written from the first root atom where the two writers walk it alike. The last
 rows are written by hand (mixed lowercase and Kekulé input, a fused system
 RDKit writes in another order).
 
-Run: .reference-env/bin/python scripts/kekule_aromatic_reference.py
+The second table holds rings RDKit's model reads in ways a simpler search
+misses: annulenes above 24 atoms, a long acene ending in a quinone with a
+phenyl written after it, rylene imides and anhydrides (only the naphthalene or
+perylene core aromatic), borazine (none), and benzenoid flakes whose every
+carbon is a carbanion. RDKit reads the 5x5 flake in reasonable time and
+finds no aromatic atom; it does not finish the 30x30 flake (it tries every
+set of up to six of its 900 rings), whose row carries the 5x5 reading: a
+search cap must not change the answer with the flake's size.
+
+Run: PYTHONPATH=build/python .reference-env/bin/python scripts/kekule_aromatic_reference.py
 """
 import json
 import pathlib
+import sys
 
 from rdkit import Chem, rdBase
 
-DATA = pathlib.Path(__file__).resolve().parent.parent / "tests" / "data"
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+DATA = ROOT / "tests" / "data"
+sys.path.insert(0, str(ROOT / "bench"))
+from kekule_flakes import flake  # noqa: E402
+
+
+def annulene(n):
+    return "C1=C" + "C=C" * ((n - 2) // 2) + "1"
+
+
+def ring_label(i):
+    return str(i) if i < 10 else f"%{i}"
+
+
+def acene_quinone_phenyl(k=15):
+    """A k-ring acene whose last ring is a 1,4-quinone carrying a phenyl."""
+    t = ["c" + ring_label(1), "c", "c", "c" + ring_label(2)]
+    for i in range(3, k + 1):
+        t += ["c", "c" + ring_label(i)]
+    t += ["C(=O)", "C", "=C(C%99=CC=CC=C%99)", "C(=O)", "c" + ring_label(k)]
+    for i in range(k - 1, 1, -1):
+        t += ["c", "c" + ring_label(i)]
+    return "".join(t + ["c" + ring_label(1)])
+
+
+# Rows of the second table: (name, SMILES as RDKit reads it).
+LARGE_AND_FUSED = [(f"[{n}]annulene", annulene(n)) for n in (26, 30, 34, 38)] + [
+    ("15-ring acene 1,4-quinone with phenyl", acene_quinone_phenyl()),
+    ("perylene diimide", "O=C1NC(=O)c2ccc3c4ccc5c6c(ccc(c7ccc1c2c73)c64)C(=O)NC5=O"),
+    ("naphthalene diimide", "O=C1NC(=O)c2ccc3C(=O)NC(=O)c4ccc1c2c34"),
+    ("naphthalene dianhydride", "O=C1OC(=O)c2ccc3C(=O)OC(=O)c4ccc1c2c34"),
+    ("perylene dianhydride", "O=C1OC(=O)c2ccc3c4ccc5c6c(ccc(c7ccc1c2c73)c64)C(=O)OC5=O"),
+    ("naphthalimide", "O=C1NC(=O)c2cccc3cccc1c23"),
+    ("borazine", "B1NBNBN1"),
+    ("fused nine-ring bis-quinone", "O=C1c2ccccc2-c2ccc3c4ccc5c6c(ccc(c7ccc1c2c73)c64)C(=O)c1ccccc1-5"),
+    ("carbanion flake 5x5", flake(5, 5, carbanion=True)),
+]
 
 MOLECULES = [
     ("phenol", "Oc1ccccc1"),
@@ -95,6 +141,52 @@ def same_order_spellings(mol):
     raise ValueError(f"no common writing order for {Chem.MolToSmiles(mol)}")
 
 
+def kekule_as_written(smiles):
+    """The Kekulé spelling of `smiles` in its own atom and bond order: each
+    lowercase atom upper-cased and each bond RDKit's kekulization makes double
+    written "=" (for inputs of organic-subset and bracket atoms, ring numbers,
+    branches and bond symbols)."""
+    mol = Chem.MolFromSmiles(smiles)
+    Chem.Kekulize(mol, clearAromaticFlags=True)
+    double = lambda a, b: mol.GetBondBetweenAtoms(a, b).GetBondType() == Chem.BondType.DOUBLE
+    out, atom, prev, branches, rings, bond, i = [], -1, None, [], {}, "", 0
+    while i < len(smiles):
+        c = smiles[i]
+        if c in "-=#:":
+            bond = c
+            i += 1
+            continue
+        if c == "(":
+            branches.append(prev)
+            out.append(c)
+        elif c == ")":
+            prev = branches.pop()
+            out.append(c)
+        elif c.isdigit() or c == "%":
+            label = smiles[i:i + 3] if c == "%" else c
+            i += len(label) - 1
+            if label in rings:
+                other, written = rings.pop(label)
+                out.append((written or bond or ("=" if double(prev, other) else "")) + label)
+            else:
+                rings[label] = (prev, bond)
+                out.append(bond + label)
+            bond = ""
+        else:
+            end = smiles.index("]", i) + 1 if c == "[" else i + (2 if smiles[i:i + 2] in ("Cl", "Br") else 1)
+            text = smiles[i:end]
+            atom += 1
+            if prev is not None:
+                out.append(bond or ("=" if double(prev, atom) else ""))
+            bond = ""
+            out.append(text[0] + text[1].upper() + text[2:] if text[0] == "[" else text[0].upper() + text[1:])
+            prev = atom
+            i = end
+            continue
+        i += 1
+    return "".join(out)
+
+
 def row(name, kekule, lowercase):
     mol = Chem.MolFromSmiles(kekule)
     aromatic = [a.GetIdx() for a in mol.GetAtoms() if a.GetIsAromatic()]
@@ -108,6 +200,18 @@ def main():
     for name, kekule, lowercase in AS_WRITTEN:
         assert Chem.MolToSmiles(Chem.MolFromSmiles(kekule)) == Chem.MolToSmiles(Chem.MolFromSmiles(lowercase)), name
         rows.append(row(name, kekule, lowercase))
+    for name, smiles in LARGE_AND_FUSED:
+        try:
+            rows.append(row(name, *same_order_spellings(Chem.MolFromSmiles(smiles))))
+        except ValueError:  # RDKit's two writers walk it differently: the input's own order
+            kekule = kekule_as_written(smiles)
+            assert Chem.MolToSmiles(Chem.MolFromSmiles(kekule)) == Chem.MolToSmiles(Chem.MolFromSmiles(smiles)), name
+            rows.append(row(name, kekule, smiles))
+    # RDKit's reading of the 5x5 flake (none aromatic) for the 30x30 one.
+    big = flake(30, 30, carbanion=True)
+    rows.append({"name": "carbanion flake 30x30 (the 5x5 reading)", "kekule": big, "lowercase": big,
+                 "aromatic_atoms": rows[-1]["aromatic_atoms"]})
+    assert rows[-1]["aromatic_atoms"] == []
     out = {"rdkit": rdBase.rdkitVersion, "molecules": rows}
     (DATA / "kekule_aromatic_rdkit.json").write_text(json.dumps(out, indent=1) + "\n")
     print(len(rows), "molecules")

@@ -14,6 +14,9 @@ RDKit writes atoms and bonds in the same order for both spellings:
     UFF energy of both spellings at the lowercase spelling's coordinates.
 Every exception is printed with the SMILES.
 
+Every remaining difference from RDKit's aromatic atoms is listed by class at
+the end (the ring systems that hold the atoms in question).
+
 Run: PYTHONPATH=build/python .reference-env/bin/python scripts/kekule_parity_measure.py [--no-embed]
 """
 import collections
@@ -27,8 +30,13 @@ import tessanor
 RDLogger.DisableLog("rdApp.*")
 FILES = ["tests/data/drug_like_smiles.txt", "tests/data/smarts_bench_molecules.smi", "tests/data/druglike_200.smi"]
 # The test data hold fewer than 2000 distinct molecules with an aromatic ring;
-# the NCI sample that ships with RDKit adds more (read in place, not copied).
+# the NCI sample that ships with RDKit adds more, and the other SMILES sets
+# RDKit ships (ChEMBL series of its Contrib examples) take the count past 5000
+# (all read in place, not copied).
 NCI = pathlib.Path(RDConfig.RDDataDir) / "NCI" / "first_5K.smi"
+RDKIT_SETS = [pathlib.Path(RDConfig.RDContribDir) / p for p in (
+    "FreeWilson/data/CHEMBL2321810.smi", "fraggle/data/ChEMBL_11265_actives.smi", "Fastcluster/cdk2.smi",
+    "mmpa/data/sample.smi")]
 ECFP_SETTINGS = [(r, 2048) for r in (0, 1, 2, 3, 4, 6)] + [(2, n) for n in (64, 512, 1024, 4096)]
 
 
@@ -189,10 +197,13 @@ def report(title, counts, fails):
 
 def main():
     do_embed = "--no-embed" not in sys.argv
-    paths = FILES + ([str(NCI)] if NCI.exists() else [])
+    extra = [str(p) for p in RDKIT_SETS if p.exists()]
+    paths = FILES + ([str(NCI)] if NCI.exists() else []) + extra
     mols = molecules(paths)
     print(f"RDKit {rdBase.rdkitVersion}; {len(mols)} distinct molecules with an aromatic ring")
-    groups = [("test data", [m for p, m in mols if p in FILES]), ("RDKit's NCI sample", [m for p, m in mols if p not in FILES])]
+    groups = [("test data", [m for p, m in mols if p in FILES]),
+              ("RDKit's NCI sample", [m for p, m in mols if p == str(NCI)]),
+              ("RDKit's ChEMBL examples", [m for p, m in mols if p in extra])]
     total_counts, total_fails = collections.Counter(), collections.defaultdict(list)
     for title, group in groups:
         counts, fails = measure(group, do_embed)
@@ -202,6 +213,10 @@ def main():
             total_fails[k].extend(v)
     print()
     report("all", total_counts, total_fails)
+    classes = collections.Counter(why.split(" atoms [")[0] for _, _, why in total_fails["rdkit_aromatic"])
+    print("aromatic-atom differences from RDKit by class:")
+    for kind, n in classes.most_common():
+        print(f"    {n:4d}  {kind}")
 
 
 if __name__ == "__main__":

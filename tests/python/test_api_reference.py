@@ -80,3 +80,47 @@ def test_raised_exceptions_are_documented_by_type(item):
     _, sections = SCRIPT.split_sections(getattr(module, name).__doc__)
     for entry in SCRIPT.items(sections.get("Raises", [])):
         assert re.match(r"(ValueError|RuntimeError|TypeError|MemoryError|OverflowError): \S", entry), entry
+
+
+def units_table():
+    """(class, attribute pattern, unit) of every row of docs/units.md. A row
+    pairs attribute groups and units separated by " / "; a row with one unit
+    gives it to every attribute."""
+    rows = []
+    for line in (ROOT / "docs" / "units.md").read_text().splitlines():
+        if not line.startswith("| `"):
+            continue
+        cells = [c.strip().replace("\\|", "|") for c in re.split(r"(?<!\\)\|", line.strip().strip("|"))]
+        classes = re.findall(r"`(\w+)`", cells[0].split("(")[0])
+        groups, units = cells[1].split(" / "), cells[2].split(" / ")
+        if len(units) == 1:
+            groups = [cells[1]]
+        assert len(groups) == len(units), line
+        for group, unit in zip(groups, units):
+            for attr in re.findall(r"`([\w*]+)`", group):
+                rows.append((classes, attr, unit.split(" (")[0].strip()))
+    return rows
+
+
+def result_class(name):
+    for module in MODULES:
+        if isinstance(getattr(module, name, None), type):
+            return getattr(module, name)
+    # Reached only through Hf3cResultPy.excitations.
+    assert name == "CisExcitationPy", name
+    return type(tessanor.hf3c_calculate([1, 1], [0, 0, 0, 0.74, 0, 0]).excitations[0])
+
+
+def test_attribute_docs_give_the_units_of_units_md():
+    # The two must not contradict each other: each unit docs/units.md names
+    # for an attribute is in that attribute's doc.
+    # A row may list alternative names for its classes ("`energies` /
+    # `orbital_energies`"): each name belongs to at least one of them.
+    wrong = []
+    for cls_names, pattern, unit in units_table():
+        matched = [(name, k, v) for name in cls_names for k, v in result_class(name).__dict__.items()
+                   if re.fullmatch(pattern.replace("*", r"\w*"), k)]
+        assert matched, f"units.md names {pattern} of {cls_names}, which none of them has"
+        wrong += [f"{name}.{k}: {unit!r} not in {v.__doc__!r}" for name, k, v in matched
+                  if unit not in (v.__doc__ or "")]
+    assert not wrong, "\n".join(wrong)

@@ -13,12 +13,6 @@ using Index = MolGraph::Index;
 
 enum class Donor : uint8_t { None, Vacant, One, Two };
 
-constexpr size_t kMaxRingAtoms = 24;
-// Sets of fused rings are tried smallest first; a ring system with a ring that
-// never turns aromatic (a carbonyl carbon) tries every connected set, so the
-// number of sets tried in one molecule is capped: a pathological SMILES cannot
-// make reading combinatorial.
-constexpr size_t kMaxCombinations = 20000;
 // Working arrays above this many atoms or bonds are freed after use.
 constexpr size_t kKeptScratchAtoms = 4096;
 
@@ -93,7 +87,12 @@ Donor donor_of(const MolGraph& g, Index a, int hydrogens, std::span<const uint8_
   if (nelec > 1 && order_sum + atom.hydrogen_count - bonds > 1) nelec = 1;  // a triple bond lends one
   if (nelec < 0) return Donor::None;
   const bool stolen = exo_partner >= 0 && more_electronegative(exo_partner, z);
-  if (nelec == 0) return exo_partner < 0 && ring_multiple ? Donor::One : Donor::Vacant;
+  // No electron and no multiple bond (the B of borazine): nothing to lend and
+  // no p orbital in a π bond, so no part of a π system, as in RDKit.
+  if (nelec == 0) {
+    if (exo_partner >= 0) return Donor::Vacant;
+    return ring_multiple ? Donor::One : Donor::None;
+  }
   if (nelec == 1) {
     if (exo_partner >= 0) return stolen ? Donor::Vacant : Donor::One;
     if (multiple > 0) return Donor::One;
@@ -117,10 +116,16 @@ struct Scratch {
   // rings, flat: atoms and sorted bonds of ring r from *_start[r] to *_start[r + 1]
   std::vector<Index> ring_atoms, ring_bonds;
   std::vector<uint32_t> atom_start, bond_start;
+  // fused pairs: rings of each bond (CSR), pairs sharing a bond, ring adjacency
+  std::vector<uint32_t> bond_ring_start, bond_rings, fill, ring_adjacency_start, ring_adjacency;
+  std::vector<uint64_t> pairs, fused_pairs;
   // fused systems and their Hückel sets
-  std::vector<uint32_t> ring_parent, system, pick, atom_stamp;
-  std::vector<uint8_t> adjacent, reached, bond_seen, aromatic_atom, aromatic_bond;
-  uint32_t stamp = 0;
+  std::vector<uint32_t> system, set, extension, atom_stamp, atom_rings;
+  std::vector<Index> touched;
+  std::vector<uint32_t> bond_system;
+  std::vector<uint8_t> in_set, ring_done, bond_seen, aromatic_bond;
+  size_t open_bonds = 0;
+  uint32_t stamp = 0, system_stamp = 0;
 };
 
 constexpr uint8_t kRing = 1, kAromatic = 2, kCandidate = 4;
@@ -222,7 +227,7 @@ void find_candidate_rings(const MolGraph& g, std::span<const uint8_t> in_ring, S
     const auto [a, b] = g.endpoints(e);
     if (!in_ring[e] || w.covered[e] || a == b || !candidate(a) || !candidate(b)) continue;
     const auto skip = static_cast<Index>(e);
-    if (!shortest_ring(g, in_ring, skip, a, b, kMaxRingAtoms, false, w)) continue;
+    if (!shortest_ring(g, in_ring, skip, a, b, n, false, w)) continue;
     if (!std::all_of(w.path_atoms.begin(), w.path_atoms.end(), candidate) &&
         !shortest_ring(g, in_ring, skip, a, b, w.path_atoms.size(), true, w))
       continue;
@@ -242,134 +247,180 @@ void find_candidate_rings(const MolGraph& g, std::span<const uint8_t> in_ring, S
   }
 }
 
-// Two rings (sorted bond lists) are fused when they share exactly one bond.
-bool fused(std::span<const Index> x, std::span<const Index> y) {
-  size_t shared = 0;
-  for (size_t i = 0, j = 0; i < x.size() && j < y.size();) {
-    if (x[i] == y[j]) {
-      ++shared;
-      ++i;
-      ++j;
-    } else {
-      x[i] < y[j] ? ++i : ++j;
-    }
-  }
-  return shared == 1;
-}
+// Rings of more than this many atoms fuse with no other ring and are counted
+// alone (RDKit's limit for members of a fused system).
+constexpr size_t kMaxFusedRingAtoms = 24;
+// At most this many rings are counted together, as RDKit does: a 7-ring acene
+// whose end rings pass only with all seven leaves them non-aromatic there too.
+constexpr size_t kMaxRingsPerSet = 6;
+// Connected sets of at most kMaxRingsPerSet rings grow with the system's size
+// (about a thousand per ring of a benzenoid flake), so only a pathological
+// system reaches this cap; it bounds that one system's search, and rings
+// already found aromatic in it stay so.
+constexpr size_t kMaxSetsPerSystem = size_t{1} << 22;
 
-uint32_t ring_root(std::vector<uint32_t>& parent, uint32_t x) {
-  while (parent[x] != x) x = parent[x] = parent[parent[x]];
-  return x;
-}
-
-// Rings sharing exactly one bond are fused and form one system (RDKit's
-// reading: the pyrroles of a porphyrin share two bonds with the macrocycle and
-// count alone); ring_parent ends as each ring's system root (the smallest ring
-// index of the system).
-void join_fused_rings(Scratch& w) {
+// Pairs of rings that share exactly one bond are fused (RDKit's reading: the
+// pyrroles of a porphyrin share two bonds with the macrocycle and count
+// alone); rings above kMaxFusedRingAtoms fuse with none. Fills ring_adjacency
+// (CSR over ring_adjacency_start), from the rings of each bond, so the cost
+// follows the bonds, not the square of the ring count.
+void find_fused_pairs(size_t bonds, Scratch& w) {
   const auto rings = static_cast<uint32_t>(ring_count(w));
-  w.ring_parent.resize(rings);
-  std::iota(w.ring_parent.begin(), w.ring_parent.end(), 0u);
+  w.bond_ring_start.assign(bonds + 1, 0);
   for (uint32_t r = 0; r < rings; ++r)
-    for (uint32_t s = r + 1; s < rings; ++s) {
-      if (!fused(ring_bonds(w, r), ring_bonds(w, s))) continue;
-      const uint32_t x = ring_root(w.ring_parent, r), y = ring_root(w.ring_parent, s);
-      if (x != y) w.ring_parent[std::max(x, y)] = std::min(x, y);
+    for (const Index e : ring_bonds(w, r)) ++w.bond_ring_start[e + 1];
+  for (size_t e = 0; e < bonds; ++e) w.bond_ring_start[e + 1] += w.bond_ring_start[e];
+  w.bond_rings.resize(w.bond_ring_start[bonds]);
+  w.fill.assign(w.bond_ring_start.begin(), w.bond_ring_start.end() - 1);
+  for (uint32_t r = 0; r < rings; ++r)
+    for (const Index e : ring_bonds(w, r)) w.bond_rings[w.fill[e]++] = r;
+  w.pairs.clear();
+  for (size_t e = 0; e < bonds; ++e)
+    for (uint32_t i = w.bond_ring_start[e]; i < w.bond_ring_start[e + 1]; ++i)
+      for (uint32_t j = i + 1; j < w.bond_ring_start[e + 1]; ++j) {
+        const uint32_t r = w.bond_rings[i], s = w.bond_rings[j];
+        if (ring_bonds(w, r).size() > kMaxFusedRingAtoms || ring_bonds(w, s).size() > kMaxFusedRingAtoms) continue;
+        w.pairs.push_back((uint64_t{std::min(r, s)} << 32) | std::max(r, s));
+      }
+  std::sort(w.pairs.begin(), w.pairs.end());
+  w.ring_adjacency_start.assign(rings + 1, 0);
+  w.fused_pairs.clear();
+  for (size_t i = 0; i < w.pairs.size();) {
+    size_t j = i + 1;
+    while (j < w.pairs.size() && w.pairs[j] == w.pairs[i]) ++j;
+    if (j - i == 1) {
+      w.fused_pairs.push_back(w.pairs[i]);
+      ++w.ring_adjacency_start[(w.pairs[i] >> 32) + 1];
+      ++w.ring_adjacency_start[(w.pairs[i] & 0xffffffffu) + 1];
     }
-  for (uint32_t r = 0; r < rings; ++r) w.ring_parent[r] = ring_root(w.ring_parent, r);
+    i = j;
+  }
+  for (uint32_t r = 0; r < rings; ++r) w.ring_adjacency_start[r + 1] += w.ring_adjacency_start[r];
+  w.ring_adjacency.resize(w.ring_adjacency_start[rings]);
+  w.fill.assign(w.ring_adjacency_start.begin(), w.ring_adjacency_start.end() - 1);
+  for (const uint64_t p : w.fused_pairs) {
+    const auto r = static_cast<uint32_t>(p >> 32), s = static_cast<uint32_t>(p & 0xffffffffu);
+    w.ring_adjacency[w.fill[r]++] = s;
+    w.ring_adjacency[w.fill[s]++] = r;
+  }
+}
+
+std::span<const uint32_t> fused_with(const Scratch& w, uint32_t r) {
+  return {w.ring_adjacency.data() + w.ring_adjacency_start[r], w.ring_adjacency_start[r + 1] - w.ring_adjacency_start[r]};
 }
 
 bool huckel(int pi_electrons) { return pi_electrons == 2 || (pi_electrons >= 6 && (pi_electrons - 2) % 4 == 0); }
 
-
-// Advances `pick` (ascending indices below k) to the next combination of its
-// size in lexicographic order; false after the last.
-bool next_combination(std::vector<uint32_t>& pick, size_t k) {
-  const size_t s = pick.size();
-  for (size_t i = s; i-- > 0;) {
-    if (pick[i] < k - s + i) {
-      ++pick[i];
-      for (size_t j = i + 1; j < s; ++j) pick[j] = pick[j - 1] + 1;
-      return true;
-    }
+// One set of rings of a system. Its π electrons are those of atoms on one or
+// two of its rings; an atom inside three (the centre of phenalene, of a
+// perylene's naphthalene halves) lends none to the set, as in RDKit. When
+// they are 4n + 2, the bonds on exactly one of its rings turn aromatic: the
+// bond two rings share is aromatic only when a ring holding it passes alone
+// (naphthalene), not when only their union does (azulene).
+void try_ring_set(std::span<const uint32_t> set, Scratch& w) {
+  if (++w.stamp == 0) {
+    std::fill(w.atom_stamp.begin(), w.atom_stamp.end(), 0u);
+    w.stamp = 1;
   }
-  return false;
-}
-
-bool connected(const std::vector<uint32_t>& pick, size_t k, Scratch& w) {
-  w.reached.assign(pick.size(), 0);
-  w.reached[0] = 1;
-  size_t count = 1;
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (size_t i = 0; i < pick.size(); ++i) {
-      if (w.reached[i]) continue;
-      for (size_t j = 0; j < pick.size(); ++j)
-        if (w.reached[j] && w.adjacent[pick[i] * k + pick[j]]) {
-          w.reached[i] = 1;
-          ++count;
-          grew = true;
-          break;
-        }
-    }
-  }
-  return count == pick.size();
-}
-
-// One set of rings of a system: when its atoms hold 4n + 2 π electrons, they
-// turn aromatic with the bonds on exactly one of its rings: the bond two rings
-// share is aromatic only when a ring holding it passes alone (naphthalene),
-// not when only their union does (azulene).
-void try_ring_set(const std::vector<uint32_t>& pick, Scratch& w) {
-  ++w.stamp;
-  int pi = 0;
-  for (const uint32_t i : pick)
-    for (const Index a : ring_atoms(w, w.system[i]))
+  w.touched.clear();
+  for (const uint32_t r : set)
+    for (const Index a : ring_atoms(w, r)) {
       if (w.atom_stamp[a] != w.stamp) {
         w.atom_stamp[a] = w.stamp;
-        pi += electrons(w.donor[a]);
+        w.atom_rings[a] = 0;
+        w.touched.push_back(a);
       }
-  if (!huckel(pi)) return;
-  for (const uint32_t i : pick) {
-    for (const Index a : ring_atoms(w, w.system[i])) w.aromatic_atom[a] = 1;
-    for (const Index e : ring_bonds(w, w.system[i])) ++w.bond_seen[e];
-  }
-  for (const uint32_t i : pick)
-    for (const Index e : ring_bonds(w, w.system[i])) {
-      if (w.bond_seen[e] == 1) w.aromatic_bond[e] = 1;
+      ++w.atom_rings[a];
     }
-  for (const uint32_t i : pick)
-    for (const Index e : ring_bonds(w, w.system[i])) w.bond_seen[e] = 0;
+  int pi = 0;
+  for (const Index a : w.touched)
+    if (w.atom_rings[a] <= 2) pi += electrons(w.donor[a]);
+  if (!huckel(pi)) return;
+  for (const uint32_t r : set)
+    for (const Index e : ring_bonds(w, r)) ++w.bond_seen[e];
+  for (const uint32_t r : set)
+    for (const Index e : ring_bonds(w, r))
+      if (w.bond_seen[e] == 1 && !w.aromatic_bond[e]) {
+        w.aromatic_bond[e] = 1;
+        --w.open_bonds;  // every bond of the set is one of its system's
+      }
+  for (const uint32_t r : set)
+    for (const Index e : ring_bonds(w, r)) w.bond_seen[e] = 0;
 }
 
-bool system_aromatic(const Scratch& w) {
-  for (const uint32_t r : w.system)
-    for (const Index e : ring_bonds(w, r))
-      if (!w.aromatic_bond[e]) return false;
+// Whether a set holding ring r could still turn a bond aromatic.
+bool ring_open(const Scratch& w, uint32_t r) {
+  const auto bonds = ring_bonds(w, r);
+  return std::any_of(bonds.begin(), bonds.end(), [&](Index e) { return !w.aromatic_bond[e]; });
+}
+
+// Every connected set of `size` rings whose smallest ring index is the root
+// (set[0]), once each, by Wernicke's ESU enumeration: the extension set of
+// the current set is extension[lo, end); a ring joins it only when it borders
+// no ring of the set before the last one added. Returns false when the
+// system's cap ends the search.
+bool extend_sets(size_t size, size_t lo, Scratch& w, size_t& tried) {
+  if (w.set.size() == size) {
+    if (++tried > kMaxSetsPerSystem) return false;
+    if (std::any_of(w.set.begin(), w.set.end(), [&](uint32_t r) { return ring_open(w, r); })) try_ring_set(w.set, w);
+    return true;
+  }
+  const uint32_t root = w.set[0];
+  for (size_t hi = w.extension.size(); hi > lo && w.open_bonds > 0;) {
+    const uint32_t v = w.extension[--hi];
+    const size_t child = w.extension.size();
+    for (size_t i = lo; i < hi; ++i) {
+      const uint32_t kept = w.extension[i];
+      w.extension.push_back(kept);
+    }
+    for (const uint32_t u : fused_with(w, v)) {
+      if (u <= root || w.in_set[u]) continue;
+      const auto around = fused_with(w, u);
+      if (std::none_of(around.begin(), around.end(), [&](uint32_t x) { return w.in_set[x] != 0; }))
+        w.extension.push_back(u);
+    }
+    w.set.push_back(v);
+    w.in_set[v] = 1;
+    const bool go_on = extend_sets(size, child, w, tried);
+    w.in_set[v] = 0;
+    w.set.pop_back();
+    w.extension.resize(child);
+    if (!go_on) return false;
+  }
   return true;
 }
 
-// Single rings first, then fused pairs, triples … up to the whole system
-// (w.system), until every bond of it is aromatic: a ring whose atoms all lie
-// on aromatic rings still turns aromatic when a larger set holding it passes
-// (the five-membered rings between the naphthalenes and the thiophene of a
-// dinaphthothiophene).
-void apply_huckel(Scratch& w, size_t& tried) {
-  const size_t k = w.system.size();
-  w.adjacent.assign(k * k, 0);
-  for (size_t i = 0; i < k; ++i)
-    for (size_t j = i + 1; j < k; ++j)
-      w.adjacent[i * k + j] = w.adjacent[j * k + i] = fused(ring_bonds(w, w.system[i]), ring_bonds(w, w.system[j]));
-  for (size_t size = 1; size <= k; ++size) {
-    if (system_aromatic(w)) return;
-    w.pick.resize(size);
-    std::iota(w.pick.begin(), w.pick.end(), 0u);
-    do {
-      if (++tried > kMaxCombinations) return;
-      if (size > 1 && !connected(w.pick, k, w)) continue;
-      try_ring_set(w.pick, w);
-    } while (next_combination(w.pick, k));
-  }
+// Single rings first, then connected sets of two, three … up to
+// kMaxRingsPerSet rings, until every bond of the system (w.system) is
+// aromatic: a ring whose atoms all lie on aromatic rings still turns aromatic
+// when a larger set holding it passes (the five-membered rings between the
+// naphthalenes and the thiophene of a dinaphthothiophene). The union of the
+// passing sets does not depend on the order they are tried in.
+void apply_huckel(Scratch& w) {
+  // A bond may lie in two systems (a porphyrin's pyrrole and macrocycle
+  // share two bonds, so they do not fuse): each counts its own open bonds.
+  w.open_bonds = 0;
+  ++w.system_stamp;
+  for (const uint32_t r : w.system)
+    for (const Index e : ring_bonds(w, r))
+      if (w.bond_system[e] != w.system_stamp) {
+        w.bond_system[e] = w.system_stamp;
+        w.open_bonds += !w.aromatic_bond[e];
+      }
+  size_t tried = 0;
+  for (size_t size = 1; size <= kMaxRingsPerSet && size <= w.system.size() && w.open_bonds > 0; ++size)
+    for (const uint32_t root : w.system) {
+      if (w.open_bonds == 0) break;
+      w.set.assign(1, root);
+      w.in_set[root] = 1;
+      w.extension.clear();
+      if (size > 1)
+        for (const uint32_t u : fused_with(w, root))
+          if (u > root) w.extension.push_back(u);
+      const bool go_on = extend_sets(size, 0, w, tried);
+      w.in_set[root] = 0;
+      if (!go_on) return;
+    }
 }
 
 }  // namespace
@@ -403,21 +454,31 @@ bool perceive_aromaticity(MolGraph& g, std::span<const int> hydrogens, std::span
   if (!peel_to_candidate_core(g, in_ring, w)) return false;
 
   find_candidate_rings(g, in_ring, w);
-  const size_t rings = ring_count(w);
+  const auto rings = static_cast<uint32_t>(ring_count(w));
   if (rings == 0) return false;
-  join_fused_rings(w);
+  find_fused_pairs(m, w);
   w.atom_stamp.assign(n, 0);
+  w.atom_rings.resize(n);
   w.stamp = 0;
   w.bond_seen.assign(m, 0);
-  w.aromatic_atom.assign(n, 0);
+  w.bond_system.assign(m, 0);
+  w.system_stamp = 0;
   w.aromatic_bond.assign(m, 0);
-  size_t tried = 0;
-  for (uint32_t root = 0; root < rings; ++root) {
-    if (w.ring_parent[root] != root) continue;
-    w.system.clear();
-    for (uint32_t r = root; r < rings; ++r)
-      if (w.ring_parent[r] == root) w.system.push_back(r);
-    apply_huckel(w, tried);
+  w.in_set.assign(rings, 0);
+  w.ring_done.assign(rings, 0);
+  // Each fused system on its own: what one finds never depends on another.
+  for (uint32_t first = 0; first < rings; ++first) {
+    if (w.ring_done[first]) continue;
+    w.system.assign(1, first);
+    w.ring_done[first] = 1;
+    for (size_t i = 0; i < w.system.size(); ++i)
+      for (const uint32_t s : fused_with(w, w.system[i]))
+        if (!w.ring_done[s]) {
+          w.ring_done[s] = 1;
+          w.system.push_back(s);
+        }
+    std::sort(w.system.begin(), w.system.end());
+    apply_huckel(w);
   }
 
   bool changed = false;

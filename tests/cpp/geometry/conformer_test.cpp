@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -89,9 +91,10 @@ TEST(EmbedCoordinates, DrugLikeSetEmbedsWithBondsNearTheirBounds) {
 // S=O and P=O lengths within 0.1 Å of RDKit's MMFF94 minimum of the same
 // molecule (tests/data/hypervalent_mmff.json, made by
 // scripts/hypervalent_reference.py), and every bond at the centre within 0.1 Å
-// of its bounds. The O=S=O angle follows the tetrahedral ideal angle (109.5°)
-// of the distance bounds, as RDKit's own ETKDG does (108–113° before its
-// force-field relaxation); MMFF94 opens it to 121–124°, so it is held to 16°.
+// of its bounds. The bounds open the O=S=O angle to 120° (MMFF94 121–124°;
+// RDKit's own ETKDG leaves it at the tetrahedral 108–113° before its
+// force-field relaxation), so it is held to 10°, the window the four-coordinate
+// S=N, S=C, P=N and P=C centres below are held to.
 TEST(EmbedCoordinates, HypervalentGroupsMatchRelaxedGeometry) {
   std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/hypervalent_mmff.json");
   ASSERT_TRUE(in);
@@ -113,7 +116,7 @@ TEST(EmbedCoordinates, HypervalentGroupsMatchRelaxedGeometry) {
       const Eigen::Vector3d u = at(a[0].get<size_t>()) - at(a[1].get<size_t>());
       const Eigen::Vector3d v = at(a[2].get<size_t>()) - at(a[1].get<size_t>());
       const double deg = std::acos(u.dot(v) / (u.norm() * v.norm())) * 180.0 / std::numbers::pi;
-      EXPECT_NEAR(deg, a[3].get<double>(), 16.0);
+      EXPECT_NEAR(deg, a[3].get<double>(), 10.0);
     }
     const auto m = mol(smiles);
     const auto bounds = geometry::distgeom::bounds::matrix::build_bounds_matrix(m, true);
@@ -123,6 +126,79 @@ TEST(EmbedCoordinates, HypervalentGroupsMatchRelaxedGeometry) {
       const double d = (at(a) - at(b)).norm();
       EXPECT_GT(d, bounds.lower(a, b) - 0.1) << a << "-" << b;
       EXPECT_LT(d, bounds.upper(a, b) + 0.1) << a << "-" << b;
+    }
+  }
+}
+
+// Four-coordinate S and P with a double bond to N or C (sulfoximines,
+// sulfonimidamides, sulfondiimines, iminophosphoranes, a phosphazene base, P
+// ylides, a sulfoxonium ylide) and bent S and Se with two double bonds embed
+// on every seed, with the bonds at the centre within 0.1 Å of their bounds and
+// the angles at the centre near a relaxed reference
+// (tests/data/sp_centre_angles_mmff.json, made by
+// scripts/embed_sp_centre_measure.py, which says how each row is checked):
+// each angle within 10° of RDKit's MMFF94 minimum; where MMFF94 types the
+// double-bonded partner as something else, the mean angle of each class of
+// pair (two, one or no double bonds) within 10° of the same mean of a GFN2-xTB
+// minimum; where MMFF94 cannot take the molecule, the angle of the bent S or
+// Se between 105° and 125°. 10° is the window of the issue that asked for
+// these groups: the distance bounds hold the 1–3 distances at a centre to
+// ±0.04 Å, about ±3° of angle, and the reference's own spread is larger.
+TEST(EmbedCoordinates, SulfurAndPhosphorusCentresMatchRelaxedAngles) {
+  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/sp_centre_angles_mmff.json");
+  ASSERT_TRUE(in);
+  const auto data = nlohmann::json::parse(in);
+  ASSERT_GE(data.size(), 25u);
+  for (const auto& row : data) {
+    const std::string smiles = row["smiles"];
+    const auto m = mol(smiles);
+    const auto bounds = geometry::distgeom::bounds::matrix::build_bounds_matrix(m, true);
+    for (uint64_t seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE(fmt::format("{} seed {}", smiles, seed));
+      const auto r = geometry::conformer::embed(smiles, seed);
+      ASSERT_FALSE(r.error.has_value()) << *r.error;
+      auto at = [&](size_t i) { return Eigen::Vector3d(r.coords[3 * i], r.coords[3 * i + 1], r.coords[3 * i + 2]); };
+      auto degrees = [&](size_t a, size_t c, size_t b) {
+        const Eigen::Vector3d u = at(a) - at(c), v = at(b) - at(c);
+        return std::acos(std::clamp(u.dot(v) / (u.norm() * v.norm()), -1.0, 1.0)) * 180.0 / std::numbers::pi;
+      };
+      for (const auto& [a, b, order] : r.bonds) {
+        const uint8_t za = m.graph.atom(a).element, zb = m.graph.atom(b).element;
+        if (za != 15 && za != 16 && za != 34 && zb != 15 && zb != 16 && zb != 34) continue;
+        const double d = (at(a) - at(b)).norm();
+        EXPECT_GT(d, bounds.lower(a, b) - 0.1) << a << "-" << b;
+        EXPECT_LT(d, bounds.upper(a, b) + 0.1) << a << "-" << b;
+      }
+      const std::string check = row["check"];
+      if (check == "mmff_angles") {
+        for (const auto& t : row["angles"])
+          EXPECT_NEAR(degrees(t[0], t[1], t[2]), t[3].get<double>(), 10.0) << t[0] << "-" << t[1] << "-" << t[2];
+      } else if (check == "gfn2_class_means") {
+        // class: how many of the pair are double-bonded to the centre
+        std::array<double, 3> ours{}, reference{};
+        std::array<size_t, 3> count{};
+        for (const auto& t : row["gfn2_angles"]) {
+          const size_t c = t[1];
+          size_t doubles = 0;
+          for (const size_t x : {t[0].get<size_t>(), t[2].get<size_t>()})
+            doubles += m.graph.bond(m.graph.find_bond(c, x)).order == BondOrder::Double;
+          ours[doubles] += degrees(t[0], c, t[2]);
+          reference[doubles] += t[3].get<double>();
+          ++count[doubles];
+        }
+        for (size_t k = 0; k < 3; ++k) {
+          if (count[k] == 0) continue;
+          const double n = static_cast<double>(count[k]);
+          EXPECT_NEAR(ours[k] / n, reference[k] / n, 10.0) << k << " double bonds";
+        }
+      } else {
+        ASSERT_EQ(check, "bent_range");
+        for (const auto& t : row["centre_triples"]) {
+          const double deg = degrees(t[0], t[1], t[2]);
+          EXPECT_GE(deg, row["bent_range"][0].get<double>());
+          EXPECT_LE(deg, row["bent_range"][1].get<double>());
+        }
+      }
     }
   }
 }

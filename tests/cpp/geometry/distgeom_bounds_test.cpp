@@ -147,6 +147,53 @@ TEST(BoundsGeometry, BondLengthsByHand) {
   EXPECT_EQ(matrix::vdw_radius(11), 2.27);
 }
 
+// Angles at a four-coordinate S or P with one or two double bonds, in
+// degrees, from the two values each case fixes (114° between a double and a
+// single bond; 120° between two double bonds and 104° between two single
+// ones) and the symmetric tetrahedron they leave: cos θ = cos²114° − ½ sin²114°
+// between two single bonds (104.6°), cos θ = −cos 60° cos 52° for a mixed
+// pair (107.9°). No value (0) where a ring rules the angle.
+struct CentreAngleCase {
+  const char* smiles;
+  MolGraph::Index centre, a, b;
+  double degrees;  // 0: none
+};
+
+class HypervalentCentreAngle : public ::testing::TestWithParam<CentreAngleCase> {};
+
+TEST_P(HypervalentCentreAngle, DoubleBondsTakeMoreRoom) {
+  const auto& c = GetParam();
+  const auto m = molecule(c.smiles);
+  const auto theta = geometry::hypervalent_centre_angle(m.graph, c.centre, c.a, c.b);
+  if (c.degrees == 0.0) {
+    EXPECT_FALSE(theta.has_value());
+    return;
+  }
+  ASSERT_TRUE(theta.has_value());
+  EXPECT_NEAR(*theta * 180.0 / std::numbers::pi, c.degrees, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Centres, HypervalentCentreAngle,
+    ::testing::Values(CentreAngleCase{"CS(C)(=O)=O", 1, 3, 4, 120.0},   // sulfone O=S=O
+                      CentreAngleCase{"CS(C)(=O)=O", 1, 0, 2, 104.0},   // C-S-C
+                      CentreAngleCase{"CS(C)(=O)=O", 1, 0, 3, 107.9},   // C-S=O
+                      CentreAngleCase{"CS(C)(=O)=NC", 1, 3, 4, 120.0},  // sulfoximine O=S=N
+                      CentreAngleCase{"CS(C)(=O)=NC", 1, 2, 4, 107.9},
+                      CentreAngleCase{"CS(C)(=N)=N", 1, 3, 4, 120.0},   // sulfondiimine
+                      CentreAngleCase{"C=S(C)(C)=O", 1, 0, 4, 120.0},   // sulfoxonium ylide C=S=O
+                      CentreAngleCase{"C=P(C)(C)C", 1, 0, 2, 114.0},    // P ylide C=P-C
+                      CentreAngleCase{"C=P(C)(C)C", 1, 2, 3, 104.6},    // C-P-C
+                      CentreAngleCase{"CN=P(C)(C)C", 2, 1, 3, 114.0},   // iminophosphorane N=P-C
+                      CentreAngleCase{"CP(C)(C)=O", 1, 0, 4, 114.0},    // phosphine oxide
+                      CentreAngleCase{"OP(=O)(O)O", 1, 0, 3, 104.6},    // phosphate HO-P-OH
+                      CentreAngleCase{"CS(C)=O", 1, 0, 3, 0.0},         // sulfoxide: three neighbours
+                      CentreAngleCase{"CS(C)(=O)=O", 0, 1, 5, 0.0},     // not an S or P centre
+                      CentreAngleCase{"O=S1(=O)CCC1", 1, 3, 6, 0.0},    // thietane dioxide: the four-ring rules
+                      CentreAngleCase{"O=S1(=O)CCCC1", 1, 3, 7, 0.0},   // sulfolane: ring pair
+                      CentreAngleCase{"O=S1(=O)CCCC1", 1, 0, 2, 120.0}  // sulfolane: O=S=O
+                      ));
+
 TEST(BoundsMatrix, SingleAtomAndEmptyMolecule) {
   const auto one = matrix::build_bounds_matrix(molecule("[Na+]"), true);
   EXPECT_EQ(one.size, 1u);

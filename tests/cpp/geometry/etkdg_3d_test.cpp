@@ -283,6 +283,11 @@ INSTANTIATE_TEST_SUITE_P(
     Molecules, EtkdgTorsionTable,
     ::testing::Values(
         // Staggered sp3–sp3: hydrogens only (V3 = 4), heavy neighbours (V3 = 7).
+        // No planarity terms about a double bond at a tetrahedral S or P: its
+        // three other substituents cannot all lie in one plane with the
+        // partner's (they tore the centre apart, and every attempt failed).
+        TableCase{"PhosphorusYlide", "C=P(C)(C)C", {}},
+        TableCase{"NMethylSulfoximine", "CS(C)(=O)=NC", {{4, 5, 3, 1.0, 2.5, 1}}},
         TableCase{"Ethane", "CC", {{0, 1, 3, 1.0, 4.0, 1}}},
         TableCase{"Butane", "CCCC", {{0, 1, 3, 1.0, 4.0, 1}, {1, 2, 3, 1.0, 7.0, 1}, {2, 3, 3, 1.0, 4.0, 1}}},
         // Six ring planarity torsions and nothing on the ring–methyl bond: two-fold

@@ -1,7 +1,9 @@
 #include "geometry/distgeom/bounds/geometry.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "base/elements/elements.hpp"
 #include "chem/graph/paths.hpp"
@@ -109,6 +111,31 @@ std::optional<double> aziridine_exocyclic_angle(const MolGraph& graph, Index cen
   });
   constexpr double kDeg113 = 113.0 * std::numbers::pi / 180.0, kDeg119 = 119.0 * std::numbers::pi / 180.0;
   return acceptor ? kDeg119 : kDeg113;
+}
+
+std::optional<double> hypervalent_centre_angle(const MolGraph& graph, Index centre, Index a, Index b) {
+  const Atom& c = graph.atom(centre);
+  if ((c.element != 15 && c.element != 16) || c.hybridization != Hybridization::SP3) return std::nullopt;
+  const std::vector<Index> n = graph.neighbors(centre);
+  if (n.size() != 4) return std::nullopt;
+  const auto double_to = [&](Index x) { return order_between(graph, centre, x) == BondOrder::Double; };
+  const size_t doubles = static_cast<size_t>(std::count_if(n.begin(), n.end(), double_to));
+  if (doubles == 0 || doubles > 2) return std::nullopt;
+  for (size_t p = 0; p < n.size(); ++p)
+    for (size_t q = p + 1; q < n.size(); ++q)
+      if (chem::graph::shortest_path_avoiding(graph, n[p], n[q], centre, 2)) return std::nullopt;
+  if (chem::graph::shortest_path_avoiding(graph, a, b, centre, 6)) return std::nullopt;
+  constexpr double kDeg = std::numbers::pi / 180.0;
+  const size_t in_pair = static_cast<size_t>(double_to(a)) + static_cast<size_t>(double_to(b));
+  if (doubles == 1) {
+    const double mixed = 114.0 * kDeg;
+    const double cos_mixed = std::cos(mixed), sin_mixed = std::sin(mixed);
+    return in_pair == 1 ? mixed : std::acos(cos_mixed * cos_mixed - 0.5 * sin_mixed * sin_mixed);
+  }
+  const double between_doubles = 120.0 * kDeg, between_singles = 104.0 * kDeg;
+  if (in_pair == 2) return between_doubles;
+  if (in_pair == 0) return between_singles;
+  return std::acos(-std::cos(0.5 * between_doubles) * std::cos(0.5 * between_singles));
 }
 
 double bond_length(const MolGraph& graph, Index a, Index b) {

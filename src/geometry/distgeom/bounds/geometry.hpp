@@ -44,6 +44,18 @@ bool is_bent_cumulated(const MolGraph& graph, Index atom);
 // any other centre or pair.
 std::optional<double> aziridine_exocyclic_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
+// The ideal angle (radians) at a four-coordinate S or P with one or two
+// double bonds (phosphoryl, ylide and iminophosphorane P; sulfonyl,
+// sulfoximine, sulfondiimine and sulfoxonium S) between neighbours a and b.
+// The double bonds take more room than the single ones, as in the crystal
+// structures and MMFF94 minima of these groups: with one double bond, 114°
+// between it and each single bond and the 104.6° that leaves between two
+// single bonds (C3v); with two, 120° between them, 104° between the single
+// bonds and the 107.9° that leaves for the mixed pairs (C2v). Nothing when a
+// ring of three or four atoms holds the centre (its strained angles rule) or
+// a ring holds both a and b (its ring angle rules), and for any other centre.
+std::optional<double> hypervalent_centre_angle(const MolGraph& graph, Index centre, Index a, Index b);
+
 // Ideal distance (Å) of two atoms: r_a + r_b − 0.1332 (r_a + r_b) ln N (N = 2,
 // 3, 1.5 for double, triple, aromatic bonds; no term otherwise) minus the UFF
 // electronegativity correction r_a r_b (√χa − √χb)² / (χa r_a + χb r_b).

@@ -122,6 +122,10 @@ class TermBuilder {
     }
   }
 
+  bool tetrahedral_double_bond(Index u, Index v) const {
+    return g_.atom(u).hybridization == Hybridization::SP3 || g_.atom(v).hybridization == Hybridization::SP3;
+  }
+
   void all_pairs(std::vector<Etkdg3dTorsion>& out, Index u, Index v, double v2) {
     const auto a_list = neighbours_except(g_, u, v), b_list = neighbours_except(g_, v, u);
     for (const Index a : a_list)
@@ -138,7 +142,11 @@ class TermBuilder {
       const bool ring = chem::graph::shortest_path_avoiding_two(g_, u, v, u, v, 7).has_value();
       const BondOrder order = effective_order(g_, e);
       if (order == BondOrder::Double || order == BondOrder::Aromatic) {
-        if (!ring) all_pairs(out, u, v, 100.0);
+        // A double bond at a tetrahedral S or P (sulfoximine S=N, ylide P=C,
+        // iminophosphorane P=N) is no π bond between two trigonal atoms: three
+        // substituents 120° apart about it cannot all stand in one plane with
+        // the partner's, and the planarity terms tore the centre apart.
+        if (!ring && !tetrahedral_double_bond(u, v)) all_pairs(out, u, v, 100.0);
         continue;
       }
       if (order != BondOrder::Single || ring) continue;
