@@ -1,5 +1,8 @@
 """Argument collection, conversion and failure mapping, through real functions."""
 import math
+import os
+import signal
+import time
 
 import pytest
 
@@ -350,30 +353,113 @@ SHORT_CALLS = {
 SIGNAL_AFTER_S = 0.3
 
 
+def _fault_in(megabytes):
+    """Writes and releases a buffer of that size: the page faults, zeroing and
+    unmapping a call's set-up costs."""
+    buffer = bytearray(megabytes << 20)
+    del buffer
+
+
+# What each long call cannot interrupt once the signal has come (measured
+# with perf, signal 0.3 s into the call). The batch's million argument
+# strings and result slots (about 200 MB) and PM3's pair-integral table
+# (324 MB) are written before the first stop check and released after it:
+# 0.05 s on a quiet machine, 3-8 s at about 100 runnable threads, where
+# page faults slow down far more than arithmetic does. EHT finishes the
+# overlap rows each thread has begun (16 rows of 5000 functions, written
+# across the whole matrix: about as long as all of 600 functions). The
+# others stop within one
+# embedding attempt, dynamics step or SCF step, about their short call.
+STEPS = {
+    "embed_batch": lambda: _fault_in(200),
+    "embed_batch_one_thread": lambda: _fault_in(200),
+    "pm3_calculate": lambda: _fault_in(324),
+    "eht_calculate": lambda: tessanor.eht_calculate(*_hydrogen_molecules(300)),
+    **{name: SHORT_CALLS[name] for name in ("search_conformers", "md_trajectory", "simplified_neb_path", "embed",
+                                            "gfn2_calculate")},
+}
+
+# A stop within a second on a quiet machine, with room, and three times that
+# in the sanitized build, whose checks make the core two to three times slower.
+STOP_ALLOWANCE_S = 1.5 * (3 if "libasan" in os.environ.get("LD_PRELOAD", "") else 1)
+# How many of a call's uninterruptible steps a stop may take besides: the
+# step under way, the release after it, and the load changing between the
+# step's timing and the call.
+STOP_STEPS = 3
+
+
+class StopTimer:
+    """Times a call's uninterruptible step just before and just after the
+    stop is measured, so the bound follows the pace the machine has then: a
+    call that stops at the signal is within it at any load, one that runs on
+    after the signal is not."""
+
+    def __init__(self, step):
+        self.step = step
+        self.steps_s = [self._time_step()]
+
+    def _time_step(self):
+        start = time.monotonic()
+        self.step()
+        return time.monotonic() - start
+
+    def bound(self):
+        self.steps_s.append(self._time_step())
+        return STOP_ALLOWANCE_S + STOP_STEPS * max(self.steps_s)
+
+
+def stopped_after_signal(call):
+    """Seconds from the signal to the end of `call`, which it must end with
+    KeyboardInterrupt; None when it returned first."""
+    previous = signal.signal(signal.SIGALRM, _raise_interrupt)
+    try:
+        start = time.monotonic()
+        signal.setitimer(signal.ITIMER_REAL, SIGNAL_AFTER_S)
+        try:
+            call()
+        except KeyboardInterrupt:
+            return time.monotonic() - start - SIGNAL_AFTER_S
+        return None
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+
+
 def _raise_interrupt(signum, frame):
     raise KeyboardInterrupt
 
 
 @pytest.mark.parametrize("name", sorted(LONG_CALLS))
 def test_long_call_stops_on_signal_and_next_call_is_unchanged(name):
-    import signal
-    import time
     short = SHORT_CALLS[name.removesuffix("_one_thread")]
     before = short()
-    previous = signal.signal(signal.SIGALRM, _raise_interrupt)
-    try:
-        start = time.monotonic()
-        signal.setitimer(signal.ITIMER_REAL, SIGNAL_AFTER_S)
-        with pytest.raises(KeyboardInterrupt):
-            LONG_CALLS[name]()
-        stopped_after = time.monotonic() - start
-    finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-        signal.signal(signal.SIGALRM, previous)
-    # The stop arrives within a second of the signal; generous here, since
-    # the machine may be busy.
-    assert stopped_after - SIGNAL_AFTER_S < 1.5, stopped_after
+    timer = StopTimer(STEPS[name])
+    latency = stopped_after_signal(LONG_CALLS[name])
+    bound = timer.bound()
+    assert latency is not None and latency < bound, (latency, bound, timer.steps_s)
     assert short() == before
+
+
+# The same check against a call whose one uninterruptible step is a chunk of
+# arithmetic (about 10 ms on a quiet machine), timed as its step. It gets
+# chunks enough to run on for twice the bound after the signal, at the
+# faster of two timings of its step. Run as every long call runs, it stops
+# within the bound. Run holding the interpreter's lock without a stop check,
+# as a call that ignores the signal, it goes on through its chunks and raises
+# only when it returns: the bound, timed apart from the call, fails it.
+SPIN_ITERATIONS = 2_500_000
+
+
+@pytest.mark.parametrize("stoppable", [True, False], ids=["stops", "ignores the signal"])
+def test_stop_bound_fails_a_call_that_ignores_the_signal(hooks, stoppable):
+    timer = StopTimer(lambda: hooks.spin(1, SPIN_ITERATIONS))
+    timer.bound()  # a second timing
+    chunk = min(timer.steps_s)
+    n_chunks = math.ceil((SIGNAL_AFTER_S + 2 * (STOP_ALLOWANCE_S + STOP_STEPS * chunk)) / chunk)
+    latency = stopped_after_signal(lambda: hooks.spin(n_chunks, SPIN_ITERATIONS, stoppable))
+    bound = timer.bound()
+    assert latency is not None
+    assert (latency < bound) == stoppable, (latency, bound, timer.steps_s)
 
 
 # ---- size refusals ----

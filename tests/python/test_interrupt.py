@@ -19,10 +19,17 @@ import time
 
 import pytest
 
+from test_calling import STOP_ALLOWANCE_S, STOP_STEPS
+
 PRELUDE = r"""
-import json, signal, sys
+import json, signal, sys, time
 signal.signal(signal.SIGINT, signal.default_int_handler)
 import tessanor
+
+def timed(call, *args):
+    start = time.monotonic()
+    call(*args)
+    return time.monotonic() - start
 
 def alanines(k):
     smiles = "NC(C)C(=O)" * k + "O"
@@ -43,7 +50,7 @@ call = CALLS[sys.argv[1]]
 n_stops = int(sys.argv[2])
 big, small = alanines(13), alanines(4)
 for _ in range(n_stops):
-    print("go", flush=True)
+    print("go", timed(call, *small), flush=True)
     try:
         call(*big)
     except KeyboardInterrupt:
@@ -53,6 +60,14 @@ for _ in range(n_stops):
 print(json.dumps(call(*small)), flush=True)
 """
 
+def _stop_bound(step):
+    """The bound of the Ctrl-C tests in test_calling, with the small peptide's
+    whole analysis, timed in the child just before the call, as the step: it
+    is longer than any one chunk of the large one's finite differences, and
+    takes as long again wherever the machine is slower."""
+    return STOP_ALLOWANCE_S + STOP_STEPS * step
+
+
 # Seconds after the call starts: set-up, the first single points, and well
 # inside the finite-difference loops.
 DELAYS = (0.05, 0.4, 1.2, 2.5)
@@ -61,6 +76,9 @@ WATCHDOG_S = 600
 
 
 def _run_child(source, args, delays, env=None):
+    """Sends SIGINT `delays` seconds after each "go <step seconds>" line the
+    child prints; returns (delay, outcome, seconds to the outcome, step) per
+    stop and the child's last line read as JSON."""
     child = subprocess.Popen([sys.executable, "-c", source, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                              text=True, env=env or os.environ.copy())
     watchdog = threading.Timer(WATCHDOG_S, child.kill)
@@ -68,14 +86,15 @@ def _run_child(source, args, delays, env=None):
     outcomes = []
     try:
         for delay in delays:
-            if child.stdout.readline() != "go\n":
-                outcomes.append((delay, "never started", 0.0))
+            go = child.stdout.readline().split()
+            if go[:1] != ["go"]:
+                outcomes.append((delay, "never started", 0.0, 0.0))
                 break
             time.sleep(delay)
             sent = time.monotonic()
             child.send_signal(signal.SIGINT)
             outcome = child.stdout.readline()
-            outcomes.append((delay, outcome.strip(), time.monotonic() - sent))
+            outcomes.append((delay, outcome.strip(), time.monotonic() - sent, float(go[1])))
             if not outcome:
                 break
         result = child.stdout.readline()
@@ -95,8 +114,7 @@ def test_interrupted_pooled_call_raises_and_next_call_matches_a_fresh_process(fu
     _, fresh = _run_child(CHILD, [function, "0"], ())
     outcomes, after = _run_child(CHILD, [function, str(len(DELAYS))], DELAYS)
     assert [o[1] for o in outcomes] == ["interrupted"] * len(DELAYS), outcomes
-    # Generous: this build may be sanitized; stop latency is checked in test_calling.
-    assert max(o[2] for o in outcomes) < 10.0, outcomes
+    assert all(latency < _stop_bound(step) for _, _, latency, step in outcomes), outcomes
     assert after == fresh
 
 
@@ -126,7 +144,8 @@ for t in others:
     t.start()
 if n_others:
     started.wait()
-    print("go", flush=True)
+    # Timed with the other threads already at work, as the call runs.
+    print("go", timed(analysis, *small), flush=True)
     try:
         analysis(*big)
     except KeyboardInterrupt:
@@ -141,10 +160,6 @@ if n_others:
 print(json.dumps(analysis(*small)), flush=True)
 """
 
-# A stop within a second, with room for a loaded two-core machine, and three
-# times that in the sanitized build, whose checks make the core two to three
-# times slower.
-BUSY_STOP_BOUND = 1.5 * (3 if "libasan" in os.environ.get("LD_PRELOAD", "") else 1)
 # Into the main thread's call, with every other thread inside one of its own.
 BUSY_DELAY = 0.5
 
@@ -161,7 +176,7 @@ def fresh_small_analysis():
 
 @pytest.mark.parametrize("n_others", [2, 4, 6, 12])
 def test_ctrl_c_stops_the_main_threads_call_while_other_threads_keep_the_pool_busy(n_others, fresh_small_analysis):
-    [(_, outcome, latency)], after = _run_busy_child(n_others)
+    [(_, outcome, latency, step)], after = _run_busy_child(n_others)
     assert outcome == "interrupted"
-    assert latency < BUSY_STOP_BOUND, latency
+    assert latency < _stop_bound(step), (latency, step)
     assert after == fresh_small_analysis

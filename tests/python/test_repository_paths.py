@@ -12,7 +12,8 @@ file's first-line shebang (`#!/usr/bin/env python3`, `#!/bin/sh`).
 Every command that runs a script of the repository names an interpreter that
 can import what the script imports: `.reference-env/bin/python` (made by
 `make reference-env`) when it needs a package beyond the standard library and
-the module itself.
+the module itself. A script may read its cases from the Python tests, with
+the pytest that `make test` installs.
 """
 
 import ast
@@ -105,13 +106,15 @@ def _imports(path):
 
 
 def outside_packages(path, seen=None):
-    """What a script imports beyond the standard library and tessanor, through
-    the scripts beside it that it imports too."""
+    """What a script imports beyond the standard library, tessanor and pytest,
+    through the scripts beside it and the test modules that it imports too."""
     seen = set() if seen is None else seen
     seen.add(path)
     out = set()
-    for name in _imports(path) - set(sys.stdlib_module_names) - {"tessanor"}:
+    for name in _imports(path) - set(sys.stdlib_module_names) - {"tessanor", "pytest"}:
         sibling = path.with_name(name + ".py")
+        if not sibling.is_file():
+            sibling = ROOT / "tests" / "python" / (name + ".py")
         if sibling.is_file():
             if sibling not in seen:
                 out |= outside_packages(sibling, seen)

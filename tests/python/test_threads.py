@@ -3,7 +3,6 @@ ones without the interpreter's lock) and give what the same calls give one
 after another; a long call in a thread that is not the main thread stops when
 the main thread, interrupted, raises KeyboardInterrupt in it."""
 import ctypes
-import os
 import signal
 import subprocess
 import sys
@@ -14,12 +13,7 @@ from concurrent.futures import ThreadPoolExecutor
 import pytest
 
 import tessanor
-from test_calling import ETHANOL, LONG_CALLS, SHORT_CALLS, _hydrogen_molecules, _water_box
-
-# How long a stopped call may take to return: the issue's half second with
-# room for a busy machine, and three times that in the sanitized build, whose
-# checks make the core two to three times slower.
-STOP_BOUND = 1.5 * (3 if "libasan" in os.environ.get("LD_PRELOAD", "") else 1)
+from test_calling import ETHANOL, LONG_CALLS, SHORT_CALLS, STEPS, StopTimer, _hydrogen_molecules, _water_box
 
 SMILES = ["CCO", "c1ccccc1O", "CC(=O)Nc1ccc(O)cc1", "C1CCCCC1N", "OC(=O)CCc1ccccc1", "CCN(CC)CC", "c1ccncc1",
           "CC(C)Cc1ccc(cc1)C(C)C(=O)O"]
@@ -74,6 +68,7 @@ def test_long_call_in_a_thread_stops_when_the_interrupted_main_thread_raises_in_
         done.set()
 
     thread = threading.Thread(target=worker)
+    timer = StopTimer(STEPS[name])
     previous = signal.signal(signal.SIGALRM, _raise_interrupt)
     try:
         thread.start()
@@ -93,7 +88,8 @@ def test_long_call_in_a_thread_stops_when_the_interrupted_main_thread_raises_in_
         signal.signal(signal.SIGALRM, previous)
     assert not thread.is_alive()
     assert outcome["result"] == "interrupted"
-    assert outcome["at"] - raised < STOP_BOUND, outcome["at"] - raised
+    bound = timer.bound()
+    assert outcome["at"] - raised < bound, (outcome["at"] - raised, bound, timer.steps_s)
     assert short() == before
 
 
@@ -106,6 +102,8 @@ def test_signal_stops_the_main_threads_call_while_other_threads_compute():
             tessanor.embed("CC(=O)Nc1ccc(O)cc1", 1)
 
     busy = [others.submit(keep_embedding) for _ in range(3)]
+    # Timed with the other threads already at work, as the call runs.
+    timer = StopTimer(STEPS["gfn2_calculate"])
     previous = signal.signal(signal.SIGALRM, _raise_interrupt)
     try:
         start = time.monotonic()
@@ -119,7 +117,8 @@ def test_signal_stops_the_main_threads_call_while_other_threads_compute():
         stop.set()
         others.shutdown(wait=True)
     assert all(f.exception() is None for f in busy)
-    assert stopped_after - 0.3 < STOP_BOUND, stopped_after
+    bound = timer.bound()
+    assert stopped_after - 0.3 < bound, (stopped_after, bound, timer.steps_s)
 
 
 # At exit the interpreter ends threads that ask for its lock and runs static

@@ -3,6 +3,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "base/platform/interrupt.hpp"
 #include "base/platform/numfmt.hpp"
 #include "base/platform/pool.hpp"
 #include "common/call.hpp"
@@ -22,6 +23,26 @@ PyObject* panic_in_task(Call& c) {
     if (i == n / 2) throw std::logic_error("failure inside a worker task");
   });
   return to_python(true);
+}
+
+// Chunks of fixed arithmetic on one thread: a long call whose one
+// uninterruptible step is a chunk. Stoppable, it runs as every long call does
+// (without the lock, a stop check before each chunk); otherwise it holds the
+// lock with no stop installed, like a call that ignores the signal.
+constexpr char kSpin[] = "spin(n_chunks, iterations, stoppable=True)";
+PyObject* spin(Call& c) {
+  const uint64_t n_chunks = c.get<uint64_t>(0);
+  const uint64_t iterations = c.get<uint64_t>(1);
+  const bool stoppable = c.get_or<bool>(2, true);
+  const auto run = [&] {
+    double x = 0.0;
+    for (uint64_t k = 0; k < n_chunks; ++k) {
+      if (stoppable) tessanor::base::platform::check_interrupt();
+      for (uint64_t i = 0; i < iterations; ++i) x = x * 0.999999 + 1.0;
+    }
+    return x;
+  };
+  return to_python(stoppable ? without_gil(run) : run());
 }
 
 constexpr char kOutOfMemory[] = "out_of_memory()";
@@ -127,6 +148,7 @@ PyMODINIT_FUNC PyInit_tessanor_testhooks() {
     add_function(m.get(), function<th::kPanicInBody, th::panic_in_body>());
     add_function(m.get(), function<th::kPanicInTask, th::panic_in_task>());
     add_function(m.get(), function<th::kOutOfMemory, th::out_of_memory>());
+    add_function(m.get(), function<th::kSpin, th::spin>());
     add_function(m.get(), function<th::kKinds, th::kinds>());
     add_function(m.get(), function<th::kSample, th::sample>());
     add_function(m.get(), function<th::kIdOf, th::id_of>());
