@@ -39,6 +39,19 @@ minimum, within 10 degrees. A bent two-coordinate S that MMFF94 mistypes
 outside a ring (N,N'-diphenylsulfur diimide: its N as type 62, its S as a
 sulfide S) takes the bent range.
 
+Where MMFF94 types every atom at the centre but has no angle parameters for
+them, its angles come from its default rule. Methanesulfonimidamide types its
+NH2 as an amine N (type 8) on a sulfonyl S (type 18): every angle at the S
+with that N falls back to a reference angle of 104.6 degrees with an estimated
+force constant, and the MMFF94 minimum has N=S-NH2 at 99.5 degrees, where
+both GFN2-xTB minima have 110-111 and the lower B3LYP/def2-SVP minimum 112.7
+(scripts/sp_centre_b3lyp_check.py). That row ("check": "gfn2_angles")
+compares each angle with the GFN2-xTB minimum relaxed from the MMFF94 one,
+within 10 degrees. The sulfoxonium ylide keeps its class means: its GFN2-xTB
+C-S-C of 97.8 degrees is near B3LYP/def2-SVP's 99.0 (same script), so that
+reference is sound and what it shows (our C-S-C about 5 degrees wider) is
+ours.
+
 Left out on purpose: P-aryl iminophosphoranes (Ph3P=NH, Ph3P=NMe). MMFF94
 has no C(aryl)-P-C(aryl) parameters with its P=N type and falls back to a
 trigonal bipyramid (C-P-C 116-122 degrees, N=P-C 90-97 degrees), which is
@@ -122,6 +135,7 @@ def rdkit_embed(mol, seed):
 
 
 MISTYPED_PARTNERS = {3, 62}  # MMFF94 carbonyl C; deprotonated amide N
+MMFF_DEFAULT_ANGLES = {"CS(=O)(=N)N"}  # see the module docstring
 
 
 def mmff_mistypes_partner(mol, props):
@@ -165,7 +179,11 @@ def reference(group, name, smiles):
         row.update(check="bent_range", bent_range=BENT_RANGE, centre_triples=[list(t) for t in triples])
         return row
     row["angles"] = [[x, c, y, round(angle(best[1], x, c, y), 2)] for x, c, y in triples]
-    if not mmff_mistypes_partner(mol, props):
+    if smiles in MMFF_DEFAULT_ANGLES:
+        relaxed = gfn2_relaxed(mol, best[1])
+        row.update(check="gfn2_angles",
+                   gfn2_angles=[[x, c, y, round(angle(relaxed, x, c, y), 2)] for x, c, y in triples])
+    elif not mmff_mistypes_partner(mol, props):
         row["check"] = "mmff_angles"
     elif all(mol.GetAtomWithIdx(c).GetDegree() == 2 and not mol.GetAtomWithIdx(c).IsInRing() for _, c, _ in triples):
         # a bent two-coordinate S: the range of the molecules MMFF94 cannot take
@@ -221,13 +239,14 @@ def measure(rows):
     import tessanor
 
     failures_total = bond_total = angle_total = mmff_total = 0
-    print(f"{'molecule':40s} {'GFN2 cls':8s} {'embedded':>8s} {'bond out':>8s} {'angle off':>9s} {'ms/seed':>8s} "
+    print(f"{'molecule':40s} {'GFN2 cls':8s} {'GFN2 ang':8s} {'embedded':>8s} {'bond out':>8s} {'angle off':>9s} {'ms/seed':>8s} "
           f"{'RDKit':>5s}  centre angles (min-max) vs reference")
     for row in rows:
         mol = Chem.AddHs(Chem.MolFromSmiles(row["smiles"]))
         bounds = rdDistGeom.GetMoleculeBoundsMatrix(mol)
         embedded, worst_bond, worst_angle, outside, times, seen = 0, 0.0, 0.0, [], [], {}
         worst_class = float("nan") if "gfn2_angles" not in row else 0.0
+        worst_gfn2 = 0.0
         for seed in SEEDS:
             t0 = time.perf_counter()
             r = tessanor.embed(row["smiles"], seed)
@@ -241,6 +260,8 @@ def measure(rows):
             a, out = angle_faults(row, pos)
             worst_angle = max(worst_angle, a)
             outside += out
+            if row["check"] == "gfn2_angles":
+                worst_gfn2 = max(worst_gfn2, max(abs(angle(pos, x, c, y) - ref) for x, c, y, ref in row["gfn2_angles"]))
             if "gfn2_angles" in row:
                 ours = class_means(mol, [[x, c, y, angle(pos, x, c, y)] for x, c, y, _ in row["gfn2_angles"]])
                 ref = class_means(mol, row["gfn2_angles"])
@@ -249,7 +270,7 @@ def measure(rows):
                 seen.setdefault((x, c, y), []).append(angle(pos, x, c, y))
         rd_ok = sum(rdkit_embed(Chem.Mol(mol), seed) for seed in SEEDS)
         held = {"mmff_angles": worst_angle <= ANGLE_TOLERANCE, "gfn2_class_means": worst_class <= ANGLE_TOLERANCE,
-                "bent_range": not outside}[row["check"]]
+                "gfn2_angles": worst_gfn2 <= ANGLE_TOLERANCE, "bent_range": not outside}[row["check"]]
         ok = embedded == len(SEEDS) and worst_bond <= BOND_TOLERANCE and held
         failures_total += embedded != len(SEEDS)
         bond_total += worst_bond > BOND_TOLERANCE
@@ -258,7 +279,7 @@ def measure(rows):
         refs = {tuple(t[:3]): t[3] for t in row.get("angles", [])}
         summary = ", ".join(
             f"{min(v):.0f}-{max(v):.0f}" + (f"/{refs[k]:.0f}" if k in refs else "") for k, v in seen.items())
-        print(f"{row['name'][:40]:40s} {worst_class:8.1f} {embedded:5d}/{len(SEEDS):<2d} {worst_bond:8.3f} "
+        print(f"{row['name'][:40]:40s} {worst_class:8.1f} {worst_gfn2 if row['check'] == 'gfn2_angles' else float('nan'):8.1f} {embedded:5d}/{len(SEEDS):<2d} {worst_bond:8.3f} "
               f"{worst_angle if row.get('angles') else float('nan'):9.1f} {statistics.median(times):8.1f} "
               f"{rd_ok:2d}/{len(SEEDS):<2d} {'' if ok else 'FAIL '}{summary}"
               + (f" outside {row['bent_range']}: {outside}" if outside else ""))

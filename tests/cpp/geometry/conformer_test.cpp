@@ -137,7 +137,8 @@ TEST(EmbedCoordinates, HypervalentGroupsMatchRelaxedGeometry) {
 // the angles at the centre near a relaxed reference
 // (tests/data/sp_centre_angles_mmff.json, made by
 // scripts/embed_sp_centre_measure.py, which says how each row is checked):
-// each angle within 10° of RDKit's MMFF94 minimum; where MMFF94 types the
+// each angle within 10° of RDKit's MMFF94 minimum, or of a GFN2-xTB minimum
+// where MMFF94 has only default parameters for them; where MMFF94 types the
 // double-bonded partner as something else, the mean angle of each class of
 // pair (two, one or no double bonds) within 10° of the same mean of a GFN2-xTB
 // minimum; where MMFF94 cannot take the molecule, the angle of the bent S or
@@ -170,8 +171,8 @@ TEST(EmbedCoordinates, SulfurAndPhosphorusCentresMatchRelaxedAngles) {
         EXPECT_LT(d, bounds.upper(a, b) + 0.1) << a << "-" << b;
       }
       const std::string check = row["check"];
-      if (check == "mmff_angles") {
-        for (const auto& t : row["angles"])
+      if (check == "mmff_angles" || check == "gfn2_angles") {
+        for (const auto& t : row[check == "mmff_angles" ? "angles" : "gfn2_angles"])
           EXPECT_NEAR(degrees(t[0], t[1], t[2]), t[3].get<double>(), 10.0) << t[0] << "-" << t[1] << "-" << t[2];
       } else if (check == "gfn2_class_means") {
         // class: how many of the pair are double-bonded to the centre
