@@ -5,7 +5,7 @@ count: parallelogram flakes of 8x7, 8x14, 16x14 and 16x28 rings (56 to 448
 rings, 128 to 984 carbons), so 1, 2, 4 and 8 times the rings.
 
 The loops take turns for ROUNDS rounds and the best round counts, by the
-calling thread's CPU time (a loaded machine disturbs it less than the wall
+calling thread's CPU time per call (a loaded machine disturbs it less than the wall
 clock). Goals: the 984-carbon flake parses at least 30x faster than RDKit
 reads it; parse time grows no faster with the ring count than 2.4x, 8.4x and
 26.6x for 2, 4 and 8 times the rings.
@@ -124,12 +124,20 @@ def flake(a, b, carbanion=False):
 
 
 def best_cpu_s(loops):
+    """Best per-call thread CPU time of each loop; a sample repeats the call
+    for about 20 ms, above the clock's granularity."""
+    reps = {}
+    for name, fn in loops.items():
+        c = time.thread_time()
+        fn()
+        reps[name] = max(1, int(0.02 / max(time.thread_time() - c, 1e-6)))
     best = {name: math.inf for name in loops}
     for _ in range(ROUNDS):
         for name, fn in loops.items():
             c = time.thread_time()
-            fn()
-            best[name] = min(best[name], time.thread_time() - c)
+            for _ in range(reps[name]):
+                fn()
+            best[name] = min(best[name], (time.thread_time() - c) / reps[name])
     return best
 
 

@@ -77,12 +77,15 @@ def kekule(mol):
 
 
 def best_cpu_us(loops):
+    """Per call; a small flake is read repeatedly so each timing spans ~50 000 atoms."""
     best = {name: math.inf for name in loops}
     for _ in range(ROUNDS):
         for name, (fn, text) in loops.items():
+            repeats = max(1, 50000 // atoms[name[0]])
             c = time.thread_time()
-            fn(text)
-            best[name] = min(best[name], (time.thread_time() - c) * 1e6)
+            for _ in range(repeats):
+                fn(text)
+            best[name] = min(best[name], (time.thread_time() - c) / repeats * 1e6)
     return best
 
 

@@ -15,7 +15,8 @@ occurrence of its canonical SMILES).
 
 Printed per set: atoms compared and atoms that agree, then every class of
 disagreement with its count, the number of molecules it occurs in and a few
-example SMILES with the atom index. A class is the atom's element and charge,
+example SMILES with the atom index, after a summary by reason (metal centres,
+N or O beside a hypervalent S=O or P=O, ammonium N beside a pi system, ...). A class is the atom's element and charge,
 its neighbour count, its bond orders, the two hybridizations and what its
 neighbours hold (a C=O, an S=O, an aromatic ring ...), which is what both
 toolkits read.
@@ -76,6 +77,38 @@ def atom_class(atom, ours, theirs):
             f" | neighbours hold {neighbour_context(atom)}")
 
 
+METALS = {3, 4, 11, 12, 13} | set(range(19, 32)) | set(range(37, 51)) | set(range(55, 85))
+HYPERVALENT = {15, 16, 33, 34, 52}  # P, S, As, Se, Te with a double bond beside more than two neighbours
+
+
+def family(atom, ours, theirs):
+    """The reason a class differs, for the summary; None when not foreseen."""
+    z, charge, degree = atom.GetAtomicNum(), atom.GetFormalCharge(), atom.GetDegree()
+    neighbours = list(atom.GetNeighbors())
+    if z in METALS or any(n.GetAtomicNum() in METALS for n in neighbours):
+        return "metal centre or an atom bonded to one"
+    mol = atom.GetOwningMol()
+    metals = [a.GetIdx() for a in mol.GetAtoms() if a.GetAtomicNum() in METALS]
+    if metals and min(Chem.GetDistanceMatrix(mol)[atom.GetIdx()][m] for m in metals) <= 3:
+        return "ligand atom of a metal chelate (the dithiocarbamate N of C=[S+]-M)"
+    if ours == "SP2" and theirs == "SP3" and z in (7, 8) and any(
+            n.GetAtomicNum() in HYPERVALENT and (n.GetDegree() >= 3 or n.GetAtomicNum() == 33)
+            and any(b.GetBondType() == Chem.BondType.DOUBLE for b in n.GetBonds()) for n in neighbours):
+        return "N or O beside a hypervalent S, P, As or Se double bond"
+    if z == 7 and charge == 1 and degree + atom.GetTotalNumHs() == 4 and ours == "SP2":
+        return "ammonium N beside a pi system"
+    if z == 7 and ours == "SP3" and atom.IsInRingSize(3):
+        return "aziridine N beside a pi system"
+    if z == 7 and ours == "SP3" and any(b.GetBondType() == Chem.BondType.TRIPLE
+                                        for n in neighbours for b in n.GetBonds()):
+        return "N beside a triple bond (cyanamide)"
+    if z == 8 and any(n.GetAtomicNum() in (17, 35, 53) for n in neighbours):
+        return "O on a hypervalent halogen (RDKit separates the charges)"
+    if theirs in ("SP3D", "SP3D2") or degree >= 5:
+        return "five- or six-coordinate main-group atom"
+    return None
+
+
 def fragments(smiles):
     """The (text, RDKit molecule) of each fragment, or None when one cannot be read."""
     pieces = smiles.split(".")
@@ -92,6 +125,7 @@ def measure(name, sources, examples):
     seen = set()
     compared = agree = skipped = 0
     classes = collections.defaultdict(lambda: [0, set(), []])
+    families = collections.Counter()
     for source in sources:
         for smiles in read_smiles(source):
             whole = rdkit_molecule(smiles)
@@ -121,6 +155,7 @@ def measure(name, sources, examples):
                     if ours == theirs:
                         agree += 1
                         continue
+                    families[family(atom, ours, theirs) or "other"] += 1
                     row = classes[atom_class(atom, ours, theirs)]
                     row[0] += 1
                     row[1].add(canonical)
@@ -128,6 +163,9 @@ def measure(name, sources, examples):
                         row[2].append(f"{text} (atom {atom.GetIdx()})")
     print(f"== {name}: {len(seen)} molecules, {compared} heavy atoms, {agree} agree, "
           f"{compared - agree} differ; {skipped} texts skipped")
+    for name_, count in families.most_common():
+        print(f"{count:6d} atoms  {name_}")
+    print("by class:")
     for key, (count, molecules, shown) in sorted(classes.items(), key=lambda kv: (-kv[1][0], kv[0])):
         print(f"{count:6d} atoms {len(molecules):5d} molecules  {key}")
         for example in shown:

@@ -207,10 +207,19 @@ def main():
             kekule = kekule_as_written(smiles)
             assert Chem.MolToSmiles(Chem.MolFromSmiles(kekule)) == Chem.MolToSmiles(Chem.MolFromSmiles(smiles)), name
             rows.append(row(name, kekule, smiles))
+    # The same acene quinone with its phenyl written first: the reading must
+    # not depend on which ring system comes first.
+    mol = Chem.MolFromSmiles(acene_quinone_phenyl())
+    info = mol.GetRingInfo()
+    phenyl = next(r for r in info.AtomRings() if all(info.NumAtomRings(i) == 1 for i in r))
+    root = next(i for i in phenyl if mol.GetAtomWithIdx(i).GetDegree() == 2)
+    lowercase = Chem.MolToSmiles(mol, rootedAtAtom=root, canonical=False)
+    rows.append(row("15-ring acene 1,4-quinone, phenyl written first", kekule_as_written(lowercase), lowercase))
     # RDKit's reading of the 5x5 flake (none aromatic) for the 30x30 one.
     big = flake(30, 30, carbanion=True)
+    small = next(r for r in rows if r["name"] == "carbanion flake 5x5")
     rows.append({"name": "carbanion flake 30x30 (the 5x5 reading)", "kekule": big, "lowercase": big,
-                 "aromatic_atoms": rows[-1]["aromatic_atoms"]})
+                 "aromatic_atoms": small["aromatic_atoms"]})
     assert rows[-1]["aromatic_atoms"] == []
     out = {"rdkit": rdBase.rdkitVersion, "molecules": rows}
     (DATA / "kekule_aromatic_rdkit.json").write_text(json.dumps(out, indent=1) + "\n")

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/elements/elements.hpp"
+#include "base/platform/interrupt.hpp"
 
 namespace tessanor::chem::graph {
 namespace {
@@ -259,41 +260,69 @@ constexpr size_t kMaxRingsPerSet = 6;
 // already found aromatic in it stay so.
 constexpr size_t kMaxSetsPerSystem = size_t{1} << 22;
 
+// Bonds two rings (sorted bond lists) share.
+size_t shared_bonds(std::span<const Index> x, std::span<const Index> y) {
+  size_t shared = 0;
+  for (size_t i = 0, j = 0; i < x.size() && j < y.size();) {
+    if (x[i] == y[j]) {
+      ++shared;
+      ++i;
+      ++j;
+    } else {
+      x[i] < y[j] ? ++i : ++j;
+    }
+  }
+  return shared;
+}
+
+uint64_t ring_pair(uint32_t r, uint32_t s) { return (uint64_t{std::min(r, s)} << 32) | std::max(r, s); }
+
+// Below this many rings, comparing every pair costs less than indexing rings by
+// bond (the common molecule has one to four).
+constexpr uint32_t kFewRings = 16;
+
 // Pairs of rings that share exactly one bond are fused (RDKit's reading: the
 // pyrroles of a porphyrin share two bonds with the macrocycle and count
 // alone); rings above kMaxFusedRingAtoms fuse with none. Fills ring_adjacency
-// (CSR over ring_adjacency_start), from the rings of each bond, so the cost
-// follows the bonds, not the square of the ring count.
+// (CSR over ring_adjacency_start), for many rings from the rings of each bond, so
+// the cost follows the bonds, not the square of the ring count.
 void find_fused_pairs(size_t bonds, Scratch& w) {
   const auto rings = static_cast<uint32_t>(ring_count(w));
-  w.bond_ring_start.assign(bonds + 1, 0);
-  for (uint32_t r = 0; r < rings; ++r)
-    for (const Index e : ring_bonds(w, r)) ++w.bond_ring_start[e + 1];
-  for (size_t e = 0; e < bonds; ++e) w.bond_ring_start[e + 1] += w.bond_ring_start[e];
-  w.bond_rings.resize(w.bond_ring_start[bonds]);
-  w.fill.assign(w.bond_ring_start.begin(), w.bond_ring_start.end() - 1);
-  for (uint32_t r = 0; r < rings; ++r)
-    for (const Index e : ring_bonds(w, r)) w.bond_rings[w.fill[e]++] = r;
-  w.pairs.clear();
-  for (size_t e = 0; e < bonds; ++e)
-    for (uint32_t i = w.bond_ring_start[e]; i < w.bond_ring_start[e + 1]; ++i)
-      for (uint32_t j = i + 1; j < w.bond_ring_start[e + 1]; ++j) {
-        const uint32_t r = w.bond_rings[i], s = w.bond_rings[j];
-        if (ring_bonds(w, r).size() > kMaxFusedRingAtoms || ring_bonds(w, s).size() > kMaxFusedRingAtoms) continue;
-        w.pairs.push_back((uint64_t{std::min(r, s)} << 32) | std::max(r, s));
-      }
-  std::sort(w.pairs.begin(), w.pairs.end());
-  w.ring_adjacency_start.assign(rings + 1, 0);
+  const auto fusable = [&](uint32_t r) { return ring_bonds(w, r).size() <= kMaxFusedRingAtoms; };
   w.fused_pairs.clear();
-  for (size_t i = 0; i < w.pairs.size();) {
-    size_t j = i + 1;
-    while (j < w.pairs.size() && w.pairs[j] == w.pairs[i]) ++j;
-    if (j - i == 1) {
-      w.fused_pairs.push_back(w.pairs[i]);
-      ++w.ring_adjacency_start[(w.pairs[i] >> 32) + 1];
-      ++w.ring_adjacency_start[(w.pairs[i] & 0xffffffffu) + 1];
+  if (rings <= kFewRings) {
+    for (uint32_t r = 0; r < rings; ++r)
+      for (uint32_t s = r + 1; s < rings; ++s)
+        if (fusable(r) && fusable(s) && shared_bonds(ring_bonds(w, r), ring_bonds(w, s)) == 1)
+          w.fused_pairs.push_back(ring_pair(r, s));
+  } else {
+    w.bond_ring_start.assign(bonds + 1, 0);
+    for (uint32_t r = 0; r < rings; ++r)
+      for (const Index e : ring_bonds(w, r)) ++w.bond_ring_start[e + 1];
+    for (size_t e = 0; e < bonds; ++e) w.bond_ring_start[e + 1] += w.bond_ring_start[e];
+    w.bond_rings.resize(w.bond_ring_start[bonds]);
+    w.fill.assign(w.bond_ring_start.begin(), w.bond_ring_start.end() - 1);
+    for (uint32_t r = 0; r < rings; ++r)
+      for (const Index e : ring_bonds(w, r)) w.bond_rings[w.fill[e]++] = r;
+    // one entry per shared bond; a pair listed once shares exactly one
+    w.pairs.clear();
+    for (size_t e = 0; e < bonds; ++e)
+      for (uint32_t i = w.bond_ring_start[e]; i < w.bond_ring_start[e + 1]; ++i)
+        for (uint32_t j = i + 1; j < w.bond_ring_start[e + 1]; ++j)
+          if (fusable(w.bond_rings[i]) && fusable(w.bond_rings[j]))
+            w.pairs.push_back(ring_pair(w.bond_rings[i], w.bond_rings[j]));
+    std::sort(w.pairs.begin(), w.pairs.end());
+    for (size_t i = 0; i < w.pairs.size();) {
+      size_t j = i + 1;
+      while (j < w.pairs.size() && w.pairs[j] == w.pairs[i]) ++j;
+      if (j - i == 1) w.fused_pairs.push_back(w.pairs[i]);
+      i = j;
     }
-    i = j;
+  }
+  w.ring_adjacency_start.assign(rings + 1, 0);
+  for (const uint64_t p : w.fused_pairs) {
+    ++w.ring_adjacency_start[(p >> 32) + 1];
+    ++w.ring_adjacency_start[(p & 0xffffffffu) + 1];
   }
   for (uint32_t r = 0; r < rings; ++r) w.ring_adjacency_start[r + 1] += w.ring_adjacency_start[r];
   w.ring_adjacency.resize(w.ring_adjacency_start[rings]);
@@ -362,6 +391,7 @@ bool ring_open(const Scratch& w, uint32_t r) {
 bool extend_sets(size_t size, size_t lo, Scratch& w, size_t& tried) {
   if (w.set.size() == size) {
     if (++tried > kMaxSetsPerSystem) return false;
+    if (tried % 4096 == 0) base::platform::check_interrupt();  // a large flake takes a noticeable time
     if (std::any_of(w.set.begin(), w.set.end(), [&](uint32_t r) { return ring_open(w, r); })) try_ring_set(w.set, w);
     return true;
   }

@@ -1,12 +1,18 @@
 #include "chem/graph/kekule.hpp"
 
 #include <algorithm>
+#include <cstdint>
+
+#include "base/platform/interrupt.hpp"
 
 namespace tessanor::chem::graph {
 namespace {
 
 using Index = MolGraph::Index;
-constexpr int kUnpaired = -1;
+// Local vertices: the atoms of a group and one extra per May atom, so up to
+// twice the 32-bit atom range.
+using Vertex = int64_t;
+constexpr Vertex kUnpaired = -1;
 
 // One connected group of atoms that take part, numbered locally in ascending
 // atom order; each atom of role May gets a private extra vertex after them,
@@ -15,9 +21,9 @@ constexpr int kUnpaired = -1;
 // private vertex.
 struct Group {
   std::vector<Index> atoms;
-  std::vector<uint32_t> start;  // adjacency of local vertex v: adj[start[v] .. start[v + 1])
-  std::vector<int> adj;
-  std::vector<int> match;
+  std::vector<size_t> start;  // adjacency of local vertex v: adj[start[v] .. start[v + 1])
+  std::vector<Vertex> adj;
+  std::vector<Vertex> match;
 };
 
 // Edmonds' search for an augmenting path from one root, with blossoms
@@ -27,11 +33,11 @@ class Augmenter {
   explicit Augmenter(Group& g)
       : g_(g), n_(g.match.size()), parent_(n_), base_(n_), outer_(n_), in_blossom_(n_), seen_(n_, 0) {}
 
-  bool augment(int root) {
-    const int end = search(root);
+  bool augment(Vertex root) {
+    const Vertex end = search(root);
     if (end == kUnpaired) return false;
-    for (int v = end; v != kUnpaired;) {
-      const int pv = parent_[v], next = g_.match[pv];
+    for (Vertex v = end; v != kUnpaired;) {
+      const Vertex pv = parent_[v], next = g_.match[pv];
       g_.match[v] = pv;
       g_.match[pv] = v;
       v = next;
@@ -40,7 +46,7 @@ class Augmenter {
   }
 
  private:
-  int lowest_common_base(int a, int b) {
+  Vertex lowest_common_base(Vertex a, Vertex b) {
     ++stamp_;
     for (;;) {
       a = base_[a];
@@ -55,7 +61,7 @@ class Augmenter {
     }
   }
 
-  void mark_path(int v, int b, int child) {
+  void mark_path(Vertex v, Vertex b, Vertex child) {
     while (base_[v] != b) {
       in_blossom_[base_[v]] = 1;
       in_blossom_[base_[g_.match[v]]] = 1;
@@ -65,19 +71,19 @@ class Augmenter {
     }
   }
 
-  int search(int root) {
+  Vertex search(Vertex root) {
     std::fill(parent_.begin(), parent_.end(), kUnpaired);
     std::fill(outer_.begin(), outer_.end(), 0);
-    for (size_t i = 0; i < n_; ++i) base_[i] = static_cast<int>(i);
+    for (size_t i = 0; i < n_; ++i) base_[i] = static_cast<Vertex>(i);
     queue_.assign(1, root);
     outer_[root] = 1;
     for (size_t head = 0; head < queue_.size(); ++head) {
-      const int v = queue_[head];
-      for (uint32_t k = g_.start[v]; k < g_.start[v + 1]; ++k) {
-        const int to = g_.adj[k];
+      const Vertex v = queue_[head];
+      for (size_t k = g_.start[v]; k < g_.start[v + 1]; ++k) {
+        const Vertex to = g_.adj[k];
         if (base_[v] == base_[to] || g_.match[v] == to) continue;
         if (to == root || (g_.match[to] != kUnpaired && parent_[g_.match[to]] != kUnpaired)) {
-          const int b = lowest_common_base(v, to);
+          const Vertex b = lowest_common_base(v, to);
           std::fill(in_blossom_.begin(), in_blossom_.end(), 0);
           mark_path(v, b, to);
           mark_path(to, b, v);
@@ -86,7 +92,7 @@ class Augmenter {
             base_[i] = b;
             if (!outer_[i]) {
               outer_[i] = 1;
-              queue_.push_back(static_cast<int>(i));
+              queue_.push_back(static_cast<Vertex>(i));
             }
           }
         } else if (parent_[to] == kUnpaired) {
@@ -102,10 +108,10 @@ class Augmenter {
 
   Group& g_;
   size_t n_;
-  std::vector<int> parent_, base_, queue_;
+  std::vector<Vertex> parent_, base_, queue_;
   std::vector<uint8_t> outer_, in_blossom_;
-  std::vector<uint32_t> seen_;
-  uint32_t stamp_ = 0;
+  std::vector<uint64_t> seen_;
+  uint64_t stamp_ = 0;
 };
 
 bool pair_bond(const MolGraph& g, std::span<const PiRole> role, std::span<const uint8_t> pairable, Index e) {
@@ -116,7 +122,7 @@ bool pair_bond(const MolGraph& g, std::span<const PiRole> role, std::span<const 
 
 // The group around `seed`, its adjacency in each atom's neighbour order.
 Group collect_group(const MolGraph& g, std::span<const PiRole> role, std::span<const uint8_t> pairable, Index seed,
-                    std::vector<int>& local) {
+                    std::vector<Vertex>& local) {
   Group grp;
   grp.atoms.assign(1, seed);
   local[seed] = 0;
@@ -128,24 +134,24 @@ Group collect_group(const MolGraph& g, std::span<const PiRole> role, std::span<c
     });
   std::sort(grp.atoms.begin(), grp.atoms.end());
   const size_t n = grp.atoms.size();
-  for (size_t i = 0; i < n; ++i) local[grp.atoms[i]] = static_cast<int>(i);
+  for (size_t i = 0; i < n; ++i) local[grp.atoms[i]] = static_cast<Vertex>(i);
   size_t extra = n;
   grp.start.assign(1, 0);
-  std::vector<int> private_of;
+  std::vector<Vertex> private_of;
   for (size_t i = 0; i < n; ++i) {
     const Index a = grp.atoms[i];
     g.for_each_incident(a, [&](Index e, Index other) {
       if (pair_bond(g, role, pairable, e)) grp.adj.push_back(local[other]);
     });
     if (role[a] == PiRole::May) {
-      grp.adj.push_back(static_cast<int>(extra++));
-      private_of.push_back(static_cast<int>(i));
+      grp.adj.push_back(static_cast<Vertex>(extra++));
+      private_of.push_back(static_cast<Vertex>(i));
     }
-    grp.start.push_back(static_cast<uint32_t>(grp.adj.size()));
+    grp.start.push_back(grp.adj.size());
   }
-  for (const int owner : private_of) {
+  for (const Vertex owner : private_of) {
     grp.adj.push_back(owner);
-    grp.start.push_back(static_cast<uint32_t>(grp.adj.size()));
+    grp.start.push_back(grp.adj.size());
   }
   grp.match.assign(extra, kUnpaired);
   return grp;
@@ -156,13 +162,13 @@ Group collect_group(const MolGraph& g, std::span<const PiRole> role, std::span<c
 void pair_greedily(Group& grp, std::span<const PiRole> role) {
   for (size_t v = 0; v < grp.atoms.size(); ++v) {
     if (role[grp.atoms[v]] != PiRole::Needs || grp.match[v] != kUnpaired) continue;
-    for (uint32_t k = grp.start[v]; k < grp.start[v + 1]; ++k) {
-      const int to = grp.adj[k];
+    for (size_t k = grp.start[v]; k < grp.start[v + 1]; ++k) {
+      const Vertex to = grp.adj[k];
       if (static_cast<size_t>(to) >= grp.atoms.size() || role[grp.atoms[to]] != PiRole::Needs ||
           grp.match[to] != kUnpaired)
         continue;
       grp.match[v] = to;
-      grp.match[to] = static_cast<int>(v);
+      grp.match[to] = static_cast<Vertex>(v);
       break;
     }
   }
@@ -174,7 +180,7 @@ std::expected<std::vector<Index>, Index> kekule_partners(const MolGraph& g, std:
                                                          std::span<const uint8_t> pairable) {
   const size_t n = g.atom_count();
   std::vector<Index> partner(n, MolGraph::kNone);
-  std::vector<int> local(n, kUnpaired);
+  std::vector<Vertex> local(n, kUnpaired);
   Index unpaired = MolGraph::kNone;
   for (size_t seed = 0; seed < n; ++seed) {
     if (role[seed] != PiRole::Needs || local[seed] != kUnpaired) continue;
@@ -185,10 +191,11 @@ std::expected<std::vector<Index>, Index> kekule_partners(const MolGraph& g, std:
       if (role[grp.atoms[v]] != PiRole::Needs || grp.match[v] != kUnpaired) continue;
       // A root with no augmenting path now has none after later augmentations
       // either, so one search per atom decides it.
-      if (!augmenter.augment(static_cast<int>(v))) unpaired = std::min(unpaired, grp.atoms[v]);
+      base::platform::check_interrupt();
+      if (!augmenter.augment(static_cast<Vertex>(v))) unpaired = std::min(unpaired, grp.atoms[v]);
     }
     for (size_t v = 0; v < grp.atoms.size(); ++v) {
-      const int m = grp.match[v];
+      const Vertex m = grp.match[v];
       if (m != kUnpaired && static_cast<size_t>(m) < grp.atoms.size()) partner[grp.atoms[v]] = grp.atoms[m];
     }
   }

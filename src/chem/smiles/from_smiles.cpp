@@ -149,7 +149,7 @@ int implicit_hydrogens(const Atom& atom, const BondTally& t) {
 // would. Lowercase rings that hold no such atom read as before. Called before
 // hybridization is assigned, while the parser's lowercase mark is still there.
 struct KekuleRead {
-  std::vector<chem::graph::PiRole> role;  // empty when no group needs it
+  std::vector<chem::graph::PiRole> role;
   std::vector<uint8_t> in_group;
   std::vector<uint8_t> pairable;
 };
@@ -167,13 +167,17 @@ bool needs_double_bond(const Atom& atom, const BondTally& t) {
   return target - (t.valence + atom.hydrogen_count) >= 1;
 }
 
-KekuleRead mixed_spelling_groups(const MolGraph& g, const std::vector<BondTally>& tally,
-                                 std::span<const uint8_t> in_ring) {
+// The test run on every molecule; the rest is rare, and kept out of line.
+bool spelling_mixed(const MolGraph& g, const std::vector<BondTally>& tally) {
+  for (size_t i = 0; i < tally.size(); ++i)
+    if (tally[i].aromatic == 1 && lowercase(g.atom(i))) return true;
+  return false;
+}
+
+[[gnu::cold]] KekuleRead mixed_spelling_groups(const MolGraph& g, const std::vector<BondTally>& tally,
+                                               std::span<const uint8_t> in_ring) {
   const size_t n = g.atom_count();
   KekuleRead k;
-  bool any = false;
-  for (size_t i = 0; i < n && !any; ++i) any = tally[i].aromatic == 1 && lowercase(g.atom(i));
-  if (!any || in_ring.empty()) return k;
   const auto joins = [&](Index e) {
     const auto [a, b] = g.endpoints(e);
     if (a == b) return false;
@@ -211,8 +215,9 @@ KekuleRead mixed_spelling_groups(const MolGraph& g, const std::vector<BondTally>
 
 // Hydrogens of the atoms of mixed-spelling groups, read from their Kekulé
 // structure: aromatic bonds single, plus the double bond the pairing gives.
-std::expected<void, std::string> kekule_hydrogens(const MolGraph& g, const KekuleRead& k,
-                                                  const std::vector<BondTally>& tally, std::vector<int>& hydrogens) {
+[[gnu::cold]] std::expected<void, std::string> kekule_hydrogens(const MolGraph& g, const KekuleRead& k,
+                                                                const std::vector<BondTally>& tally,
+                                                                std::vector<int>& hydrogens) {
   const auto partners = chem::graph::kekule_partners(g, k.role, k.pairable);
   if (!partners)
     return std::unexpected(fmt::format("Aromatic ring cannot be kekulized: no double bond for atom {}", partners.error()));
@@ -266,7 +271,8 @@ void sp2_where_perceived(MolGraph& g, std::vector<BondTally> tally) {
 std::expected<std::vector<Index>, std::string> complete_atoms(MolGraph& g, std::span<const uint8_t> in_ring) {
   const size_t written = g.atom_count();
   const std::vector<BondTally> tally = tally_bonds(g);
-  const KekuleRead kekule = mixed_spelling_groups(g, tally, in_ring);
+  const bool mixed = !in_ring.empty() && spelling_mixed(g, tally);
+  const KekuleRead kekule = mixed ? mixed_spelling_groups(g, tally, in_ring) : KekuleRead{};
   std::vector<int> hydrogens(written, 0);
   size_t total = 0;
   for (size_t i = 0; i < written; ++i) {
@@ -274,10 +280,13 @@ std::expected<std::vector<Index>, std::string> complete_atoms(MolGraph& g, std::
     if (atom.element < 2) continue;
     atom.hybridization = hybridization_of(g, static_cast<Index>(i), tally);
     hydrogens[i] = implicit_hydrogens(atom, tally[i]);
+    total += static_cast<size_t>(hydrogens[i]);
   }
-  if (!kekule.role.empty())
+  if (mixed) {
     if (auto r = kekule_hydrogens(g, kekule, tally, hydrogens); !r) return std::unexpected(std::move(r.error()));
-  for (size_t i = 0; i < written; ++i) total += static_cast<size_t>(hydrogens[i]);
+    total = 0;
+    for (const int h : hydrogens) total += static_cast<size_t>(h);
+  }
   if (!in_ring.empty() && chem::graph::perceive_aromaticity(g, hydrogens, in_ring)) sp2_where_perceived(g, tally);
   g.reserve(written + total, g.bond_count() + total);
   std::vector<Index> first_h(written + 1);

@@ -79,6 +79,13 @@ std::optional<std::string> mark_no_conformer_can_keep(const MolGraph& graph, std
         if (marked_cis(m, m.first, u, v)) continue;
         const auto ring = small_ring_size(graph, m.first, m.second, u, v);
         if (!ring) continue;
+        // In a three-ring both ends share one neighbour, which the marks
+        // then put on opposite sides of the bond at once.
+        if (u == v)
+          return fmt::format(
+              "The E/Z mark on the double bond between atoms {} and {} cannot hold: it puts atom {}, bonded to "
+              "both ends in a ring of 3 atoms, trans to itself",
+              m.first, m.second, u);
         return fmt::format(
             "The E/Z mark on the double bond between atoms {} and {} cannot hold: it puts atoms {} and {} trans, "
             "but they close a ring of {} atoms with that bond, and a ring needs at least 8 atoms to hold a trans "

@@ -620,7 +620,9 @@ TEST_P(RingMark, TransAcrossASmallRingCannotHold) {
     EXPECT_FALSE(why.has_value()) << GetParam().smiles << ": " << *why;
   } else {
     ASSERT_TRUE(why.has_value()) << GetParam().smiles;
-    EXPECT_NE(why->find(fmt::format("close a ring of {} atoms", GetParam().ring)), std::string::npos) << *why;
+    const std::string ring = GetParam().ring == 3 ? "in a ring of 3 atoms, trans to itself"
+                                                  : fmt::format("close a ring of {} atoms", GetParam().ring);
+    EXPECT_NE(why->find(ring), std::string::npos) << *why;
   }
 }
 
@@ -629,7 +631,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RingMarkCase{"CCCCCCCCCCCCCCCCCCCCC1/C=C/C1", 4}, RingMarkCase{"C1/C=C/CC1", 5},
                       RingMarkCase{"C1CC/C=C/CC1", 7}, RingMarkCase{"F/C1=C\\CC1", 4},
                       RingMarkCase{"C1/C=C\\C1", 0}, RingMarkCase{"C1CCC/C=C/CC1", 0},
-                      RingMarkCase{"F/C1=C/CC1", 0}, RingMarkCase{"C/C=C1/CCC1", 0}, RingMarkCase{"F/C=C/F", 0}),
+                      RingMarkCase{"F/C1=C/CC1", 0}, RingMarkCase{"C/C=C1/CCC1", 0}, RingMarkCase{"F/C=C/F", 0}, RingMarkCase{"C1/C=C/1", 3},
+                      RingMarkCase{"CC1/C=C/1", 3}),
     [](const auto& info) { return "row" + std::to_string(info.index); });
 
 TEST(RingMark, NamesTheBondTheAtomsAndTheRing) {

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -506,15 +505,8 @@ TEST(Hf3cCorrections, ElementsWithoutACutoffRadiusAddNoShortRangeTerm) {
   EXPECT_FALSE(srb::cutoff_radius_bohr(2, 1).has_value());
 }
 
-// The DFT-D3 cut-off radii of the shared data file (beside the repository)
-// when it is there, and always the copy committed with the tests.
-std::vector<std::string> cutoff_radius_files() {
-  std::vector<std::string> out;
-  const std::string shared = std::string(TESSANOR_TEST_DATA) + "/../../../shared/data/d3_cutoff_radii_hf3c.json";
-  if (std::filesystem::exists(shared)) out.push_back(shared);
-  out.push_back(std::string(TESSANOR_TEST_DATA) + "/d3_cutoff_radii_hf3c.json");
-  return out;
-}
+// The DFT-D3 cut-off radii committed with the tests (the published table).
+std::vector<std::string> cutoff_radius_files() { return {std::string(TESSANOR_TEST_DATA) + "/d3_cutoff_radii_hf3c.json"}; }
 
 uint8_t element_number(const std::string& symbol) {
   static const std::map<std::string, uint8_t> numbers{{"H", 1},  {"C", 6},  {"N", 7},  {"O", 8},

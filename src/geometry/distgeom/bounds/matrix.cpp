@@ -42,7 +42,6 @@ bool sp_or_sp2(const Atom& a) {
 }
 bool sp2_heavy(const Atom& a) { return a.hybridization == Hybridization::SP2 && a.element >= 14; }
 
-
 // The marks of every double bond with a marked single bond at both ends, by bond index.
 std::vector<std::optional<chem::stereo::DoubleBondMarks>> marks_by_bond(const MolGraph& g) {
   std::vector<std::optional<chem::stereo::DoubleBondMarks>> out(g.bond_count());
