@@ -32,44 +32,22 @@ import pathlib
 import random
 import sys
 
-from rdkit import Chem, RDConfig, RDLogger, rdBase
+from rdkit import Chem, RDLogger, rdBase
 
 import tessanor
+import kekule_parity_measure
+from kekule_parity_measure import FILES, NCI
 
 RDLogger.DisableLog("rdApp.*")
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-FILES = ["tests/data/drug_like_smiles.txt", "tests/data/smarts_bench_molecules.smi", "tests/data/druglike_200.smi"]
-NCI = pathlib.Path(RDConfig.RDDataDir) / "NCI" / "first_5K.smi"
 SEED = 20261215
 
 
-def largest_fragment(mol):
-    """The module keeps only the fragment with the most atoms (hydrogens
-    included); a tie is left out, its winner depends on the writing order."""
-    frags = Chem.GetMolFrags(mol, asMols=True)
-    if len(frags) == 1:
-        return mol
-    size = lambda f: f.GetNumAtoms() + sum(a.GetTotalNumHs() for a in f.GetAtoms())
-    sizes = sorted((size(f) for f in frags), reverse=True)
-    if sizes[0] == sizes[1]:
-        return None
-    return max(frags, key=size)
-
-
 def molecules():
-    seen, out = set(), []
-    for path in [ROOT / f for f in FILES] + ([NCI] if NCI.exists() else []):
-        for line in open(path):
-            text = line.split()[0] if line.split() else ""
-            mol = Chem.MolFromSmiles(text) if text else None
-            mol = largest_fragment(mol) if mol is not None else None
-            if mol is None or not any(a.GetIsAromatic() for a in mol.GetAtoms()):
-                continue
-            key = Chem.MolToSmiles(mol)
-            if key not in seen:
-                seen.add(key)
-                out.append((path.name, mol))
-    return out
+    """The distinct molecules with an aromatic ring of the test data and the
+    NCI sample, each with the name of the file it came from."""
+    paths = [str(ROOT / f) for f in FILES] + ([str(NCI)] if NCI.exists() else [])
+    return [(pathlib.Path(path).name, mol) for path, mol in kekule_parity_measure.molecules(paths)]
 
 
 def kekule_atoms(mol, rng):

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "chem/graph/molecule.hpp"
+#include "chem/graph_description.hpp"
 
 namespace tessanor {
 namespace {
@@ -30,28 +31,13 @@ std::vector<Pair> pairs() {
 
 class KekuleSpelling : public ::testing::TestWithParam<Pair> {};
 
-// Everything a consumer reads: per atom element, charge, hybridization,
-// chirality; per bond endpoints, order and direction (so every hydrogen too).
-// Not the bracket's hydrogen count: [nH] writes one where N does not.
-std::vector<std::string> describe(const MolGraph& g) {
-  std::vector<std::string> out;
-  for (const Atom& a : g.atoms())
-    out.push_back(std::to_string(a.element) + " " + std::to_string(a.formal_charge) + " " + name(a.hybridization) +
-                  " " + std::to_string(static_cast<int>(a.chirality)));
-  for (size_t e = 0; e < g.bond_count(); ++e) {
-    const auto [a, b] = g.endpoints(e);
-    out.push_back(std::to_string(a) + "-" + std::to_string(b) + " " + name(g.bond(e).order) + " " +
-                  std::to_string(static_cast<int>(g.bond(e).direction)));
-  }
-  return out;
-}
-
 TEST_P(KekuleSpelling, ReadsAsTheLowercaseSpelling) {
   const Pair& p = GetParam();
   const auto kekule = Molecule::from_smiles(p.kekule);
   const auto lowercase = Molecule::from_smiles(p.lowercase);
   ASSERT_TRUE(kekule && lowercase) << p.name;
-  EXPECT_EQ(describe(kekule->graph), describe(lowercase->graph)) << p.name;
+  EXPECT_EQ(testing_support::describe_graph(kekule->graph), testing_support::describe_graph(lowercase->graph))
+      << p.name;
 }
 
 TEST_P(KekuleSpelling, AromaticAtomsAreRdkits) {

@@ -14,6 +14,7 @@
 
 #include "chem/graph/kekule.hpp"
 #include "chem/graph/molecule.hpp"
+#include "chem/graph_description.hpp"
 
 namespace tessanor {
 namespace {
@@ -75,20 +76,6 @@ INSTANTIATE_TEST_SUITE_P(
         Reading{"C1=Cc[nH]c1", -1, 0, "Aromatic ring cannot be kekulized: no double bond for atom 2"}),
     [](const ::testing::TestParamInfo<Reading>& info) { return "m" + std::to_string(info.index); });
 
-// Everything a consumer reads of the graph (as in aromaticity_test.cpp).
-std::vector<std::string> describe(const MolGraph& g) {
-  std::vector<std::string> out;
-  for (const Atom& a : g.atoms())
-    out.push_back(std::to_string(a.element) + " " + std::to_string(a.formal_charge) + " " + name(a.hybridization) +
-                  " " + std::to_string(static_cast<int>(a.chirality)));
-  for (size_t e = 0; e < g.bond_count(); ++e) {
-    const auto [a, b] = g.endpoints(e);
-    out.push_back(std::to_string(a) + "-" + std::to_string(b) + " " + name(g.bond(e).order) + " " +
-                  std::to_string(static_cast<int>(g.bond(e).direction)));
-  }
-  return out;
-}
-
 struct Spellings {
   std::string mixed, lowercase;
 };
@@ -109,7 +96,8 @@ TEST_P(GeneratedMixedSpelling, ReadsAsTheLowercaseSpelling) {
   const auto lowercase = Molecule::from_smiles(p.lowercase);
   ASSERT_TRUE(mixed) << p.mixed << ": " << mixed.error();
   ASSERT_TRUE(lowercase) << p.lowercase;
-  EXPECT_EQ(describe(mixed->graph), describe(lowercase->graph)) << p.mixed;
+  EXPECT_EQ(testing_support::describe_graph(mixed->graph), testing_support::describe_graph(lowercase->graph))
+      << p.mixed;
 }
 
 INSTANTIATE_TEST_SUITE_P(Generated, GeneratedMixedSpelling, ::testing::ValuesIn(fixture()),
