@@ -530,6 +530,31 @@ def test_aziridine_nitrogen_stays_pyramidal(record):
             assert abs(angle - relaxed) < 12.0, (seed, x, n, c, angle, relaxed)
 
 
+AMMONIUMS = json.loads((DATA / "ammonium_angles_mmff.json").read_text())["molecules"]
+
+
+@pytest.mark.parametrize("record", AMMONIUMS, ids=[m["name"] for m in AMMONIUMS])
+def test_ammonium_nitrogen_beside_pi_system_is_tetrahedral(record):
+    """An N+ with four σ bonds has no lone pair to conjugate with: anilinium
+    ions, a vinyl and an acyl ammonium are tetrahedral (benzylammonium, whose N
+    is not beside the ring, is the control). Read as planar, the anilinium N
+    came out with angles of 78–134° (MMFF 108–111°); read as tetrahedral but
+    with the aryl–N torsion terms of a planar N, its N–H bonds stretched to
+    1.17 Å and every attempt failed. Every angle at the N within 10° of its
+    MMFF94-relaxed value (scripts/ammonium_angle_reference.py) on seeds 1–10:
+    the refinement holds the 1–3 distances where distance geometry left them,
+    and RDKit's ETKDG v3 conformers of the same molecules lie up to 11° from
+    those values."""
+    for seed in range(1, 11):
+        r = tessanor.embed(record["smiles"], seed)
+        assert r.is_ok(), (seed, r.error)
+        assert r.elements == record["elements"]
+        pos = r.get_positions()
+        for x, n, y, relaxed in record["angles"]:
+            angle = bond_angle(pos, x, n, y)
+            assert abs(angle - relaxed) < 10.0, (seed, x, n, y, angle, relaxed)
+
+
 @pytest.mark.parametrize("smiles, angle, low, high", [
     # A centre with two double bonds and a lone pair is bent. SO2: 119.5 deg
     # measured, asked within 5 deg; SeO2 alike.

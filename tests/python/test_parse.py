@@ -58,6 +58,21 @@ def test_parse_ethanol_and_charged_atoms():
         ("C1=CC=C(N2CC2)C=C1", 4, "SP3"),
         ("NN1C=CC=C1", 0, "SP2"),
         ("Nn1cccc1", 0, "SP2"),
+        # An N+ with four neighbours has no lone pair and stays tetrahedral
+        # beside a π system; with three it is part of one.
+        ("[NH3+]c1ccccc1", 0, "SP3"),
+        ("C[N+](C)(C)c1ccccc1", 1, "SP3"),
+        ("C[NH+](C)c1ccccc1", 1, "SP3"),
+        ("C=C[N+](C)(C)C", 2, "SP3"),
+        ("CC(=O)[N+](C)(C)C", 3, "SP3"),
+        ("C[N+](C)([O-])c1ccccc1", 1, "SP3"),
+        ("[NH3+]Cc1ccccc1", 0, "SP3"),
+        ("C[n+]1ccccc1", 1, "SP2"),
+        ("c1cc[nH+]cc1", 3, "SP2"),
+        ("[O-][n+]1ccccc1", 1, "SP2"),
+        ("CC=[N+](C)C", 2, "SP2"),
+        ("C[N+](=O)[O-]", 1, "SP2"),
+        ("C=[N+]([O-])C", 1, "SP2"),
     ],
 )
 def test_parse_hypervalent_cumulated_and_ring_centres(smiles, atom, hybridization):

@@ -108,6 +108,11 @@ Hybridization hybridization_of(const MolGraph& g, Index a, const std::vector<Bon
   if (t.aromatic >= 1) return Hybridization::SP2;
   if (t.triples >= 1) return Hybridization::SP;
   if (t.doubles >= 1) return double_bond_hybridization(g, a, t);
+  // An ammonium N holds four σ bonds and no lone pair, so it has nothing to
+  // give a neighbouring π system: anilinium, aryl trialkylammonium, vinyl and
+  // acyl ammonium N are tetrahedral.
+  if (g.atom(a).element == 7 && g.atom(a).formal_charge == 1 && written_neighbours(g, a) == 4)
+    return Hybridization::SP3;
   // An N or O next to a π system is taken as conjugated (amide N, enol and
   // ester O). An aziridine N is not, whatever its substituent: the ring holds
   // its C–N–C angle near 60°, its lone pair keeps s character and does not

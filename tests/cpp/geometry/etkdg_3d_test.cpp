@@ -306,6 +306,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {{1, 2, 2, -1.0, 100.0, 1}, {2, 3, 2, -1.0, 100.0, 1}, {3, 4, 2, -1.0, 100.0, 1},
                    {4, 5, 2, -1.0, 100.0, 1}, {5, 6, 2, -1.0, 100.0, 1}, {1, 6, 2, -1.0, 100.0, 1},
                    {0, 1, 2, -1.0, 5.0, 4}}},
+        // An anilinium N is tetrahedral like toluene's methyl C: nothing on the ring–N
+        // bond (its V2 = 5 pairs stretched the N–H bonds to 1.17 Å).
+        TableCase{"Anilinium",
+                  "[NH3+]c1ccccc1",
+                  {{1, 2, 2, -1.0, 100.0, 1}, {2, 3, 2, -1.0, 100.0, 1}, {3, 4, 2, -1.0, 100.0, 1},
+                   {4, 5, 2, -1.0, 100.0, 1}, {5, 6, 2, -1.0, 100.0, 1}, {1, 6, 2, -1.0, 100.0, 1}}},
         // Ring bonds 0–5 and 6–11 planar; the inter-ring bond 3–6 with four V2 = 5
         // pairs (the reader marks it AROMATIC, but it lies in no ring).
         TableCase{"Biphenyl",

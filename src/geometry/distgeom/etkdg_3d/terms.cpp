@@ -28,6 +28,9 @@ bool is_sp2(const MolGraph& g, Index a) { return g.atom(a).hybridization == Hybr
 bool is_sp3_carbon(const MolGraph& g, Index a) {
   return g.atom(a).element == 6 && g.atom(a).hybridization == Hybridization::SP3;
 }
+bool is_tetrahedral_four(const MolGraph& g, Index a) {
+  return g.atom(a).hybridization == Hybridization::SP3 && g.neighbors(a).size() == 4;
+}
 bool aromatic_bonded(const MolGraph& g, Index a) {
   bool found = false;
   g.for_each_incident(a, [&](Index e, Index) { found = found || effective_order(g, e) == BondOrder::Aromatic; });
@@ -175,7 +178,9 @@ class TermBuilder {
       // bond, so two-fold terms over all of them sum to a constant at every
       // rotation: they prefer no torsion and only pull the substituents
       // together, which stretched one methyl C–H by 0.1 Å and shrank another.
-      if (is_sp3_carbon(g_, x)) {
+      // An ammonium N (anilinium, aryl trimethylammonium) is the same
+      // tetrahedron: the terms stretched its N–H bonds to 1.17 Å.
+      if (is_sp3_carbon(g_, x) || is_tetrahedral_four(g_, x)) {
         return;
       } else if (z(x) == 6 && is_sp2(g_, x) && carbonyl_oxygen(g_, x, ar)) {
         v2 = 8.0;

@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""MMFF-relaxed angles at four-coordinate ammonium nitrogens, from RDKit, for
+tests/python/test_embed.py; written to tests/data/ammonium_angles_mmff.json.
+With --measure it also embeds every molecule with tessanor and with RDKit's
+ETKDG v3 on seeds 1 to 10 and prints, per molecule, the range of those angles
+next to the MMFF values, and the largest bond-length and angle change when
+MMFF94 relaxes tessanor's conformer (needs PYTHONPATH=build/python).
+
+An N+ with four sigma bonds has no lone pair and cannot conjugate with an aryl,
+vinyl or acyl neighbour: it is tetrahedral. The set covers anilinium ions
+(primary, tertiary, quaternary, on benzene, pyridine and a fused ring), a vinyl
+and an acyl ammonium, and a benzylammonium ion, whose N is not beside the
+pi system, as a control.
+
+Per molecule: RDKit's ETKDG v3 conformer (Chem.AddHs keeps the written atoms
+first and then each atom's hydrogens in turn, as tessanor numbers them;
+randomSeed 1), relaxed with MMFF94 (MMFFOptimizeMolecule, maxIters 10000).
+For every nitrogen with charge +1 and four neighbours, every angle X-N-Y
+between two of its neighbours, as [x, n, y, relaxed angle in degrees] (2
+decimals); and the elements.
+
+Run: PYTHONPATH=build/python .reference-env/bin/python scripts/ammonium_angle_reference.py [--measure]
+"""
+import argparse
+import json
+import math
+import pathlib
+
+from rdkit import Chem, RDLogger, rdBase
+from rdkit.Chem import AllChem, rdMolTransforms
+
+RDLogger.DisableLog("rdApp.*")
+OUT = pathlib.Path(__file__).resolve().parent.parent / "tests" / "data" / "ammonium_angles_mmff.json"
+SEEDS = range(1, 11)
+
+MOLECULES = [
+    ("aryl", "anilinium", "[NH3+]c1ccccc1"),
+    ("aryl", "N,N,N-trimethylanilinium", "C[N+](C)(C)c1ccccc1"),
+    ("aryl", "N,N-dimethylanilinium", "C[NH+](C)c1ccccc1"),
+    ("aryl", "4-nitroanilinium", "[NH3+]c1ccc(cc1)[N+](=O)[O-]"),
+    ("aryl", "4-(trimethylammonio)pyridine", "C[N+](C)(C)c1ccncc1"),
+    ("aryl", "1,1-dimethylindolinium", "C[N+]1(C)CCc2ccccc21"),
+    ("vinyl", "neurine", "C=C[N+](C)(C)C"),
+    ("acyl", "benzoyltrimethylammonium", "C[N+](C)(C)C(=O)c1ccccc1"),
+    ("control", "benzylammonium", "[NH3+]Cc1ccccc1"),
+]
+
+
+def ammonium_angles(mol):
+    """[(x, n, y)] for every pair of neighbours of a four-coordinate N+."""
+    triples = []
+    for atom in mol.GetAtoms():
+        if atom.GetAtomicNum() != 7 or atom.GetFormalCharge() != 1 or atom.GetDegree() != 4:
+            continue
+        n = atom.GetIdx()
+        nbrs = [a.GetIdx() for a in atom.GetNeighbors()]
+        triples.extend((x, n, y) for i, x in enumerate(nbrs) for y in nbrs[i + 1:])
+    return triples
+
+
+def angle(pos, x, n, c):
+    u = [pos[x][k] - pos[n][k] for k in range(3)]
+    v = [pos[c][k] - pos[n][k] for k in range(3)]
+    dot = sum(a * b for a, b in zip(u, v))
+    return math.degrees(math.acos(max(-1.0, min(1.0, dot / math.hypot(*u) / math.hypot(*v)))))
+
+
+def relaxed(smiles):
+    mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
+    params = AllChem.ETKDGv3()
+    params.randomSeed = 1
+    if AllChem.EmbedMolecule(mol, params) != 0:
+        raise RuntimeError(f"RDKit does not embed {smiles}")
+    if AllChem.MMFFOptimizeMolecule(mol, maxIters=10000) != 0:
+        raise RuntimeError(f"MMFF does not converge for {smiles}")
+    conf = mol.GetConformer()
+    angles = [[x, n, y, round(rdMolTransforms.GetAngleDeg(conf, x, n, y), 2)] for x, n, y in ammonium_angles(mol)]
+    return [a.GetAtomicNum() for a in mol.GetAtoms()], angles
+
+
+def write_reference():
+    records = []
+    for group, name, smiles in MOLECULES:
+        elements, angles = relaxed(smiles)
+        if not angles:
+            raise RuntimeError(f"no ammonium angle in {smiles}")
+        records.append({"group": group, "name": name, "smiles": smiles, "elements": elements, "angles": angles})
+    OUT.write_text(json.dumps({"rdkit": rdBase.rdkitVersion, "molecules": records}, separators=(",", ":")) + "\n")
+    print(f"{len(records)} molecules written to {OUT}")
+
+
+def rdkit_positions(smiles, seed):
+    mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
+    params = AllChem.ETKDGv3()
+    params.randomSeed = seed
+    if AllChem.EmbedMolecule(mol, params) != 0:
+        return None
+    conf = mol.GetConformer()
+    return [tuple(conf.GetAtomPosition(i)) for i in range(mol.GetNumAtoms())]
+
+
+def mmff_change(smiles, pos):
+    """Largest bond-length (A) and bond-angle (degrees) change when MMFF94
+    relaxes the conformer `pos`."""
+    mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
+    conf = Chem.Conformer(mol.GetNumAtoms())
+    for i, p in enumerate(pos):
+        conf.SetAtomPosition(i, p)
+    mol.AddConformer(conf, assignId=True)
+    before = Chem.Mol(mol)
+    AllChem.MMFFOptimizeMolecule(mol, maxIters=10000)
+    c0, c1 = before.GetConformer(), mol.GetConformer()
+    bond = max(abs(rdMolTransforms.GetBondLength(c0, b.GetBeginAtomIdx(), b.GetEndAtomIdx())
+                   - rdMolTransforms.GetBondLength(c1, b.GetBeginAtomIdx(), b.GetEndAtomIdx()))
+               for b in mol.GetBonds())
+    worst = 0.0
+    for atom in mol.GetAtoms():
+        nbrs = [a.GetIdx() for a in atom.GetNeighbors()]
+        for i, x in enumerate(nbrs):
+            for y in nbrs[i + 1:]:
+                worst = max(worst, abs(rdMolTransforms.GetAngleDeg(c0, x, atom.GetIdx(), y)
+                                       - rdMolTransforms.GetAngleDeg(c1, x, atom.GetIdx(), y)))
+    return bond, worst
+
+
+def measure():
+    import tessanor
+
+    records = json.loads(OUT.read_text())["molecules"]
+    worst_overall, rdkit_overall = 0.0, 0.0
+    print(f"{'molecule':32s} {'MMFF':>13s} {'tessanor s1-10':>15s} {'worst off':>9s} {'RDKit ETKDGv3':>15s}"
+          f" {'worst off':>9s} {'MMFF moves bond/angle':>22s}")
+    for rec in records:
+        refs = [a[3] for a in rec["angles"]]
+        ours, theirs, worst, rdkit_worst, moves = [], [], 0.0, 0.0, [0.0, 0.0]
+        for seed in SEEDS:
+            r = tessanor.embed(rec["smiles"], seed)
+            if not r.is_ok():
+                raise RuntimeError(f"{rec['smiles']} seed {seed}: {r.error}")
+            pos = r.get_positions()
+            for x, n, y, ref in rec["angles"]:
+                a = angle(pos, x, n, y)
+                ours.append(a)
+                worst = max(worst, abs(a - ref))
+            bond, ang = mmff_change(rec["smiles"], pos)
+            moves = [max(moves[0], bond), max(moves[1], ang)]
+            rpos = rdkit_positions(rec["smiles"], seed)
+            if rpos is not None:
+                for x, n, y, ref in rec["angles"]:
+                    theirs.append(angle(rpos, x, n, y))
+                    rdkit_worst = max(rdkit_worst, abs(theirs[-1] - ref))
+        worst_overall, rdkit_overall = max(worst_overall, worst), max(rdkit_overall, rdkit_worst)
+        print(f"{rec['name']:32s} {min(refs):6.1f}-{max(refs):5.1f} {min(ours):7.1f}-{max(ours):6.1f}"
+              f" {worst:9.1f} {min(theirs):7.1f}-{max(theirs):6.1f} {rdkit_worst:9.1f}"
+              f" {moves[0]:13.3f} A {moves[1]:5.1f} deg")
+    print(f"largest deviation from MMFF over all molecules and seeds: tessanor {worst_overall:.1f},"
+          f" RDKit {rdkit_overall:.1f} degrees")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--measure", action="store_true", help="embed with tessanor and RDKit and print the angles")
+    args = parser.parse_args()
+    if args.measure:
+        measure()
+    else:
+        write_reference()
+
+
+if __name__ == "__main__":
+    main()
