@@ -37,7 +37,17 @@ class: the mean angle between two double bonds, between a double and a single
 bond and between two single bonds, against the same means of the GFN2
 minimum, within 10 degrees. A bent two-coordinate S that MMFF94 mistypes
 outside a ring (N,N'-diphenylsulfur diimide: its N as type 62, its S as a
-sulfide S) takes the bent range.
+sulfide S) takes the bent range. So does an open-chain bent S that MMFF94
+types as the S of a sulfine (type 74: N-sulfinylaniline), whose parameters
+give every pair 113 degrees and S=O 1.658 A, where SO2 measures 119.3 degrees
+and 1.431 A; SO2 itself (also type 74) takes 119 +- 5 degrees.
+
+Bonds at a bent S (two neighbours, both double-bonded) are not compared with
+RDKit's bounds, which give S=O 1.34-1.36 A and S=N 1.39-1.42 A, 0.08-0.20 A
+shorter than experiment (SO2 S=O 1.431, HNSO S=O 1.451 and N=S 1.512, the ring
+N=S=N of 2,1,3-benzothiadiazole 1.61-1.62 A), but with the same bond of a
+GFN2-xTB minimum ("gfn2_bent_bonds", relaxed from the MMFF94 minimum, or where
+there is none from plain distance geometry), within 0.1 A: column "bent S".
 
 Where MMFF94 types every atom at the centre but has no angle parameters for
 them, its angles come from its default rule. Methanesulfonimidamide types its
@@ -49,8 +59,7 @@ both GFN2-xTB minima have 110-111 and the lower B3LYP/def2-SVP minimum 112.7
 compares each angle with the GFN2-xTB minimum relaxed from the MMFF94 one,
 within 10 degrees. The sulfoxonium ylide keeps its class means: its GFN2-xTB
 C-S-C of 97.8 degrees is near B3LYP/def2-SVP's 99.0 (same script), so that
-reference is sound and what it shows (our C-S-C about 5 degrees wider) is
-ours.
+reference is sound.
 
 Left out on purpose: P-aryl iminophosphoranes (Ph3P=NH, Ph3P=NMe). MMFF94
 has no C(aryl)-P-C(aryl) parameters with its P=N type and falls back to a
@@ -73,6 +82,8 @@ REFERENCE_SEEDS = range(1, 6)
 SEEDS = range(1, 11)
 CENTRES = ("S", "P", "Se")
 BENT_RANGE = [105.0, 125.0]
+SO2_RANGE = [114.0, 124.0]  # 119 +- 5 degrees; experiment 119.3
+SULFINE_S = 74  # MMFF94's S of a sulfine, C=S=O
 ANGLE_TOLERANCE = 10.0  # degrees from the MMFF94 value
 BOND_TOLERANCE = 0.1  # Å outside RDKit's bounds
 
@@ -127,6 +138,29 @@ def centre_triples(mol):
     return out
 
 
+def bent_sulfur_bonds(mol):
+    """(s, x) for each bond of a two-coordinate S with two double bonds."""
+    out = []
+    for atom in mol.GetAtoms():
+        bonds = atom.GetBonds()
+        if atom.GetSymbol() == "S" and len(bonds) == 2 and all(b.GetBondType() == Chem.BondType.DOUBLE for b in bonds):
+            out += [(atom.GetIdx(), b.GetOtherAtomIdx(atom.GetIdx())) for b in bonds]
+    return out
+
+
+def plain_distance_geometry(mol):
+    """A start for GFN2-xTB where ETKDG v3 cannot embed (CN=S=O, CN=S=NC):
+    distance geometry without torsion or ring knowledge, seed 1."""
+    m = Chem.Mol(mol)
+    params = AllChem.EmbedParameters()
+    params.randomSeed = 1
+    params.useExpTorsionAnglePrefs = False
+    params.useBasicKnowledge = False
+    params.ignoreSmoothingFailures = True
+    assert AllChem.EmbedMolecule(m, params) == 0
+    return [list(p) for p in m.GetConformer().GetPositions()]
+
+
 def rdkit_embed(mol, seed):
     params = AllChem.ETKDGv3()
     params.randomSeed = seed
@@ -175,6 +209,10 @@ def reference(group, name, smiles):
             if best is None or e < best[0]:
                 best = (e, [list(p) for p in m.GetConformer().GetPositions()])
     triples = centre_triples(mol)
+    bent = bent_sulfur_bonds(mol)
+    if bent:
+        relaxed = gfn2_relaxed(mol, best[1] if best is not None else plain_distance_geometry(mol))
+        row["gfn2_bent_bonds"] = [[c, x, round(math.dist(relaxed[c], relaxed[x]), 3)] for c, x in bent]
     if best is None:
         row.update(check="bent_range", bent_range=BENT_RANGE, centre_triples=[list(t) for t in triples])
         return row
@@ -183,6 +221,10 @@ def reference(group, name, smiles):
         relaxed = gfn2_relaxed(mol, best[1])
         row.update(check="gfn2_angles",
                    gfn2_angles=[[x, c, y, round(angle(relaxed, x, c, y), 2)] for x, c, y in triples])
+    elif any(props.GetMMFFAtomType(c) == SULFINE_S and not mol.GetAtomWithIdx(c).IsInRing() for c, _ in bent):
+        # a bent S typed as a sulfine's: 113 degrees for every pair
+        row.update(check="bent_range", bent_range=SO2_RANGE if smiles == "O=S=O" else BENT_RANGE,
+                   centre_triples=[list(t) for t in triples])
     elif not mmff_mistypes_partner(mol, props):
         row["check"] = "mmff_angles"
     elif all(mol.GetAtomWithIdx(c).GetDegree() == 2 and not mol.GetAtomWithIdx(c).IsInRing() for _, c, _ in triples):
@@ -213,10 +255,12 @@ def write_reference():
     return rows
 
 
-def bond_excess(mol, pos, bounds):
+def bond_excess(mol, pos, bounds, skip=()):
     worst = 0.0
     for b in mol.GetBonds():
         i, j = sorted((b.GetBeginAtomIdx(), b.GetEndAtomIdx()))
+        if (i, j) in skip:
+            continue
         d = math.dist(pos[i], pos[j])
         upper, lower = bounds[i][j], bounds[j][i]
         worst = max(worst, lower - d, d - upper)
@@ -239,7 +283,7 @@ def measure(rows):
     import tessanor
 
     failures_total = bond_total = angle_total = mmff_total = 0
-    print(f"{'molecule':40s} {'GFN2 cls':8s} {'GFN2 ang':8s} {'embedded':>8s} {'bond out':>8s} {'angle off':>9s} {'ms/seed':>8s} "
+    print(f"{'molecule':40s} {'GFN2 cls':8s} {'GFN2 ang':8s} {'embedded':>8s} {'bond out':>8s} {'bent S':>6s} {'angle off':>9s} {'ms/seed':>8s} "
           f"{'RDKit':>5s}  centre angles (min-max) vs reference")
     for row in rows:
         mol = Chem.AddHs(Chem.MolFromSmiles(row["smiles"]))
@@ -247,6 +291,8 @@ def measure(rows):
         embedded, worst_bond, worst_angle, outside, times, seen = 0, 0.0, 0.0, [], [], {}
         worst_class = float("nan") if "gfn2_angles" not in row else 0.0
         worst_gfn2 = 0.0
+        bent = {tuple(sorted(t[:2])): t[2] for t in row.get("gfn2_bent_bonds", [])}
+        worst_bent = float("nan") if not bent else 0.0
         for seed in SEEDS:
             t0 = time.perf_counter()
             r = tessanor.embed(row["smiles"], seed)
@@ -256,7 +302,9 @@ def measure(rows):
             embedded += 1
             pos = [r.coords[3 * i:3 * i + 3] for i in range(len(r.coords) // 3)]
             assert len(pos) == mol.GetNumAtoms(), row["name"]
-            worst_bond = max(worst_bond, bond_excess(mol, pos, bounds))
+            worst_bond = max(worst_bond, bond_excess(mol, pos, bounds, skip=bent))
+            for (i, j), ref in bent.items():
+                worst_bent = max(worst_bent, abs(math.dist(pos[i], pos[j]) - ref))
             a, out = angle_faults(row, pos)
             worst_angle = max(worst_angle, a)
             outside += out
@@ -271,20 +319,22 @@ def measure(rows):
         rd_ok = sum(rdkit_embed(Chem.Mol(mol), seed) for seed in SEEDS)
         held = {"mmff_angles": worst_angle <= ANGLE_TOLERANCE, "gfn2_class_means": worst_class <= ANGLE_TOLERANCE,
                 "gfn2_angles": worst_gfn2 <= ANGLE_TOLERANCE, "bent_range": not outside}[row["check"]]
-        ok = embedded == len(SEEDS) and worst_bond <= BOND_TOLERANCE and held
+        bent_ok = not worst_bent > BOND_TOLERANCE
+        ok = embedded == len(SEEDS) and worst_bond <= BOND_TOLERANCE and bent_ok and held
         failures_total += embedded != len(SEEDS)
-        bond_total += worst_bond > BOND_TOLERANCE
+        bond_total += worst_bond > BOND_TOLERANCE or not bent_ok
         angle_total += not held
         mmff_total += bool(row.get("angles")) and worst_angle > ANGLE_TOLERANCE
         refs = {tuple(t[:3]): t[3] for t in row.get("angles", [])}
         summary = ", ".join(
             f"{min(v):.0f}-{max(v):.0f}" + (f"/{refs[k]:.0f}" if k in refs else "") for k, v in seen.items())
-        print(f"{row['name'][:40]:40s} {worst_class:8.1f} {worst_gfn2 if row['check'] == 'gfn2_angles' else float('nan'):8.1f} {embedded:5d}/{len(SEEDS):<2d} {worst_bond:8.3f} "
+        print(f"{row['name'][:40]:40s} {worst_class:8.1f} {worst_gfn2 if row['check'] == 'gfn2_angles' else float('nan'):8.1f} {embedded:5d}/{len(SEEDS):<2d} {worst_bond:8.3f} {worst_bent:6.3f} "
               f"{worst_angle if row.get('angles') else float('nan'):9.1f} {statistics.median(times):8.1f} "
               f"{rd_ok:2d}/{len(SEEDS):<2d} {'' if ok else 'FAIL '}{summary}"
               + (f" outside {row['bent_range']}: {outside}" if outside else ""))
     print(f"\n{len(rows)} molecules x seeds {SEEDS.start}-{SEEDS.stop - 1}: molecules with a failed seed "
-          f"{failures_total}, with a bond > {BOND_TOLERANCE} A outside RDKit's bounds {bond_total}, "
+          f"{failures_total}, with a bond > {BOND_TOLERANCE} A outside RDKit's bounds (at a bent S: off "
+          f"the GFN2-xTB length) {bond_total}, "
           f"failing the angle check of their row {angle_total}; with an angle > {ANGLE_TOLERANCE} deg off "
           f"MMFF94 whatever the row's check {mmff_total}")
 

@@ -141,8 +141,10 @@ TEST(EmbedCoordinates, HypervalentGroupsMatchRelaxedGeometry) {
 // where MMFF94 has only default parameters for them; where MMFF94 types the
 // double-bonded partner as something else, the mean angle of each class of
 // pair (two, one or no double bonds) within 10° of the same mean of a GFN2-xTB
-// minimum; where MMFF94 cannot take the molecule, the angle of the bent S or
-// Se between 105° and 125°. 10° is the window of the issue that asked for
+// minimum; where MMFF94 cannot take the molecule or types a bent S as a
+// sulfine's (113° for every pair, where SO2 measures 119.3°), the angle of the
+// bent S or Se between 105° and 125° (SO2 119 ± 5°). The bonds of a bent S
+// within 0.1 Å of a GFN2-xTB minimum. 10° is the window of the issue that asked for
 // these groups: the distance bounds hold the 1–3 distances at a centre to
 // ±0.04 Å, about ±3° of angle, and the reference's own spread is larger.
 TEST(EmbedCoordinates, SulfurAndPhosphorusCentresMatchRelaxedAngles) {
@@ -170,6 +172,10 @@ TEST(EmbedCoordinates, SulfurAndPhosphorusCentresMatchRelaxedAngles) {
         EXPECT_GT(d, bounds.lower(a, b) - 0.1) << a << "-" << b;
         EXPECT_LT(d, bounds.upper(a, b) + 0.1) << a << "-" << b;
       }
+      // A bent S's bonds against a GFN2-xTB minimum, which matches experiment
+      // within 0.01 Å on SO2 and HNSO.
+      for (const auto& t : row.value("gfn2_bent_bonds", nlohmann::json::array()))
+        EXPECT_NEAR((at(t[0]) - at(t[1])).norm(), t[2].get<double>(), 0.1) << t[0] << "-" << t[1];
       const std::string check = row["check"];
       if (check == "mmff_angles" || check == "gfn2_angles") {
         for (const auto& t : row[check == "mmff_angles" ? "angles" : "gfn2_angles"])

@@ -147,12 +147,42 @@ TEST(BoundsGeometry, BondLengthsByHand) {
   EXPECT_EQ(matrix::vdw_radius(11), 2.27);
 }
 
+// Bonds of a bent S with two double bonds against gas-phase and crystal
+// structures: SO2 S=O 1.431 Å (microwave); HNSO S=O 1.451, N=S 1.512 Å
+// (microwave); the ring N=S=N of 2,1,3-benzothiadiazole 1.61-1.62 Å (X-ray),
+// nearer a single bond, which the radius formula gives. Within 0.03 Å, the
+// spread of the S=O and S=N lengths of these groups. The radius formula gave
+// the open-chain S=O 1.59 Å, 0.14 Å too long; SeO2 (1.608 Å) keeps it.
+struct BentBondCase {
+  const char* smiles;
+  MolGraph::Index a, b;
+  double experiment;
+};
+
+class BentSulfurBonds : public ::testing::TestWithParam<BentBondCase> {};
+
+TEST_P(BentSulfurBonds, MatchExperiment) {
+  const auto& c = GetParam();
+  const auto m = molecule(c.smiles);
+  EXPECT_NEAR(geometry::bond_length(m.graph, c.a, c.b), c.experiment, 0.03);
+  EXPECT_NEAR(geometry::bond_length(m.graph, c.b, c.a), c.experiment, 0.03);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bonds, BentSulfurBonds,
+                         ::testing::Values(BentBondCase{"O=S=O", 0, 1, 1.431},
+                                           BentBondCase{"N=S=O", 1, 2, 1.451},
+                                           BentBondCase{"N=S=O", 0, 1, 1.512},
+                                           BentBondCase{"c1ccc2c(c1)N=S=N2", 6, 7, 1.615},
+                                           BentBondCase{"O=[Se]=O", 0, 1, 1.608}));
+
 // Angles at a four-coordinate S or P with one or two double bonds, in
 // degrees, from the two values each case fixes (114° between a double and a
 // single bond; 120° between two double bonds and 104° between two single
 // ones) and the symmetric tetrahedron they leave: cos θ = cos²114° − ½ sin²114°
 // between two single bonds (104.6°), cos θ = −cos 60° cos 52° for a mixed
-// pair (107.9°). No value (0) where a ring rules the angle.
+// pair (107.9°); a sulfoxonium ylide 116° and 99° (B3LYP/def2-SVP 116.3° and
+// 99.0°), cos θ = −cos 58° cos 49.5° for a mixed pair (110.1°). No value (0)
+// where a ring rules the angle.
 struct CentreAngleCase {
   const char* smiles;
   MolGraph::Index centre, a, b;
@@ -181,7 +211,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CentreAngleCase{"CS(C)(=O)=NC", 1, 3, 4, 120.0},  // sulfoximine O=S=N
                       CentreAngleCase{"CS(C)(=O)=NC", 1, 2, 4, 107.9},
                       CentreAngleCase{"CS(C)(=N)=N", 1, 3, 4, 120.0},   // sulfondiimine
-                      CentreAngleCase{"C=S(C)(C)=O", 1, 0, 4, 120.0},   // sulfoxonium ylide C=S=O
+                      CentreAngleCase{"C=S(C)(C)=O", 1, 0, 4, 116.0},   // sulfoxonium ylide C=S=O
+                      CentreAngleCase{"C=S(C)(C)=O", 1, 2, 3, 99.0},    // its C-S-C
+                      CentreAngleCase{"C=S(C)(C)=O", 1, 0, 2, 110.1},   // its C=S-C
                       CentreAngleCase{"C=P(C)(C)C", 1, 0, 2, 114.0},    // P ylide C=P-C
                       CentreAngleCase{"C=P(C)(C)C", 1, 2, 3, 104.6},    // C-P-C
                       CentreAngleCase{"CN=P(C)(C)C", 2, 1, 3, 114.0},   // iminophosphorane N=P-C

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "base/elements/elements.hpp"
@@ -132,13 +133,31 @@ std::optional<double> hypervalent_centre_angle(const MolGraph& graph, Index cent
     const double cos_mixed = std::cos(mixed), sin_mixed = std::sin(mixed);
     return in_pair == 1 ? mixed : std::acos(cos_mixed * cos_mixed - 0.5 * sin_mixed * sin_mixed);
   }
-  const double between_doubles = 120.0 * kDeg, between_singles = 104.0 * kDeg;
+  // A sulfoxonium ylide's carbanion-like CH2 holds less room than a second
+  // O or N: its C-S-C closes and its C=S=O narrows.
+  bool ylide = false;
+  if (c.element == 16)
+    for (const Index x : n) ylide = ylide || (double_to(x) && graph.atom(x).element == 6);
+  const double between_doubles = (ylide ? 116.0 : 120.0) * kDeg;
+  const double between_singles = (ylide ? 99.0 : 104.0) * kDeg;
   if (in_pair == 2) return between_doubles;
   if (in_pair == 0) return between_singles;
   return std::acos(-std::cos(0.5 * between_doubles) * std::cos(0.5 * between_singles));
 }
 
+std::optional<double> bent_sulfur_bond_length(const MolGraph& graph, Index a, Index b) {
+  for (const auto& [s, x] : {std::pair{a, b}, std::pair{b, a}}) {
+    if (graph.atom(s).element != 16 || !is_bent_cumulated(graph, s)) continue;
+    const uint8_t z = graph.atom(x).element;
+    if (z == 8) return params::kBentSulfurOxygenLength;
+    if (z == 7 && !chem::graph::shortest_path_avoiding_two(graph, s, x, s, x, graph.atom_count()))
+      return params::kBentSulfurNitrogenLength;
+  }
+  return std::nullopt;
+}
+
 double bond_length(const MolGraph& graph, Index a, Index b) {
+  if (const auto length = bent_sulfur_bond_length(graph, a, b)) return *length;
   const Atom& atom_a = graph.atom(a);
   const Atom& atom_b = graph.atom(b);
   const double ra = bond_radius(atom_a.element, atom_a.hybridization, is_conjugated(graph, a));

@@ -51,12 +51,22 @@ std::optional<double> aziridine_exocyclic_angle(const MolGraph& graph, Index cen
 // structures and MMFF94 minima of these groups: with one double bond, 114°
 // between it and each single bond and the 104.6° that leaves between two
 // single bonds (C3v); with two, 120° between them, 104° between the single
-// bonds and the 107.9° that leaves for the mixed pairs (C2v). Nothing when a
+// bonds and the 107.9° that leaves for the mixed pairs (C2v). A sulfoxonium
+// ylide (S double-bonded to a C as well) takes 116° and 99° instead, as its
+// B3LYP/def2-SVP minimum (CH2=S=O 116.3°, C-S-C 99.0°, mixed 107.7-112.3°;
+// GFN2-xTB 113.2°, 97.8°; scripts/sp_centre_b3lyp_check.py), leaving 110.1°
+// for the mixed pairs. Nothing when a
 // ring of three or four atoms holds the centre (its strained angles rule) or
 // a ring holds both a and b (its ring angle rules), and for any other centre.
 std::optional<double> hypervalent_centre_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
-// Ideal distance (Å) of two atoms: r_a + r_b − 0.1332 (r_a + r_b) ln N (N = 2,
+// The length (Å) of a bond between a bent S with two double bonds (see
+// is_bent_cumulated) and an O, or an N outside a ring, from experiment (see
+// params.hpp); nothing for any other bond.
+std::optional<double> bent_sulfur_bond_length(const MolGraph& graph, Index a, Index b);
+
+// Ideal distance (Å) of two atoms, bent_sulfur_bond_length where it gives one,
+// else r_a + r_b − 0.1332 (r_a + r_b) ln N (N = 2,
 // 3, 1.5 for double, triple, aromatic bonds; no term otherwise) minus the UFF
 // electronegativity correction r_a r_b (√χa − √χb)² / (χa r_a + χb r_b).
 double bond_length(const MolGraph& graph, Index a, Index b);

@@ -36,6 +36,20 @@ inline constexpr ElectronegativityRow kElectronegativity[] = {
 };
 inline constexpr double kDefaultElectronegativity = 5.0;
 
+// Bond lengths (Å) at a bent S with two double bonds and a lone pair (SO2,
+// R-N=S=O, R-N=S=N-R), where the radius formula gives 0.14 Å too long an S=O
+// (its two partners read as conjugation and take the conjugated S radius) and
+// the unconjugated radius 0.12 Å too short an S=N. From the gas-phase
+// structures: SO2 S=O 1.431 (Y. Morino, Y. Kikuchi, S. Saito, E. Hirota,
+// J. Mol. Spectrosc. 13, 95 (1964)); HNSO S=O 1.451, N=S 1.512 (W. H.
+// Kirchhoff, J. Am. Chem. Soc. 91, 2437 (1969)); GFN2-xTB minima of the
+// sulfinylamines and sulfur diimides give S=O 1.45-1.47 and S=N 1.51-1.56
+// (scripts/embed_sp_centre_measure.py). The ring N=S=N of a
+// 2,1,3-benzothiadiazole (1.61-1.62 Å, nearer a single bond) keeps the
+// formula, which gives it.
+inline constexpr double kBentSulfurOxygenLength = 1.45;
+inline constexpr double kBentSulfurNitrogenLength = 1.53;
+
 // Van der Waals radii (Å), after A. Bondi, J. Phys. Chem. 68, 441 (1964), as
 // commonly tabulated for cheminformatics; 2.0 for every other element.
 struct VdwRadiusRow {
