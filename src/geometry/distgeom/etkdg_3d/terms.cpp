@@ -29,7 +29,7 @@ bool is_sp3_carbon(const MolGraph& g, Index a) {
   return g.atom(a).element == 6 && g.atom(a).hybridization == Hybridization::SP3;
 }
 bool is_tetrahedral_four(const MolGraph& g, Index a) {
-  return g.atom(a).hybridization == Hybridization::SP3 && g.neighbors(a).size() == 4;
+  return g.atom(a).hybridization == Hybridization::SP3 && g.degree(a) == 4;
 }
 bool aromatic_bonded(const MolGraph& g, Index a) {
   bool found = false;
