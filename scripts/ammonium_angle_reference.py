@@ -23,15 +23,15 @@ Run: PYTHONPATH=build/python .reference-env/bin/python scripts/ammonium_angle_re
 """
 import argparse
 import json
-import math
 import pathlib
 
-from rdkit import Chem, RDLogger, rdBase
+from rdkit import Chem, RDLogger
 from rdkit.Chem import AllChem, rdMolTransforms
+
+from aziridine_angle_reference import SEEDS, angle, rdkit_positions, write_reference
 
 RDLogger.DisableLog("rdApp.*")
 OUT = pathlib.Path(__file__).resolve().parent.parent / "tests" / "data" / "ammonium_angles_mmff.json"
-SEEDS = range(1, 11)
 
 MOLECULES = [
     ("aryl", "anilinium", "[NH3+]c1ccccc1"),
@@ -56,47 +56,6 @@ def ammonium_angles(mol):
         nbrs = [a.GetIdx() for a in atom.GetNeighbors()]
         triples.extend((x, n, y) for i, x in enumerate(nbrs) for y in nbrs[i + 1:])
     return triples
-
-
-def angle(pos, x, n, c):
-    u = [pos[x][k] - pos[n][k] for k in range(3)]
-    v = [pos[c][k] - pos[n][k] for k in range(3)]
-    dot = sum(a * b for a, b in zip(u, v))
-    return math.degrees(math.acos(max(-1.0, min(1.0, dot / math.hypot(*u) / math.hypot(*v)))))
-
-
-def relaxed(smiles):
-    mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
-    params = AllChem.ETKDGv3()
-    params.randomSeed = 1
-    if AllChem.EmbedMolecule(mol, params) != 0:
-        raise RuntimeError(f"RDKit does not embed {smiles}")
-    if AllChem.MMFFOptimizeMolecule(mol, maxIters=10000) != 0:
-        raise RuntimeError(f"MMFF does not converge for {smiles}")
-    conf = mol.GetConformer()
-    angles = [[x, n, y, round(rdMolTransforms.GetAngleDeg(conf, x, n, y), 2)] for x, n, y in ammonium_angles(mol)]
-    return [a.GetAtomicNum() for a in mol.GetAtoms()], angles
-
-
-def write_reference():
-    records = []
-    for group, name, smiles in MOLECULES:
-        elements, angles = relaxed(smiles)
-        if not angles:
-            raise RuntimeError(f"no ammonium angle in {smiles}")
-        records.append({"group": group, "name": name, "smiles": smiles, "elements": elements, "angles": angles})
-    OUT.write_text(json.dumps({"rdkit": rdBase.rdkitVersion, "molecules": records}, separators=(",", ":")) + "\n")
-    print(f"{len(records)} molecules written to {OUT}")
-
-
-def rdkit_positions(smiles, seed):
-    mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
-    params = AllChem.ETKDGv3()
-    params.randomSeed = seed
-    if AllChem.EmbedMolecule(mol, params) != 0:
-        return None
-    conf = mol.GetConformer()
-    return [tuple(conf.GetAtomPosition(i)) for i in range(mol.GetNumAtoms())]
 
 
 def mmff_change(smiles, pos):
@@ -164,7 +123,7 @@ def main():
     if args.measure:
         measure()
     else:
-        write_reference()
+        write_reference(MOLECULES, ammonium_angles, OUT)
 
 
 if __name__ == "__main__":

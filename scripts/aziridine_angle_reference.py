@@ -84,7 +84,9 @@ def angle(pos, x, n, c):
     return math.degrees(math.acos(max(-1.0, min(1.0, dot / math.hypot(*u) / math.hypot(*v)))))
 
 
-def relaxed(smiles):
+def relaxed(smiles, triples=ring_nitrogen_angles):
+    """The elements and [x, n, y, angle] for each triple `triples` gives, at
+    the MMFF94 minimum reached from RDKit's ETKDG v3 conformer of seed 1."""
     mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
     params = AllChem.ETKDGv3()
     params.randomSeed = 1
@@ -93,19 +95,19 @@ def relaxed(smiles):
     if AllChem.MMFFOptimizeMolecule(mol, maxIters=10000) != 0:
         raise RuntimeError(f"MMFF does not converge for {smiles}")
     conf = mol.GetConformer()
-    angles = [[x, n, c, round(rdMolTransforms.GetAngleDeg(conf, x, n, c), 2)] for x, n, c in ring_nitrogen_angles(mol)]
+    angles = [[x, n, c, round(rdMolTransforms.GetAngleDeg(conf, x, n, c), 2)] for x, n, c in triples(mol)]
     return [a.GetAtomicNum() for a in mol.GetAtoms()], angles
 
 
-def write_reference():
+def write_reference(molecules=MOLECULES, triples=ring_nitrogen_angles, out=OUT):
     records = []
-    for group, name, smiles in MOLECULES:
-        elements, angles = relaxed(smiles)
+    for group, name, smiles in molecules:
+        elements, angles = relaxed(smiles, triples)
         if not angles:
-            raise RuntimeError(f"no ring nitrogen angle in {smiles}")
+            raise RuntimeError(f"no angle to measure in {smiles}")
         records.append({"group": group, "name": name, "smiles": smiles, "elements": elements, "angles": angles})
-    OUT.write_text(json.dumps({"rdkit": rdBase.rdkitVersion, "molecules": records}, separators=(",", ":")) + "\n")
-    print(f"{len(records)} molecules written to {OUT}")
+    out.write_text(json.dumps({"rdkit": rdBase.rdkitVersion, "molecules": records}, separators=(",", ":")) + "\n")
+    print(f"{len(records)} molecules written to {out}")
 
 
 def rdkit_positions(smiles, seed):

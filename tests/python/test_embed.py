@@ -507,6 +507,19 @@ def bond_angle(pos, a, centre, b):
     return math.degrees(math.acos(max(-1.0, min(1.0, cos))))
 
 
+def assert_angles_near_relaxed(record, tolerance):
+    """Each angle [x, n, y, relaxed] of a reference record within `tolerance`
+    degrees of its relaxed value on seeds 1–10."""
+    for seed in range(1, 11):
+        r = tessanor.embed(record["smiles"], seed)
+        assert r.is_ok(), (seed, r.error)
+        assert r.elements == record["elements"]
+        pos = r.get_positions()
+        for x, n, y, relaxed in record["angles"]:
+            angle = bond_angle(pos, x, n, y)
+            assert abs(angle - relaxed) < tolerance, (seed, x, n, y, angle, relaxed)
+
+
 @pytest.mark.parametrize("record", AZIRIDINES, ids=[m["name"] for m in AZIRIDINES])
 def test_aziridine_nitrogen_stays_pyramidal(record):
     """An aziridine N is pyramidal whatever its substituent: the ring holds its
@@ -520,14 +533,7 @@ def test_aziridine_nitrogen_stays_pyramidal(record):
     119° (a substituent with a multiple or aromatic bond), and MMFF's values
     lie up to 6° beyond those centres (124–125° in the fused N-acyl
     bicycle)."""
-    for seed in range(1, 11):
-        r = tessanor.embed(record["smiles"], seed)
-        assert r.is_ok(), (seed, r.error)
-        assert r.elements == record["elements"]
-        pos = r.get_positions()
-        for x, n, c, relaxed in record["angles"]:
-            angle = bond_angle(pos, x, n, c)
-            assert abs(angle - relaxed) < 12.0, (seed, x, n, c, angle, relaxed)
+    assert_angles_near_relaxed(record, 12.0)
 
 
 AMMONIUMS = json.loads((DATA / "ammonium_angles_mmff.json").read_text())["molecules"]
@@ -545,14 +551,7 @@ def test_ammonium_nitrogen_beside_pi_system_is_tetrahedral(record):
     the refinement holds the 1–3 distances where distance geometry left them,
     and RDKit's ETKDG v3 conformers of the same molecules lie up to 11° from
     those values."""
-    for seed in range(1, 11):
-        r = tessanor.embed(record["smiles"], seed)
-        assert r.is_ok(), (seed, r.error)
-        assert r.elements == record["elements"]
-        pos = r.get_positions()
-        for x, n, y, relaxed in record["angles"]:
-            angle = bond_angle(pos, x, n, y)
-            assert abs(angle - relaxed) < 10.0, (seed, x, n, y, angle, relaxed)
+    assert_angles_near_relaxed(record, 10.0)
 
 
 @pytest.mark.parametrize("smiles, angle, low, high", [
