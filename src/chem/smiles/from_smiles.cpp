@@ -133,10 +133,18 @@ Hybridization hybridization_of(const MolGraph& g, Index a, const std::vector<Bon
   return Hybridization::SP3;
 }
 
+// Aromatic bonds are still there only on a settled lowercase spelling (see
+// lowercase_settled), where a carbon's count of them and an n's tell its
+// hydrogens as its Kekulé structure would.
 int implicit_hydrogens(const Atom& atom, const BondTally& t) {
   const int charge = atom.formal_charge;
-  const int implicit = default_valence(atom.element, charge) - (t.valence + std::abs(charge));
+  int implicit = default_valence(atom.element, charge) - (t.valence + std::abs(charge));
+  if (atom.element == 6 && atom.hybridization == Hybridization::SP2) {
+    if (t.aromatic == 3) implicit = 0;
+    if (t.aromatic == 2) implicit = 3 - t.valence;
+  }
   const int written = atom.hydrogen_count;
+  if (atom.element == 7 && t.aromatic >= 1 && written == 0) implicit = 0;
   return std::max(implicit - written, 0) + written;
 }
 
@@ -160,12 +168,17 @@ bool needs_double_bond(const Atom& atom, const BondTally& t) {
 // bond with a neighbour over an aromatic bond, or over a ring bond to a `*`,
 // which may take a double bond or stay without. The atoms then read exactly as
 // the same molecule written in Kekulé form: hydrogens from that valence, and
-// aromatic only where the perception finds an aromatic ring. So a lowercase
-// ring that is no aromatic ring (pentalene) is not aromatic, and a '-' written
+// aromatic only where the perception finds an aromatic ring. So a ring partly
+// in lowercase that is no aromatic ring (pentalene) is not aromatic, a '-' written
 // inside an aromatic ring turns aromatic with it, as in RDKit; a group with no
 // Kekulé structure is refused, however large and wherever its fault sits.
-std::expected<void, std::string> kekulize_aromatic_bonds(MolGraph& g, std::span<const uint8_t> in_ring) {
-  const std::vector<BondTally> tally = tally_bonds(g);
+struct KekulePlan {
+  std::vector<uint8_t> pairable;
+  std::vector<Index> partner;
+};
+
+std::expected<KekulePlan, std::string> plan_kekule(const MolGraph& g, const std::vector<BondTally>& tally,
+                                                   std::span<const uint8_t> in_ring) {
   const size_t n = g.atom_count();
   std::vector<chem::graph::PiRole> role(n, chem::graph::PiRole::None);
   for (size_t i = 0; i < n; ++i)
@@ -190,21 +203,71 @@ std::expected<void, std::string> kekulize_aromatic_bonds(MolGraph& g, std::span<
     for (const Index x : {a, b})
       if (free_wildcard(x)) role[x] = chem::graph::PiRole::May;
   }
-  const auto partners = chem::graph::kekule_partners(g, role, pairable);
+  auto partners = chem::graph::kekule_partners(g, role, pairable);
   if (!partners)
     return std::unexpected(fmt::format("Aromatic ring cannot be kekulized: no double bond for atom {}", partners.error()));
+  return KekulePlan{std::move(pairable), std::move(*partners)};
+}
+
+void apply_kekule(MolGraph& g, const KekulePlan& plan) {
   for (size_t e = 0; e < g.bond_count(); ++e) {
-    if (!pairable[e]) continue;
+    if (!plan.pairable[e]) continue;
     const auto [a, b] = g.endpoints(e);
-    g.bond(e).order = (*partners)[a] == b ? BondOrder::Double : BondOrder::Single;
+    g.bond(e).order = plan.partner[a] == b ? BondOrder::Double : BondOrder::Single;
   }
-  return {};
 }
 
 bool has_aromatic_bond(const MolGraph& g) {
   for (size_t e = 0; e < g.bond_count(); ++e)
     if (g.bond(e).order == BondOrder::Aromatic) return true;
   return false;
+}
+
+// Whether a lowercase spelling reads the same without its Kekulé structure
+// being built: the way RDKit writes an aromatic molecule, and the common case,
+// kept fast. Its atoms are lowercase C, N, O or S with two or three aromatic
+// bonds each; no '-' is written inside a ring between two of them, no `*` or
+// ':' stands among them, and a greedy pairing already gives every atom that
+// needs a double bond one, so a Kekulé structure exists. Anything else (a
+// phosphinine, a split ring, a wildcard, a mixed spelling) is kekulized; a
+// settled spelling whose pairing is not found greedily only has its Kekulé
+// structure's existence checked.
+enum class Settled : uint8_t { No, Yes, IfKekule };
+
+Settled lowercase_settled(const MolGraph& g, const std::vector<BondTally>& tally, std::span<const uint8_t> in_ring) {
+  const size_t n = g.atom_count();
+  for (size_t i = 0; i < n; ++i) {
+    const BondTally& t = tally[i];
+    if (t.aromatic == 0) continue;
+    const Atom& atom = g.atom(i);
+    const uint8_t z = atom.element;
+    if (t.aromatic == 1 || t.aromatic > 3 || atom.hybridization != Hybridization::SP2 ||
+        (z != 6 && z != 7 && z != 8 && z != 16))
+      return Settled::No;
+  }
+  for (size_t e = 0; e < g.bond_count(); ++e) {
+    const auto [a, b] = g.endpoints(e);
+    if (g.bond(e).order == BondOrder::Aromatic) continue;
+    const bool a_ring = tally[a].aromatic > 0, b_ring = tally[b].aromatic > 0;
+    if ((a_ring && g.atom(b).element == 0) || (b_ring && g.atom(a).element == 0)) return Settled::No;
+    if (a_ring && b_ring && in_ring[e]) return Settled::No;
+  }
+  thread_local std::vector<Index> partner;
+  partner.assign(n, MolGraph::kNone);
+  for (size_t i = 0; i < n; ++i) {
+    if (tally[i].aromatic == 0 || partner[i] != MolGraph::kNone || !needs_double_bond(g.atom(i), tally[i])) continue;
+    bool paired = false;
+    g.for_each_incident(static_cast<Index>(i), [&](Index e, Index other) {
+      if (paired || g.bond(e).order != BondOrder::Aromatic || partner[other] != MolGraph::kNone ||
+          !needs_double_bond(g.atom(other), tally[other]))
+        return;
+      partner[i] = other;
+      partner[other] = static_cast<Index>(i);
+      paired = true;
+    });
+    if (!paired) return Settled::IfKekule;
+  }
+  return Settled::Yes;
 }
 
 // Perception only turns bonds aromatic. An atom that gained an aromatic bond
@@ -244,9 +307,18 @@ void sp2_where_perceived(MolGraph& g, std::vector<BondTally> tally) {
 // last), so the written-neighbour lists can name them.
 std::expected<std::vector<Index>, std::string> complete_atoms(MolGraph& g, std::span<const uint8_t> in_ring) {
   const size_t written = g.atom_count();
-  if (has_aromatic_bond(g))
-    if (auto r = kekulize_aromatic_bonds(g, in_ring); !r) return std::unexpected(std::move(r.error()));
-  const std::vector<BondTally> tally = tally_bonds(g);
+  std::vector<BondTally> tally = tally_bonds(g);
+  if (has_aromatic_bond(g)) {
+    const Settled settled = lowercase_settled(g, tally, in_ring);
+    if (settled != Settled::Yes) {
+      const auto plan = plan_kekule(g, tally, in_ring);
+      if (!plan) return std::unexpected(plan.error());
+      if (settled == Settled::No) {
+        apply_kekule(g, *plan);
+        tally = tally_bonds(g);
+      }
+    }
+  }
   std::vector<int> hydrogens(written, 0);
   size_t total = 0;
   for (size_t i = 0; i < written; ++i) {
