@@ -412,13 +412,54 @@ INSTANTIATE_TEST_SUITE_P(Rings, FusedPlanarRings,
                                            "O=C1c2ccccc2-c2ccccc21", "O=C1c2ccccc2c2n[nH]cc21",
                                            "c1ccc2[nH]ccc2c1", "c1ccc2sccc2c1"));
 
-TEST(BoundsMatrix, CyclopropaneBondsTakeTheirOneThreeWindow) {
-  const auto mol = molecule("C1CC1");
+struct ThreeRingBond {
+  const char* smiles;
+  MolGraph::Index a, b;
+};
+
+class ThreeRingBonds : public ::testing::TestWithParam<ThreeRingBond> {};
+
+// The 1–3 distance of two ring atoms through the third is their own bond
+// length, as the triangle closes on it; a regular 60° there gave the C=C of
+// cyclopropene the distance of its 1.51 Å C–C sides, a window of 1.31-1.53 Å.
+TEST_P(ThreeRingBonds, TakeTheirOwnLengthAsOneThreeWindow) {
+  const auto& c = GetParam();
+  const auto mol = molecule(c.smiles);
   const auto m = matrix::build_bounds_matrix(mol, true);
-  // The 1–3 distance of two ring carbons through the third at 60° equals the bond length.
-  const double d = geometry::bond_length(mol.graph, 0, 1);
-  EXPECT_NEAR(m.lower(0, 1), d - 0.04, 1e-12);
-  EXPECT_NEAR(m.upper(0, 1), d + 0.04, 1e-12);
+  const double d = geometry::bond_length(mol.graph, c.a, c.b);
+  EXPECT_NEAR(m.lower(c.a, c.b), d - 0.04, 1e-12);
+  EXPECT_NEAR(m.upper(c.a, c.b), d + 0.04, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rings, ThreeRingBonds,
+                         ::testing::Values(ThreeRingBond{"C1CC1", 0, 1}, ThreeRingBond{"C1=CC1", 0, 1},
+                                           ThreeRingBond{"C1=CC1", 1, 2}, ThreeRingBond{"C1OC1", 0, 1}));
+
+// At the fusion atom c of a three-ring fused to a larger ring, the neighbour x
+// in the larger ring stands at that ring's angle from the partner r and
+// opens away from the third atom t (tests/data/fused_three_ring_angles_mmff.json,
+// scripts/fused_three_ring_angle_reference.py). Both MMFF angles, as
+// distances at the ideal bond lengths, lie within 0.1 Å of their windows:
+// the 116° of an unfused three-ring, given to both pairs before, put them
+// 0.15 and 0.26 Å off.
+TEST(BoundsMatrix, FusedThreeRingAnglesHoldTheRelaxedGeometry) {
+  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/fused_three_ring_angles_mmff.json");
+  ASSERT_TRUE(in.good());
+  const auto data = nlohmann::json::parse(in);
+  ASSERT_EQ(data["molecules"].size(), 3u);
+  for (const auto& entry : data["molecules"]) {
+    const std::string smiles = entry["smiles"];
+    const auto mol = molecule(smiles);
+    const auto m = matrix::build_bounds_matrix(mol, false);
+    const size_t x = entry["x"], c = entry["c"], r = entry["r"], t = entry["t"];
+    for (const auto& [end, key] : {std::pair{r, "ring_angle"}, std::pair{t, "opened_angle"}}) {
+      const double d1 = geometry::bond_length(mol.graph, c, x), d2 = geometry::bond_length(mol.graph, c, end);
+      const double theta = entry[key].get<double>() * std::numbers::pi / 180.0;
+      const double d = std::sqrt(d1 * d1 + d2 * d2 - 2.0 * d1 * d2 * std::cos(theta));
+      EXPECT_GT(d, m.lower(x, end) - 0.1) << smiles << " " << key;
+      EXPECT_LT(d, m.upper(x, end) + 0.1) << smiles << " " << key;
+    }
+  }
 }
 
 TEST(BoundsMatrix, AcyclicDoubleBondWithoutMarksIsFree) {
