@@ -124,8 +124,9 @@ SCRIPTS = [
 
 # The make variables of the same names choose other folders.
 INTERPRETERS = {"module": None,
-                "reference": os.environ.get("REFERENCE_ENV", ".reference-env") + "/bin/python",
-                "rdkit2023": os.environ.get("REFERENCE_ENV_RDKIT2023", ".reference-env-rdkit2023") + "/bin/python"}
+                "reference": os.path.join(os.environ.get("REFERENCE_ENV", ".reference-env"), "bin", "python"),
+                "rdkit2023": os.path.join(os.environ.get("REFERENCE_ENV_RDKIT2023", ".reference-env-rdkit2023"),
+                                          "bin", "python")}
 
 
 def json_difference(a, b, where="$"):
