@@ -313,7 +313,9 @@ bool lowercase_rings_aromatic(const MolGraph& g, const std::vector<BondTally>& t
 // phosphinine, a split ring, a wildcard, a mixed spelling, pentalene) is
 // kekulized and perceived; a settled spelling whose pairing is not found
 // greedily only has its Kekulé structure's existence checked.
-enum class Settled : uint8_t { NoAromaticBond, No, Yes, IfKekule };
+// `Whole`: settled, and every ring bond is aromatic, so there is no ring
+// left for the perception to find.
+enum class Settled : uint8_t { NoAromaticBond, No, Yes, Whole, IfKekule };
 
 Settled lowercase_settled(const MolGraph& g, const std::vector<BondTally>& tally, std::span<const uint8_t> in_ring) {
   const size_t n = g.atom_count();
@@ -348,12 +350,14 @@ Settled lowercase_settled(const MolGraph& g, const std::vector<BondTally>& tally
     needs[i] = needs_double_bond(atom, t);
   }
   if (!any) return Settled::NoAromaticBond;
+  bool ring_left = false;
   for (size_t e = 0; e < g.bond_count(); ++e) {
     const auto [a, b] = g.endpoints(e);
     if (g.bond(e).order == BondOrder::Aromatic) continue;
     const bool a_ring = tally[a].aromatic > 0, b_ring = tally[b].aromatic > 0;
     if ((a_ring && g.atom(b).element == 0) || (b_ring && g.atom(a).element == 0)) return Settled::No;
     if (a_ring && b_ring && in_ring[e]) return Settled::No;
+    ring_left = ring_left || in_ring[e];
   }
   const auto candidate = [&](Index e, Index x) { return needs[x] && g.bond(e).order == BondOrder::Aromatic; };
   for (size_t i = 0; i < n; ++i) {
@@ -382,7 +386,8 @@ Settled lowercase_settled(const MolGraph& g, const std::vector<BondTally>& tally
     });
     if (!paired) return lowercase_rings_aromatic(g, tally, needs, queue, seen) ? Settled::IfKekule : Settled::No;
   }
-  return lowercase_rings_aromatic(g, tally, needs, queue, seen) ? Settled::Yes : Settled::No;
+  if (!lowercase_rings_aromatic(g, tally, needs, queue, seen)) return Settled::No;
+  return ring_left ? Settled::Yes : Settled::Whole;
 }
 
 // Perception only turns bonds aromatic. An atom that gained an aromatic bond
@@ -423,8 +428,8 @@ void sp2_where_perceived(MolGraph& g, std::vector<BondTally> tally) {
 std::expected<std::vector<Index>, std::string> complete_atoms(MolGraph& g, std::span<const uint8_t> in_ring) {
   const size_t written = g.atom_count();
   std::vector<BondTally> tally = tally_bonds(g);
-  if (const Settled settled = lowercase_settled(g, tally, in_ring);
-      settled != Settled::Yes && settled != Settled::NoAromaticBond) {
+  const Settled settled = lowercase_settled(g, tally, in_ring);
+  if (settled == Settled::No || settled == Settled::IfKekule) {
     const auto plan = plan_kekule(g, tally, in_ring);
     if (!plan) return std::unexpected(plan.error());
     if (settled == Settled::No) {
@@ -441,7 +446,8 @@ std::expected<std::vector<Index>, std::string> complete_atoms(MolGraph& g, std::
     hydrogens[i] = implicit_hydrogens(atom, tally[i]);
     total += static_cast<size_t>(hydrogens[i]);
   }
-  if (!in_ring.empty() && chem::graph::perceive_aromaticity(g, hydrogens, in_ring)) sp2_where_perceived(g, tally);
+  if (settled != Settled::Whole && !in_ring.empty() && chem::graph::perceive_aromaticity(g, hydrogens, in_ring))
+    sp2_where_perceived(g, tally);
   g.reserve(written + total, g.bond_count() + total);
   std::vector<Index> first_h(written + 1);
   Atom hydrogen;
