@@ -260,7 +260,7 @@ TEST_P(WideBonds, WidenEveryBondAtAFlaggedAtom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rings, WideBonds,
-                         ::testing::Values(WideCase{"c1cscc1", {}}, WideCase{"c1ccscc1", {}},
+                         ::testing::Values(WideCase{"c1cscc1", {}}, WideCase{"c1cc[s+]cc1", {}},
                                            WideCase{"c1ccoc1", {}}));
 
 // Vertices of the polygon with the given sides and interior angles, walked
