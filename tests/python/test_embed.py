@@ -302,8 +302,13 @@ ATTEMPT_LINE = re.compile(
         # gives, so after five rejections the closest attempt is kept.
         ("c1ccc(N2N=C3N(c4ccccc4)C2N3c2ccccc2)cc1", range(1, 4),
          r"the angles between the bonds of atom 6 to \d+, \d+ and \d+ need at least 3[6-9]\d\.\d degrees, more than 360"),
+        # A cyclopropene bridged over an anthracene: sound bounds hold (RDKit's
+        # ETKDG v3 conformers keep every bond within 0.05 Å of them), so every
+        # seed ends in a success, never in a kept closest attempt. It was
+        # refused on every seed, its C=C window widened to 1.31-1.53 Å.
+        ("[2H]c1c2c(cc3ccccc13)C1=CC1C=C2", range(1, 6), None),
     ],
-    ids=["dimethyl azo", "nitro azo", "cage"],
+    ids=["dimethyl azo", "nitro azo", "cage", "bridged cyclopropene"],
 )
 def test_log_attempts_names_the_rejections_and_the_kept_attempt(smiles, seeds, why):
     code = f"import tessanor\nfor seed in {list(seeds)}: assert tessanor.embed({smiles!r}, seed).is_ok()"
