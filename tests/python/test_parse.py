@@ -111,9 +111,9 @@ def test_parse_refuses_bad_smiles_with_value_error(smiles, message):
 # Rings split between lowercase and Kekulé spelling, a wildcard in a ring and
 # rings split by an explicit '-' read as RDKit 2026.09.3 reads them:
 # (hydrogens, aromatic atoms); the wildcard is in the aromatic ring in both
-# spellings. A ring partly in lowercase that is no aromatic ring reads as its
-# Kekulé spelling: pentalene so written has no aromatic atom (RDKit refuses
-# this mixed spelling).
+# spellings. A lowercase ring that is no aromatic ring reads as its Kekulé
+# spelling: pentalene written partly or wholly in lowercase has no aromatic
+# atom (RDKit refuses the mixed spelling, reads the lowercase one so).
 @pytest.mark.parametrize(
     "smiles, hydrogens, aromatic",
     [
@@ -129,6 +129,7 @@ def test_parse_refuses_bad_smiles_with_value_error(smiles, message):
         ("Clc1cc-c2[nH]c(C3CCCCC3)nc2-c1", 15, 9),
         ("c1ccccc1-c1ccccc1", 10, 12),
         ("c1=CC2=cccC2=C1", 6, 0),
+        ("c1cc2cccc2c1", 6, 0),
         ("C1=CC=C(C2=CccC2)C=C1", 10, 6),
         ("C1=CoC=C1", 4, 5),
     ],

@@ -485,13 +485,31 @@ bool perceive_aromaticity(MolGraph& g, std::span<const int> hydrogens, std::span
     any_ring = true;
   }
   if (!any_ring) return false;
+  // Atoms already aromatic are first taken as candidates without their donor
+  // being worked out: when no other atom survives the peeling even so, none
+  // would with fewer candidates, and most molecules read end here.
   w.donor.assign(n, Donor::None);
+  bool any_aromatic = false;
   for (size_t i = 0; i < n; ++i) {
     if (!(w.flag[i] & kRing)) continue;
+    if (w.flag[i] & kAromatic) {
+      w.flag[i] |= kCandidate;
+      any_aromatic = true;
+      continue;
+    }
     w.donor[i] = donor_of(g, static_cast<Index>(i), hydrogens[i], in_ring);
     if (w.donor[i] != Donor::None) w.flag[i] |= kCandidate;
   }
   if (!peel_to_candidate_core(g, in_ring, w)) return false;
+  if (any_aromatic) {
+    for (size_t i = 0; i < n; ++i) {
+      if (!(w.flag[i] & kRing)) continue;
+      w.flag[i] &= static_cast<uint8_t>(~kCandidate);
+      if (w.flag[i] & kAromatic) w.donor[i] = donor_of(g, static_cast<Index>(i), hydrogens[i], in_ring);
+      if (w.donor[i] != Donor::None) w.flag[i] |= kCandidate;
+    }
+    if (!peel_to_candidate_core(g, in_ring, w)) return false;
+  }
 
   find_candidate_rings(g, in_ring, w);
   const auto rings = static_cast<uint32_t>(ring_count(w));

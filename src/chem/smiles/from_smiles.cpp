@@ -2,6 +2,7 @@
 // hybridization and hydrogens, perceive aromatic rings written in Kekulé form,
 // add the implicit hydrogens as atoms, keep the largest fragment.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <numeric>
 #include <span>
@@ -168,8 +169,8 @@ bool needs_double_bond(const Atom& atom, const BondTally& t) {
 // bond with a neighbour over an aromatic bond, or over a ring bond to a `*`,
 // which may take a double bond or stay without. The atoms then read exactly as
 // the same molecule written in Kekulé form: hydrogens from that valence, and
-// aromatic only where the perception finds an aromatic ring. So a ring partly
-// in lowercase that is no aromatic ring (pentalene) is not aromatic, a '-' written
+// aromatic only where the perception finds an aromatic ring. So a lowercase
+// ring that is no aromatic ring (pentalene) is not aromatic, a '-' written
 // inside an aromatic ring turns aromatic with it, as in RDKit; a group with no
 // Kekulé structure is refused, however large and wherever its fault sits.
 struct KekulePlan {
@@ -217,57 +218,176 @@ void apply_kekule(MolGraph& g, const KekulePlan& plan) {
   }
 }
 
-bool has_aromatic_bond(const MolGraph& g) {
-  for (size_t e = 0; e < g.bond_count(); ++e)
-    if (g.bond(e).order == BondOrder::Aromatic) return true;
-  return false;
+// π electrons a settled lowercase atom lends its ring, as the perception
+// counts them on its Kekulé structure: one with a double bond in the ring, two
+// for a lone pair (pyrrole [nH], furan o, thiophene s, a carbanion), none or
+// one beside an exocyclic C=O/N/S or C=C; -1 where the count is not so plain.
+int pi_electrons(const MolGraph& g, Index a, const BondTally& t, bool needs) {
+  if (needs) return 1;
+  const Atom& atom = g.atom(a);
+  const uint8_t z = atom.element;
+  if (t.doubles == 0 && t.triples == 0) {
+    if (atom.formal_charge == 0 && (z == 7 || z == 8 || z == 16)) return 2;
+    return z == 6 && atom.formal_charge == -1 ? 2 : -1;
+  }
+  if (z != 6 || t.doubles != 1 || t.triples != 0) return -1;
+  int electrons = -1;
+  g.for_each_incident(a, [&](Index e, Index other) {
+    if (g.bond(e).order != BondOrder::Double) return;
+    const uint8_t x = g.atom(other).element;
+    electrons = x == 6 ? 1 : x == 7 || x == 8 || x == 16 ? 0 : -1;
+  });
+  return electrons;
+}
+
+bool huckel(int electrons) { return electrons == 2 || (electrons >= 6 && (electrons - 2) % 4 == 0); }
+
+// Whether every bond of each group of lowercase atoms joined by aromatic bonds
+// is surely in an aromatic ring, so the perception would keep them all: a
+// single ring of 4n + 2 π electrons, or two rings fused through one bond of
+// which each holds 4n + 2 alone (naphthalene, indole, purine). Any other group
+// (pentalene, a macrocycle, three fused rings) is left to the perception.
+bool lowercase_rings_aromatic(const MolGraph& g, const std::vector<BondTally>& tally, std::span<const uint8_t> needs,
+                              std::span<Index> queue, std::span<uint8_t> seen) {
+  const size_t n = g.atom_count();
+  std::fill(seen.begin(), seen.end(), 0);
+  const auto electrons_of = [&](Index x) { return pi_electrons(g, x, tally[x], needs[x] != 0); };
+  for (size_t start = 0; start < n; ++start) {
+    if (tally[start].aromatic == 0 || seen[start]) continue;
+    size_t size = 0, ends = 0;
+    int electrons = 0;
+    Index fused[2] = {MolGraph::kNone, MolGraph::kNone};
+    size_t fused_count = 0;
+    queue[size++] = static_cast<Index>(start);
+    seen[start] = 1;
+    for (size_t head = 0; head < size; ++head) {
+      const Index x = queue[head];
+      const int e = electrons_of(x);
+      if (e < 0) return false;
+      electrons += e;
+      ends += static_cast<size_t>(tally[x].aromatic);
+      if (tally[x].aromatic == 3 && fused_count++ < 2) fused[fused_count - 1] = x;
+      g.for_each_incident(x, [&](Index b, Index y) {
+        if (g.bond(b).order != BondOrder::Aromatic || seen[y]) return;
+        seen[y] = 1;
+        queue[size++] = y;
+      });
+    }
+    const size_t bonds = ends / 2;
+    if (bonds == size) {
+      if (!huckel(electrons)) return false;
+      continue;
+    }
+    if (bonds != size + 1 || fused_count != 2 || g.find_bond(fused[0], fused[1]) == MolGraph::kNone) return false;
+    // Walk each ring from the first fused atom round to the second.
+    const Index a = fused[0], b = fused[1];
+    bool both = true;
+    g.for_each_incident(a, [&](Index e0, Index first) {
+      if (!both || first == b || g.bond(e0).order != BondOrder::Aromatic) return;
+      int ring = electrons_of(a) + electrons_of(b);
+      Index previous = a, x = first;
+      for (size_t steps = 0; x != b && steps < size; ++steps) {
+        ring += electrons_of(x);
+        Index next = MolGraph::kNone;
+        g.for_each_incident(x, [&](Index f, Index y) {
+          if (y != previous && g.bond(f).order == BondOrder::Aromatic) next = y;
+        });
+        previous = x;
+        x = next;
+        if (x == MolGraph::kNone) break;
+      }
+      both = x == b && huckel(ring);
+    });
+    if (!both) return false;
+  }
+  return true;
 }
 
 // Whether a lowercase spelling reads the same without its Kekulé structure
 // being built: the way RDKit writes an aromatic molecule, and the common case,
 // kept fast. Its atoms are lowercase C, N, O or S with two or three aromatic
 // bonds each; no '-' is written inside a ring between two of them, no `*` or
-// ':' stands among them, and a greedy pairing already gives every atom that
-// needs a double bond one, so a Kekulé structure exists. Anything else (a
-// phosphinine, a split ring, a wildcard, a mixed spelling) is kekulized; a
-// settled spelling whose pairing is not found greedily only has its Kekulé
-// structure's existence checked.
-enum class Settled : uint8_t { No, Yes, IfKekule };
+// ':' stands among them, their rings are surely aromatic
+// (lowercase_rings_aromatic), and a greedy pairing already gives every atom
+// that needs a double bond one, so a Kekulé structure exists. Anything else (a
+// phosphinine, a split ring, a wildcard, a mixed spelling, pentalene) is
+// kekulized and perceived; a settled spelling whose pairing is not found
+// greedily only has its Kekulé structure's existence checked.
+// `Whole`: settled, and every ring bond is aromatic, so there is no ring
+// left for the perception to find.
+enum class Settled : uint8_t { NoAromaticBond, No, Yes, Whole, IfKekule };
 
 Settled lowercase_settled(const MolGraph& g, const std::vector<BondTally>& tally, std::span<const uint8_t> in_ring) {
   const size_t n = g.atom_count();
+  // A small molecule's working arrays stay on the stack: this runs on every read.
+  constexpr size_t kOnStack = 96;
+  std::array<Index, 2 * kOnStack> index_local;
+  std::array<uint8_t, 2 * kOnStack> flag_local;
+  std::vector<Index> index_heap;
+  std::vector<uint8_t> flag_heap;
+  std::span<Index> indices(index_local.data(), 2 * std::min(n, kOnStack));
+  std::span<uint8_t> flags(flag_local.data(), 2 * std::min(n, kOnStack));
+  if (n > kOnStack) {
+    index_heap.resize(2 * n);
+    flag_heap.resize(2 * n);
+    indices = index_heap;
+    flags = flag_heap;
+  }
+  const std::span<Index> partner = indices.first(n), queue = indices.last(n);
+  const std::span<uint8_t> needs = flags.first(n), seen = flags.last(n);
+  bool any = false;
   for (size_t i = 0; i < n; ++i) {
     const BondTally& t = tally[i];
+    partner[i] = MolGraph::kNone;
+    needs[i] = 0;
     if (t.aromatic == 0) continue;
+    any = true;
     const Atom& atom = g.atom(i);
     const uint8_t z = atom.element;
     if (t.aromatic == 1 || t.aromatic > 3 || atom.hybridization != Hybridization::SP2 ||
         (z != 6 && z != 7 && z != 8 && z != 16))
       return Settled::No;
+    needs[i] = needs_double_bond(atom, t);
   }
+  if (!any) return Settled::NoAromaticBond;
+  bool ring_left = false;
   for (size_t e = 0; e < g.bond_count(); ++e) {
     const auto [a, b] = g.endpoints(e);
     if (g.bond(e).order == BondOrder::Aromatic) continue;
     const bool a_ring = tally[a].aromatic > 0, b_ring = tally[b].aromatic > 0;
     if ((a_ring && g.atom(b).element == 0) || (b_ring && g.atom(a).element == 0)) return Settled::No;
     if (a_ring && b_ring && in_ring[e]) return Settled::No;
+    ring_left = ring_left || in_ring[e];
   }
-  thread_local std::vector<Index> partner;
-  partner.assign(n, MolGraph::kNone);
+  const auto candidate = [&](Index e, Index x) { return needs[x] && g.bond(e).order == BondOrder::Aromatic; };
   for (size_t i = 0; i < n; ++i) {
-    if (tally[i].aromatic == 0 || partner[i] != MolGraph::kNone || !needs_double_bond(g.atom(i), tally[i])) continue;
+    if (!needs[i] || partner[i] != MolGraph::kNone) continue;
+    const auto a = static_cast<Index>(i);
     bool paired = false;
-    g.for_each_incident(static_cast<Index>(i), [&](Index e, Index other) {
-      if (paired || g.bond(e).order != BondOrder::Aromatic || partner[other] != MolGraph::kNone ||
-          !needs_double_bond(g.atom(other), tally[other]))
-        return;
-      partner[i] = other;
-      partner[other] = static_cast<Index>(i);
+    g.for_each_incident(a, [&](Index e, Index x) {
+      if (paired || partner[x] != MolGraph::kNone || !candidate(e, x)) return;
+      partner[a] = x;
+      partner[x] = a;
       paired = true;
     });
-    if (!paired) return Settled::IfKekule;
+    // One step of an augmenting path, a - x = y - z, mends the common miss
+    // (furan written from the carbon beside O pairs it with the wrong one).
+    g.for_each_incident(a, [&](Index e, Index x) {
+      if (paired || partner[x] == MolGraph::kNone || !candidate(e, x)) return;
+      const Index y = partner[x];
+      g.for_each_incident(y, [&](Index f, Index z) {
+        if (paired || z == a || partner[z] != MolGraph::kNone || !candidate(f, z)) return;
+        partner[a] = x;
+        partner[x] = a;
+        partner[y] = z;
+        partner[z] = y;
+        paired = true;
+      });
+    });
+    if (!paired) return lowercase_rings_aromatic(g, tally, needs, queue, seen) ? Settled::IfKekule : Settled::No;
   }
-  return Settled::Yes;
+  if (!lowercase_rings_aromatic(g, tally, needs, queue, seen)) return Settled::No;
+  return ring_left ? Settled::Yes : Settled::Whole;
 }
 
 // Perception only turns bonds aromatic. An atom that gained an aromatic bond
@@ -308,15 +428,13 @@ void sp2_where_perceived(MolGraph& g, std::vector<BondTally> tally) {
 std::expected<std::vector<Index>, std::string> complete_atoms(MolGraph& g, std::span<const uint8_t> in_ring) {
   const size_t written = g.atom_count();
   std::vector<BondTally> tally = tally_bonds(g);
-  if (has_aromatic_bond(g)) {
-    const Settled settled = lowercase_settled(g, tally, in_ring);
-    if (settled != Settled::Yes) {
-      const auto plan = plan_kekule(g, tally, in_ring);
-      if (!plan) return std::unexpected(plan.error());
-      if (settled == Settled::No) {
-        apply_kekule(g, *plan);
-        tally = tally_bonds(g);
-      }
+  const Settled settled = lowercase_settled(g, tally, in_ring);
+  if (settled == Settled::No || settled == Settled::IfKekule) {
+    const auto plan = plan_kekule(g, tally, in_ring);
+    if (!plan) return std::unexpected(plan.error());
+    if (settled == Settled::No) {
+      apply_kekule(g, *plan);
+      tally = tally_bonds(g);
     }
   }
   std::vector<int> hydrogens(written, 0);
@@ -328,7 +446,8 @@ std::expected<std::vector<Index>, std::string> complete_atoms(MolGraph& g, std::
     hydrogens[i] = implicit_hydrogens(atom, tally[i]);
     total += static_cast<size_t>(hydrogens[i]);
   }
-  if (!in_ring.empty() && chem::graph::perceive_aromaticity(g, hydrogens, in_ring)) sp2_where_perceived(g, tally);
+  if (settled != Settled::Whole && !in_ring.empty() && chem::graph::perceive_aromaticity(g, hydrogens, in_ring))
+    sp2_where_perceived(g, tally);
   g.reserve(written + total, g.bond_count() + total);
   std::vector<Index> first_h(written + 1);
   Atom hydrogen;

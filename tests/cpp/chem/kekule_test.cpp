@@ -73,9 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
         Reading{"c1ccpcc1", 5, 6}, Reading{"b1ccccc1", 5, 6},
         // an explicit '-' inside an aromatic ring turns aromatic with the ring
         Reading{"c1cc-ccc1", 6, 6},
-        // rings partly in lowercase that are no aromatic ring read as their
-        // Kekulé structure: pentalene, a cyclopentadiene
-        Reading{"c1=CC2=cccC2=C1", 6, 0}, Reading{"C1=CC=C(C2=CccC2)C=C1", 10, 6},
+        // lowercase rings that are no aromatic ring read as their Kekulé
+        // structure: pentalene, a cyclopentadiene, cyclooctatetraene, and
+        // porphine's four outer CH=CH atoms (RDKit: 20 of 24 atoms aromatic)
+        Reading{"c1=CC2=cccC2=C1", 6, 0}, Reading{"c1cc2cccc2c1", 6, 0}, Reading{"C1=CC=C(C2=CccC2)C=C1", 10, 6},
+        Reading{"c1ccccccc1", 8, 0}, Reading{"c1cc2cc3ccc(cc4ccc(cc5ccc(cc1n2)[nH]5)n4)[nH]3", 14, 20},
         // "Co" outside brackets is a C and a lowercase o
         Reading{"C1=CoC=C1", 4, 5},
         // a lowercase atom with no aromatic bond is no ring atom of a π system

@@ -218,6 +218,35 @@ size_t stop_at = 0;  // 0: never
 bool poll() { return ++calls == stop_at; }
 }  // namespace interrupt_poll
 
+// Bonds whose length is set by partner (trigonal B-O and B-N, cumulated C=O,
+// C=N, C=S and terminal N=N, S=O of an S with three double bonds, C-N+ of an
+// ammonium N, P=N-P phosphazenes and their P-Cl, P and S ylides written either
+// way) within 0.05 Å of a GFN2-xTB minimum on seeds 1 to 3
+// (tests/data/partner_bond_lengths.json, made by
+// scripts/partner_bond_length_reference.py). The radius formula was 0.05-0.2
+// Å off each; the bounds hold a bond to ±0.01 Å around its ideal length, and
+// 0.05 Å leaves room for the 0.01-0.03 Å between that length and GFN2-xTB.
+TEST(EmbedCoordinates, BondsSetByPartnerMatchGfn2) {
+  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/partner_bond_lengths.json");
+  ASSERT_TRUE(in);
+  const auto data = nlohmann::json::parse(in);
+  ASSERT_GE(data.size(), 20u);
+  for (const auto& row : data) {
+    const std::string smiles = row["smiles"];
+    for (uint64_t seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE(fmt::format("{} seed {}", smiles, seed));
+      const auto r = geometry::conformer::embed(smiles, seed);
+      ASSERT_FALSE(r.error.has_value()) << *r.error;
+      for (const auto& b : row["bonds"]) {
+        const size_t i = b["atoms"][0], j = b["atoms"][1];
+        const Eigen::Vector3d d(r.coords[3 * i] - r.coords[3 * j], r.coords[3 * i + 1] - r.coords[3 * j + 1],
+                                r.coords[3 * i + 2] - r.coords[3 * j + 2]);
+        EXPECT_NEAR(d.norm(), b["gfn2"].get<double>(), 0.05) << i << "-" << j;
+      }
+    }
+  }
+}
+
 TEST(LongCalls, PollBetweenItemsWithoutChangingResults) {
   using namespace interrupt_poll;
   const std::vector<std::string> batch{"CCO", "c1ccccc1O", "CC(=O)N"};

@@ -147,33 +147,63 @@ TEST(BoundsGeometry, BondLengthsByHand) {
   EXPECT_EQ(matrix::vdw_radius(11), 2.27);
 }
 
-// Bonds of a bent S with two double bonds against gas-phase and crystal
-// structures: SO2 S=O 1.431 Å (microwave); HNSO S=O 1.451, N=S 1.512 Å
-// (microwave); the ring N=S=N of 2,1,3-benzothiadiazole 1.61-1.62 Å (X-ray),
-// nearer a single bond, which the radius formula gives. Within 0.03 Å, the
-// spread of the S=O and S=N lengths of these groups. The radius formula gave
-// the open-chain S=O 1.59 Å, 0.14 Å too long; SeO2 (1.608 Å) keeps it.
-struct BentBondCase {
+// Bonds whose length is set by partner, against gas-phase and crystal
+// structures and GFN2-xTB minima (tests/data/partner_bond_lengths.json). A
+// bent S with two double bonds: SO2 S=O 1.431 Å (microwave); HNSO S=O 1.451,
+// N=S 1.512 Å (microwave); the ring N=S=N of 2,1,3-benzothiadiazole
+// 1.61-1.62 Å (X-ray), nearer a single bond, which the radius formula gives;
+// SeO2 (1.608 Å) keeps the formula. Trigonal B-O: phenylboronic acid 1.362
+// and 1.378 Å (X-ray), B(OMe)3 GFN2-xTB 1.362 Å; B-N: Me2N-BMe2 GFN2-xTB
+// 1.389 Å. Cumulated: CO2 1.160, HNCO N=C 1.214 and C=O 1.166, CS2 1.553,
+// HN3 terminal N=N 1.133 Å (gas phase); the inner N=N of an azide (HN3 1.237
+// Å) and the C=C of an allene (1.308 Å) keep the formula. SO3 S=O 1.420 Å (gas
+// phase). C-N+ of an ammonium N: Me4N+ GFN2-xTB 1.474, MMFF94 1.522 Å; the
+// acyl C of acetyl trimethylammonium GFN2-xTB 1.570, MMFF94 1.505 Å.
+// (NPCl2)3 every ring P-N 1.581, P-Cl 1.993 Å (X-ray). Me3P=CH2 P=C
+// GFN2-xTB 1.703 Å in both spellings; Me2S(O)=CH2 S=C 1.666 Å. Within
+// 0.03 Å, the spread of these lengths within each class; the radius formula
+// was 0.05-0.2 Å off each of them.
+struct PartnerBondCase {
   const char* smiles;
   MolGraph::Index a, b;
-  double experiment;
+  double reference;
 };
 
-class BentSulfurBonds : public ::testing::TestWithParam<BentBondCase> {};
+class PartnerBondLengths : public ::testing::TestWithParam<PartnerBondCase> {};
 
-TEST_P(BentSulfurBonds, MatchExperiment) {
+TEST_P(PartnerBondLengths, MatchReference) {
   const auto& c = GetParam();
   const auto m = molecule(c.smiles);
-  EXPECT_NEAR(geometry::bond_length(m.graph, c.a, c.b), c.experiment, 0.03);
-  EXPECT_NEAR(geometry::bond_length(m.graph, c.b, c.a), c.experiment, 0.03);
+  EXPECT_NEAR(geometry::bond_length(m.graph, c.a, c.b), c.reference, 0.03);
+  EXPECT_NEAR(geometry::bond_length(m.graph, c.b, c.a), c.reference, 0.03);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bonds, BentSulfurBonds,
-                         ::testing::Values(BentBondCase{"O=S=O", 0, 1, 1.431},
-                                           BentBondCase{"N=S=O", 1, 2, 1.451},
-                                           BentBondCase{"N=S=O", 0, 1, 1.512},
-                                           BentBondCase{"c1ccc2c(c1)N=S=N2", 6, 7, 1.615},
-                                           BentBondCase{"O=[Se]=O", 0, 1, 1.608}));
+INSTANTIATE_TEST_SUITE_P(Bonds, PartnerBondLengths,
+                         ::testing::Values(PartnerBondCase{"O=S=O", 0, 1, 1.431},
+                                           PartnerBondCase{"N=S=O", 1, 2, 1.451},
+                                           PartnerBondCase{"N=S=O", 0, 1, 1.512},
+                                           PartnerBondCase{"c1ccc2c(c1)N=S=N2", 6, 7, 1.615},
+                                           PartnerBondCase{"O=[Se]=O", 0, 1, 1.608},
+                                           PartnerBondCase{"OB(O)c1ccccc1", 0, 1, 1.370},
+                                           PartnerBondCase{"COB(OC)OC", 1, 2, 1.362},
+                                           PartnerBondCase{"CN(C)B(C)C", 1, 3, 1.389},
+                                           PartnerBondCase{"O=C=O", 0, 1, 1.160},
+                                           PartnerBondCase{"N=C=O", 0, 1, 1.214},
+                                           PartnerBondCase{"N=C=O", 1, 2, 1.166},
+                                           PartnerBondCase{"S=C=S", 0, 1, 1.553},
+                                           PartnerBondCase{"[N-]=[N+]=N", 0, 1, 1.133},
+                                           PartnerBondCase{"[N-]=[N+]=N", 1, 2, 1.237},
+                                           PartnerBondCase{"C=C=C", 0, 1, 1.308},
+                                           PartnerBondCase{"O=S(=O)=O", 0, 1, 1.420},
+                                           PartnerBondCase{"C[N+](C)(C)C", 0, 1, 1.474},
+                                           PartnerBondCase{"CC(=O)[N+](C)(C)C", 1, 3, 1.570},
+                                           PartnerBondCase{"ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 1, 3, 1.581},
+                                           PartnerBondCase{"ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 1, 11, 1.581},
+                                           PartnerBondCase{"ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 0, 1, 1.993},
+                                           PartnerBondCase{"C=P(C)(C)C", 0, 1, 1.703},
+                                           PartnerBondCase{"C[P+](C)(C)[CH2-]", 1, 4, 1.703},
+                                           PartnerBondCase{"C=S(C)(C)=O", 0, 1, 1.666},
+                                           PartnerBondCase{"C[S+](C)(=O)[CH2-]", 1, 4, 1.666}));
 
 // Angles at a four-coordinate S or P with one or two double bonds, in
 // degrees, from the two values each case fixes (114° between a double and a
@@ -181,8 +211,12 @@ INSTANTIATE_TEST_SUITE_P(Bonds, BentSulfurBonds,
 // ones) and the symmetric tetrahedron they leave: cos θ = cos²114° − ½ sin²114°
 // between two single bonds (104.6°), cos θ = −cos 60° cos 52° for a mixed
 // pair (107.9°); a sulfoxonium ylide 116° and 99° (B3LYP/def2-SVP 116.3° and
-// 99.0°), cos θ = −cos 58° cos 49.5° for a mixed pair (110.1°). No value (0)
-// where a ring rules the angle.
+// 99.0°), cos θ = −cos 58° cos 49.5° for a mixed pair (110.1°); an ylide
+// written as a zwitterion ([P+]-[CH2-]) as its C=P spelling. At the P of a
+// phosphazene ring, between its two ring N, 118° and between the other two
+// 101° ((NPCl2)3, X-ray: 118.4° and 101.4°), cos θ = −cos 59° cos 50.5° for a
+// mixed pair (109.1°). No value (0) where a ring rules
+// the angle.
 struct CentreAngleCase {
   const char* smiles;
   MolGraph::Index centre, a, b;
@@ -194,7 +228,8 @@ class HypervalentCentreAngle : public ::testing::TestWithParam<CentreAngleCase> 
 TEST_P(HypervalentCentreAngle, DoubleBondsTakeMoreRoom) {
   const auto& c = GetParam();
   const auto m = molecule(c.smiles);
-  const auto theta = geometry::hypervalent_centre_angle(m.graph, c.centre, c.a, c.b);
+  auto theta = geometry::phosphazene_centre_angle(m.graph, c.centre, c.a, c.b);
+  if (!theta) theta = geometry::hypervalent_centre_angle(m.graph, c.centre, c.a, c.b);
   if (c.degrees == 0.0) {
     EXPECT_FALSE(theta.has_value());
     return;
@@ -216,6 +251,12 @@ INSTANTIATE_TEST_SUITE_P(
                       CentreAngleCase{"C=S(C)(C)=O", 1, 0, 2, 110.1},   // its C=S-C
                       CentreAngleCase{"C=P(C)(C)C", 1, 0, 2, 114.0},    // P ylide C=P-C
                       CentreAngleCase{"C=P(C)(C)C", 1, 2, 3, 104.6},    // C-P-C
+                      CentreAngleCase{"C[P+](C)(C)[CH2-]", 1, 4, 0, 114.0},  // the same ylide as a zwitterion
+                      CentreAngleCase{"C[P+](C)(C)[CH2-]", 1, 0, 2, 104.6},
+                      CentreAngleCase{"C[S+](C)(=O)[CH2-]", 1, 0, 2, 99.0},  // sulfoxonium ylide as a zwitterion
+                      CentreAngleCase{"ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 1, 3, 11, 118.0},  // phosphazene N-P-N
+                      CentreAngleCase{"ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 1, 0, 2, 101.0},   // its Cl-P-Cl
+                      CentreAngleCase{"ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 1, 0, 3, 109.1},   // N-P-Cl
                       CentreAngleCase{"CN=P(C)(C)C", 2, 1, 3, 114.0},   // iminophosphorane N=P-C
                       CentreAngleCase{"CP(C)(C)=O", 1, 0, 4, 114.0},    // phosphine oxide
                       CentreAngleCase{"OP(=O)(O)O", 1, 0, 3, 104.6},    // phosphate HO-P-OH

@@ -134,6 +134,7 @@ class Builder {
   double planar_or_ideal_angle(Index centre, Index a, Index b) {
     if (const double* theta = ring_angle(centre, a, b)) return *theta;
     if (const auto theta = geometry::aziridine_exocyclic_angle(g_, centre, a, b)) return *theta;
+    if (const auto theta = geometry::phosphazene_centre_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::hypervalent_centre_angle(g_, centre, a, b)) return *theta;
     const double ideal = chem::graph::ideal_angle(g_, centre, a, b);
     const std::vector<Index> n = g_.neighbors(centre);
