@@ -1,5 +1,7 @@
 #include "chem/graph/paths.hpp"
 
+#include "chem/graph/shape.hpp"
+
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -199,7 +201,10 @@ double ideal_angle(const MolGraph& g, Index centre, Index a, Index b) {
   const auto p = shortest_path_avoiding(g, a, b, centre, kRingSearchDepth);
   if (p == 1u) return kPi / 3.0;
   if (p == 2u) return kPi / 2.0;
-  const Hybridization h = g.atom(centre).hybridization;
+  // An SP atom on a small ring is bent (see centre_shape): it takes a ring
+  // angle as a trigonal atom would.
+  Hybridization h = g.atom(centre).hybridization;
+  if (h == Hybridization::SP && centre_shape(g, centre) == CentreShape::Bent) h = Hybridization::SP2;
   if (h == Hybridization::SP3) {
     if (const auto ring = own_ring(g, centre, a, b)) return ring_angle(*ring, h);
     if (const auto angle = strained_sp3_angle(g, centre)) return *angle;

@@ -746,9 +746,10 @@ INSTANTIATE_TEST_SUITE_P(
 // The molecules' own smoothed bounds. The bicyclo[2.1.1] cage's sp2
 // bridgehead (atom 6) is asked for about 387° between its three bonds, and
 // its embeddings come back with bonds 0.33 Å outside RDKit's bounds; the five
-// carbonyls of Fe(CO)5 (atom 0) are asked to stand 106.6° apart, the six
-// fluorines of SF6 106.3° (where an octahedron has 90°). The strained but
-// sound cages and small rings give no proof.
+// carbonyls of Fe(CO)5 (atom 0) are asked to stand 106.6° apart. SF6, whose
+// six fluorines were once asked for 106.3°, now takes the sites of an
+// octahedron (90° and 180°) and, like the strained but sound cages and small
+// rings, gives no proof.
 struct MoleculeClosingCase {
   const char* smiles;
   const char* proof;  // a piece of the sentence, or nullptr for none
@@ -776,7 +777,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MoleculeClosingCase{"C1CC2CCC1C2", nullptr}, MoleculeClosingCase{"C12C3C4C1C5C2C3C45", nullptr},
                       MoleculeClosingCase{"C1C2CC1C2", nullptr}, MoleculeClosingCase{"C1=CC1", nullptr},
                       MoleculeClosingCase{"C1CC12CC2", nullptr}, MoleculeClosingCase{"O=C1CCC1", nullptr},
-                      MoleculeClosingCase{"FS(F)(F)(F)(F)F", "the 6 bonds of atom 1"},
+                      MoleculeClosingCase{"FS(F)(F)(F)(F)F", nullptr},
                       MoleculeClosingCase{"C1=CC=C(C=C1)N=C(C2=CC=CC=C2)C3=CC=CC=C3", nullptr}),
     [](const auto& info) { return "row" + std::to_string(info.index); });
 

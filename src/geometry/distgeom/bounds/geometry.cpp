@@ -8,6 +8,7 @@
 
 #include "base/elements/elements.hpp"
 #include "chem/graph/paths.hpp"
+#include "chem/graph/shape.hpp"
 #include "geometry/distgeom/bounds/params.hpp"
 
 namespace tessanor::geometry::distgeom::bounds::geometry {
@@ -94,7 +95,8 @@ bool is_aziridine_nitrogen(const MolGraph& graph, Index atom) {
 }
 
 bool is_bent_cumulated(const MolGraph& graph, Index atom) {
-  if (graph.atom(atom).hybridization != Hybridization::SP2 || graph.degree(atom) != 2) return false;
+  if (graph.degree(atom) != 2 || chem::graph::centre_shape(graph, atom) != chem::graph::CentreShape::Bent)
+    return false;
   bool all_double = true;
   graph.for_each_incident(atom, [&](Index e, Index) {
     all_double = all_double && graph.bond(e).order == BondOrder::Double;
@@ -120,7 +122,8 @@ std::optional<double> aziridine_exocyclic_angle(const MolGraph& graph, Index cen
 
 std::optional<double> hypervalent_centre_angle(const MolGraph& graph, Index centre, Index a, Index b) {
   const Atom& c = graph.atom(centre);
-  if ((c.element != 15 && c.element != 16) || c.hybridization != Hybridization::SP3) return std::nullopt;
+  if ((c.element != 15 && c.element != 16) || chem::graph::centre_shape(graph, centre) != chem::graph::CentreShape::Tetrahedral)
+    return std::nullopt;
   const std::vector<Index> n = graph.neighbors(centre);
   if (n.size() != 4) return std::nullopt;
   const auto double_to = [&](Index x) { return order_between(graph, centre, x) == BondOrder::Double; };

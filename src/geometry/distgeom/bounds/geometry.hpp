@@ -37,8 +37,9 @@ bool is_conjugated(const MolGraph& graph, Index atom);
 // ring (an aziridine N, whatever its substituent).
 bool is_aziridine_nitrogen(const MolGraph& graph, Index atom);
 
-// An SP2 atom whose two bonds are both double: a bent centre with a lone pair
-// (the S of SO2, R-N=S=O, N=S=N). Its angle is as stiff as a second-row one
+// A bent centre (chem::graph::centre_shape) whose two bonds are both double:
+// a centre with a lone pair (the S of SO2, R-N=S=O, N=S=N), or a cumulated
+// atom that a ring of fewer than eight atoms holds bent. Its angle is as stiff as a second-row one
 // (SO2 119.5 deg), so its 1-3 window is not widened as other heavy sp2
 // centres' are, and the refinement holds the angle in that window.
 bool is_bent_cumulated(const MolGraph& graph, Index atom);
@@ -51,8 +52,8 @@ bool is_bent_cumulated(const MolGraph& graph, Index atom);
 // any other centre or pair.
 std::optional<double> aziridine_exocyclic_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
-// The ideal angle (radians) at a four-coordinate S or P with one or two
-// double bonds (phosphoryl, ylide and iminophosphorane P; sulfonyl,
+// The ideal angle (radians) at a tetrahedral (chem::graph::centre_shape:
+// four neighbours, no lone pair) S or P with one or two double bonds (phosphoryl, ylide and iminophosphorane P; sulfonyl,
 // sulfoximine, sulfondiimine and sulfoxonium S) between neighbours a and b.
 // The double bonds take more room than the single ones, as in the crystal
 // structures and MMFF94 minima of these groups: with one double bond, 114°

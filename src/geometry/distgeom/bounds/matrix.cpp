@@ -12,6 +12,7 @@
 
 #include "base/platform/interrupt.hpp"
 #include "chem/graph/paths.hpp"
+#include "chem/graph/shape.hpp"
 #include "chem/rings/small_rings.hpp"
 #include "chem/stereo/marks.hpp"
 #include "geometry/distgeom/bounds/five_rings.hpp"
@@ -134,6 +135,8 @@ class Builder {
   double planar_or_ideal_angle(Index centre, Index a, Index b) {
     if (const double* theta = ring_angle(centre, a, b)) return *theta;
     if (const auto theta = geometry::aziridine_exocyclic_angle(g_, centre, a, b)) return *theta;
+    if (const auto theta = chem::graph::site_angle(g_, centre, a, b)) return *theta;
+    if (const auto theta = chem::graph::pyramidal_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::phosphazene_centre_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::hypervalent_centre_angle(g_, centre, a, b)) return *theta;
     const double ideal = chem::graph::ideal_angle(g_, centre, a, b);
