@@ -3,7 +3,8 @@
 partner instead of the radius formula (trigonal B-O and B-N, cumulated C=O,
 C=N, C=S and terminal N=N, S=O of an S with three double bonds, C-N+ of an
 ammonium N, P=N-P phosphazenes and their P-Cl, P and S ylides in both
-spellings), for tests/cpp/geometry/conformer_test.cpp; written to
+spellings, S=O and P=O at a four-coordinate S or P, nitro N-O and
+carboxylate C-O), for tests/cpp/geometry/conformer_test.cpp; written to
 tests/data/partner_bond_lengths.json:
 
     .reference-env/bin/python scripts/partner_bond_length_reference.py
@@ -52,6 +53,12 @@ ROWS = [
     ("phosphazene", "ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", [[1, 3], [1, 11], [1, 0], [1, 2]]),
     ("phosphazene", "FP1(F)=NP(F)(F)=NP(F)(F)=N1", [[1, 3], [1, 11]]),
     ("P-Cl at a four-coordinate P", "O=P(Cl)(Cl)Cl", [[1, 2], [1, 3]]),
+    ("S=O at a four-coordinate S", "CS(C)(=O)=O", [[1, 3], [1, 4]]),
+    ("S=O at a four-coordinate S", "CS(=O)(=O)[O-]", [[1, 2], [1, 4]]),
+    ("P=O at a four-coordinate P", "COP(=O)(OC)OC", [[2, 3]]),
+    ("P=O at a four-coordinate P", "CP(=O)([O-])[O-]", [[1, 2], [1, 3]]),
+    ("nitro N-O", "C[N+](=O)[O-]", [[1, 2], [1, 3]]),
+    ("carboxylate C-O", "CC(=O)[O-]", [[1, 2], [1, 3]]),
     ("P ylide", "C=P(C)(C)C", [[1, 0]]),
     ("P ylide", "C[P+](C)(C)[CH2-]", [[1, 4]]),
     ("S ylide", "C=S(C)(C)=O", [[1, 0]]),

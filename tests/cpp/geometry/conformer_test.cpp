@@ -221,7 +221,8 @@ bool poll() { return ++calls == stop_at; }
 // Bonds whose length is set by partner (trigonal B-O and B-N, cumulated C=O,
 // C=N, C=S and terminal N=N, S=O of an S with three double bonds, C-N+ of an
 // ammonium N, P=N-P phosphazenes and their P-Cl, P and S ylides written either
-// way) within 0.05 Å of a GFN2-xTB minimum on seeds 1 to 3
+// way, S=O and P=O at a four-coordinate S or P, nitro N-O, carboxylate C-O)
+// within 0.05 Å of a GFN2-xTB minimum on seeds 1 to 3
 // (tests/data/partner_bond_lengths.json, made by
 // scripts/partner_bond_length_reference.py). The radius formula was 0.05-0.2
 // Å off each; the bounds hold a bond to ±0.01 Å around its ideal length, and

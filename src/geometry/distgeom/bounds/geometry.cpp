@@ -228,6 +228,27 @@ std::optional<double> cumulated_length(const MolGraph& graph, Index centre, Inde
   return std::nullopt;
 }
 
+// A one-coordinate O on a bond of `order`, double or carrying a negative
+// charge (one of the equivalent O of a sulfonate, phosphate, nitro group or
+// carboxylate).
+bool is_terminal_oxygen(const MolGraph& graph, Index o, BondOrder order) {
+  const Atom& a = graph.atom(o);
+  if (a.element != 8 || graph.degree(o) != 1) return false;
+  return order == BondOrder::Double || (order == BondOrder::Single && a.formal_charge == -1);
+}
+
+// Whether `centre` holds a double bond to an O and a single bond to an O-.
+bool has_oxo_and_oxide(const MolGraph& graph, Index centre) {
+  bool oxo = false, oxide = false;
+  graph.for_each_incident(centre, [&](Index e, Index other) {
+    const Atom& a = graph.atom(other);
+    if (a.element != 8 || graph.degree(other) != 1) return;
+    oxo = oxo || graph.bond(e).order == BondOrder::Double;
+    oxide = oxide || (graph.bond(e).order == BondOrder::Single && a.formal_charge == -1);
+  });
+  return oxo && oxide;
+}
+
 // The two-coordinate N of a P=N-P unit, both neighbours four-coordinate P.
 bool is_phosphazene_nitrogen(const MolGraph& graph, Index atom) {
   if (graph.atom(atom).element != 7 || graph.degree(atom) != 2) return false;
@@ -256,6 +277,15 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
   if (ay.element == 8 && is_sulfur_trioxide_like(graph, x)) return params::kSulfurTrioxideOxygenLength;
   if (is_four_coordinate_ammonium(ax, graph.degree(x)) && ay.element == 6 && order == BondOrder::Single)
     return is_acyl_carbon(graph, y) ? params::kAmmoniumAcylLength : params::kAmmoniumCarbonLength;
+  if (is_terminal_oxygen(graph, y, order) && graph.degree(x) == 4) {
+    if (ax.element == 16) return params::kSulfonylOxygenLength;
+    if (ax.element == 15)
+      return has_oxo_and_oxide(graph, x) ? params::kPhosphonateOxygenLength : params::kPhosphorylOxygenLength;
+  }
+  if (is_terminal_oxygen(graph, y, order) && graph.degree(x) == 3 && has_oxo_and_oxide(graph, x)) {
+    if (ax.element == 7 && ax.formal_charge == 1) return params::kNitroOxygenLength;
+    if (ax.element == 6) return params::kCarboxylateOxygenLength;
+  }
   if (ax.element == 15 && graph.degree(x) == 4) {
     if (is_phosphazene_nitrogen(graph, y)) return params::kPhosphazeneNitrogenLength;
     bool has_double = false;

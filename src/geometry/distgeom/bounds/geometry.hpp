@@ -87,7 +87,10 @@ std::optional<double> bent_sulfur_bond_length(const MolGraph& graph, Index a, In
 // double bonds and the terminal N=N of an azide or diazo group; S=O at an S
 // with three double bonds; C-N+ at a four-coordinate ammonium N; every P-N of
 // a P=N-P unit and P-Cl at a four-coordinate P with a double bond; the P-C
-// or S-C bond of an ylide in either spelling. Nothing for any other bond.
+// or S-C bond of an ylide in either spelling; S=O and S-O- at a
+// four-coordinate S, P=O and P-O- at a four-coordinate P; both N-O of a nitro
+// group and both C-O of a carboxylate written with an O-. Nothing for any
+// other bond.
 std::optional<double> partner_bond_length(const MolGraph& graph, Index a, Index b);
 
 // Ideal distance (Å) of two atoms, partner_bond_length where it gives one,

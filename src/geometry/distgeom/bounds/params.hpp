@@ -102,6 +102,29 @@ inline constexpr double kPhosphazeneSubstituentDegrees = 101.0;
 // 1.993 Å; MMFF94 1.997, GFN2-xTB 1.96-2.00 Å. The formula gave 2.07-2.11 Å.
 inline constexpr double kPhosphorylChlorineLength = 1.99;
 
+// The O of a four-coordinate S or P, double-bonded or written as O-
+// (sulfones, sulfonamides, sulfonates, sulfoximines; phosphine oxides,
+// phosphates, phosphonates), where the radius formula of a hypervalent
+// centre gives S=O 1.50-1.54, P=O 1.51-1.55 and S-O- or P-O- 1.66-1.70 Å:
+// Me2SO2 S=O 1.431, POCl3 P=O 1.449 Å (gas phase); MMFF94 S=O 1.44-1.45 and
+// P=O 1.47-1.50 Å, GFN2-xTB alike (scripts/bond_length_survey.py). A
+// sulfonate O- shares its charge with the double-bonded O and takes the same
+// length (methanesulfonate GFN2-xTB 1.463, MMFF94 1.461 Å); at a phosphate or
+// phosphonate anion the shared charge lengthens every terminal P-O
+// (methylphosphonate GFN2-xTB and MMFF94 1.525 Å; 1.50-1.52 Å in crystal
+// structures of phosphate salts).
+inline constexpr double kSulfonylOxygenLength = 1.44;
+inline constexpr double kPhosphorylOxygenLength = 1.47;
+inline constexpr double kPhosphonateOxygenLength = 1.51;
+
+// The N-O of a nitro group and the C-O of a carboxylate, written with one
+// double bond and one O-: both bonds are one and a half. Nitromethane N-O
+// 1.224 Å (gas phase), carboxylate C-O 1.25-1.26 Å (acetate salts, X-ray);
+// the formula gave the N=O 1.24 and N-O- 1.37-1.39 Å, the C=O 1.25 and C-O-
+// 1.37-1.41 Å.
+inline constexpr double kNitroOxygenLength = 1.225;
+inline constexpr double kCarboxylateOxygenLength = 1.255;
+
 // The P-C or S-C bond of a P or S ylide, whichever way it is written (C=P or
 // [P+]-[CH2-]): GFN2-xTB 1.703 Å for Me3P=CH2 in both spellings, 1.666 Å for
 // Me2S(O)=CH2 (MMFF94 1.71-1.74 and 1.68-1.70 Å). The formula gave the double
