@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 
 .PHONY: demo test setup build sanitize-build sanitize-test pytest-other-blas bench clean reference-env \
-  reference-env-rdkit2023
+  reference-env-rdkit2023 reference-check
 
 setup:
 	@PYTHON=$(PYTHON) scripts/setup.sh
@@ -83,6 +83,14 @@ $(REFERENCE_ENV_RDKIT2023)/.installed: scripts/reference-requirements-rdkit2023.
 	$(PYTHON) -m venv $(REFERENCE_ENV_RDKIT2023)
 	$(REFERENCE_ENV_RDKIT2023)/bin/pip install -q -r scripts/reference-requirements-rdkit2023.txt
 	touch $@
+
+# Every generator and reference script whose output is committed (tests/data,
+# the generated tables in src/) runs again in a scratch copy of the tree, and
+# the check fails when an output differs from the committed file
+# (docs/testing.md says which scripts it covers).
+reference-check: build reference-env reference-env-rdkit2023
+	BUILD=$(BUILD) REFERENCE_ENV=$(REFERENCE_ENV) REFERENCE_ENV_RDKIT2023=$(REFERENCE_ENV_RDKIT2023) \
+	  $(PYTHON) scripts/reference_check.py
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -56,7 +56,8 @@ struct CpmRecord {
 const ClassDef& describe(const KpmDosRecord*) {
   static const ClassDef def{"KpmDosResultPy",
                             {attr<&KpmDosRecord::energies>("energies", "list[float]; energy grid, eV."), attr<&KpmDosRecord::total_dos>("total_dos", "list[float]; density of states, states per eV."),
-                             attr<&KpmDosRecord::e_min>("e_min", "float; lower end of the grid, eV."), attr<&KpmDosRecord::e_max>("e_max", "float; upper end of the grid, eV."),
+                             attr<&KpmDosRecord::e_min>("e_min", "float; lower spectral bound of the expansion (the Hamiltonian's Gershgorin bound, widened by 1 % of the window), eV; not the grid's end."),
+                             attr<&KpmDosRecord::e_max>("e_max", "float; upper spectral bound of the expansion (the Hamiltonian's Gershgorin bound, widened by 1 % of the window), eV; not the grid's end."),
                              attr<&KpmDosRecord::order>("order", "int; expansion order used.")}};
   return def;
 }
@@ -116,7 +117,8 @@ constexpr char kKpmDosDoc[] =
     "Compute EHT KPM Density of States (O(N) scaling).\n"
     "\n"
     "In fact dense: every moment is a dense matrix product (O(N³)), the overlap is not used, and\n"
-    "temperature is ignored. Fixed grid from -30 to 5 eV.\n"
+    "temperature is ignored. Fixed grid from -30 to 5 eV (`energies`); `e_min` and `e_max` are the\n"
+    "spectral bounds the expansion maps onto [-1, 1], wider than the grid.\n"
     "\n"
     "Args:\n"
     "    elements (list[int]): Atomic numbers.\n"

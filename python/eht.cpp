@@ -151,7 +151,11 @@ constexpr char kEhtSupportDoc[] =
     "    elements (list[int]): atomic numbers.\n"
     "\n"
     "Returns:\n"
-    "    EhtSupportPy";
+    "    EhtSupportPy\n"
+    "\n"
+    "Raises:\n"
+    "    TypeError: elements that are not a list of int.\n"
+    "    OverflowError: an element number below 0 or above 255.";
 PyObject* eht_support(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   core::EhtSupport s = core::eht_support(elements);

@@ -45,7 +45,11 @@ constexpr char kEmbedDoc[] =
     "    seed (int): seed of the random start; the same seed gives the same conformer.\n"
     "\n"
     "Returns:\n"
-    "    ConformerResult";
+    "    ConformerResult\n"
+    "\n"
+    "Raises:\n"
+    "    TypeError: a smiles that is not a str or a seed that is not an int.\n"
+    "    OverflowError: a seed below 0 or above 2⁶⁴ − 1.";
 PyObject* embed(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto seed = c.get_or<uint64_t>(1, 42);
@@ -63,7 +67,11 @@ constexpr char kEmbedBatchDoc[] =
     "        many threads (at most four per core).\n"
     "\n"
     "Returns:\n"
-    "    list[ConformerResult], in input order; failures are reported in each result's `error`.";
+    "    list[ConformerResult], in input order; failures are reported in each result's `error`.\n"
+    "\n"
+    "Raises:\n"
+    "    TypeError: a smiles_list that is not a list of str, or a seed or num_threads that is not an int.\n"
+    "    OverflowError: a seed or num_threads below 0 or above 2⁶⁴ − 1.";
 PyObject* embed_batch(Call& c) {
   const auto smiles = c.get<std::vector<std::string>>(0);
   const auto seed = c.get_or<uint64_t>(1, 42);

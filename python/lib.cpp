@@ -38,7 +38,8 @@ void init_module(PyObject* m) {
   prepare_calls();
   embed::register_functions(m);
   add_function(m, make_method_def("version()", reinterpret_cast<PyCFunction>(&version), METH_NOARGS,
-                                  "The library's name and version, as \"tessanor 0.15.2\".\n\nReturns:\n    str"));
+                                  "The library's name and version, as \"tessanor 0.15.2\".\n\nReturns:\n    str\n\n"
+                                  "Raises:\n    TypeError: any argument (it takes none)."));
   embed::register_classes(m);
   system::register_system(m);
   compare::register_compare(m);

@@ -25,7 +25,10 @@ constexpr char kDoubleWellDoc[] =
     "    x (float): coordinate.\n"
     "\n"
     "Returns:\n"
-    "    float";
+    "    float\n"
+    "\n"
+    "Raises:\n"
+    "    TypeError: an argument that is not a real number.";
 PyObject* double_well_1d(Call& c) { return to_python(double_well(c.get<double>(0))); }
 
 constexpr char kAsymmetric[] = "asymmetric_1d(x)";
@@ -38,7 +41,10 @@ constexpr char kAsymmetricDoc[] =
     "    x (float): coordinate.\n"
     "\n"
     "Returns:\n"
-    "    float";
+    "    float\n"
+    "\n"
+    "Raises:\n"
+    "    TypeError: an argument that is not a real number.";
 PyObject* asymmetric_1d(Call& c) {
   const double x = c.get<double>(0);
   return to_python(double_well(x) + (-0.3) * x);
@@ -54,7 +60,10 @@ constexpr char kSn2Doc[] =
     "    x (float): reaction coordinate.\n"
     "\n"
     "Returns:\n"
-    "    float";
+    "    float\n"
+    "\n"
+    "Raises:\n"
+    "    TypeError: an argument that is not a real number.";
 PyObject* sn2_model_1d(Call& c) {
   const double x = c.get<double>(0);
   const double barrier = 1.5 * std::exp(-8.0 * x * x);
@@ -83,7 +92,10 @@ constexpr char kMullerBrown2dDoc[] =
     "    x, y (float): coordinates.\n"
     "\n"
     "Returns:\n"
-    "    float";
+    "    float\n"
+    "\n"
+    "Raises:\n"
+    "    TypeError: an argument that is not a real number.";
 PyObject* muller_brown_2d(Call& c) {
   const double x = c.get<double>(0);
   const double y = c.get<double>(1);
@@ -109,7 +121,10 @@ constexpr char kEvbDoc[] =
     "    coupling (float): off-diagonal coupling.\n"
     "\n"
     "Returns:\n"
-    "    float";
+    "    float\n"
+    "\n"
+    "Raises:\n"
+    "    TypeError: an argument that is not a real number.";
 PyObject* proton_transfer_evb(Call& c) {
   const double s = c.get<double>(0);
   const double k = c.get<double>(1);
@@ -132,7 +147,10 @@ constexpr char kMorse2dDoc[] =
     "    r_hb (float): H–B distance.\n"
     "\n"
     "Returns:\n"
-    "    float";
+    "    float\n"
+    "\n"
+    "Raises:\n"
+    "    TypeError: an argument that is not a real number.";
 PyObject* proton_transfer_2d_morse(Call& c) {
   const double r_ah = c.get<double>(0);
   const double r_hb = c.get<double>(1);

@@ -28,7 +28,7 @@ const python::ClassDef& describe(const StdaUvVisSpectrum*) {
       "StdaUvVisSpectrumPy",
       {attr<&StdaUvVisSpectrum::energies_ev>("energies_ev", "list[float]; energy grid, eV."), attr<&StdaUvVisSpectrum::wavelengths_nm>("wavelengths_nm", "list[float]; the grid as wavelengths, nm."),
        attr<&StdaUvVisSpectrum::absorptivity>("absorptivity", "list[float]; molar absorptivity, L mol⁻¹ cm⁻¹."), attr<&StdaUvVisSpectrum::excitations>("excitations", "list[StdaExcitationPy]; transitions up to e_max + 2 sigma, strongest first (at most 50)."),
-       attr<&StdaUvVisSpectrum::sigma>("sigma", "float; line width, eV."), python::computed<StdaUvVisSpectrum, broadening_text>("broadening", "str; \"gaussian\" or \"lorentzian\"."),
+       attr<&StdaUvVisSpectrum::sigma>("sigma", "float; line width, eV."), python::computed<StdaUvVisSpectrum, broadening_text>("broadening", "str; the line shape used, \"Gaussian\" or \"Lorentzian\"."),
        attr<&StdaUvVisSpectrum::notes>("notes", "list[str]; method notes.")}};
   return def;
 }

@@ -103,7 +103,11 @@ constexpr char kSystemCapabilitiesDoc[] =
     "    elements (list[int]): atomic numbers.\n"
     "\n"
     "Returns:\n"
-    "    SystemCapabilitiesPy";
+    "    SystemCapabilitiesPy\n"
+    "\n"
+    "Raises:\n"
+    "    TypeError: elements that are not a list of int.\n"
+    "    OverflowError: an element number below 0 or above 255.";
 PyObject* system_capabilities(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   return wrap(capabilities_to_py(tessanor::properties::capabilities::system_capabilities(elements)));
@@ -117,7 +121,11 @@ constexpr char kSystemMethodPlanDoc[] =
     "    elements (list[int]): atomic numbers.\n"
     "\n"
     "Returns:\n"
-    "    SystemMethodPlanPy";
+    "    SystemMethodPlanPy\n"
+    "\n"
+    "Raises:\n"
+    "    TypeError: elements that are not a list of int.\n"
+    "    OverflowError: an element number below 0 or above 255.";
 PyObject* system_method_plan(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   return wrap(method_plan_to_py(tessanor::properties::capabilities::system_method_plan(elements)));

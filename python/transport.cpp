@@ -110,7 +110,10 @@ constexpr char kPackConformersDoc[] =
     "    results (list[ConformerResult]): results of `embed` or `embed_batch`.\n"
     "\n"
     "Returns:\n"
-    "    RecordBatchPy";
+    "    RecordBatchPy\n"
+    "\n"
+    "Raises:\n"
+    "    TypeError: results that are not a list of ConformerResult.";
 PyObject* pack_conformers(Call& c) {
   const auto results = c.get<std::vector<tessanor::geometry::conformer::ConformerResult>>(0);
   return wrap(tessanor::io::transport::pack_conformers(results));
@@ -135,7 +138,11 @@ constexpr char kSplitWorkerTasksDoc[] =
     "\n"
     "Returns:\n"
     "    list[dict], one per chunk, with \"id\" (str), \"smiles\" (the chunk's SMILES joined as a\n"
-    "        bracketed, double-quoted list, not escaped) and \"kind\" (\"EmbedBatch\").";
+    "        bracketed, double-quoted list, not escaped) and \"kind\" (\"EmbedBatch\").\n"
+    "\n"
+    "Raises:\n"
+    "    TypeError: smiles that are not a list of str, or an n_workers or seed that is not an int.\n"
+    "    OverflowError: an n_workers or seed below 0 or above 2⁶⁴ − 1.";
 PyObject* split_worker_tasks(Call& c) {
   const auto smiles = c.get<tessanor::io::transport::worker::PackedStrings>(0);
   const auto n_workers = c.get_or<uint64_t>(1, 4);
@@ -161,14 +168,19 @@ PyObject* split_worker_tasks(Call& c) {
 
 constexpr char kEstimateWorkers[] = "estimate_workers(n_items, max_workers=8)";
 constexpr char kEstimateWorkersDoc[] =
-    "Worker processes for a batch: one per 100 items, at least 1, at most max_workers and 8.\n"
+    "Worker processes for a batch: min(max(n_items // 100, 1), max_workers, 8), that is one per\n"
+    "100 items and at least 1, then at most max_workers and at most 8. A max_workers of 0 gives 0.\n"
     "\n"
     "Args:\n"
     "    n_items (int): number of items.\n"
     "    max_workers (int): upper limit.\n"
     "\n"
     "Returns:\n"
-    "    int";
+    "    int\n"
+    "\n"
+    "Raises:\n"
+    "    TypeError: an n_items or max_workers that is not an int.\n"
+    "    OverflowError: an n_items or max_workers below 0 or above 2⁶⁴ − 1.";
 PyObject* estimate_workers(Call& c) {
   const auto n_items = c.get<uint64_t>(0);
   const auto max_workers = c.get_or<uint64_t>(1, 8);

@@ -35,7 +35,8 @@ What holds for every function, and is not repeated below:
 - Every argument may be passed by position or by keyword. A missing or
   unknown argument, or one that cannot be converted to the documented type,
   raises `TypeError` ("argument 'coords': ..."); an integer out of its range
-  raises `OverflowError` or `ValueError`.
+  raises `OverflowError` or `ValueError`; a str holding a lone surrogate (it
+  has no UTF-8 form) raises `UnicodeEncodeError`, a `ValueError`.
 - `coords` is one flat sequence `[x0, y0, z0, x1, ...]` of 3N numbers in Å in
   the order of `elements` (atomic numbers); an (N, 3) array or a list of
   triples raises `TypeError`. Coordinates that go with a SMILES describe the

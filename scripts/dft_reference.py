@@ -21,7 +21,7 @@ import pathlib
 import sys
 
 import numpy as np
-from pyscf import dft
+from pyscf import dft, lib
 from pyscf.dft import libxc
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
@@ -93,6 +93,12 @@ def level1_grid(z, pos):
         coords.append(p[keep])
         weights.append(w[keep])
     return np.concatenate(coords), np.concatenate(weights)
+
+
+# Which of closed-shell O2's states an SCF reaches is decided by round-off,
+# and the order of a threaded sum changes it: one thread makes the list of
+# stationary states the same on every run.
+lib.num_threads(1)
 
 
 def run_rks(symbols, xyz, xc):

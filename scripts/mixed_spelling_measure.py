@@ -77,7 +77,9 @@ def written(mol):
     return smiles, output_order(mol, "_smilesAtomOutputOrder"), output_order(mol, "_smilesBondOutputOrder")
 
 
-def mixed_spelling(mol, upper):
+def mixed_spelling(mol, upper, split=frozenset()):
+    """Atoms in `upper` in Kekulé form; bonds in `split` (between two atoms
+    left lowercase) keep their Kekulé order, which the writer gives as '-'."""
     kek = Chem.Mol(mol)
     Chem.Kekulize(kek, clearAromaticFlags=True)
     for atom in kek.GetAtoms():
@@ -90,7 +92,8 @@ def mixed_spelling(mol, upper):
             atom.SetNoImplicit(True)
     for bond in kek.GetBonds():
         a, b = bond.GetBeginAtom(), bond.GetEndAtom()
-        if a.GetIsAromatic() and b.GetIsAromatic() and mol.GetBondWithIdx(bond.GetIdx()).GetIsAromatic():
+        if (a.GetIsAromatic() and b.GetIsAromatic() and bond.GetIdx() not in split
+                and mol.GetBondWithIdx(bond.GetIdx()).GetIsAromatic()):
             bond.SetBondType(Chem.BondType.AROMATIC)
             bond.SetIsAromatic(True)
     return written(kek)

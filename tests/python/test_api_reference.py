@@ -1,6 +1,7 @@
 """docs/api.md lists every public name of the module with what its docstrings
 say, and is what scripts/api_reference.py makes of the built module."""
 import importlib.util
+import math
 import pathlib
 import re
 
@@ -124,3 +125,167 @@ def test_attribute_docs_give_the_units_of_units_md():
         wrong += [f"{name}.{k}: {unit!r} not in {v.__doc__!r}" for name, k, v in matched
                   if unit not in (v.__doc__ or "")]
     assert not wrong, "\n".join(wrong)
+
+
+# ---- every exception a function raises is one its entry lists ----
+#
+# Each function is called with valid arguments (water, methane) in which one
+# argument at a time is replaced by a bad value: the wrong type, a value out of
+# range, an empty or misshapen list, a SMILES or a name that means nothing.
+# Whatever it raises must be named in its Raises section. The one exception
+# the header of docs/api.md states for every function, a TypeError or
+# OverflowError from converting an argument ("argument 'x': ..."), needs no
+# entry of its own.
+
+WATER_EL = [8, 1, 1]
+WATER_XYZ = [0.0, 0.0, 0.1173, 0.0, 0.7572, -0.4692, 0.0, -0.7572, -0.4692]
+WATER_BENT = [0.0, 0.0, 0.0, 0.96, 0.0, 0.0, -0.24, 0.93, 0.0]
+CONFORMERS = [WATER_XYZ, WATER_BENT]
+MLFF_LAYER = {"weights": [0.1, 0.2, 0.3, 0.4], "bias": [0.5], "in_features": 4, "out_features": 1,
+              "activation": "Gelu"}
+MLFF_CONFIG = {"aev_params": {"radial_cutoff": 5.0, "angular_cutoff": 3.5, "radial_shifts": [1.0, 2.0],
+                              "radial_etas": [4.0], "angular_shifts": [1.5], "angular_etas": [2.0],
+                              "angular_zetas": [1.0, 2.0]},
+               "element_nets": {"8": {"layers": [MLFF_LAYER]}, "1": {"layers": [MLFF_LAYER]}}}
+
+# A valid value of every parameter, by name; a function whose parameter of
+# that name takes something else has its own row in VALID_FOR.
+VALID = {
+    "smiles": "O", "elements": WATER_EL, "coords": WATER_XYZ, "reference": WATER_BENT, "seed": 42,
+    "smiles_list": ["O", "CC"], "num_threads": 1, "allow_experimental_eht": False, "k": 1.75, "mo_index": 0,
+    "spacing": 0.5, "isovalue": 0.02, "probe_radius": 1.4, "sigma": 0.3, "e_min": -30.0, "e_max": 5.0,
+    "n_points": 50, "a": 10.0, "b": 10.0, "c": 10.0, "alpha": 90.0, "beta": 90.0, "gamma": 90.0,
+    "topology": "pcu", "metal": 30, "geometry": "octahedral", "lattice_a": 10.0, "supercell": 1,
+    "n_workers": 2, "n_items": 10, "max_workers": 8, "broadening": "gaussian", "method": "eht",
+    "step_size": 0.005, "wn_min": 400.0, "wn_max": 4000.0, "nucleus": "1H", "charge": 0, "multiplicity": 1,
+    "max_scf_iter": 100, "allow_basis_fallback": False, "use_parallel_eri": False, "ppm_min": 0.0,
+    "ppm_max": 12.0, "max_radius": 2, "n_cis_states": 2, "corrections": True, "padding": 2.0, "n_steps": 3,
+    "dt_fs": 0.5, "target_temp_k": 300.0, "thermostat_tau_fs": 100.0, "start_coords": WATER_XYZ,
+    "end_coords": WATER_BENT, "n_images": 3, "n_iter": 3, "spring_k": 0.1, "n_samples": 2,
+    "rmsd_threshold": 0.5, "charges": [-0.8, 0.4, 0.4], "solvent_dielectric": 78.5, "solute_dielectric": 1.0,
+    "radius": 2, "n_bits": 64, "rmsd_cutoff": 1.0, "conformers": CONFORMERS,
+    "smirks": "[C:1][OH:2]>>[C:1][O-:2]", "config_dict": MLFF_CONFIG, "radial_cutoff": 5.0,
+    "angular_cutoff": 3.5, "n": 1, "x": 0.5, "y": 0.5, "alpha_a": 1.0, "alpha_b": 1.0, "alpha_c": 1.0,
+    "alpha_d": 1.0, "center_a": [0.0, 0.0, 0.0], "center_b": [0.0, 0.0, 1.0], "center_c": [0.0, 1.0, 0.0],
+    "center_d": [1.0, 0.0, 0.0], "subtree_indices": [2], "axis_a": [0.0, 0.0, 0.1173],
+    "axis_b": [0.0, 0.7572, -0.4692], "angle_rad": 0.1, "bonds": [(0, 1), (0, 2)],
+    "torsion_indices": [2, 0, 1, 2], "target_angle_rad": 0.5, "reactant": WATER_XYZ, "product": WATER_BENT,
+    "t": 0.5, "methods": ["uff"], "reactant_coords": WATER_XYZ, "product_coords": WATER_BENT, "n_nodes": 3,
+    "distance_pairs": [(0, 1, 1.0), (0, 2, 1.0), (1, 2, 1.0)], "n_atoms": 3, "max_iterations": 50,
+    "tolerance": 1e-6, "order": 20, "temperature": 0.0, "fd_step": 0.005, "sketch_size": 4,
+    "max_error": 0.001, "matrix_a": [2.0, 0.0, 0.0, 1.0], "matrix_b": [1.0, 0.0, 0.0, 1.0], "dim": 2,
+    "matrix": [2.0, 0.0, 0.0, -1.0], "potential": 0.0, "s": 0.1, "coupling": 0.5, "r_ah": 1.0, "r_hb": 1.5,
+}
+VALID_FOR = {
+    "vibrational_analysis": {"method": "eht"}, "ir_spectrum": {"n_points": 50},
+    "orbital_mesh": {"spacing": 0.5}, "eht_orbital_mesh": {"spacing": 0.5},
+    "alpha_schwarz_bound": {"alpha": 1.0, "beta": 1.0}, "dft_calculate": {"method": "pbe"},
+    "gsm_find_ts": {"method": "uff"}, "pack_conformers": {"results": None},
+    "split_worker_tasks": {"smiles": ["O", "CC", "CCO"]}, "proton_transfer_evb": {"k": 0.5},
+    "tanimoto": {"fp1": None, "fp2": None},
+}
+
+
+def valid_arguments(name, fn):
+    """Every parameter of fn with a valid value, in signature order."""
+    args = {}
+    for param in [p.split("=")[0].strip() for p in fn.__text_signature__.strip("()").split(",") if p.strip()]:
+        value = VALID_FOR.get(name, {}).get(param, VALID.get(param))
+        if name == "pack_conformers":
+            value = [tessanor.embed("O")]
+        elif name == "tanimoto":
+            value = tessanor.ecfp("CCO", 2, 64)
+        args[param] = value
+    return args
+
+
+def bad_values(value):
+    """Bad values in the shape of a valid one: always the wrong type, then
+    what its kind can hold that means nothing."""
+    out = [object()]
+    if isinstance(value, bool):
+        return out
+    if isinstance(value, str):
+        return out + ["", "C1CC(", "[Xx]", "unknown", "\ud800"]
+    if isinstance(value, int):
+        return out + [-1, 0, 2 ** 64]
+    if isinstance(value, float):
+        return out + [math.nan, math.inf, -1.0, 0.0]
+    if isinstance(value, list):
+        out += [[], value[:-1]]
+        if value and isinstance(value[0], int) and not isinstance(value[0], bool):
+            out += [[119] * len(value), [-1] * len(value)]
+        elif value and isinstance(value[0], float):
+            out += [[math.nan] * len(value)]
+        elif value and isinstance(value[0], tuple):
+            out += [[tuple(-1 if isinstance(v, int) else v for v in value[0])] + value[1:],
+                    [value[0][:-1]] + value[1:]]
+        elif value and isinstance(value[0], list):
+            out += [[value[0], value[1][:-1]]]
+        elif value and isinstance(value[0], str):
+            out += [["C1CC("] + value[1:], ["\ud800"] + value[1:]]
+        return out
+    if isinstance(value, dict):
+        return out + [{}, {"unknown": 1}]
+    return out + [None]
+
+
+def documented_raises(fn):
+    _, sections = SCRIPT.split_sections(fn.__doc__)
+    return {entry.split(":")[0] for entry in SCRIPT.items(sections.get("Raises", []))}
+
+
+def holds_an_int(value):
+    if isinstance(value, (list, tuple)):
+        return any(holds_an_int(v) for v in value)
+    return isinstance(value, int) and not isinstance(value, bool)
+
+
+def holds_a_surrogate(value):
+    if isinstance(value, (list, tuple)):
+        return any(holds_a_surrogate(v) for v in value)
+    return isinstance(value, str) and any("\ud800" <= ch <= "\udfff" for ch in value)
+
+
+def undocumented_raise(fn, args, param):
+    """What fn(**args) raised that its entry does not list, or None."""
+    try:
+        fn(**args)
+    except Exception as error:  # noqa: BLE001 - the type is what is checked
+        if type(error).__name__ in documented_raises(fn):
+            return None
+        # The header's rules: a conversion error names the argument, an
+        # integer past its type's range is an OverflowError, and a lone
+        # surrogate has no UTF-8 form.
+        if isinstance(error, TypeError) and str(error).startswith(f"argument '{param}'"):
+            return None
+        if isinstance(error, OverflowError) and holds_an_int(args[param]):
+            return None
+        if isinstance(error, UnicodeEncodeError) and holds_a_surrogate(args[param]):
+            return None
+        return f"{type(error).__name__}: {error}"
+    return None
+
+
+@pytest.mark.parametrize("item", FUNCTIONS, ids=ident)
+def test_every_raised_exception_type_is_in_the_entry(item):
+    module, name = item
+    fn = getattr(module, name)
+    valid = valid_arguments(name, fn)
+    faults = []
+    for param, value in valid.items():
+        for bad in bad_values(value):
+            why = undocumented_raise(fn, {**valid, param: bad}, param)
+            if why:
+                faults.append(f"{param}={bad!r}: {why}")
+    assert not faults, f"{name} raised what docs/api.md does not list:\n" + "\n".join(faults)
+
+
+def test_an_undocumented_exception_type_is_caught():
+    # The check itself: a function whose entry lists no Raises fails it.
+    def refuses(smiles):
+        raise ValueError("refused")
+    refuses.__doc__ = "Refuses everything.\n\nArgs:\n    smiles (str): anything.\n\nReturns:\n    None"
+    assert undocumented_raise(refuses, {"smiles": "O"}, "smiles") == "ValueError: refused"
+    refuses.__doc__ += "\n\nRaises:\n    ValueError: always."
+    assert undocumented_raise(refuses, {"smiles": "O"}, "smiles") is None

@@ -51,27 +51,29 @@ LOGGED_CHECK = re.compile(r"  attempt \d+ → (?:(embedding) failed|switching to
 
 
 def test_exhausted_attempts_keep_the_graph_and_name_the_most_frequent_check():
-    # Cyclopropyne cannot be embedded: 5 atoms give 10 * 5 = 50 attempts per
-    # seed, and the three seeds (42, 1039, 2036) each log one line per attempt.
+    # Tetrahedradiene (four carbons, each on two double bonds and three rings)
+    # cannot be embedded: 4 atoms give 10 * 4 = 40 attempts per seed, and the
+    # three seeds (42, 1039, 2036) each log one line per attempt. (Cyclopropyne
+    # once served here; a ring atom is now bent, and its triangle embeds.)
     # The error of the last seed names the check that rejected most of its
     # attempts, as its log lines count them.
-    r = tessanor.embed("C1#CC1")
-    start = "Failed to generate valid conformer after 50 iterations; most often "
+    r = tessanor.embed("C12=C3C1=C23")
+    start = "Failed to generate valid conformer after 40 iterations; most often "
     assert r.error.startswith(start)
     assert not r.is_ok() and r.coords == [] and r.get_positions() == []
-    assert r.num_atoms == 5 and r.elements == [6, 6, 6, 1, 1]
-    assert len(r.bonds) == 5 and r.bonds[0] == (0, 1, "TRIPLE")
-    assert repr(r) == f"ConformerResult(smiles='C1#CC1', error={r.error!r})"
-    lines = run_logged("import tessanor; tessanor.embed('C1#CC1')", b"").splitlines()
-    assert len(lines) == 150
-    assert [int(re.match(r"  attempt (\d+) → ", line).group(1)) for line in lines] == list(range(50)) * 3
+    assert r.num_atoms == 4 and r.elements == [6, 6, 6, 6]
+    assert len(r.bonds) == 6 and r.bonds[0] == (0, 1, "DOUBLE")
+    assert repr(r) == f"ConformerResult(smiles='C12=C3C1=C23', error={r.error!r})"
+    lines = run_logged("import tessanor; tessanor.embed('C12=C3C1=C23')", b"").splitlines()
+    assert len(lines) == 120
+    assert [int(re.match(r"  attempt (\d+) → ", line).group(1)) for line in lines] == list(range(40)) * 3
     reason, count, attempts = re.fullmatch(r"(.+): (\d+) of (\d+) attempts", r.error[len(start):]).groups()
     logged = collections.Counter()
-    for line in lines[100:]:
+    for line in lines[80:]:
         m = LOGGED_CHECK.match(line)
         if m:
             logged[m.group(1) or m.group(2)] += 1
-    assert attempts == "50"
+    assert attempts == "40"
     assert logged[FAILURE_CHECKS[reason]] == int(count) == max(logged.values())
 
 
@@ -300,8 +302,13 @@ ATTEMPT_LINE = re.compile(
         # gives, so after five rejections the closest attempt is kept.
         ("c1ccc(N2N=C3N(c4ccccc4)C2N3c2ccccc2)cc1", range(1, 4),
          r"the angles between the bonds of atom 6 to \d+, \d+ and \d+ need at least 3[6-9]\d\.\d degrees, more than 360"),
+        # A cyclopropene bridged over an anthracene: sound bounds hold (RDKit's
+        # ETKDG v3 conformers keep every bond within 0.05 Å of them), so every
+        # seed ends in a success, never in a kept closest attempt. It was
+        # refused on every seed, its C=C window widened to 1.31-1.53 Å.
+        ("[2H]c1c2c(cc3ccccc13)C1=CC1C=C2", range(1, 6), None),
     ],
-    ids=["dimethyl azo", "nitro azo", "cage"],
+    ids=["dimethyl azo", "nitro azo", "cage", "bridged cyclopropene"],
 )
 def test_log_attempts_names_the_rejections_and_the_kept_attempt(smiles, seeds, why):
     code = f"import tessanor\nfor seed in {list(seeds)}: assert tessanor.embed({smiles!r}, seed).is_ok()"

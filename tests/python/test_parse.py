@@ -96,6 +96,10 @@ def test_parse_hypervalent_cumulated_and_ring_centres(smiles, atom, hybridizatio
         ("[" * 10**6, "Unknown bracket element: expected an element symbol, found ["),
         ("C\x00", "Unexpected character: \x00"),
         ("c1ccccC1", "Aromatic ring cannot be kekulized: no double bond for atom 4"),
+        # no Kekulé structure, wherever the saturated atom stands
+        ("c1cc2ccc3cccc4ccc(c1)[CH]2c34", "Aromatic ring cannot be kekulized: no double bond for atom 15"),
+        ("c1ccc2cccc2c1", "Aromatic ring cannot be kekulized: no double bond for atom 8"),
+        ("c1ccnc1", "Aromatic ring cannot be kekulized: no double bond for atom 4"),
     ],
 )
 def test_parse_refuses_bad_smiles_with_value_error(smiles, message):
@@ -104,17 +108,72 @@ def test_parse_refuses_bad_smiles_with_value_error(smiles, message):
     assert str(err.value) == message
 
 
-# Rings split between lowercase and Kekulé spelling, and a wildcard in a
-# lowercase ring, read as RDKit 2026.09.3 reads them: (hydrogens, aromatic
-# atoms). The wildcard itself stays outside the aromatic ring (RDKit: inside).
+# Rings split between lowercase and Kekulé spelling, a wildcard in a ring and
+# rings split by an explicit '-' read as RDKit 2026.09.3 reads them:
+# (hydrogens, aromatic atoms); the wildcard is in the aromatic ring in both
+# spellings. A lowercase ring that is no aromatic ring reads as its Kekulé
+# spelling: pentalene written partly or wholly in lowercase has no aromatic
+# atom (RDKit refuses the mixed spelling, reads the lowercase one so).
 @pytest.mark.parametrize(
     "smiles, hydrogens, aromatic",
-    [("c1cccC=C1", 6, 6), ("c1ccC=Cc1", 6, 6), ("c1cc*cc1", 5, 5), ("c1ccc2c(c1)C=CC=C2", 8, 10)],
+    [
+        ("c1cccC=C1", 6, 6),
+        ("c1ccC=Cc1", 6, 6),
+        ("c1ccc2c(c1)C=CC=C2", 8, 10),
+        ("c1cc*cc1", 5, 6),
+        ("C1=CC=C*=C1", 5, 6),
+        ("c1ccc*c1", 5, 6),
+        ("c1ccpcc1", 5, 6),
+        ("b1ccccc1", 5, 6),
+        ("c1cc-ccc1", 6, 6),
+        ("Clc1cc-c2[nH]c(C3CCCCC3)nc2-c1", 15, 9),
+        ("c1ccccc1-c1ccccc1", 10, 12),
+        ("c1=CC2=cccC2=C1", 6, 0),
+        ("c1cc2cccc2c1", 6, 0),
+        ("C1=CC=C(C2=CccC2)C=C1", 10, 6),
+        ("C1=CoC=C1", 4, 5),
+    ],
 )
 def test_mixed_spelling_reads_as_rdkit(smiles, hydrogens, aromatic):
     atoms = tessanor.parse(smiles)["atoms"]
     assert sum(a["element"] == 1 for a in atoms) == hydrogens
     assert sum(tessanor.graph_features(smiles).aromatic_atoms) == aromatic
+
+
+# The lowercase spelling RDKit writes and the Kekulé spelling of one molecule
+# give the same fingerprint; an explicit '-' inside an aromatic ring does not
+# change the molecule, and a biaryl link written '-' stays single.
+@pytest.mark.parametrize(
+    "first, second",
+    [
+        ("c1ccpcc1", "C1=CC=PC=C1"),
+        ("b1ccccc1", "C1=CC=BC=C1"),
+        ("c1ccc*c1", "C1=CC=C*=C1"),
+        ("c1cc-ccc1", "c1ccccc1"),
+        ("Clc1cc-c2[nH]c(C3CCCCC3)nc2-c1", "Clc1ccc2[nH]c(C3CCCCC3)nc2c1"),
+        ("c1ccccc1-c1ccccc1", "C1=CC=C(C=C1)C1=CC=CC=C1"),
+    ],
+)
+def test_spellings_of_one_molecule_share_their_fingerprint(first, second):
+    for radius in (1, 2, 3):
+        assert tessanor.ecfp(first, radius, 2048).on_bits == tessanor.ecfp(second, radius, 2048).on_bits
+
+
+# A bond written '-' between two lowercase atoms is aromatic when the ring
+# holding it is (RDKit's reading), single when it lies on no ring or only on a
+# ring that is not aromatic (fluorene's five-membered ring).
+@pytest.mark.parametrize(
+    "smiles, bond, aromatic",
+    [
+        ("c1cc-ccc1", (2, 3), True),
+        ("Clc1cc-c2[nH]c(C3CCCCC3)nc2-c1", (3, 4), True),
+        ("c1ccccc1-c1ccccc1", (5, 6), False),
+        ("c1ccc2c(c1)-c1ccccc1C2", (4, 6), False),
+    ],
+)
+def test_explicit_single_bond_inside_a_ring(smiles, bond, aromatic):
+    bonds = {tuple(sorted(b)) for b in tessanor.graph_features(smiles).aromatic_bonds}
+    assert (bond in bonds) == aromatic
 
 
 def test_parse_signature_and_argument_errors():

@@ -146,14 +146,18 @@ def test_signatures_and_docstrings():
     assert tessanor.parse_smirks.__text_signature__ == "(smirks)"
     assert tessanor.apply_smirks.__text_signature__ == "(smirks, smiles)"
     assert tessanor.parse_smirks.__doc__ == (
-        "Parse a SMIRKS reaction string.\n\nArgs:\n    smirks: SMIRKS pattern in format \"reactant>>product\" "
+        "Parse a SMIRKS reaction string.\n\nArgs:\n    smirks (str): SMIRKS pattern in format \"reactant>>product\" "
         "with atom maps\n\nReturns:\n    SmirksTransform object containing parsed reactant/product patterns\n\n"
+        "Raises:\n    TypeError: a smirks that is not a str.\n    ValueError: a smirks without exactly one \">>\" or "
+        "with an empty side (the two sides are read as SMARTS only when applied).\n\n"
         "Example:\n    >>> transform = parse_smirks(\"[C:1](=O)[OH:2]>>[C:1](=O)[O-:2]\")\n    >>> "
         "print(transform.reactant_smarts)\n    ['[C:1](=O)[OH:2]']"
     )
     assert tessanor.apply_smirks.__doc__ == (
-        "Apply a SMIRKS transform to a molecule.\n\nArgs:\n    smirks: SMIRKS pattern string\n    smiles: Input "
-        "molecule SMILES string\n\nReturns:\n    SmirksResult with success status and product SMARTS patterns\n\n"
+        "Apply a SMIRKS transform to a molecule.\n\nArgs:\n    smirks (str): SMIRKS pattern string\n    smiles (str): "
+        "Input molecule SMILES string\n\nReturns:\n    SmirksResult with success status and product SMARTS patterns\n\n"
+        "Raises:\n    TypeError: a smirks or smiles that is not a str.\n    ValueError: a smirks without exactly one "
+        "\">>\", with an empty side or a side that is not valid SMARTS, or a SMILES that cannot be read.\n\n"
         "Example:\n    >>> result = apply_smirks(\"[C:1](=O)[OH:2]>>[C:1](=O)[O-:2]\", \"CC(=O)O\")\n    >>> "
         "print(result.success)\n    True\n    >>> print(result.n_transforms)\n    1"
     )

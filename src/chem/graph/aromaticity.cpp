@@ -12,7 +12,10 @@ namespace {
 
 using Index = MolGraph::Index;
 
-enum class Donor : uint8_t { None, Vacant, One, Two };
+// Wildcard: a `*` with no double bond in its ring lends two electrons, as
+// RDKit reads it (`*1C=CC=C1` is aromatic, `*1C=CC=CC=C1` is not); a set with
+// two such atoms is no aromatic ring.
+enum class Donor : uint8_t { None, Vacant, One, Two, Wildcard };
 
 // Working arrays above this many atoms or bonds are freed after use.
 constexpr size_t kKeptScratchAtoms = 4096;
@@ -40,7 +43,7 @@ bool more_electronegative(int a, int b) {
   return na > nb || (na == nb && a < b);
 }
 
-int electrons(Donor d) { return d == Donor::Two ? 2 : d == Donor::One ? 1 : 0; }
+int electrons(Donor d) { return d == Donor::Two || d == Donor::Wildcard ? 2 : d == Donor::One ? 1 : 0; }
 
 // What a ring atom can lend to a π system, or None when it cannot join one.
 // An atom already read as aromatic counts as in its Kekulé structure: it
@@ -49,7 +52,7 @@ int electrons(Donor d) { return d == Donor::Two ? 2 : d == Donor::One ? 1 : 0; }
 Donor donor_of(const MolGraph& g, Index a, int hydrogens, std::span<const uint8_t> in_ring) {
   const Atom& atom = g.atom(a);
   const int z = atom.element, q = atom.formal_charge;
-  if (z < 2 || (z > 18 && z != 34 && z != 52)) return Donor::None;
+  if (z == 1 || (z > 18 && z != 34 && z != 52)) return Donor::None;
   int bonds = 0, order_sum = 0, aromatic = 0, multiple = 0, exo_partner = -1;
   bool ring_multiple = false, self = false;
   g.for_each_incident(a, [&](Index e, Index other) {
@@ -71,9 +74,14 @@ Donor donor_of(const MolGraph& g, Index a, int hydrogens, std::span<const uint8_
     ++order_sum;
     aromatic += order == BondOrder::Aromatic;
   });
-  const int dv = usual_valence(z);
   const int degree = bonds + hydrogens;
-  if (self || dv <= 1 || degree > 3) return Donor::None;
+  if (self || degree > 3) return Donor::None;
+  if (z == 0) {
+    if (multiple > 1) return Donor::None;
+    return ring_multiple ? Donor::One : Donor::Wildcard;
+  }
+  const int dv = usual_valence(z);
+  if (dv <= 1) return Donor::None;
   // Valence of the isoelectronic neutral element: N+ as C, C- as N, C+ as B.
   const int target = usual_valence(z - q);
   if (aromatic > 0 && order_sum + hydrogens < target) {
@@ -361,10 +369,12 @@ void try_ring_set(std::span<const uint32_t> set, Scratch& w) {
       }
       ++w.atom_rings[a];
     }
-  int pi = 0;
-  for (const Index a : w.touched)
+  int pi = 0, wildcards = 0;
+  for (const Index a : w.touched) {
     if (w.atom_rings[a] <= 2) pi += electrons(w.donor[a]);
-  if (!huckel(pi)) return;
+    wildcards += w.donor[a] == Donor::Wildcard;
+  }
+  if (wildcards > 1 || !huckel(pi)) return;
   for (const uint32_t r : set)
     for (const Index e : ring_bonds(w, r)) ++w.bond_seen[e];
   for (const uint32_t r : set)
@@ -475,13 +485,31 @@ bool perceive_aromaticity(MolGraph& g, std::span<const int> hydrogens, std::span
     any_ring = true;
   }
   if (!any_ring) return false;
+  // Atoms already aromatic are first taken as candidates without their donor
+  // being worked out: when no other atom survives the peeling even so, none
+  // would with fewer candidates, and most molecules read end here.
   w.donor.assign(n, Donor::None);
+  bool any_aromatic = false;
   for (size_t i = 0; i < n; ++i) {
     if (!(w.flag[i] & kRing)) continue;
+    if (w.flag[i] & kAromatic) {
+      w.flag[i] |= kCandidate;
+      any_aromatic = true;
+      continue;
+    }
     w.donor[i] = donor_of(g, static_cast<Index>(i), hydrogens[i], in_ring);
     if (w.donor[i] != Donor::None) w.flag[i] |= kCandidate;
   }
   if (!peel_to_candidate_core(g, in_ring, w)) return false;
+  if (any_aromatic) {
+    for (size_t i = 0; i < n; ++i) {
+      if (!(w.flag[i] & kRing)) continue;
+      w.flag[i] &= static_cast<uint8_t>(~kCandidate);
+      if (w.flag[i] & kAromatic) w.donor[i] = donor_of(g, static_cast<Index>(i), hydrogens[i], in_ring);
+      if (w.donor[i] != Donor::None) w.flag[i] |= kCandidate;
+    }
+    if (!peel_to_candidate_core(g, in_ring, w)) return false;
+  }
 
   find_candidate_rings(g, in_ring, w);
   const auto rings = static_cast<uint32_t>(ring_count(w));

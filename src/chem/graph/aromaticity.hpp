@@ -7,7 +7,9 @@
 // furan O or a carbanion its lone pair, a ring atom with an exocyclic double
 // bond to a more electronegative atom none (tropone, pyridone); atoms with four
 // neighbours, two multiple bonds or more than their usual valence cannot take
-// part. Rings of any size count; as in RDKit, rings of more than 24 atoms
+// part; a `*` lends one electron with a double bond in its ring and two
+// without (two such in one ring: not aromatic). Rings of any size count; as
+// in RDKit, rings of more than 24 atoms
 // fuse with no other, sets of at most six fused rings are counted together,
 // and an atom inside three rings of a set lends that set nothing. Rings
 // already read as aromatic stay aromatic and lend their electrons to a fused

@@ -1,9 +1,9 @@
 #pragma once
-// Kekulé structures of rings written partly in lowercase. A lowercase atom
-// says "one of my aromatic bonds is double" without saying which; where the
-// text also writes double bonds in the same ring, only a structure that places
-// one double bond at each such atom, never beside a written one, tells how many
-// hydrogens the atom carries. Finding it is a matching problem: pair every
+// Kekulé structures of rings written in lowercase, wholly or partly. A
+// lowercase atom says "one of my aromatic bonds is double" without saying
+// which; only a structure that places one double bond at each such atom, never
+// beside a written one, tells how many hydrogens the atom carries and whether
+// the ring is aromatic at all. Finding it is a matching problem: pair every
 // atom that needs a double bond with a neighbour over a bond that may take one.
 // Rings hold odd cycles (pyrrole, azulene), so pairs are completed by
 // augmenting paths with blossom contraction, one connected group at a time,

@@ -1,8 +1,11 @@
 #include "chem/graph/paths.hpp"
 
+#include "chem/graph/shape.hpp"
+
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace tessanor::chem::graph {
@@ -79,6 +82,37 @@ std::optional<double> trigonal_angle(const MolGraph& g, Index centre, Index a, I
   if (m == 1 || m == 2) {
     const double t = (2.0 * kPi - ((r[0] + r[1]) + r[2])) / static_cast<double>(3 - m);
     if (t > 0.0) return t;
+  }
+  return std::nullopt;
+}
+
+// The size of the ring of five to eight atoms that a and b, two neighbours of
+// `centre`, close through none of the centre's other neighbours that passes through none of the centre's other neighbours: the ring
+// of the pair itself, not the rim round a small ring fused beside it. At the
+// fusion atom of a three- or four-ring such a pair keeps its own ring's angle
+// (RDKit's choice too). Opened to 116° like the pairs outside every ring, it
+// pushed the six-ring of a cyclopropene bridged over an arene so far that the
+// sp2 end of the three-ring had to turn its substituent in line with the C=C
+// (MMFF: 103-105° at such an atom of norcarane and of that bridge).
+std::optional<size_t> own_ring(const MolGraph& g, Index centre, Index a, Index b) {
+  std::vector<uint8_t> visited(g.atom_count(), 0);
+  visited[centre] = 1;
+  g.for_each_incident(centre, [&](Index, Index other) { visited[other] = other != b ? 1 : 0; });
+  std::vector<Entry> queue{{a, 0}};
+  for (size_t head = 0; head < queue.size(); ++head) {
+    const Entry e = queue[head];
+    if (e.depth + 3 > kLargestRing) continue;
+    bool found = false;
+    g.for_each_incident(e.atom, [&](Index, Index other) {
+      if (found || visited[other]) return;
+      if (other == b) {
+        found = e.depth >= 2;  // five atoms or more; the smaller rings are the strained ones
+        return;
+      }
+      visited[other] = 1;
+      queue.push_back({other, e.depth + 1});
+    });
+    if (found) return e.depth + 3;
   }
   return std::nullopt;
 }
@@ -167,8 +201,12 @@ double ideal_angle(const MolGraph& g, Index centre, Index a, Index b) {
   const auto p = shortest_path_avoiding(g, a, b, centre, kRingSearchDepth);
   if (p == 1u) return kPi / 3.0;
   if (p == 2u) return kPi / 2.0;
-  const Hybridization h = g.atom(centre).hybridization;
+  // An SP atom on a small ring is bent (see centre_shape): it takes a ring
+  // angle as a trigonal atom would.
+  Hybridization h = g.atom(centre).hybridization;
+  if (h == Hybridization::SP && centre_shape(g, centre) == CentreShape::Bent) h = Hybridization::SP2;
   if (h == Hybridization::SP3) {
+    if (const auto ring = own_ring(g, centre, a, b)) return ring_angle(*ring, h);
     if (const auto angle = strained_sp3_angle(g, centre)) return *angle;
   } else if (h == Hybridization::SP2) {
     if (const auto angle = trigonal_angle(g, centre, a, b, h)) return *angle;

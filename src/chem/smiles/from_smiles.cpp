@@ -2,6 +2,7 @@
 // hybridization and hydrogens, perceive aromatic rings written in Kekulé form,
 // add the implicit hydrogens as atoms, keep the largest fragment.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <numeric>
 #include <span>
@@ -133,6 +134,9 @@ Hybridization hybridization_of(const MolGraph& g, Index a, const std::vector<Bon
   return Hybridization::SP3;
 }
 
+// Aromatic bonds are still there only on a settled lowercase spelling (see
+// lowercase_settled), where a carbon's count of them and an n's tell its
+// hydrogens as its Kekulé structure would.
 int implicit_hydrogens(const Atom& atom, const BondTally& t) {
   const int charge = atom.formal_charge;
   int implicit = default_valence(atom.element, charge) - (t.valence + std::abs(charge));
@@ -145,25 +149,11 @@ int implicit_hydrogens(const Atom& atom, const BondTally& t) {
   return std::max(implicit - written, 0) + written;
 }
 
-// A lowercase atom with exactly one aromatic bond sits where a ring changes
-// spelling (`c1cccC=C1`) or beside a `*` (`c1cc*cc1`): there the count of its
-// aromatic bonds no longer tells whether its double bond lies among them.
-// Every group of lowercase atoms joined by aromatic bonds (and ring bonds to a
-// `*`) that holds such an atom gets its hydrogens from a Kekulé structure that
-// keeps the written double bonds, as the same ring written in Kekulé form
-// would. Lowercase rings that hold no such atom read as before. Called before
-// hybridization is assigned, while the parser's lowercase mark is still there.
-struct KekuleRead {
-  std::vector<chem::graph::PiRole> role;
-  std::vector<uint8_t> in_group;
-  std::vector<uint8_t> pairable;
-};
-
-bool lowercase(const Atom& atom) { return atom.element >= 2 && atom.hybridization == Hybridization::SP2; }
-
-// Whether a lowercase atom still lacks its double bond: no multiple bond
-// written and fewer bonds and written hydrogens than the valence of the neutral
-// element with its electron count (N+ as C, C- as N, O+ as N).
+// Whether an atom with aromatic bonds still lacks its double bond: no multiple
+// bond written and fewer bonds (aromatic ones as single) and written hydrogens
+// than the valence of the neutral element with its electron count (N+ as C,
+// C- as N, O+ as N), so a pyridine n, a phosphinine p and a borinine b need
+// one, a pyrrole [nH] and a furan o do not.
 bool needs_double_bond(const Atom& atom, const BondTally& t) {
   if (t.doubles > 0 || t.triples > 0) return false;
   const int isoelectronic = atom.element - atom.formal_charge;
@@ -172,71 +162,232 @@ bool needs_double_bond(const Atom& atom, const BondTally& t) {
   return target - (t.valence + atom.hydrogen_count) >= 1;
 }
 
-// The test run on every molecule; the rest is rare, and kept out of line.
-bool spelling_mixed(const MolGraph& g, const std::vector<BondTally>& tally) {
-  for (size_t i = 0; i < tally.size(); ++i)
-    if (tally[i].aromatic == 1 && lowercase(g.atom(i))) return true;
-  return false;
-}
+// An aromatic bond (a lowercase pair, or ':') says that one of its atoms'
+// aromatic bonds is double without saying which. Every such bond is given its
+// order in a Kekulé structure that keeps the written double bonds and the
+// explicit '-' single bonds: a matching pairs each atom that needs a double
+// bond with a neighbour over an aromatic bond, or over a ring bond to a `*`,
+// which may take a double bond or stay without. The atoms then read exactly as
+// the same molecule written in Kekulé form: hydrogens from that valence, and
+// aromatic only where the perception finds an aromatic ring. So a lowercase
+// ring that is no aromatic ring (pentalene) is not aromatic, a '-' written
+// inside an aromatic ring turns aromatic with it, as in RDKit; a group with no
+// Kekulé structure is refused, however large and wherever its fault sits.
+struct KekulePlan {
+  std::vector<uint8_t> pairable;
+  std::vector<Index> partner;
+};
 
-[[gnu::cold]] KekuleRead mixed_spelling_groups(const MolGraph& g, const std::vector<BondTally>& tally,
-                                               std::span<const uint8_t> in_ring) {
+std::expected<KekulePlan, std::string> plan_kekule(const MolGraph& g, const std::vector<BondTally>& tally,
+                                                   std::span<const uint8_t> in_ring) {
   const size_t n = g.atom_count();
-  KekuleRead k;
-  const auto joins = [&](Index e) {
-    const auto [a, b] = g.endpoints(e);
-    if (a == b) return false;
-    const Atom &x = g.atom(a), &y = g.atom(b);
-    if (g.bond(e).order == BondOrder::Aromatic) return lowercase(x) && lowercase(y);
-    if (!in_ring[e] || g.bond(e).order != BondOrder::Single) return false;
-    return (lowercase(x) && y.element == 0) || (lowercase(y) && x.element == 0);
+  std::vector<chem::graph::PiRole> role(n, chem::graph::PiRole::None);
+  for (size_t i = 0; i < n; ++i)
+    if (tally[i].aromatic > 0 && g.atom(i).element >= 2 && needs_double_bond(g.atom(i), tally[i]))
+      role[i] = chem::graph::PiRole::Needs;
+  const auto free_wildcard = [&](Index x) {
+    return g.atom(x).element == 0 && tally[x].doubles == 0 && tally[x].triples == 0;
   };
-  k.pairable.assign(g.bond_count(), 0);
-  for (size_t e = 0; e < g.bond_count(); ++e) k.pairable[e] = joins(static_cast<Index>(e));
-  k.in_group.assign(n, 0);
-  std::vector<Index> queue;
-  for (size_t seed = 0; seed < n; ++seed) {
-    if (k.in_group[seed] || tally[seed].aromatic != 1 || !lowercase(g.atom(seed))) continue;
-    queue.assign(1, static_cast<Index>(seed));
-    k.in_group[seed] = 1;
-    for (size_t head = 0; head < queue.size(); ++head)
-      g.for_each_incident(queue[head], [&](Index e, Index other) {
-        if (!k.pairable[e] || k.in_group[other]) return;
-        k.in_group[other] = 1;
-        queue.push_back(other);
-      });
+  std::vector<uint8_t> pairable(g.bond_count(), 0);
+  for (size_t e = 0; e < g.bond_count(); ++e) {
+    const auto [a, b] = g.endpoints(e);
+    if (a == b) continue;
+    const BondOrder order = g.bond(e).order;
+    if (order == BondOrder::Aromatic) {
+      pairable[e] = 1;
+    } else if (order == BondOrder::Single && in_ring[e]) {
+      const bool a_joins = tally[a].aromatic > 0 && free_wildcard(b);
+      const bool b_joins = tally[b].aromatic > 0 && free_wildcard(a);
+      pairable[e] = a_joins || b_joins;
+    }
+    if (!pairable[e]) continue;
+    for (const Index x : {a, b})
+      if (free_wildcard(x)) role[x] = chem::graph::PiRole::May;
   }
-  k.role.assign(n, chem::graph::PiRole::None);
-  for (size_t i = 0; i < n; ++i) {
-    if (!k.in_group[i]) continue;
-    const Atom& atom = g.atom(i);
-    if (atom.element == 0)
-      k.role[i] = chem::graph::PiRole::May;
-    else if (needs_double_bond(atom, tally[i]))
-      k.role[i] = chem::graph::PiRole::Needs;
-  }
-  return k;
-}
-
-// Hydrogens of the atoms of mixed-spelling groups, read from their Kekulé
-// structure: aromatic bonds single, plus the double bond the pairing gives.
-[[gnu::cold]] std::expected<void, std::string> kekule_hydrogens(const MolGraph& g, const KekuleRead& k,
-                                                                const std::vector<BondTally>& tally,
-                                                                std::vector<int>& hydrogens) {
-  const auto partners = chem::graph::kekule_partners(g, k.role, k.pairable);
+  auto partners = chem::graph::kekule_partners(g, role, pairable);
   if (!partners)
     return std::unexpected(fmt::format("Aromatic ring cannot be kekulized: no double bond for atom {}", partners.error()));
-  for (size_t i = 0; i < g.atom_count(); ++i) {
-    if (!k.in_group[i] || g.atom(i).element < 2) continue;
-    BondTally kekule = tally[i];
-    kekule.aromatic = 0;
-    if ((*partners)[i] != MolGraph::kNone) {
-      ++kekule.valence;
-      ++kekule.doubles;
-    }
-    hydrogens[i] = implicit_hydrogens(g.atom(i), kekule);
+  return KekulePlan{std::move(pairable), std::move(*partners)};
+}
+
+void apply_kekule(MolGraph& g, const KekulePlan& plan) {
+  for (size_t e = 0; e < g.bond_count(); ++e) {
+    if (!plan.pairable[e]) continue;
+    const auto [a, b] = g.endpoints(e);
+    g.bond(e).order = plan.partner[a] == b ? BondOrder::Double : BondOrder::Single;
   }
-  return {};
+}
+
+// π electrons a settled lowercase atom lends its ring, as the perception
+// counts them on its Kekulé structure: one with a double bond in the ring, two
+// for a lone pair (pyrrole [nH], furan o, thiophene s, a carbanion), none or
+// one beside an exocyclic C=O/N/S or C=C; -1 where the count is not so plain.
+int pi_electrons(const MolGraph& g, Index a, const BondTally& t, bool needs) {
+  if (needs) return 1;
+  const Atom& atom = g.atom(a);
+  const uint8_t z = atom.element;
+  if (t.doubles == 0 && t.triples == 0) {
+    if (atom.formal_charge == 0 && (z == 7 || z == 8 || z == 16)) return 2;
+    return z == 6 && atom.formal_charge == -1 ? 2 : -1;
+  }
+  if (z != 6 || t.doubles != 1 || t.triples != 0) return -1;
+  int electrons = -1;
+  g.for_each_incident(a, [&](Index e, Index other) {
+    if (g.bond(e).order != BondOrder::Double) return;
+    const uint8_t x = g.atom(other).element;
+    electrons = x == 6 ? 1 : x == 7 || x == 8 || x == 16 ? 0 : -1;
+  });
+  return electrons;
+}
+
+bool huckel(int electrons) { return electrons == 2 || (electrons >= 6 && (electrons - 2) % 4 == 0); }
+
+// Whether every bond of each group of lowercase atoms joined by aromatic bonds
+// is surely in an aromatic ring, so the perception would keep them all: a
+// single ring of 4n + 2 π electrons, or two rings fused through one bond of
+// which each holds 4n + 2 alone (naphthalene, indole, purine). Any other group
+// (pentalene, a macrocycle, three fused rings) is left to the perception.
+bool lowercase_rings_aromatic(const MolGraph& g, const std::vector<BondTally>& tally, std::span<const uint8_t> needs,
+                              std::span<Index> queue, std::span<uint8_t> seen) {
+  const size_t n = g.atom_count();
+  std::fill(seen.begin(), seen.end(), 0);
+  const auto electrons_of = [&](Index x) { return pi_electrons(g, x, tally[x], needs[x] != 0); };
+  for (size_t start = 0; start < n; ++start) {
+    if (tally[start].aromatic == 0 || seen[start]) continue;
+    size_t size = 0, ends = 0;
+    int electrons = 0;
+    Index fused[2] = {MolGraph::kNone, MolGraph::kNone};
+    size_t fused_count = 0;
+    queue[size++] = static_cast<Index>(start);
+    seen[start] = 1;
+    for (size_t head = 0; head < size; ++head) {
+      const Index x = queue[head];
+      const int e = electrons_of(x);
+      if (e < 0) return false;
+      electrons += e;
+      ends += static_cast<size_t>(tally[x].aromatic);
+      if (tally[x].aromatic == 3 && fused_count++ < 2) fused[fused_count - 1] = x;
+      g.for_each_incident(x, [&](Index b, Index y) {
+        if (g.bond(b).order != BondOrder::Aromatic || seen[y]) return;
+        seen[y] = 1;
+        queue[size++] = y;
+      });
+    }
+    const size_t bonds = ends / 2;
+    if (bonds == size) {
+      if (!huckel(electrons)) return false;
+      continue;
+    }
+    if (bonds != size + 1 || fused_count != 2 || g.find_bond(fused[0], fused[1]) == MolGraph::kNone) return false;
+    // Walk each ring from the first fused atom round to the second.
+    const Index a = fused[0], b = fused[1];
+    bool both = true;
+    g.for_each_incident(a, [&](Index e0, Index first) {
+      if (!both || first == b || g.bond(e0).order != BondOrder::Aromatic) return;
+      int ring = electrons_of(a) + electrons_of(b);
+      Index previous = a, x = first;
+      for (size_t steps = 0; x != b && steps < size; ++steps) {
+        ring += electrons_of(x);
+        Index next = MolGraph::kNone;
+        g.for_each_incident(x, [&](Index f, Index y) {
+          if (y != previous && g.bond(f).order == BondOrder::Aromatic) next = y;
+        });
+        previous = x;
+        x = next;
+        if (x == MolGraph::kNone) break;
+      }
+      both = x == b && huckel(ring);
+    });
+    if (!both) return false;
+  }
+  return true;
+}
+
+// Whether a lowercase spelling reads the same without its Kekulé structure
+// being built: the way RDKit writes an aromatic molecule, and the common case,
+// kept fast. Its atoms are lowercase C, N, O or S with two or three aromatic
+// bonds each; no '-' is written inside a ring between two of them, no `*` or
+// ':' stands among them, their rings are surely aromatic
+// (lowercase_rings_aromatic), and a greedy pairing already gives every atom
+// that needs a double bond one, so a Kekulé structure exists. Anything else (a
+// phosphinine, a split ring, a wildcard, a mixed spelling, pentalene) is
+// kekulized and perceived; a settled spelling whose pairing is not found
+// greedily only has its Kekulé structure's existence checked.
+// `Whole`: settled, and every ring bond is aromatic, so there is no ring
+// left for the perception to find.
+enum class Settled : uint8_t { NoAromaticBond, No, Yes, Whole, IfKekule };
+
+Settled lowercase_settled(const MolGraph& g, const std::vector<BondTally>& tally, std::span<const uint8_t> in_ring) {
+  const size_t n = g.atom_count();
+  // A small molecule's working arrays stay on the stack: this runs on every read.
+  constexpr size_t kOnStack = 96;
+  std::array<Index, 2 * kOnStack> index_local;
+  std::array<uint8_t, 2 * kOnStack> flag_local;
+  std::vector<Index> index_heap;
+  std::vector<uint8_t> flag_heap;
+  std::span<Index> indices(index_local.data(), 2 * std::min(n, kOnStack));
+  std::span<uint8_t> flags(flag_local.data(), 2 * std::min(n, kOnStack));
+  if (n > kOnStack) {
+    index_heap.resize(2 * n);
+    flag_heap.resize(2 * n);
+    indices = index_heap;
+    flags = flag_heap;
+  }
+  const std::span<Index> partner = indices.first(n), queue = indices.last(n);
+  const std::span<uint8_t> needs = flags.first(n), seen = flags.last(n);
+  bool any = false;
+  for (size_t i = 0; i < n; ++i) {
+    const BondTally& t = tally[i];
+    partner[i] = MolGraph::kNone;
+    needs[i] = 0;
+    if (t.aromatic == 0) continue;
+    any = true;
+    const Atom& atom = g.atom(i);
+    const uint8_t z = atom.element;
+    if (t.aromatic == 1 || t.aromatic > 3 || atom.hybridization != Hybridization::SP2 ||
+        (z != 6 && z != 7 && z != 8 && z != 16))
+      return Settled::No;
+    needs[i] = needs_double_bond(atom, t);
+  }
+  if (!any) return Settled::NoAromaticBond;
+  bool ring_left = false;
+  for (size_t e = 0; e < g.bond_count(); ++e) {
+    const auto [a, b] = g.endpoints(e);
+    if (g.bond(e).order == BondOrder::Aromatic) continue;
+    const bool a_ring = tally[a].aromatic > 0, b_ring = tally[b].aromatic > 0;
+    if ((a_ring && g.atom(b).element == 0) || (b_ring && g.atom(a).element == 0)) return Settled::No;
+    if (a_ring && b_ring && in_ring[e]) return Settled::No;
+    ring_left = ring_left || in_ring[e];
+  }
+  const auto candidate = [&](Index e, Index x) { return needs[x] && g.bond(e).order == BondOrder::Aromatic; };
+  for (size_t i = 0; i < n; ++i) {
+    if (!needs[i] || partner[i] != MolGraph::kNone) continue;
+    const auto a = static_cast<Index>(i);
+    bool paired = false;
+    g.for_each_incident(a, [&](Index e, Index x) {
+      if (paired || partner[x] != MolGraph::kNone || !candidate(e, x)) return;
+      partner[a] = x;
+      partner[x] = a;
+      paired = true;
+    });
+    // One step of an augmenting path, a - x = y - z, mends the common miss
+    // (furan written from the carbon beside O pairs it with the wrong one).
+    g.for_each_incident(a, [&](Index e, Index x) {
+      if (paired || partner[x] == MolGraph::kNone || !candidate(e, x)) return;
+      const Index y = partner[x];
+      g.for_each_incident(y, [&](Index f, Index z) {
+        if (paired || z == a || partner[z] != MolGraph::kNone || !candidate(f, z)) return;
+        partner[a] = x;
+        partner[x] = a;
+        partner[y] = z;
+        partner[z] = y;
+        paired = true;
+      });
+    });
+    if (!paired) return lowercase_rings_aromatic(g, tally, needs, queue, seen) ? Settled::IfKekule : Settled::No;
+  }
+  if (!lowercase_rings_aromatic(g, tally, needs, queue, seen)) return Settled::No;
+  return ring_left ? Settled::Yes : Settled::Whole;
 }
 
 // Perception only turns bonds aromatic. An atom that gained an aromatic bond
@@ -244,7 +395,7 @@ bool spelling_mixed(const MolGraph& g, const std::vector<BondTally>& tally) {
 // read its bonds (an N or O beside a π system is conjugated), and they read
 // them as the count of its double and aromatic bonds, which a gained aromatic
 // bond keeps above zero. So only those neighbours are looked at again, with
-// the gained bonds counted; `tally` counts the bonds as written.
+// the gained bonds counted; `tally` counts the bonds of the Kekulé structure.
 void sp2_where_perceived(MolGraph& g, std::vector<BondTally> tally) {
   std::vector<int> aromatic(tally.size(), 0);
   for (size_t e = 0; e < g.bond_count(); ++e) {
@@ -269,15 +420,23 @@ void sp2_where_perceived(MolGraph& g, std::vector<BondTally> tally) {
 
 // Hybridization and hydrogens of every atom the text wrote; hydrogens of atom
 // i are added as consecutive atoms after all written atoms, in atom order.
-// Hydrogen counts follow the written bond orders; rings perceived aromatic
-// afterwards change the bonds, and with them the hybridizations.
+// Aromatic bonds are first given their Kekulé orders; hydrogen counts follow
+// those, and rings perceived aromatic afterwards change the bonds, and with
+// them the hybridizations.
 // Returns the first added hydrogen of every written atom (and one past the
 // last), so the written-neighbour lists can name them.
 std::expected<std::vector<Index>, std::string> complete_atoms(MolGraph& g, std::span<const uint8_t> in_ring) {
   const size_t written = g.atom_count();
-  const std::vector<BondTally> tally = tally_bonds(g);
-  const bool mixed = !in_ring.empty() && spelling_mixed(g, tally);
-  const KekuleRead kekule = mixed ? mixed_spelling_groups(g, tally, in_ring) : KekuleRead{};
+  std::vector<BondTally> tally = tally_bonds(g);
+  const Settled settled = lowercase_settled(g, tally, in_ring);
+  if (settled == Settled::No || settled == Settled::IfKekule) {
+    const auto plan = plan_kekule(g, tally, in_ring);
+    if (!plan) return std::unexpected(plan.error());
+    if (settled == Settled::No) {
+      apply_kekule(g, *plan);
+      tally = tally_bonds(g);
+    }
+  }
   std::vector<int> hydrogens(written, 0);
   size_t total = 0;
   for (size_t i = 0; i < written; ++i) {
@@ -287,12 +446,8 @@ std::expected<std::vector<Index>, std::string> complete_atoms(MolGraph& g, std::
     hydrogens[i] = implicit_hydrogens(atom, tally[i]);
     total += static_cast<size_t>(hydrogens[i]);
   }
-  if (mixed) {
-    if (auto r = kekule_hydrogens(g, kekule, tally, hydrogens); !r) return std::unexpected(std::move(r.error()));
-    total = 0;
-    for (const int h : hydrogens) total += static_cast<size_t>(h);
-  }
-  if (!in_ring.empty() && chem::graph::perceive_aromaticity(g, hydrogens, in_ring)) sp2_where_perceived(g, tally);
+  if (settled != Settled::Whole && !in_ring.empty() && chem::graph::perceive_aromaticity(g, hydrogens, in_ring))
+    sp2_where_perceived(g, tally);
   g.reserve(written + total, g.bond_count() + total);
   std::vector<Index> first_h(written + 1);
   Atom hydrogen;

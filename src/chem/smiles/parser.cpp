@@ -154,7 +154,9 @@ std::expected<Index, std::string> Reader::organic_atom(bool has_previous) {
   std::string symbol(1, first);
   if (has_byte()) {
     const char next = peek();
-    if ((first == 'B' && next == 'r') || (first == 'C' && (next == 'l' || next == 'o' || next == 'r' || next == 'u'))) {
+    // "Co" is a C and an aromatic o (`C1=CoC=C1`); Cu and Cr, which are no
+    // such pair, are read whole to be refused by name.
+    if ((first == 'B' && next == 'r') || (first == 'C' && (next == 'l' || next == 'r' || next == 'u'))) {
       symbol.push_back(next);
       ++s_.pos;
     }

@@ -63,9 +63,23 @@ INSTANTIATE_TEST_SUITE_P(
         Reading{"c1ccN=Cc1", 5, 6}, Reading{"c1c[nH]C=C1", 5, 5},
         // tropone: the carbonyl carbon has its double bond outside the ring
         Reading{"O=c1ccccC=C1", 6, 7},
-        // a wildcard in a lowercase ring: its neighbours keep one hydrogen each;
-        // the wildcard itself stays outside the aromatic ring, as before
-        Reading{"c1cc*cc1", 5, 5},
+        // a wildcard in a lowercase ring: its neighbours keep one hydrogen each,
+        // and the wildcard is in the aromatic ring, as in its Kekulé spelling
+        Reading{"c1cc*cc1", 5, 6}, Reading{"C1=CC=C*=C1", 5, 6}, Reading{"c1ccc*c1", 5, 6},
+        // a wildcard lends two electrons when it has no double bond in its ring,
+        // and a ring with two such is not aromatic
+        Reading{"C1=CC=C*1", 4, 5}, Reading{"C1=CC=CC=C*1", 6, 0}, Reading{"c1ccc*cc*1", 6, 0},
+        // phosphinine and borinine as RDKit writes them: P and B take the double bond
+        Reading{"c1ccpcc1", 5, 6}, Reading{"b1ccccc1", 5, 6},
+        // an explicit '-' inside an aromatic ring turns aromatic with the ring
+        Reading{"c1cc-ccc1", 6, 6},
+        // lowercase rings that are no aromatic ring read as their Kekulé
+        // structure: pentalene, a cyclopentadiene, cyclooctatetraene, and
+        // porphine's four outer CH=CH atoms (RDKit: 20 of 24 atoms aromatic)
+        Reading{"c1=CC2=cccC2=C1", 6, 0}, Reading{"c1cc2cccc2c1", 6, 0}, Reading{"C1=CC=C(C2=CccC2)C=C1", 10, 6},
+        Reading{"c1ccccccc1", 8, 0}, Reading{"c1cc2cc3ccc(cc4ccc(cc5ccc(cc1n2)[nH]5)n4)[nH]3", 14, 20},
+        // "Co" outside brackets is a C and a lowercase o
+        Reading{"C1=CoC=C1", 4, 5},
         // a lowercase atom with no aromatic bond is no ring atom of a π system
         Reading{"C1=CcC=CC1", 8, 0},
         // no Kekulé structure holds the written double bonds: refused, naming
@@ -73,8 +87,98 @@ INSTANTIATE_TEST_SUITE_P(
         Reading{"c1ccccC1", -1, 0, "Aromatic ring cannot be kekulized: no double bond for atom 4"},
         Reading{"O=c1cccC=C1", -1, 0, "Aromatic ring cannot be kekulized: no double bond for atom 4"},
         Reading{"c1cc=cc1", -1, 0, "Aromatic ring cannot be kekulized: no double bond for atom 4"},
-        Reading{"C1=Cc[nH]c1", -1, 0, "Aromatic ring cannot be kekulized: no double bond for atom 2"}),
+        Reading{"C1=Cc[nH]c1", -1, 0, "Aromatic ring cannot be kekulized: no double bond for atom 2"},
+        // wholly lowercase groups without a Kekulé structure: a saturated
+        // carbon inside pyrene, an odd ring, a pyrrole N written without H
+        Reading{"c1cc2ccc3cccc4ccc(c1)[CH]2c34", -1, 0,
+                "Aromatic ring cannot be kekulized: no double bond for atom 15"},
+        Reading{"c1ccc2cccc2c1", -1, 0, "Aromatic ring cannot be kekulized: no double bond for atom 8"},
+        Reading{"c1ccnc1", -1, 0, "Aromatic ring cannot be kekulized: no double bond for atom 4"}),
     [](const ::testing::TestParamInfo<Reading>& info) { return "m" + std::to_string(info.index); });
+
+// A benzenoid flake as a brick-wall honeycomb of `width` (odd) x `height`
+// (even) carbons, so that no carbon has a single neighbour,
+// written lowercase row by row (rows joined by ring closures only), with the
+// carbon `saturated` (row-major index, or -1 for none) written as an sp3
+// bracket carbon. Every carbon of the intact flake is aromatic, and those with
+// two neighbours carry one hydrogen.
+std::string flake(int width, int height, int saturated) {
+  std::string text;
+  std::vector<int> open(static_cast<size_t>(width), 0);  // ring number waiting in each column
+  std::vector<int> free_numbers;
+  for (int k = 99; k >= 1; --k) free_numbers.push_back(k);
+  const auto label = [](int k) { return k < 10 ? std::to_string(k) : "%" + std::to_string(k); };
+  for (int j = 0; j < height; ++j) {
+    if (j > 0) text += '.';
+    for (int i = 0; i < width; ++i) {
+      const bool up = j + 1 < height && (i + j) % 2 == 0;
+      const bool down = j > 0 && (i + j - 1) % 2 == 0;
+      const int degree = (i > 0) + (i + 1 < width) + up + down;
+      text += j * width + i == saturated ? (degree == 3 ? "[CH]" : "[CH2]") : "c";
+      auto& column = open[static_cast<size_t>(i)];
+      if (down) {
+        text += label(column);
+        free_numbers.push_back(column);
+        column = 0;
+      }
+      if (up) {
+        column = free_numbers.back();
+        free_numbers.pop_back();
+        text += label(column);
+      }
+    }
+  }
+  return text;
+}
+
+struct FlakeCase {
+  int width, height, saturated;
+};
+
+class Flake : public ::testing::TestWithParam<FlakeCase> {};
+
+TEST_P(Flake, WithASaturatedCarbonIsRefusedWhereverItStands) {
+  const FlakeCase& c = GetParam();
+  const auto m = Molecule::from_smiles(flake(c.width, c.height, c.saturated));
+  ASSERT_FALSE(m);
+  EXPECT_TRUE(m.error().starts_with("Aromatic ring cannot be kekulized: no double bond for atom ")) << m.error();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SaturatedCarbon, Flake,
+    ::testing::Values(FlakeCase{21, 12, 6 * 21 + 10},     // inside a 105-hexagon flake
+                      FlakeCase{21, 12, 1},               // on its rim
+                      FlakeCase{21, 12, 0},               // at a corner
+                      FlakeCase{101, 22, 11 * 101 + 50},  // inside a 1040-hexagon flake
+                      FlakeCase{101, 22, 22 * 101 - 1}),  // at its last corner
+    [](const ::testing::TestParamInfo<FlakeCase>& info) { return "f" + std::to_string(info.index); });
+
+TEST(Flake, IntactReadsAllAromatic) {
+  const int width = 21, height = 12;
+  const auto m = Molecule::from_smiles(flake(width, height, -1));
+  ASSERT_TRUE(m) << m.error();
+  std::vector<uint8_t> aromatic(m->graph.atom_count(), 0);
+  for (size_t e = 0; e < m->graph.bond_count(); ++e)
+    if (m->graph.bond(e).order == BondOrder::Aromatic) {
+      const auto [a, b] = m->graph.endpoints(e);
+      aromatic[a] = aromatic[b] = 1;
+    }
+  int carbons = 0, hydrogens = 0;
+  for (const Atom& a : m->graph.atoms()) {
+    carbons += a.element == 6;
+    hydrogens += a.element == 1;
+  }
+  EXPECT_EQ(carbons, width * height);
+  EXPECT_EQ(std::count(aromatic.begin(), aromatic.end(), 1), width * height);
+  // one hydrogen on each carbon with two neighbours, none on the others
+  int rim = 0;
+  for (int j = 0; j < height; ++j)
+    for (int i = 0; i < width; ++i) {
+      const bool up = j + 1 < height && (i + j) % 2 == 0, down = j > 0 && (i + j - 1) % 2 == 0;
+      rim += (i > 0) + (i + 1 < width) + up + down == 2;
+    }
+  EXPECT_EQ(hydrogens, rim);
+}
 
 struct Spellings {
   std::string mixed, lowercase;

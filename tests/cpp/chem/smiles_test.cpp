@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"C\xc0\xaf", "Unexpected character: byte 0xC0"},
                       ErrorCase{"CC)CC", "Unexpected character: )"}, ErrorCase{")", "Unexpected character: )"},
                       ErrorCase{"C%1C", "Unexpected character: %"}, ErrorCase{"C%", "Unexpected character: %"},
-                      ErrorCase{"Cx", "Unknown element: X"}, ErrorCase{"Co", "Unknown element: Co"},
+                      ErrorCase{"Cx", "Unknown element: X"}, ErrorCase{"Cu", "Unknown element: Cu"},
                       ErrorCase{"H", "Unknown element: H"}, ErrorCase{"cl", "Unknown element: L"},
                       ErrorCase{"[", "Unknown bracket element: expected an element symbol, found end of input"},
                       ErrorCase{"[12", "Unknown bracket element: expected an element symbol, found end of input"},

@@ -218,6 +218,36 @@ size_t stop_at = 0;  // 0: never
 bool poll() { return ++calls == stop_at; }
 }  // namespace interrupt_poll
 
+// Bonds whose length is set by partner (trigonal B-O and B-N, cumulated C=O,
+// C=N, C=S and terminal N=N, S=O of an S with three double bonds, C-N+ of an
+// ammonium N, P=N-P phosphazenes and their P-Cl, P and S ylides written either
+// way, S=O and P=O at a four-coordinate S or P, nitro N-O, carboxylate C-O)
+// within 0.05 Å of a GFN2-xTB minimum on seeds 1 to 3
+// (tests/data/partner_bond_lengths.json, made by
+// scripts/partner_bond_length_reference.py). The radius formula was 0.05-0.2
+// Å off each; the bounds hold a bond to ±0.01 Å around its ideal length, and
+// 0.05 Å leaves room for the 0.01-0.03 Å between that length and GFN2-xTB.
+TEST(EmbedCoordinates, BondsSetByPartnerMatchGfn2) {
+  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/partner_bond_lengths.json");
+  ASSERT_TRUE(in);
+  const auto data = nlohmann::json::parse(in);
+  ASSERT_GE(data.size(), 20u);
+  for (const auto& row : data) {
+    const std::string smiles = row["smiles"];
+    for (uint64_t seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE(fmt::format("{} seed {}", smiles, seed));
+      const auto r = geometry::conformer::embed(smiles, seed);
+      ASSERT_FALSE(r.error.has_value()) << *r.error;
+      for (const auto& b : row["bonds"]) {
+        const size_t i = b["atoms"][0], j = b["atoms"][1];
+        const Eigen::Vector3d d(r.coords[3 * i] - r.coords[3 * j], r.coords[3 * i + 1] - r.coords[3 * j + 1],
+                                r.coords[3 * i + 2] - r.coords[3 * j + 2]);
+        EXPECT_NEAR(d.norm(), b["gfn2"].get<double>(), 0.05) << i << "-" << j;
+      }
+    }
+  }
+}
+
 TEST(LongCalls, PollBetweenItemsWithoutChangingResults) {
   using namespace interrupt_poll;
   const std::vector<std::string> batch{"CCO", "c1ccccc1O", "CC(=O)N"};
@@ -717,9 +747,10 @@ INSTANTIATE_TEST_SUITE_P(
 // The molecules' own smoothed bounds. The bicyclo[2.1.1] cage's sp2
 // bridgehead (atom 6) is asked for about 387° between its three bonds, and
 // its embeddings come back with bonds 0.33 Å outside RDKit's bounds; the five
-// carbonyls of Fe(CO)5 (atom 0) are asked to stand 106.6° apart, the six
-// fluorines of SF6 106.3° (where an octahedron has 90°). The strained but
-// sound cages and small rings give no proof.
+// carbonyls of Fe(CO)5 (atom 0) are asked to stand 106.6° apart. SF6, whose
+// six fluorines were once asked for 106.3°, now takes the sites of an
+// octahedron (90° and 180°) and, like the strained but sound cages and small
+// rings, gives no proof.
 struct MoleculeClosingCase {
   const char* smiles;
   const char* proof;  // a piece of the sentence, or nullptr for none
@@ -747,7 +778,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MoleculeClosingCase{"C1CC2CCC1C2", nullptr}, MoleculeClosingCase{"C12C3C4C1C5C2C3C45", nullptr},
                       MoleculeClosingCase{"C1C2CC1C2", nullptr}, MoleculeClosingCase{"C1=CC1", nullptr},
                       MoleculeClosingCase{"C1CC12CC2", nullptr}, MoleculeClosingCase{"O=C1CCC1", nullptr},
-                      MoleculeClosingCase{"FS(F)(F)(F)(F)F", "the 6 bonds of atom 1"},
+                      MoleculeClosingCase{"FS(F)(F)(F)(F)F", nullptr},
                       MoleculeClosingCase{"C1=CC=C(C=C1)N=C(C2=CC=CC=C2)C3=CC=CC=C3", nullptr}),
     [](const auto& info) { return "row" + std::to_string(info.index); });
 

@@ -147,33 +147,73 @@ TEST(BoundsGeometry, BondLengthsByHand) {
   EXPECT_EQ(matrix::vdw_radius(11), 2.27);
 }
 
-// Bonds of a bent S with two double bonds against gas-phase and crystal
-// structures: SO2 S=O 1.431 Å (microwave); HNSO S=O 1.451, N=S 1.512 Å
-// (microwave); the ring N=S=N of 2,1,3-benzothiadiazole 1.61-1.62 Å (X-ray),
-// nearer a single bond, which the radius formula gives. Within 0.03 Å, the
-// spread of the S=O and S=N lengths of these groups. The radius formula gave
-// the open-chain S=O 1.59 Å, 0.14 Å too long; SeO2 (1.608 Å) keeps it.
-struct BentBondCase {
+// Bonds whose length is set by partner, against gas-phase and crystal
+// structures and GFN2-xTB minima (tests/data/partner_bond_lengths.json). A
+// bent S with two double bonds: SO2 S=O 1.431 Å (microwave); HNSO S=O 1.451,
+// N=S 1.512 Å (microwave); the ring N=S=N of 2,1,3-benzothiadiazole
+// 1.61-1.62 Å (X-ray), nearer a single bond, which the radius formula gives;
+// SeO2 (1.608 Å) keeps the formula. Trigonal B-O: phenylboronic acid 1.362
+// and 1.378 Å (X-ray), B(OMe)3 GFN2-xTB 1.362 Å; B-N: Me2N-BMe2 GFN2-xTB
+// 1.389 Å. Cumulated: CO2 1.160, HNCO N=C 1.214 and C=O 1.166, CS2 1.553,
+// HN3 terminal N=N 1.133 Å (gas phase); the inner N=N of an azide (HN3 1.237
+// Å) and the C=C of an allene (1.308 Å) keep the formula. SO3 S=O 1.420 Å (gas
+// phase). C-N+ of an ammonium N: Me4N+ GFN2-xTB 1.474, MMFF94 1.522 Å; the
+// acyl C of acetyl trimethylammonium GFN2-xTB 1.570, MMFF94 1.505 Å.
+// (NPCl2)3 every ring P-N 1.581, P-Cl 1.993 Å (X-ray). Me3P=CH2 P=C
+// GFN2-xTB 1.703 Å in both spellings; Me2S(O)=CH2 S=C 1.666 Å. Me2SO2 S=O
+// 1.431, POCl3 P=O 1.449, nitromethane N-O 1.224 Å (gas phase); the S-O of a
+// methanesulfonate, the P-O of a methylphosphonate and the C-O of an
+// acetate, written with an O-, GFN2-xTB 1.463, 1.525 and 1.240 Å. Within
+// 0.03 Å, the spread of these lengths within each class; the radius formula
+// was 0.05-0.2 Å off each of them.
+struct PartnerBondCase {
   const char* smiles;
   MolGraph::Index a, b;
-  double experiment;
+  double reference;
 };
 
-class BentSulfurBonds : public ::testing::TestWithParam<BentBondCase> {};
+class PartnerBondLengths : public ::testing::TestWithParam<PartnerBondCase> {};
 
-TEST_P(BentSulfurBonds, MatchExperiment) {
+TEST_P(PartnerBondLengths, MatchReference) {
   const auto& c = GetParam();
   const auto m = molecule(c.smiles);
-  EXPECT_NEAR(geometry::bond_length(m.graph, c.a, c.b), c.experiment, 0.03);
-  EXPECT_NEAR(geometry::bond_length(m.graph, c.b, c.a), c.experiment, 0.03);
+  EXPECT_NEAR(geometry::bond_length(m.graph, c.a, c.b), c.reference, 0.03);
+  EXPECT_NEAR(geometry::bond_length(m.graph, c.b, c.a), c.reference, 0.03);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bonds, BentSulfurBonds,
-                         ::testing::Values(BentBondCase{"O=S=O", 0, 1, 1.431},
-                                           BentBondCase{"N=S=O", 1, 2, 1.451},
-                                           BentBondCase{"N=S=O", 0, 1, 1.512},
-                                           BentBondCase{"c1ccc2c(c1)N=S=N2", 6, 7, 1.615},
-                                           BentBondCase{"O=[Se]=O", 0, 1, 1.608}));
+INSTANTIATE_TEST_SUITE_P(Bonds, PartnerBondLengths,
+                         ::testing::Values(PartnerBondCase{"O=S=O", 0, 1, 1.431},
+                                           PartnerBondCase{"N=S=O", 1, 2, 1.451},
+                                           PartnerBondCase{"N=S=O", 0, 1, 1.512},
+                                           PartnerBondCase{"c1ccc2c(c1)N=S=N2", 6, 7, 1.615},
+                                           PartnerBondCase{"O=[Se]=O", 0, 1, 1.608},
+                                           PartnerBondCase{"OB(O)c1ccccc1", 0, 1, 1.370},
+                                           PartnerBondCase{"COB(OC)OC", 1, 2, 1.362},
+                                           PartnerBondCase{"CN(C)B(C)C", 1, 3, 1.389},
+                                           PartnerBondCase{"O=C=O", 0, 1, 1.160},
+                                           PartnerBondCase{"N=C=O", 0, 1, 1.214},
+                                           PartnerBondCase{"N=C=O", 1, 2, 1.166},
+                                           PartnerBondCase{"S=C=S", 0, 1, 1.553},
+                                           PartnerBondCase{"[N-]=[N+]=N", 0, 1, 1.133},
+                                           PartnerBondCase{"[N-]=[N+]=N", 1, 2, 1.237},
+                                           PartnerBondCase{"C=C=C", 0, 1, 1.308},
+                                           PartnerBondCase{"O=S(=O)=O", 0, 1, 1.420},
+                                           PartnerBondCase{"C[N+](C)(C)C", 0, 1, 1.474},
+                                           PartnerBondCase{"CC(=O)[N+](C)(C)C", 1, 3, 1.570},
+                                           PartnerBondCase{"ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 1, 3, 1.581},
+                                           PartnerBondCase{"ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 1, 11, 1.581},
+                                           PartnerBondCase{"ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 0, 1, 1.993},
+                                           PartnerBondCase{"CS(C)(=O)=O", 1, 3, 1.431},
+                                           PartnerBondCase{"O=P(Cl)(Cl)Cl", 0, 1, 1.449},
+                                           PartnerBondCase{"C[N+](=O)[O-]", 1, 2, 1.224},
+                                           PartnerBondCase{"C[N+](=O)[O-]", 1, 3, 1.224},
+                                           PartnerBondCase{"CS(=O)(=O)[O-]", 1, 4, 1.463},
+                                           PartnerBondCase{"CP(=O)([O-])[O-]", 1, 3, 1.525},
+                                           PartnerBondCase{"CC(=O)[O-]", 1, 3, 1.240},
+                                           PartnerBondCase{"C=P(C)(C)C", 0, 1, 1.703},
+                                           PartnerBondCase{"C[P+](C)(C)[CH2-]", 1, 4, 1.703},
+                                           PartnerBondCase{"C=S(C)(C)=O", 0, 1, 1.666},
+                                           PartnerBondCase{"C[S+](C)(=O)[CH2-]", 1, 4, 1.666}));
 
 // Angles at a four-coordinate S or P with one or two double bonds, in
 // degrees, from the two values each case fixes (114° between a double and a
@@ -181,8 +221,12 @@ INSTANTIATE_TEST_SUITE_P(Bonds, BentSulfurBonds,
 // ones) and the symmetric tetrahedron they leave: cos θ = cos²114° − ½ sin²114°
 // between two single bonds (104.6°), cos θ = −cos 60° cos 52° for a mixed
 // pair (107.9°); a sulfoxonium ylide 116° and 99° (B3LYP/def2-SVP 116.3° and
-// 99.0°), cos θ = −cos 58° cos 49.5° for a mixed pair (110.1°). No value (0)
-// where a ring rules the angle.
+// 99.0°), cos θ = −cos 58° cos 49.5° for a mixed pair (110.1°); an ylide
+// written as a zwitterion ([P+]-[CH2-]) as its C=P spelling. At the P of a
+// phosphazene ring, between its two ring N, 118° and between the other two
+// 101° ((NPCl2)3, X-ray: 118.4° and 101.4°), cos θ = −cos 59° cos 50.5° for a
+// mixed pair (109.1°). No value (0) where a ring rules
+// the angle.
 struct CentreAngleCase {
   const char* smiles;
   MolGraph::Index centre, a, b;
@@ -194,7 +238,8 @@ class HypervalentCentreAngle : public ::testing::TestWithParam<CentreAngleCase> 
 TEST_P(HypervalentCentreAngle, DoubleBondsTakeMoreRoom) {
   const auto& c = GetParam();
   const auto m = molecule(c.smiles);
-  const auto theta = geometry::hypervalent_centre_angle(m.graph, c.centre, c.a, c.b);
+  auto theta = geometry::phosphazene_centre_angle(m.graph, c.centre, c.a, c.b);
+  if (!theta) theta = geometry::hypervalent_centre_angle(m.graph, c.centre, c.a, c.b);
   if (c.degrees == 0.0) {
     EXPECT_FALSE(theta.has_value());
     return;
@@ -216,6 +261,12 @@ INSTANTIATE_TEST_SUITE_P(
                       CentreAngleCase{"C=S(C)(C)=O", 1, 0, 2, 110.1},   // its C=S-C
                       CentreAngleCase{"C=P(C)(C)C", 1, 0, 2, 114.0},    // P ylide C=P-C
                       CentreAngleCase{"C=P(C)(C)C", 1, 2, 3, 104.6},    // C-P-C
+                      CentreAngleCase{"C[P+](C)(C)[CH2-]", 1, 4, 0, 114.0},  // the same ylide as a zwitterion
+                      CentreAngleCase{"C[P+](C)(C)[CH2-]", 1, 0, 2, 104.6},
+                      CentreAngleCase{"C[S+](C)(=O)[CH2-]", 1, 0, 2, 99.0},  // sulfoxonium ylide as a zwitterion
+                      CentreAngleCase{"ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 1, 3, 11, 118.0},  // phosphazene N-P-N
+                      CentreAngleCase{"ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 1, 0, 2, 101.0},   // its Cl-P-Cl
+                      CentreAngleCase{"ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 1, 0, 3, 109.1},   // N-P-Cl
                       CentreAngleCase{"CN=P(C)(C)C", 2, 1, 3, 114.0},   // iminophosphorane N=P-C
                       CentreAngleCase{"CP(C)(C)=O", 1, 0, 4, 114.0},    // phosphine oxide
                       CentreAngleCase{"OP(=O)(O)O", 1, 0, 3, 104.6},    // phosphate HO-P-OH
@@ -260,7 +311,7 @@ TEST_P(WideBonds, WidenEveryBondAtAFlaggedAtom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rings, WideBonds,
-                         ::testing::Values(WideCase{"c1cscc1", {}}, WideCase{"c1ccscc1", {}},
+                         ::testing::Values(WideCase{"c1cscc1", {}}, WideCase{"c1cc[s+]cc1", {}},
                                            WideCase{"c1ccoc1", {}}));
 
 // Vertices of the polygon with the given sides and interior angles, walked
@@ -371,13 +422,54 @@ INSTANTIATE_TEST_SUITE_P(Rings, FusedPlanarRings,
                                            "O=C1c2ccccc2-c2ccccc21", "O=C1c2ccccc2c2n[nH]cc21",
                                            "c1ccc2[nH]ccc2c1", "c1ccc2sccc2c1"));
 
-TEST(BoundsMatrix, CyclopropaneBondsTakeTheirOneThreeWindow) {
-  const auto mol = molecule("C1CC1");
+struct ThreeRingBond {
+  const char* smiles;
+  MolGraph::Index a, b;
+};
+
+class ThreeRingBonds : public ::testing::TestWithParam<ThreeRingBond> {};
+
+// The 1–3 distance of two ring atoms through the third is their own bond
+// length, as the triangle closes on it; a regular 60° there gave the C=C of
+// cyclopropene the distance of its 1.51 Å C–C sides, a window of 1.31-1.53 Å.
+TEST_P(ThreeRingBonds, TakeTheirOwnLengthAsOneThreeWindow) {
+  const auto& c = GetParam();
+  const auto mol = molecule(c.smiles);
   const auto m = matrix::build_bounds_matrix(mol, true);
-  // The 1–3 distance of two ring carbons through the third at 60° equals the bond length.
-  const double d = geometry::bond_length(mol.graph, 0, 1);
-  EXPECT_NEAR(m.lower(0, 1), d - 0.04, 1e-12);
-  EXPECT_NEAR(m.upper(0, 1), d + 0.04, 1e-12);
+  const double d = geometry::bond_length(mol.graph, c.a, c.b);
+  EXPECT_NEAR(m.lower(c.a, c.b), d - 0.04, 1e-12);
+  EXPECT_NEAR(m.upper(c.a, c.b), d + 0.04, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rings, ThreeRingBonds,
+                         ::testing::Values(ThreeRingBond{"C1CC1", 0, 1}, ThreeRingBond{"C1=CC1", 0, 1},
+                                           ThreeRingBond{"C1=CC1", 1, 2}, ThreeRingBond{"C1OC1", 0, 1}));
+
+// At the fusion atom c of a three-ring fused to a larger ring, the neighbour x
+// in the larger ring stands at that ring's angle from the partner r and
+// opens away from the third atom t (tests/data/fused_three_ring_angles_mmff.json,
+// scripts/fused_three_ring_angle_reference.py). Both MMFF angles, as
+// distances at the ideal bond lengths, lie within 0.1 Å of their windows:
+// the 116° of an unfused three-ring, given to both pairs before, put them
+// 0.15 and 0.26 Å off.
+TEST(BoundsMatrix, FusedThreeRingAnglesHoldTheRelaxedGeometry) {
+  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/fused_three_ring_angles_mmff.json");
+  ASSERT_TRUE(in.good());
+  const auto data = nlohmann::json::parse(in);
+  ASSERT_EQ(data["molecules"].size(), 3u);
+  for (const auto& entry : data["molecules"]) {
+    const std::string smiles = entry["smiles"];
+    const auto mol = molecule(smiles);
+    const auto m = matrix::build_bounds_matrix(mol, false);
+    const size_t x = entry["x"], c = entry["c"], r = entry["r"], t = entry["t"];
+    for (const auto& [end, key] : {std::pair{r, "ring_angle"}, std::pair{t, "opened_angle"}}) {
+      const double d1 = geometry::bond_length(mol.graph, c, x), d2 = geometry::bond_length(mol.graph, c, end);
+      const double theta = entry[key].get<double>() * std::numbers::pi / 180.0;
+      const double d = std::sqrt(d1 * d1 + d2 * d2 - 2.0 * d1 * d2 * std::cos(theta));
+      EXPECT_GT(d, m.lower(x, end) - 0.1) << smiles << " " << key;
+      EXPECT_LT(d, m.upper(x, end) + 0.1) << smiles << " " << key;
+    }
+  }
 }
 
 TEST(BoundsMatrix, AcyclicDoubleBondWithoutMarksIsFree) {

@@ -8,6 +8,7 @@
 
 #include "base/elements/elements.hpp"
 #include "chem/graph/paths.hpp"
+#include "chem/graph/shape.hpp"
 #include "geometry/distgeom/bounds/params.hpp"
 
 namespace tessanor::geometry::distgeom::bounds::geometry {
@@ -52,6 +53,10 @@ bool has_unsaturated_neighbour(const MolGraph& graph, Index atom, Index except) 
 
 BondOrder effective_order(const MolGraph& graph, Index bond) {
   const BondOrder order = graph.bond(bond).order;
+  if (order == BondOrder::Single) {
+    const auto [u, v] = graph.endpoints(bond);
+    return is_ylide_bond(graph, u, v) ? BondOrder::Double : order;
+  }
   if (order != BondOrder::Aromatic) return order;
   const auto [u, v] = graph.endpoints(bond);
   const bool in_ring = chem::graph::shortest_path_avoiding_two(graph, u, v, u, v, graph.atom_count()).has_value();
@@ -90,7 +95,8 @@ bool is_aziridine_nitrogen(const MolGraph& graph, Index atom) {
 }
 
 bool is_bent_cumulated(const MolGraph& graph, Index atom) {
-  if (graph.atom(atom).hybridization != Hybridization::SP2 || graph.degree(atom) != 2) return false;
+  if (graph.degree(atom) != 2 || chem::graph::centre_shape(graph, atom) != chem::graph::CentreShape::Bent)
+    return false;
   bool all_double = true;
   graph.for_each_incident(atom, [&](Index e, Index) {
     all_double = all_double && graph.bond(e).order == BondOrder::Double;
@@ -116,7 +122,8 @@ std::optional<double> aziridine_exocyclic_angle(const MolGraph& graph, Index cen
 
 std::optional<double> hypervalent_centre_angle(const MolGraph& graph, Index centre, Index a, Index b) {
   const Atom& c = graph.atom(centre);
-  if ((c.element != 15 && c.element != 16) || c.hybridization != Hybridization::SP3) return std::nullopt;
+  if ((c.element != 15 && c.element != 16) || chem::graph::centre_shape(graph, centre) != chem::graph::CentreShape::Tetrahedral)
+    return std::nullopt;
   const std::vector<Index> n = graph.neighbors(centre);
   if (n.size() != 4) return std::nullopt;
   const auto double_to = [&](Index x) { return order_between(graph, centre, x) == BondOrder::Double; };
@@ -156,8 +163,165 @@ std::optional<double> bent_sulfur_bond_length(const MolGraph& graph, Index a, In
   return std::nullopt;
 }
 
+bool is_ylide_bond(const MolGraph& graph, Index a, Index b) {
+  for (const auto& [centre, c] : {std::pair{a, b}, std::pair{b, a}}) {
+    const Atom& x = graph.atom(centre);
+    const Atom& carbon = graph.atom(c);
+    if ((x.element != 15 && x.element != 16) || carbon.element != 6 || graph.degree(centre) != 4) continue;
+    const Index e = graph.find_bond(centre, c);
+    if (e == MolGraph::kNone) continue;
+    const BondOrder order = graph.bond(e).order;
+    if (order == BondOrder::Double) return true;
+    if (order == BondOrder::Single && x.formal_charge == 1 && carbon.formal_charge == -1 && graph.degree(c) == 3)
+      return true;
+  }
+  return false;
+}
+
+namespace {
+
+bool is_four_coordinate_ammonium(const Atom& atom, size_t degree) {
+  return atom.element == 7 && atom.formal_charge == 1 && degree == 4;
+}
+
+// A C with a double bond to an O, N or S: the C of an acyl group.
+bool is_acyl_carbon(const MolGraph& graph, Index atom) {
+  bool acyl = false;
+  graph.for_each_incident(atom, [&](Index e, Index other) {
+    const uint8_t z = graph.atom(other).element;
+    acyl = acyl || (graph.bond(e).order == BondOrder::Double && (z == 7 || z == 8 || z == 16));
+  });
+  return acyl;
+}
+
+// An SP atom with exactly two bonds, both double: the middle of a cumulated
+// X=Y=Z (CO2, an isocyanate's C, an azide's N+).
+bool is_linear_cumulated(const MolGraph& graph, Index atom) {
+  if (graph.atom(atom).hybridization != Hybridization::SP || graph.degree(atom) != 2) return false;
+  bool all_double = true;
+  graph.for_each_incident(atom, [&](Index e, Index) {
+    all_double = all_double && graph.bond(e).order == BondOrder::Double;
+  });
+  return all_double;
+}
+
+// An S with three bonds, all double (SO3, a sulfene, an N-sulfonylamine).
+bool is_sulfur_trioxide_like(const MolGraph& graph, Index atom) {
+  if (graph.atom(atom).element != 16 || graph.degree(atom) != 3) return false;
+  bool all_double = true;
+  graph.for_each_incident(atom, [&](Index e, Index) {
+    all_double = all_double && graph.bond(e).order == BondOrder::Double;
+  });
+  return all_double;
+}
+
+std::optional<double> cumulated_length(const MolGraph& graph, Index centre, Index partner) {
+  if (!is_linear_cumulated(graph, centre)) return std::nullopt;
+  const uint8_t z = graph.atom(partner).element;
+  if (graph.atom(centre).element == 6) {
+    if (z == 8) return params::kCumulatedCarbonOxygenLength;
+    if (z == 7) return params::kCumulatedCarbonNitrogenLength;
+    if (z == 16) return params::kCumulatedCarbonSulfurLength;
+  }
+  if (graph.atom(centre).element == 7 && z == 7 && graph.degree(partner) == 1)
+    return params::kCumulatedTerminalNitrogenLength;
+  return std::nullopt;
+}
+
+// A one-coordinate O on a bond of `order`, double or carrying a negative
+// charge (one of the equivalent O of a sulfonate, phosphate, nitro group or
+// carboxylate).
+bool is_terminal_oxygen(const MolGraph& graph, Index o, BondOrder order) {
+  const Atom& a = graph.atom(o);
+  if (a.element != 8 || graph.degree(o) != 1) return false;
+  return order == BondOrder::Double || (order == BondOrder::Single && a.formal_charge == -1);
+}
+
+// Whether `centre` holds a double bond to an O and a single bond to an O-.
+bool has_oxo_and_oxide(const MolGraph& graph, Index centre) {
+  bool oxo = false, oxide = false;
+  graph.for_each_incident(centre, [&](Index e, Index other) {
+    const Atom& a = graph.atom(other);
+    if (a.element != 8 || graph.degree(other) != 1) return;
+    oxo = oxo || graph.bond(e).order == BondOrder::Double;
+    oxide = oxide || (graph.bond(e).order == BondOrder::Single && a.formal_charge == -1);
+  });
+  return oxo && oxide;
+}
+
+// The two-coordinate N of a P=N-P unit, both neighbours four-coordinate P.
+bool is_phosphazene_nitrogen(const MolGraph& graph, Index atom) {
+  if (graph.atom(atom).element != 7 || graph.degree(atom) != 2) return false;
+  bool both_p = true, one_double = false;
+  graph.for_each_incident(atom, [&](Index e, Index other) {
+    both_p = both_p && graph.atom(other).element == 15 && graph.degree(other) == 4;
+    one_double = one_double || graph.bond(e).order == BondOrder::Double;
+  });
+  return both_p && one_double;
+}
+
+// The length of a bond whose partners the radius formula misjudges (see
+// params.hpp), looked up with `x` as the centre of its class.
+std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Index y) {
+  const Atom& ax = graph.atom(x);
+  const Atom& ay = graph.atom(y);
+  const Index e = graph.find_bond(x, y);
+  if (e == MolGraph::kNone) return std::nullopt;
+  const BondOrder order = graph.bond(e).order;
+  if (ax.element == 5 && ax.hybridization == Hybridization::SP2 && ax.formal_charge == 0 &&
+      order == BondOrder::Single) {
+    if (ay.element == 8) return params::kTrigonalBoronOxygenLength;
+    if (ay.element == 7) return params::kTrigonalBoronNitrogenLength;
+  }
+  if (const auto length = cumulated_length(graph, x, y)) return length;
+  if (ay.element == 8 && is_sulfur_trioxide_like(graph, x)) return params::kSulfurTrioxideOxygenLength;
+  if (is_four_coordinate_ammonium(ax, graph.degree(x)) && ay.element == 6 && order == BondOrder::Single)
+    return is_acyl_carbon(graph, y) ? params::kAmmoniumAcylLength : params::kAmmoniumCarbonLength;
+  if (is_terminal_oxygen(graph, y, order) && graph.degree(x) == 4) {
+    if (ax.element == 16) return params::kSulfonylOxygenLength;
+    if (ax.element == 15)
+      return has_oxo_and_oxide(graph, x) ? params::kPhosphonateOxygenLength : params::kPhosphorylOxygenLength;
+  }
+  if (is_terminal_oxygen(graph, y, order) && graph.degree(x) == 3 && has_oxo_and_oxide(graph, x)) {
+    if (ax.element == 7 && ax.formal_charge == 1) return params::kNitroOxygenLength;
+    if (ax.element == 6) return params::kCarboxylateOxygenLength;
+  }
+  if (ax.element == 15 && graph.degree(x) == 4) {
+    if (is_phosphazene_nitrogen(graph, y)) return params::kPhosphazeneNitrogenLength;
+    bool has_double = false;
+    graph.for_each_incident(x, [&](Index f, Index) { has_double = has_double || graph.bond(f).order == BondOrder::Double; });
+    if (ay.element == 17 && has_double) return params::kPhosphorylChlorineLength;
+  }
+  if ((ax.element == 15 || ax.element == 16) && is_ylide_bond(graph, x, y))
+    return ax.element == 15 ? params::kPhosphorusYlideLength : params::kSulfurYlideLength;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<double> phosphazene_centre_angle(const MolGraph& graph, Index centre, Index a, Index b) {
+  if (graph.atom(centre).element != 15 || graph.degree(centre) != 4) return std::nullopt;
+  size_t ring_nitrogens = 0;
+  graph.for_each_incident(centre, [&](Index, Index other) { ring_nitrogens += is_phosphazene_nitrogen(graph, other); });
+  if (ring_nitrogens != 2) return std::nullopt;
+  constexpr double kDeg = std::numbers::pi / 180.0;
+  const double between_n = params::kPhosphazeneNPNDegrees * kDeg;
+  const double between_other = params::kPhosphazeneSubstituentDegrees * kDeg;
+  const size_t in_pair = static_cast<size_t>(is_phosphazene_nitrogen(graph, a)) +
+                         static_cast<size_t>(is_phosphazene_nitrogen(graph, b));
+  if (in_pair == 2) return between_n;
+  if (in_pair == 0) return between_other;
+  return std::acos(-std::cos(0.5 * between_n) * std::cos(0.5 * between_other));
+}
+
+std::optional<double> partner_bond_length(const MolGraph& graph, Index a, Index b) {
+  if (const auto length = bent_sulfur_bond_length(graph, a, b)) return length;
+  if (const auto length = centre_partner_length(graph, a, b)) return length;
+  return centre_partner_length(graph, b, a);
+}
+
 double bond_length(const MolGraph& graph, Index a, Index b) {
-  if (const auto length = bent_sulfur_bond_length(graph, a, b)) return *length;
+  if (const auto length = partner_bond_length(graph, a, b)) return *length;
   const Atom& atom_a = graph.atom(a);
   const Atom& atom_b = graph.atom(b);
   const double ra = bond_radius(atom_a.element, atom_a.hybridization, is_conjugated(graph, a));

@@ -15,8 +15,15 @@ enum class TorsionClass : uint8_t { Cis, Trans, Free };
 
 // The order a bond acts with in the geometry: an AROMATIC bond that lies in no
 // ring is a single bond. The SMILES reader already reads such a bond (the link
-// of biphenyl) as single; a graph built by other means may not.
+// of biphenyl) as single; a graph built by other means may not. The single
+// bond of an ylide written as a zwitterion ([P+]-[CH2-]) is the double bond
+// of its C=P spelling: one molecule, one geometry.
 BondOrder effective_order(const MolGraph& graph, Index bond);
+
+// The P-C or S-C bond of an ylide: a four-coordinate P or S double-bonded to
+// a C, or a four-coordinate P+ or S+ single-bonded to a C- with three other
+// neighbours (the same molecule written as a zwitterion).
+bool is_ylide_bond(const MolGraph& graph, Index a, Index b);
 
 // Bond radius (Å) of an element in a hybridization; `conjugated` picks the
 // conjugated SP2 column.
@@ -30,8 +37,9 @@ bool is_conjugated(const MolGraph& graph, Index atom);
 // ring (an aziridine N, whatever its substituent).
 bool is_aziridine_nitrogen(const MolGraph& graph, Index atom);
 
-// An SP2 atom whose two bonds are both double: a bent centre with a lone pair
-// (the S of SO2, R-N=S=O, N=S=N). Its angle is as stiff as a second-row one
+// A bent centre (chem::graph::centre_shape) whose two bonds are both double:
+// a centre with a lone pair (the S of SO2, R-N=S=O, N=S=N), or a cumulated
+// atom that a ring of fewer than eight atoms holds bent. Its angle is as stiff as a second-row one
 // (SO2 119.5 deg), so its 1-3 window is not widened as other heavy sp2
 // centres' are, and the refinement holds the angle in that window.
 bool is_bent_cumulated(const MolGraph& graph, Index atom);
@@ -44,8 +52,8 @@ bool is_bent_cumulated(const MolGraph& graph, Index atom);
 // any other centre or pair.
 std::optional<double> aziridine_exocyclic_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
-// The ideal angle (radians) at a four-coordinate S or P with one or two
-// double bonds (phosphoryl, ylide and iminophosphorane P; sulfonyl,
+// The ideal angle (radians) at a tetrahedral (chem::graph::centre_shape:
+// four neighbours, no lone pair) S or P with one or two double bonds (phosphoryl, ylide and iminophosphorane P; sulfonyl,
 // sulfoximine, sulfondiimine and sulfoxonium S) between neighbours a and b.
 // The double bonds take more room than the single ones, as in the crystal
 // structures and MMFF94 minima of these groups: with one double bond, 114°
@@ -60,12 +68,32 @@ std::optional<double> aziridine_exocyclic_angle(const MolGraph& graph, Index cen
 // a ring holds both a and b (its ring angle rules), and for any other centre.
 std::optional<double> hypervalent_centre_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
+// The ideal angle (radians) at a four-coordinate P between two P=N-P
+// nitrogens (a cyclic or chain phosphazene) between neighbours a and b: the
+// shared double bonds open N-P-N to 118° and close the other pair to 101°,
+// as in (NPCl2)3 (see params.hpp); a mixed pair takes the 109.1° the two
+// leave in a C2v centre. Nothing for any other centre.
+std::optional<double> phosphazene_centre_angle(const MolGraph& graph, Index centre, Index a, Index b);
+
 // The length (Å) of a bond between a bent S with two double bonds (see
 // is_bent_cumulated) and an O, or an N outside a ring, from experiment (see
 // params.hpp); nothing for any other bond.
 std::optional<double> bent_sulfur_bond_length(const MolGraph& graph, Index a, Index b);
 
-// Ideal distance (Å) of two atoms, bent_sulfur_bond_length where it gives one,
+// The length (Å) of a bond whose partners the radius formula misjudges by
+// more than 0.05 Å, from measured structures and the MMFF94 and GFN2-xTB
+// minima (see params.hpp): a bent S (bent_sulfur_bond_length); B-O and B-N
+// at a neutral three-coordinate B; C=O, C=N and C=S at an sp C between two
+// double bonds and the terminal N=N of an azide or diazo group; S=O at an S
+// with three double bonds; C-N+ at a four-coordinate ammonium N; every P-N of
+// a P=N-P unit and P-Cl at a four-coordinate P with a double bond; the P-C
+// or S-C bond of an ylide in either spelling; S=O and S-O- at a
+// four-coordinate S, P=O and P-O- at a four-coordinate P; both N-O of a nitro
+// group and both C-O of a carboxylate written with an O-. Nothing for any
+// other bond.
+std::optional<double> partner_bond_length(const MolGraph& graph, Index a, Index b);
+
+// Ideal distance (Å) of two atoms, partner_bond_length where it gives one,
 // else r_a + r_b − 0.1332 (r_a + r_b) ln N (N = 2,
 // 3, 1.5 for double, triple, aromatic bonds; no term otherwise) minus the UFF
 // electronegativity correction r_a r_b (√χa − √χb)² / (χa r_a + χb r_b).

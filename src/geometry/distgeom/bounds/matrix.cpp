@@ -12,6 +12,7 @@
 
 #include "base/platform/interrupt.hpp"
 #include "chem/graph/paths.hpp"
+#include "chem/graph/shape.hpp"
 #include "chem/rings/small_rings.hpp"
 #include "chem/stereo/marks.hpp"
 #include "geometry/distgeom/bounds/five_rings.hpp"
@@ -134,6 +135,9 @@ class Builder {
   double planar_or_ideal_angle(Index centre, Index a, Index b) {
     if (const double* theta = ring_angle(centre, a, b)) return *theta;
     if (const auto theta = geometry::aziridine_exocyclic_angle(g_, centre, a, b)) return *theta;
+    if (const auto theta = chem::graph::site_angle(g_, centre, a, b)) return *theta;
+    if (const auto theta = chem::graph::pyramidal_angle(g_, centre, a, b)) return *theta;
+    if (const auto theta = geometry::phosphazene_centre_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::hypervalent_centre_angle(g_, centre, a, b)) return *theta;
     const double ideal = chem::graph::ideal_angle(g_, centre, a, b);
     const std::vector<Index> n = g_.neighbors(centre);
@@ -281,13 +285,37 @@ class Builder {
           if (sp2_heavy(g_.atom(b))) tol *= 2.0;
           const double theta = angle(c, a, b);
           const double d1 = length(c, a), d2 = length(c, b);
-          const double d = std::sqrt(d1 * d1 + d2 * d2 - 2.0 * d1 * d2 * std::cos(theta));
+          const auto span = [&](double t) { return std::sqrt(d1 * d1 + d2 * d2 - 2.0 * d1 * d2 * std::cos(t)); };
+          // The ends of a three-membered ring are bonded: the triangle closes
+          // on their bond length, which a regular 60° misses when the sides
+          // differ (it widened the window of a cyclopropene's C=C to
+          // 1.31-1.53 Å).
+          const bool bonded = g_.find_bond(a, b) != MolGraph::kNone;
+          const double d = bonded ? length(a, b) : span(theta);
           merge_lower(m_, a, b, d - tol);
-          merge_upper(m_, a, b, d + tol);
+          const auto wider = bonded ? std::nullopt : rim_opening(c, a, b);
+          merge_upper(m_, a, b, (wider ? span(std::max(*wider, theta)) : d) + tol);
           topo(a, b) = topo(b, a) = 2;
         }
       }
     }
+  }
+
+  // A three-ring atom c fused to a larger ring turns its neighbour x in that
+  // ring towards its partner r in both rings, away from the three-ring's third
+  // atom t: x–c–r closes to the larger ring's angle and x–c–t opens to
+  // 121-141° (MMFF and GFN2 for bicyclo[3.1.0]hexane, a cyclopropene bridged
+  // over an arene, norcarane), not the 116° of an unfused three-ring. The pair
+  // (x, t) keeps 116° as its narrowest angle and may open to what the two
+  // angles through r allow, x–c–r + r–c–t; nothing for every other pair.
+  std::optional<double> rim_opening(Index c, Index x, Index t) {
+    if (g_.atom(c).hybridization != Hybridization::SP3) return std::nullopt;
+    for (const auto& [out, third] : {std::pair{x, t}, std::pair{t, x}})
+      for (const Index r : g_.neighbors(c)) {
+        if (r == out || r == third || g_.find_bond(r, third) == MolGraph::kNone) continue;
+        if (smallest_common_ring(c, out, r) >= 5) return angle(c, out, r) + angle(c, r, third);
+      }
+    return std::nullopt;
   }
 
   TorsionClass classify(Index i, Index j, Index k, Index l, Index bond) {

@@ -50,6 +50,88 @@ inline constexpr double kDefaultElectronegativity = 5.0;
 inline constexpr double kBentSulfurOxygenLength = 1.45;
 inline constexpr double kBentSulfurNitrogenLength = 1.53;
 
+// Bond lengths (Å) by partner where the radius formula lies 0.05-0.2 Å from
+// measured structures and from the MMFF94 and GFN2-xTB minima (GFN2-xTB
+// through tblite, MMFF94 through RDKit: scripts/partner_bond_length_reference.py
+// writes both to tests/data/partner_bond_lengths.json). Gas-phase values are
+// those tabulated in the CRC Handbook of Chemistry and Physics, "Structure of
+// free molecules in the gas phase".
+//
+// A neutral three-coordinate B shares its empty p orbital with an O or N lone
+// pair: B(OH)3 B-O 1.361 Å (X-ray); phenylboronic acid B-O 1.362 and 1.378 Å
+// (S. J. Rettig, J. Trotter, Can. J. Chem. 55, 3071 (1977)); GFN2-xTB
+// 1.352-1.367 Å for boronic acids, esters, a boroxine and a borate ester.
+// B-N: GFN2-xTB 1.385-1.389 Å (aminoboranes). The formula gave 1.45-1.50 Å.
+inline constexpr double kTrigonalBoronOxygenLength = 1.365;
+inline constexpr double kTrigonalBoronNitrogenLength = 1.39;
+
+// An sp C between two double bonds (CO2, isocyanates, isothiocyanates,
+// carbodiimides, ketenes): C=O 1.160 (CO2, ketene), 1.166 Å (HNCO); N=C
+// 1.214 (HNCO), 1.216 Å (HNCS), GFN2-xTB 1.19-1.20, MMFF94 1.17 Å; C=S 1.553
+// (CS2), 1.561 Å (OCS, HNCS), GFN2-xTB 1.55-1.56 Å. The formula gave C=O
+// 1.22-1.25, N=C 1.25-1.29 and C=S 1.59-1.63 Å; its cumulated C=C (allene
+// 1.308 Å) holds.
+inline constexpr double kCumulatedCarbonOxygenLength = 1.16;
+inline constexpr double kCumulatedCarbonNitrogenLength = 1.20;
+inline constexpr double kCumulatedCarbonSulfurLength = 1.56;
+// The terminal N=N of an azide or a diazo group, nearly a triple bond: HN3
+// 1.133, diazomethane 1.139 Å; GFN2-xTB 1.124, MMFF94 1.140 Å (methyl azide).
+// The formula gave 1.21-1.25 Å; the inner N=N of an azide (HN3 1.237, MMFF94
+// 1.244 Å) keeps it.
+inline constexpr double kCumulatedTerminalNitrogenLength = 1.13;
+
+// S=O of an S with three double bonds: SO3 1.420 Å; GFN2-xTB 1.418 (SO3),
+// 1.422-1.434 Å (sulfene, N-sulfonylamine). The formula gave 1.57-1.61 Å.
+inline constexpr double kSulfurTrioxideOxygenLength = 1.42;
+
+// C-N+ of a four-coordinate ammonium N: MMFF94 1.52-1.53, GFN2-xTB 1.47-1.49 Å
+// to an alkyl or aryl C (Me4N+, PhNMe3+); to an acyl C, whose C-N bond the
+// cation's pull lengthens, GFN2-xTB 1.570 and MMFF94 1.505 Å (acetyl
+// trimethylammonium). The formula gave 1.40-1.44 Å.
+inline constexpr double kAmmoniumCarbonLength = 1.50;
+inline constexpr double kAmmoniumAcylLength = 1.55;
+
+// A P=N-P unit (cyclic and chain phosphazenes) shares its double bond over
+// both P-N bonds: (NPCl2)3 every ring P-N 1.581 Å, P-Cl 1.993 Å, N-P-N 118.4°,
+// Cl-P-Cl 101.4° (G. J. Bullen, J. Chem. Soc. A 1971, 1450); GFN2-xTB P-N
+// 1.588-1.608 Å. The formula gave alternating 1.58 and 1.73-1.78 Å.
+inline constexpr double kPhosphazeneNitrogenLength = 1.59;
+inline constexpr double kPhosphazeneNPNDegrees = 118.0;
+inline constexpr double kPhosphazeneSubstituentDegrees = 101.0;
+// P-Cl at a four-coordinate P with a double bond: POCl3 1.993 Å, (NPCl2)3
+// 1.993 Å; MMFF94 1.997, GFN2-xTB 1.96-2.00 Å. The formula gave 2.07-2.11 Å.
+inline constexpr double kPhosphorylChlorineLength = 1.99;
+
+// The O of a four-coordinate S or P, double-bonded or written as O-
+// (sulfones, sulfonamides, sulfonates, sulfoximines; phosphine oxides,
+// phosphates, phosphonates), where the radius formula of a hypervalent
+// centre gives S=O 1.50-1.54, P=O 1.51-1.55 and S-O- or P-O- 1.66-1.70 Å:
+// Me2SO2 S=O 1.431, POCl3 P=O 1.449 Å (gas phase); MMFF94 S=O 1.44-1.45 and
+// P=O 1.47-1.50 Å, GFN2-xTB alike (scripts/bond_length_survey.py). A
+// sulfonate O- shares its charge with the double-bonded O and takes the same
+// length (methanesulfonate GFN2-xTB 1.463, MMFF94 1.461 Å); at a phosphate or
+// phosphonate anion the shared charge lengthens every terminal P-O
+// (methylphosphonate GFN2-xTB and MMFF94 1.525 Å; 1.50-1.52 Å in crystal
+// structures of phosphate salts).
+inline constexpr double kSulfonylOxygenLength = 1.44;
+inline constexpr double kPhosphorylOxygenLength = 1.47;
+inline constexpr double kPhosphonateOxygenLength = 1.51;
+
+// The N-O of a nitro group and the C-O of a carboxylate, written with one
+// double bond and one O-: both bonds are one and a half. Nitromethane N-O
+// 1.224 Å (gas phase), carboxylate C-O 1.25-1.26 Å (acetate salts, X-ray);
+// the formula gave the N=O 1.24 and N-O- 1.37-1.39 Å, the C=O 1.25 and C-O-
+// 1.37-1.41 Å.
+inline constexpr double kNitroOxygenLength = 1.225;
+inline constexpr double kCarboxylateOxygenLength = 1.255;
+
+// The P-C or S-C bond of a P or S ylide, whichever way it is written (C=P or
+// [P+]-[CH2-]): GFN2-xTB 1.703 Å for Me3P=CH2 in both spellings, 1.666 Å for
+// Me2S(O)=CH2 (MMFF94 1.71-1.74 and 1.68-1.70 Å). The formula gave the double
+// bond 1.60-1.66 and the single bond 1.77-1.85 Å.
+inline constexpr double kPhosphorusYlideLength = 1.70;
+inline constexpr double kSulfurYlideLength = 1.67;
+
 // Van der Waals radii (Å), after A. Bondi, J. Phys. Chem. 68, 441 (1964), as
 // commonly tabulated for cheminformatics; 2.0 for every other element.
 struct VdwRadiusRow {

@@ -12,6 +12,7 @@
 
 #include "base/platform/vec3.hpp"
 #include "chem/graph/paths.hpp"
+#include "chem/graph/shape.hpp"
 #include "geometry/distgeom/bounds/geometry.hpp"
 #include "geometry/distgeom/etkdg_3d/etkdg_3d.hpp"
 
@@ -19,6 +20,7 @@ namespace tessanor::geometry::distgeom::etkdg_3d {
 namespace {
 
 using Index = MolGraph::Index;
+constexpr double kSiteWindow = 4.0;  // degrees either side of a site angle
 // A link between two aromatic rings (biphenyl) is a single bond here as in the bounds.
 using distgeom::bounds::geometry::effective_order;
 using distgeom::bounds::geometry::is_aziridine_nitrogen;
@@ -30,6 +32,14 @@ bool is_sp3_carbon(const MolGraph& g, Index a) {
 }
 bool is_tetrahedral_four(const MolGraph& g, Index a) {
   return g.atom(a).hybridization == Hybridization::SP3 && g.degree(a) == 4;
+}
+// A four-coordinate N+ beside a large π system (an aryl trimethylammonium
+// on naphthalene): the van der Waals floors of its methyls against the peri
+// hydrogen leave distance geometry with C–N–C angles of 99–118°, and
+// distances held where it left them keep them; its angles are held in their
+// 1–3 window instead (MMFF94 105.6–113.8°).
+bool is_ammonium(const MolGraph& g, Index a) {
+  return g.atom(a).element == 7 && g.atom(a).formal_charge == 1 && g.degree(a) == 4 && !chem::graph::in_three_membered_ring(g, a);
 }
 bool aromatic_bonded(const MolGraph& g, Index a) {
   bool found = false;
@@ -304,15 +314,24 @@ class TermBuilder {
           mark(a, b);
           const BondOrder ca = order(c, a), cb = order(c, b);
           // Two double bonds make a linear centre only without a lone pair
-          // (CO2, an allene); the S of SO2 or R-N=S=O is bent.
-          const bool linear = ca == BondOrder::Triple || cb == BondOrder::Triple ||
-                              (ca == BondOrder::Double && cb == BondOrder::Double && nb.size() == 2 &&
-                               g_.atom(c).hybridization == Hybridization::SP);
+          // (CO2, an allene); the S of SO2 or R-N=S=O is bent, and so is a
+          // triple or cumulated centre on a small ring.
+          const bool multiple = ca == BondOrder::Triple || cb == BondOrder::Triple ||
+                                (ca == BondOrder::Double && cb == BondOrder::Double);
+          const bool linear = multiple && nb.size() == 2 && chem::graph::centre_shape(g_, c) == chem::graph::CentreShape::Linear;
           if (linear) {
             field_.angles.push_back({a, c, b, 179.0, 180.0, 1.0});
           } else if ((is_aziridine_nitrogen(g_, c) && g_.find_bond(a, b) == MolGraph::kNone) ||
-                     is_bent_cumulated(g_, c)) {
+                     is_bent_cumulated(g_, c) || is_ammonium(g_, c)) {
             field_.angles.push_back(bounded_angle(a, c, b));
+          } else if (const auto theta = chem::graph::site_angle(g_, c, a, b)) {
+            // The sites of a square, an octahedron or a bipyramid: held by
+            // angle, since distances held where distance geometry left them
+            // keep a square folded towards a tetrahedron (its trans pairs
+            // at 150° while every cis pair is within 4° of 90°).
+            const double degrees = *theta * 180.0 / std::numbers::pi;
+            field_.angles.push_back({a, c, b, std::max(degrees - kSiteWindow, 0.0),
+                                     std::min(degrees + kSiteWindow, 180.0), 1.0});
           } else if (planar_[c]) {
             field_.distance_13.push_back({a, b, bounds_.lower(a, b), bounds_.upper(a, b), 100.0});
           } else {

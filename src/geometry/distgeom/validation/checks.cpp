@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/platform/vec3.hpp"
+#include "chem/graph/shape.hpp"
 #include "chem/rings/small_rings.hpp"
 
 namespace tessanor::geometry::distgeom {
@@ -73,6 +74,10 @@ std::vector<ChiralVolumeConstraint> chiral_constraints(const Molecule& molecule)
                            written != nullptr && written->size() == 4 &&
                            std::find(written->begin(), written->end(), c) != written->end();
     if (neighbors.size() != 4 && !lone_pair) continue;
+    // A mark on a square or seesaw centre names no tetrahedral configuration;
+    // a volume window there would fold the shape its bounds ask for.
+    const chem::graph::CentreShape shape = chem::graph::centre_shape(g, c);
+    if (shape == chem::graph::CentreShape::SquarePlanar || shape == chem::graph::CentreShape::Seesaw) continue;
 
     auto rank_to_center = [&](MolGraph::Index p) {
       const auto e = g.find_bond(c, p);

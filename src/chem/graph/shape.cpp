@@ -1,0 +1,288 @@
+#include "chem/graph/shape.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <numeric>
+#include <vector>
+
+#include "base/elements/elements.hpp"
+#include "chem/graph/paths.hpp"
+
+namespace tessanor::chem::graph {
+namespace {
+
+constexpr double kDeg = std::numbers::pi / 180.0;
+using Site = std::array<double, 3>;
+
+bool p_block(uint8_t z) {
+  return (z >= 5 && z <= 10) || (z >= 13 && z <= 18) || (z >= 31 && z <= 36) || (z >= 49 && z <= 54) ||
+         (z >= 81 && z <= 86);
+}
+
+// Pauling electronegativities (L. Pauling, The Nature of the Chemical Bond,
+// 3rd ed., Cornell University Press, 1960, as tabulated by A. L. Allred,
+// J. Inorg. Nucl. Chem. 17, 215 (1961)); they only order the neighbours of a
+// centre for its sites, so 2.0 stands for every other element.
+double pauling(uint8_t z) {
+  switch (z) {
+    case 1: return 2.20;
+    case 5: return 2.04;
+    case 6: return 2.55;
+    case 7: return 3.04;
+    case 8: return 3.44;
+    case 9: return 3.98;
+    case 15: return 2.19;
+    case 16: return 2.58;
+    case 17: return 3.16;
+    case 34: return 2.55;
+    case 35: return 2.96;
+    case 53: return 2.66;
+    default: return 2.0;
+  }
+}
+
+double order_value(BondOrder order) {
+  switch (order) {
+    case BondOrder::Double: return 2.0;
+    case BondOrder::Triple: return 3.0;
+    case BondOrder::Aromatic: return 1.5;
+    default: return 1.0;
+  }
+}
+
+// Distinct bonded neighbours of `atom`, in index order (a self-bond or a
+// repeated bond counts once).
+std::vector<Index> sorted_neighbours(const MolGraph& g, Index atom) {
+  std::vector<Index> out;
+  g.for_each_incident(atom, [&](Index, Index other) {
+    if (other != atom) out.push_back(other);
+  });
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+bool multiple_bond(const MolGraph& g, Index a, Index b) {
+  const Index e = g.find_bond(a, b);
+  return e != MolGraph::kNone && (g.bond(e).order == BondOrder::Double || g.bond(e).order == BondOrder::Triple);
+}
+
+// Whether two neighbours of `centre` close a ring of at most eight atoms
+// through it.
+bool ring_joined(const MolGraph& g, Index centre, Index a, Index b) {
+  return shortest_path_avoiding(g, a, b, centre, 6).has_value();
+}
+
+bool on_small_ring(const MolGraph& g, Index atom) {
+  const std::vector<Index> n = sorted_neighbours(g, atom);
+  for (size_t p = 0; p < n.size(); ++p)
+    for (size_t q = p + 1; q < n.size(); ++q)
+      if (ring_joined(g, atom, n[p], n[q])) return true;
+  return false;
+}
+
+// A four-coordinate Pt, Pd or Au is taken as Pt(II), Pd(II) or Au(III), d8
+// and square planar, unless every ligand is a phosphine P or a carbonyl C
+// (Pt(PPh3)4, Pd(PPh3)4: zerovalent and tetrahedral). Ni(II) is square
+// planar only with four strong-field ligands, read here as cyanide C or an
+// N with a multiple bond (imine, oxime: Ni(CN)4 2-, Ni(dmg)2); NiCl4 2- and
+// Ni(CO)4 are tetrahedral.
+bool d8_square_planar(const MolGraph& g, Index atom, const std::vector<Index>& n) {
+  const uint8_t z = g.atom(atom).element;
+  if (n.size() != 4 || (z != 28 && z != 46 && z != 78 && z != 79)) return false;
+  const auto multiply_bonded = [&](Index x) {
+    bool found = false;
+    g.for_each_incident(x, [&](Index e, Index other) {
+      found = found || (other != atom && (g.bond(e).order == BondOrder::Double || g.bond(e).order == BondOrder::Triple));
+    });
+    return found;
+  };
+  if (z == 28)
+    return std::all_of(n.begin(), n.end(), [&](Index x) {
+      const uint8_t e = g.atom(x).element;
+      bool cyanide = false;
+      g.for_each_incident(x, [&](Index f, Index o) {
+        cyanide = cyanide || (o != atom && g.atom(o).element == 7 && g.bond(f).order == BondOrder::Triple);
+      });
+      return (e == 6 && cyanide) || (e == 7 && multiply_bonded(x));
+    });
+  return !std::all_of(n.begin(), n.end(), [&](Index x) {
+    const uint8_t e = g.atom(x).element;
+    return e == 15 || (e == 6 && multiply_bonded(x));
+  });
+}
+
+CentreShape from_hybridization(Hybridization h, size_t neighbours) {
+  switch (h) {
+    case Hybridization::SP: return neighbours == 2 ? CentreShape::Linear : CentreShape::Other;
+    case Hybridization::SP2:
+      return neighbours == 3 ? CentreShape::Trigonal : neighbours == 2 ? CentreShape::Bent : CentreShape::Other;
+    case Hybridization::SP3:
+      return neighbours == 4   ? CentreShape::Tetrahedral
+             : neighbours == 3 ? CentreShape::Pyramidal
+             : neighbours == 2 ? CentreShape::Bent
+                               : CentreShape::Other;
+    default: return CentreShape::Other;
+  }
+}
+
+CentreShape from_pairs(size_t neighbours, uint8_t lone) {
+  switch (neighbours) {
+    case 2: return lone == 0 ? CentreShape::Linear : CentreShape::Bent;
+    case 3: return lone == 0 ? CentreShape::Trigonal : lone == 1 ? CentreShape::Pyramidal : CentreShape::TShaped;
+    case 4: return lone == 0 ? CentreShape::Tetrahedral : lone == 1 ? CentreShape::Seesaw : CentreShape::SquarePlanar;
+    case 5: return lone == 0 ? CentreShape::TrigonalBipyramidal : CentreShape::SquarePyramidal;
+    case 6: return CentreShape::Octahedral;
+    default: return CentreShape::Other;
+  }
+}
+
+Site polar(double theta_deg, double phi_deg) {
+  const double t = theta_deg * kDeg, p = phi_deg * kDeg;
+  return {std::sin(t) * std::cos(p), std::sin(t) * std::sin(p), std::cos(t)};
+}
+
+// The sites of each shape as unit vectors, in the order they are filled:
+// the neighbours ranked first (single-bonded, most electronegative) take
+// the first sites, which are the axial ones of the seesaw, T and trigonal
+// bipyramid, as measured (the F atoms of SF4, ClF3 and PCl2F3 axial, the O
+// of SOF4 equatorial), and the base of the square pyramid, whose apex takes
+// the last (the O of XeOF4).
+// Seesaw: SF4, Fax–S–Fax 173.1°, Feq–S–Feq 101.6° (W. M. Tolles, W. D.
+// Gwinn, J. Chem. Phys. 36, 1119 (1962)); T: ClF3, Fax–Cl–Feq 87.5°
+// (D. F. Smith, J. Chem. Phys. 21, 609 (1953)); square pyramid: BrF5,
+// Fap–Br–Fbas 84.8° (A. G. Robiette, R. H. Bradley, P. N. Brier, J. Chem.
+// Soc. D 1971, 1567); square, trigonal bipyramid and octahedron regular
+// (XeF4, PF5, SF6).
+std::vector<Site> sites_of(CentreShape shape) {
+  switch (shape) {
+    case CentreShape::Seesaw:
+      return {polar(86.55, 90.0), polar(86.55, 270.0), polar(50.8, 0.0), polar(50.8, 180.0)};
+    case CentreShape::TShaped: return {polar(87.5, 90.0), polar(87.5, 270.0), polar(0.0, 0.0)};
+    case CentreShape::SquarePlanar:
+      return {polar(90.0, 0.0), polar(90.0, 90.0), polar(90.0, 180.0), polar(90.0, 270.0)};
+    case CentreShape::TrigonalBipyramidal:
+      return {polar(0.0, 0.0), polar(180.0, 0.0), polar(90.0, 0.0), polar(90.0, 120.0), polar(90.0, 240.0)};
+    case CentreShape::SquarePyramidal:
+      return {polar(84.8, 0.0), polar(84.8, 90.0), polar(84.8, 180.0), polar(84.8, 270.0), polar(0.0, 0.0)};
+    case CentreShape::Octahedral:
+      return {polar(90.0, 0.0), polar(90.0, 90.0), polar(0.0, 0.0), polar(90.0, 180.0), polar(90.0, 270.0),
+              polar(180.0, 0.0)};
+    default: return {};
+  }
+}
+
+double angle_between(const Site& u, const Site& v) {
+  return std::acos(std::clamp(u[0] * v[0] + u[1] * v[1] + u[2] * v[2], -1.0, 1.0));
+}
+
+constexpr double kTrans = 150.0 * kDeg;
+
+// The neighbours of `centre` in the order they fill the sites. Ranked
+// single-bonded before multiply bonded, then by electronegativity, then by
+// index; then the first order (permutations taken in lexicographic order
+// of the ranking) that sets no two neighbours of one small ring trans (the
+// ring cannot span 180°) and no neighbour trans to a double bond (the
+// geometry check refuses a substituent on the extension of a double bond);
+// failing that the first with no ring pair trans; failing that the ranking.
+std::vector<Index> site_order(const MolGraph& g, Index centre, std::vector<Index> n, const std::vector<Site>& sites) {
+  const auto key = [&](Index x) { return std::pair{multiple_bond(g, centre, x), -pauling(g.atom(x).element)}; };
+  std::stable_sort(n.begin(), n.end(), [&](Index a, Index b) { return key(a) < key(b); });
+  std::vector<size_t> perm(n.size());
+  std::iota(perm.begin(), perm.end(), size_t{0});
+  std::vector<std::vector<uint8_t>> joined(n.size(), std::vector<uint8_t>(n.size(), 0));
+  std::vector<uint8_t> multiple(n.size(), 0);
+  for (size_t p = 0; p < n.size(); ++p) {
+    multiple[p] = multiple_bond(g, centre, n[p]);
+    for (size_t q = p + 1; q < n.size(); ++q) joined[p][q] = joined[q][p] = ring_joined(g, centre, n[p], n[q]);
+  }
+  std::optional<std::vector<size_t>> ring_only;
+  do {
+    bool ring_ok = true, double_ok = true;
+    for (size_t s = 0; s < n.size(); ++s)
+      for (size_t t = s + 1; t < n.size(); ++t) {
+        if (angle_between(sites[s], sites[t]) < kTrans) continue;
+        ring_ok = ring_ok && !joined[perm[s]][perm[t]];
+        double_ok = double_ok && !multiple[perm[s]] && !multiple[perm[t]];
+      }
+    if (ring_ok && double_ok) {
+      ring_only = perm;
+      break;
+    }
+    if (ring_ok && !ring_only) ring_only = perm;
+  } while (std::next_permutation(perm.begin(), perm.end()));
+  if (!ring_only) return n;
+  std::vector<Index> out(n.size());
+  for (size_t s = 0; s < n.size(); ++s) out[s] = n[(*ring_only)[s]];
+  return out;
+}
+
+}  // namespace
+
+uint8_t lone_pairs(const MolGraph& g, Index atom) {
+  const Atom& a = g.atom(atom);
+  if (!p_block(a.element)) return 0;
+  double bonds = 0.0;
+  g.for_each_incident(atom, [&](Index e, Index) { bonds += order_value(g.bond(e).order); });
+  const double left = base::elements::valence_electrons(a.element) - bonds - a.formal_charge;
+  if (!(left >= 2.0)) return 0;
+  return static_cast<uint8_t>(std::min(left / 2.0, 4.0));
+}
+
+CentreShape centre_shape(const MolGraph& g, Index atom) {
+  const Atom& a = g.atom(atom);
+  const std::vector<Index> n = sorted_neighbours(g, atom);
+  if (n.size() < 2) return CentreShape::Other;
+  if (d8_square_planar(g, atom, n)) return CentreShape::SquarePlanar;
+  CentreShape shape = CentreShape::Other;
+  if (a.element >= 5 && a.element <= 8) shape = from_hybridization(a.hybridization, n.size());
+  else if (p_block(a.element)) shape = from_pairs(n.size(), lone_pairs(g, atom));
+  if (shape == CentreShape::Linear && on_small_ring(g, atom)) return CentreShape::Bent;
+  return shape;
+}
+
+std::optional<double> site_angle(const MolGraph& g, Index centre, Index a, Index b) {
+  // B, C, N and O keep their hybridization's shapes; no site shape holds them.
+  const size_t degree = g.degree(centre);
+  if (degree < 3 || degree > 6 || a == b || g.atom(centre).element <= 9) return std::nullopt;
+  const CentreShape shape = centre_shape(g, centre);
+  const std::vector<Site> sites = sites_of(shape);
+  const std::vector<Index> n = sorted_neighbours(g, centre);
+  if (sites.empty() || sites.size() != n.size()) return std::nullopt;
+  const std::vector<Index> order = site_order(g, centre, n, sites);
+  const auto ia = std::find(order.begin(), order.end(), a), ib = std::find(order.begin(), order.end(), b);
+  if (ia == order.end() || ib == order.end()) return std::nullopt;
+  return angle_between(sites[static_cast<size_t>(ia - order.begin())], sites[static_cast<size_t>(ib - order.begin())]);
+}
+
+std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, Index b) {
+  const Atom& c = g.atom(centre);
+  if (c.element < 14 || g.degree(centre) != 3 || !p_block(c.element)) return std::nullopt;
+  if (centre_shape(g, centre) != CentreShape::Pyramidal) return std::nullopt;
+  const std::vector<Index> n = sorted_neighbours(g, centre);
+  if (n.size() != 3 || std::find(n.begin(), n.end(), a) == n.end() || std::find(n.begin(), n.end(), b) == n.end() ||
+      a == b)
+    return std::nullopt;
+  for (size_t p = 0; p < n.size(); ++p)
+    for (size_t q = p + 1; q < n.size(); ++q)
+      if (shortest_path_avoiding(g, n[p], n[q], centre, 2)) return std::nullopt;
+  if (ring_joined(g, centre, a, b)) return std::nullopt;
+  const size_t doubles = static_cast<size_t>(std::count_if(n.begin(), n.end(), [&](Index x) {
+    const Index e = g.find_bond(centre, x);
+    return g.bond(e).order == BondOrder::Double;
+  }));
+  // One double bond (sulfoxide, sulfilimine, sulfinyl): DMSO C–S–C 96.6°,
+  // C–S–O 106.7° (W. Feder, H. Dreizler, H. D. Rudolph, V. Typke, Z.
+  // Naturforsch. 24a, 266 (1969)); GFN2-xTB 94–95° and 103–107° for the
+  // sulfilimines (scripts/centre_shape_table.py).
+  if (doubles == 1) return (multiple_bond(g, centre, a) || multiple_bond(g, centre, b) ? 106.7 : 97.0) * kDeg;
+  // Three single bonds (phosphines, sulfonium and its ylide, arsines): PMe3
+  // C–P–C 98.6° (L. S. Bartell, L. O. Brockway, J. Chem. Phys. 32, 512
+  // (1960)), PCl3 100.3°; GFN2-xTB Me3S+ 100.1°, Me2S+–CH2− 98–99°.
+  if (doubles == 0) return 99.0 * kDeg;
+  return std::nullopt;
+}
+
+}  // namespace tessanor::chem::graph

@@ -1,0 +1,56 @@
+#pragma once
+// The shape of a centre from the electron pairs it holds: its bonded
+// neighbours and its lone pairs (valence shell electron pair repulsion), and
+// the square-planar four-coordinate d8 metals. Decided beside the
+// hybridization, from the same bonds and charges, and read by the geometry
+// (distance bounds, refinement terms) instead of being re-derived there.
+#include <cstdint>
+#include <optional>
+
+#include "chem/graph/molecule.hpp"
+
+namespace tessanor::chem::graph {
+
+using Index = MolGraph::Index;
+
+enum class CentreShape : uint8_t {
+  Other,                // fewer than two neighbours, or no p-block or d8 rule applies
+  Linear,               // two neighbours, no lone pair, on no ring of fewer than eight atoms
+  Bent,                 // two neighbours and lone pairs, or held bent by a small ring
+  Trigonal,             // three neighbours, no lone pair
+  Pyramidal,            // three neighbours, one lone pair
+  TShaped,              // three neighbours, two lone pairs (ClF3)
+  Tetrahedral,          // four neighbours, no lone pair
+  Seesaw,               // four neighbours, one lone pair (SF4)
+  SquarePlanar,         // four neighbours and two lone pairs (XeF4), or a d8 metal
+  TrigonalBipyramidal,  // five neighbours, no lone pair (PF5)
+  SquarePyramidal,      // five neighbours, one lone pair (BrF5)
+  Octahedral,           // six neighbours (SF6)
+};
+
+// Lone pairs of a p-block atom: half of its valence electrons less its bond
+// orders (an aromatic bond counts 1.5) and its formal charge, rounded down;
+// 0 for any other element.
+uint8_t lone_pairs(const MolGraph& g, Index atom);
+
+// The shape of `atom` (an atom of the graph) from its neighbours and lone
+// pairs. C, N, O and B keep the shape their hybridization gives (an amide N
+// holds a lone pair and is planar); an SP atom on a ring of fewer than eight
+// atoms is Bent whatever its count (the ring cannot close around 180°).
+CentreShape centre_shape(const MolGraph& g, Index atom);
+
+// The angle (radians) a–centre–b where the shape of `centre` fixes it by site:
+// a seesaw, T, square, trigonal bipyramid, square pyramid or octahedron. Each
+// neighbour is given one site of the shape by a fixed rule (see shape.cpp), so
+// a pair is cis or trans the same way on every call. Nothing for any other
+// shape, or when a or b is no neighbour of the centre.
+std::optional<double> site_angle(const MolGraph& g, Index centre, Index a, Index b);
+
+// The angle (radians) a–centre–b at a pyramidal centre of the third row or
+// below (S, P, Se, As …), from the class of the centre: the lone pair closes
+// the angles between single bonds to about 97–100°, as measured. Nothing for
+// any other centre, or when a ring of at most eight atoms holds any pair of
+// the centre's neighbours (the ring's angles rule).
+std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, Index b);
+
+}  // namespace tessanor::chem::graph

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chem/graph/molecule.hpp"
+#include "chem/graph/shape.hpp"
+
+namespace tessanor::chem::graph {
+namespace {
+
+constexpr double kDeg = std::numbers::pi / 180.0;
+
+Molecule mol(const std::string& smiles) {
+  auto m = Molecule::from_smiles(smiles);
+  EXPECT_TRUE(m.has_value()) << smiles;
+  return std::move(*m);
+}
+
+// Shapes by valence shell electron pair count (neighbours + lone pairs), as
+// measured for each molecule: SF4 seesaw, ClF3 T, XeF4 and ICl4− square, PF5
+// trigonal bipyramid, BrF5 square pyramid, SF6 and PF6− octahedron, DMSO and
+// PMe3 pyramidal, the sulfone tetrahedral, SO2 and pyridine N bent, CO2
+// linear; a cumulated N+ on a five-ring bent; d8 Pt(II), Pd(II), Au(III) and
+// Ni(CN)4 2− square planar, zerovalent Pt(PH3)4 and NiCl4 2− not.
+struct ShapeCase {
+  const char* smiles;
+  MolGraph::Index centre;
+  CentreShape shape;
+};
+
+class CentreShapes : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(CentreShapes, FollowNeighboursAndLonePairs) {
+  const auto& c = GetParam();
+  const Molecule m = mol(c.smiles);
+  EXPECT_EQ(static_cast<int>(centre_shape(m.graph, c.centre)), static_cast<int>(c.shape)) << c.smiles;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CentreShapes,
+    ::testing::Values(ShapeCase{"FS(F)(F)F", 1, CentreShape::Seesaw}, ShapeCase{"FCl(F)F", 1, CentreShape::TShaped},
+                      ShapeCase{"F[Xe](F)(F)F", 1, CentreShape::SquarePlanar},
+                      ShapeCase{"Cl[I-](Cl)(Cl)Cl", 1, CentreShape::SquarePlanar},
+                      ShapeCase{"FP(F)(F)(F)F", 1, CentreShape::TrigonalBipyramidal},
+                      ShapeCase{"FBr(F)(F)(F)F", 1, CentreShape::SquarePyramidal},
+                      ShapeCase{"FS(F)(F)(F)(F)F", 1, CentreShape::Octahedral},
+                      ShapeCase{"F[P-](F)(F)(F)(F)F", 1, CentreShape::Octahedral},
+                      ShapeCase{"CS(C)=O", 1, CentreShape::Pyramidal}, ShapeCase{"CP(C)C", 1, CentreShape::Pyramidal},
+                      ShapeCase{"C[S+](C)[CH2-]", 1, CentreShape::Pyramidal},
+                      ShapeCase{"CS(C)(=O)=O", 1, CentreShape::Tetrahedral}, ShapeCase{"O=S=O", 1, CentreShape::Bent},
+                      ShapeCase{"c1ccncc1", 3, CentreShape::Bent}, ShapeCase{"O=C=O", 1, CentreShape::Linear},
+                      ShapeCase{"CC(N)=O", 2, CentreShape::Trigonal},
+                      ShapeCase{"C[N+](C)(C)c1ccccc1", 1, CentreShape::Tetrahedral},
+                      ShapeCase{"CN1C(=S)N=[N+]=C1C", 5, CentreShape::Bent},
+                      ShapeCase{"N[Pt](N)(Cl)Cl", 1, CentreShape::SquarePlanar},
+                      ShapeCase{"Cl[Pd-2](Cl)(Cl)Cl", 1, CentreShape::SquarePlanar},
+                      ShapeCase{"Cl[Au-](Cl)(Cl)Cl", 1, CentreShape::SquarePlanar},
+                      ShapeCase{"N#C[Ni-2](C#N)(C#N)C#N", 2, CentreShape::SquarePlanar},
+                      ShapeCase{"Cl[Ni-2](Cl)(Cl)Cl", 1, CentreShape::Other},
+                      ShapeCase{"P[Pt](P)(P)P", 1, CentreShape::Other}));
+
+// The sites of each shape, as the sorted angles over every neighbour pair:
+// the largest angle (a trans pair: SF4 Fax–S–Fax 173.1°, ClF3 175°, BrF5's
+// basal pairs 2·84.8° = 169.6°) and how many pairs are trans (above 150°).
+struct SiteCase {
+  const char* smiles;
+  MolGraph::Index centre;
+  double largest;
+  size_t trans;
+};
+
+class SiteAngles : public ::testing::TestWithParam<SiteCase> {};
+
+TEST_P(SiteAngles, SetTheTransPairsOfTheShape) {
+  const auto& c = GetParam();
+  const Molecule m = mol(c.smiles);
+  const auto n = m.graph.neighbors(c.centre);
+  std::vector<double> angles;
+  for (size_t p = 0; p < n.size(); ++p)
+    for (size_t q = p + 1; q < n.size(); ++q) {
+      const auto theta = site_angle(m.graph, c.centre, n[p], n[q]);
+      ASSERT_TRUE(theta.has_value()) << n[p] << "-" << n[q];
+      EXPECT_NEAR(*theta, site_angle(m.graph, c.centre, n[q], n[p]).value_or(0.0), 1e-12);
+      angles.push_back(*theta / kDeg);
+    }
+  EXPECT_NEAR(*std::max_element(angles.begin(), angles.end()), c.largest, 0.05) << c.smiles;
+  EXPECT_EQ(static_cast<size_t>(std::count_if(angles.begin(), angles.end(), [](double a) { return a > 150.0; })),
+            c.trans)
+      << c.smiles;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SiteAngles,
+                         ::testing::Values(SiteCase{"FS(F)(F)F", 1, 173.1, 1}, SiteCase{"FCl(F)F", 1, 175.0, 1},
+                                           SiteCase{"F[Xe](F)(F)F", 1, 180.0, 2},
+                                           SiteCase{"FP(F)(F)(F)F", 1, 180.0, 1},
+                                           SiteCase{"FBr(F)(F)(F)F", 1, 169.6, 2},
+                                           SiteCase{"FS(F)(F)(F)(F)F", 1, 180.0, 3},
+                                           SiteCase{"N[Pt](N)(Cl)Cl", 1, 180.0, 2}));
+
+// Which neighbours sit where: the two N of cisplatin cis (the spelling of
+// the cis complex), the ring O of carboplatin's chelate cis (a six-ring
+// cannot span 180°), the O of SOF4 equatorial and the O of XeOF4 apical
+// (as measured), the F atoms of CH3SF3 axial.
+struct PairCase {
+  const char* smiles;
+  MolGraph::Index centre, a, b;
+  double degrees;
+};
+
+class SitePairs : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P(SitePairs, PutEachNeighbourOnItsSite) {
+  const auto& c = GetParam();
+  const Molecule m = mol(c.smiles);
+  const auto theta = site_angle(m.graph, c.centre, c.a, c.b);
+  ASSERT_TRUE(theta.has_value());
+  EXPECT_NEAR(*theta / kDeg, c.degrees, 0.05) << c.smiles;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SitePairs,
+                         ::testing::Values(PairCase{"N[Pt](N)(Cl)Cl", 1, 0, 2, 90.0},
+                                           PairCase{"N[Pt](N)(Cl)Cl", 1, 3, 4, 90.0},
+                                           PairCase{"N[Pt]1(N)OC(=O)C2(CCC2)C(=O)O1", 1, 3, 12, 90.0},
+                                           PairCase{"O=S(F)(F)(F)F", 1, 0, 2, 90.0},
+                                           PairCase{"O=S(F)(F)(F)F", 1, 0, 3, 90.0},
+                                           PairCase{"O=[Xe](F)(F)(F)F", 1, 0, 2, 84.8},
+                                           PairCase{"CS(F)(F)F", 1, 0, 4, 101.6}));
+
+// Pyramidal centres of the third row: one double bond as DMSO (C–S–C 96.6°,
+// C–S–O 106.7°, taken as 97° and 106.7°), three single bonds 99° (PMe3 98.6°,
+// PCl3 100.3°); no value for a ring pair, a centre of another row or shape.
+class PyramidalAngles : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P(PyramidalAngles, TakeTheirClassAngle) {
+  const auto& c = GetParam();
+  const Molecule m = mol(c.smiles);
+  const auto theta = pyramidal_angle(m.graph, c.centre, c.a, c.b);
+  if (c.degrees == 0.0) {
+    EXPECT_FALSE(theta.has_value()) << c.smiles;
+    return;
+  }
+  ASSERT_TRUE(theta.has_value()) << c.smiles;
+  EXPECT_NEAR(*theta / kDeg, c.degrees, 0.05) << c.smiles;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PyramidalAngles,
+                         ::testing::Values(PairCase{"CS(C)=O", 1, 0, 2, 97.0}, PairCase{"CS(C)=O", 1, 0, 3, 106.7},
+                                           PairCase{"CS(C)=N", 1, 0, 2, 97.0}, PairCase{"CP(C)C", 1, 0, 2, 99.0},
+                                           PairCase{"C[S+](C)[CH2-]", 1, 0, 3, 99.0},
+                                           PairCase{"O=S1CCCC1", 1, 2, 5, 0.0}, PairCase{"CN(C)C", 1, 0, 2, 0.0},
+                                           PairCase{"CS(C)(=O)=O", 1, 0, 2, 0.0}));
+
+}  // namespace
+}  // namespace tessanor::chem::graph
