@@ -372,4 +372,21 @@ std::optional<TorsionClass> carbonyl_side_torsion(const MolGraph& graph, Index i
   return graph.atom(l).element == 1 ? TorsionClass::Cis : TorsionClass::Trans;
 }
 
+bool medium_ring_carbonyl_bond(const MolGraph& graph, Index a, Index b) {
+  const auto carbonyl = [&](Index c, Index x) {
+    const uint8_t zx = graph.atom(x).element;
+    if (graph.atom(c).element != 6 || (zx != 7 && zx != 8)) return false;
+    bool found = false;
+    graph.for_each_incident(c, [&](Index e, Index other) {
+      const uint8_t z = graph.atom(other).element;
+      found = found || (other != x && graph.bond(e).order == BondOrder::Double && (z == 7 || z == 8 || z == 16));
+    });
+    return found;
+  };
+  if (!carbonyl(a, b) && !carbonyl(b, a)) return false;
+  // The way round the ring, not the bond itself: seven or eight bonds.
+  const auto around = chem::graph::shortest_path_avoiding_two(graph, a, b, a, a, 8);
+  return around && *around >= 7;
+}
+
 }  // namespace tessanor::geometry::distgeom::bounds::geometry
