@@ -307,8 +307,14 @@ ATTEMPT_LINE = re.compile(
         # seed ends in a success, never in a kept closest attempt. It was
         # refused on every seed, its C=C window widened to 1.31-1.53 Å.
         ("[2H]c1c2c(cc3ccccc13)C1=CC1C=C2", range(1, 6), None),
+        # A cyclic tripeptide: its nine-ring closes with three cis amides (the
+        # crown of cyclic tripeptides; MMFF puts it 5 kcal/mol below the best
+        # form with trans amides, which twists them 50° out of plane). With
+        # trans amides asked for, every attempt failed and the call was
+        # refused after 20-50 s.
+        ("O=C1N[C@@H](Cc2c[nH]c3ccccc23)C(=O)N[C@@H](Cc2c[nH]c3ccccc23)C(=O)N[C@H]1CO", range(1, 4), None),
     ],
-    ids=["dimethyl azo", "nitro azo", "cage", "bridged cyclopropene"],
+    ids=["dimethyl azo", "nitro azo", "cage", "bridged cyclopropene", "cyclic tripeptide"],
 )
 def test_log_attempts_names_the_rejections_and_the_kept_attempt(smiles, seeds, why):
     code = f"import tessanor\nfor seed in {list(seeds)}: assert tessanor.embed({smiles!r}, seed).is_ok()"
@@ -633,3 +639,20 @@ def test_attempts_with_a_broken_bond_or_angle_are_refused(record):
     for seed in range(1, 11):
         for error, i, j in bond_errors(record, seed):
             assert abs(error) < 0.15, (seed, i, j, error)
+
+
+@pytest.mark.parametrize("smiles, torsions", [
+    # Cyclic tripeptides hold their three amides cis (the crown of
+    # cyclo(Pro-Pro-Pro), Kartha, Ambady & Shankar, Nature 247, 204 (1974));
+    # Cα–C(=O)–N–Cα about each ring amide.
+    ("O=C1N[C@@H](Cc2c[nH]c3ccccc23)C(=O)N[C@@H](Cc2c[nH]c3ccccc23)C(=O)N[C@H]1CO",
+     [(3, 14, 16, 17), (17, 28, 30, 31), (31, 1, 2, 3)]),
+    ("CCC(C)[C@@H]1NC(=O)[C@H](C(C)C)NC(=O)[C@H](CO)NC1=O", [(4, 19, 18, 15), (8, 6, 5, 4), (15, 13, 12, 8)]),
+])
+def test_nine_ring_amides_are_cis(smiles, torsions):
+    for seed in range(1, 4):
+        r = tessanor.embed(smiles, seed)
+        assert r.is_ok(), (seed, r.error)
+        pos = r.get_positions()
+        # cos 30° bounds a planar cis amide with room for the ring's pucker.
+        assert all(dihedral_cos(pos, *t) > math.cos(math.radians(30)) for t in torsions), seed

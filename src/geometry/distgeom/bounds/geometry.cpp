@@ -228,6 +228,27 @@ std::optional<double> cumulated_length(const MolGraph& graph, Index centre, Inde
   return std::nullopt;
 }
 
+// A one-coordinate O on a bond of `order`, double or carrying a negative
+// charge (one of the equivalent O of a sulfonate, phosphate, nitro group or
+// carboxylate).
+bool is_terminal_oxygen(const MolGraph& graph, Index o, BondOrder order) {
+  const Atom& a = graph.atom(o);
+  if (a.element != 8 || graph.degree(o) != 1) return false;
+  return order == BondOrder::Double || (order == BondOrder::Single && a.formal_charge == -1);
+}
+
+// Whether `centre` holds a double bond to an O and a single bond to an O-.
+bool has_oxo_and_oxide(const MolGraph& graph, Index centre) {
+  bool oxo = false, oxide = false;
+  graph.for_each_incident(centre, [&](Index e, Index other) {
+    const Atom& a = graph.atom(other);
+    if (a.element != 8 || graph.degree(other) != 1) return;
+    oxo = oxo || graph.bond(e).order == BondOrder::Double;
+    oxide = oxide || (graph.bond(e).order == BondOrder::Single && a.formal_charge == -1);
+  });
+  return oxo && oxide;
+}
+
 // The two-coordinate N of a P=N-P unit, both neighbours four-coordinate P.
 bool is_phosphazene_nitrogen(const MolGraph& graph, Index atom) {
   if (graph.atom(atom).element != 7 || graph.degree(atom) != 2) return false;
@@ -237,6 +258,33 @@ bool is_phosphazene_nitrogen(const MolGraph& graph, Index atom) {
     one_double = one_double || graph.bond(e).order == BondOrder::Double;
   });
   return both_p && one_double;
+}
+
+// A C with a triple bond to an N (a nitrile C).
+bool is_nitrile_carbon(const MolGraph& graph, Index atom) {
+  if (graph.atom(atom).element != 6) return false;
+  bool nitrile = false;
+  graph.for_each_incident(atom, [&](Index e, Index other) {
+    nitrile = nitrile || (graph.bond(e).order == BondOrder::Triple && graph.atom(other).element == 7);
+  });
+  return nitrile;
+}
+
+// Single bonds between neutral atoms that the survey found off (see
+// params.hpp), `x` the first atom of the class's name.
+std::optional<double> single_bond_length(const MolGraph& graph, Index x, Index y) {
+  const Atom& ax = graph.atom(x);
+  const Atom& ay = graph.atom(y);
+  if (ax.formal_charge != 0 || ay.formal_charge != 0) return std::nullopt;
+  const size_t dx = graph.degree(x), dy = graph.degree(y);
+  if (ax.element == 15 && dx == 3 && ay.element == 8 && dy == 2) return params::kPhosphiteOxygenLength;
+  if (ax.element == 8 && ay.element == 8) return params::kPeroxideLength;
+  if (ax.element == 7 && dx == 3 && ay.element == 8 && dy == 2) return params::kHydroxylamineLength;
+  if (is_nitrile_carbon(graph, y)) {
+    if (ax.element == 16 && dx == 2) return params::kThiocyanateSulfurLength;
+    if (ax.element == 7 && dx == 3) return params::kCyanamideNitrogenLength;
+  }
+  return std::nullopt;
 }
 
 // The length of a bond whose partners the radius formula misjudges (see
@@ -256,11 +304,26 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
   if (ay.element == 8 && is_sulfur_trioxide_like(graph, x)) return params::kSulfurTrioxideOxygenLength;
   if (is_four_coordinate_ammonium(ax, graph.degree(x)) && ay.element == 6 && order == BondOrder::Single)
     return is_acyl_carbon(graph, y) ? params::kAmmoniumAcylLength : params::kAmmoniumCarbonLength;
-  if (ax.element == 15 && graph.degree(x) == 4) {
-    if (is_phosphazene_nitrogen(graph, y)) return params::kPhosphazeneNitrogenLength;
-    bool has_double = false;
-    graph.for_each_incident(x, [&](Index f, Index) { has_double = has_double || graph.bond(f).order == BondOrder::Double; });
-    if (ay.element == 17 && has_double) return params::kPhosphorylChlorineLength;
+  if (is_terminal_oxygen(graph, y, order) && graph.degree(x) == 4) {
+    if (ax.element == 16) return params::kSulfonylOxygenLength;
+    if (ax.element == 15)
+      return has_oxo_and_oxide(graph, x) ? params::kPhosphonateOxygenLength : params::kPhosphorylOxygenLength;
+  }
+  if (is_terminal_oxygen(graph, y, order) && graph.degree(x) == 3 && has_oxo_and_oxide(graph, x)) {
+    if (ax.element == 7 && ax.formal_charge == 1) return params::kNitroOxygenLength;
+    if (ax.element == 6) return params::kCarboxylateOxygenLength;
+  }
+  if (ax.element == 15 && graph.degree(x) == 4 && is_phosphazene_nitrogen(graph, y))
+    return params::kPhosphazeneNitrogenLength;
+  if ((ax.element == 15 || ax.element == 16) && graph.degree(x) == 4 && ay.formal_charge == 0 &&
+      (ay.element != 8 || graph.degree(y) == 2)) {
+    for (const auto& row : params::kHypervalentBonds)
+      if (row.centre == ax.element && row.partner == ay.element &&
+          (row.double_bond ? order == BondOrder::Double : order == BondOrder::Single))
+        return row.length;
+  }
+  if (order == BondOrder::Single) {
+    if (const auto length = single_bond_length(graph, x, y)) return length;
   }
   if ((ax.element == 15 || ax.element == 16) && is_ylide_bond(graph, x, y))
     return ax.element == 15 ? params::kPhosphorusYlideLength : params::kSulfurYlideLength;
@@ -340,6 +403,23 @@ std::optional<TorsionClass> carbonyl_side_torsion(const MolGraph& graph, Index i
   if (!double_bonded_hetero) return std::nullopt;
   if (element_k == 8) return TorsionClass::Trans;
   return graph.atom(l).element == 1 ? TorsionClass::Cis : TorsionClass::Trans;
+}
+
+bool medium_ring_carbonyl_bond(const MolGraph& graph, Index a, Index b) {
+  const auto carbonyl = [&](Index c, Index x) {
+    const uint8_t zx = graph.atom(x).element;
+    if (graph.atom(c).element != 6 || (zx != 7 && zx != 8)) return false;
+    bool found = false;
+    graph.for_each_incident(c, [&](Index e, Index other) {
+      const uint8_t z = graph.atom(other).element;
+      found = found || (other != x && graph.bond(e).order == BondOrder::Double && (z == 7 || z == 8 || z == 16));
+    });
+    return found;
+  };
+  if (!carbonyl(a, b) && !carbonyl(b, a)) return false;
+  // The way round the ring, not the bond itself: seven or eight bonds.
+  const auto around = chem::graph::shortest_path_avoiding_two(graph, a, b, a, a, 8);
+  return around && *around >= 7;
 }
 
 }  // namespace tessanor::geometry::distgeom::bounds::geometry

@@ -87,7 +87,12 @@ std::optional<double> bent_sulfur_bond_length(const MolGraph& graph, Index a, In
 // double bonds and the terminal N=N of an azide or diazo group; S=O at an S
 // with three double bonds; C-N+ at a four-coordinate ammonium N; every P-N of
 // a P=N-P unit and P-Cl at a four-coordinate P with a double bond; the P-C
-// or S-C bond of an ylide in either spelling. Nothing for any other bond.
+// or S-C bond of an ylide in either spelling; S=O and S-O- at a
+// four-coordinate S, P=O and P-O- at a four-coordinate P; both N-O of a nitro
+// group and both C-O of a carboxylate written with an O-; S-Cl, S-OR and S-N
+// at a four-coordinate S, P-Cl, P-OR, P-N and P=S at a four-coordinate P,
+// P-OR at a three-coordinate P, O-O, N-O at a neutral three-coordinate N,
+// and S-C and N-C to a nitrile C. Nothing for any other bond.
 std::optional<double> partner_bond_length(const MolGraph& graph, Index a, Index b);
 
 // Ideal distance (Å) of two atoms, partner_bond_length where it gives one,
@@ -109,5 +114,13 @@ std::optional<TorsionClass> carbonyl_end_torsion(const MolGraph& graph, Index i,
 // hydrogen and trans otherwise. Nothing when the pattern does not apply.
 std::optional<TorsionClass> carbonyl_side_torsion(const MolGraph& graph, Index i, Index j, Index k,
                                                   Index l, uint8_t element_j, uint8_t element_k);
+
+// Whether the bond a–b joins a carbonyl-like carbon (a double bond to N, O or
+// S besides b) to an N or O, and its smallest ring has eight or nine atoms.
+// Such a ring holds its amide or ester cis, as the ring passes through the
+// bond: a cyclic tripeptide cannot close with three planar trans amides (MMFF
+// twists them 50° out of plane, 5 kcal/mol above the all-cis crown). Smaller
+// rings are ruled by their ring torsions.
+bool medium_ring_carbonyl_bond(const MolGraph& graph, Index a, Index b);
 
 }  // namespace tessanor::geometry::distgeom::bounds::geometry

@@ -321,6 +321,13 @@ class Builder {
   TorsionClass classify(Index i, Index j, Index k, Index l, Index bond) {
     if (const auto& marks = marks_[bond])
       return chem::stereo::marked_cis(*marks, j, i, l) ? TorsionClass::Cis : TorsionClass::Trans;
+    // The two ring atoms cis, as the two substituents off the ring; a ring
+    // atom and a substituent trans.
+    if (geometry::medium_ring_carbonyl_bond(g_, j, k)) {
+      const bool i_in_ring = path_two(i, k, j, j, 8) && on_one_ring({i, j, k});
+      const bool l_in_ring = path_two(l, j, k, k, 8) && on_one_ring({l, k, j});
+      return i_in_ring == l_in_ring ? TorsionClass::Cis : TorsionClass::Trans;
+    }
     if (g_.atom(j).hybridization == Hybridization::SP2 && g_.atom(k).hybridization == Hybridization::SP2) {
       // one ring of at most eight atoms
       if (path_two(i, l, j, k, 5) && on_one_ring({i, j, k, l})) return TorsionClass::Cis;

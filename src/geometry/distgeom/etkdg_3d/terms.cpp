@@ -84,6 +84,7 @@ class TermBuilder {
     ring_planarity_torsions(torsions);
     basic_knowledge_torsions(torsions);
     field_.torsions = merge_preferences(std::move(torsions), preferences);
+    medium_ring_carbonyl_torsions(field_.torsions);
     for (const auto& t : field_.torsions) mark(t.a, t.d);
     inversions();
     bond_constraints();
@@ -132,6 +133,29 @@ class TermBuilder {
         }
       }
       handled_.insert(bond_key(u, v));
+    }
+  }
+
+  // The bounds hold an amide or ester of a ring of eight or nine atoms cis
+  // (the ring atoms on one side), where the terms and experimental
+  // preferences of open-chain amides and esters ask for trans: those give way
+  // to one cis term on the two ring atoms (V1 = 100, as the open-chain terms).
+  // Without it the amides of a cyclic tripeptide twisted up to 64° from cis.
+  void medium_ring_carbonyl_torsions(std::vector<Etkdg3dTorsion>& torsions) const {
+    const auto medium = [&](Index b, Index c) { return distgeom::bounds::geometry::medium_ring_carbonyl_bond(g_, b, c); };
+    std::erase_if(torsions, [&](const Etkdg3dTorsion& t) { return medium(t.b, t.c); });
+    for (size_t e = 0; e < g_.bond_count(); ++e) {
+      const auto [u, v] = g_.endpoints(e);
+      if (!medium(u, v)) continue;
+      const auto on_ring = [&](Index x, Index from, Index to) {
+        return chem::graph::shortest_path_avoiding_two(g_, x, to, from, from, 8).has_value();
+      };
+      for (const Index a : neighbours_except(g_, u, v)) {
+        if (!on_ring(a, u, v)) continue;
+        for (const Index b : neighbours_except(g_, v, u))
+          if (b != a && on_ring(b, v, u)) torsions.push_back(torsion_term(a, u, v, b, 1, -1.0, 100.0));
+        break;
+      }
     }
   }
 
