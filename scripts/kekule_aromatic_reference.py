@@ -107,6 +107,19 @@ MOLECULES = [
     ("1,6-methano[10]annulene", "C1=CC2=CC=CC(=C1)C2"),
     ("benzophenone anil", "c1ccc(N=C(c2ccccc2)c2ccccc2)cc1"),
     ("phenyl benzoate", "O=C(Oc1ccccc1)c1ccccc1"),
+    ("phosphinine", "c1ccpcc1"),
+    ("borinine", "b1ccccc1"),
+    # a wildcard with a ring double bond lends one electron, without one two
+    ("wildcard benzene", "*1ccccc1"),
+    ("wildcard cyclopentadienyl", "*1cccc1"),
+]
+
+# Lowercase rings split by an explicit '-' as RDKit writes a ring whose bond
+# it does not read aromatic; the Kekulé spelling is written from each in its
+# own atom and bond order (kekule_as_written).
+SPLIT = [
+    ("benzene split by '-'", "c1cc-ccc1"),
+    ("chlorobenzimidazole split by '-'", "Clc1cc-c2[nH]c(C3CCCCC3)nc2-c1"),
 ]
 
 # Written by hand, the lowercase spelling in the same atom and bond order;
@@ -198,6 +211,10 @@ def main():
     for name, smiles in MOLECULES:
         rows.append(row(name, *same_order_spellings(Chem.MolFromSmiles(smiles))))
     for name, kekule, lowercase in AS_WRITTEN:
+        assert Chem.MolToSmiles(Chem.MolFromSmiles(kekule)) == Chem.MolToSmiles(Chem.MolFromSmiles(lowercase)), name
+        rows.append(row(name, kekule, lowercase))
+    for name, lowercase in SPLIT:
+        kekule = kekule_as_written(lowercase)
         assert Chem.MolToSmiles(Chem.MolFromSmiles(kekule)) == Chem.MolToSmiles(Chem.MolFromSmiles(lowercase)), name
         rows.append(row(name, kekule, lowercase))
     for name, smiles in LARGE_AND_FUSED:

@@ -222,12 +222,15 @@ bool poll() { return ++calls == stop_at; }
 // C=N, C=S and terminal N=N, S=O of an S with three double bonds, C-N+ of an
 // ammonium N, P=N-P phosphazenes and their P-Cl, P and S ylides written either
 // way, S=O and P=O at a four-coordinate S or P, nitro N-O, carboxylate C-O)
-// within 0.05 Å of a GFN2-xTB minimum on seeds 1 to 3
-// (tests/data/partner_bond_lengths.json, made by
-// scripts/partner_bond_length_reference.py). The radius formula was 0.05-0.2
-// Å off each; the bounds hold a bond to ±0.01 Å around its ideal length, and
-// 0.05 Å leaves room for the 0.01-0.03 Å between that length and GFN2-xTB.
-TEST(EmbedCoordinates, BondsSetByPartnerMatchGfn2) {
+// within 0.05 Å of their reference on seeds 1 to 3: a GFN2-xTB minimum, or
+// the MMFF94 minimum where MMFF94 types the group soundly and GFN2-xTB lies
+// within 0.05 Å of it (tests/data/partner_bond_lengths.json, made by
+// scripts/partner_bond_length_reference.py, which says which row takes
+// which). The radius formula was 0.05-0.2 Å off each; the bounds hold a bond
+// to ±0.01 Å around its ideal length, the embedding leaves it within about
+// 0.02 Å of that, and 0.05 Å leaves room for the 0.01-0.03 Å between the
+// ideal length and the reference.
+TEST(EmbedCoordinates, BondsSetByPartnerMatchReference) {
   std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/partner_bond_lengths.json");
   ASSERT_TRUE(in);
   const auto data = nlohmann::json::parse(in);
@@ -242,7 +245,7 @@ TEST(EmbedCoordinates, BondsSetByPartnerMatchGfn2) {
         const size_t i = b["atoms"][0], j = b["atoms"][1];
         const Eigen::Vector3d d(r.coords[3 * i] - r.coords[3 * j], r.coords[3 * i + 1] - r.coords[3 * j + 1],
                                 r.coords[3 * i + 2] - r.coords[3 * j + 2]);
-        EXPECT_NEAR(d.norm(), b["gfn2"].get<double>(), 0.05) << i << "-" << j;
+        EXPECT_NEAR(d.norm(), b[row["reference"].get<std::string>()].get<double>(), 0.05) << i << "-" << j;
       }
     }
   }

@@ -163,7 +163,12 @@ TEST(BoundsGeometry, BondLengthsByHand) {
 // GFN2-xTB 1.703 Å in both spellings; Me2S(O)=CH2 S=C 1.666 Å. Me2SO2 S=O
 // 1.431, POCl3 P=O 1.449, nitromethane N-O 1.224 Å (gas phase); the S-O of a
 // methanesulfonate, the P-O of a methylphosphonate and the C-O of an
-// acetate, written with an O-, GFN2-xTB 1.463, 1.525 and 1.240 Å. Within
+// acetate, written with an O-, GFN2-xTB 1.463, 1.525 and 1.240 Å. At a
+// four-coordinate S or P: MeSO2Cl S-Cl GFN2-xTB 2.046, MeSO2OMe S-O 1.621,
+// MeSO2NH2 S-N 1.683 Å; P(O)(OMe)3 P-O 1.58 Å (gas phase), HMPA P-N MMFF94
+// 1.654 Å, EtNHP(S)Cl2 P=S GFN2-xTB 1.934 Å, PF3 P-F 1.570 Å (gas phase).
+// P(OMe)3 P-O MMFF94 1.62 Å; H2O2 O-O 1.475, NH2OH N-O 1.453, CH3SCN S-CN
+// 1.684, H2NCN N-CN 1.346 Å (gas phase). Within
 // 0.03 Å, the spread of these lengths within each class; the radius formula
 // was 0.05-0.2 Å off each of them.
 struct PartnerBondCase {
@@ -210,6 +215,18 @@ INSTANTIATE_TEST_SUITE_P(Bonds, PartnerBondLengths,
                                            PartnerBondCase{"CS(=O)(=O)[O-]", 1, 4, 1.463},
                                            PartnerBondCase{"CP(=O)([O-])[O-]", 1, 3, 1.525},
                                            PartnerBondCase{"CC(=O)[O-]", 1, 3, 1.240},
+                                           PartnerBondCase{"CS(=O)(=O)Cl", 1, 4, 2.046},
+                                           PartnerBondCase{"COS(C)(=O)=O", 1, 2, 1.621},
+                                           PartnerBondCase{"CS(N)(=O)=O", 1, 2, 1.683},
+                                           PartnerBondCase{"COP(=O)(OC)OC", 1, 2, 1.58},
+                                           PartnerBondCase{"CN(C)P(=O)(N(C)C)N(C)C", 1, 3, 1.654},
+                                           PartnerBondCase{"CCNP(Cl)(Cl)=S", 3, 6, 1.934},
+                                           PartnerBondCase{"FP(F)(F)=O", 0, 1, 1.570},
+                                           PartnerBondCase{"COP(OC)OC", 1, 2, 1.62},
+                                           PartnerBondCase{"OO", 0, 1, 1.475},
+                                           PartnerBondCase{"NO", 0, 1, 1.453},
+                                           PartnerBondCase{"CSC#N", 1, 2, 1.684},
+                                           PartnerBondCase{"NC#N", 0, 1, 1.346},
                                            PartnerBondCase{"C=P(C)(C)C", 0, 1, 1.703},
                                            PartnerBondCase{"C[P+](C)(C)[CH2-]", 1, 4, 1.703},
                                            PartnerBondCase{"C=S(C)(C)=O", 0, 1, 1.666},

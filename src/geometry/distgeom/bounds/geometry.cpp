@@ -260,6 +260,33 @@ bool is_phosphazene_nitrogen(const MolGraph& graph, Index atom) {
   return both_p && one_double;
 }
 
+// A C with a triple bond to an N (a nitrile C).
+bool is_nitrile_carbon(const MolGraph& graph, Index atom) {
+  if (graph.atom(atom).element != 6) return false;
+  bool nitrile = false;
+  graph.for_each_incident(atom, [&](Index e, Index other) {
+    nitrile = nitrile || (graph.bond(e).order == BondOrder::Triple && graph.atom(other).element == 7);
+  });
+  return nitrile;
+}
+
+// Single bonds between neutral atoms that the survey found off (see
+// params.hpp), `x` the first atom of the class's name.
+std::optional<double> single_bond_length(const MolGraph& graph, Index x, Index y) {
+  const Atom& ax = graph.atom(x);
+  const Atom& ay = graph.atom(y);
+  if (ax.formal_charge != 0 || ay.formal_charge != 0) return std::nullopt;
+  const size_t dx = graph.degree(x), dy = graph.degree(y);
+  if (ax.element == 15 && dx == 3 && ay.element == 8 && dy == 2) return params::kPhosphiteOxygenLength;
+  if (ax.element == 8 && ay.element == 8) return params::kPeroxideLength;
+  if (ax.element == 7 && dx == 3 && ay.element == 8 && dy == 2) return params::kHydroxylamineLength;
+  if (is_nitrile_carbon(graph, y)) {
+    if (ax.element == 16 && dx == 2) return params::kThiocyanateSulfurLength;
+    if (ax.element == 7 && dx == 3) return params::kCyanamideNitrogenLength;
+  }
+  return std::nullopt;
+}
+
 // The length of a bond whose partners the radius formula misjudges (see
 // params.hpp), looked up with `x` as the centre of its class.
 std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Index y) {
@@ -286,11 +313,17 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
     if (ax.element == 7 && ax.formal_charge == 1) return params::kNitroOxygenLength;
     if (ax.element == 6) return params::kCarboxylateOxygenLength;
   }
-  if (ax.element == 15 && graph.degree(x) == 4) {
-    if (is_phosphazene_nitrogen(graph, y)) return params::kPhosphazeneNitrogenLength;
-    bool has_double = false;
-    graph.for_each_incident(x, [&](Index f, Index) { has_double = has_double || graph.bond(f).order == BondOrder::Double; });
-    if (ay.element == 17 && has_double) return params::kPhosphorylChlorineLength;
+  if (ax.element == 15 && graph.degree(x) == 4 && is_phosphazene_nitrogen(graph, y))
+    return params::kPhosphazeneNitrogenLength;
+  if ((ax.element == 15 || ax.element == 16) && graph.degree(x) == 4 && ay.formal_charge == 0 &&
+      (ay.element != 8 || graph.degree(y) == 2)) {
+    for (const auto& row : params::kHypervalentBonds)
+      if (row.centre == ax.element && row.partner == ay.element &&
+          (row.double_bond ? order == BondOrder::Double : order == BondOrder::Single))
+        return row.length;
+  }
+  if (order == BondOrder::Single) {
+    if (const auto length = single_bond_length(graph, x, y)) return length;
   }
   if ((ax.element == 15 || ax.element == 16) && is_ylide_bond(graph, x, y))
     return ax.element == 15 ? params::kPhosphorusYlideLength : params::kSulfurYlideLength;

@@ -89,8 +89,10 @@ std::optional<double> bent_sulfur_bond_length(const MolGraph& graph, Index a, In
 // a P=N-P unit and P-Cl at a four-coordinate P with a double bond; the P-C
 // or S-C bond of an ylide in either spelling; S=O and S-O- at a
 // four-coordinate S, P=O and P-O- at a four-coordinate P; both N-O of a nitro
-// group and both C-O of a carboxylate written with an O-. Nothing for any
-// other bond.
+// group and both C-O of a carboxylate written with an O-; S-Cl, S-OR and S-N
+// at a four-coordinate S, P-Cl, P-OR, P-N and P=S at a four-coordinate P,
+// P-OR at a three-coordinate P, O-O, N-O at a neutral three-coordinate N,
+// and S-C and N-C to a nitrile C. Nothing for any other bond.
 std::optional<double> partner_bond_length(const MolGraph& graph, Index a, Index b);
 
 // Ideal distance (Å) of two atoms, partner_bond_length where it gives one,

@@ -98,9 +98,47 @@ inline constexpr double kAmmoniumAcylLength = 1.55;
 inline constexpr double kPhosphazeneNitrogenLength = 1.59;
 inline constexpr double kPhosphazeneNPNDegrees = 118.0;
 inline constexpr double kPhosphazeneSubstituentDegrees = 101.0;
-// P-Cl at a four-coordinate P with a double bond: POCl3 1.993 Å, (NPCl2)3
-// 1.993 Å; MMFF94 1.997, GFN2-xTB 1.96-2.00 Å. The formula gave 2.07-2.11 Å.
-inline constexpr double kPhosphorylChlorineLength = 1.99;
+// Other bonds at a four-coordinate S or P, where the radius formula of a
+// hypervalent centre is 0.05-0.2 Å off; the survey of the test data and the
+// NCI sample (scripts/bond_length_survey.py, MMFF94 minima beside GFN2-xTB)
+// found each, with MMFF94 and GFN2-xTB within 0.05 Å of each other. P-Cl:
+// POCl3 1.993 Å, (NPCl2)3 1.993 Å; MMFF94 1.997, GFN2-xTB 1.96-2.00 Å
+// (formula 2.07-2.11). S-Cl of a sulfonyl chloride: MMFF94 2.043 Å (formula
+// 2.09). S-O of a sulfonate ester or sulfonic acid: MMFF94 1.61-1.63, GFN2-xTB
+// 1.621 Å (formula 1.675). S-N of a sulfonamide: MMFF94 1.682, GFN2-xTB 1.686 Å (formula
+// 1.73). P-O of a phosphate or phosphonate ester: P(O)(OMe)3 1.58 Å (gas
+// phase), MMFF94 1.613 Å (formula 1.69). P-N of a phosphoramide: MMFF94
+// 1.640, GFN2-xTB 1.68 Å (formula 1.76). P=S of a thiophosphoryl: Cl3P=S
+// 1.885 Å (gas phase), MMFF94 1.936 Å (formula 1.74). P-F: PF3 1.570 Å (gas
+// phase), (NPF2)3 MMFF94 1.561, GFN2-xTB 1.570 Å (formula 1.68-1.71).
+struct HypervalentBondRow {
+  uint8_t centre, partner;  // the O partner: an O with a second neighbour
+  bool double_bond;
+  double length;
+};
+inline constexpr HypervalentBondRow kHypervalentBonds[] = {
+    {15, 17, false, 1.99},  // P-Cl
+    {16, 17, false, 2.04},  // S-Cl
+    {16, 8, false, 1.62},   // S-OR
+    {16, 7, false, 1.67},   // S-N
+    {15, 8, false, 1.60},   // P-OR
+    {15, 7, false, 1.65},   // P-N
+    {15, 16, true, 1.93},   // P=S
+    {15, 9, false, 1.56},   // P-F
+};
+
+// Single bonds the survey found 0.06-0.13 Å off beside MMFF94 and GFN2-xTB
+// that agree. P-O at a three-coordinate P (phosphites): MMFF94 1.617 Å
+// (formula 1.70). O-O: H2O2 1.475 Å (gas phase), MMFF94 1.46 Å, GFN2-xTB 1.42 Å
+// (formula 1.34). N-O at a neutral three-coordinate N (hydroxylamines and their
+// ethers): NH2OH 1.453 Å (gas phase), MMFF94 1.444 Å (formula 1.35).
+// S-C and N-C to a nitrile C (thiocyanates, cyanamides): CH3SCN 1.684, H2NCN
+// 1.346 Å (gas phase); MMFF94 1.690 and 1.330 Å (formula 1.75 and 1.40).
+inline constexpr double kPhosphiteOxygenLength = 1.62;
+inline constexpr double kPeroxideLength = 1.45;
+inline constexpr double kHydroxylamineLength = 1.44;
+inline constexpr double kThiocyanateSulfurLength = 1.69;
+inline constexpr double kCyanamideNitrogenLength = 1.35;
 
 // The O of a four-coordinate S or P, double-bonded or written as O-
 // (sulfones, sulfonamides, sulfonates, sulfoximines; phosphine oxides,
