@@ -5,7 +5,8 @@ tests/data/centre_shape_table.json; with --measure every molecule is embedded
 with tessanor and with RDKit's ETKDG v3 on seeds 1 to 10 and compared with its
 reference (needs PYTHONPATH=build/python):
 
-    PYTHONPATH=build/python .reference-env/bin/python scripts/centre_shape_table.py [--measure] [--only CLASS]
+    PYTHONPATH=build/python .reference-env/bin/python scripts/centre_shape_table.py [--measure] [--only CLASS] \
+        [--reuse] [--processes 3]
 
 Classes: the shapes a centre takes from its neighbours and lone pairs
 (pyramidal S and P with three neighbours and a lone pair, seesaw, T, square,
@@ -29,6 +30,11 @@ Reference of a row, by its "source":
   metal centres, sulfilimines, sulfonium ylides);
 - "measured": a gas-phase or crystal structure, cited in "cite", given as
   the set of bond lengths and the set of angles at the centre.
+GFN2-xTB is left out where its minimum is not the measured shape: for SF3
+and SF4-type seesaws (CH3SF3, PhSF3, SOF4, TeCl4, IF4+) it gives C3v- or
+C4v-like minima, SeF6 and SF5Cl lose a fluorine, SiF6 2- and XeF5+ distort
+and Ni(CN)4 2- comes out tetrahedral; SeF4 and Ni(CN)4 2- take measured
+structures instead, the others are not in the table.
 Rows of the shapes with distinct sites ("match": "set") compare the sorted
 angles and the sorted bond lengths with the sorted reference, so a seesaw
 must have one F-S-F near 173 degrees and a square or an octahedron their 180
@@ -44,6 +50,7 @@ BrF5, ...); they are read unsanitized there.
 import argparse
 import json
 import math
+import multiprocessing
 import pathlib
 import sys
 
@@ -69,6 +76,8 @@ SHAPE_MOLECULES = [
     ("sulfoxide", "methyl phenyl sulfoxide", "CS(=O)c1ccccc1", 1, "mmff94", "pairs"),
     ("sulfoxide", "diphenyl sulfoxide", "O=S(c1ccccc1)c1ccccc1", 1, "mmff94", "pairs"),
     ("sulfoxide", "dibutyl sulfoxide", "CCCCS(=O)CCCC", 4, "mmff94", "pairs"),
+    ("sulfoxide", "diisopropyl sulfoxide", "CC(C)S(=O)C(C)C", 3, "mmff94", "pairs"),
+    ("sulfoxide", "4-chlorophenyl methyl sulfoxide", "CS(=O)c1ccc(Cl)cc1", 1, "mmff94", "pairs"),
     ("sulfoxide", "methionine sulfoxide", "CS(=O)CCC(N)C(=O)O", 1, "mmff94", "pairs"),
     ("sulfinamide", "N,N-dimethylmethanesulfinamide", "CS(=O)N(C)C", 1, "gfn2", "pairs"),
     ("sulfinamide", "tert-butanesulfinamide", "CC(C)(C)S(N)=O", 4, "gfn2", "pairs"),
@@ -87,6 +96,7 @@ SHAPE_MOLECULES = [
     ("phosphine", "triphenylphosphine", "c1ccc(cc1)P(c1ccccc1)c1ccccc1", 6, "mmff94", "pairs"),
     ("phosphine", "dimethylphenylphosphine", "CP(C)c1ccccc1", 1, "mmff94", "pairs"),
     ("phosphite", "trimethyl phosphite", "COP(OC)OC", 2, "mmff94", "pairs"),
+    ("phosphite", "triethyl phosphite", "CCOP(OCC)OCC", 3, "mmff94", "pairs"),
     ("phosphine", "trimethylphosphine", "CP(C)C", 1, "measured", "set",
      [1.846, 1.846, 1.846], [98.6, 98.6, 98.6],
      "L. S. Bartell, L. O. Brockway, J. Chem. Phys. 32, 512 (1960)"),
@@ -94,12 +104,10 @@ SHAPE_MOLECULES = [
      [2.043, 2.043, 2.043], [100.3, 100.3, 100.3],
      "K. Hedberg, M. Iwasaki, J. Chem. Phys. 36, 589 (1962)"),
     # four neighbours and a lone pair: seesaw
-    ("seesaw", "selenium tetrafluoride", "F[Se](F)(F)F", 1, "gfn2", "set"),
-    ("seesaw", "tellurium tetrachloride", "Cl[Te](Cl)(Cl)Cl", 1, "gfn2", "set"),
-    ("seesaw", "methylsulfur trifluoride", "CS(F)(F)F", 1, "gfn2", "set"),
-    ("seesaw", "phenylsulfur trifluoride", "FS(F)(F)c1ccccc1", 1, "gfn2", "set"),
+    ("seesaw", "selenium tetrafluoride", "F[Se](F)(F)F", 1, "measured", "set",
+     [1.682, 1.682, 1.771, 1.771], [100.6, 169.2] + [87.9] * 4,
+     "I. C. Bowater, R. D. Brown, F. R. Burden, J. Mol. Spectrosc. 28, 454 (1968)"),
     ("seesaw", "dimethylsulfur difluoride", "CS(C)(F)F", 1, "gfn2", "set"),
-    ("seesaw", "tetrafluoroiodonium", "F[I+](F)(F)F", 1, "gfn2", "set"),
     # three neighbours and two lone pairs: T
     ("T-shaped", "chlorine trifluoride", "FCl(F)F", 1, "measured", "set",
      [1.598, 1.698, 1.698], [87.5, 87.5, 175.0], "D. F. Smith, J. Chem. Phys. 21, 609 (1953)"),
@@ -109,7 +117,6 @@ SHAPE_MOLECULES = [
     ("T-shaped", "(diacetoxyiodo)benzene", "CC(=O)OI(OC(C)=O)c1ccccc1", 4, "gfn2", "set"),
     ("T-shaped", "difluoroiodobenzene", "FI(F)c1ccccc1", 1, "gfn2", "set"),
     # four neighbours and two lone pairs: square
-    ("square", "tetrachloroiodate", "Cl[I-](Cl)(Cl)Cl", 1, "gfn2", "set"),
     ("square", "tetrafluorobromate", "F[Br-](F)(F)F", 1, "gfn2", "set"),
     ("square", "tetrafluorochlorate", "F[Cl-](F)(F)F", 1, "gfn2", "set"),
     # five neighbours: trigonal bipyramid
@@ -122,25 +129,21 @@ SHAPE_MOLECULES = [
     ("trigonal bipyramid", "arsenic pentafluoride", "F[As](F)(F)(F)F", 1, "gfn2", "set"),
     ("trigonal bipyramid", "methyltetrafluorophosphorane", "CP(F)(F)(F)F", 1, "gfn2", "set"),
     ("trigonal bipyramid", "dimethyltrifluorophosphorane", "CP(C)(F)(F)F", 1, "gfn2", "set"),
-    ("trigonal bipyramid", "thionyl tetrafluoride", "O=S(F)(F)(F)F", 1, "gfn2", "set"),
     # five neighbours and a lone pair: square pyramid
     ("square pyramid", "bromine pentafluoride", "FBr(F)(F)(F)F", 1, "gfn2", "set"),
     ("square pyramid", "iodine pentafluoride", "FI(F)(F)(F)F", 1, "gfn2", "set"),
-    ("square pyramid", "pentafluoroxenonium", "F[Xe+](F)(F)(F)F", 1, "gfn2", "set"),
     ("square pyramid", "pentafluorotellurate", "F[Te-](F)(F)(F)F", 1, "gfn2", "set"),
     ("square pyramid", "xenon oxytetrafluoride", "O=[Xe](F)(F)(F)F", 1, "gfn2", "set"),
     # six neighbours: octahedron
-    ("octahedron", "selenium hexafluoride", "F[Se](F)(F)(F)(F)F", 1, "gfn2", "set"),
     ("octahedron", "tellurium hexafluoride", "F[Te](F)(F)(F)(F)F", 1, "gfn2", "set"),
     ("octahedron", "hexafluorophosphate", "F[P-](F)(F)(F)(F)F", 1, "gfn2", "set"),
-    ("octahedron", "hexafluorosilicate", "F[Si-2](F)(F)(F)(F)F", 1, "gfn2", "set"),
-    ("octahedron", "sulfur chloride pentafluoride", "FS(F)(F)(F)(F)Cl", 1, "gfn2", "set"),
-    ("octahedron", "pentafluorosulfanylbenzene", "FS(F)(F)(F)(F)c1ccccc1", 1, "gfn2", "set"),
+    ("octahedron", "pentafluorosulfanylmethane", "FS(F)(F)(F)(F)C", 1, "gfn2", "set"),
     # four-coordinate d8 metals: square planar
     ("square planar d8", "tetrachloroplatinate", "Cl[Pt-2](Cl)(Cl)Cl", 1, "gfn2", "set"),
     ("square planar d8", "tetrabromoplatinate", "Br[Pt-2](Br)(Br)Br", 1, "gfn2", "set"),
     ("square planar d8", "tetrachloroaurate", "Cl[Au-](Cl)(Cl)Cl", 1, "gfn2", "set"),
-    ("square planar d8", "tetracyanonickelate", "N#C[Ni-2](C#N)(C#N)C#N", 2, "gfn2", "set"),
+    ("square planar d8", "tetracyanonickelate", "N#C[Ni-2](C#N)(C#N)C#N", 2, "measured", "set",
+     [1.86] * 4, [90.0] * 4 + [180.0] * 2, "N.-G. Vannerberg, Acta Chem. Scand. 18, 2385 (1964)"),
     ("square planar d8", "diamminedichloropalladium", "N[Pd](N)(Cl)Cl", 1, "gfn2", "set"),
     ("square planar d8", "carboplatin", "N[Pt]1(N)OC(=O)C2(CCC2)C(=O)O1", 1, "gfn2", "set"),
     # four-coordinate S and P with double bonds: tetrahedral
@@ -158,13 +161,14 @@ SHAPE_MOLECULES = [
     ("ammonium beside pi", "9-anthryltrimethylammonium", "C[N+](C)(C)c1c2ccccc2cc2ccccc12", 1, "mmff94", "pairs"),
     ("ammonium beside pi", "1-naphthylammonium", "[NH3+]c1cccc2ccccc12", 0, "mmff94", "pairs"),
     ("ammonium beside pi", "1-pyrenyltrimethylammonium", "C[N+](C)(C)c1ccc2ccc3cccc4ccc1c2c34", 1, "mmff94", "pairs"),
+    ("ammonium beside pi", "4-aminophenyltrimethylammonium", "C[N+](C)(C)c1ccc(N)cc1", 1, "mmff94", "pairs"),
     ("ammonium beside pi", "trimethylvinylammonium", "C[N+](C)(C)C=C", 1, "mmff94", "pairs"),
 ]
 
 # Bond-length classes: rows in the same form. The centre is the atom whose
 # bonds and angles are checked.
 BOND_LENGTH_MOLECULES = [
-    ("trigonal B-O", "trimethyl borate", "COB(OC)OC", 2, "mmff94", "pairs"),
+    ("trigonal B-O", "trimethyl borate", "COB(OC)OC", 2, "gfn2", "pairs"),
     ("trigonal B-O", "phenylboronic acid pinacol ester", "CC1(C)OB(c2ccccc2)OC1(C)C", 4, "gfn2", "pairs"),
     ("trigonal B-O", "trimethylboroxine", "CB1OB(C)OB(C)O1", 1, "gfn2", "pairs"),
     ("trigonal B-N", "tris(dimethylamino)borane", "CN(C)B(N(C)C)N(C)C", 3, "gfn2", "pairs"),
@@ -207,7 +211,10 @@ def centre_pairs(mol, c):
 
 
 def mmff_minimum(mol):
-    if not AllChem.MMFFHasAllMoleculeParams(mol):
+    try:
+        if not AllChem.MMFFHasAllMoleculeParams(mol):
+            return None
+    except Chem.rdchem.MolSanitizeException:  # a hypervalent halogen RDKit cannot read
         return None
     best = None
     for seed in REFERENCE_SEEDS:
@@ -227,15 +234,18 @@ def start_geometry(mol, c):
     params = AllChem.ETKDGv3()
     params.randomSeed = 1
     params.useRandomCoords = True
-    if AllChem.EmbedMolecule(m, params) == 0:
-        return [list(p) for p in m.GetConformer().GetPositions()]
+    try:
+        if AllChem.EmbedMolecule(m, params) == 0:
+            return [list(p) for p in m.GetConformer().GetPositions()]
+    except Chem.rdchem.MolSanitizeException:
+        pass
     nbrs, _ = centre_pairs(mol, c)
     if mol.GetNumAtoms() != len(nbrs) + 1 or len(nbrs) not in IDEAL_SITES:
         raise RuntimeError(f"no start geometry for {Chem.MolToSmiles(mol)}")
     rng = np.random.default_rng(1)
     pos = [[0.0, 0.0, 0.0] for _ in range(mol.GetNumAtoms())]
     for x, site in zip(nbrs, IDEAL_SITES[len(nbrs)]):
-        pos[x] = list(1.8 * np.array(site) + 0.05 * rng.standard_normal(3))
+        pos[x] = list(1.8 * np.array(site) + 0.15 * rng.standard_normal(3))
     return pos
 
 
@@ -254,6 +264,15 @@ def gfn2_charged(mol, positions):
 
 
 def reference(entry):
+    """The row of one molecule, or None (with the reason on stderr) where GFN2-xTB does not converge."""
+    try:
+        return reference_row(entry)
+    except Exception as e:  # noqa: BLE001 - a row left out is reported, the rest still computed
+        print(f"left out: {entry[1]}: {e}", file=sys.stderr, flush=True)
+        return None
+
+
+def reference_row(entry):
     group, name, smiles, c, source, match, *measured = entry
     mol = read(smiles)
     nbrs, pairs = centre_pairs(mol, c)
@@ -308,7 +327,7 @@ def measure_row(row, tessanor):
         m = Chem.Mol(mol)
         try:
             ok = rdkit_embed(m, seed)
-        except RuntimeError:
+        except (RuntimeError, Chem.rdchem.MolSanitizeException):
             ok = False
         if ok:
             b, a = deviations(row, [list(p) for p in m.GetConformer().GetPositions()])
@@ -346,12 +365,14 @@ def main():
     parser.add_argument("--measure", action="store_true", help="embed with tessanor and RDKit and compare")
     parser.add_argument("--only", help="only the rows of this class (the file is not rewritten)")
     parser.add_argument("--reuse", action="store_true", help="measure the committed table without recomputing it")
+    parser.add_argument("--processes", type=int, default=1, help="reference rows computed in parallel")
     args = parser.parse_args()
     entries = [e for e in MOLECULES if args.only is None or e[0] == args.only]
     if args.reuse:
         rows = [r for r in json.loads(OUT.read_text()) if args.only is None or r["class"] == args.only]
     else:
-        rows = [reference(e) for e in entries]
+        with multiprocessing.Pool(args.processes) as pool:
+            rows = [r for r in pool.map(reference, entries, chunksize=1) if r is not None]
         if args.only is None:
             with open(OUT, "w") as f:
                 f.write("[\n" + ",\n".join("  " + json.dumps(r) for r in rows) + "\n]\n")

@@ -55,6 +55,16 @@ STEREO_SMILES = [
     "C/N=N\\C", "C/N=N/C", "c1ccccc1/N=N\\c1ccccc1", "c1ccccc1/N=N/c1ccccc1",
     "CCc1cc(N(C)C)ccc1/N=N/c1ccc([N+](=O)[O-])cc1", "CC(=O)C(/N=N\\c1ccccc1)=N/Nc1ccccc1",
     "Oc1ccc(/N=N/c2ccc(O)cc2)cc1",
+    # Polyenes with ten marks (all-E, all-Z, alternating), retinoids, beta-carotene
+    # and amphotericin B's heptaene as the open chain between its ring carbons:
+    # every attempt that lost one of many marks was thrown away.
+    "C/C=C/C=C/C=C/C=C/C=C/C=C/C=C/C=C/C=C/C=C/C",
+    "C/C=C\\C=C/C=C\\C=C/C=C\\C=C/C=C\\C=C/C=C\\C=C/C",
+    "C/C=C/C=C\\C=C\\C=C/C=C/C=C\\C=C\\C=C/C=C/C=C\\C",
+    "CC1=C(C(C)(C)CCC1)/C=C/C(C)=C/C=C/C(C)=C/CO",
+    "CC1=C(C(C)(C)CCC1)/C=C/C(C)=C/C=C/C(C)=C\\C(=O)O",
+    "CC1=C(C(C)(C)CCC1)/C=C/C(C)=C/C=C/C(C)=C/C=C/C=C(C)/C=C/C=C(C)/C=C/C2=C(C)CCCC2(C)C",
+    "C[C@H](O)/C=C/C=C/C=C/C=C/C=C/C=C/C=C/[C@@H](C)O",
 ]
 
 # Seeds 1 to SEEDS[smiles] are embedded in the test (5 for the others): the

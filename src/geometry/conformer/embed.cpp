@@ -22,11 +22,13 @@ namespace tessanor::geometry::distgeom::etkdg_3d::optimizer {
 
 void minimize(std::span<double> x, const Etkdg3dForceField& field) {
   const size_t n = x.size() / 3;
+  check_atoms(x, field);  // once: every evaluation below has coordinates of x's length
   bounds_ff::bfgs::Settings settings;
   settings.max_iters = 300;
   settings.tiny = 1e-30;
-  bounds_ff::bfgs::run([&](std::span<const double> p) { return energy(p, field); },
-                       [&](std::span<const double> p) { return gradient(p, field, n); }, x, settings);
+  bounds_ff::bfgs::run([&](std::span<const double> p) { return detail::energy_of_checked(p, field); },
+                       [&](std::span<const double> p) { return detail::gradient_of_checked(p, field, n); }, x,
+                       settings);
 }
 
 }  // namespace tessanor::geometry::distgeom::etkdg_3d::optimizer

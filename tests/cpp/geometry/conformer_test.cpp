@@ -9,7 +9,9 @@
 #include <numbers>
 #include <set>
 #include <sstream>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -208,6 +210,58 @@ TEST(EmbedCoordinates, SulfurAndPhosphorusCentresMatchRelaxedAngles) {
       }
     }
   }
+}
+
+// The shapes a centre takes from its neighbours and lone pairs, square-planar
+// d8 metals, cumulated ring atoms and ammonium N beside a pi system embed on
+// every seed with every angle at the centre within 8° of its reference
+// (tests/data/centre_shape_table.json, made by scripts/centre_shape_table.py:
+// MMFF94 or GFN2-xTB minima, or measured structures). A shape with distinct
+// sites ("match": "set") is compared as sorted sets, so a square or an
+// octahedron must hold its 180° pairs whichever neighbours sit trans. 8° is
+// the window of the issue that asked for these shapes; a site's 1–3 window
+// and the refinement's angle term hold it to about ±4°.
+TEST(EmbedCoordinates, CentreShapesMatchTheirReferences) {
+  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/centre_shape_table.json");
+  ASSERT_TRUE(in);
+  const auto data = nlohmann::json::parse(in);
+  ASSERT_GE(data.size(), 80u);
+  const std::set<std::string> classes = {"phosphine", "phosphite", "square", "octahedron", "ring cumulated N+"};
+  size_t checked = 0;
+  for (const auto& row : data) {
+    if (!classes.contains(row["class"].get<std::string>())) continue;
+    ++checked;
+    const std::string smiles = row["smiles"];
+    const size_t c = row["centre"];
+    const auto m = mol(smiles);
+    std::vector<size_t> nbrs;
+    for (const auto x : m.graph.neighbors(static_cast<MolGraph::Index>(c))) nbrs.push_back(x);
+    std::sort(nbrs.begin(), nbrs.end());
+    for (uint64_t seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE(fmt::format("{} seed {}", smiles, seed));
+      const auto r = geometry::conformer::embed(smiles, seed);
+      ASSERT_FALSE(r.error.has_value()) << *r.error;
+      auto at = [&](size_t i) { return Eigen::Vector3d(r.coords[3 * i], r.coords[3 * i + 1], r.coords[3 * i + 2]); };
+      auto degrees = [&](size_t a, size_t b) {
+        const Eigen::Vector3d u = at(a) - at(c), v = at(b) - at(c);
+        return std::acos(std::clamp(u.dot(v) / (u.norm() * v.norm()), -1.0, 1.0)) * 180.0 / std::numbers::pi;
+      };
+      if (row["match"] == "set") {
+        std::vector<double> ours, reference;
+        for (size_t p = 0; p < nbrs.size(); ++p)
+          for (size_t q = p + 1; q < nbrs.size(); ++q) ours.push_back(degrees(nbrs[p], nbrs[q]));
+        for (const auto& t : row["angles"]) reference.push_back(t[3].get<double>());
+        ASSERT_EQ(ours.size(), reference.size());
+        std::sort(ours.begin(), ours.end());
+        std::sort(reference.begin(), reference.end());
+        for (size_t k = 0; k < ours.size(); ++k) EXPECT_NEAR(ours[k], reference[k], 8.0) << "angle " << k;
+      } else {
+        for (const auto& t : row["angles"])
+          EXPECT_NEAR(degrees(t[0], t[2]), t[3].get<double>(), 8.0) << t[0] << "-" << c << "-" << t[2];
+      }
+    }
+  }
+  EXPECT_GE(checked, 15u);
 }
 
 // A poll that never asks to stop changes nothing; one that asks stops the

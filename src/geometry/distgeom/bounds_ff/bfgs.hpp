@@ -203,7 +203,8 @@ Outcome run(Energy&& energy, Gradient&& gradient, std::span<double> x, const Set
         a_w[k] = fae * w[k];
       }
       for (size_t i = 0; i < n; ++i) {
-        base::platform::check_interrupt();
+        // Every 64 rows: a poll per row cost more than a short row's update.
+        if (i % 64 == 0) base::platform::check_interrupt();
         double* row = &hessian[i * n];
         detail::update_scaled_columns(row, a_xi.data(), a_h.data(), a_w.data(), xi[i], h[i], w[i], i);
         detail::update_scaled_row(row + i, a_xi[i], a_h[i], a_w[i], &xi[i], &h[i], &w[i], n - i);

@@ -33,7 +33,8 @@ std::optional<double> dominant_eigenpair(const std::vector<double>& metric, size
   std::vector<double> w(n);
   double previous = -1e10;
   for (int iteration = 0; iteration < 1000; ++iteration) {
-    base::platform::check_interrupt();
+    // Every 16 steps: one step of a drug-sized matrix costs about a poll.
+    if (iteration % 16 == 0) base::platform::check_interrupt();
     for (size_t i = 0; i < n; ++i) {
       double sum = 0.0;
       const double* row = &metric[i * n];

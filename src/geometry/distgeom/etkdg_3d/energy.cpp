@@ -204,6 +204,8 @@ void angle_gradient(const Etkdg3dAngle& t, const AngleGeometry& g, std::span<dou
   add_to(grad, t.j, -1.0 * (gi + gk));
 }
 
+}  // namespace
+
 // Every term must name atoms of x; a field from build_terms always does.
 void check_atoms(std::span<const double> x, const Etkdg3dForceField& field) {
   const size_t n = x.size() / 3;
@@ -216,10 +218,10 @@ void check_atoms(std::span<const double> x, const Etkdg3dForceField& field) {
   if (!ok) throw std::logic_error("etkdg_3d: a term names an atom beyond the coordinates");
 }
 
-}  // namespace
+namespace detail {
 
-double energy(std::span<const double> x, const Etkdg3dForceField& field) {
-  check_atoms(x, field);
+
+double energy_of_checked(std::span<const double> x, const Etkdg3dForceField& field) {
   double e = 0.0;
   for (const auto& t : field.torsions)
     if (const auto g = torsion_geometry(x, t)) e += torsion_energy(t, g->cos_phi);
@@ -234,9 +236,7 @@ double energy(std::span<const double> x, const Etkdg3dForceField& field) {
   return e;
 }
 
-std::vector<double> gradient(std::span<const double> x, const Etkdg3dForceField& field, size_t n) {
-  if (x.size() != 3 * n) throw std::logic_error("etkdg_3d::gradient: coordinates are not 3n long");
-  check_atoms(x, field);
+std::vector<double> gradient_of_checked(std::span<const double> x, const Etkdg3dForceField& field, size_t n) {
   std::vector<double> grad(3 * n, 0.0);
   for (const auto& t : field.torsions)
     if (const auto g = torsion_geometry(x, t)) torsion_gradient(t, *g, grad);
@@ -248,6 +248,19 @@ std::vector<double> gradient(std::span<const double> x, const Etkdg3dForceField&
   for (const auto& t : field.distance_13) distance_gradient(x, t, grad);
   for (const auto& t : field.distance_long) distance_gradient(x, t, grad);
   return grad;
+}
+
+}  // namespace detail
+
+double energy(std::span<const double> x, const Etkdg3dForceField& field) {
+  check_atoms(x, field);
+  return detail::energy_of_checked(x, field);
+}
+
+std::vector<double> gradient(std::span<const double> x, const Etkdg3dForceField& field, size_t n) {
+  if (x.size() != 3 * n) throw std::logic_error("etkdg_3d::gradient: coordinates are not 3n long");
+  check_atoms(x, field);
+  return detail::gradient_of_checked(x, field, n);
 }
 
 }  // namespace tessanor::geometry::distgeom::etkdg_3d

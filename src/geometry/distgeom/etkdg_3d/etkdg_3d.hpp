@@ -74,4 +74,17 @@ double energy(std::span<const double> x, const Etkdg3dForceField& field);
 // A new 3n vector with the derivative of every term, in the order of energy().
 std::vector<double> gradient(std::span<const double> x, const Etkdg3dForceField& field, size_t n);
 
+// Throws std::logic_error unless x holds whole atoms and every term names an
+// atom of x. energy() and gradient() run it on every call.
+void check_atoms(std::span<const double> x, const Etkdg3dForceField& field);
+
+namespace detail {
+// energy() and gradient() without the check, for a minimiser that evaluates
+// one field hundreds of times on coordinates of one length: it runs
+// check_atoms once before (the check cost as much as a tenth of the
+// refinement's energy and gradient time).
+double energy_of_checked(std::span<const double> x, const Etkdg3dForceField& field);
+std::vector<double> gradient_of_checked(std::span<const double> x, const Etkdg3dForceField& field, size_t n);
+}  // namespace detail
+
 }  // namespace tessanor::geometry::distgeom::etkdg_3d

@@ -37,7 +37,9 @@ bool is_tetrahedral_four(const MolGraph& g, Index a) {
 // on naphthalene): the van der Waals floors of its methyls against the peri
 // hydrogen leave distance geometry with C–N–C angles of 99–118°, and
 // distances held where it left them keep them; its angles are held in their
-// 1–3 window instead (MMFF94 105.6–113.8°).
+// 1–3 window instead (MMFF94 105.6–113.8°). So are the class angles of a
+// pyramidal S or P (chem::graph::pyramidal_angle), which the methyls of a
+// trimethyl phosphite pried open to 107° where MMFF94 has 98°.
 bool is_ammonium(const MolGraph& g, Index a) {
   return g.atom(a).element == 7 && g.atom(a).formal_charge == 1 && g.degree(a) == 4 && !chem::graph::in_three_membered_ring(g, a);
 }
@@ -346,7 +348,8 @@ class TermBuilder {
           if (linear) {
             field_.angles.push_back({a, c, b, 179.0, 180.0, 1.0});
           } else if ((is_aziridine_nitrogen(g_, c) && g_.find_bond(a, b) == MolGraph::kNone) ||
-                     is_bent_cumulated(g_, c) || is_ammonium(g_, c)) {
+                     is_bent_cumulated(g_, c) || is_ammonium(g_, c) ||
+                     chem::graph::pyramidal_angle(g_, c, a, b).has_value()) {
             field_.angles.push_back(bounded_angle(a, c, b));
           } else if (const auto theta = chem::graph::site_angle(g_, c, a, b)) {
             // The sites of a square, an octahedron or a bipyramid: held by
