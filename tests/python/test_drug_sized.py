@@ -67,11 +67,11 @@ def method_row(name):
 # The drug-sized ranges are those of scripts/drug_sized_range_measure.py (170
 # molecules with S, Cl, Br and I), which hold the rows above.
 @pytest.mark.parametrize("name, figure", [
-    ("pm3_calculate", "0.046–0.40 kcal/mol below"),
+    ("pm3_calculate", "0.076–0.40 kcal/mol below"),
     ("pm3_calculate", "−0.017 (C₂) to −0.181 kcal/mol (C₁₆)"),
     ("gfn2_calculate", "halogen-bond term"),
     ("gfn2_calculate", "5e-4 Eh"),
-    ("gfn1_calculate", "8.5–34.7 Eh"),
+    ("gfn1_calculate", "8.5–35.0 Eh"),
     ("gfn2_calculate", "within 6.8e-4 Eh"),
 ])
 def test_method_table_states_the_measured_figure(name, figure):
