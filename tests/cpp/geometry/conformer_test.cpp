@@ -226,7 +226,8 @@ TEST(EmbedCoordinates, CentreShapesMatchTheirReferences) {
   ASSERT_TRUE(in);
   const auto data = nlohmann::json::parse(in);
   ASSERT_GE(data.size(), 80u);
-  const std::set<std::string> classes = {"phosphine", "phosphite", "square", "octahedron", "ring cumulated N+"};
+  const std::set<std::string> classes = {"sulfoxide", "sulfinamide", "sulfinate", "sulfonium", "sulfonium ylide",
+                                         "phosphine", "phosphite", "square", "octahedron", "ring cumulated N+"};
   size_t checked = 0;
   for (const auto& row : data) {
     if (!classes.contains(row["class"].get<std::string>())) continue;
@@ -261,7 +262,7 @@ TEST(EmbedCoordinates, CentreShapesMatchTheirReferences) {
       }
     }
   }
-  EXPECT_GE(checked, 15u);
+  EXPECT_GE(checked, 30u);
 }
 
 // A poll that never asks to stop changes nothing; one that asks stops the
