@@ -365,6 +365,8 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
     if (ay.element == 7) return params::kTrigonalBoronNitrogenLength;
   }
   if (const auto length = cumulated_length(graph, x, y)) return length;
+  if (ax.element == 7 && ay.element == 6 && is_bent_cumulated(graph, x))
+    return params::kRingCumulatedNitrogenCarbonLength;
   if (ay.element == 8 && is_sulfur_trioxide_like(graph, x)) return params::kSulfurTrioxideOxygenLength;
   if (is_four_coordinate_ammonium(ax, graph.degree(x)) && ay.element == 6 && order == BondOrder::Single)
     return is_acyl_carbon(graph, y) ? params::kAmmoniumAcylLength : params::kAmmoniumCarbonLength;

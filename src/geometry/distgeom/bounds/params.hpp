@@ -82,6 +82,13 @@ inline constexpr double kCumulatedCarbonSulfurLength = 1.56;
 // 1.244 Å) keeps it.
 inline constexpr double kCumulatedTerminalNitrogenLength = 1.13;
 
+// The N+=C of a ring N+ held bent between two double bonds (the
+// thiatriazolium-like C=[N+]=N of a five-ring), which shares its charge over
+// the ring and is nearer a single bond: GFN2-xTB 1.346-1.445 Å (three
+// 1,2,3,4-thiatriazolium analogues, scripts/centre_shape_table.py). The
+// formula gave 1.25-1.28 Å; the ring N=N+ (GFN2-xTB 1.21-1.26 Å) keeps it.
+inline constexpr double kRingCumulatedNitrogenCarbonLength = 1.37;
+
 // S=O of an S with three double bonds: SO3 1.420 Å; GFN2-xTB 1.418 (SO3),
 // 1.422-1.434 Å (sulfene, N-sulfonylamine). The formula gave 1.57-1.61 Å.
 inline constexpr double kSulfurTrioxideOxygenLength = 1.42;
@@ -199,6 +206,11 @@ inline constexpr double kSulfurYlideLength = 1.67;
 // (L. S. Bartell, L. O. Brockway, J. Chem. Phys. 32, 512 (1960)); PCl3 P-Cl
 // 2.043 (K. Hedberg, M. Iwasaki, J. Chem. Phys. 36, 589 (1962)); XeF4 1.95 Å
 // (crystal, J. H. Burns, P. A. Agron, H. A. Levy, Science 139, 1208 (1963)).
+// Square-planar d8 metals (crystal): PtCl4 2- 2.316 Å (R. H. B. Mais, P. G.
+// Owston, A. M. Wood, Acta Cryst. B28, 393 (1972)), GFN2-xTB 2.33; Ni(CN)4 2-
+// Ni-C 1.86 Å (N.-G. Vannerberg, Acta Chem. Scand. 18, 2385 (1964)); GFN2-xTB
+// PtBr4 2- 2.486, AuCl4- 2.27 Å (crystal 2.28). The element radii gave
+// 2.21-2.25, 2.39-2.45, 2.22-2.26 and 1.78-1.83 Å.
 // Where no structure is cited, GFN2-xTB minima through tblite
 // (scripts/centre_shape_table.py, tests/data/centre_shape_table.json): BrF5
 // apex 1.773, base 1.838; IF5 1.874, 1.939; TeF5- 1.911, 2.034; XeOF4 Xe=O
@@ -247,6 +259,10 @@ inline constexpr SiteBondRow kSiteBonds[] = {
     {16, 6, chem::graph::CentreShape::Octahedral, chem::graph::SiteKind::Any, 1.838},
     {52, 9, chem::graph::CentreShape::Octahedral, chem::graph::SiteKind::Any, 1.881},
     {15, 9, chem::graph::CentreShape::Octahedral, chem::graph::SiteKind::Any, 1.629},
+    {78, 17, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.32},
+    {78, 35, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.47},
+    {79, 17, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.28},
+    {28, 6, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 1.86},
     {16, 6, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 1.83},
     {16, 8, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 1.689},  // S-OR; S=O below
     {16, 7, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 1.556},  // S=N; S-N keeps the formula
