@@ -66,6 +66,9 @@ inline constexpr double kBentSulfurNitrogenLength = 1.53;
 // B-N: GFN2-xTB 1.385-1.389 Å (aminoboranes). The formula gave 1.45-1.50 Å.
 inline constexpr double kTrigonalBoronOxygenLength = 1.365;
 inline constexpr double kTrigonalBoronNitrogenLength = 1.39;
+// Three amino N share the one empty p orbital and crowd each other out of
+// the B plane: B(NMe2)3 GFN2-xTB 1.430-1.431 Å (scripts/centre_shape_table.py).
+inline constexpr double kTriaminoBoronNitrogenLength = 1.43;
 
 // An sp C between two double bonds (CO2, isocyanates, isothiocyanates,
 // carbodiimides, ketenes): C=O 1.160 (CO2, ketene), 1.166 Å (HNCO); N=C
@@ -120,8 +123,8 @@ inline constexpr double kPhosphazeneSubstituentDegrees = 101.0;
 // 1.640, GFN2-xTB 1.68 Å (formula 1.76). P=S of a thiophosphoryl: Cl3P=S
 // 1.885 Å (gas phase), MMFF94 1.936 Å (formula 1.74). P-F: PF3 1.570 Å (gas
 // phase), (NPF2)3 MMFF94 1.561, GFN2-xTB 1.570 Å (formula 1.68-1.71). P-C of a
-// phosphine oxide, phosphonate or phosphonium: MMFF94 1.777-1.781 Å (Me3PO,
-// MeP(O)(OMe)2; formula 1.83).
+// phosphine oxide or phosphonate: MMFF94 1.777-1.781 Å (Me3PO,
+// MeP(O)(OMe)2; formula 1.83); phosphonium salts 1.78-1.80 Å (X-ray).
 struct HypervalentBondRow {
   uint8_t centre, partner;  // the O partner: an O with a second neighbour
   bool double_bond;
@@ -143,13 +146,13 @@ inline constexpr HypervalentBondRow kHypervalentBonds[] = {
 // that agree. P-O at a three-coordinate P (phosphites): MMFF94 1.617 Å
 // (formula 1.70). O-O: H2O2 1.475 Å (gas phase), MMFF94 1.46 Å, GFN2-xTB 1.42 Å
 // (formula 1.34). N-O at a neutral three-coordinate N (hydroxylamines and their
-// ethers): NH2OH 1.453 Å (gas phase), MMFF94 1.444-1.459 Å (formula 1.35).
+// ethers): NH2OH 1.453 Å (gas phase), MMFF94 1.444 Å (formula 1.35).
 // C-O of a peroxide: MMFF94 1.437 Å (di-tert-butyl peroxide; formula 1.39).
 // S-C and N-C to a nitrile C (thiocyanates, cyanamides): CH3SCN 1.684, H2NCN
 // 1.346 Å (gas phase); MMFF94 1.690 and 1.330 Å (formula 1.75 and 1.40).
 inline constexpr double kPhosphiteOxygenLength = 1.62;
 inline constexpr double kPeroxideLength = 1.45;
-inline constexpr double kHydroxylamineLength = 1.455;
+inline constexpr double kHydroxylamineLength = 1.44;
 inline constexpr double kPeroxideCarbonLength = 1.44;
 inline constexpr double kThiocyanateSulfurLength = 1.69;
 inline constexpr double kCyanamideNitrogenLength = 1.35;
