@@ -323,7 +323,9 @@ std::optional<double> pyramidal_sulfur_length(const MolGraph& graph, Index x, In
     return params::kAcylSulfilimineNitrogenLength;
   if (z == 7 && order != BondOrder::Double) return std::nullopt;
   if (z == 6 && graph.atom(y).formal_charge == -1) return params::kSulfoniumYlideLength;
-  if (z == 6 && hetero) return params::kSulfinylHeteroCarbonLength;
+  bool carbanion = false;
+  graph.for_each_incident(x, [&](Index, Index other) { carbanion = carbanion || graph.atom(other).formal_charge == -1; });
+  if (z == 6 && (hetero || carbanion)) return params::kSulfinylHeteroCarbonLength;
   return std::nullopt;
 }
 

@@ -283,7 +283,8 @@ inline constexpr double kEquatorialFluorinePerCarbon = 0.025;
 // The S=O of a pyramidal S: 1.50 Å with two C neighbours (MMFF94 1.50, DMSO
 // 1.485 gas phase); an N or O neighbour shortens it, GFN2-xTB 1.454 and
 // 1.450 Å (a sulfinamide, a sulfinate), and lengthens the S-C: GFN2-xTB
-// 1.84-1.88 Å in sulfinamides, a sulfinate and sulfilimines. The S=N of a sulfilimine whose N
+// 1.84-1.88 Å in sulfinamides, a sulfinate and sulfilimines; so does the
+// carbanion of a sulfonium ylide, GFN2-xTB 1.831-1.865 Å. The S=N of a sulfilimine whose N
 // carries an acyl or sulfonyl group shares its lone pair: GFN2-xTB 1.580
 // (N-tosyl) and 1.620 Å (N-acetyl). The S-C of a sulfonium ylide's
 // carbanion: GFN2-xTB 1.739 (Et2S+-CH2-) and 1.752 Å (the phenacylide).
