@@ -49,6 +49,15 @@ bool has_unsaturated_neighbour(const MolGraph& graph, Index atom, Index except) 
   return found;
 }
 
+// Whether every bond of `atom` is written double (a cumulated centre, SO3).
+bool every_bond_double(const MolGraph& graph, Index atom) {
+  bool all_double = true;
+  graph.for_each_incident(atom, [&](Index e, Index) {
+    all_double = all_double && graph.bond(e).order == BondOrder::Double;
+  });
+  return all_double;
+}
+
 }  // namespace
 
 BondOrder effective_order(const MolGraph& graph, Index bond) {
@@ -95,13 +104,8 @@ bool is_aziridine_nitrogen(const MolGraph& graph, Index atom) {
 }
 
 bool is_bent_cumulated(const MolGraph& graph, Index atom) {
-  if (graph.degree(atom) != 2 || chem::graph::centre_shape(graph, atom) != chem::graph::CentreShape::Bent)
-    return false;
-  bool all_double = true;
-  graph.for_each_incident(atom, [&](Index e, Index) {
-    all_double = all_double && graph.bond(e).order == BondOrder::Double;
-  });
-  return all_double;
+  return graph.degree(atom) == 2 && chem::graph::centre_shape(graph, atom) == chem::graph::CentreShape::Bent &&
+         every_bond_double(graph, atom);
 }
 
 std::optional<double> aziridine_exocyclic_angle(const MolGraph& graph, Index centre, Index a, Index b) {
@@ -197,22 +201,13 @@ bool is_acyl_carbon(const MolGraph& graph, Index atom) {
 // An SP atom with exactly two bonds, both double: the middle of a cumulated
 // X=Y=Z (CO2, an isocyanate's C, an azide's N+).
 bool is_linear_cumulated(const MolGraph& graph, Index atom) {
-  if (graph.atom(atom).hybridization != Hybridization::SP || graph.degree(atom) != 2) return false;
-  bool all_double = true;
-  graph.for_each_incident(atom, [&](Index e, Index) {
-    all_double = all_double && graph.bond(e).order == BondOrder::Double;
-  });
-  return all_double;
+  return graph.atom(atom).hybridization == Hybridization::SP && graph.degree(atom) == 2 &&
+         every_bond_double(graph, atom);
 }
 
 // An S with three bonds, all double (SO3, a sulfene, an N-sulfonylamine).
 bool is_sulfur_trioxide_like(const MolGraph& graph, Index atom) {
-  if (graph.atom(atom).element != 16 || graph.degree(atom) != 3) return false;
-  bool all_double = true;
-  graph.for_each_incident(atom, [&](Index e, Index) {
-    all_double = all_double && graph.bond(e).order == BondOrder::Double;
-  });
-  return all_double;
+  return graph.atom(atom).element == 16 && graph.degree(atom) == 3 && every_bond_double(graph, atom);
 }
 
 std::optional<double> cumulated_length(const MolGraph& graph, Index centre, Index partner) {
