@@ -53,4 +53,10 @@ std::optional<double> site_angle(const MolGraph& g, Index centre, Index a, Index
 // the centre's neighbours (the ring's angles rule).
 std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, Index b);
 
+// The angle (radians) at a linear cumulated centre X=Y=Z one of whose ends
+// is a two-coordinate N with a lone pair (an azide's middle N, an
+// isocyanate's or carbodiimide's C): the bent N tilts the centre a few
+// degrees off 180°. Nothing for any other centre (CO2, ketene, a diazo N).
+std::optional<double> cumulated_bend_angle(const MolGraph& g, Index centre);
+
 }  // namespace tessanor::chem::graph
