@@ -265,6 +265,59 @@ TEST(EmbedCoordinates, CentreShapesMatchTheirReferences) {
   EXPECT_GE(checked, 30u);
 }
 
+// Every bond at the centre of the same table within 0.05 Å of its reference
+// on seeds 1 to 3, for the classes whose lengths are set by partner and by
+// site: seesaw, T, square, bipyramid and square-pyramid axial and
+// equatorial bonds, octahedra, and the survey's bond classes. A set row
+// compares the sorted lengths, so axial and equatorial bonds must both be
+// right whichever neighbours hold them. The bounds hold a bond to ±0.01 Å of
+// its ideal length and the embedding leaves it within a few hundredths of
+// that; the radius formula was 0.06-0.2 Å off at these centres.
+TEST(EmbedCoordinates, CentreBondsMatchTheirReferences) {
+  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/centre_shape_table.json");
+  ASSERT_TRUE(in);
+  const auto data = nlohmann::json::parse(in);
+  const std::set<std::string> classes = {
+      "sulfinate",     "seesaw",       "square",           "trigonal bipyramid", "square pyramid", "octahedron",
+      "tetrahedral S/P", "trigonal B-O", "cumulated C=O",    "cumulated C=N",      "S three double bonds",
+      "sulfonate",     "sulfonyl chloride", "nitro",       "carboxylate",        "thiocyanate",    "phosphonate",
+      "thiophosphoryl", "peroxide"};
+  size_t checked = 0;
+  for (const auto& row : data) {
+    if (!classes.contains(row["class"].get<std::string>())) continue;
+    ++checked;
+    const std::string smiles = row["smiles"];
+    const size_t c = row["centre"];
+    const auto m = mol(smiles);
+    std::vector<size_t> nbrs;
+    for (const auto x : m.graph.neighbors(static_cast<MolGraph::Index>(c))) nbrs.push_back(x);
+    std::sort(nbrs.begin(), nbrs.end());
+    for (uint64_t seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE(fmt::format("{} seed {}", smiles, seed));
+      const auto r = geometry::conformer::embed(smiles, seed);
+      ASSERT_FALSE(r.error.has_value()) << *r.error;
+      auto length = [&](size_t x) {
+        const Eigen::Vector3d d(r.coords[3 * x] - r.coords[3 * c], r.coords[3 * x + 1] - r.coords[3 * c + 1],
+                                r.coords[3 * x + 2] - r.coords[3 * c + 2]);
+        return d.norm();
+      };
+      if (row["match"] == "set") {
+        std::vector<double> ours, reference;
+        for (const size_t x : nbrs) ours.push_back(length(x));
+        for (const auto& b : row["bonds"]) reference.push_back(b[2].get<double>());
+        ASSERT_EQ(ours.size(), reference.size());
+        std::sort(ours.begin(), ours.end());
+        std::sort(reference.begin(), reference.end());
+        for (size_t k = 0; k < ours.size(); ++k) EXPECT_NEAR(ours[k], reference[k], 0.05) << "bond " << k;
+      } else {
+        for (const auto& b : row["bonds"])
+          EXPECT_NEAR(length(b[1].get<size_t>()), b[2].get<double>(), 0.05) << c << "-" << b[1];
+      }
+    }
+  }
+  EXPECT_GE(checked, 30u);
+}
+
 // A poll that never asks to stop changes nothing; one that asks stops the
 // sample loop of the conformer search and the molecule loop of a batch.
 namespace interrupt_poll {
