@@ -156,6 +156,38 @@ std::optional<double> hypervalent_centre_angle(const MolGraph& graph, Index cent
   return std::acos(-std::cos(0.5 * between_doubles) * std::cos(0.5 * between_singles));
 }
 
+std::optional<double> delocalised_oxygen_angle(const MolGraph& graph, Index centre, Index a, Index b) {
+  const Atom& c = graph.atom(centre);
+  const std::vector<Index> n = graph.neighbors(centre);
+  if (a == b || std::find(n.begin(), n.end(), a) == n.end() || std::find(n.begin(), n.end(), b) == n.end())
+    return std::nullopt;
+  const auto terminal_oxygen = [&](Index x) { return graph.atom(x).element == 8 && graph.degree(x) == 1; };
+  size_t doubled = 0, charged = 0, terminal = 0;
+  for (const Index x : n) {
+    if (!terminal_oxygen(x)) continue;
+    ++terminal;
+    doubled += order_between(graph, centre, x) == BondOrder::Double;
+    charged += order_between(graph, centre, x) == BondOrder::Single && graph.atom(x).formal_charge == -1;
+  }
+  if (doubled == 0 || charged == 0 || doubled + charged != terminal) return std::nullopt;
+  if (chem::graph::shortest_path_avoiding(graph, a, b, centre, 6)) return std::nullopt;
+  constexpr double kDeg = std::numbers::pi / 180.0;
+  const size_t in_pair = static_cast<size_t>(terminal_oxygen(a)) + static_cast<size_t>(terminal_oxygen(b));
+  if (n.size() == 3 && terminal == 2 && (c.element == 6 || (c.element == 7 && c.formal_charge == 1))) {
+    const double between = (c.element == 7 ? 125.9 : 127.0) * kDeg;
+    return in_pair == 2 ? between : std::numbers::pi - 0.5 * between;
+  }
+  if (n.size() == 4 && terminal == 3 && c.element == 16) {
+    const double between = 114.9 * kDeg;
+    if (in_pair == 2) return between;
+    // C3v: the angle between the axis and each O from the O–S–O angle, and
+    // its supplement for the fourth neighbour on the axis.
+    const double axial = std::acos(std::sqrt((1.0 + 2.0 * std::cos(between)) / 3.0));
+    return std::numbers::pi - axial;
+  }
+  return std::nullopt;
+}
+
 std::optional<double> bent_sulfur_bond_length(const MolGraph& graph, Index a, Index b) {
   for (const auto& [s, x] : {std::pair{a, b}, std::pair{b, a}}) {
     if (graph.atom(s).element != 16 || !is_bent_cumulated(graph, s)) continue;
