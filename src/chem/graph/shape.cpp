@@ -364,6 +364,21 @@ std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, 
   return std::nullopt;
 }
 
+std::optional<double> bent_single_angle(const MolGraph& g, Index centre, Index a, Index b) {
+  const Atom& c = g.atom(centre);
+  if ((c.element != 16 && c.element != 34 && c.element != 52) || c.formal_charge != 0 || a == b) return std::nullopt;
+  const std::vector<Index> n = sorted_neighbours(g, centre);
+  if (n.size() != 2 || std::find(n.begin(), n.end(), a) == n.end() || std::find(n.begin(), n.end(), b) == n.end())
+    return std::nullopt;
+  for (const Index x : n)
+    if (g.bond(g.find_bond(centre, x)).order != BondOrder::Single) return std::nullopt;
+  if (ring_joined(g, centre, a, b)) return std::nullopt;
+  // MMFF94 minima: C–S–C of dimethyl sulfide 98.6°, thioanisole 99.9°,
+  // diethyl sulfide 101.6°, phenyl thiocyanate 96.7°
+  // (scripts/centre_shape_table.py).
+  return 99.0 * kDeg;
+}
+
 std::optional<double> cumulated_bend_angle(const MolGraph& g, Index centre) {
   if (centre_shape(g, centre) != CentreShape::Linear) return std::nullopt;
   bool cumulated = true, bent_end = false;
