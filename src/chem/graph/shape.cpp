@@ -230,13 +230,27 @@ double apex_angle(const MolGraph& g, Index centre, Index apex) {
   return g.atom(centre).element > 36 ? 79.0 : 84.8;
 }
 
+// The axial–stem angle of a T: the two lone pairs push the axial ligands
+// towards the stem, more so at a larger centre: ClF3 87.5° (Smith, above),
+// BrF3 86.2° (D. W. Magnuson, J. Chem. Phys. 27, 223 (1957)); at I(III)
+// 85.5° (GFN2-xTB PhICl2 85.3°, PhIF2 85.7°, PhI(OAc)2 81.5° and 85.9°,
+// scripts/centre_shape_table.py).
+double stem_angle(const MolGraph& g, Index centre) {
+  const uint8_t z = g.atom(centre).element;
+  return z > 36 ? 85.5 : z > 18 ? 86.2 : 87.5;
+}
+
 // A trigonal bipyramid whose equatorial ligands differ: the axial ligands
 // lean away from the less electronegative equatorial ones, towards the
 // most electronegative: GFN2-xTB CH3PF4 Fax–P–Fax 167.7°, Fax–P–C 96°;
 // (CH3)2PF3 170.5°, Fax–P–Feq 85.3° (scripts/centre_shape_table.py): a lean
-// of about 5.5°. The sites are those of `sites_of`, axial first.
-void lean_axial_sites(const MolGraph& g, const std::vector<Index>& order, std::vector<Site>& sites) {
+// of about 5.5°. Only where every bond is single: a double-bonded
+// equatorial O (SOF4) keeps the regular sites. The sites are those of
+// `sites_of`, axial first.
+void lean_axial_sites(const MolGraph& g, Index centre, const std::vector<Index>& order, std::vector<Site>& sites) {
   constexpr double kLean = 5.5 * kDeg;
+  for (const Index x : order)
+    if (multiple_bond(g, centre, x)) return;
   double top = 0.0, bottom = 10.0;
   for (size_t s = 2; s < 5; ++s) {
     top = std::max(top, pauling(g.atom(order[s]).element));
@@ -259,15 +273,19 @@ void lean_axial_sites(const MolGraph& g, const std::vector<Index>& order, std::v
 }
 
 // The sites of `shape` for the neighbours in `order` (see site_order): the
-// regular sites, with the square pyramid's apex angle and the bipyramid's
-// lean set by the ligands.
+// regular sites, with the T's stem angle, the square pyramid's apex angle
+// and the bipyramid's lean set by the centre and its ligands.
 std::vector<Site> placed_sites(const MolGraph& g, Index centre, CentreShape shape, const std::vector<Index>& order) {
   std::vector<Site> sites = sites_of(shape);
   if (shape == CentreShape::SquarePyramidal) {
     const double theta = apex_angle(g, centre, order[4]);
     for (size_t s = 0; s < 4; ++s) sites[s] = polar(theta, 90.0 * static_cast<double>(s));
+  } else if (shape == CentreShape::TShaped) {
+    const double theta = stem_angle(g, centre);
+    sites[0] = polar(theta, 90.0);
+    sites[1] = polar(theta, 270.0);
   } else if (shape == CentreShape::TrigonalBipyramidal) {
-    lean_axial_sites(g, order, sites);
+    lean_axial_sites(g, centre, order, sites);
   }
   return sites;
 }
@@ -373,8 +391,8 @@ std::optional<double> bent_single_angle(const MolGraph& g, Index centre, Index a
   for (const Index x : n)
     if (g.bond(g.find_bond(centre, x)).order != BondOrder::Single) return std::nullopt;
   if (ring_joined(g, centre, a, b)) return std::nullopt;
-  // MMFF94 minima: C–S–C of dimethyl sulfide 98.6°, thioanisole 99.9°,
-  // diethyl sulfide 101.6°, phenyl thiocyanate 96.7°
+  // MMFF94 minima (RDKit): C–S–C of dimethyl sulfide 98.6°, thioanisole
+  // 99.9°, diethyl sulfide 101.6°, phenyl thiocyanate 96.7°
   // (scripts/centre_shape_table.py).
   return 99.0 * kDeg;
 }
