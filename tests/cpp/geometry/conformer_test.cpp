@@ -794,6 +794,60 @@ TEST(RingMark, NamesTheBondTheAtomsAndTheRing) {
             "double bond");
 }
 
+struct BridgeheadCase {
+  std::string smiles;
+  bool refused;
+};
+
+class BridgeheadMarks : public ::testing::TestWithParam<BridgeheadCase> {};
+
+// The bridgeheads of a small bicycle both point their fourth substituent out
+// of the cage, so their marks are tied: of the four ways to mark two
+// bridgeheads, two name the cage and two ask for one substituent inside it.
+// Each refused row is one RDKit's ETKDG v3 cannot embed either (seeds 1 and 2,
+// every attempt failing its tetrahedral or chiral checks), each kept row one
+// it embeds; the marks can be checked by hand by viewing both bridgeheads
+// from their fourth substituent, where the three bridges must turn opposite
+// ways. A fused pair (bonded bridgeheads, as in decalin) is not judged, nor a
+// bicycle with a bridge of more than three atoms or more than seven in all
+// (bicyclo[4.4.2]decane, which RDKit embeds with either pair of marks).
+TEST_P(BridgeheadMarks, MarksThatPointIntoASmallCageAreRefused) {
+  const auto m = mol(GetParam().smiles);
+  const auto why = geometry::distgeom::validation::bridgeheads_that_cannot_hold(
+      m.graph, geometry::distgeom::chirality::chiral_constraints(m));
+  EXPECT_EQ(why.has_value(), GetParam().refused) << GetParam().smiles << (why ? ": " + *why : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, BridgeheadMarks,
+    ::testing::Values(BridgeheadCase{"C1C[C@H]2CC[C@@H]1C2", false},       // norbornane
+                      BridgeheadCase{"C1C[C@H]2CC[C@H]1C2", true},
+                      BridgeheadCase{"C1C[C@@H]2CC[C@@H]1C2", true},
+                      BridgeheadCase{"OC(=O)[C@]12CC[C@](C)(C(=O)O1)C2(C)C", false},  // camphanic acid
+                      BridgeheadCase{"OC(=O)[C@@]12CC[C@@](C)(C(=O)O1)C2(C)C", false},
+                      BridgeheadCase{"OC(=O)[C@@]12CC[C@](C)(C(=O)O1)C2(C)C", true},
+                      BridgeheadCase{"OC(=O)[C@]12CC[C@@](C)(C(=O)O1)C2(C)C", true},
+                      BridgeheadCase{"C1C[C@@H]2CC[C@H]1N2C", false},     // 7-methyl-7-azanorbornane
+                      BridgeheadCase{"C1C[C@@H]2CC[C@@H]1N2C", true},
+                      BridgeheadCase{"C1C[C@H]2CCC[C@@H]1C2", false},     // bicyclo[3.1.1]heptane
+                      BridgeheadCase{"C1C[C@H]2CCC[C@H]1C2", true},
+                      BridgeheadCase{"C1C[C@H]2CC[C@@H]1CCC2", false},    // bicyclo[3.2.1]octane
+                      BridgeheadCase{"C1C[C@H]2CC[C@H]1CCC2", true},
+                      BridgeheadCase{"C1C[C@H]2CCC[C@@H]1CCC2", false},   // bicyclo[3.3.1]nonane
+                      BridgeheadCase{"C1CC[C@H]2CCCC[C@@H]2C1", false},   // cis-decalin, fused
+                      BridgeheadCase{"C1CC[C@H]2CCCC[C@H]2C1", false},    // trans-decalin, fused
+                      BridgeheadCase{"C1C[C@H]2CCCC[C@H]1CCCC2", false}),  // bicyclo[4.4.2]: not judged
+    [](const auto& info) { return "row" + std::to_string(info.index); });
+
+TEST(BridgeheadMarks, NamesBothBridgeheadsAndTheBridges) {
+  const auto m = mol("OC(=O)[C@@]12CC[C@](C)(C(=O)O1)C2(C)C");
+  EXPECT_EQ(geometry::distgeom::validation::bridgeheads_that_cannot_hold(
+                m.graph, geometry::distgeom::chirality::chiral_constraints(m)),
+            "The stereo marks on atoms 3 and 6 cannot hold together: they are bridgeheads of a bicycle whose bridges "
+            "hold 2, 2 and 1 atoms, too short for a bridgehead to point its fourth substituent into the cage, as the "
+            "marks ask of one of them");
+}
+
 // Bounds no geometry can meet. The narrowest angle of a window with both
 // bonds fixed at r and the 1–3 lower bound d is 2·asin(d / (2r)).
 // Trifluoromethane, C–F fixed at 1.35 Å: F···F ≥ 2.4 Å asks 125.47° three
