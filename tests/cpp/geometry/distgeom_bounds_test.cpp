@@ -172,7 +172,8 @@ TEST(BoundsGeometry, BondLengthsByHand) {
 // lone pairs (gas phase): SF4 axial 1.646, equatorial 1.545; ClF3 1.698,
 // 1.598; PF5 1.577, 1.534; PCl5 2.127, 2.023; SF6 1.561; XeF4 1.95 (crystal);
 // at a pyramidal P, PCl3 P-Cl 2.043 and PMe3 P-C 1.846 Å. Nitromethane C-N
-// 1.489 Å (gas phase). Within
+// 1.489 Å (gas phase). Square-planar d8 (crystal): PtCl4 2- Pt-Cl 2.316,
+// Ni(CN)4 2- Ni-C 1.86 Å. Within
 // 0.03 Å, the spread of these lengths within each class; the radius formula
 // was 0.05-0.2 Å off each of them.
 struct PartnerBondCase {
@@ -247,7 +248,9 @@ INSTANTIATE_TEST_SUITE_P(Bonds, PartnerBondLengths,
                                            PartnerBondCase{"F[Xe](F)(F)F", 1, 0, 1.95},
                                            PartnerBondCase{"ClP(Cl)Cl", 1, 0, 2.043},
                                            PartnerBondCase{"CP(C)C", 1, 0, 1.846},
-                                           PartnerBondCase{"C[N+](=O)[O-]", 0, 1, 1.489}));
+                                           PartnerBondCase{"C[N+](=O)[O-]", 0, 1, 1.489},
+                                           PartnerBondCase{"Cl[Pt-2](Cl)(Cl)Cl", 1, 0, 2.316},
+                                           PartnerBondCase{"N#C[Ni-2](C#N)(C#N)C#N", 2, 1, 1.86}));
 
 // Angles at a four-coordinate S or P with one or two double bonds, in
 // degrees, from the two values each case fixes (114° between a double and a

@@ -389,9 +389,13 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
   if (ax.element == 5 && ax.hybridization == Hybridization::SP2 && ax.formal_charge == 0 &&
       order == BondOrder::Single) {
     if (ay.element == 8) return params::kTrigonalBoronOxygenLength;
-    if (ay.element == 7) return params::kTrigonalBoronNitrogenLength;
+    if (ay.element == 7)
+      return neighbours_of_element(graph, x, 7) == 3 ? params::kTriaminoBoronNitrogenLength
+                                                     : params::kTrigonalBoronNitrogenLength;
   }
   if (const auto length = cumulated_length(graph, x, y)) return length;
+  if (ax.element == 7 && ay.element == 6 && is_bent_cumulated(graph, x))
+    return params::kRingCumulatedNitrogenCarbonLength;
   if (ay.element == 8 && is_sulfur_trioxide_like(graph, x)) return params::kSulfurTrioxideOxygenLength;
   if (is_four_coordinate_ammonium(ax, graph.degree(x)) && ay.element == 6 && order == BondOrder::Single)
     return is_acyl_carbon(graph, y) ? params::kAmmoniumAcylLength : params::kAmmoniumCarbonLength;
@@ -410,7 +414,12 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
   }
   if (ax.element == 15 && graph.degree(x) == 4 && is_phosphazene_nitrogen(graph, y))
     return params::kPhosphazeneNitrogenLength;
-  if ((ax.element == 15 || ax.element == 16) && graph.degree(x) == 4 && ay.formal_charge == 0 &&
+  // The other C of an ylide's P keep the formula: the carbanion lengthens
+  // them (GFN2-xTB 1.82-1.90 Å in Me3P=CHMe against 1.78 in Me3P=O).
+  bool ylide_centre = false;
+  if (ay.element == 6)
+    graph.for_each_incident(x, [&](Index, Index other) { ylide_centre = ylide_centre || is_ylide_bond(graph, x, other); });
+  if ((ax.element == 15 || ax.element == 16) && graph.degree(x) == 4 && ay.formal_charge == 0 && !ylide_centre &&
       (ay.element != 8 || graph.degree(y) == 2)) {
     for (const auto& row : params::kHypervalentBonds)
       if (row.centre == ax.element && row.partner == ay.element &&
