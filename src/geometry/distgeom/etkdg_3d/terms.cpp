@@ -20,7 +20,7 @@ namespace tessanor::geometry::distgeom::etkdg_3d {
 namespace {
 
 using Index = MolGraph::Index;
-constexpr double kSiteWindow = 4.0;  // degrees either side of a site angle
+constexpr double kSiteWindow = 2.0;  // degrees either side of a site angle
 // A link between two aromatic rings (biphenyl) is a single bond here as in the bounds.
 using distgeom::bounds::geometry::effective_order;
 using distgeom::bounds::geometry::is_aziridine_nitrogen;
@@ -346,7 +346,12 @@ class TermBuilder {
                                 (ca == BondOrder::Double && cb == BondOrder::Double);
           const bool linear = multiple && nb.size() == 2 && chem::graph::centre_shape(g_, c) == chem::graph::CentreShape::Linear;
           if (linear) {
-            field_.angles.push_back({a, c, b, 179.0, 180.0, 1.0});
+            if (const auto theta = chem::graph::cumulated_bend_angle(g_, c)) {
+              const double degrees = *theta * 180.0 / std::numbers::pi;
+              field_.angles.push_back({a, c, b, degrees - kSiteWindow, degrees + kSiteWindow, 1.0});
+            } else {
+              field_.angles.push_back({a, c, b, 179.0, 180.0, 1.0});
+            }
           } else if ((is_aziridine_nitrogen(g_, c) && g_.find_bond(a, b) == MolGraph::kNone) ||
                      is_bent_cumulated(g_, c) || is_ammonium(g_, c) ||
                      chem::graph::pyramidal_angle(g_, c, a, b).has_value()) {
