@@ -183,6 +183,22 @@ BOND_LENGTH_MOLECULES = [
      "ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 1, "gfn2", "pairs"),
     ("ylide/zwitterion", "ethylidenetrimethylphosphorane", "CC=P(C)(C)C", 2, "gfn2", "pairs"),
     ("ylide/zwitterion", "ethylidenetrimethylphosphorane, zwitterion", "C[CH-][P+](C)(C)C", 2, "gfn2", "pairs"),
+    # classes the survey of the radius formula found 0.05-0.2 A off MMFF94,
+    # where MMFF94 and GFN2-xTB agree
+    ("sulfonate", "ethanesulfonate", "CCS(=O)(=O)[O-]", 2, "mmff94", "pairs"),
+    ("sulfonate", "methyl benzenesulfonate", "COS(=O)(=O)c1ccccc1", 2, "mmff94", "pairs"),
+    ("sulfonyl chloride", "benzenesulfonyl chloride", "ClS(=O)(=O)c1ccccc1", 1, "mmff94", "pairs"),
+    ("nitro", "nitroethane", "CC[N+](=O)[O-]", 2, "mmff94", "pairs"),
+    ("nitro", "nitrobenzene", "O=[N+]([O-])c1ccccc1", 1, "mmff94", "pairs"),
+    ("carboxylate", "propanoate", "CCC(=O)[O-]", 2, "mmff94", "pairs"),
+    ("carboxylate", "benzoate", "O=C([O-])c1ccccc1", 1, "mmff94", "pairs"),
+    ("thiocyanate", "phenyl thiocyanate", "N#CSc1ccccc1", 2, "mmff94", "pairs"),
+    ("cyanamide", "piperidine-1-carbonitrile", "N#CN1CCCCC1", 2, "mmff94", "pairs"),
+    ("phosphoramide", "hexamethylphosphoramide", "CN(C)P(=O)(N(C)C)N(C)C", 3, "mmff94", "pairs"),
+    ("phosphonate", "dimethyl methylphosphonate", "COP(C)(=O)OC", 2, "mmff94", "pairs"),
+    ("thiophosphoryl", "trimethyl thiophosphate", "COP(=S)(OC)OC", 2, "mmff94", "pairs"),
+    ("peroxide", "di-tert-butyl peroxide", "CC(C)(C)OOC(C)(C)C", 4, "mmff94", "pairs"),
+    ("hydroxylamine", "N,N-diethylhydroxylamine", "CCN(O)CC", 2, "mmff94", "pairs"),
 ]
 
 MOLECULES = SHAPE_MOLECULES + BOND_LENGTH_MOLECULES

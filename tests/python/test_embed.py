@@ -103,6 +103,26 @@ def test_a_trans_mark_across_a_small_ring_is_refused_before_any_attempt(smiles, 
         assert run_logged(f"import tessanor; tessanor.embed({smiles!r})", b"") == ""
 
 
+@pytest.mark.parametrize("smiles, refused", [
+    # Camphanic acid with its bridgeheads mismatched, as a bis-camphanate
+    # ester of the NIBR filter examples writes it: one substituent would point
+    # into the bicyclo[2.2.1] cage. RDKit's ETKDG v3 fails it after 1-2 s; it
+    # is refused before any attempt (it used to cost 280-870 attempts).
+    ("OC(=O)[C@@]12CC[C@](C)(C(=O)O1)C2(C)C",
+     "The stereo marks on atoms 3 and 6 cannot hold together: they are bridgeheads of a bicycle whose bridges "
+     "hold 2, 2 and 1 atoms, too short for a bridgehead to point its fourth substituent into the cage, as the "
+     "marks ask of one of them"),
+    ("OC(=O)[C@]12CC[C@](C)(C(=O)O1)C2(C)C", None),
+])
+def test_bridgehead_marks_that_point_into_a_small_cage_are_refused_before_any_attempt(smiles, refused):
+    for seed in (1, 2, 3):
+        r = tessanor.embed(smiles, seed)
+        assert r.error == refused
+        assert r.num_atoms > 0
+    if refused:
+        assert run_logged(f"import tessanor; tessanor.embed({smiles!r})", b"") == ""
+
+
 def test_methane():
     r = tessanor.embed("C")
     assert r.is_ok() and r.error is None

@@ -257,6 +257,24 @@ std::optional<double> site_angle(const MolGraph& g, Index centre, Index a, Index
   return angle_between(sites[static_cast<size_t>(ia - order.begin())], sites[static_cast<size_t>(ib - order.begin())]);
 }
 
+SiteKind site_kind(const MolGraph& g, Index centre, Index x) {
+  const size_t degree = g.degree(centre);
+  if (degree < 3 || degree > 5 || g.atom(centre).element <= 9) return SiteKind::Any;
+  const CentreShape shape = centre_shape(g, centre);
+  if (shape != CentreShape::Seesaw && shape != CentreShape::TShaped && shape != CentreShape::TrigonalBipyramidal &&
+      shape != CentreShape::SquarePyramidal)
+    return SiteKind::Any;
+  const std::vector<Site> sites = sites_of(shape);
+  const std::vector<Index> n = sorted_neighbours(g, centre);
+  if (sites.size() != n.size()) return SiteKind::Any;
+  const std::vector<Index> order = site_order(g, centre, n, sites);
+  const auto it = std::find(order.begin(), order.end(), x);
+  if (it == order.end()) return SiteKind::Any;
+  const size_t s = static_cast<size_t>(it - order.begin());
+  const bool axial = shape == CentreShape::SquarePyramidal ? s == 4 : s < 2;
+  return axial ? SiteKind::Axial : SiteKind::Equatorial;
+}
+
 std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, Index b) {
   const Atom& c = g.atom(centre);
   if (c.element < 14 || g.degree(centre) != 3 || !p_block(c.element)) return std::nullopt;

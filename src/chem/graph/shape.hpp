@@ -46,6 +46,14 @@ CentreShape centre_shape(const MolGraph& g, Index atom);
 // shape, or when a or b is no neighbour of the centre.
 std::optional<double> site_angle(const MolGraph& g, Index centre, Index a, Index b);
 
+// The kind of site a neighbour holds in the shape of `centre`: Axial for the
+// two axial sites of a seesaw, T or trigonal bipyramid and the apex of a
+// square pyramid, Equatorial for the others of those shapes, Any for every
+// other shape or when `x` is no neighbour. The same fixed assignment as
+// site_angle, so bond lengths by site and angles by site agree.
+enum class SiteKind : uint8_t { Any, Axial, Equatorial };
+SiteKind site_kind(const MolGraph& g, Index centre, Index x);
+
 // The angle (radians) a–centre–b at a pyramidal centre of the third row or
 // below (S, P, Se, As …), from the class of the centre: the lone pair closes
 // the angles between single bonds to about 97–100°, as measured. Nothing for

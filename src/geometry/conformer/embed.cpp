@@ -188,6 +188,7 @@ std::expected<Coordinates, std::string> embed_coordinates(
   if (n == 2) return two_atoms(bounds);
 
   const auto chiral = chirality::chiral_constraints(molecule);
+  if (auto why = validation::bridgeheads_that_cannot_hold(graph, chiral)) return std::unexpected(std::move(*why));
   const auto centers = validation::tetrahedral_centers(molecule);
   const size_t dimension = chiral.empty() ? 3 : 4;
   const size_t budget = 10 * n;

@@ -265,6 +265,59 @@ TEST(EmbedCoordinates, CentreShapesMatchTheirReferences) {
   EXPECT_GE(checked, 30u);
 }
 
+// Every bond at the centre of the same table within 0.05 Å of its reference
+// on seeds 1 to 3, for the classes whose lengths are set by partner and by
+// site: seesaw, T, square, bipyramid and square-pyramid axial and
+// equatorial bonds, octahedra, and the survey's bond classes. A set row
+// compares the sorted lengths, so axial and equatorial bonds must both be
+// right whichever neighbours hold them. The bounds hold a bond to ±0.01 Å of
+// its ideal length and the embedding leaves it within a few hundredths of
+// that; the radius formula was 0.06-0.2 Å off at these centres.
+TEST(EmbedCoordinates, CentreBondsMatchTheirReferences) {
+  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/centre_shape_table.json");
+  ASSERT_TRUE(in);
+  const auto data = nlohmann::json::parse(in);
+  const std::set<std::string> classes = {
+      "sulfinate",     "seesaw",       "square",           "trigonal bipyramid", "square pyramid", "octahedron",
+      "tetrahedral S/P", "trigonal B-O", "cumulated C=O",    "cumulated C=N",      "S three double bonds",
+      "sulfonate",     "sulfonyl chloride", "nitro",       "carboxylate",        "thiocyanate",    "phosphonate",
+      "thiophosphoryl", "peroxide"};
+  size_t checked = 0;
+  for (const auto& row : data) {
+    if (!classes.contains(row["class"].get<std::string>())) continue;
+    ++checked;
+    const std::string smiles = row["smiles"];
+    const size_t c = row["centre"];
+    const auto m = mol(smiles);
+    std::vector<size_t> nbrs;
+    for (const auto x : m.graph.neighbors(static_cast<MolGraph::Index>(c))) nbrs.push_back(x);
+    std::sort(nbrs.begin(), nbrs.end());
+    for (uint64_t seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE(fmt::format("{} seed {}", smiles, seed));
+      const auto r = geometry::conformer::embed(smiles, seed);
+      ASSERT_FALSE(r.error.has_value()) << *r.error;
+      auto length = [&](size_t x) {
+        const Eigen::Vector3d d(r.coords[3 * x] - r.coords[3 * c], r.coords[3 * x + 1] - r.coords[3 * c + 1],
+                                r.coords[3 * x + 2] - r.coords[3 * c + 2]);
+        return d.norm();
+      };
+      if (row["match"] == "set") {
+        std::vector<double> ours, reference;
+        for (const size_t x : nbrs) ours.push_back(length(x));
+        for (const auto& b : row["bonds"]) reference.push_back(b[2].get<double>());
+        ASSERT_EQ(ours.size(), reference.size());
+        std::sort(ours.begin(), ours.end());
+        std::sort(reference.begin(), reference.end());
+        for (size_t k = 0; k < ours.size(); ++k) EXPECT_NEAR(ours[k], reference[k], 0.05) << "bond " << k;
+      } else {
+        for (const auto& b : row["bonds"])
+          EXPECT_NEAR(length(b[1].get<size_t>()), b[2].get<double>(), 0.05) << c << "-" << b[1];
+      }
+    }
+  }
+  EXPECT_GE(checked, 30u);
+}
+
 // A poll that never asks to stop changes nothing; one that asks stops the
 // sample loop of the conformer search and the molecule loop of a batch.
 namespace interrupt_poll {
@@ -736,6 +789,60 @@ TEST(RingMark, NamesTheBondTheAtomsAndTheRing) {
             "The E/Z mark on the double bond between atoms 21 and 22 cannot hold: it puts atoms 20 and 23 trans, "
             "but they close a ring of 4 atoms with that bond, and a ring needs at least 8 atoms to hold a trans "
             "double bond");
+}
+
+struct BridgeheadCase {
+  std::string smiles;
+  bool refused;
+};
+
+class BridgeheadMarks : public ::testing::TestWithParam<BridgeheadCase> {};
+
+// The bridgeheads of a small bicycle both point their fourth substituent out
+// of the cage, so their marks are tied: of the four ways to mark two
+// bridgeheads, two name the cage and two ask for one substituent inside it.
+// Each refused row is one RDKit's ETKDG v3 cannot embed either (seeds 1 and 2,
+// every attempt failing its tetrahedral or chiral checks), each kept row one
+// it embeds; the marks can be checked by hand by viewing both bridgeheads
+// from their fourth substituent, where the three bridges must turn opposite
+// ways. A fused pair (bonded bridgeheads, as in decalin) is not judged, nor a
+// bicycle with a bridge of more than three atoms or more than seven in all
+// (bicyclo[4.4.2]decane, which RDKit embeds with either pair of marks).
+TEST_P(BridgeheadMarks, MarksThatPointIntoASmallCageAreRefused) {
+  const auto m = mol(GetParam().smiles);
+  const auto why = geometry::distgeom::validation::bridgeheads_that_cannot_hold(
+      m.graph, geometry::distgeom::chirality::chiral_constraints(m));
+  EXPECT_EQ(why.has_value(), GetParam().refused) << GetParam().smiles << (why ? ": " + *why : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, BridgeheadMarks,
+    ::testing::Values(BridgeheadCase{"C1C[C@H]2CC[C@@H]1C2", false},       // norbornane
+                      BridgeheadCase{"C1C[C@H]2CC[C@H]1C2", true},
+                      BridgeheadCase{"C1C[C@@H]2CC[C@@H]1C2", true},
+                      BridgeheadCase{"OC(=O)[C@]12CC[C@](C)(C(=O)O1)C2(C)C", false},  // camphanic acid
+                      BridgeheadCase{"OC(=O)[C@@]12CC[C@@](C)(C(=O)O1)C2(C)C", false},
+                      BridgeheadCase{"OC(=O)[C@@]12CC[C@](C)(C(=O)O1)C2(C)C", true},
+                      BridgeheadCase{"OC(=O)[C@]12CC[C@@](C)(C(=O)O1)C2(C)C", true},
+                      BridgeheadCase{"C1C[C@@H]2CC[C@H]1N2C", false},     // 7-methyl-7-azanorbornane
+                      BridgeheadCase{"C1C[C@@H]2CC[C@@H]1N2C", true},
+                      BridgeheadCase{"C1C[C@H]2CCC[C@@H]1C2", false},     // bicyclo[3.1.1]heptane
+                      BridgeheadCase{"C1C[C@H]2CCC[C@H]1C2", true},
+                      BridgeheadCase{"C1C[C@H]2CC[C@@H]1CCC2", false},    // bicyclo[3.2.1]octane
+                      BridgeheadCase{"C1C[C@H]2CC[C@H]1CCC2", true},
+                      BridgeheadCase{"C1C[C@H]2CCC[C@@H]1CCC2", false},   // bicyclo[3.3.1]nonane
+                      BridgeheadCase{"C1CC[C@H]2CCCC[C@@H]2C1", false},   // cis-decalin, fused
+                      BridgeheadCase{"C1CC[C@H]2CCCC[C@H]2C1", false},    // trans-decalin, fused
+                      BridgeheadCase{"C1C[C@H]2CCCC[C@H]1CCCC2", false}),  // bicyclo[4.4.2]: not judged
+    [](const auto& info) { return "row" + std::to_string(info.index); });
+
+TEST(BridgeheadMarks, NamesBothBridgeheadsAndTheBridges) {
+  const auto m = mol("OC(=O)[C@@]12CC[C@](C)(C(=O)O1)C2(C)C");
+  EXPECT_EQ(geometry::distgeom::validation::bridgeheads_that_cannot_hold(
+                m.graph, geometry::distgeom::chirality::chiral_constraints(m)),
+            "The stereo marks on atoms 3 and 6 cannot hold together: they are bridgeheads of a bicycle whose bridges "
+            "hold 2, 2 and 1 atoms, too short for a bridgehead to point its fourth substituent into the cage, as the "
+            "marks ask of one of them");
 }
 
 // Bounds no geometry can meet. The narrowest angle of a window with both

@@ -168,7 +168,11 @@ TEST(BoundsGeometry, BondLengthsByHand) {
 // MeSO2NH2 S-N 1.683 Å; P(O)(OMe)3 P-O 1.58 Å (gas phase), HMPA P-N MMFF94
 // 1.654 Å, EtNHP(S)Cl2 P=S GFN2-xTB 1.934 Å, PF3 P-F 1.570 Å (gas phase).
 // P(OMe)3 P-O MMFF94 1.62 Å; H2O2 O-O 1.475, NH2OH N-O 1.453, CH3SCN S-CN
-// 1.684, H2NCN N-CN 1.346 Å (gas phase). Within
+// 1.684, H2NCN N-CN 1.346 Å (gas phase). By site at a centre shaped by its
+// lone pairs (gas phase): SF4 axial 1.646, equatorial 1.545; ClF3 1.698,
+// 1.598; PF5 1.577, 1.534; PCl5 2.127, 2.023; SF6 1.561; XeF4 1.95 (crystal);
+// at a pyramidal P, PCl3 P-Cl 2.043 and PMe3 P-C 1.846 Å. Nitromethane C-N
+// 1.489 Å (gas phase). Within
 // 0.03 Å, the spread of these lengths within each class; the radius formula
 // was 0.05-0.2 Å off each of them.
 struct PartnerBondCase {
@@ -230,7 +234,20 @@ INSTANTIATE_TEST_SUITE_P(Bonds, PartnerBondLengths,
                                            PartnerBondCase{"C=P(C)(C)C", 0, 1, 1.703},
                                            PartnerBondCase{"C[P+](C)(C)[CH2-]", 1, 4, 1.703},
                                            PartnerBondCase{"C=S(C)(C)=O", 0, 1, 1.666},
-                                           PartnerBondCase{"C[S+](C)(=O)[CH2-]", 1, 4, 1.666}));
+                                           PartnerBondCase{"C[S+](C)(=O)[CH2-]", 1, 4, 1.666},
+                                           PartnerBondCase{"FS(F)(F)F", 1, 0, 1.646},
+                                           PartnerBondCase{"FS(F)(F)F", 1, 3, 1.545},
+                                           PartnerBondCase{"FCl(F)F", 1, 0, 1.698},
+                                           PartnerBondCase{"FCl(F)F", 1, 3, 1.598},
+                                           PartnerBondCase{"FP(F)(F)(F)F", 1, 0, 1.577},
+                                           PartnerBondCase{"FP(F)(F)(F)F", 1, 5, 1.534},
+                                           PartnerBondCase{"ClP(Cl)(Cl)(Cl)Cl", 1, 0, 2.127},
+                                           PartnerBondCase{"ClP(Cl)(Cl)(Cl)Cl", 1, 5, 2.023},
+                                           PartnerBondCase{"FS(F)(F)(F)(F)F", 1, 0, 1.561},
+                                           PartnerBondCase{"F[Xe](F)(F)F", 1, 0, 1.95},
+                                           PartnerBondCase{"ClP(Cl)Cl", 1, 0, 2.043},
+                                           PartnerBondCase{"CP(C)C", 1, 0, 1.846},
+                                           PartnerBondCase{"C[N+](=O)[O-]", 0, 1, 1.489}));
 
 // Angles at a four-coordinate S or P with one or two double bonds, in
 // degrees, from the two values each case fixes (114° between a double and a

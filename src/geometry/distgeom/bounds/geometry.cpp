@@ -270,6 +270,12 @@ bool is_nitrile_carbon(const MolGraph& graph, Index atom) {
   return nitrile;
 }
 
+size_t neighbours_of_element(const MolGraph& graph, Index atom, uint8_t element) {
+  size_t count = 0;
+  graph.for_each_incident(atom, [&](Index, Index other) { count += graph.atom(other).element == element; });
+  return count;
+}
+
 // Single bonds between neutral atoms that the survey found off (see
 // params.hpp), `x` the first atom of the class's name.
 std::optional<double> single_bond_length(const MolGraph& graph, Index x, Index y) {
@@ -279,10 +285,67 @@ std::optional<double> single_bond_length(const MolGraph& graph, Index x, Index y
   const size_t dx = graph.degree(x), dy = graph.degree(y);
   if (ax.element == 15 && dx == 3 && ay.element == 8 && dy == 2) return params::kPhosphiteOxygenLength;
   if (ax.element == 8 && ay.element == 8) return params::kPeroxideLength;
+  if (ax.element == 8 && dx == 2 && ay.element == 6 && neighbours_of_element(graph, x, 8) == 1)
+    return params::kPeroxideCarbonLength;
   if (ax.element == 7 && dx == 3 && ay.element == 8 && dy == 2) return params::kHydroxylamineLength;
   if (is_nitrile_carbon(graph, y)) {
     if (ax.element == 16 && dx == 2) return params::kThiocyanateSulfurLength;
     if (ax.element == 7 && dx == 3) return params::kCyanamideNitrogenLength;
+  }
+  return std::nullopt;
+}
+
+// Whether some neighbour of `n` other than `except` holds a double bond (the
+// N of an N-acyl or N-sulfonyl sulfilimine).
+bool has_acceptor_neighbour(const MolGraph& graph, Index n, Index except) {
+  bool found = false;
+  graph.for_each_incident(n, [&](Index, Index other) {
+    if (other == except) return;
+    graph.for_each_incident(other, [&](Index e, Index) { found = found || graph.bond(e).order == BondOrder::Double; });
+  });
+  return found;
+}
+
+// The bonds of a pyramidal S that its row alone does not fix: S=O by the
+// centre's other partners, S=N by the N's substituent, the ylide's S-C-.
+std::optional<double> pyramidal_sulfur_length(const MolGraph& graph, Index x, Index y, BondOrder order) {
+  const uint8_t z = graph.atom(y).element;
+  // An N or O beside the sulfinyl O (sulfinamide, sulfinate) or an N alone
+  // (sulfilimine).
+  bool sulfinyl = false;
+  graph.for_each_incident(x, [&](Index e, Index other) {
+    sulfinyl = sulfinyl || (graph.atom(other).element == 8 && graph.bond(e).order == BondOrder::Double);
+  });
+  const bool hetero = neighbours_of_element(graph, x, 7) + neighbours_of_element(graph, x, 8) > size_t{sulfinyl};
+  if (z == 8 && order == BondOrder::Double)
+    return hetero ? params::kSulfinylHeteroOxygenLength : params::kSulfoxideOxygenLength;
+  if (z == 7 && order == BondOrder::Double && has_acceptor_neighbour(graph, y, x))
+    return params::kAcylSulfilimineNitrogenLength;
+  if (z == 7 && order != BondOrder::Double) return std::nullopt;
+  if (z == 6 && graph.atom(y).formal_charge == -1) return params::kSulfoniumYlideLength;
+  if (z == 6 && hetero) return params::kSulfinylHeteroCarbonLength;
+  return std::nullopt;
+}
+
+// The length of a bond at a centre whose shape comes from its electron pairs,
+// by the site the partner holds (see params.hpp), `x` the centre.
+std::optional<double> site_bond_length(const MolGraph& graph, Index x, Index y, BondOrder order) {
+  const uint8_t zx = graph.atom(x).element, zy = graph.atom(y).element;
+  if (zx <= 10) return std::nullopt;
+  const chem::graph::CentreShape shape = chem::graph::centre_shape(graph, x);
+  if (shape == chem::graph::CentreShape::Pyramidal && zx == 16) {
+    if (const auto length = pyramidal_sulfur_length(graph, x, y, order)) return length;
+    if (zy == 7 && order != BondOrder::Double) return std::nullopt;
+  }
+  const chem::graph::SiteKind site = chem::graph::site_kind(graph, x, y);
+  for (const auto& row : params::kSiteBonds) {
+    if (row.centre != zx || row.partner != zy || row.shape != shape) continue;
+    if (row.site != chem::graph::SiteKind::Any && row.site != site) continue;
+    if (zy != 9) return row.length;
+    const double carbons = static_cast<double>(neighbours_of_element(graph, x, 6));
+    const bool equatorial = site == chem::graph::SiteKind::Equatorial;
+    return row.length +
+           carbons * (equatorial ? params::kEquatorialFluorinePerCarbon : params::kAxialFluorinePerCarbon);
   }
   return std::nullopt;
 }
@@ -295,6 +358,7 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
   const Index e = graph.find_bond(x, y);
   if (e == MolGraph::kNone) return std::nullopt;
   const BondOrder order = graph.bond(e).order;
+  if (const auto length = site_bond_length(graph, x, y, order)) return length;
   if (ax.element == 5 && ax.hybridization == Hybridization::SP2 && ax.formal_charge == 0 &&
       order == BondOrder::Single) {
     if (ay.element == 8) return params::kTrigonalBoronOxygenLength;
@@ -312,6 +376,10 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
   if (is_terminal_oxygen(graph, y, order) && graph.degree(x) == 3 && has_oxo_and_oxide(graph, x)) {
     if (ax.element == 7 && ax.formal_charge == 1) return params::kNitroOxygenLength;
     if (ax.element == 6) return params::kCarboxylateOxygenLength;
+  }
+  if (ay.element == 6 && order == BondOrder::Single && graph.degree(x) == 3 && has_oxo_and_oxide(graph, x)) {
+    if (ax.element == 7 && ax.formal_charge == 1) return params::kNitroCarbonLength;
+    if (ax.element == 6) return params::kCarboxylateCarbonLength;
   }
   if (ax.element == 15 && graph.degree(x) == 4 && is_phosphazene_nitrogen(graph, y))
     return params::kPhosphazeneNitrogenLength;

@@ -2,6 +2,8 @@
 // Per-element constants of the distance bounds.
 #include <cstdint>
 
+#include "chem/graph/shape.hpp"
+
 namespace tessanor::geometry::distgeom::bounds::params {
 
 // Bond radii (Å) by hybridization: the UFF atom-type radii of Rappé, Casewit,
@@ -110,7 +112,9 @@ inline constexpr double kPhosphazeneSubstituentDegrees = 101.0;
 // phase), MMFF94 1.613 Å (formula 1.69). P-N of a phosphoramide: MMFF94
 // 1.640, GFN2-xTB 1.68 Å (formula 1.76). P=S of a thiophosphoryl: Cl3P=S
 // 1.885 Å (gas phase), MMFF94 1.936 Å (formula 1.74). P-F: PF3 1.570 Å (gas
-// phase), (NPF2)3 MMFF94 1.561, GFN2-xTB 1.570 Å (formula 1.68-1.71).
+// phase), (NPF2)3 MMFF94 1.561, GFN2-xTB 1.570 Å (formula 1.68-1.71). P-C of a
+// phosphine oxide, phosphonate or phosphonium: MMFF94 1.777-1.781 Å (Me3PO,
+// MeP(O)(OMe)2; formula 1.83).
 struct HypervalentBondRow {
   uint8_t centre, partner;  // the O partner: an O with a second neighbour
   bool double_bond;
@@ -125,18 +129,21 @@ inline constexpr HypervalentBondRow kHypervalentBonds[] = {
     {15, 7, false, 1.65},   // P-N
     {15, 16, true, 1.93},   // P=S
     {15, 9, false, 1.56},   // P-F
+    {15, 6, false, 1.79},   // P-C
 };
 
 // Single bonds the survey found 0.06-0.13 Å off beside MMFF94 and GFN2-xTB
 // that agree. P-O at a three-coordinate P (phosphites): MMFF94 1.617 Å
 // (formula 1.70). O-O: H2O2 1.475 Å (gas phase), MMFF94 1.46 Å, GFN2-xTB 1.42 Å
 // (formula 1.34). N-O at a neutral three-coordinate N (hydroxylamines and their
-// ethers): NH2OH 1.453 Å (gas phase), MMFF94 1.444 Å (formula 1.35).
+// ethers): NH2OH 1.453 Å (gas phase), MMFF94 1.444-1.459 Å (formula 1.35).
+// C-O of a peroxide: MMFF94 1.437 Å (di-tert-butyl peroxide; formula 1.39).
 // S-C and N-C to a nitrile C (thiocyanates, cyanamides): CH3SCN 1.684, H2NCN
 // 1.346 Å (gas phase); MMFF94 1.690 and 1.330 Å (formula 1.75 and 1.40).
 inline constexpr double kPhosphiteOxygenLength = 1.62;
 inline constexpr double kPeroxideLength = 1.45;
-inline constexpr double kHydroxylamineLength = 1.44;
+inline constexpr double kHydroxylamineLength = 1.455;
+inline constexpr double kPeroxideCarbonLength = 1.44;
 inline constexpr double kThiocyanateSulfurLength = 1.69;
 inline constexpr double kCyanamideNitrogenLength = 1.35;
 
@@ -159,9 +166,15 @@ inline constexpr double kPhosphonateOxygenLength = 1.51;
 // double bond and one O-: both bonds are one and a half. Nitromethane N-O
 // 1.224 Å (gas phase), carboxylate C-O 1.25-1.26 Å (acetate salts, X-ray);
 // the formula gave the N=O 1.24 and N-O- 1.37-1.39 Å, the C=O 1.25 and C-O-
-// 1.37-1.41 Å.
+// 1.37-1.41 Å. The bond from the N or C of either group to a C, which the
+// formula's conjugated radius shortens: nitromethane C-N 1.489 Å (gas
+// phase), MMFF94 1.468-1.497 Å (nitrobenzene, nitroethane; formula 1.42-1.46);
+// carboxylate C-C MMFF94 1.517-1.531 Å (benzoate, propanoate; formula
+// 1.46-1.49), acetate salts 1.50-1.53 Å (X-ray).
 inline constexpr double kNitroOxygenLength = 1.225;
 inline constexpr double kCarboxylateOxygenLength = 1.255;
+inline constexpr double kNitroCarbonLength = 1.49;
+inline constexpr double kCarboxylateCarbonLength = 1.525;
 
 // The P-C or S-C bond of a P or S ylide, whichever way it is written (C=P or
 // [P+]-[CH2-]): GFN2-xTB 1.703 Å for Me3P=CH2 in both spellings, 1.666 Å for
@@ -169,6 +182,97 @@ inline constexpr double kCarboxylateOxygenLength = 1.255;
 // bond 1.60-1.66 and the single bond 1.77-1.85 Å.
 inline constexpr double kPhosphorusYlideLength = 1.70;
 inline constexpr double kSulfurYlideLength = 1.67;
+
+// Bond lengths (Å) at a centre whose shape comes from its electron pairs
+// (chem::graph::centre_shape), by centre, partner, shape and site: axial and
+// equatorial bonds of a seesaw, T or trigonal bipyramid differ by 0.04-0.1 Å,
+// and the apex of a square pyramid is shorter than its base. The radius
+// formula gave one length for every site, 0.06-0.2 Å off. Sources, the
+// first named for each row: gas-phase structures; SF4 ax 1.646, eq 1.545
+// (W. M. Tolles, W. D. Gwinn, J. Chem. Phys. 36, 1119 (1962)); SeF4 ax
+// 1.771, eq 1.682 (I. C. Bowater, R. D. Brown, F. R. Burden, J. Mol.
+// Spectrosc. 28, 454 (1968)); ClF3 ax 1.698, eq 1.598 (D. F. Smith, J. Chem.
+// Phys. 21, 609 (1953)); BrF3 ax 1.810, eq 1.721 (D. W. Magnuson, J. Chem.
+// Phys. 27, 223 (1957)); PF5 ax 1.577, eq 1.534 (K. W. Hansen, L. S. Bartell,
+// Inorg. Chem. 4, 1775 (1965)); PCl5 ax 2.127, eq 2.023 (W. J. Adams, L. S.
+// Bartell, J. Mol. Struct. 8, 23 (1971)); SF6 1.561 Å; PMe3 P-C 1.846
+// (L. S. Bartell, L. O. Brockway, J. Chem. Phys. 32, 512 (1960)); PCl3 P-Cl
+// 2.043 (K. Hedberg, M. Iwasaki, J. Chem. Phys. 36, 589 (1962)); XeF4 1.95 Å
+// (crystal, J. H. Burns, P. A. Agron, H. A. Levy, Science 139, 1208 (1963)).
+// Where no structure is cited, GFN2-xTB minima through tblite
+// (scripts/centre_shape_table.py, tests/data/centre_shape_table.json): BrF5
+// apex 1.773, base 1.838; IF5 1.874, 1.939; TeF5- 1.911, 2.034; XeOF4 Xe=O
+// 1.698, Xe-F 1.895; BrF4- 2.01, ClF4- 1.89; AsF5 1.716-1.721; TeF6 1.881;
+// PF6- 1.629; CH3SF5 S-C 1.838; Me2SF2 S-C 1.753; PhIF2 and PhICl2 I-C
+// 2.116, 2.170, I-Cl 2.40-2.54. At a pyramidal S or P (three neighbours
+// and a lone pair): S-C MMFF94 1.81-1.84 Å (sulfoxides), GFN2-xTB 1.81-1.84
+// (sulfonium) and 1.83-1.88 (sulfilimines, sulfinamides); S=O MMFF94 1.50
+// (DMSO 1.485 Å gas phase), S-OR GFN2-xTB 1.689 (methyl methanesulfinate),
+// S=N GFN2-xTB 1.554-1.558 (sulfilimines).
+struct SiteBondRow {
+  uint8_t centre, partner;
+  chem::graph::CentreShape shape;
+  chem::graph::SiteKind site;  // Any: every site of the shape
+  double length;
+};
+inline constexpr SiteBondRow kSiteBonds[] = {
+    {16, 9, chem::graph::CentreShape::Seesaw, chem::graph::SiteKind::Axial, 1.646},
+    {16, 9, chem::graph::CentreShape::Seesaw, chem::graph::SiteKind::Equatorial, 1.545},
+    {16, 6, chem::graph::CentreShape::Seesaw, chem::graph::SiteKind::Equatorial, 1.753},
+    {34, 9, chem::graph::CentreShape::Seesaw, chem::graph::SiteKind::Axial, 1.771},
+    {34, 9, chem::graph::CentreShape::Seesaw, chem::graph::SiteKind::Equatorial, 1.682},
+    {17, 9, chem::graph::CentreShape::TShaped, chem::graph::SiteKind::Axial, 1.698},
+    {17, 9, chem::graph::CentreShape::TShaped, chem::graph::SiteKind::Equatorial, 1.598},
+    {35, 9, chem::graph::CentreShape::TShaped, chem::graph::SiteKind::Axial, 1.810},
+    {35, 9, chem::graph::CentreShape::TShaped, chem::graph::SiteKind::Equatorial, 1.721},
+    {53, 17, chem::graph::CentreShape::TShaped, chem::graph::SiteKind::Axial, 2.47},
+    {53, 6, chem::graph::CentreShape::TShaped, chem::graph::SiteKind::Equatorial, 2.14},
+    {15, 9, chem::graph::CentreShape::TrigonalBipyramidal, chem::graph::SiteKind::Axial, 1.577},
+    {15, 9, chem::graph::CentreShape::TrigonalBipyramidal, chem::graph::SiteKind::Equatorial, 1.534},
+    {15, 17, chem::graph::CentreShape::TrigonalBipyramidal, chem::graph::SiteKind::Axial, 2.127},
+    {15, 17, chem::graph::CentreShape::TrigonalBipyramidal, chem::graph::SiteKind::Equatorial, 2.023},
+    {33, 9, chem::graph::CentreShape::TrigonalBipyramidal, chem::graph::SiteKind::Any, 1.72},
+    {35, 9, chem::graph::CentreShape::SquarePyramidal, chem::graph::SiteKind::Axial, 1.773},
+    {35, 9, chem::graph::CentreShape::SquarePyramidal, chem::graph::SiteKind::Equatorial, 1.838},
+    {53, 9, chem::graph::CentreShape::SquarePyramidal, chem::graph::SiteKind::Axial, 1.874},
+    {53, 9, chem::graph::CentreShape::SquarePyramidal, chem::graph::SiteKind::Equatorial, 1.939},
+    {52, 9, chem::graph::CentreShape::SquarePyramidal, chem::graph::SiteKind::Axial, 1.911},
+    {52, 9, chem::graph::CentreShape::SquarePyramidal, chem::graph::SiteKind::Equatorial, 2.034},
+    {54, 8, chem::graph::CentreShape::SquarePyramidal, chem::graph::SiteKind::Axial, 1.698},
+    {54, 9, chem::graph::CentreShape::SquarePyramidal, chem::graph::SiteKind::Equatorial, 1.895},
+    {35, 9, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.01},
+    {17, 9, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 1.89},
+    {54, 9, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 1.95},
+    {16, 9, chem::graph::CentreShape::Octahedral, chem::graph::SiteKind::Any, 1.561},
+    {16, 6, chem::graph::CentreShape::Octahedral, chem::graph::SiteKind::Any, 1.838},
+    {52, 9, chem::graph::CentreShape::Octahedral, chem::graph::SiteKind::Any, 1.881},
+    {15, 9, chem::graph::CentreShape::Octahedral, chem::graph::SiteKind::Any, 1.629},
+    {16, 6, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 1.83},
+    {16, 8, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 1.689},  // S-OR; S=O below
+    {16, 7, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 1.556},  // S=N; S-N keeps the formula
+    {15, 6, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 1.846},
+    {15, 17, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 2.043},
+};
+// A less electronegative C beside the F atoms of a seesaw, trigonal
+// bipyramid or octahedron lengthens them, the axial (and octahedral) ones
+// most: per C neighbour of the centre, GFN2-xTB P-F ax 1.644 and 1.70, eq
+// 1.578 and 1.585 Å in MePF4 and Me2PF3 against PF5's 1.577 and 1.534; S-F
+// ax 1.814 in Me2SF2 against SF4's 1.646; CH3SF5 S-F 1.609-1.648 against
+// SF6's 1.561.
+inline constexpr double kAxialFluorinePerCarbon = 0.07;
+inline constexpr double kEquatorialFluorinePerCarbon = 0.025;
+// The S=O of a pyramidal S: 1.50 Å with two C neighbours (MMFF94 1.50, DMSO
+// 1.485 gas phase); an N or O neighbour shortens it, GFN2-xTB 1.454 and
+// 1.450 Å (a sulfinamide, a sulfinate), and lengthens the S-C: GFN2-xTB
+// 1.84-1.88 Å in sulfinamides, a sulfinate and sulfilimines. The S=N of a sulfilimine whose N
+// carries an acyl or sulfonyl group shares its lone pair: GFN2-xTB 1.580
+// (N-tosyl) and 1.620 Å (N-acetyl). The S-C of a sulfonium ylide's
+// carbanion: GFN2-xTB 1.739 (Et2S+-CH2-) and 1.752 Å (the phenacylide).
+inline constexpr double kSulfoxideOxygenLength = 1.50;
+inline constexpr double kSulfinylHeteroOxygenLength = 1.455;
+inline constexpr double kSulfinylHeteroCarbonLength = 1.85;
+inline constexpr double kAcylSulfilimineNitrogenLength = 1.60;
+inline constexpr double kSulfoniumYlideLength = 1.75;
 
 // Van der Waals radii (Å), after A. Bondi, J. Phys. Chem. 68, 441 (1964), as
 // commonly tabulated for cheminformatics; 2.0 for every other element.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include <fmt/format.h>
@@ -402,6 +403,84 @@ std::optional<std::string> angles_that_cannot_close(const MolGraph& g, const bou
     if (sum > most + kAngleSumMargin)
       return fmt::format("the angles of the {}-membered ring at atom {} need at least {:.1f} degrees, more than {:.0f}",
                          k, ring[0], sum, most);
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+constexpr size_t kShortBridge = 3;   // atoms of one bridge
+constexpr size_t kShortBicycle = 7;  // atoms of the three bridges together
+
+using Bridge = std::vector<MolGraph::Index>;  // interior atoms, from one bridgehead to the other
+
+// Every simple path from `from` to `to` through 1 to kShortBridge other atoms.
+void short_bridges(const MolGraph& g, MolGraph::Index from, MolGraph::Index to, Bridge& path,
+                   std::vector<Bridge>& out) {
+  for (const MolGraph::Index next : g.neighbors(path.empty() ? from : path.back())) {
+    if (next == to) {
+      if (!path.empty()) out.push_back(path);
+      continue;
+    }
+    if (next == from || path.size() == kShortBridge || std::ranges::find(path, next) != path.end()) continue;
+    path.push_back(next);
+    short_bridges(g, from, to, path, out);
+    path.pop_back();
+  }
+}
+
+bool share_atoms(const Bridge& p, const Bridge& q) {
+  return std::ranges::any_of(p, [&](MolGraph::Index a) { return std::ranges::find(q, a) != q.end(); });
+}
+
+// The sign the marks give the volume of (fourth, p, q, r) at a centre, where
+// p, q, r are three of the constraint's four points and the fourth is the
+// remaining one; the volume is alternating in its four points.
+int marked_volume_sign(const bounds_ff::ChiralVolumeConstraint& k, MolGraph::Index p, MolGraph::Index q, MolGraph::Index r) {
+  const std::vector<MolGraph::Index> from{static_cast<MolGraph::Index>(k.a), static_cast<MolGraph::Index>(k.b),
+                                          static_cast<MolGraph::Index>(k.c), static_cast<MolGraph::Index>(k.d)};
+  std::array<MolGraph::Index, 4> to{0, p, q, r};
+  for (const MolGraph::Index x : from)
+    if (x != p && x != q && x != r) to[0] = x;
+  for (const MolGraph::Index x : to)
+    if (std::ranges::find(from, x) == from.end()) return 0;
+  const int sign = k.lower > 0 ? 1 : -1;
+  return inversions(from, to) % 2 == 0 ? sign : -sign;
+}
+
+}  // namespace
+
+std::optional<std::string> bridgeheads_that_cannot_hold(const MolGraph& g,
+                                                        std::span<const bounds_ff::ChiralVolumeConstraint> constraints) {
+  for (size_t x = 0; x < constraints.size(); ++x) {
+    for (size_t y = x + 1; y < constraints.size(); ++y) {
+      const bounds_ff::ChiralVolumeConstraint &ka = constraints[x], &kb = constraints[y];
+      const auto a = static_cast<MolGraph::Index>(ka.centre), b = static_cast<MolGraph::Index>(kb.centre);
+      if (g.find_bond(a, b) != MolGraph::kNone) continue;
+      std::vector<Bridge> bridges;
+      Bridge path;
+      short_bridges(g, a, b, path, bridges);
+      for (size_t i = 0; i < bridges.size(); ++i) {
+        for (size_t j = i + 1; j < bridges.size(); ++j) {
+          if (share_atoms(bridges[i], bridges[j])) continue;
+          for (size_t k = j + 1; k < bridges.size(); ++k) {
+            const Bridge &p = bridges[i], &q = bridges[j], &r = bridges[k];
+            if (share_atoms(p, r) || share_atoms(q, r) || p.size() + q.size() + r.size() > kShortBicycle) continue;
+            const int at_a = marked_volume_sign(ka, p.front(), q.front(), r.front());
+            const int at_b = marked_volume_sign(kb, p.back(), q.back(), r.back());
+            if (at_a == 0 || at_b == 0 || at_a != at_b) continue;
+            // Largest bridge first, as bicyclo[a.b.c] names them.
+            std::array<size_t, 3> sizes{p.size(), q.size(), r.size()};
+            std::ranges::sort(sizes, std::greater<>());
+            return fmt::format(
+                "The stereo marks on atoms {} and {} cannot hold together: they are bridgeheads of a bicycle whose "
+                "bridges hold {}, {} and {} atoms, too short for a bridgehead to point its fourth substituent into "
+                "the cage, as the marks ask of one of them",
+                a, b, sizes[0], sizes[1], sizes[2]);
+          }
+        }
+      }
+    }
   }
   return std::nullopt;
 }

@@ -121,4 +121,16 @@ double refined_geometry_excess(const MolGraph& graph, std::span<const double> co
 std::optional<std::string> angles_that_cannot_close(const MolGraph& graph,
                                                     const distgeom::bounds::BoundsMatrix& bounds);
 
+// Two marked bridgeheads of a small bicycle whose marks no conformer can keep,
+// as a sentence naming them, or nothing. Joined by three bridges of at most 3
+// atoms each and 7 in all (norbornane to bicyclo[3.3.1]nonane), both
+// bridgeheads point their fourth substituent out of the cage: such a cage is
+// its own mirror image through the plane between them, so out,out makes the
+// volumes of (fourth, bridge 1, bridge 2, bridge 3) at the two ends opposite in
+// sign, and marks that make them equal ask for one substituent inside the cage
+// (camphanic acid written with its two bridgeheads mismatched). Only the graph
+// and the marks are read, so the answer is the same for every seed and attempt.
+std::optional<std::string> bridgeheads_that_cannot_hold(
+    const MolGraph& graph, std::span<const distgeom::bounds_ff::ChiralVolumeConstraint> constraints);
+
 }  // namespace tessanor::geometry::distgeom::validation
