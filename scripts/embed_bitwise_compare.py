@@ -2,10 +2,11 @@
 """Which embeddings a change altered: dumps tessanor's conformers of the
 embedding fault set (the three SMILES files of scripts/embed_fault_measure.py,
 first occurrence of each text kept) for some seeds, and compares two dumps
-coordinate for coordinate. Needs only tessanor:
+coordinate for coordinate. Needs tessanor, and numpy for --moved:
 
-    PYTHONPATH=build/python python3 scripts/embed_bitwise_compare.py dump before.json [--seeds 1 2 3]
-    PYTHONPATH=build/python python3 scripts/embed_bitwise_compare.py compare before.json after.json [--moved 0.01]
+    PYTHONPATH=build/python .reference-env/bin/python scripts/embed_bitwise_compare.py \
+        dump before.json [--seeds 1 2 3]
+    .reference-env/bin/python scripts/embed_bitwise_compare.py compare before.json after.json [--moved 0.01]
 
 The comparison prints how many (molecule, seed) pairs are bit-identical and
 lists every molecule that changed. With --moved, it also lists every
