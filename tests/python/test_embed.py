@@ -604,8 +604,11 @@ def test_ammonium_nitrogen_beside_pi_system_is_tetrahedral(record):
     ("O=C=O", (0, 1, 2), 178.0, 180.0),
     ("CC=C=CC", (1, 2, 3), 178.0, 180.0),
     ("CC=C=O", (1, 2, 3), 178.0, 180.0),
-    ("CN=C=NC", (1, 2, 3), 178.0, 180.0),
-    ("CN=[N+]=[N-]", (1, 2, 3), 178.0, 180.0),
+    # No lone pair, but an end is a bent N: tilted a few degrees off 180
+    # (GFN2-xTB 163.6 deg for dimethylcarbodiimide, 167.7 for methyl azide;
+    # scripts/centre_shape_table.py has ethyl and phenyl azide and isocyanate).
+    ("CN=C=NC", (1, 2, 3), 163.0, 176.0),
+    ("CN=[N+]=[N-]", (1, 2, 3), 163.0, 176.0),
 ], ids=["SO2", "SeO2", "sulfinylamine", "N-sulfinylaniline", "sulfur diimide", "benzothiadiazole", "CO2",
         "allene", "ketene", "carbodiimide", "azide"])
 def test_two_double_bonds_are_bent_only_with_a_lone_pair(smiles, angle, low, high):

@@ -20,15 +20,15 @@
 
 namespace tessanor::geometry::distgeom::etkdg_3d::optimizer {
 
-void minimize(std::span<double> x, const Etkdg3dForceField& field) {
+bool minimize(std::span<double> x, const Etkdg3dForceField& field) {
   const size_t n = x.size() / 3;
   check_atoms(x, field);  // once: every evaluation below has coordinates of x's length
   bounds_ff::bfgs::Settings settings;
   settings.max_iters = 300;
   settings.tiny = 1e-30;
-  bounds_ff::bfgs::run([&](std::span<const double> p) { return detail::energy_of_checked(p, field); },
-                       [&](std::span<const double> p) { return detail::gradient_of_checked(p, field, n); }, x,
-                       settings);
+  return bounds_ff::bfgs::run([&](std::span<const double> p) { return detail::energy_of_checked(p, field); },
+                              [&](std::span<const double> p) { return detail::gradient_of_checked(p, field, n); },
+                              x, settings) == bounds_ff::bfgs::Outcome::IterationLimit;
 }
 
 }  // namespace tessanor::geometry::distgeom::etkdg_3d::optimizer
@@ -38,6 +38,9 @@ namespace {
 
 using distgeom::bounds::BoundsMatrix;
 using distgeom::bounds_ff::ChiralVolumeConstraint;
+
+// Runs of the refinement minimiser an attempt may take (see the loop).
+constexpr unsigned kRefinementRuns = 10;
 
 // Limits of the attempt loop by molecule size.
 struct Limits {
@@ -301,10 +304,22 @@ std::expected<Coordinates, std::string> embed_coordinates(
       continue;
     }
 
+    // The refinement runs again, from where it stopped, while it stopped
+    // at its iteration limit with a planar group or a double bond out of
+    // shape: a polyene of 20 marks left after one run failed those checks on
+    // most attempts (23 s a seed; 0.3 s with the runs repeated). A molecule
+    // that passes after one run costs what it did.
     const auto field = distgeom::etkdg_3d::build_terms(graph, x, bounds, preferences);
-    if (distgeom::etkdg_3d::energy(x, field) > 1e-5) distgeom::etkdg_3d::optimizer::minimize(x, field);
+    bool more = distgeom::etkdg_3d::energy(x, field) > 1e-5 && distgeom::etkdg_3d::optimizer::minimize(x, field);
+    auto planarity_and_limit = validation::planarity_energy(x, field);
+    for (unsigned run = 1; more && run < kRefinementRuns; ++run) {
+      if (planarity_and_limit.first <= planarity_and_limit.second && validation::check_double_bonds(molecule, x))
+        break;
+      more = distgeom::etkdg_3d::optimizer::minimize(x, field);
+      planarity_and_limit = validation::planarity_energy(x, field);
+    }
 
-    const auto [planarity, limit] = validation::planarity_energy(x, field);
+    const auto [planarity, limit] = planarity_and_limit;
     if (planarity > limit) {
       rejections.add(Rejection::Planarity);
       say(fmt::format("  attempt {} → planarity check failed (energy={} > threshold={})\n", a,

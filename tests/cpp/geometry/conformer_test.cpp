@@ -219,15 +219,18 @@ TEST(EmbedCoordinates, SulfurAndPhosphorusCentresMatchRelaxedAngles) {
 // MMFF94 or GFN2-xTB minima, or measured structures). A shape with distinct
 // sites ("match": "set") is compared as sorted sets, so a square or an
 // octahedron must hold its 180° pairs whichever neighbours sit trans. 8° is
-// the window of the issue that asked for these shapes; a site's 1–3 window
-// and the refinement's angle term hold it to about ±4°.
+// the window asked of these shapes; a site's 1–3 window and the
+// refinement's angle term hold it to about ±2°.
 TEST(EmbedCoordinates, CentreShapesMatchTheirReferences) {
   std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/centre_shape_table.json");
   ASSERT_TRUE(in);
   const auto data = nlohmann::json::parse(in);
   ASSERT_GE(data.size(), 80u);
-  const std::set<std::string> classes = {"sulfoxide", "sulfinamide", "sulfinate", "sulfonium", "sulfonium ylide",
-                                         "phosphine", "phosphite", "square", "octahedron", "ring cumulated N+"};
+  const std::set<std::string> classes = {"sulfoxide",     "sulfinamide",    "sulfinate",          "sulfilimine",
+                                         "sulfonium",     "sulfonium ylide", "phosphine",         "phosphite",
+                                         "T-shaped",      "square",          "trigonal bipyramid", "square pyramid",
+                                         "octahedron",    "ring cumulated N+", "cumulated C=N",   "cumulated N=N",
+                                         "sulfonate",     "nitro",           "carboxylate",        "thiocyanate"};
   size_t checked = 0;
   for (const auto& row : data) {
     if (!classes.contains(row["class"].get<std::string>())) continue;
@@ -262,7 +265,7 @@ TEST(EmbedCoordinates, CentreShapesMatchTheirReferences) {
       }
     }
   }
-  EXPECT_GE(checked, 30u);
+  EXPECT_GE(checked, 50u);
 }
 
 // Every bond at the centre of the same table within 0.05 Å of its reference

@@ -66,6 +66,9 @@ inline constexpr double kBentSulfurNitrogenLength = 1.53;
 // B-N: GFN2-xTB 1.385-1.389 Å (aminoboranes). The formula gave 1.45-1.50 Å.
 inline constexpr double kTrigonalBoronOxygenLength = 1.365;
 inline constexpr double kTrigonalBoronNitrogenLength = 1.39;
+// Three amino N share the one empty p orbital and crowd each other out of
+// the B plane: B(NMe2)3 GFN2-xTB 1.430-1.431 Å (scripts/centre_shape_table.py).
+inline constexpr double kTriaminoBoronNitrogenLength = 1.43;
 
 // An sp C between two double bonds (CO2, isocyanates, isothiocyanates,
 // carbodiimides, ketenes): C=O 1.160 (CO2, ketene), 1.166 Å (HNCO); N=C
@@ -81,6 +84,13 @@ inline constexpr double kCumulatedCarbonSulfurLength = 1.56;
 // The formula gave 1.21-1.25 Å; the inner N=N of an azide (HN3 1.237, MMFF94
 // 1.244 Å) keeps it.
 inline constexpr double kCumulatedTerminalNitrogenLength = 1.13;
+
+// The N+=C of a ring N+ held bent between two double bonds (the
+// thiatriazolium-like C=[N+]=N of a five-ring), which shares its charge over
+// the ring and is nearer a single bond: GFN2-xTB 1.346-1.445 Å (three
+// 1,2,3,4-thiatriazolium analogues, scripts/centre_shape_table.py). The
+// formula gave 1.25-1.28 Å; the ring N=N+ (GFN2-xTB 1.21-1.26 Å) keeps it.
+inline constexpr double kRingCumulatedNitrogenCarbonLength = 1.37;
 
 // S=O of an S with three double bonds: SO3 1.420 Å; GFN2-xTB 1.418 (SO3),
 // 1.422-1.434 Å (sulfene, N-sulfonylamine). The formula gave 1.57-1.61 Å.
@@ -113,8 +123,8 @@ inline constexpr double kPhosphazeneSubstituentDegrees = 101.0;
 // 1.640, GFN2-xTB 1.68 Å (formula 1.76). P=S of a thiophosphoryl: Cl3P=S
 // 1.885 Å (gas phase), MMFF94 1.936 Å (formula 1.74). P-F: PF3 1.570 Å (gas
 // phase), (NPF2)3 MMFF94 1.561, GFN2-xTB 1.570 Å (formula 1.68-1.71). P-C of a
-// phosphine oxide, phosphonate or phosphonium: MMFF94 1.777-1.781 Å (Me3PO,
-// MeP(O)(OMe)2; formula 1.83).
+// phosphine oxide or phosphonate: MMFF94 1.777-1.781 Å (Me3PO,
+// MeP(O)(OMe)2; formula 1.83); phosphonium salts 1.78-1.80 Å (X-ray).
 struct HypervalentBondRow {
   uint8_t centre, partner;  // the O partner: an O with a second neighbour
   bool double_bond;
@@ -136,13 +146,13 @@ inline constexpr HypervalentBondRow kHypervalentBonds[] = {
 // that agree. P-O at a three-coordinate P (phosphites): MMFF94 1.617 Å
 // (formula 1.70). O-O: H2O2 1.475 Å (gas phase), MMFF94 1.46 Å, GFN2-xTB 1.42 Å
 // (formula 1.34). N-O at a neutral three-coordinate N (hydroxylamines and their
-// ethers): NH2OH 1.453 Å (gas phase), MMFF94 1.444-1.459 Å (formula 1.35).
+// ethers): NH2OH 1.453 Å (gas phase), MMFF94 1.444 Å (formula 1.35).
 // C-O of a peroxide: MMFF94 1.437 Å (di-tert-butyl peroxide; formula 1.39).
 // S-C and N-C to a nitrile C (thiocyanates, cyanamides): CH3SCN 1.684, H2NCN
 // 1.346 Å (gas phase); MMFF94 1.690 and 1.330 Å (formula 1.75 and 1.40).
 inline constexpr double kPhosphiteOxygenLength = 1.62;
 inline constexpr double kPeroxideLength = 1.45;
-inline constexpr double kHydroxylamineLength = 1.455;
+inline constexpr double kHydroxylamineLength = 1.44;
 inline constexpr double kPeroxideCarbonLength = 1.44;
 inline constexpr double kThiocyanateSulfurLength = 1.69;
 inline constexpr double kCyanamideNitrogenLength = 1.35;
@@ -199,6 +209,11 @@ inline constexpr double kSulfurYlideLength = 1.67;
 // (L. S. Bartell, L. O. Brockway, J. Chem. Phys. 32, 512 (1960)); PCl3 P-Cl
 // 2.043 (K. Hedberg, M. Iwasaki, J. Chem. Phys. 36, 589 (1962)); XeF4 1.95 Å
 // (crystal, J. H. Burns, P. A. Agron, H. A. Levy, Science 139, 1208 (1963)).
+// Square-planar d8 metals (crystal): PtCl4 2- 2.316 Å (R. H. B. Mais, P. G.
+// Owston, A. M. Wood, Acta Cryst. B28, 393 (1972)), GFN2-xTB 2.33; Ni(CN)4 2-
+// Ni-C 1.86 Å (N.-G. Vannerberg, Acta Chem. Scand. 18, 2385 (1964)); GFN2-xTB
+// PtBr4 2- 2.486, AuCl4- 2.27 Å (crystal 2.28). The element radii gave
+// 2.21-2.25, 2.39-2.45, 2.22-2.26 and 1.78-1.83 Å.
 // Where no structure is cited, GFN2-xTB minima through tblite
 // (scripts/centre_shape_table.py, tests/data/centre_shape_table.json): BrF5
 // apex 1.773, base 1.838; IF5 1.874, 1.939; TeF5- 1.911, 2.034; XeOF4 Xe=O
@@ -247,6 +262,10 @@ inline constexpr SiteBondRow kSiteBonds[] = {
     {16, 6, chem::graph::CentreShape::Octahedral, chem::graph::SiteKind::Any, 1.838},
     {52, 9, chem::graph::CentreShape::Octahedral, chem::graph::SiteKind::Any, 1.881},
     {15, 9, chem::graph::CentreShape::Octahedral, chem::graph::SiteKind::Any, 1.629},
+    {78, 17, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.32},
+    {78, 35, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.47},
+    {79, 17, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.28},
+    {28, 6, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 1.86},
     {16, 6, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 1.83},
     {16, 8, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 1.689},  // S-OR; S=O below
     {16, 7, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 1.556},  // S=N; S-N keeps the formula
