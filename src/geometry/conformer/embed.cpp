@@ -291,6 +291,7 @@ std::expected<Coordinates, std::string> embed_coordinates(
       if (!proof_sought) {
         proof_sought = true;
         cannot_hold = validation::angles_that_cannot_close(graph, bounds);
+        if (!cannot_hold) cannot_hold = validation::bridgehead_double_bond_that_cannot_hold(graph);
         if (cannot_hold && closest.empty())
           say(fmt::format("  attempt {} → bounds cannot all hold ({}); the pair checks stop\n", a, *cannot_hold));
       }

@@ -848,6 +848,46 @@ TEST(BridgeheadMarks, NamesBothBridgeheadsAndTheBridges) {
             "marks ask of one of them");
 }
 
+struct BridgeheadDoubleBondCase {
+  std::string smiles;
+  bool proven;  // the bounds cannot all hold
+};
+
+class BridgeheadDoubleBond : public ::testing::TestWithParam<BridgeheadDoubleBondCase> {};
+
+// A double bond at a bridgehead is trans in one of its two rings (Bredt's
+// rule as Wiseman put it), a proof that the bounds, which hold it flat with
+// trigonal angles, cannot all hold. Proven rows put it in rings of at most
+// six atoms: RDKit's ETKDG v3 conformers of them (seeds 1-3) lie 0.13-0.14 A
+// outside RDKit's own bounds, or it finds none (bicyclo[2.2.2]oct-1-ene). The
+// other rows' conformers lie within 0.065 A of them: bicyclo[3.2.1]oct-1-ene
+// holds the bond trans in a seven-ring, twisted.
+TEST_P(BridgeheadDoubleBond, BondTransInASixRingCannotHold) {
+  const auto m = mol(GetParam().smiles);
+  const auto why = geometry::distgeom::validation::bridgehead_double_bond_that_cannot_hold(m.graph);
+  EXPECT_EQ(why.has_value(), GetParam().proven) << GetParam().smiles << (why ? ": " + *why : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bredt, BridgeheadDoubleBond,
+    ::testing::Values(BridgeheadDoubleBondCase{"C1CC2=CCC1C2", true},    // norborn-1-ene
+                      BridgeheadDoubleBondCase{"C1CC2CC=C1C2", true},    // the same, written from the other end
+                      BridgeheadDoubleBondCase{"C1CC2=CCC1CC2", true},   // bicyclo[2.2.2]oct-1-ene
+                      BridgeheadDoubleBondCase{"CC1(C)C2=CC3(C(=O)OC3=O)C1(C)CC2", true},
+                      BridgeheadDoubleBondCase{"C1CC2=CCCC1C2", false},  // bicyclo[3.2.1]oct-1-ene
+                      BridgeheadDoubleBondCase{"C1CC2=CCCC(C1)C2", false},  // bicyclo[3.3.1]non-1-ene
+                      BridgeheadDoubleBondCase{"C1C2C=CC1CC2", false},      // norborn-2-ene
+                      BridgeheadDoubleBondCase{"C=C1CC2CCC1C2", false},     // exocyclic, beside a bridgehead
+                      BridgeheadDoubleBondCase{"C1CC2=CCCC2C1", false}),    // fused, at the fusion atom
+    [](const auto& info) { return "row" + std::to_string(info.index); });
+
+TEST(BridgeheadDoubleBond, NamesTheBondAndTheBridges) {
+  EXPECT_EQ(geometry::distgeom::validation::bridgehead_double_bond_that_cannot_hold(mol("C1CC2=CCC1C2").graph),
+            "the double bond between atoms 2 and 3 is trans in a ring of 6 or fewer atoms, atom 2 being a bridgehead "
+            "of a bicycle whose bridges hold 2, 2 and 1 atoms, and no ring of fewer than 7 atoms holds a trans double "
+            "bond");
+}
+
 // Bounds no geometry can meet. The narrowest angle of a window with both
 // bonds fixed at r and the 1–3 lower bound d is 2·asin(d / (2r)).
 // Trifluoromethane, C–F fixed at 1.35 Å: F···F ≥ 2.4 Å asks 125.47° three

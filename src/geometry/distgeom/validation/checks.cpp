@@ -414,17 +414,17 @@ constexpr size_t kShortBicycle = 7;  // atoms of the three bridges together
 
 using Bridge = std::vector<MolGraph::Index>;  // interior atoms, from one bridgehead to the other
 
-// Every simple path from `from` to `to` through 1 to kShortBridge other atoms.
-void short_bridges(const MolGraph& g, MolGraph::Index from, MolGraph::Index to, Bridge& path,
+// Every simple path from `from` to `to` through 1 to `longest` other atoms.
+void short_bridges(const MolGraph& g, MolGraph::Index from, MolGraph::Index to, size_t longest, Bridge& path,
                    std::vector<Bridge>& out) {
   for (const MolGraph::Index next : g.neighbors(path.empty() ? from : path.back())) {
     if (next == to) {
       if (!path.empty()) out.push_back(path);
       continue;
     }
-    if (next == from || path.size() == kShortBridge || std::ranges::find(path, next) != path.end()) continue;
+    if (next == from || path.size() == longest || std::ranges::find(path, next) != path.end()) continue;
     path.push_back(next);
-    short_bridges(g, from, to, path, out);
+    short_bridges(g, from, to, longest, path, out);
     path.pop_back();
   }
 }
@@ -459,7 +459,7 @@ std::optional<std::string> bridgeheads_that_cannot_hold(const MolGraph& g,
       if (g.find_bond(a, b) != MolGraph::kNone) continue;
       std::vector<Bridge> bridges;
       Bridge path;
-      short_bridges(g, a, b, path, bridges);
+      short_bridges(g, a, b, kShortBridge, path, bridges);
       for (size_t i = 0; i < bridges.size(); ++i) {
         for (size_t j = i + 1; j < bridges.size(); ++j) {
           if (share_atoms(bridges[i], bridges[j])) continue;
@@ -477,6 +477,47 @@ std::optional<std::string> bridgeheads_that_cannot_hold(const MolGraph& g,
                 "bridges hold {}, {} and {} atoms, too short for a bridgehead to point its fourth substituent into "
                 "the cage, as the marks ask of one of them",
                 a, b, sizes[0], sizes[1], sizes[2]);
+          }
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> bridgehead_double_bond_that_cannot_hold(const MolGraph& g) {
+  // Only bridges that make both rings through the bond smaller than 7 atoms
+  // are judged: the bond's bridge and the longer other one hold at most 4
+  // atoms together.
+  constexpr size_t kLongest = 3;
+  constexpr size_t kTransRing = 7;
+  for (size_t e = 0; e < g.bond_count(); ++e) {
+    if (g.bond(e).order != BondOrder::Double) continue;
+    const auto [u, v] = g.endpoints(e);
+    for (const auto& [a, x] : {std::pair{u, v}, std::pair{v, u}}) {
+      if (g.degree(a) != 3) continue;
+      for (MolGraph::Index b = 0; b < g.atom_count(); ++b) {
+        if (b == a || g.degree(b) < 3 || g.find_bond(a, b) != MolGraph::kNone) continue;
+        std::vector<Bridge> bridges;
+        Bridge path;
+        short_bridges(g, a, b, kLongest, path, bridges);
+        for (const Bridge& p : bridges) {
+          if (p.front() != x) continue;
+          for (size_t j = 0; j < bridges.size(); ++j) {
+            for (size_t k = j + 1; k < bridges.size(); ++k) {
+              const Bridge &q = bridges[j], &r = bridges[k];
+              if (q.front() == x || r.front() == x || share_atoms(p, q) || share_atoms(p, r) || share_atoms(q, r))
+                continue;
+              const size_t larger = p.size() + std::max(q.size(), r.size()) + 2;
+              if (larger >= kTransRing) continue;
+              std::array<size_t, 3> sizes{p.size(), q.size(), r.size()};
+              std::ranges::sort(sizes, std::greater<>());
+              return fmt::format(
+                  "the double bond between atoms {} and {} is trans in a ring of {} or fewer atoms, atom {} being a "
+                  "bridgehead of a bicycle whose bridges hold {}, {} and {} atoms, and no ring of fewer than 7 atoms "
+                  "holds a trans double bond",
+                  a, x, larger, a, sizes[0], sizes[1], sizes[2]);
+            }
           }
         }
       }

@@ -133,4 +133,17 @@ std::optional<std::string> angles_that_cannot_close(const MolGraph& graph,
 std::optional<std::string> bridgeheads_that_cannot_hold(
     const MolGraph& graph, std::span<const distgeom::bounds_ff::ChiralVolumeConstraint> constraints);
 
+// A second proof that the bounds cannot all hold: a double bond at a
+// bridgehead that no conformer holds flat with its angles, as a sentence
+// naming it, or nothing (Bredt's rule in the form of Wiseman, J. Am. Chem.
+// Soc. 1967, 89, 5966): the bridgehead's other two bridges sit on opposite
+// sides of the bond, so the bond is trans in one of the two rings it lies in.
+// Judged when both rings have fewer than 7 atoms, too few to hold a trans
+// double bond even twisted (trans-cycloheptene is the smallest trans
+// cycloalkene observed): norbornene and bicyclo[2.2.2]octene with the double
+// bond at a bridgehead. Not bicyclo[3.2.1]oct-1-ene, whose seven-ring holds it
+// twisted within its bounds (RDKit's conformers too), nor fused rings
+// (bonded bridgeheads). Only the graph is read.
+std::optional<std::string> bridgehead_double_bond_that_cannot_hold(const MolGraph& graph);
+
 }  // namespace tessanor::geometry::distgeom::validation
