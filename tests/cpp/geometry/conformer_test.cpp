@@ -19,6 +19,7 @@
 #include "base/platform/pool.hpp"
 #include "chem/smarts/matcher.hpp"
 #include "chem/stereo/marks.hpp"
+#include "geometry/conformer/attempt_log.hpp"
 #include "geometry/conformer/driver.hpp"
 #include "geometry/conformer/embed.hpp"
 #include "geometry/conformer/embed_entry.hpp"
@@ -550,7 +551,7 @@ TEST_P(TetrahedralCheck, ReadsDirectionsAndSides) {
       coords.insert(coords.end(), p.begin(), p.end());
       if (dimension == 4) coords.push_back(7.0 * static_cast<double>(a) - 3.0);
     }
-    EXPECT_EQ(geometry::distgeom::validation::check_tetrahedral_centers(coords, dimension, std::span(&centre, 1)), c.passes)
+    EXPECT_EQ(geometry::distgeom::validation::check_tetrahedral_centers(coords, dimension, std::span(&centre, 1)).passed, c.passes)
         << c.name << " in " << dimension << "D";
   }
 }
@@ -726,7 +727,7 @@ TEST_P(MarkedDoubleBond, SideFollowsTheDihedral) {
     else
       place(c.sb, 2.0, 1.2 * std::cos(phi), 1.2 * std::sin(phi));
     const bool want = degrees < 90.0 ? c.cis : degrees > 90.0 && !c.cis;
-    EXPECT_EQ(geometry::distgeom::validation::check_double_bond_marks(xyz, marks), want)
+    EXPECT_EQ(geometry::distgeom::validation::check_double_bond_marks(xyz, marks).passed, want)
         << c.smiles << " at " << degrees << " degrees";
   }
 }
@@ -1183,3 +1184,79 @@ TEST(TorsionPreferences, BridgedRingBondsGetNone) {
   }
   EXPECT_TRUE(geometry::conformer::torsion_preferences(mol("[Na+]")).empty());
 }
+
+// The attempt log stops a call once one check has rejected the same atoms on
+// 20 attempts in a row; a rejection at other atoms or by a check that names
+// none starts the run again, and a failed metric-matrix step (no coordinates
+// to judge) leaves it as it is. The error keeps its first words and names the
+// most frequent check, the atoms it failed at most often and, after a stop,
+// the run that ended the call.
+namespace attempt_log {
+
+using geometry::conformer::detail::Rejection;
+
+struct Step {
+  Rejection kind;
+  std::vector<size_t> atoms;
+  size_t times;
+};
+
+struct LogCase {
+  const char* name;
+  std::vector<Step> steps;
+  bool settled;
+  const char* error;  // for a budget of 500
+};
+
+class AttemptLog : public ::testing::TestWithParam<LogCase> {};
+
+TEST_P(AttemptLog, StopsOnARunAtTheSameAtomsAndSaysWhere) {
+  const auto& c = GetParam();
+  geometry::conformer::detail::RejectionTally tally;
+  size_t attempts = 0;
+  for (const auto& step : c.steps)
+    for (size_t k = 0; k < step.times; ++k, ++attempts) tally.add(step.kind, step.atoms);
+  EXPECT_EQ(tally.settled(), c.settled) << c.name;
+  EXPECT_EQ(tally.exhausted(500, attempts), c.error) << c.name;
+}
+
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, AttemptLog,
+    ::testing::Values(
+        LogCase{"twenty at one centre", {{Rejection::Tetrahedral, {7}, 20}}, true,
+                "Failed to generate valid conformer after 20 iterations; most often a ring-fusion centre lost its "
+                "tetrahedral shape (tetrahedral check): 20 of 20 attempts, 20 of them at atoms 7; stopped early, 20 "
+                "attempts in a row rejected at atoms 7: a ring-fusion centre lost its tetrahedral shape (tetrahedral "
+                "check)"},
+        LogCase{"nineteen only", {{Rejection::Tetrahedral, {7}, 19}}, false,
+                "Failed to generate valid conformer after 500 iterations; most often a ring-fusion centre lost its "
+                "tetrahedral shape (tetrahedral check): 19 of 19 attempts, 19 of them at atoms 7"},
+        LogCase{"metric-matrix failures inside the run",
+                {{Rejection::Chiral, {3}, 10}, {Rejection::Embedding, {}, 30}, {Rejection::Chiral, {3}, 10}},
+                true,
+                "Failed to generate valid conformer after 50 iterations; most often the metric-matrix embedding "
+                "from the distance bounds failed: 30 of 50 attempts; stopped early, 20 attempts in a row rejected "
+                "at atoms 3: a stereocentre came out inverted (chiral check)"},
+        LogCase{"a planarity failure breaks the run",
+                {{Rejection::DoubleBondStereo, {4, 5}, 10},
+                 {Rejection::Planarity, {}, 1},
+                 {Rejection::DoubleBondStereo, {4, 5}, 10}},
+                false,
+                "Failed to generate valid conformer after 500 iterations; most often a marked double bond came out "
+                "on the other side (double bond stereo check): 20 of 21 attempts, 20 of them at atoms 4, 5"},
+        LogCase{"other atoms break the run",
+                {{Rejection::Tetrahedral, {7}, 15}, {Rejection::Tetrahedral, {9}, 1}, {Rejection::Tetrahedral, {7}, 15}},
+                false,
+                "Failed to generate valid conformer after 500 iterations; most often a ring-fusion centre lost its "
+                "tetrahedral shape (tetrahedral check): 31 of 31 attempts, 30 of them at atoms 7"},
+        LogCase{"a check naming no atoms never stops", {{Rejection::Planarity, {}, 40}}, false,
+                "Failed to generate valid conformer after 500 iterations; most often a planar group or a held angle "
+                "came out of shape (planarity check): 40 of 40 attempts"}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+      return name;
+    });
+
+}  // namespace attempt_log
