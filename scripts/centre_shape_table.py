@@ -27,7 +27,9 @@ Reference of a row, by its "source":
   the shape's ideal sites (small inorganic molecules) or from ETKDG v3 with
   random coordinates, relaxed with GFN2-xTB (tblite through ASE, BFGS to
   0.01 eV/A), for centres MMFF94 does not type soundly (hypervalent and
-  metal centres, sulfilimines, sulfonium ylides);
+  metal centres, sulfilimines, sulfonium ylides); for the T-shaped rows
+  the lowest of the minima from that start and from ETKDG v3 starts (seeds
+  1 to 5, with and without random coordinates; see LOWEST_OF_STARTS);
 - "measured": a gas-phase or crystal structure, cited in "cite", given as
   the set of bond lengths and the set of angles at the centre.
 GFN2-xTB is left out where its minimum is not the measured shape: for SF3
@@ -44,10 +46,13 @@ angle and bond by its atoms.
 Measure: per row, seeds that embed, the worst bond at the centre off its
 reference (A, within 0.05) and the worst angle at the centre off its
 reference (degrees, within 8), for tessanor and for RDKit's ETKDG v3 on the
-same seeds. RDKit cannot read a few of the hypervalent molecules (ClF3,
+same seeds. A row matched by pairs is compared under the relabelling of
+symmetry-equivalent neighbours that fits best (which of three equivalent
+methyls a minimum puts where is a matter of labels). RDKit cannot read a few of the hypervalent molecules (ClF3,
 BrF5, ...); they are read unsanitized there.
 """
 import argparse
+import itertools
 import json
 import math
 import multiprocessing
@@ -279,6 +284,54 @@ def gfn2_charged(mol, positions):
     return [list(p) for p in atoms.get_positions()]
 
 
+def gfn2_energy_relaxed(mol, positions):
+    """GFN2-xTB minimum from one start: (energy in eV, positions), or None where the SCF fails."""
+    from ase import Atoms
+    from ase.calculators.calculator import CalculationFailed
+    from ase.optimize import BFGS
+    from tblite.ase import TBLite
+
+    atoms = Atoms([a.GetSymbol() for a in mol.GetAtoms()], positions=positions)
+    atoms.calc = TBLite(method="GFN2-xTB", charge=Chem.GetFormalCharge(mol), verbosity=0)
+    try:
+        BFGS(atoms, logfile=None).run(fmax=0.01, steps=2000)
+        return atoms.get_potential_energy(), [list(p) for p in atoms.get_positions()]
+    except CalculationFailed:
+        return None
+
+
+# Classes whose GFN2-xTB reference is the lowest minimum over several starts: from one start PhICl2 and
+# PhI(OAc)2 stop in forms 0.56 and 0.65 eV above it, with one I-X bond stretched by 0.15-0.6 A and X-I-X
+# at 158-161 degrees. Not every class: from other starts GFN2-xTB's lowest minimum loses a fluorine of
+# CH3SF5 and shortens the Pd-N of Pd(NH3)2Cl2 to 1.80 A.
+LOWEST_OF_STARTS = {"T-shaped"}
+
+
+def gfn2_lowest(mol, first):
+    """The lowest GFN2-xTB minimum from `first` and from ETKDG v3 starts (seeds 1 to 5, with and without
+    random coordinates)."""
+    starts = [first]
+    for seed in REFERENCE_SEEDS:
+        for random_coords in (False, True):
+            m = Chem.Mol(mol)
+            params = AllChem.ETKDGv3()
+            params.randomSeed = seed
+            params.useRandomCoords = random_coords
+            try:
+                if AllChem.EmbedMolecule(m, params) == 0:
+                    starts.append([list(p) for p in m.GetConformer().GetPositions()])
+            except Chem.rdchem.MolSanitizeException:
+                pass
+    best = None
+    for start in starts:
+        result = gfn2_energy_relaxed(mol, start)
+        if result is not None and (best is None or result[0] < best[0]):
+            best = result
+    if best is None:
+        raise RuntimeError(f"GFN2-xTB converged from no start for {Chem.MolToSmiles(mol)}")
+    return best[1]
+
+
 def reference(entry):
     """The row of one molecule, or None (with the reason on stderr) where GFN2-xTB does not converge."""
     try:
@@ -298,7 +351,9 @@ def reference_row(entry):
         row.update(bonds=[[c, None, b] for b in bonds], angles=[[None, c, None, a] for a in angles], cite=cite)
         return row
     pos = mmff_minimum(mol)
-    if source == "gfn2":
+    if source == "gfn2" and group in LOWEST_OF_STARTS:
+        pos = gfn2_lowest(mol, pos if pos is not None else start_geometry(mol, c))
+    elif source == "gfn2":
         pos = gfn2_charged(mol, pos if pos is not None else start_geometry(mol, c))
     elif pos is None:
         raise RuntimeError(f"MMFF94 has no parameters for {smiles}")
@@ -307,8 +362,22 @@ def reference_row(entry):
     return row
 
 
-def deviations(row, pos):
-    """Worst bond (Å) and angle (degrees) at the centre off the reference."""
+def equivalent_relabellings(mol, c):
+    """Maps of the centre's neighbours onto themselves that permute only symmetry-equivalent ones (RDKit's
+    canonical ranks without tie-breaking), the identity first: the three methyls of an aryl trimethylammonium
+    are one class, and which pair of them a minimum closes is a matter of labels."""
+    nbrs, _ = centre_pairs(mol, c)
+    ranks = list(Chem.CanonicalRankAtoms(mol, breakTies=False))
+    maps = []
+    for perm in itertools.permutations(nbrs):
+        if all(ranks[x] == ranks[y] for x, y in zip(nbrs, perm)):
+            maps.append(dict(zip(nbrs, perm)))
+    return maps
+
+
+def deviations(row, pos, relabellings=({},)):
+    """Worst bond (Å) and angle (degrees) at the centre off the reference; for a row matched by pairs, under
+    the relabelling of equivalent neighbours that fits best."""
     c = row["centre"]
     if row["match"] == "set":
         nbrs = sorted({b[1] for b in row["bonds"]} - {None}) or None
@@ -321,9 +390,15 @@ def deviations(row, pos):
         if len(ours_b) != len(ref_b) or len(ours_a) != len(ref_a):
             return float("inf"), float("inf")
         return (max(abs(a - b) for a, b in zip(ours_b, ref_b)), max(abs(a - b) for a, b in zip(ours_a, ref_a)))
-    bond = max(abs(math.dist(pos[c], pos[x]) - ref) for _, x, ref in row["bonds"])
-    ang = max(abs(angle(pos, x, c, y) - ref) for x, _, y, ref in row["angles"])
-    return bond, ang
+    best = None
+    for to in relabellings:
+        def at(x):
+            return to.get(x, x)
+        bond = max(abs(math.dist(pos[c], pos[at(x)]) - ref) for _, x, ref in row["bonds"])
+        ang = max(abs(angle(pos, at(x), c, at(y)) - ref) for x, _, y, ref in row["angles"])
+        if best is None or (ang, bond) < (best[1], best[0]):
+            best = (bond, ang)
+    return best
 
 
 def measure_row(row, tessanor):
@@ -331,13 +406,14 @@ def measure_row(row, tessanor):
     if row["match"] == "set" and row["bonds"][0][1] is None:
         nbrs, _ = centre_pairs(mol, row["centre"])
         row = dict(row, bonds=[[row["centre"], x, b[2]] for x, b in zip(nbrs, row["bonds"])])
+    relabellings = equivalent_relabellings(mol, row["centre"]) if row["match"] == "pairs" else ({},)
     ours = {"embedded": 0, "bond": 0.0, "angle": 0.0}
     theirs = {"embedded": 0, "bond": 0.0, "angle": 0.0}
     for seed in SEEDS:
         r = tessanor.embed(row["smiles"], seed)
         if r.error is None:
             pos = [r.coords[3 * i:3 * i + 3] for i in range(len(r.coords) // 3)]
-            b, a = deviations(row, pos)
+            b, a = deviations(row, pos, relabellings)
             ours["embedded"] += 1
             ours["bond"], ours["angle"] = max(ours["bond"], b), max(ours["angle"], a)
         m = Chem.Mol(mol)
@@ -346,7 +422,7 @@ def measure_row(row, tessanor):
         except (RuntimeError, Chem.rdchem.MolSanitizeException):
             ok = False
         if ok:
-            b, a = deviations(row, [list(p) for p in m.GetConformer().GetPositions()])
+            b, a = deviations(row, [list(p) for p in m.GetConformer().GetPositions()], relabellings)
             theirs["embedded"] += 1
             theirs["bond"], theirs["angle"] = max(theirs["bond"], b), max(theirs["angle"], a)
     return ours, theirs

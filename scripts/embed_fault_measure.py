@@ -15,9 +15,19 @@ Per molecule and seed, for both toolkits: the embedded conformer (atoms in
 SMILES order, then the hydrogens of each atom in turn, as Chem.AddHs numbers
 them) is relaxed with MMFF94 (MMFFOptimizeMolecule, maxIters 10000, starting
 from that conformer) and compared with it:
-- a bond fault: a bond more than 0.25 A off its relaxed length, or more than
-  0.1 A outside its distance bounds (RDKit's GetMoleculeBoundsMatrix, triangle
-  smoothed; the same yardstick for both toolkits);
+- a bond fault, counted two ways, the same for both toolkits:
+  by RDKit's bounds: a bond more than 0.25 A off its relaxed length, or more
+  than 0.1 A outside its distance bounds (RDKit's GetMoleculeBoundsMatrix,
+  triangle smoothed);
+  by the references: the same, and also more than 0.1 A plus half the
+  width of RDKit's window from its relaxed MMFF94 length, so a fault is a
+  bond that neither reference supports. RDKit's bounds come from a radius
+  formula that lies 0.1-0.2 A from measured structures for some groups
+  (nitro N-O, P=S, peroxide O-O, phosphate P-O; MMFF94 agrees with GFN2-xTB
+  there, scripts/bond_length_survey.py), and MMFF94 mistypes others
+  (pyrylium, phosphazenes); where the two disagree, a bond supported by
+  either is not counted. The bonds that RDKit's bounds alone call faults are
+  listed by class;
 - an angle fault: a bond angle more than 40 degrees off its relaxed value;
 - the all-atom RMSD to the relaxed geometry after superposition.
 Printed: the conformers with a bond fault and with an angle fault for each
@@ -98,19 +108,48 @@ def bounds_of(mol):
     return rdDistGeom.GetMoleculeBoundsMatrix(mol)
 
 
+def bond_class(mol, i, j):
+    """Element, neighbour count and charge of each end, and the written order."""
+    def end(k):
+        a = mol.GetAtomWithIdx(k)
+        charge = a.GetFormalCharge()
+        return f"{a.GetSymbol()}{a.GetDegree()}{'+' if charge > 0 else '-' if charge < 0 else ''}"
+    order = {1.0: "-", 1.5: ":", 2.0: "=", 3.0: "#"}.get(mol.GetBondBetweenAtoms(i, j).GetBondTypeAsDouble(), "~")
+    return order.join(sorted((end(i), end(j))))
+
+
+def is_bond_fault(length, relaxed_length, lower, upper):
+    return (abs(length - relaxed_length) > BOND_OFF_RELAXED or length < lower - BOND_OUTSIDE_BOUNDS
+            or length > upper + BOND_OUTSIDE_BOUNDS)
+
+
+def is_unsupported(length, relaxed_length, lower, upper):
+    """Off RDKit's bounds and off the MMFF94 length by the same tolerance."""
+    return (is_bond_fault(length, relaxed_length, lower, upper)
+            and abs(length - relaxed_length) > (upper - lower) / 2 + BOND_OUTSIDE_BOUNDS)
+
+
 def faults(mol, bounds):
-    """Bond faults, angle faults and RMSD of a conformer against its relaxation."""
+    """Bond faults (by RDKit's bounds and by both references), angle faults
+    and RMSD of a conformer against its relaxation."""
     ref = relaxed(mol)
     p, q = mol.GetConformer().GetPositions(), ref.GetConformer().GetPositions()
     p = [Chem.rdGeometry.Point3D(*x) for x in p]
     q = [Chem.rdGeometry.Point3D(*x) for x in q]
-    bonds, angles = [], []
+    bonds, bonds_ref, mmff_supported, rdkit_supported, angles = [], [], [], [], []
     for bond in mol.GetBonds():
         i, j = sorted((bond.GetBeginAtomIdx(), bond.GetEndAtomIdx()))
         d, r = (p[i] - p[j]).Length(), (q[i] - q[j]).Length()
         lower, upper = float(bounds[j][i]), float(bounds[i][j])
-        if abs(d - r) > BOND_OFF_RELAXED or d < lower - BOND_OUTSIDE_BOUNDS or d > upper + BOND_OUTSIDE_BOUNDS:
-            bonds.append([i, j, round(d, 3), round(r, 3), round(lower, 3), round(upper, 3)])
+        row = [i, j, round(d, 3), round(r, 3), round(lower, 3), round(upper, 3)]
+        if is_unsupported(d, r, lower, upper):
+            bonds_ref.append(row + [bond_class(mol, i, j)])
+        elif is_bond_fault(d, r, lower, upper):
+            mmff_supported.append(bond_class(mol, i, j))
+        elif abs(d - r) > (upper - lower) / 2 + BOND_OUTSIDE_BOUNDS:
+            rdkit_supported.append(bond_class(mol, i, j))
+        if is_bond_fault(d, r, lower, upper):
+            bonds.append(row)
     for atom in mol.GetAtoms():
         j = atom.GetIdx()
         nb = [a.GetIdx() for a in atom.GetNeighbors()]
@@ -120,7 +159,9 @@ def faults(mol, bounds):
                 if abs(a - b) > ANGLE_OFF_RELAXED:
                     angles.append([nb[x], j, nb[y], round(a, 1), round(b, 1)])
     rmsd = rdMolAlign.AlignMol(Chem.Mol(mol), ref, atomMap=[(k, k) for k in range(mol.GetNumAtoms())])
-    return {"bonds": bonds, "angles": angles, "rmsd": round(rmsd, 4)}
+    return {"bonds": bonds, "bonds_ref": bonds_ref, "mmff_supported": mmff_supported,
+            "rdkit_supported": rdkit_supported, "angles": angles,
+            "rmsd": round(rmsd, 4)}
 
 
 def cannot_hold(mol, bounds):
@@ -212,8 +253,10 @@ def report(name, rows):
     done = [r for r in rows if r["ok"]]
     rmsd = [r["rmsd"] for r in done]
     print(f"{name}: {len(rows)} conformers, {len(rows) - len(done)} embedding failures; "
-          f"bond faults {sum(bool(r['bonds']) for r in done)} conformers "
-          f"({len({r['smiles'] for r in done if r['bonds']})} molecules); "
+          f"bond faults by RDKit's bounds {sum(bool(r['bonds']) for r in done)} conformers "
+          f"({len({r['smiles'] for r in done if r['bonds']})} molecules), "
+          f"by both references {sum(bool(r['bonds_ref']) for r in done)} conformers "
+          f"({len({r['smiles'] for r in done if r['bonds_ref']})} molecules); "
           f"angle faults (> {ANGLE_OFF_RELAXED:.0f} deg) {sum(bool(r['angles']) for r in done)} conformers, "
           f"{sum(len(r['angles']) for r in done)} angles; "
           f"RMSD to MMFF median {statistics.median(rmsd):.3f} A, mean {statistics.mean(rmsd):.3f} A")
@@ -235,9 +278,8 @@ def main():
     with multiprocessing.Pool(args.processes) as pool:
         ours = pool.map(measure_ours, tasks, chunksize=4)
         cache = pathlib.Path(args.rdkit_cache) if args.rdkit_cache else None
-        if cache is not None and cache.exists():
-            rd = json.loads(cache.read_text())
-        else:
+        rd = json.loads(cache.read_text()) if cache is not None and cache.exists() else None
+        if rd is None or any(r["ok"] and "rdkit_supported" not in r for r in rd):
             rd = pool.map(measure_rdkit, tasks, chunksize=4)
             if cache is not None:
                 cache.write_text(json.dumps(rd))
@@ -256,10 +298,24 @@ def main():
           f"> {BOND_OUTSIDE_BOUNDS} A outside their bounds: i j length lower upper): {len(exempt)}")
     for s, why in exempt.items():
         print(f"  {s}: {why}")
-    print("tessanor bond faults (i j length relaxed lower upper):")
+    print("tessanor bond faults by RDKit's bounds (i j length relaxed lower upper):")
     for r in ours:
         if r["ok"] and r["bonds"]:
             print(f"  seed {r['seed']} {r['smiles']}{' (exempt)' if r['smiles'] in exempt else ''}: {r['bonds']}")
+    for name, rows in (("tessanor", ours), ("RDKit ETKDGv3", rd)):
+        supported = collections.Counter(c for r in rows if r["ok"] for c in r["mmff_supported"])
+        print(f"{name}: bonds outside RDKit's bounds but within the tolerance of their MMFF94 length, by class: "
+              + ", ".join(f"{c} {n}" for c, n in supported.most_common()))
+        supported = collections.Counter(c for r in rows if r["ok"] for c in r["rdkit_supported"])
+        print(f"{name}: bonds off their MMFF94 length by the tolerance but within RDKit's bounds, by class: "
+              + ", ".join(f"{c} {n}" for c, n in supported.most_common()))
+        faulted = collections.Counter(b[6] for r in rows if r["ok"] for b in r["bonds_ref"])
+        print(f"{name}: bond faults by both references, by class: "
+              + ", ".join(f"{c} {n}" for c, n in faulted.most_common()))
+    print("tessanor bond faults by both references (i j length relaxed lower upper class):")
+    for r in ours:
+        if r["ok"] and r["bonds_ref"]:
+            print(f"  seed {r['seed']} {r['smiles']}: {r['bonds_ref']}")
     print("tessanor angle faults (i j k angle relaxed):")
     for r in ours:
         if r["ok"] and r["angles"]:

@@ -65,6 +65,9 @@ STEREO_SMILES = [
     "CC1=C(C(C)(C)CCC1)/C=C/C(C)=C/C=C/C(C)=C\\C(=O)O",
     "CC1=C(C(C)(C)CCC1)/C=C/C(C)=C/C=C/C(C)=C/C=C/C=C(C)/C=C/C=C(C)/C=C/C2=C(C)CCCC2(C)C",
     "C[C@H](O)/C=C/C=C/C=C/C=C/C=C/C=C/C=C/[C@@H](C)O",
+    # An all-E chain of 30 marks: its attempts failed the planarity check, or
+    # came out with a C=C-C angle straightened to 180 degrees, on every seed.
+    "C" + "/C=C" * 30 + "/C",
 ]
 
 # Seeds 1 to SEEDS[smiles] are embedded in the test (5 for the others): the

@@ -10,7 +10,7 @@ and prints, per molecule, whether every seed embedded, the worst bond outside
 RDKit's distance bounds and the worst angle at the centre against its MMFF
 value (needs PYTHONPATH=build/python):
 
-    PYTHONPATH=build/python .reference-env/bin/python scripts/embed_sp_centre_measure.py [--measure]
+    PYTHONPATH=build/python .reference-env/bin/python scripts/embed_sp_centre_measure.py [--measure [--committed]]
 
 Reference per molecule: RDKit's ETKDG v3 conformers of seeds 1 to 5
 (Chem.AddHs keeps the written atoms first and then each atom's hydrogens in
@@ -342,8 +342,10 @@ def measure(rows):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--measure", action="store_true", help="embed with tessanor and compare")
+    parser.add_argument("--committed", action="store_true",
+                        help="with --measure: compare with the committed reference instead of regenerating it")
     args = parser.parse_args()
-    rows = write_reference()
+    rows = json.loads(OUT.read_text()) if args.committed and args.measure else write_reference()
     if args.measure:
         measure(rows)
 

@@ -322,6 +322,13 @@ ATTEMPT_LINE = re.compile(
         # gives, so after five rejections the closest attempt is kept.
         ("c1ccc(N2N=C3N(c4ccccc4)C2N3c2ccccc2)cc1", range(1, 4),
          r"the angles between the bonds of atom 6 to \d+, \d+ and \d+ need at least 3[6-9]\d\.\d degrees, more than 360"),
+        # A norbornene with its double bond at a bridgehead (the NIBR filter
+        # examples): trans in a six-ring, no geometry holds it flat, and the
+        # closest attempt is kept (RDKit's conformers lie 0.13 Å outside its
+        # bounds). It was refused after 290 attempts, 3-5 s.
+        ("CC1(C)C2=CC3(C(=O)OC3=O)C1(C)CC2", range(1, 4),
+         r"the double bond between atoms 3 and 4 is trans in a ring of 6 or fewer atoms, atom 3 being a bridgehead of "
+         r"a bicycle whose bridges hold 2, 2 and 1 atoms, and no ring of fewer than 7 atoms holds a trans double bond"),
         # A cyclopropene bridged over an anthracene: sound bounds hold (RDKit's
         # ETKDG v3 conformers keep every bond within 0.05 Å of them), so every
         # seed ends in a success, never in a kept closest attempt. It was
@@ -334,7 +341,7 @@ ATTEMPT_LINE = re.compile(
         # refused after 20-50 s.
         ("O=C1N[C@@H](Cc2c[nH]c3ccccc23)C(=O)N[C@@H](Cc2c[nH]c3ccccc23)C(=O)N[C@H]1CO", range(1, 4), None),
     ],
-    ids=["dimethyl azo", "nitro azo", "cage", "bridged cyclopropene", "cyclic tripeptide"],
+    ids=["dimethyl azo", "nitro azo", "cage", "bridgehead double bond", "bridged cyclopropene", "cyclic tripeptide"],
 )
 def test_log_attempts_names_the_rejections_and_the_kept_attempt(smiles, seeds, why):
     code = f"import tessanor\nfor seed in {list(seeds)}: assert tessanor.embed({smiles!r}, seed).is_ok()"
@@ -604,8 +611,11 @@ def test_ammonium_nitrogen_beside_pi_system_is_tetrahedral(record):
     ("O=C=O", (0, 1, 2), 178.0, 180.0),
     ("CC=C=CC", (1, 2, 3), 178.0, 180.0),
     ("CC=C=O", (1, 2, 3), 178.0, 180.0),
-    ("CN=C=NC", (1, 2, 3), 178.0, 180.0),
-    ("CN=[N+]=[N-]", (1, 2, 3), 178.0, 180.0),
+    # No lone pair, but an end is a bent N: tilted a few degrees off 180
+    # (GFN2-xTB 163.6 deg for dimethylcarbodiimide, 167.7 for methyl azide;
+    # scripts/centre_shape_table.py has ethyl and phenyl azide and isocyanate).
+    ("CN=C=NC", (1, 2, 3), 163.0, 176.0),
+    ("CN=[N+]=[N-]", (1, 2, 3), 163.0, 176.0),
 ], ids=["SO2", "SeO2", "sulfinylamine", "N-sulfinylaniline", "sulfur diimide", "benzothiadiazole", "CO2",
         "allene", "ketene", "carbodiimide", "azide"])
 def test_two_double_bonds_are_bent_only_with_a_lone_pair(smiles, angle, low, high):

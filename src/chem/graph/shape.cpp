@@ -219,6 +219,77 @@ std::vector<Index> site_order(const MolGraph& g, Index centre, std::vector<Index
   return out;
 }
 
+// The apex–base angle of a square pyramid. The lone pair under the base
+// pushes the basal ligands up towards a single-bonded apex, more so at a
+// larger centre: BrF5 84.8° (Robiette et al., above); IF5 79.1°, TeF5−
+// 78.2° (GFN2-xTB, scripts/centre_shape_table.py). A double-bonded apex
+// pushes them down instead: XeOF4 O–Xe–F 91.8° (J. F. Martins, E. B.
+// Wilson, J. Mol. Spectrosc. 26, 410 (1968)).
+double apex_angle(const MolGraph& g, Index centre, Index apex) {
+  if (multiple_bond(g, centre, apex)) return 91.8;
+  return g.atom(centre).element > 36 ? 79.0 : 84.8;
+}
+
+// The axial–stem angle of a T: the two lone pairs push the axial ligands
+// towards the stem, more so at a larger centre: ClF3 87.5° (Smith, above),
+// BrF3 86.2° (D. W. Magnuson, J. Chem. Phys. 27, 223 (1957)); at I(III)
+// 85.5° (GFN2-xTB PhICl2 85.3°, PhIF2 85.7°, PhI(OAc)2 81.5° and 85.9°,
+// scripts/centre_shape_table.py).
+double stem_angle(const MolGraph& g, Index centre) {
+  const uint8_t z = g.atom(centre).element;
+  return z > 36 ? 85.5 : z > 18 ? 86.2 : 87.5;
+}
+
+// A trigonal bipyramid whose equatorial ligands differ: the axial ligands
+// lean away from the less electronegative equatorial ones, towards the
+// most electronegative: GFN2-xTB CH3PF4 Fax–P–Fax 167.7°, Fax–P–C 96°;
+// (CH3)2PF3 170.5°, Fax–P–Feq 85.3° (scripts/centre_shape_table.py): a lean
+// of about 5.5°. Only where every bond is single: a double-bonded
+// equatorial O (SOF4) keeps the regular sites. The sites are those of
+// `sites_of`, axial first.
+void lean_axial_sites(const MolGraph& g, Index centre, const std::vector<Index>& order, std::vector<Site>& sites) {
+  constexpr double kLean = 5.5 * kDeg;
+  for (const Index x : order)
+    if (multiple_bond(g, centre, x)) return;
+  double top = 0.0, bottom = 10.0;
+  for (size_t s = 2; s < 5; ++s) {
+    top = std::max(top, pauling(g.atom(order[s]).element));
+    bottom = std::min(bottom, pauling(g.atom(order[s]).element));
+  }
+  if (top == bottom) return;
+  double dx = 0.0, dy = 0.0;
+  for (size_t s = 2; s < 5; ++s) {
+    const double sign = pauling(g.atom(order[s]).element) == top ? 1.0 : -1.0;
+    dx += sign * sites[s][0];
+    dy += sign * sites[s][1];
+  }
+  const double norm = std::hypot(dx, dy);
+  if (!(norm > 1e-9)) return;
+  dx /= norm;
+  dy /= norm;
+  const double lean = std::sin(kLean), up = std::cos(kLean);
+  sites[0] = {lean * dx, lean * dy, up};
+  sites[1] = {lean * dx, lean * dy, -up};
+}
+
+// The sites of `shape` for the neighbours in `order` (see site_order): the
+// regular sites, with the T's stem angle, the square pyramid's apex angle
+// and the bipyramid's lean set by the centre and its ligands.
+std::vector<Site> placed_sites(const MolGraph& g, Index centre, CentreShape shape, const std::vector<Index>& order) {
+  std::vector<Site> sites = sites_of(shape);
+  if (shape == CentreShape::SquarePyramidal) {
+    const double theta = apex_angle(g, centre, order[4]);
+    for (size_t s = 0; s < 4; ++s) sites[s] = polar(theta, 90.0 * static_cast<double>(s));
+  } else if (shape == CentreShape::TShaped) {
+    const double theta = stem_angle(g, centre);
+    sites[0] = polar(theta, 90.0);
+    sites[1] = polar(theta, 270.0);
+  } else if (shape == CentreShape::TrigonalBipyramidal) {
+    lean_axial_sites(g, centre, order, sites);
+  }
+  return sites;
+}
+
 }  // namespace
 
 uint8_t lone_pairs(const MolGraph& g, Index atom) {
@@ -254,7 +325,8 @@ std::optional<double> site_angle(const MolGraph& g, Index centre, Index a, Index
   const std::vector<Index> order = site_order(g, centre, n, sites);
   const auto ia = std::find(order.begin(), order.end(), a), ib = std::find(order.begin(), order.end(), b);
   if (ia == order.end() || ib == order.end()) return std::nullopt;
-  return angle_between(sites[static_cast<size_t>(ia - order.begin())], sites[static_cast<size_t>(ib - order.begin())]);
+  const std::vector<Site> placed = placed_sites(g, centre, shape, order);
+  return angle_between(placed[static_cast<size_t>(ia - order.begin())], placed[static_cast<size_t>(ib - order.begin())]);
 }
 
 SiteKind site_kind(const MolGraph& g, Index centre, Index x) {
@@ -293,14 +365,54 @@ std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, 
   }));
   // One double bond (sulfoxide, sulfilimine, sulfinyl): DMSO C–S–C 96.6°,
   // C–S–O 106.7° (W. Feder, H. Dreizler, H. D. Rudolph, V. Typke, Z.
-  // Naturforsch. 24a, 266 (1969)); GFN2-xTB 94–95° and 103–107° for the
-  // sulfilimines (scripts/centre_shape_table.py).
-  if (doubles == 1) return (multiple_bond(g, centre, a) || multiple_bond(g, centre, b) ? 106.7 : 97.0) * kDeg;
+  // Naturforsch. 24a, 266 (1969)). The S=N of a sulfilimine closes its
+  // angles further: GFN2-xTB C–S=N 96.4–105.0°, 102.2° on average over
+  // four sulfilimines, the two of an N-acyl or N-sulfonyl one 96–98° and
+  // 105° by the side its substituent lies on; C–S–C 91–97°
+  // (scripts/centre_shape_table.py).
+  if (doubles == 1) {
+    const Index partner = multiple_bond(g, centre, a) ? a : multiple_bond(g, centre, b) ? b : MolGraph::kNone;
+    if (partner == MolGraph::kNone) return 97.0 * kDeg;
+    return (g.atom(partner).element == 7 ? 101.5 : 106.7) * kDeg;
+  }
   // Three single bonds (phosphines, sulfonium and its ylide, arsines): PMe3
   // C–P–C 98.6° (L. S. Bartell, L. O. Brockway, J. Chem. Phys. 32, 512
   // (1960)), PCl3 100.3°; GFN2-xTB Me3S+ 100.1°, Me2S+–CH2− 98–99°.
   if (doubles == 0) return 99.0 * kDeg;
   return std::nullopt;
+}
+
+std::optional<double> bent_single_angle(const MolGraph& g, Index centre, Index a, Index b) {
+  const Atom& c = g.atom(centre);
+  if ((c.element != 16 && c.element != 34 && c.element != 52) || c.formal_charge != 0 || a == b) return std::nullopt;
+  const std::vector<Index> n = sorted_neighbours(g, centre);
+  if (n.size() != 2 || std::find(n.begin(), n.end(), a) == n.end() || std::find(n.begin(), n.end(), b) == n.end())
+    return std::nullopt;
+  for (const Index x : n)
+    if (g.bond(g.find_bond(centre, x)).order != BondOrder::Single) return std::nullopt;
+  if (ring_joined(g, centre, a, b)) return std::nullopt;
+  // MMFF94 minima (RDKit): C–S–C of dimethyl sulfide 98.6°, thioanisole
+  // 99.9°, diethyl sulfide 101.6°, phenyl thiocyanate 96.7°
+  // (scripts/centre_shape_table.py).
+  return 99.0 * kDeg;
+}
+
+std::optional<double> cumulated_bend_angle(const MolGraph& g, Index centre) {
+  if (g.degree(centre) != 2) return std::nullopt;
+  bool cumulated = true;
+  g.for_each_incident(centre, [&](Index e, Index) { cumulated = cumulated && g.bond(e).order == BondOrder::Double; });
+  if (!cumulated || centre_shape(g, centre) != CentreShape::Linear) return std::nullopt;
+  bool bent_end = false;
+  g.for_each_incident(centre, [&](Index, Index other) {
+    bent_end = bent_end || (g.atom(other).element == 7 && g.degree(other) == 2 &&
+                            centre_shape(g, other) == CentreShape::Bent);
+  });
+  if (!bent_end) return std::nullopt;
+  // GFN2-xTB N=N=N 168.4° (ethyl azide), 169.0° (phenyl azide), N=C=O
+  // 169.9° (ethyl isocyanate), 172.5° (phenyl isocyanate)
+  // (scripts/centre_shape_table.py); HN3 and HNCO are measured bent by
+  // 7–9° the same way.
+  return 171.0 * kDeg;
 }
 
 }  // namespace tessanor::chem::graph

@@ -61,4 +61,16 @@ SiteKind site_kind(const MolGraph& g, Index centre, Index x);
 // the centre's neighbours (the ring's angles rule).
 std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, Index b);
 
+// The angle (radians) a–centre–b at a neutral two-coordinate S, Se or Te
+// with two single bonds (a thioether, a thiocyanate's S): its two lone pairs
+// close the angle to about 99°, not the tetrahedral 109.5°. Nothing for any
+// other centre, or when a ring of at most eight atoms holds a and b.
+std::optional<double> bent_single_angle(const MolGraph& g, Index centre, Index a, Index b);
+
+// The angle (radians) at a linear cumulated centre X=Y=Z one of whose ends
+// is a two-coordinate N with a lone pair (an azide's middle N, an
+// isocyanate's or carbodiimide's C): the bent N tilts the centre a few
+// degrees off 180°. Nothing for any other centre (CO2, ketene, a diazo N).
+std::optional<double> cumulated_bend_angle(const MolGraph& g, Index centre);
+
 }  // namespace tessanor::chem::graph

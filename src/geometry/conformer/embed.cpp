@@ -13,6 +13,7 @@
 #include "base/platform/numfmt.hpp"
 #include "base/platform/rng.hpp"
 #include "chem/stereo/marks.hpp"
+#include "geometry/conformer/attempt_log.hpp"
 #include "geometry/distgeom/bounds/matrix.hpp"
 #include "geometry/distgeom/bounds_ff/bfgs.hpp"
 #include "geometry/distgeom/embedding/coordinates.hpp"
@@ -20,15 +21,15 @@
 
 namespace tessanor::geometry::distgeom::etkdg_3d::optimizer {
 
-void minimize(std::span<double> x, const Etkdg3dForceField& field) {
+bool minimize(std::span<double> x, const Etkdg3dForceField& field) {
   const size_t n = x.size() / 3;
   check_atoms(x, field);  // once: every evaluation below has coordinates of x's length
   bounds_ff::bfgs::Settings settings;
   settings.max_iters = 300;
   settings.tiny = 1e-30;
-  bounds_ff::bfgs::run([&](std::span<const double> p) { return detail::energy_of_checked(p, field); },
-                       [&](std::span<const double> p) { return detail::gradient_of_checked(p, field, n); }, x,
-                       settings);
+  return bounds_ff::bfgs::run([&](std::span<const double> p) { return detail::energy_of_checked(p, field); },
+                              [&](std::span<const double> p) { return detail::gradient_of_checked(p, field, n); },
+                              x, settings) == bounds_ff::bfgs::Outcome::IterationLimit;
 }
 
 }  // namespace tessanor::geometry::distgeom::etkdg_3d::optimizer
@@ -38,6 +39,11 @@ namespace {
 
 using distgeom::bounds::BoundsMatrix;
 using distgeom::bounds_ff::ChiralVolumeConstraint;
+using detail::Rejection;
+using detail::RejectionTally;
+
+// Runs of the refinement minimiser an attempt may take (see the loop).
+constexpr unsigned kRefinementRuns = 10;
 
 // Limits of the attempt loop by molecule size.
 struct Limits {
@@ -88,50 +94,6 @@ Coordinates single_precision(std::span<const double> x) {
   for (size_t k = 0; k < out.size(); ++k) out[k] = static_cast<float>(x[k]);
   return out;
 }
-
-// Why attempts ended, in the order the checks run. A failed call names the
-// most frequent (the earliest of equals), so that a user can tell a molecule
-// whose bounds cannot be met from one whose stereo marks cannot.
-enum class Rejection : size_t {
-  Embedding,
-  Energy,
-  Tetrahedral,
-  Chiral,
-  BondedPair,
-  Planarity,
-  DoubleBond,
-  DoubleBondStereo,
-  RefinedGeometry,
-  Count
-};
-
-constexpr std::array<const char*, static_cast<size_t>(Rejection::Count)> kRejectionText = {
-    "the metric-matrix embedding from the distance bounds failed",
-    "the bounds error after minimisation was too high (energy check)",
-    "a ring-fusion centre lost its tetrahedral shape (tetrahedral check)",
-    "a stereocentre came out inverted (chiral check)",
-    "a bond or 1-3 distance lay far outside its bounds (bonded pair check)",
-    "a planar group or a held angle came out of shape (planarity check)",
-    "a substituent stood in line with a double bond (double bond check)",
-    "a marked double bond came out on the other side (double bond stereo check)",
-    "the refined conformer had a bond or angle outside its bounds (refined bond and angle check)",
-};
-
-struct RejectionTally {
-  std::array<size_t, static_cast<size_t>(Rejection::Count)> counts{};
-
-  void add(Rejection r) { ++counts[static_cast<size_t>(r)]; }
-
-  // The error of a call whose attempts all failed. Its first words stay as
-  // they were, for callers that match them.
-  std::string exhausted(size_t budget, size_t attempts) const {
-    std::string text = fmt::format("Failed to generate valid conformer after {} iterations", budget);
-    const auto most = std::max_element(counts.begin(), counts.end());
-    if (*most == 0) return text;
-    const auto kind = static_cast<size_t>(most - counts.begin());
-    return fmt::format("{}; most often {}: {} of {} attempts", text, kRejectionText[kind], *most, attempts);
-  }
-};
 
 }  // namespace
 
@@ -257,15 +219,17 @@ std::expected<Coordinates, std::string> embed_coordinates(
       say(fmt::format("  attempt {} → energy check failed: {}/atom\n", a, base::platform::fixed(per_atom, 6)));
       continue;
     }
-    if (!validation::check_tetrahedral_centers(coords, dimension, centers)) {
-      rejections.add(Rejection::Tetrahedral);
+    if (auto verdict = validation::check_tetrahedral_centers(coords, dimension, centers); !verdict) {
+      rejections.add(Rejection::Tetrahedral, std::move(verdict.atoms));
       say(fmt::format("  attempt {} → tetrahedral check failed\n", a));
+      if (rejections.settled()) break;
       continue;
     }
     if (!chiral.empty()) {
-      if (!validation::check_chiral_volumes(coords, dimension, chiral)) {
-        rejections.add(Rejection::Chiral);
+      if (auto verdict = validation::check_chiral_volumes(coords, dimension, chiral); !verdict) {
+        rejections.add(Rejection::Chiral, std::move(verdict.atoms));
         say(fmt::format("  attempt {} → chiral check failed\n", a));
+        if (rejections.settled()) break;
         continue;
       }
       minimize_passes(coords, dimension, bounds, chiral, 200, basin, 1.0f, 0.2f, lim.minimizer_passes);
@@ -288,6 +252,7 @@ std::expected<Coordinates, std::string> embed_coordinates(
       if (!proof_sought) {
         proof_sought = true;
         cannot_hold = validation::angles_that_cannot_close(graph, bounds);
+        if (!cannot_hold) cannot_hold = validation::bridgehead_double_bond_that_cannot_hold(graph);
         if (cannot_hold && closest.empty())
           say(fmt::format("  attempt {} → bounds cannot all hold ({}); the pair checks stop\n", a, *cannot_hold));
       }
@@ -301,35 +266,50 @@ std::expected<Coordinates, std::string> embed_coordinates(
       continue;
     }
 
+    // The refinement runs again, from where it stopped, while it stopped
+    // at its iteration limit with a planar group or a double bond out of
+    // shape: a polyene of 20 marks left after one run failed those checks on
+    // most attempts (23 s a seed; 0.3 s with the runs repeated). A molecule
+    // that passes after one run costs what it did.
     const auto field = distgeom::etkdg_3d::build_terms(graph, x, bounds, preferences);
-    if (distgeom::etkdg_3d::energy(x, field) > 1e-5) distgeom::etkdg_3d::optimizer::minimize(x, field);
+    bool more = distgeom::etkdg_3d::energy(x, field) > 1e-5 && distgeom::etkdg_3d::optimizer::minimize(x, field);
+    auto planarity_and_limit = validation::planarity_energy(x, field);
+    for (unsigned run = 1; more && run < kRefinementRuns; ++run) {
+      if (planarity_and_limit.first <= planarity_and_limit.second && validation::check_double_bonds(molecule, x))
+        break;
+      more = distgeom::etkdg_3d::optimizer::minimize(x, field);
+      planarity_and_limit = validation::planarity_energy(x, field);
+    }
 
-    const auto [planarity, limit] = validation::planarity_energy(x, field);
+    const auto [planarity, limit] = planarity_and_limit;
     if (planarity > limit) {
       rejections.add(Rejection::Planarity);
       say(fmt::format("  attempt {} → planarity check failed (energy={} > threshold={})\n", a,
                       base::platform::fixed(planarity, 4), base::platform::fixed(limit, 4)));
       continue;
     }
-    if (!validation::check_double_bonds(molecule, x)) {
-      rejections.add(Rejection::DoubleBond);
+    if (auto verdict = validation::check_double_bonds(molecule, x); !verdict) {
+      rejections.add(Rejection::DoubleBond, std::move(verdict.atoms));
       say(fmt::format("  attempt {} → double bond check failed\n", a));
+      if (rejections.settled()) break;
       continue;
     }
     // The refinement has no chirality term. A pyramid held by its own bond and
     // angle constraints alone (a sulfoxide's S) can land mirrored, and a ring
     // pulled far out of shape can invert a centre; such an attempt fails.
-    if (!validation::check_chiral_sides(x, chiral)) {
-      rejections.add(Rejection::Chiral);
+    if (auto verdict = validation::check_chiral_sides(x, chiral); !verdict) {
+      rejections.add(Rejection::Chiral, std::move(verdict.atoms));
       say(fmt::format("  attempt {} → chiral check failed\n", a));
+      if (rejections.settled()) break;
       continue;
     }
     // Nothing in the refinement holds a marked double bond to its side: it
     // swung the aryl groups of cis azo compounds apart, opening the C–N=N
     // angles to 140°, after embeddings that had the side right.
-    if (!validation::check_double_bond_marks(x, marked_bonds)) {
-      rejections.add(Rejection::DoubleBondStereo);
+    if (auto verdict = validation::check_double_bond_marks(x, marked_bonds); !verdict) {
+      rejections.add(Rejection::DoubleBondStereo, std::move(verdict.atoms));
       say(fmt::format("  attempt {} → double bond stereo check failed\n", a));
+      if (rejections.settled()) break;
       continue;
     }
     if (judge_geometry) {

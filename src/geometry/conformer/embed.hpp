@@ -41,5 +41,7 @@ double bounds_violation_energy(std::span<const double> coords, size_t dimension,
 
 namespace tessanor::geometry::distgeom::etkdg_3d::optimizer {
 // BFGS on the refinement field, at most 300 iterations, in place on x (3n).
-void minimize(std::span<double> x, const Etkdg3dForceField& field);
+// Returns true when it stopped at the iteration limit, so that another run
+// (from a fresh Hessian) may go further.
+bool minimize(std::span<double> x, const Etkdg3dForceField& field);
 }  // namespace tessanor::geometry::distgeom::etkdg_3d::optimizer

@@ -65,8 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{"P[Pt](P)(P)P", 1, CentreShape::Other}));
 
 // The sites of each shape, as the sorted angles over every neighbour pair:
-// the largest angle (a trans pair: SF4 Fax–S–Fax 173.1°, ClF3 175°, BrF5's
-// basal pairs 2·84.8° = 169.6°) and how many pairs are trans (above 150°).
+// the largest angle (a trans pair: SF4 Fax–S–Fax 173.1°, ClF3 175°, BrF3
+// 172.4°, PhICl2 2·85.5° = 171°, BrF5's
+// basal pairs 2·84.8° = 169.6°, IF5's 2·79° = 158°, CH3PF4's axial F leaning
+// 5.5° each from the methyl, 169°) and how many pairs are trans (above 150°).
 struct SiteCase {
   const char* smiles;
   MolGraph::Index centre;
@@ -96,16 +98,21 @@ TEST_P(SiteAngles, SetTheTransPairsOfTheShape) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SiteAngles,
                          ::testing::Values(SiteCase{"FS(F)(F)F", 1, 173.1, 1}, SiteCase{"FCl(F)F", 1, 175.0, 1},
+                                           SiteCase{"FBr(F)F", 1, 172.4, 1}, SiteCase{"ClI(Cl)c1ccccc1", 1, 171.0, 1},
                                            SiteCase{"F[Xe](F)(F)F", 1, 180.0, 2},
                                            SiteCase{"FP(F)(F)(F)F", 1, 180.0, 1},
                                            SiteCase{"FBr(F)(F)(F)F", 1, 169.6, 2},
+                                           SiteCase{"FI(F)(F)(F)F", 1, 158.0, 2},
+                                           SiteCase{"CP(F)(F)(F)F", 1, 169.0, 1},
                                            SiteCase{"FS(F)(F)(F)(F)F", 1, 180.0, 3},
                                            SiteCase{"N[Pt](N)(Cl)Cl", 1, 180.0, 2}));
 
 // Which neighbours sit where: the two N of cisplatin cis (the spelling of
 // the cis complex), the ring O of carboplatin's chelate cis (a six-ring
 // cannot span 180°), the O of SOF4 equatorial and the O of XeOF4 apical
-// (as measured), the F atoms of CH3SF3 axial.
+// (as measured, O–Xe–F 91.8°), the F atoms of CH3SF3 axial; the apex of
+// TeF5− 79° from its base; CH3PF4's C equatorial, 95.5° from each leaning
+// axial F; PhICl2's aryl C the stem of the T, both Cl axial.
 struct PairCase {
   const char* smiles;
   MolGraph::Index centre, a, b;
@@ -128,12 +135,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, SitePairs,
                                            PairCase{"N[Pt]1(N)OC(=O)C2(CCC2)C(=O)O1", 1, 3, 12, 90.0},
                                            PairCase{"O=S(F)(F)(F)F", 1, 0, 2, 90.0},
                                            PairCase{"O=S(F)(F)(F)F", 1, 0, 3, 90.0},
-                                           PairCase{"O=[Xe](F)(F)(F)F", 1, 0, 2, 84.8},
+                                           PairCase{"O=[Xe](F)(F)(F)F", 1, 0, 2, 91.8},
+                                           PairCase{"F[Te-](F)(F)(F)F", 1, 0, 5, 79.0},
+                                           PairCase{"CP(F)(F)(F)F", 1, 0, 2, 95.5},
+                                           PairCase{"ClI(Cl)c1ccccc1", 1, 0, 3, 85.5},
+                                           PairCase{"ClI(Cl)c1ccccc1", 1, 0, 2, 171.0},
                                            PairCase{"CS(F)(F)F", 1, 0, 4, 101.6}));
 
 // Pyramidal centres of the third row: one double bond as DMSO (C–S–C 96.6°,
-// C–S–O 106.7°, taken as 97° and 106.7°), three single bonds 99° (PMe3 98.6°,
-// PCl3 100.3°); no value for a ring pair, a centre of another row or shape.
+// C–S–O 106.7°, taken as 97° and 106.7°), a sulfilimine's C–S=N 101.5°
+// (GFN2-xTB 96.4–105.0°), three single bonds 99° (PMe3 98.6°, PCl3 100.3°);
+// no value for a ring pair, a centre of another row or shape.
 class PyramidalAngles : public ::testing::TestWithParam<PairCase> {};
 
 TEST_P(PyramidalAngles, TakeTheirClassAngle) {
@@ -150,10 +162,37 @@ TEST_P(PyramidalAngles, TakeTheirClassAngle) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PyramidalAngles,
                          ::testing::Values(PairCase{"CS(C)=O", 1, 0, 2, 97.0}, PairCase{"CS(C)=O", 1, 0, 3, 106.7},
-                                           PairCase{"CS(C)=N", 1, 0, 2, 97.0}, PairCase{"CP(C)C", 1, 0, 2, 99.0},
+                                           PairCase{"CS(C)=N", 1, 0, 2, 97.0}, PairCase{"CS(C)=N", 1, 0, 3, 101.5},
+                                           PairCase{"CC(=O)N=S(C)C", 4, 3, 5, 101.5}, PairCase{"CP(C)C", 1, 0, 2, 99.0},
                                            PairCase{"C[S+](C)[CH2-]", 1, 0, 3, 99.0},
                                            PairCase{"O=S1CCCC1", 1, 2, 5, 0.0}, PairCase{"CN(C)C", 1, 0, 2, 0.0},
                                            PairCase{"CS(C)(=O)=O", 1, 0, 2, 0.0}));
+
+// Two-coordinate centres off their hybridization's angle: a thioether S 99°
+// (MMFF94 dimethyl sulfide 98.6°, phenyl thiocyanate 96.7°), a cumulated
+// centre beside a bent N 171° (GFN2-xTB azides 168.4–169.0°, isocyanates
+// 169.9–172.5°). None for a ring pair, a charged S, CO2, ketene or a diazo N.
+class BentCentreAngles : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P(BentCentreAngles, TakeTheirClassAngle) {
+  const auto& c = GetParam();
+  const Molecule m = mol(c.smiles);
+  auto theta = bent_single_angle(m.graph, c.centre, c.a, c.b);
+  if (!theta) theta = cumulated_bend_angle(m.graph, c.centre);
+  if (c.degrees == 0.0) {
+    EXPECT_FALSE(theta.has_value()) << c.smiles;
+    return;
+  }
+  ASSERT_TRUE(theta.has_value()) << c.smiles;
+  EXPECT_NEAR(*theta / kDeg, c.degrees, 0.05) << c.smiles;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BentCentreAngles,
+                         ::testing::Values(PairCase{"CSC", 1, 0, 2, 99.0}, PairCase{"N#CSc1ccccc1", 2, 1, 3, 99.0},
+                                           PairCase{"C1CCSC1", 3, 2, 4, 0.0}, PairCase{"C[S+]C", 1, 0, 2, 0.0},
+                                           PairCase{"CCN=[N+]=[N-]", 3, 2, 4, 171.0},
+                                           PairCase{"CCN=C=O", 3, 2, 4, 171.0}, PairCase{"O=C=O", 1, 0, 2, 0.0},
+                                           PairCase{"C=C=O", 1, 0, 2, 0.0}, PairCase{"C=[N+]=[N-]", 1, 0, 2, 0.0}));
 
 }  // namespace
 }  // namespace tessanor::chem::graph

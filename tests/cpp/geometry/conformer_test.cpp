@@ -19,6 +19,7 @@
 #include "base/platform/pool.hpp"
 #include "chem/smarts/matcher.hpp"
 #include "chem/stereo/marks.hpp"
+#include "geometry/conformer/attempt_log.hpp"
 #include "geometry/conformer/driver.hpp"
 #include "geometry/conformer/embed.hpp"
 #include "geometry/conformer/embed_entry.hpp"
@@ -219,15 +220,18 @@ TEST(EmbedCoordinates, SulfurAndPhosphorusCentresMatchRelaxedAngles) {
 // MMFF94 or GFN2-xTB minima, or measured structures). A shape with distinct
 // sites ("match": "set") is compared as sorted sets, so a square or an
 // octahedron must hold its 180° pairs whichever neighbours sit trans. 8° is
-// the window of the issue that asked for these shapes; a site's 1–3 window
-// and the refinement's angle term hold it to about ±4°.
+// the window asked of these shapes; a site's 1–3 window and the
+// refinement's angle term hold it to about ±2°.
 TEST(EmbedCoordinates, CentreShapesMatchTheirReferences) {
   std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/centre_shape_table.json");
   ASSERT_TRUE(in);
   const auto data = nlohmann::json::parse(in);
   ASSERT_GE(data.size(), 80u);
-  const std::set<std::string> classes = {"sulfoxide", "sulfinamide", "sulfinate", "sulfonium", "sulfonium ylide",
-                                         "phosphine", "phosphite", "square", "octahedron", "ring cumulated N+"};
+  const std::set<std::string> classes = {"sulfoxide",     "sulfinamide",    "sulfinate",          "sulfilimine",
+                                         "sulfonium",     "sulfonium ylide", "phosphine",         "phosphite",
+                                         "T-shaped",      "square",          "trigonal bipyramid", "square pyramid",
+                                         "octahedron",    "ring cumulated N+", "cumulated C=N",   "cumulated N=N",
+                                         "sulfonate",     "nitro",           "carboxylate",        "thiocyanate"};
   size_t checked = 0;
   for (const auto& row : data) {
     if (!classes.contains(row["class"].get<std::string>())) continue;
@@ -262,7 +266,7 @@ TEST(EmbedCoordinates, CentreShapesMatchTheirReferences) {
       }
     }
   }
-  EXPECT_GE(checked, 30u);
+  EXPECT_GE(checked, 50u);
 }
 
 // Every bond at the centre of the same table within 0.05 Å of its reference
@@ -547,7 +551,7 @@ TEST_P(TetrahedralCheck, ReadsDirectionsAndSides) {
       coords.insert(coords.end(), p.begin(), p.end());
       if (dimension == 4) coords.push_back(7.0 * static_cast<double>(a) - 3.0);
     }
-    EXPECT_EQ(geometry::distgeom::validation::check_tetrahedral_centers(coords, dimension, std::span(&centre, 1)), c.passes)
+    EXPECT_EQ(geometry::distgeom::validation::check_tetrahedral_centers(coords, dimension, std::span(&centre, 1)).passed, c.passes)
         << c.name << " in " << dimension << "D";
   }
 }
@@ -723,7 +727,7 @@ TEST_P(MarkedDoubleBond, SideFollowsTheDihedral) {
     else
       place(c.sb, 2.0, 1.2 * std::cos(phi), 1.2 * std::sin(phi));
     const bool want = degrees < 90.0 ? c.cis : degrees > 90.0 && !c.cis;
-    EXPECT_EQ(geometry::distgeom::validation::check_double_bond_marks(xyz, marks), want)
+    EXPECT_EQ(geometry::distgeom::validation::check_double_bond_marks(xyz, marks).passed, want)
         << c.smiles << " at " << degrees << " degrees";
   }
 }
@@ -843,6 +847,46 @@ TEST(BridgeheadMarks, NamesBothBridgeheadsAndTheBridges) {
             "The stereo marks on atoms 3 and 6 cannot hold together: they are bridgeheads of a bicycle whose bridges "
             "hold 2, 2 and 1 atoms, too short for a bridgehead to point its fourth substituent into the cage, as the "
             "marks ask of one of them");
+}
+
+struct BridgeheadDoubleBondCase {
+  std::string smiles;
+  bool proven;  // the bounds cannot all hold
+};
+
+class BridgeheadDoubleBond : public ::testing::TestWithParam<BridgeheadDoubleBondCase> {};
+
+// A double bond at a bridgehead is trans in one of its two rings (Bredt's
+// rule as Wiseman put it), a proof that the bounds, which hold it flat with
+// trigonal angles, cannot all hold. Proven rows put it in rings of at most
+// six atoms: RDKit's ETKDG v3 conformers of them (seeds 1-3) lie 0.13-0.14 A
+// outside RDKit's own bounds, or it finds none (bicyclo[2.2.2]oct-1-ene). The
+// other rows' conformers lie within 0.065 A of them: bicyclo[3.2.1]oct-1-ene
+// holds the bond trans in a seven-ring, twisted.
+TEST_P(BridgeheadDoubleBond, BondTransInASixRingCannotHold) {
+  const auto m = mol(GetParam().smiles);
+  const auto why = geometry::distgeom::validation::bridgehead_double_bond_that_cannot_hold(m.graph);
+  EXPECT_EQ(why.has_value(), GetParam().proven) << GetParam().smiles << (why ? ": " + *why : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bredt, BridgeheadDoubleBond,
+    ::testing::Values(BridgeheadDoubleBondCase{"C1CC2=CCC1C2", true},    // norborn-1-ene
+                      BridgeheadDoubleBondCase{"C1CC2CC=C1C2", true},    // the same, written from the other end
+                      BridgeheadDoubleBondCase{"C1CC2=CCC1CC2", true},   // bicyclo[2.2.2]oct-1-ene
+                      BridgeheadDoubleBondCase{"CC1(C)C2=CC3(C(=O)OC3=O)C1(C)CC2", true},
+                      BridgeheadDoubleBondCase{"C1CC2=CCCC1C2", false},  // bicyclo[3.2.1]oct-1-ene
+                      BridgeheadDoubleBondCase{"C1CC2=CCCC(C1)C2", false},  // bicyclo[3.3.1]non-1-ene
+                      BridgeheadDoubleBondCase{"C1C2C=CC1CC2", false},      // norborn-2-ene
+                      BridgeheadDoubleBondCase{"C=C1CC2CCC1C2", false},     // exocyclic, beside a bridgehead
+                      BridgeheadDoubleBondCase{"C1CC2=CCCC2C1", false}),    // fused, at the fusion atom
+    [](const auto& info) { return "row" + std::to_string(info.index); });
+
+TEST(BridgeheadDoubleBond, NamesTheBondAndTheBridges) {
+  EXPECT_EQ(geometry::distgeom::validation::bridgehead_double_bond_that_cannot_hold(mol("C1CC2=CCC1C2").graph),
+            "the double bond between atoms 2 and 3 is trans in a ring of 6 or fewer atoms, atom 2 being a bridgehead "
+            "of a bicycle whose bridges hold 2, 2 and 1 atoms, and no ring of fewer than 7 atoms holds a trans double "
+            "bond");
 }
 
 // Bounds no geometry can meet. The narrowest angle of a window with both
@@ -1140,3 +1184,79 @@ TEST(TorsionPreferences, BridgedRingBondsGetNone) {
   }
   EXPECT_TRUE(geometry::conformer::torsion_preferences(mol("[Na+]")).empty());
 }
+
+// The attempt log stops a call once one check has rejected the same atoms on
+// 20 attempts in a row; a rejection at other atoms or by a check that names
+// none starts the run again, and a failed metric-matrix step (no coordinates
+// to judge) leaves it as it is. The error keeps its first words and names the
+// most frequent check, the atoms it failed at most often and, after a stop,
+// the run that ended the call.
+namespace attempt_log {
+
+using geometry::conformer::detail::Rejection;
+
+struct Step {
+  Rejection kind;
+  std::vector<size_t> atoms;
+  size_t times;
+};
+
+struct LogCase {
+  const char* name;
+  std::vector<Step> steps;
+  bool settled;
+  const char* error;  // for a budget of 500
+};
+
+class AttemptLog : public ::testing::TestWithParam<LogCase> {};
+
+TEST_P(AttemptLog, StopsOnARunAtTheSameAtomsAndSaysWhere) {
+  const auto& c = GetParam();
+  geometry::conformer::detail::RejectionTally tally;
+  size_t attempts = 0;
+  for (const auto& step : c.steps)
+    for (size_t k = 0; k < step.times; ++k, ++attempts) tally.add(step.kind, step.atoms);
+  EXPECT_EQ(tally.settled(), c.settled) << c.name;
+  EXPECT_EQ(tally.exhausted(500, attempts), c.error) << c.name;
+}
+
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, AttemptLog,
+    ::testing::Values(
+        LogCase{"twenty at one centre", {{Rejection::Tetrahedral, {7}, 20}}, true,
+                "Failed to generate valid conformer after 20 iterations; most often a ring-fusion centre lost its "
+                "tetrahedral shape (tetrahedral check): 20 of 20 attempts, 20 of them at atoms 7; stopped early, 20 "
+                "attempts in a row rejected at atoms 7: a ring-fusion centre lost its tetrahedral shape (tetrahedral "
+                "check)"},
+        LogCase{"nineteen only", {{Rejection::Tetrahedral, {7}, 19}}, false,
+                "Failed to generate valid conformer after 500 iterations; most often a ring-fusion centre lost its "
+                "tetrahedral shape (tetrahedral check): 19 of 19 attempts, 19 of them at atoms 7"},
+        LogCase{"metric-matrix failures inside the run",
+                {{Rejection::Chiral, {3}, 10}, {Rejection::Embedding, {}, 30}, {Rejection::Chiral, {3}, 10}},
+                true,
+                "Failed to generate valid conformer after 50 iterations; most often the metric-matrix embedding "
+                "from the distance bounds failed: 30 of 50 attempts; stopped early, 20 attempts in a row rejected "
+                "at atoms 3: a stereocentre came out inverted (chiral check)"},
+        LogCase{"a planarity failure breaks the run",
+                {{Rejection::DoubleBondStereo, {4, 5}, 10},
+                 {Rejection::Planarity, {}, 1},
+                 {Rejection::DoubleBondStereo, {4, 5}, 10}},
+                false,
+                "Failed to generate valid conformer after 500 iterations; most often a marked double bond came out "
+                "on the other side (double bond stereo check): 20 of 21 attempts, 20 of them at atoms 4, 5"},
+        LogCase{"other atoms break the run",
+                {{Rejection::Tetrahedral, {7}, 15}, {Rejection::Tetrahedral, {9}, 1}, {Rejection::Tetrahedral, {7}, 15}},
+                false,
+                "Failed to generate valid conformer after 500 iterations; most often a ring-fusion centre lost its "
+                "tetrahedral shape (tetrahedral check): 31 of 31 attempts, 30 of them at atoms 7"},
+        LogCase{"a check naming no atoms never stops", {{Rejection::Planarity, {}, 40}}, false,
+                "Failed to generate valid conformer after 500 iterations; most often a planar group or a held angle "
+                "came out of shape (planarity check): 40 of 40 attempts"}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+      return name;
+    });
+
+}  // namespace attempt_log

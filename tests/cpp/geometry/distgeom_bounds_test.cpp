@@ -262,8 +262,12 @@ INSTANTIATE_TEST_SUITE_P(Bonds, PartnerBondLengths,
 // written as a zwitterion ([P+]-[CH2-]) as its C=P spelling. At the P of a
 // phosphazene ring, between its two ring N, 118° and between the other two
 // 101° ((NPCl2)3, X-ray: 118.4° and 101.4°), cos θ = −cos 59° cos 50.5° for a
-// mixed pair (109.1°). No value (0) where a ring rules
-// the angle.
+// mixed pair (109.1°). The terminal O of a sulfonate, nitro or carboxylate
+// group share one double bond and one charge and take one angle: O-S-O
+// 114.9° (MMFF94 ethanesulfonate 114.7-115.2°) and the 103.3° C3v leaves for
+// C-S-O; nitro O-N-O 125.9° (MMFF94 nitroethane); carboxylate O-C-O 127°
+// (MMFF94 benzoate 125.7°, propanoate 129.3°). No value (0) where a ring
+// rules the angle.
 struct CentreAngleCase {
   const char* smiles;
   MolGraph::Index centre, a, b;
@@ -275,7 +279,8 @@ class HypervalentCentreAngle : public ::testing::TestWithParam<CentreAngleCase> 
 TEST_P(HypervalentCentreAngle, DoubleBondsTakeMoreRoom) {
   const auto& c = GetParam();
   const auto m = molecule(c.smiles);
-  auto theta = geometry::phosphazene_centre_angle(m.graph, c.centre, c.a, c.b);
+  auto theta = geometry::delocalised_oxygen_angle(m.graph, c.centre, c.a, c.b);
+  if (!theta) theta = geometry::phosphazene_centre_angle(m.graph, c.centre, c.a, c.b);
   if (!theta) theta = geometry::hypervalent_centre_angle(m.graph, c.centre, c.a, c.b);
   if (c.degrees == 0.0) {
     EXPECT_FALSE(theta.has_value());
@@ -307,6 +312,14 @@ INSTANTIATE_TEST_SUITE_P(
                       CentreAngleCase{"CN=P(C)(C)C", 2, 1, 3, 114.0},   // iminophosphorane N=P-C
                       CentreAngleCase{"CP(C)(C)=O", 1, 0, 4, 114.0},    // phosphine oxide
                       CentreAngleCase{"OP(=O)(O)O", 1, 0, 3, 104.6},    // phosphate HO-P-OH
+                      CentreAngleCase{"CCS(=O)(=O)[O-]", 2, 3, 4, 114.9},  // sulfonate O=S=O, as
+                      CentreAngleCase{"CCS(=O)(=O)[O-]", 2, 3, 5, 114.9},  // O=S-O-: one O3 set
+                      CentreAngleCase{"CCS(=O)(=O)[O-]", 2, 1, 5, 103.3},  // C-S-O (C3v)
+                      CentreAngleCase{"CC[N+](=O)[O-]", 2, 3, 4, 125.9},   // nitro O-N-O
+                      CentreAngleCase{"CC[N+](=O)[O-]", 2, 1, 4, 117.05},  // C-N-O
+                      CentreAngleCase{"CCC(=O)[O-]", 2, 3, 4, 127.0},      // carboxylate O-C-O
+                      CentreAngleCase{"CCC(=O)[O-]", 2, 1, 3, 116.5},      // C-C-O
+                      CentreAngleCase{"CCC(=O)O", 2, 3, 4, 0.0},           // an acid's O are not equivalent
                       CentreAngleCase{"CS(C)=O", 1, 0, 3, 0.0},         // sulfoxide: three neighbours
                       CentreAngleCase{"CS(C)(=O)=O", 0, 1, 5, 0.0},     // not an S or P centre
                       CentreAngleCase{"O=S1(=O)CCC1", 1, 3, 6, 0.0},    // thietane dioxide: the four-ring rules

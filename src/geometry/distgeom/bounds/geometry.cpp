@@ -49,6 +49,15 @@ bool has_unsaturated_neighbour(const MolGraph& graph, Index atom, Index except) 
   return found;
 }
 
+// Whether every bond of `atom` is written double (a cumulated centre, SO3).
+bool every_bond_double(const MolGraph& graph, Index atom) {
+  bool all_double = true;
+  graph.for_each_incident(atom, [&](Index e, Index) {
+    all_double = all_double && graph.bond(e).order == BondOrder::Double;
+  });
+  return all_double;
+}
+
 }  // namespace
 
 BondOrder effective_order(const MolGraph& graph, Index bond) {
@@ -95,13 +104,8 @@ bool is_aziridine_nitrogen(const MolGraph& graph, Index atom) {
 }
 
 bool is_bent_cumulated(const MolGraph& graph, Index atom) {
-  if (graph.degree(atom) != 2 || chem::graph::centre_shape(graph, atom) != chem::graph::CentreShape::Bent)
-    return false;
-  bool all_double = true;
-  graph.for_each_incident(atom, [&](Index e, Index) {
-    all_double = all_double && graph.bond(e).order == BondOrder::Double;
-  });
-  return all_double;
+  return graph.degree(atom) == 2 && chem::graph::centre_shape(graph, atom) == chem::graph::CentreShape::Bent &&
+         every_bond_double(graph, atom);
 }
 
 std::optional<double> aziridine_exocyclic_angle(const MolGraph& graph, Index centre, Index a, Index b) {
@@ -152,6 +156,40 @@ std::optional<double> hypervalent_centre_angle(const MolGraph& graph, Index cent
   return std::acos(-std::cos(0.5 * between_doubles) * std::cos(0.5 * between_singles));
 }
 
+std::optional<double> delocalised_oxygen_angle(const MolGraph& graph, Index centre, Index a, Index b) {
+  const Atom& c = graph.atom(centre);
+  const size_t degree = graph.degree(centre);
+  if (!((degree == 3 && (c.element == 6 || c.element == 7)) || (degree == 4 && c.element == 16))) return std::nullopt;
+  const std::vector<Index> n = graph.neighbors(centre);
+  if (a == b || std::find(n.begin(), n.end(), a) == n.end() || std::find(n.begin(), n.end(), b) == n.end())
+    return std::nullopt;
+  const auto terminal_oxygen = [&](Index x) { return graph.atom(x).element == 8 && graph.degree(x) == 1; };
+  size_t doubled = 0, charged = 0, terminal = 0;
+  for (const Index x : n) {
+    if (!terminal_oxygen(x)) continue;
+    ++terminal;
+    doubled += order_between(graph, centre, x) == BondOrder::Double;
+    charged += order_between(graph, centre, x) == BondOrder::Single && graph.atom(x).formal_charge == -1;
+  }
+  if (doubled == 0 || charged == 0 || doubled + charged != terminal) return std::nullopt;
+  if (chem::graph::shortest_path_avoiding(graph, a, b, centre, 6)) return std::nullopt;
+  constexpr double kDeg = std::numbers::pi / 180.0;
+  const size_t in_pair = static_cast<size_t>(terminal_oxygen(a)) + static_cast<size_t>(terminal_oxygen(b));
+  if (n.size() == 3 && terminal == 2 && (c.element == 6 || (c.element == 7 && c.formal_charge == 1))) {
+    const double between = (c.element == 7 ? 125.9 : 127.0) * kDeg;
+    return in_pair == 2 ? between : std::numbers::pi - 0.5 * between;
+  }
+  if (n.size() == 4 && terminal == 3 && c.element == 16) {
+    const double between = 114.9 * kDeg;
+    if (in_pair == 2) return between;
+    // C3v: the angle between the axis and each O from the O–S–O angle, and
+    // its supplement for the fourth neighbour on the axis.
+    const double axial = std::acos(std::sqrt((1.0 + 2.0 * std::cos(between)) / 3.0));
+    return std::numbers::pi - axial;
+  }
+  return std::nullopt;
+}
+
 std::optional<double> bent_sulfur_bond_length(const MolGraph& graph, Index a, Index b) {
   for (const auto& [s, x] : {std::pair{a, b}, std::pair{b, a}}) {
     if (graph.atom(s).element != 16 || !is_bent_cumulated(graph, s)) continue;
@@ -197,22 +235,13 @@ bool is_acyl_carbon(const MolGraph& graph, Index atom) {
 // An SP atom with exactly two bonds, both double: the middle of a cumulated
 // X=Y=Z (CO2, an isocyanate's C, an azide's N+).
 bool is_linear_cumulated(const MolGraph& graph, Index atom) {
-  if (graph.atom(atom).hybridization != Hybridization::SP || graph.degree(atom) != 2) return false;
-  bool all_double = true;
-  graph.for_each_incident(atom, [&](Index e, Index) {
-    all_double = all_double && graph.bond(e).order == BondOrder::Double;
-  });
-  return all_double;
+  return graph.atom(atom).hybridization == Hybridization::SP && graph.degree(atom) == 2 &&
+         every_bond_double(graph, atom);
 }
 
 // An S with three bonds, all double (SO3, a sulfene, an N-sulfonylamine).
 bool is_sulfur_trioxide_like(const MolGraph& graph, Index atom) {
-  if (graph.atom(atom).element != 16 || graph.degree(atom) != 3) return false;
-  bool all_double = true;
-  graph.for_each_incident(atom, [&](Index e, Index) {
-    all_double = all_double && graph.bond(e).order == BondOrder::Double;
-  });
-  return all_double;
+  return graph.atom(atom).element == 16 && graph.degree(atom) == 3 && every_bond_double(graph, atom);
 }
 
 std::optional<double> cumulated_length(const MolGraph& graph, Index centre, Index partner) {

@@ -68,6 +68,16 @@ std::optional<double> aziridine_exocyclic_angle(const MolGraph& graph, Index cen
 // a ring holds both a and b (its ring angle rules), and for any other centre.
 std::optional<double> hypervalent_centre_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
+// The angle (radians) a–centre–b at a centre whose terminal oxygens share one
+// double bond and a negative charge (nitro, carboxylate, sulfonate): they
+// are equivalent, and repel each other more than the rest. Nitro O–N–O
+// 125.9°, C–N–O 117.1° (MMFF94 nitroethane); carboxylate O–C–O 127°
+// (MMFF94 benzoate 125.7°, propanoate 129.3°), the rest of 360° shared by
+// the other pairs; sulfonate O–S–O 114.9° (MMFF94 ethanesulfonate
+// 114.7–115.2°), C–S–O the 103.3° three such pairs leave (C3v). Nothing for
+// any other centre, or when a ring holds both a and b.
+std::optional<double> delocalised_oxygen_angle(const MolGraph& graph, Index centre, Index a, Index b);
+
 // The ideal angle (radians) at a four-coordinate P between two P=N-P
 // nitrogens (a cyclic or chain phosphazene) between neighbours a and b: the
 // shared double bonds open N-P-N to 118° and close the other pair to 101°,

@@ -136,8 +136,11 @@ class Builder {
     if (const double* theta = ring_angle(centre, a, b)) return *theta;
     if (const auto theta = geometry::aziridine_exocyclic_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = chem::graph::site_angle(g_, centre, a, b)) return *theta;
+    if (const auto theta = chem::graph::cumulated_bend_angle(g_, centre)) return *theta;
+    if (const auto theta = chem::graph::bent_single_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = chem::graph::pyramidal_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::phosphazene_centre_angle(g_, centre, a, b)) return *theta;
+    if (const auto theta = geometry::delocalised_oxygen_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::hypervalent_centre_angle(g_, centre, a, b)) return *theta;
     const double ideal = chem::graph::ideal_angle(g_, centre, a, b);
     const std::vector<Index> n = g_.neighbors(centre);

@@ -13,6 +13,7 @@
 #include "base/platform/vec3.hpp"
 #include "chem/graph/paths.hpp"
 #include "chem/graph/shape.hpp"
+#include "chem/stereo/marks.hpp"
 #include "geometry/distgeom/bounds/geometry.hpp"
 #include "geometry/distgeom/etkdg_3d/etkdg_3d.hpp"
 
@@ -20,7 +21,7 @@ namespace tessanor::geometry::distgeom::etkdg_3d {
 namespace {
 
 using Index = MolGraph::Index;
-constexpr double kSiteWindow = 4.0;  // degrees either side of a site angle
+constexpr double kSiteWindow = 2.0;  // degrees either side of a site angle
 // A link between two aromatic rings (biphenyl) is a single bond here as in the bounds.
 using distgeom::bounds::geometry::effective_order;
 using distgeom::bounds::geometry::is_aziridine_nitrogen;
@@ -346,7 +347,12 @@ class TermBuilder {
                                 (ca == BondOrder::Double && cb == BondOrder::Double);
           const bool linear = multiple && nb.size() == 2 && chem::graph::centre_shape(g_, c) == chem::graph::CentreShape::Linear;
           if (linear) {
-            field_.angles.push_back({a, c, b, 179.0, 180.0, 1.0});
+            if (const auto theta = chem::graph::cumulated_bend_angle(g_, c)) {
+              const double degrees = *theta * 180.0 / std::numbers::pi;
+              field_.angles.push_back({a, c, b, degrees - kSiteWindow, degrees + kSiteWindow, 1.0});
+            } else {
+              field_.angles.push_back({a, c, b, 179.0, 180.0, 1.0});
+            }
           } else if ((is_aziridine_nitrogen(g_, c) && g_.find_bond(a, b) == MolGraph::kNone) ||
                      is_bent_cumulated(g_, c) || is_ammonium(g_, c) ||
                      chem::graph::pyramidal_angle(g_, c, a, b).has_value()) {
@@ -359,6 +365,12 @@ class TermBuilder {
             const double degrees = *theta * 180.0 / std::numbers::pi;
             field_.angles.push_back({a, c, b, std::max(degrees - kSiteWindow, 0.0),
                                      std::min(degrees + kSiteWindow, 180.0), 1.0});
+          } else if (planar_[c] && marked_end(c, a, b)) {
+            // Held by angle: with only its 1–3 distance held, a long
+            // polyene's torsion terms straightened a C=C–C angle to 180°
+            // (squeezing both bonds 0.1 Å), where the dihedral they act on
+            // is undefined, and the attempt failed the double-bond check.
+            field_.angles.push_back(bounded_angle(a, c, b));
           } else if (planar_[c]) {
             field_.distance_13.push_back({a, b, bounds_.lower(a, b), bounds_.upper(a, b), 100.0});
           } else {
@@ -368,6 +380,15 @@ class TermBuilder {
         }
       }
     }
+  }
+
+  // Whether a–c–b is an angle at an end c of a marked double bond with the
+  // bond's other end as a or b.
+  bool marked_end(Index c, Index a, Index b) const {
+    for (const auto& m : marked_)
+      if ((m.first == c && (m.second == a || m.second == b)) || (m.second == c && (m.first == a || m.first == b)))
+        return true;
+    return false;
   }
 
   // The exocyclic angles of an aziridine N, held in the window its 1–3
@@ -402,6 +423,7 @@ class TermBuilder {
   size_t n_;
   std::vector<uint8_t> marks_;   // n × n: bonds, angle pairs and outer torsion pairs
   std::vector<uint8_t> planar_;  // sp2 centres with inversion terms
+  std::vector<chem::stereo::DoubleBondMarks> marked_ = chem::stereo::double_bond_marks(g_);
   std::set<BondKey> handled_;    // bonds examined by the ring planarity step
   Etkdg3dForceField field_;
 };

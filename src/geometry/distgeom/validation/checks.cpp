@@ -145,8 +145,8 @@ std::vector<TetrahedralCenter> tetrahedral_centers(const Molecule& molecule) {
   return out;
 }
 
-bool check_tetrahedral_centers(std::span<const double> coords, size_t dimension,
-                               std::span<const TetrahedralCenter> centers) {
+Verdict check_tetrahedral_centers(std::span<const double> coords, size_t dimension,
+                                  std::span<const TetrahedralCenter> centers) {
   for (const auto& t : centers) {
     const V3 pc = point(coords, dimension, t.center);
     std::array<V3, 4> p{}, e{};
@@ -161,7 +161,7 @@ bool check_tetrahedral_centers(std::span<const double> coords, size_t dimension,
     const V3 c12 = cross(e[0], e[1]);
     if (std::abs(dot(e[2], c12)) < tol || std::abs(dot(e[3], c12)) < tol ||
         std::abs(dot(e[3], cross(e[0], e[2]))) < tol || std::abs(dot(e[3], cross(e[1], e[2]))) < tol)
-      return false;
+      return Verdict::fail({t.center});
     // The centre must lie inside the tetrahedron of its neighbours: on the
     // same side of every face as the opposite vertex.
     const std::array<std::array<size_t, 4>, 4> faces{{{0, 1, 2, 3}, {1, 2, 3, 0}, {2, 3, 0, 1}, {3, 0, 1, 2}}};
@@ -169,36 +169,36 @@ bool check_tetrahedral_centers(std::span<const double> coords, size_t dimension,
       const V3 nrm = cross(sub(p[f[1]], p[f[0]]), sub(p[f[2]], p[f[0]]));
       const double vo = dot(nrm, sub(p[f[3]], p[f[0]]));
       const double vc = dot(nrm, sub(pc, p[f[0]]));
-      if (std::abs(vo) < 0.3 || std::abs(vc) < 0.3 || ((vo < 0) != (vc < 0))) return false;
+      if (std::abs(vo) < 0.3 || std::abs(vc) < 0.3 || ((vo < 0) != (vc < 0))) return Verdict::fail({t.center});
     }
   }
-  return true;
+  return {};
 }
 
-bool check_chiral_volumes(std::span<const double> coords, size_t dimension,
+Verdict check_chiral_volumes(std::span<const double> coords, size_t dimension,
                           std::span<const distgeom::bounds_ff::ChiralVolumeConstraint> constraints) {
   for (const auto& k : constraints) {
     const double v = signed_volume(coords, dimension, k);
     const double lower = k.lower, upper = k.upper;
-    if (lower > 0 && v < lower && (v < 0 || v / lower < 0.8)) return false;
-    if (upper < 0 && v > upper && (v >= 0 || v / upper < 0.8)) return false;
+    if ((lower > 0 && v < lower && (v < 0 || v / lower < 0.8)) || (upper < 0 && v > upper && (v >= 0 || v / upper < 0.8)))
+      return Verdict::fail({k.centre});
   }
-  return true;
+  return {};
 }
 
-bool check_chiral_sides(std::span<const double> coords,
+Verdict check_chiral_sides(std::span<const double> coords,
                         std::span<const distgeom::bounds_ff::ChiralVolumeConstraint> constraints) {
   const auto on_side = [](const auto& k, double v) { return k.lower > 0 ? v > 0 : v < 0; };
   for (const auto& k : constraints) {
     auto about_centre = k;
     about_centre.d = k.centre;
     if (!on_side(k, signed_volume(coords, 3, k)) || !on_side(k, signed_volume(coords, 3, about_centre)))
-      return false;
+      return Verdict::fail({k.centre});
   }
-  return true;
+  return {};
 }
 
-bool check_double_bond_marks(std::span<const double> coords, std::span<const chem::stereo::DoubleBondMarks> marks) {
+Verdict check_double_bond_marks(std::span<const double> coords, std::span<const chem::stereo::DoubleBondMarks> marks) {
   for (const auto& m : marks) {
     const V3 p1 = point(coords, 3, m.first), p2 = point(coords, 3, m.second);
     const V3 axis = sub(p2, p1);
@@ -207,9 +207,9 @@ bool check_double_bond_marks(std::span<const double> coords, std::span<const che
     // n1 · n2 has the sign of the dihedral's cosine.
     const double c = dot(n1, n2);
     const bool cis = chem::stereo::marked_cis(m, m.first, m.at_first.substituent, m.at_second.substituent);
-    if (cis ? !(c > 0.0) : !(c < 0.0)) return false;
+    if (cis ? !(c > 0.0) : !(c < 0.0)) return Verdict::fail({m.first, m.second});
   }
-  return true;
+  return {};
 }
 
 std::pair<double, double> planarity_energy(std::span<const double> coords,
@@ -256,26 +256,28 @@ bool double_bond_not_linear(size_t x, size_t a, size_t b, std::span<const double
   return dot(un, wn) + 1.0 >= 0.001;
 }
 
-bool check_double_bonds(const Molecule& molecule, std::span<const double> coords) {
+Verdict check_double_bonds(const Molecule& molecule, std::span<const double> coords) {
   const MolGraph& g = molecule.graph;
-  auto side_ok = [&](MolGraph::Index a, MolGraph::Index b) {
+  // The first substituent of a in line with the bond a=b, if any.
+  auto in_line = [&](MolGraph::Index a, MolGraph::Index b) -> std::optional<MolGraph::Index> {
     const size_t degree = g.degree(a);
-    if (degree < 2) return true;
-    bool ok = true;
+    if (degree < 2) return std::nullopt;
+    std::optional<MolGraph::Index> found;
     g.for_each_incident(a, [&](MolGraph::Index e, MolGraph::Index x) {
-      if (!ok || x == b) return;
+      if (found || x == b) return;
       // At a two-bond atom (an allene centre) only single-bonded neighbours count.
       if (degree == 2 && g.bond(e).order != BondOrder::Single) return;
-      ok = double_bond_not_linear(x, a, b, coords);
+      if (!double_bond_not_linear(x, a, b, coords)) found = x;
     });
-    return ok;
+    return found;
   };
   for (size_t e = 0; e < g.bond_count(); ++e) {
     if (g.bond(e).order != BondOrder::Double) continue;
     const auto [a, b] = g.endpoints(e);
-    if (!side_ok(a, b) || !side_ok(b, a)) return false;
+    if (const auto x = in_line(a, b)) return Verdict::fail({*x, a, b});
+    if (const auto x = in_line(b, a)) return Verdict::fail({*x, b, a});
   }
-  return true;
+  return {};
 }
 
 namespace {
@@ -414,17 +416,17 @@ constexpr size_t kShortBicycle = 7;  // atoms of the three bridges together
 
 using Bridge = std::vector<MolGraph::Index>;  // interior atoms, from one bridgehead to the other
 
-// Every simple path from `from` to `to` through 1 to kShortBridge other atoms.
-void short_bridges(const MolGraph& g, MolGraph::Index from, MolGraph::Index to, Bridge& path,
+// Every simple path from `from` to `to` through 1 to `longest` other atoms.
+void short_bridges(const MolGraph& g, MolGraph::Index from, MolGraph::Index to, size_t longest, Bridge& path,
                    std::vector<Bridge>& out) {
   for (const MolGraph::Index next : g.neighbors(path.empty() ? from : path.back())) {
     if (next == to) {
       if (!path.empty()) out.push_back(path);
       continue;
     }
-    if (next == from || path.size() == kShortBridge || std::ranges::find(path, next) != path.end()) continue;
+    if (next == from || path.size() == longest || std::ranges::find(path, next) != path.end()) continue;
     path.push_back(next);
-    short_bridges(g, from, to, path, out);
+    short_bridges(g, from, to, longest, path, out);
     path.pop_back();
   }
 }
@@ -459,7 +461,7 @@ std::optional<std::string> bridgeheads_that_cannot_hold(const MolGraph& g,
       if (g.find_bond(a, b) != MolGraph::kNone) continue;
       std::vector<Bridge> bridges;
       Bridge path;
-      short_bridges(g, a, b, path, bridges);
+      short_bridges(g, a, b, kShortBridge, path, bridges);
       for (size_t i = 0; i < bridges.size(); ++i) {
         for (size_t j = i + 1; j < bridges.size(); ++j) {
           if (share_atoms(bridges[i], bridges[j])) continue;
@@ -477,6 +479,47 @@ std::optional<std::string> bridgeheads_that_cannot_hold(const MolGraph& g,
                 "bridges hold {}, {} and {} atoms, too short for a bridgehead to point its fourth substituent into "
                 "the cage, as the marks ask of one of them",
                 a, b, sizes[0], sizes[1], sizes[2]);
+          }
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> bridgehead_double_bond_that_cannot_hold(const MolGraph& g) {
+  // Only bridges that make both rings through the bond smaller than 7 atoms
+  // are judged: the bond's bridge and the longer other one hold at most 4
+  // atoms together.
+  constexpr size_t kLongest = 3;
+  constexpr size_t kTransRing = 7;
+  for (size_t e = 0; e < g.bond_count(); ++e) {
+    if (g.bond(e).order != BondOrder::Double) continue;
+    const auto [u, v] = g.endpoints(e);
+    for (const auto& [a, x] : {std::pair{u, v}, std::pair{v, u}}) {
+      if (g.degree(a) != 3) continue;
+      for (MolGraph::Index b = 0; b < g.atom_count(); ++b) {
+        if (b == a || g.degree(b) < 3 || g.find_bond(a, b) != MolGraph::kNone) continue;
+        std::vector<Bridge> bridges;
+        Bridge path;
+        short_bridges(g, a, b, kLongest, path, bridges);
+        for (const Bridge& p : bridges) {
+          if (p.front() != x) continue;
+          for (size_t j = 0; j < bridges.size(); ++j) {
+            for (size_t k = j + 1; k < bridges.size(); ++k) {
+              const Bridge &q = bridges[j], &r = bridges[k];
+              if (q.front() == x || r.front() == x || share_atoms(p, q) || share_atoms(p, r) || share_atoms(q, r))
+                continue;
+              const size_t larger = p.size() + std::max(q.size(), r.size()) + 2;
+              if (larger >= kTransRing) continue;
+              std::array<size_t, 3> sizes{p.size(), q.size(), r.size()};
+              std::ranges::sort(sizes, std::greater<>());
+              return fmt::format(
+                  "the double bond between atoms {} and {} is trans in a ring of {} or fewer atoms, atom {} being a "
+                  "bridgehead of a bicycle whose bridges hold {}, {} and {} atoms, and no ring of fewer than 7 atoms "
+                  "holds a trans double bond",
+                  a, x, larger, a, sizes[0], sizes[1], sizes[2]);
+            }
           }
         }
       }

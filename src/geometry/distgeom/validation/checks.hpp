@@ -2,6 +2,7 @@
 // Accept/reject tests of an embedding attempt, and the chiral volume windows
 // and ring-fused tetrahedral centres they read. The tests never change
 // coordinates; they return true when the coordinates pass.
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -32,6 +33,20 @@ std::vector<ChiralVolumeConstraint> chiral_constraints(const Molecule& molecule)
 
 namespace tessanor::geometry::distgeom::validation {
 
+// The outcome of a check: whether the coordinates passed and, when not,
+// the atoms of the first centre or bond that failed (ascending), which the
+// attempt loop compares from attempt to attempt.
+struct Verdict {
+  bool passed = true;
+  std::vector<size_t> atoms;
+
+  explicit operator bool() const { return passed; }
+  static Verdict fail(std::vector<size_t> at) {
+    std::sort(at.begin(), at.end());
+    return {false, std::move(at)};
+  }
+};
+
 struct TetrahedralCenter {
   size_t center = 0;
   std::array<size_t, 4> neighbors{};  // in neighbour order
@@ -43,9 +58,9 @@ struct TetrahedralCenter {
 std::vector<TetrahedralCenter> tetrahedral_centers(const Molecule& molecule);
 
 // Coordinates are n × dimension, atom-major; only x, y, z are read.
-bool check_tetrahedral_centers(std::span<const double> coords, size_t dimension,
-                               std::span<const TetrahedralCenter> centers);
-bool check_chiral_volumes(std::span<const double> coords, size_t dimension,
+Verdict check_tetrahedral_centers(std::span<const double> coords, size_t dimension,
+                                  std::span<const TetrahedralCenter> centers);
+Verdict check_chiral_volumes(std::span<const double> coords, size_t dimension,
                           std::span<const distgeom::bounds_ff::ChiralVolumeConstraint> constraints);
 // Every constrained centre still on the side its window asks for (a volume of
 // zero counts as lost), whatever the size of the volume; and so is the volume
@@ -53,7 +68,7 @@ bool check_chiral_volumes(std::span<const double> coords, size_t dimension,
 // from coordinates: a centre pushed through the face of its neighbours (a
 // ring carbon opened to 148°) inverts that reading while the neighbours keep
 // theirs. Coordinates n × 3.
-bool check_chiral_sides(std::span<const double> coords,
+Verdict check_chiral_sides(std::span<const double> coords,
                         std::span<const distgeom::bounds_ff::ChiralVolumeConstraint> constraints);
 
 // Every marked double bond on the side its marks ask for: the dihedral of
@@ -62,7 +77,7 @@ bool check_chiral_sides(std::span<const double> coords,
 // lost). The distance bounds pin only the 1–4 distance of such a pair, and a
 // cis-marked azo group whose C–N=N angles are pried open can sit in a trans
 // window. Coordinates n × 3.
-bool check_double_bond_marks(std::span<const double> coords, std::span<const chem::stereo::DoubleBondMarks> marks);
+Verdict check_double_bond_marks(std::span<const double> coords, std::span<const chem::stereo::DoubleBondMarks> marks);
 
 // Out-of-plane energy of the refinement's inversion terms plus 10·Δ² for every
 // constrained angle outside its window; the threshold is (inversions / 3).
@@ -72,7 +87,7 @@ std::pair<double, double> planarity_energy(std::span<const double> coords,
 
 // No substituent of a double bond may sit on the extension of the bond
 // (angle x–a–b above about 177.44°). Coordinates n × 3.
-bool check_double_bonds(const Molecule& molecule, std::span<const double> coords);
+Verdict check_double_bonds(const Molecule& molecule, std::span<const double> coords);
 bool double_bond_not_linear(size_t x, size_t a, size_t b, std::span<const double> coords);
 
 // The per-atom mean of the energy check lets one grossly wrong bond or angle
@@ -132,5 +147,18 @@ std::optional<std::string> angles_that_cannot_close(const MolGraph& graph,
 // and the marks are read, so the answer is the same for every seed and attempt.
 std::optional<std::string> bridgeheads_that_cannot_hold(
     const MolGraph& graph, std::span<const distgeom::bounds_ff::ChiralVolumeConstraint> constraints);
+
+// A second proof that the bounds cannot all hold: a double bond at a
+// bridgehead that no conformer holds flat with its angles, as a sentence
+// naming it, or nothing (Bredt's rule in the form of Wiseman, J. Am. Chem.
+// Soc. 1967, 89, 5966): the bridgehead's other two bridges sit on opposite
+// sides of the bond, so the bond is trans in one of the two rings it lies in.
+// Judged when both rings have fewer than 7 atoms, too few to hold a trans
+// double bond even twisted (trans-cycloheptene is the smallest trans
+// cycloalkene observed): norbornene and bicyclo[2.2.2]octene with the double
+// bond at a bridgehead. Not bicyclo[3.2.1]oct-1-ene, whose seven-ring holds it
+// twisted within its bounds (RDKit's conformers too), nor fused rings
+// (bonded bridgeheads). Only the graph is read.
+std::optional<std::string> bridgehead_double_bond_that_cannot_hold(const MolGraph& graph);
 
 }  // namespace tessanor::geometry::distgeom::validation

@@ -1,0 +1,107 @@
+#pragma once
+// The attempt log of an embedding: why each attempt ended, and when further
+// attempts will not change the outcome. Only the attempt loop (embed.cpp)
+// and its tests use it.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <map>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+#include <fmt/format.h>
+
+namespace tessanor::geometry::conformer::detail {
+
+// Why attempts ended, in the order the checks run. A failed call names the
+// most frequent (the earliest of equals), so that a user can tell a molecule
+// whose bounds cannot be met from one whose stereo marks cannot.
+enum class Rejection : size_t {
+  Embedding,
+  Energy,
+  Tetrahedral,
+  Chiral,
+  BondedPair,
+  Planarity,
+  DoubleBond,
+  DoubleBondStereo,
+  RefinedGeometry,
+  Count
+};
+
+constexpr std::array<const char*, static_cast<size_t>(Rejection::Count)> kRejectionText = {
+    "the metric-matrix embedding from the distance bounds failed",
+    "the bounds error after minimisation was too high (energy check)",
+    "a ring-fusion centre lost its tetrahedral shape (tetrahedral check)",
+    "a stereocentre came out inverted (chiral check)",
+    "a bond or 1-3 distance lay far outside its bounds (bonded pair check)",
+    "a planar group or a held angle came out of shape (planarity check)",
+    "a substituent stood in line with a double bond (double bond check)",
+    "a marked double bond came out on the other side (double bond stereo check)",
+    "the refined conformer had a bond or angle outside its bounds (refined bond and angle check)",
+};
+
+// Attempts in a row that a check must reject at the same atoms before the
+// call stops: the checks that name atoms (tetrahedral and chiral centres,
+// double bonds and their marks) fail one centre or bond again and again only
+// when the bounds or the marks make it fail; a centre that comes out right on
+// one attempt in five fails 20 in a row about once in a hundred calls.
+constexpr size_t kSameFailureLimit = 20;
+
+inline std::string atom_list(std::span<const size_t> atoms) {
+  std::string out;
+  for (const size_t a : atoms) out += out.empty() ? fmt::format("{}", a) : fmt::format(", {}", a);
+  return out;
+}
+
+struct RejectionTally {
+  std::array<size_t, static_cast<size_t>(Rejection::Count)> counts{};
+  // Rejections by check and atoms, for the atoms a check failed at most often.
+  std::map<std::pair<size_t, std::vector<size_t>>, size_t> at_atoms;
+  // The current run of rejections by one check at the same atoms.
+  std::pair<size_t, std::vector<size_t>> run_of;
+  size_t run = 0;
+
+  // A rejection at `atoms` (empty for a check that names none). A rejection
+  // without atoms ends a run, unless no coordinates were made (the
+  // metric-matrix step failed), which leaves it as it is.
+  void add(Rejection r, std::vector<size_t> atoms = {}) {
+    const auto kind = static_cast<size_t>(r);
+    ++counts[kind];
+    if (atoms.empty()) {
+      if (r != Rejection::Embedding) run = 0;
+      return;
+    }
+    auto key = std::pair{kind, std::move(atoms)};
+    ++at_atoms[key];
+    run = run > 0 && key == run_of ? run + 1 : 1;
+    run_of = std::move(key);
+  }
+
+  // Whether further attempts will not change the outcome.
+  bool settled() const { return run >= kSameFailureLimit; }
+
+  // The error of a call whose attempts all failed, or that stopped early.
+  // Its first words stay as they were, for callers that match them; the
+  // atoms follow when the most frequent check names atoms.
+  std::string exhausted(size_t budget, size_t attempts) const {
+    std::string text =
+        fmt::format("Failed to generate valid conformer after {} iterations", settled() ? attempts : budget);
+    const auto most = std::max_element(counts.begin(), counts.end());
+    if (*most == 0) return text;
+    const auto kind = static_cast<size_t>(most - counts.begin());
+    text = fmt::format("{}; most often {}: {} of {} attempts", text, kRejectionText[kind], *most, attempts);
+    const std::vector<size_t>* where = nullptr;
+    size_t seen = 0;
+    for (const auto& [key, count] : at_atoms)
+      if (key.first == kind && count > seen) where = &key.second, seen = count;
+    if (where) text += fmt::format(", {} of them at atoms {}", seen, atom_list(*where));
+    if (settled())
+      text += fmt::format("; stopped early, {} attempts in a row rejected at atoms {}: {}", run,
+                          atom_list(run_of.second), kRejectionText[run_of.first]);
+    return text;
+  }
+};
+
+}  // namespace tessanor::geometry::conformer::detail
