@@ -384,13 +384,19 @@ std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, 
 
 std::optional<double> bent_single_angle(const MolGraph& g, Index centre, Index a, Index b) {
   const Atom& c = g.atom(centre);
-  if ((c.element != 16 && c.element != 34 && c.element != 52) || c.formal_charge != 0 || a == b) return std::nullopt;
+  const bool peroxide = c.element == 8 && (g.atom(a).element == 8 || g.atom(b).element == 8);
+  if ((c.element != 16 && c.element != 34 && c.element != 52 && !peroxide) || c.formal_charge != 0 || a == b)
+    return std::nullopt;
   const std::vector<Index> n = sorted_neighbours(g, centre);
   if (n.size() != 2 || std::find(n.begin(), n.end(), a) == n.end() || std::find(n.begin(), n.end(), b) == n.end())
     return std::nullopt;
   for (const Index x : n)
     if (g.bond(g.find_bond(centre, x)).order != BondOrder::Single) return std::nullopt;
   if (ring_joined(g, centre, a, b)) return std::nullopt;
+  // MMFF94 minima (RDKit): C–O–O of dimethyl peroxide 105.4°, acetyl
+  // peroxide 106.9°, di-tert-butyl peroxide 107.6°, tert-butyl
+  // hydroperoxide 107.8°.
+  if (peroxide) return 106.5 * kDeg;
   // MMFF94 minima (RDKit): C–S–C of dimethyl sulfide 98.6°, thioanisole
   // 99.9°, diethyl sulfide 101.6°, phenyl thiocyanate 96.7°
   // (scripts/centre_shape_table.py).
@@ -398,14 +404,16 @@ std::optional<double> bent_single_angle(const MolGraph& g, Index centre, Index a
 }
 
 std::optional<double> cumulated_bend_angle(const MolGraph& g, Index centre) {
-  if (centre_shape(g, centre) != CentreShape::Linear) return std::nullopt;
-  bool cumulated = true, bent_end = false;
-  g.for_each_incident(centre, [&](Index e, Index other) {
-    cumulated = cumulated && g.bond(e).order == BondOrder::Double;
+  if (g.degree(centre) != 2) return std::nullopt;
+  bool cumulated = true;
+  g.for_each_incident(centre, [&](Index e, Index) { cumulated = cumulated && g.bond(e).order == BondOrder::Double; });
+  if (!cumulated || centre_shape(g, centre) != CentreShape::Linear) return std::nullopt;
+  bool bent_end = false;
+  g.for_each_incident(centre, [&](Index, Index other) {
     bent_end = bent_end || (g.atom(other).element == 7 && g.degree(other) == 2 &&
                             centre_shape(g, other) == CentreShape::Bent);
   });
-  if (!cumulated || !bent_end) return std::nullopt;
+  if (!bent_end) return std::nullopt;
   // GFN2-xTB N=N=N 168.4° (ethyl azide), 169.0° (phenyl azide), N=C=O
   // 169.9° (ethyl isocyanate), 172.5° (phenyl isocyanate)
   // (scripts/centre_shape_table.py); HN3 and HNCO are measured bent by

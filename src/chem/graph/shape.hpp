@@ -63,8 +63,9 @@ std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, 
 
 // The angle (radians) a–centre–b at a neutral two-coordinate S, Se or Te
 // with two single bonds (a thioether, a thiocyanate's S): its two lone pairs
-// close the angle to about 99°, not the tetrahedral 109.5°. Nothing for any
-// other centre, or when a ring of at most eight atoms holds a and b.
+// close the angle to about 99°, not the tetrahedral 109.5°; at the O of a
+// peroxide, to about 106.5°. Nothing for any other centre, or when a ring
+// of at most eight atoms holds a and b.
 std::optional<double> bent_single_angle(const MolGraph& g, Index centre, Index a, Index b);
 
 // The angle (radians) at a linear cumulated centre X=Y=Z one of whose ends

@@ -169,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PyramidalAngles,
                                            PairCase{"CS(C)(=O)=O", 1, 0, 2, 0.0}));
 
 // Two-coordinate centres off their hybridization's angle: a thioether S 99°
-// (MMFF94 dimethyl sulfide 98.6°, phenyl thiocyanate 96.7°), a cumulated
+// (MMFF94 dimethyl sulfide 98.6°, phenyl thiocyanate 96.7°), a peroxide O
+// 106.5° (MMFF94 105.4–107.8°; none for an ether O), a cumulated
 // centre beside a bent N 171° (GFN2-xTB azides 168.4–169.0°, isocyanates
 // 169.9–172.5°). None for a ring pair, a charged S, CO2, ketene or a diazo N.
 class BentCentreAngles : public ::testing::TestWithParam<PairCase> {};
@@ -189,6 +190,8 @@ TEST_P(BentCentreAngles, TakeTheirClassAngle) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BentCentreAngles,
                          ::testing::Values(PairCase{"CSC", 1, 0, 2, 99.0}, PairCase{"N#CSc1ccccc1", 2, 1, 3, 99.0},
+                                           PairCase{"COOC", 1, 0, 2, 106.5}, PairCase{"COC", 1, 0, 2, 0.0},
+                                           PairCase{"C1CCOOC1", 3, 2, 4, 0.0},
                                            PairCase{"C1CCSC1", 3, 2, 4, 0.0}, PairCase{"C[S+]C", 1, 0, 2, 0.0},
                                            PairCase{"CCN=[N+]=[N-]", 3, 2, 4, 171.0},
                                            PairCase{"CCN=C=O", 3, 2, 4, 171.0}, PairCase{"O=C=O", 1, 0, 2, 0.0},

@@ -231,7 +231,8 @@ TEST(EmbedCoordinates, CentreShapesMatchTheirReferences) {
                                          "sulfonium",     "sulfonium ylide", "phosphine",         "phosphite",
                                          "T-shaped",      "square",          "trigonal bipyramid", "square pyramid",
                                          "octahedron",    "ring cumulated N+", "cumulated C=N",   "cumulated N=N",
-                                         "sulfonate",     "nitro",           "carboxylate",        "thiocyanate"};
+                                         "sulfonate",     "nitro",           "carboxylate",        "thiocyanate",
+                                         "peroxide"};
   size_t checked = 0;
   for (const auto& row : data) {
     if (!classes.contains(row["class"].get<std::string>())) continue;

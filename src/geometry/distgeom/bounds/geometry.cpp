@@ -158,6 +158,8 @@ std::optional<double> hypervalent_centre_angle(const MolGraph& graph, Index cent
 
 std::optional<double> delocalised_oxygen_angle(const MolGraph& graph, Index centre, Index a, Index b) {
   const Atom& c = graph.atom(centre);
+  const size_t degree = graph.degree(centre);
+  if (!((degree == 3 && (c.element == 6 || c.element == 7)) || (degree == 4 && c.element == 16))) return std::nullopt;
   const std::vector<Index> n = graph.neighbors(centre);
   if (a == b || std::find(n.begin(), n.end(), a) == n.end() || std::find(n.begin(), n.end(), b) == n.end())
     return std::nullopt;
