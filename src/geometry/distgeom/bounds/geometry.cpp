@@ -362,7 +362,7 @@ std::optional<double> pyramidal_sulfur_length(const MolGraph& graph, Index x, In
 // by the site the partner holds (see params.hpp), `x` the centre.
 std::optional<double> site_bond_length(const MolGraph& graph, Index x, Index y, BondOrder order) {
   const uint8_t zx = graph.atom(x).element, zy = graph.atom(y).element;
-  if (zx <= 10) return std::nullopt;
+  if (zx <= 10 || graph.degree(x) < 3) return std::nullopt;
   const chem::graph::CentreShape shape = chem::graph::centre_shape(graph, x);
   if (shape == chem::graph::CentreShape::Pyramidal && zx == 16) {
     if (const auto length = pyramidal_sulfur_length(graph, x, y, order)) return length;
@@ -421,7 +421,7 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
   // The other C of an ylide's P keep the formula: the carbanion lengthens
   // them (GFN2-xTB 1.82-1.90 Å in Me3P=CHMe against 1.78 in Me3P=O).
   bool ylide_centre = false;
-  if (ay.element == 6)
+  if (ay.element == 6 && (ax.element == 15 || ax.element == 16) && graph.degree(x) == 4)
     graph.for_each_incident(x, [&](Index, Index other) { ylide_centre = ylide_centre || is_ylide_bond(graph, x, other); });
   if ((ax.element == 15 || ax.element == 16) && graph.degree(x) == 4 && ay.formal_charge == 0 && !ylide_centre &&
       (ay.element != 8 || graph.degree(y) == 2)) {
