@@ -271,13 +271,17 @@ TEST(EmbedCoordinates, CentreShapesMatchTheirReferences) {
 }
 
 // Every bond at the centre of the same table within 0.05 Å of its reference
-// on seeds 1 to 3, for the classes whose lengths are set by partner and by
+// on seeds 1 to 10, for the classes whose lengths are set by partner and by
 // site: seesaw, T, square, bipyramid and square-pyramid axial and
-// equatorial bonds, octahedra, and the survey's bond classes. A set row
-// compares the sorted lengths, so axial and equatorial bonds must both be
-// right whichever neighbours hold them. The bounds hold a bond to ±0.01 Å of
-// its ideal length and the embedding leaves it within a few hundredths of
-// that; the radius formula was 0.06-0.2 Å off at these centres.
+// equatorial bonds, octahedra, and the survey's bond classes; and for the
+// crowded pyramidal and tetrahedral S and P centres, where distance geometry
+// leaves a bond 0.04-0.09 Å outside its bounds on some seeds (triethyl-
+// sulfonium S-C, HMPA P-N) and the 3D refinement must pull it back rather
+// than hold it there. A set row compares the sorted lengths, so axial and
+// equatorial bonds must both be right whichever neighbours hold them. The
+// bounds hold a bond to ±0.01 Å of its ideal length and the refinement holds
+// it within 0.01 Å of them; the radius formula was 0.06-0.2 Å off at these
+// centres.
 TEST(EmbedCoordinates, CentreBondsMatchTheirReferences) {
   std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/centre_shape_table.json");
   ASSERT_TRUE(in);
@@ -286,7 +290,8 @@ TEST(EmbedCoordinates, CentreBondsMatchTheirReferences) {
       "sulfinate",     "seesaw",       "square",           "trigonal bipyramid", "square pyramid", "octahedron",
       "tetrahedral S/P", "trigonal B-O", "cumulated C=O",    "cumulated C=N",      "S three double bonds",
       "sulfonate",     "sulfonyl chloride", "nitro",       "carboxylate",        "thiocyanate",    "phosphonate",
-      "thiophosphoryl", "peroxide"};
+      "thiophosphoryl", "peroxide",  "sulfoxide",    "sulfinamide",      "sulfilimine",        "sulfonium",
+      "sulfonium ylide", "phosphine",  "phosphite",    "phosphoramide",    "N+-C acyl/aryl"};
   size_t checked = 0;
   for (const auto& row : data) {
     if (!classes.contains(row["class"].get<std::string>())) continue;
@@ -297,7 +302,7 @@ TEST(EmbedCoordinates, CentreBondsMatchTheirReferences) {
     std::vector<size_t> nbrs;
     for (const auto x : m.graph.neighbors(static_cast<MolGraph::Index>(c))) nbrs.push_back(x);
     std::sort(nbrs.begin(), nbrs.end());
-    for (uint64_t seed = 1; seed <= 3; ++seed) {
+    for (uint64_t seed = 1; seed <= 10; ++seed) {
       SCOPED_TRACE(fmt::format("{} seed {}", smiles, seed));
       const auto r = geometry::conformer::embed(smiles, seed);
       ASSERT_FALSE(r.error.has_value()) << *r.error;

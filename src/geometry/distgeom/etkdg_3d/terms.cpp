@@ -322,9 +322,18 @@ class TermBuilder {
     for (size_t e = 0; e < g_.bond_count(); ++e) {
       const auto [u, v] = g_.endpoints(e);
       mark(u, v);
-      const double d = distance(u, v);
+      const double d = held_distance(u, v);
       field_.distance_12.push_back({u, v, d - 0.01, d + 0.01, 100.0});
     }
+  }
+
+  // Where distance geometry left the pair, pulled back into its bounds: at a
+  // crowded centre (a sulfonium, HMPA's P, an ammonium) it leaves bonds
+  // 0.04–0.09 Å outside them, and holding that distance kept the fault. A
+  // pair left inside is held exactly where it was.
+  double held_distance(Index u, Index v) const {
+    const double lower = bounds_.lower(u, v), upper = bounds_.upper(u, v);
+    return std::max(lower, std::min(distance(u, v), upper));
   }
 
   BondOrder order(Index a, Index b) const {
