@@ -151,6 +151,49 @@ TEST(EmbedFromBounds, PowerIterationThatDoesNotSettleFails) {
             fmt::format("    power_eigen_solver failed, n=5, ndim=4, seed={}\n", static_cast<int>(sum / 5.0)));
 }
 
+struct WideShape {
+  const char* name;
+  std::vector<Eigen::Vector3d> points;  // Å
+};
+
+class NearDegenerateSpread : public ::testing::TestWithParam<WideShape> {};
+
+// Six points a few hundred Å across whose two widest principal spreads differ
+// by a fraction of a percent (metric-matrix eigenvalues 90014, 89569, 3594 and
+// 39998, 39873, 1601 Å² by an independent solver). λ still moves by more than
+// 1e-3 per step after 1000 power steps although the iterate is already an
+// eigenvector to a few parts in 10⁵: such a start is sound and must reproduce
+// the distances, as a full eigen-solve would.
+TEST_P(NearDegenerateSpread, StillEmbedsAndReproducesTheDistances) {
+  const auto& [name, points] = GetParam();
+  MinstdRng rng(1);
+  const auto coords = embed_from_bounds(exact_bounds(points), 3, rng);
+  ASSERT_TRUE(coords.has_value()) << name;
+  for (size_t i = 0; i < points.size(); ++i)
+    for (size_t j = i + 1; j < points.size(); ++j) {
+      const double d = (points[i] - points[j]).norm();
+      EXPECT_NEAR(distance(*coords, 3, i, j), d, 1e-3 * d) << name << " " << i << "-" << j;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, NearDegenerateSpread,
+    ::testing::Values(WideShape{"ratio_0_995",
+                                {{-58.9, 186.0, 20.0},
+                                 {-12.6, 91.0, 13.5},
+                                 {-101.0, -149.2, 17.4},
+                                 {-76.2, -137.6, -6.4},
+                                 {264.8, -47.3, 6.8},
+                                 {-16.1, 57.1, -51.2}}},
+                      WideShape{"ratio_0_997",
+                                {{-110.6, 39.8, 10.4},
+                                 {-65.0, 76.5, -19.5},
+                                 {146.3, 30.3, -8.4},
+                                 {25.7, 41.4, -1.8},
+                                 {28.9, -16.0, 30.3},
+                                 {-25.3, -171.9, -11.0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(EmbedFromBounds, ThreeAtomsGetAZeroColumnForTheirZeroEigenvalue) {
   // A water-like triangle spans a plane: the third eigenvalue is zero, which
   // from four atoms on fails the embedding but for three gives a column of zeros.

@@ -27,6 +27,29 @@ void normalize(std::vector<double>& v) {
   }
 }
 
+void multiply(const std::vector<double>& metric, size_t n, const std::vector<double>& v,
+              std::vector<double>& w) {
+  for (size_t i = 0; i < n; ++i) {
+    double sum = 0.0;
+    const double* row = &metric[i * n];
+    for (size_t j = 0; j < n; ++j) sum += row[j] * v[j];
+    w[i] = sum;
+  }
+}
+
+// Whether ‖M·v − λ·v‖ ≤ kPowerResidualTol · |λ| · ‖v‖.
+bool is_eigenpair(const std::vector<double>& metric, size_t n, const std::vector<double>& v, double lambda) {
+  std::vector<double> w(n);
+  multiply(metric, n, v, w);
+  double residual2 = 0.0, norm2 = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    const double r = w[i] - lambda * v[i];
+    residual2 += r * r;
+    norm2 += v[i] * v[i];
+  }
+  return std::sqrt(residual2) <= kPowerResidualTol * std::abs(lambda) * std::sqrt(norm2);
+}
+
 // The dominant eigenpair of `metric` by power iteration from `v`.
 std::optional<double> dominant_eigenpair(const std::vector<double>& metric, size_t n,
                                          std::vector<double>& v) {
@@ -35,12 +58,7 @@ std::optional<double> dominant_eigenpair(const std::vector<double>& metric, size
   for (int iteration = 0; iteration < 1000; ++iteration) {
     // Every 16 steps: one step of a drug-sized matrix costs about a poll.
     if (iteration % 16 == 0) base::platform::check_interrupt();
-    for (size_t i = 0; i < n; ++i) {
-      double sum = 0.0;
-      const double* row = &metric[i * n];
-      for (size_t j = 0; j < n; ++j) sum += row[j] * v[j];
-      w[i] = sum;
-    }
+    multiply(metric, n, v, w);
     size_t largest = 0;
     for (size_t i = 1; i < n; ++i)
       if (std::abs(w[i]) > std::abs(w[largest])) largest = i;
@@ -50,6 +68,13 @@ std::optional<double> dominant_eigenpair(const std::vector<double>& metric, size
     if (std::abs(lambda - previous) < 0.001) return lambda;
     previous = lambda;
   }
+  // The settling test above is absolute, so it asks a large molecule (|λ| in
+  // the thousands of Å²) for a few parts in 10⁷, and two leading eigenvalues
+  // within a percent of each other never get there in 1000 steps, though the
+  // iterate is already an eigenvector to far better than a start needs.
+  // Judged relative to |λ| instead, such an iterate is kept; one still
+  // swinging between eigenvalues of opposite sign is not.
+  if (is_eigenpair(metric, n, v, previous)) return previous;
   return std::nullopt;
 }
 

@@ -21,6 +21,10 @@ using base::platform::MinstdRng;
 // Threshold of the centroid-distance test and of the zero-eigenvalue test.
 inline constexpr double kEigvalTol = 0.001;
 
+// Largest residual ‖M·v − λ·v‖ / (|λ|·‖v‖) of an eigenpair kept when the power
+// iteration has not settled to 1e-3 in 1000 steps.
+inline constexpr double kPowerResidualTol = 1e-3;
+
 struct EigenPair {
   double value = 0.0;
   std::vector<double> vector;  // unit length
@@ -29,7 +33,8 @@ struct EigenPair {
 // The k eigenpairs of largest magnitude of the symmetric n × n row-major
 // `metric`, in the order found. Each start vector comes from a fresh MinstdRng
 // seeded base_seed + 0, + 1, + 3, + 6 … (32-bit wrap-around). Fails when an
-// iterate collapses (|λ| < 1e-10) or λ has not settled to 1e-3 in 1000 steps.
+// iterate collapses (|λ| < 1e-10), or when λ has not settled to 1e-3 in 1000
+// steps and the last iterate is no eigenpair to kPowerResidualTol either.
 std::optional<std::vector<EigenPair>> power_eigen_solver(std::vector<double> metric, size_t n,
                                                          size_t k, uint32_t base_seed);
 
