@@ -501,9 +501,12 @@ TEST(EtkdgTerms, AcetyleneGetsLinearAngleConstraints) {
     EXPECT_EQ((Values{a.min_degrees, a.max_degrees, a.force_constant}), (Values{179.0, 180.0, 1.0}));
   EXPECT_TRUE(f.distance_13.empty());
   ASSERT_EQ(f.distance_12.size(), 3u);
+  // The C≡C pair sits at 1.41 Å here, above its bounds (about 1.2 Å): it is
+  // held at its upper bound, not where the coordinates left it.
   const double d01 = std::sqrt(1.1 * 1.1 + 0.3 * 0.3 + std::sin(1.0) * std::sin(1.0));
-  EXPECT_NEAR(f.distance_12[0].lower, d01 - 0.01, 1e-12);
-  EXPECT_NEAR(f.distance_12[0].upper, d01 + 0.01, 1e-12);
+  ASSERT_GT(d01, bounds.upper(0, 1) + 0.1);
+  EXPECT_NEAR(f.distance_12[0].lower, bounds.upper(0, 1) - 0.01, 1e-12);
+  EXPECT_NEAR(f.distance_12[0].upper, bounds.upper(0, 1) + 0.01, 1e-12);
   EXPECT_EQ(f.distance_12[0].force_constant, 100.0);
   // Only the H–H pair is left for a long-range constraint, from the bounds.
   ASSERT_EQ(f.distance_long.size(), 1u);
