@@ -95,6 +95,10 @@ def test_exhausted_attempts_keep_the_graph_and_name_the_most_frequent_check():
     ("C/C=C1/CCC1", None),
 ])
 def test_a_trans_mark_across_a_small_ring_is_refused_before_any_attempt(smiles, refused):
+    assert_refused_before_any_attempt(smiles, refused)
+
+
+def assert_refused_before_any_attempt(smiles, refused):
     for seed in (1, 2, 3):
         r = tessanor.embed(smiles, seed)
         assert r.error == refused
@@ -115,12 +119,7 @@ def test_a_trans_mark_across_a_small_ring_is_refused_before_any_attempt(smiles, 
     ("OC(=O)[C@]12CC[C@](C)(C(=O)O1)C2(C)C", None),
 ])
 def test_bridgehead_marks_that_point_into_a_small_cage_are_refused_before_any_attempt(smiles, refused):
-    for seed in (1, 2, 3):
-        r = tessanor.embed(smiles, seed)
-        assert r.error == refused
-        assert r.num_atoms > 0
-    if refused:
-        assert run_logged(f"import tessanor; tessanor.embed({smiles!r})", b"") == ""
+    assert_refused_before_any_attempt(smiles, refused)
 
 
 def test_methane():

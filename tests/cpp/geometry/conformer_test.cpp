@@ -213,26 +213,12 @@ TEST(EmbedCoordinates, SulfurAndPhosphorusCentresMatchRelaxedAngles) {
   }
 }
 
-// The shapes a centre takes from its neighbours and lone pairs, square-planar
-// d8 metals, cumulated ring atoms and ammonium N beside a pi system embed on
-// every seed with every angle at the centre within 8° of its reference
-// (tests/data/centre_shape_table.json, made by scripts/centre_shape_table.py:
-// MMFF94 or GFN2-xTB minima, or measured structures). A shape with distinct
-// sites ("match": "set") is compared as sorted sets, so a square or an
-// octahedron must hold its 180° pairs whichever neighbours sit trans. 8° is
-// the window asked of these shapes; a site's 1–3 window and the
-// refinement's angle term hold it to about ±2°.
-TEST(EmbedCoordinates, CentreShapesMatchTheirReferences) {
-  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/centre_shape_table.json");
-  ASSERT_TRUE(in);
-  const auto data = nlohmann::json::parse(in);
-  ASSERT_GE(data.size(), 80u);
-  const std::set<std::string> classes = {"sulfoxide",     "sulfinamide",    "sulfinate",          "sulfilimine",
-                                         "sulfonium",     "sulfonium ylide", "phosphine",         "phosphite",
-                                         "T-shaped",      "square",          "trigonal bipyramid", "square pyramid",
-                                         "octahedron",    "ring cumulated N+", "cumulated C=N",   "cumulated N=N",
-                                         "sulfonate",     "nitro",           "carboxylate",        "thiocyanate",
-                                         "peroxide"};
+// The rows of the centre-shape table in `classes`, each embedded on seeds 1
+// to `last_seed` and handed to `check` with its centre, its neighbours in
+// index order and the conformer; returns how many rows were checked.
+template <class Check>
+size_t for_each_centre_embedding(const nlohmann::json& data, const std::set<std::string>& classes, uint64_t last_seed,
+                                 Check check) {
   size_t checked = 0;
   for (const auto& row : data) {
     if (!classes.contains(row["class"].get<std::string>())) continue;
@@ -243,30 +229,64 @@ TEST(EmbedCoordinates, CentreShapesMatchTheirReferences) {
     std::vector<size_t> nbrs;
     for (const auto x : m.graph.neighbors(static_cast<MolGraph::Index>(c))) nbrs.push_back(x);
     std::sort(nbrs.begin(), nbrs.end());
-    for (uint64_t seed = 1; seed <= 3; ++seed) {
+    for (uint64_t seed = 1; seed <= last_seed; ++seed) {
       SCOPED_TRACE(fmt::format("{} seed {}", smiles, seed));
       const auto r = geometry::conformer::embed(smiles, seed);
-      ASSERT_FALSE(r.error.has_value()) << *r.error;
-      auto at = [&](size_t i) { return Eigen::Vector3d(r.coords[3 * i], r.coords[3 * i + 1], r.coords[3 * i + 2]); };
-      auto degrees = [&](size_t a, size_t b) {
-        const Eigen::Vector3d u = at(a) - at(c), v = at(b) - at(c);
-        return std::acos(std::clamp(u.dot(v) / (u.norm() * v.norm()), -1.0, 1.0)) * 180.0 / std::numbers::pi;
-      };
-      if (row["match"] == "set") {
-        std::vector<double> ours, reference;
-        for (size_t p = 0; p < nbrs.size(); ++p)
-          for (size_t q = p + 1; q < nbrs.size(); ++q) ours.push_back(degrees(nbrs[p], nbrs[q]));
-        for (const auto& t : row["angles"]) reference.push_back(t[3].get<double>());
-        ASSERT_EQ(ours.size(), reference.size());
-        std::sort(ours.begin(), ours.end());
-        std::sort(reference.begin(), reference.end());
-        for (size_t k = 0; k < ours.size(); ++k) EXPECT_NEAR(ours[k], reference[k], 8.0) << "angle " << k;
-      } else {
-        for (const auto& t : row["angles"])
-          EXPECT_NEAR(degrees(t[0], t[2]), t[3].get<double>(), 8.0) << t[0] << "-" << c << "-" << t[2];
+      if (r.error) {
+        ADD_FAILURE() << *r.error;
+        continue;
       }
+      check(row, c, nbrs, r);
     }
   }
+  return checked;
+}
+
+nlohmann::json centre_shape_table() {
+  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/centre_shape_table.json");
+  EXPECT_TRUE(in);
+  return in ? nlohmann::json::parse(in) : nlohmann::json::array();
+}
+
+// The shapes a centre takes from its neighbours and lone pairs, square-planar
+// d8 metals, cumulated ring atoms and ammonium N beside a pi system embed on
+// every seed with every angle at the centre within 8° of its reference
+// (tests/data/centre_shape_table.json, made by scripts/centre_shape_table.py:
+// MMFF94 or GFN2-xTB minima, or measured structures). A shape with distinct
+// sites ("match": "set") is compared as sorted sets, so a square or an
+// octahedron must hold its 180° pairs whichever neighbours sit trans. 8° is
+// the window asked of these shapes; a site's 1–3 window and the
+// refinement's angle term hold it to about ±2°.
+TEST(EmbedCoordinates, CentreShapesMatchTheirReferences) {
+  const auto data = centre_shape_table();
+  ASSERT_GE(data.size(), 80u);
+  const std::set<std::string> classes = {"sulfoxide",     "sulfinamide",    "sulfinate",          "sulfilimine",
+                                         "sulfonium",     "sulfonium ylide", "phosphine",         "phosphite",
+                                         "T-shaped",      "square",          "trigonal bipyramid", "square pyramid",
+                                         "octahedron",    "ring cumulated N+", "cumulated C=N",   "cumulated N=N",
+                                         "sulfonate",     "nitro",           "carboxylate",        "thiocyanate",
+                                         "peroxide"};
+  const size_t checked = for_each_centre_embedding(
+      data, classes, 3, [](const nlohmann::json& row, size_t c, const std::vector<size_t>& nbrs, const auto& r) {
+        auto at = [&](size_t i) { return Eigen::Vector3d(r.coords[3 * i], r.coords[3 * i + 1], r.coords[3 * i + 2]); };
+        auto degrees = [&](size_t a, size_t b) {
+          const Eigen::Vector3d u = at(a) - at(c), v = at(b) - at(c);
+          return std::acos(std::clamp(u.dot(v) / (u.norm() * v.norm()), -1.0, 1.0)) * 180.0 / std::numbers::pi;
+        };
+        if (row["match"] == "set") {
+          std::vector<double> ours, reference;
+          for (size_t p = 0; p < nbrs.size(); ++p)
+            for (size_t q = p + 1; q < nbrs.size(); ++q) ours.push_back(degrees(nbrs[p], nbrs[q]));
+          for (const auto& t : row["angles"]) reference.push_back(t[3].get<double>());
+          ASSERT_EQ(ours.size(), reference.size());
+          std::sort(ours.begin(), ours.end());
+          std::sort(reference.begin(), reference.end());
+          for (size_t k = 0; k < ours.size(); ++k) EXPECT_NEAR(ours[k], reference[k], 8.0) << "angle " << k;
+        } else {
+          for (const auto& t : row["angles"])
+            EXPECT_NEAR(degrees(t[0], t[2]), t[3].get<double>(), 8.0) << t[0] << "-" << c << "-" << t[2];
+        }
+      });
   EXPECT_GE(checked, 50u);
 }
 
@@ -283,48 +303,33 @@ TEST(EmbedCoordinates, CentreShapesMatchTheirReferences) {
 // it within 0.01 Å of them; the radius formula was 0.06-0.2 Å off at these
 // centres.
 TEST(EmbedCoordinates, CentreBondsMatchTheirReferences) {
-  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/centre_shape_table.json");
-  ASSERT_TRUE(in);
-  const auto data = nlohmann::json::parse(in);
+  const auto data = centre_shape_table();
   const std::set<std::string> classes = {
       "sulfinate",     "seesaw",       "square",           "trigonal bipyramid", "square pyramid", "octahedron",
       "tetrahedral S/P", "trigonal B-O", "cumulated C=O",    "cumulated C=N",      "S three double bonds",
       "sulfonate",     "sulfonyl chloride", "nitro",       "carboxylate",        "thiocyanate",    "phosphonate",
       "thiophosphoryl", "peroxide",  "sulfoxide",    "sulfinamide",      "sulfilimine",        "sulfonium",
       "sulfonium ylide", "phosphine",  "phosphite",    "phosphoramide",    "N+-C acyl/aryl"};
-  size_t checked = 0;
-  for (const auto& row : data) {
-    if (!classes.contains(row["class"].get<std::string>())) continue;
-    ++checked;
-    const std::string smiles = row["smiles"];
-    const size_t c = row["centre"];
-    const auto m = mol(smiles);
-    std::vector<size_t> nbrs;
-    for (const auto x : m.graph.neighbors(static_cast<MolGraph::Index>(c))) nbrs.push_back(x);
-    std::sort(nbrs.begin(), nbrs.end());
-    for (uint64_t seed = 1; seed <= 10; ++seed) {
-      SCOPED_TRACE(fmt::format("{} seed {}", smiles, seed));
-      const auto r = geometry::conformer::embed(smiles, seed);
-      ASSERT_FALSE(r.error.has_value()) << *r.error;
-      auto length = [&](size_t x) {
-        const Eigen::Vector3d d(r.coords[3 * x] - r.coords[3 * c], r.coords[3 * x + 1] - r.coords[3 * c + 1],
-                                r.coords[3 * x + 2] - r.coords[3 * c + 2]);
-        return d.norm();
-      };
-      if (row["match"] == "set") {
-        std::vector<double> ours, reference;
-        for (const size_t x : nbrs) ours.push_back(length(x));
-        for (const auto& b : row["bonds"]) reference.push_back(b[2].get<double>());
-        ASSERT_EQ(ours.size(), reference.size());
-        std::sort(ours.begin(), ours.end());
-        std::sort(reference.begin(), reference.end());
-        for (size_t k = 0; k < ours.size(); ++k) EXPECT_NEAR(ours[k], reference[k], 0.05) << "bond " << k;
-      } else {
-        for (const auto& b : row["bonds"])
-          EXPECT_NEAR(length(b[1].get<size_t>()), b[2].get<double>(), 0.05) << c << "-" << b[1];
-      }
-    }
-  }
+  const size_t checked = for_each_centre_embedding(
+      data, classes, 10, [](const nlohmann::json& row, size_t c, const std::vector<size_t>& nbrs, const auto& r) {
+        auto length = [&](size_t x) {
+          const Eigen::Vector3d d(r.coords[3 * x] - r.coords[3 * c], r.coords[3 * x + 1] - r.coords[3 * c + 1],
+                                  r.coords[3 * x + 2] - r.coords[3 * c + 2]);
+          return d.norm();
+        };
+        if (row["match"] == "set") {
+          std::vector<double> ours, reference;
+          for (const size_t x : nbrs) ours.push_back(length(x));
+          for (const auto& b : row["bonds"]) reference.push_back(b[2].get<double>());
+          ASSERT_EQ(ours.size(), reference.size());
+          std::sort(ours.begin(), ours.end());
+          std::sort(reference.begin(), reference.end());
+          for (size_t k = 0; k < ours.size(); ++k) EXPECT_NEAR(ours[k], reference[k], 0.05) << "bond " << k;
+        } else {
+          for (const auto& b : row["bonds"])
+            EXPECT_NEAR(length(b[1].get<size_t>()), b[2].get<double>(), 0.05) << c << "-" << b[1];
+        }
+      });
   EXPECT_GE(checked, 30u);
 }
 

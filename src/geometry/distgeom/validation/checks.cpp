@@ -435,6 +435,13 @@ bool share_atoms(const Bridge& p, const Bridge& q) {
   return std::ranges::any_of(p, [&](MolGraph::Index a) { return std::ranges::find(q, a) != q.end(); });
 }
 
+// Bridge sizes largest first, as bicyclo[a.b.c] names them.
+std::array<size_t, 3> bicycle_name(const Bridge& p, const Bridge& q, const Bridge& r) {
+  std::array<size_t, 3> sizes{p.size(), q.size(), r.size()};
+  std::ranges::sort(sizes, std::greater<>());
+  return sizes;
+}
+
 // The sign the marks give the volume of (fourth, p, q, r) at a centre, where
 // p, q, r are three of the constraint's four points and the fourth is the
 // remaining one; the volume is alternating in its four points.
@@ -471,9 +478,7 @@ std::optional<std::string> bridgeheads_that_cannot_hold(const MolGraph& g,
             const int at_a = marked_volume_sign(ka, p.front(), q.front(), r.front());
             const int at_b = marked_volume_sign(kb, p.back(), q.back(), r.back());
             if (at_a == 0 || at_b == 0 || at_a != at_b) continue;
-            // Largest bridge first, as bicyclo[a.b.c] names them.
-            std::array<size_t, 3> sizes{p.size(), q.size(), r.size()};
-            std::ranges::sort(sizes, std::greater<>());
+            const auto sizes = bicycle_name(p, q, r);
             return fmt::format(
                 "The stereo marks on atoms {} and {} cannot hold together: they are bridgeheads of a bicycle whose "
                 "bridges hold {}, {} and {} atoms, too short for a bridgehead to point its fourth substituent into "
@@ -512,8 +517,7 @@ std::optional<std::string> bridgehead_double_bond_that_cannot_hold(const MolGrap
                 continue;
               const size_t larger = p.size() + std::max(q.size(), r.size()) + 2;
               if (larger >= kTransRing) continue;
-              std::array<size_t, 3> sizes{p.size(), q.size(), r.size()};
-              std::ranges::sort(sizes, std::greater<>());
+              const auto sizes = bicycle_name(p, q, r);
               return fmt::format(
                   "the double bond between atoms {} and {} is trans in a ring of {} or fewer atoms, atom {} being a "
                   "bridgehead of a bicycle whose bridges hold {}, {} and {} atoms, and no ring of fewer than 7 atoms "
