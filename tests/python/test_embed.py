@@ -104,7 +104,10 @@ def assert_refused_before_any_attempt(smiles, refused):
         assert r.error == refused
         assert r.num_atoms > 0
     if refused:
-        assert run_logged(f"import tessanor; tessanor.embed({smiles!r})", b"") == ""
+        # No attempt is logged; other lines on stderr (a library's notice on
+        # some machines) are not the embedding's.
+        log = run_logged(f"import tessanor; tessanor.embed({smiles!r})", b"")
+        assert not [line for line in log.splitlines() if line.lstrip().startswith("attempt")], log
 
 
 @pytest.mark.parametrize("smiles, refused", [

@@ -145,12 +145,14 @@ std::expected<Coordinates, std::string> embed_coordinates(
   const auto marked_bonds = chem::stereo::double_bond_marks(graph);
   if (auto why = chem::stereo::mark_no_conformer_can_keep(graph, marked_bonds)) return std::unexpected(std::move(*why));
 
+  // Marks no small cage can hold are refused from the graph alone, before
+  // the bounds are smoothed.
+  const auto chiral = chirality::chiral_constraints(molecule);
+  if (auto why = validation::bridgeheads_that_cannot_hold(graph, chiral)) return std::unexpected(std::move(*why));
+
   const BoundsMatrix bounds = smoothed_bounds(molecule);
   if (n == 1) return Coordinates{0.0f, 0.0f, 0.0f};
   if (n == 2) return two_atoms(bounds);
-
-  const auto chiral = chirality::chiral_constraints(molecule);
-  if (auto why = validation::bridgeheads_that_cannot_hold(graph, chiral)) return std::unexpected(std::move(*why));
   const auto centers = validation::tetrahedral_centers(molecule);
   const size_t dimension = chiral.empty() ? 3 : 4;
   const size_t budget = 10 * n;
