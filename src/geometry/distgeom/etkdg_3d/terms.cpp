@@ -400,11 +400,17 @@ class TermBuilder {
   }
 
   // Whether a–c–b is an angle at an end c of a marked double bond with the
-  // bond's other end as a or b.
+  // bond's other end as a or b. Only a bond with a planar centre at both ends
+  // counts: where the other end is a two-coordinate N (an imine, an azo),
+  // held by its 1–3 distance alone, the strain of a crowded cis pair went into
+  // that end, straightening its angle and squeezing C–N and N=C by 0.1 Å, and
+  // a Z bis-aldimine failed the refined check on nearly every attempt.
   bool marked_end(Index c, Index a, Index b) const {
-    for (const auto& m : marked_)
+    for (const auto& m : marked_) {
+      if (!planar_[m.first] || !planar_[m.second]) continue;
       if ((m.first == c && (m.second == a || m.second == b)) || (m.second == c && (m.first == a || m.first == b)))
         return true;
+    }
     return false;
   }
 
