@@ -55,6 +55,9 @@ STEREO_SMILES = [
     "C/N=N\\C", "C/N=N/C", "c1ccccc1/N=N\\c1ccccc1", "c1ccccc1/N=N/c1ccccc1",
     "CCc1cc(N(C)C)ccc1/N=N/c1ccc([N+](=O)[O-])cc1", "CC(=O)C(/N=N\\c1ccccc1)=N/Nc1ccccc1",
     "Oc1ccc(/N=N/c2ccc(O)cc2)cc1",
+    # Two Z aldimines, each aryl cis to an alkyl C: holding only the C end's
+    # angles pushed the strain into the N, and seeds 2 and 4 were refused.
+    "C[C@@H](CC/N=C\\c1ccccc1O)/N=C\\c1ccccc1O",
     # Polyenes with ten marks (all-E, all-Z, alternating), retinoids, beta-carotene
     # and amphotericin B's heptaene as the open chain between its ring carbons:
     # every attempt that lost one of many marks was thrown away.

@@ -186,7 +186,15 @@ class TermBuilder {
         // iminophosphorane P=N) is no π bond between two trigonal atoms: three
         // substituents 120° apart about it cannot all stand in one plane with
         // the partner's, and the planarity terms tore the centre apart.
-        if (!ring && !tetrahedral_double_bond(u, v)) all_pairs(out, u, v, 100.0);
+        // An aromatic bond outside every ring of eight or fewer atoms lies
+        // in an aromatic macrocycle (the meso bonds of a porphyrin). Twofold
+        // terms over all its pairs, started from a ring that distance
+        // geometry left twisted, drove some of its torsions to 180° where
+        // the ring needs 0°, and tore the bonds between them by up to 1 Å on
+        // nearly every attempt (bis-porphyrins were refused after 250-865 s);
+        // its atoms' inversion terms and the bounds keep it flat, as they do
+        // for RDKit, which has no such terms.
+        if (!ring && order == BondOrder::Double && !tetrahedral_double_bond(u, v)) all_pairs(out, u, v, 100.0);
         continue;
       }
       if (order != BondOrder::Single || ring) continue;
@@ -392,11 +400,17 @@ class TermBuilder {
   }
 
   // Whether a–c–b is an angle at an end c of a marked double bond with the
-  // bond's other end as a or b.
+  // bond's other end as a or b. Only a bond with a planar centre at both ends
+  // counts: where the other end is a two-coordinate N (an imine, an azo),
+  // held by its 1–3 distance alone, the strain of a crowded cis pair went into
+  // that end, straightening its angle and squeezing C–N and N=C by 0.1 Å, and
+  // a Z bis-aldimine failed the refined check on nearly every attempt.
   bool marked_end(Index c, Index a, Index b) const {
-    for (const auto& m : marked_)
+    for (const auto& m : marked_) {
+      if (!planar_[m.first] || !planar_[m.second]) continue;
       if ((m.first == c && (m.second == a || m.second == b)) || (m.second == c && (m.first == a || m.first == b)))
         return true;
+    }
     return false;
   }
 
