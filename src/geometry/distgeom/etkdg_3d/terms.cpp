@@ -193,7 +193,15 @@ class TermBuilder {
         // iminophosphorane P=N) is no π bond between two trigonal atoms: three
         // substituents 120° apart about it cannot all stand in one plane with
         // the partner's, and the planarity terms tore the centre apart.
-        if (!ring && !tetrahedral_double_bond(u, v)) all_pairs(out, u, v, 100.0);
+        // An aromatic bond outside every ring of eight or fewer atoms lies
+        // in an aromatic macrocycle (the meso bonds of a porphyrin). Twofold
+        // terms over all its pairs, started from a ring that distance
+        // geometry left twisted, drove some of its torsions to 180° where
+        // the ring needs 0°, and tore the bonds between them by up to 1 Å on
+        // nearly every attempt (bis-porphyrins were refused after 250-865 s);
+        // its atoms' inversion terms and the bounds keep it flat, as they do
+        // for RDKit, which has no such terms.
+        if (!ring && order == BondOrder::Double && !tetrahedral_double_bond(u, v)) all_pairs(out, u, v, 100.0);
         continue;
       }
       if (order != BondOrder::Single || ring) continue;
