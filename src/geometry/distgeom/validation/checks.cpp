@@ -215,9 +215,10 @@ Verdict check_double_bond_marks(std::span<const double> coords, std::span<const 
 Planarity planarity_energy(std::span<const double> coords, const distgeom::etkdg_3d::Etkdg3dForceField& field) {
   Planarity out;
   double largest = 0.0;
+  size_t worst = 0;
   auto add = [&](double term, size_t centre) {
     out.energy += term;
-    if (term > largest) largest = term, out.worst = {centre};
+    if (term > largest) largest = term, worst = centre;
   };
   for (const auto& t : field.inversions) {
     const V3 pj = point(coords, 3, t.j);
@@ -248,6 +249,8 @@ Planarity planarity_energy(std::span<const double> coords, const distgeom::etkdg
     add(10.0 * delta * delta, a.j);
   }
   out.limit = static_cast<double>(field.inversions.size() / 3);
+  // Named only for a failing check, so that passing attempts allocate nothing.
+  if (out.energy > out.limit) out.worst = {worst};
   return out;
 }
 
@@ -315,7 +318,7 @@ double midpoint(const bounds::BoundsMatrix& bounds, size_t i, size_t j) {
 }
 
 // The largest value offered and where, kept without allocating: the checks
-// run on every attempt.
+// run on every attempt, and only a failing one names its atoms.
 struct WorstPair {
   static constexpr size_t kNone = static_cast<size_t>(-1);
   double value = 0.0;
@@ -325,7 +328,7 @@ struct WorstPair {
     if (v > value) value = v, at = {a, b, c};
   }
   Excess excess() const {
-    if (at[0] == kNone) return {value, {}};
+    if (at[0] == kNone || !(value > 1.0)) return {value, {}};
     std::vector<size_t> atoms{at[0], at[1]};
     if (at[2] != kNone) atoms.push_back(at[2]);
     std::sort(atoms.begin(), atoms.end());

@@ -82,7 +82,8 @@ Verdict check_double_bond_marks(std::span<const double> coords, std::span<const 
 // Out-of-plane energy of the refinement's inversion terms plus 10·Δ² for every
 // constrained angle outside its window; the threshold is (inversions / 3).
 // `worst` is the centre of the largest single term (the planar centre of an
-// inversion, the vertex of an angle), empty when every term is zero.
+// inversion, the vertex of an angle) when the energy is above the threshold,
+// else empty.
 // Coordinates n × 3.
 struct Planarity {
   double energy = 0.0;
@@ -97,8 +98,8 @@ Verdict check_double_bonds(const Molecule& molecule, std::span<const double> coo
 bool double_bond_not_linear(size_t x, size_t a, size_t b, std::span<const double> coords);
 
 // The worst pair of a single-pair measure: its value as a multiple of what
-// is allowed (above 1 fails), and its atoms (ascending: a bond's two, an
-// angle's three), empty when nothing is out of bounds.
+// is allowed (above 1 fails), and, when it fails, its atoms (ascending: a
+// bond's two, an angle's three).
 struct Excess {
   double value = 0.0;
   std::vector<size_t> atoms;
