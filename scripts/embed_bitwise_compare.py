@@ -63,15 +63,18 @@ def compare(before_path, after_path, moved_limit=None):
     same = sum(1 for k in before if after.get(k) == before[k])
     changed = sorted({k.rsplit(" ", 1)[0] for k in before if after.get(k) != before[k]})
     print(f"{same} of {len(before)} (molecule, seed) pairs bit-identical; {len(changed)} molecules changed")
+    refused_by_both = {k.rsplit(" ", 1)[0] for k in before
+                       if isinstance(before[k], str) and isinstance(after.get(k), str) and after[k] != before[k]}
     for smiles in changed:
-        print("  changed:", smiles)
+        note = " (refused by both, the message differs)" if smiles in refused_by_both else ""
+        print(f"  changed: {smiles}{note}")
     if moved_limit is None:
         return
     moved = []
     for k, old in before.items():
         new = after.get(k)
-        if new == old:
-            continue
+        if new == old or (isinstance(old, str) and isinstance(new, str)):
+            continue  # the same conformer, or none in either dump
         both = isinstance(old, list) and isinstance(new, list) and len(old) == len(new)
         rmsd = superposed_rmsd(old, new) if both else None
         if rmsd is None or rmsd > moved_limit:
