@@ -347,9 +347,28 @@ SiteKind site_kind(const MolGraph& g, Index centre, Index x) {
   return axial ? SiteKind::Axial : SiteKind::Equatorial;
 }
 
+namespace {
+
+// The angle a-N-b at an amine N single-bonded to an O (a hydroxylamine or
+// its ether): the O closes its own angles and the rest open, MMFF94 C-N-O
+// 104.2-105.3 deg and C-N-C 110.5-112.1 deg (N,N-dimethyl- and
+// N,N-diethylhydroxylamine, N,N,O-trimethylhydroxylamine). Distance
+// geometry left such an N flattened to 116 deg on some seeds. Nothing for an
+// amine N with no O.
+std::optional<double> hydroxylamine_angle(const MolGraph& g, Index centre, Index a, Index b) {
+  const auto oxygen = [&](Index x) { return g.atom(x).element == 8; };
+  bool any = false;
+  g.for_each_incident(centre, [&](Index, Index x) { any = any || oxygen(x); });
+  if (!any) return std::nullopt;
+  return (oxygen(a) || oxygen(b) ? 105.0 : 111.0) * kDeg;
+}
+
+}  // namespace
+
 std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, Index b) {
   const Atom& c = g.atom(centre);
-  if (c.element < 14 || g.degree(centre) != 3 || !p_block(c.element)) return std::nullopt;
+  const bool amine = c.element == 7 && c.formal_charge == 0;
+  if ((c.element < 14 && !amine) || g.degree(centre) != 3 || !p_block(c.element)) return std::nullopt;
   if (centre_shape(g, centre) != CentreShape::Pyramidal) return std::nullopt;
   const std::vector<Index> n = sorted_neighbours(g, centre);
   if (n.size() != 3 || std::find(n.begin(), n.end(), a) == n.end() || std::find(n.begin(), n.end(), b) == n.end() ||
@@ -359,6 +378,7 @@ std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, 
     for (size_t q = p + 1; q < n.size(); ++q)
       if (shortest_path_avoiding(g, n[p], n[q], centre, 2)) return std::nullopt;
   if (ring_joined(g, centre, a, b)) return std::nullopt;
+  if (amine) return hydroxylamine_angle(g, centre, a, b);
   const size_t doubles = static_cast<size_t>(std::count_if(n.begin(), n.end(), [&](Index x) {
     const Index e = g.find_bond(centre, x);
     return g.bond(e).order == BondOrder::Double;

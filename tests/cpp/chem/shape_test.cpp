@@ -165,6 +165,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, PyramidalAngles,
                                            PairCase{"CS(C)=N", 1, 0, 2, 97.0}, PairCase{"CS(C)=N", 1, 0, 3, 101.5},
                                            PairCase{"CC(=O)N=S(C)C", 4, 3, 5, 101.5}, PairCase{"CP(C)C", 1, 0, 2, 99.0},
                                            PairCase{"C[S+](C)[CH2-]", 1, 0, 3, 99.0},
+                                           PairCase{"CCN(O)CC", 2, 1, 3, 105.0}, PairCase{"CCN(O)CC", 2, 1, 4, 111.0},
+                                           PairCase{"CON(C)C", 2, 1, 3, 105.0}, PairCase{"C1CCON1C", 4, 3, 5, 105.0},
+                                           PairCase{"C1CCON1C", 4, 0, 3, 0.0},
                                            PairCase{"O=S1CCCC1", 1, 2, 5, 0.0}, PairCase{"CN(C)C", 1, 0, 2, 0.0},
                                            PairCase{"CS(C)(=O)=O", 1, 0, 2, 0.0}));
 

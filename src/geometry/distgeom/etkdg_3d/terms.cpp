@@ -25,7 +25,7 @@ constexpr double kSiteWindow = 2.0;  // degrees either side of a site angle
 // A link between two aromatic rings (biphenyl) is a single bond here as in the bounds.
 using distgeom::bounds::geometry::effective_order;
 using distgeom::bounds::geometry::is_aziridine_nitrogen;
-using distgeom::bounds::geometry::is_bent_cumulated;
+using distgeom::bounds::geometry::has_stiff_double_bond_angles;
 
 bool is_sp2(const MolGraph& g, Index a) { return g.atom(a).hybridization == Hybridization::SP2; }
 bool is_sp3_carbon(const MolGraph& g, Index a) {
@@ -363,7 +363,7 @@ class TermBuilder {
               field_.angles.push_back({a, c, b, 179.0, 180.0, 1.0});
             }
           } else if ((is_aziridine_nitrogen(g_, c) && g_.find_bond(a, b) == MolGraph::kNone) ||
-                     is_bent_cumulated(g_, c) || is_ammonium(g_, c) ||
+                     has_stiff_double_bond_angles(g_, c) || is_ammonium(g_, c) ||
                      chem::graph::pyramidal_angle(g_, c, a, b).has_value()) {
             field_.angles.push_back(bounded_angle(a, c, b));
           } else if (const auto theta = chem::graph::site_angle(g_, c, a, b)) {
