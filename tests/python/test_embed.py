@@ -571,8 +571,8 @@ def test_aziridine_nitrogen_stays_pyramidal(record):
     held where distance geometry left it, at up to 127° (MMFF 111–116°).
     Every exocyclic angle at the ring N within 12° of its MMFF-relaxed value
     (scripts/aziridine_angle_reference.py) on seeds 1–10: the refinement
-    holds it in the ±3° window of its 1–3 bounds around 113° (alkyl, H) or
-    119° (a substituent with a multiple or aromatic bond), and MMFF's values
+    holds it in the ±3° window of its 1–3 bounds around 113° (alkyl, H),
+    120° (an acyl or aryl C) or 119° (a sulfonyl S, a phosphoryl P), and MMFF's values
     lie up to 6° beyond those centres (124–125° in the fused N-acyl
     bicycle)."""
     assert_angles_near_relaxed(record, 12.0)

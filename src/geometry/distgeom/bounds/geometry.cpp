@@ -120,8 +120,14 @@ std::optional<double> aziridine_exocyclic_angle(const MolGraph& graph, Index cen
   graph.for_each_incident(substituent, [&](Index e, Index) {
     acceptor = acceptor || graph.bond(e).order != BondOrder::Single;
   });
-  constexpr double kDeg113 = 113.0 * std::numbers::pi / 180.0, kDeg119 = 119.0 * std::numbers::pi / 180.0;
-  return acceptor ? kDeg119 : kDeg113;
+  // An acyl or aryl C pulls the lone pair furthest: MMFF94 119.1-120.5 deg
+  // over N-acetyl-, N-benzoyl-, N-phenyl- and N-(4-nitrophenyl)aziridine, an
+  // aziridine urea and carbamate and a bis-aziridinyl quinone (124-125 deg
+  // when fused to a cyclohexane); a sulfonyl or phosphoryl S or P less
+  // (114.3-122.7 deg).
+  constexpr double kDeg = std::numbers::pi / 180.0;
+  if (!acceptor) return 113.0 * kDeg;
+  return (graph.atom(substituent).element == 6 ? 120.0 : 119.0) * kDeg;
 }
 
 std::optional<double> hypervalent_centre_angle(const MolGraph& graph, Index centre, Index a, Index b) {

@@ -53,10 +53,10 @@ bool has_stiff_double_bond_angles(const MolGraph& graph, Index atom);
 
 // The ideal angle (radians) at an aziridine N `centre` between one of its
 // ring neighbours and its substituent (a and b in either order): 113° for an
-// alkyl or a hydrogen, 119° for a substituent with a multiple or aromatic
-// bond (acyl, aryl, sulfonyl, phosphoryl), whose pull on the lone pair
-// flattens the pyramid a little (MMFF 111–116° and 114–123°). Nothing for
-// any other centre or pair.
+// alkyl or a hydrogen; for a substituent with a multiple or aromatic bond,
+// whose pull on the lone pair flattens the pyramid a little, 120° for an
+// acyl or aryl C and 119° for a sulfonyl S or phosphoryl P (MMFF 111–116°,
+// 119–125° and 114–123°). Nothing for any other centre or pair.
 std::optional<double> aziridine_exocyclic_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
 // The ideal angle (radians) at a tetrahedral (chem::graph::centre_shape:
