@@ -55,6 +55,9 @@ STEREO_SMILES = [
     "C/N=N\\C", "C/N=N/C", "c1ccccc1/N=N\\c1ccccc1", "c1ccccc1/N=N/c1ccccc1",
     "CCc1cc(N(C)C)ccc1/N=N/c1ccc([N+](=O)[O-])cc1", "CC(=O)C(/N=N\\c1ccccc1)=N/Nc1ccccc1",
     "Oc1ccc(/N=N/c2ccc(O)cc2)cc1",
+    # Two Z aldimines, each aryl cis to an alkyl C: holding only the C end's
+    # angles pushed the strain into the N, and seeds 2 and 4 were refused.
+    "C[C@@H](CC/N=C\\c1ccccc1O)/N=C\\c1ccccc1O",
     # Polyenes with ten marks (all-E, all-Z, alternating), retinoids, beta-carotene
     # and amphotericin B's heptaene as the open chain between its ring carbons:
     # every attempt that lost one of many marks was thrown away.
@@ -68,6 +71,11 @@ STEREO_SMILES = [
     # An all-E chain of 30 marks: its attempts failed the planarity check, or
     # came out with a C=C-C angle straightened to 180 degrees, on every seed.
     "C" + "/C=C" * 30 + "/C",
+    # All-Z and alternating chains of 30 marks: held too loosely, the angles at
+    # the ends of their double bonds opened and the all-Z chain failed every
+    # attempt; held too stiffly, their refinement crawled.
+    "C" + "".join("/C=C\\C=C" for _ in range(15)) + "/C",
+    "C" + "".join("/C=C/C=C\\C=C\\C=C" for _ in range(7)) + "/C=C/C=C\\C",
 ]
 
 # Seeds 1 to SEEDS[smiles] are embedded in the test (5 for the others): the
@@ -94,8 +102,14 @@ def stereo_record(smiles):
     labels = {a.GetIdx(): a.GetProp("_CIPCode") for a in mol.GetAtoms() if a.HasProp("_CIPCode")}
     molh = Chem.AddHs(mol)
     params = AllChem.ETKDGv3()
-    params.randomSeed = 7
-    assert AllChem.EmbedMolecule(molh, params) == 0, smiles
+    # Seed 7, or the next that embeds: RDKit fails the all-Z chain of 30
+    # marks on some seeds.
+    for seed in range(7, 57):
+        params.randomSeed = seed
+        if AllChem.EmbedMolecule(molh, params) == 0:
+            break
+    else:
+        raise AssertionError(smiles)
     conf = molh.GetConformer()
     # RDKit's own 3D reading of its conformer must give its SMILES labels.
     check = Chem.Mol(molh)

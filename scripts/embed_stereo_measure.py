@@ -25,8 +25,10 @@ conformer (tessanor's, or RDKit's ETKDG v3 with randomSeed = seed) is read back
 with AssignStereochemistryFrom3D, and every label of the SMILES that comes back
 different or missing counts as lost. Printed: the set size, conformers with a
 lost label for both toolkits, and the losses themselves; from tessanor's
-attempt log (LOG_ATTEMPTS), the conformers that had an attempt rejected for a
-marked double bond on the wrong side.
+attempt log (LOG_ATTEMPTS), the conformers (and attempts) rejected for a
+marked double bond on the wrong side, for a marked centre inverted (the chiral
+check, after the 4D minimisation and after the refinement) and for a
+ring-fusion centre out of its tetrahedral shape (the tetrahedral check).
 """
 import argparse
 import json
@@ -163,11 +165,14 @@ def main():
           f"{n_bonds} E/Z labels) × {len(seeds)} seeds")
     counts = {"tessanor": 0, "rdkit": 0}
     failures = {"tessanor": 0, "rdkit": 0}
-    retried = 0
+    # check name in the attempt log -> [conformers with such an attempt, attempts]
+    retried = {"double bond stereo": [0, 0], "chiral": [0, 0], "tetrahedral": [0, 0]}
     for smiles, molh, want in molecules:
         for seed in seeds:
             r, rejected, _ = logged_embed(smiles, seed)
-            retried += "double bond stereo" in rejected
+            for check, tally in retried.items():
+                tally[0] += check in rejected
+                tally[1] += rejected.get(check, 0)
             ours = r.get_positions() if r.is_ok() else None
             for name, positions in (("tessanor", ours), ("rdkit", rdkit_positions(molh, seed))):
                 if positions is None:
@@ -179,7 +184,12 @@ def main():
     total = len(molecules) * len(seeds)
     for name in counts:
         print(f"{name}: {counts[name]} of {total} conformers lose a label, {failures[name]} embeddings failed")
-    print(f"tessanor conformers with an attempt rejected for a marked double bond on the wrong side: {retried}")
+    for check, what in (("double bond stereo", "a marked double bond on the wrong side"),
+                        ("chiral", "a marked centre inverted"),
+                        ("tetrahedral", "a ring-fusion centre out of its tetrahedral shape")):
+        conformers, attempts = retried[check]
+        print(f"tessanor conformers with an attempt rejected for {what} ({check} check): {conformers} "
+              f"({attempts} attempts)")
     sys.stdout.flush()
 
 

@@ -67,7 +67,9 @@ def test_exhausted_attempts_keep_the_graph_and_name_the_most_frequent_check():
     lines = run_logged("import tessanor; tessanor.embed('C12=C3C1=C23')", b"").splitlines()
     assert len(lines) == 120
     assert [int(re.match(r"  attempt (\d+) → ", line).group(1)) for line in lines] == list(range(40)) * 3
-    reason, count, attempts = re.fullmatch(r"(.+): (\d+) of (\d+) attempts", r.error[len(start):]).groups()
+    reason, count, attempts, at_atoms = re.fullmatch(r"(.+): (\d+) of (\d+) attempts(?:, (\d+) of them at atoms [\d, ]+)?",
+                                                     r.error[len(start):]).groups()
+    assert at_atoms is None or int(at_atoms) <= int(count)
     logged = collections.Counter()
     for line in lines[80:]:
         m = LOGGED_CHECK.match(line)
@@ -75,6 +77,23 @@ def test_exhausted_attempts_keep_the_graph_and_name_the_most_frequent_check():
             logged[m.group(1) or m.group(2)] += 1
     assert attempts == "40"
     assert logged[FAILURE_CHECKS[reason]] == int(count) == max(logged.values())
+
+
+@pytest.mark.parametrize("smiles, stop", [
+    # Norborn-1-ene and bicyclo[2.2.2]oct-1-ene: the bridgehead of the double
+    # bond (atom 2) cannot lie flat, so the planarity check fails there on
+    # every attempt (RDKit's conformer of the first lies 0.14 Å outside its
+    # bounds; RDKit refuses the second).
+    ("C1CC2=CCC1C2", "20 attempts in a row rejected at atoms 2: a planar group or a held angle came out of shape "
+                     "(planarity check)"),
+    ("C1CC2=CCC1CC2", "20 attempts in a row rejected at atoms 2: a planar group or a held angle came out of shape "
+                      "(planarity check)"),
+])
+def test_a_check_failing_at_the_same_atoms_stops_early_and_says_where(smiles, stop):
+    for seed in (1, 2, 3):
+        r = tessanor.embed(smiles, seed)
+        assert r.error.startswith("Failed to generate valid conformer after "), r.error
+        assert r.error.endswith("; stopped early, " + stop), r.error
 
 
 @pytest.mark.parametrize("smiles, refused", [

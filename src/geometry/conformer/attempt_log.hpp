@@ -49,6 +49,13 @@ constexpr std::array<const char*, static_cast<size_t>(Rejection::Count)> kReject
 // one attempt in five fails 20 in a row about once in a hundred calls.
 constexpr size_t kSameFailureLimit = 20;
 
+// Whether a run of the check can end the call. The single-pair checks of
+// bonds and angles name their worst pair, but a pair the refinement pulls far
+// out of its bounds on most attempts can still hold on a later one: an imide
+// N–C bond of an acylurea, stretched 0.27 Å on 222 of 290 attempts, held on
+// the 290th. Their runs only name the atoms in the error.
+constexpr bool run_can_stop(Rejection r) { return r != Rejection::BondedPair && r != Rejection::RefinedGeometry; }
+
 inline std::string atom_list(std::span<const size_t> atoms) {
   std::string out;
   for (const size_t a : atoms) out += out.empty() ? fmt::format("{}", a) : fmt::format(", {}", a);
@@ -64,8 +71,9 @@ struct RejectionTally {
   size_t run = 0;
 
   // A rejection at `atoms` (empty for a check that names none). A rejection
-  // without atoms ends a run, unless no coordinates were made (the
-  // metric-matrix step failed), which leaves it as it is.
+  // without atoms, or by a check whose runs cannot stop the call, ends a run,
+  // unless no coordinates were made (the metric-matrix step failed), which
+  // leaves it as it is.
   void add(Rejection r, std::vector<size_t> atoms = {}) {
     const auto kind = static_cast<size_t>(r);
     ++counts[kind];
@@ -75,6 +83,10 @@ struct RejectionTally {
     }
     auto key = std::pair{kind, std::move(atoms)};
     ++at_atoms[key];
+    if (!run_can_stop(r)) {
+      run = 0;
+      return;
+    }
     run = run > 0 && key == run_of ? run + 1 : 1;
     run_of = std::move(key);
   }

@@ -95,6 +95,43 @@ Coordinates single_precision(std::span<const double> x) {
   return out;
 }
 
+// The distance-violation term of one pair of the error function (zero inside
+// its bounds); d2 the squared distance.
+double pair_violation(double d2, double lower, double upper) {
+  double t = 0.0;
+  if (d2 > upper * upper)
+    t = d2 / (upper * upper) - 1.0;
+  else if (d2 < lower * lower)
+    t = 2.0 * lower * lower / (lower * lower + d2) - 1.0;
+  return t * t;
+}
+
+double squared_distance(std::span<const double> coords, size_t dimension, size_t i, size_t j) {
+  double d2 = 0.0;
+  for (size_t k = 0; k < dimension; ++k) {
+    const double diff = coords[i * dimension + k] - coords[j * dimension + k];
+    d2 += diff * diff;
+  }
+  return d2;
+}
+
+// The pair with the largest distance-violation term, for the attempt log of
+// an attempt the energy check rejected; empty when no pair is out of bounds.
+std::vector<size_t> worst_violated_pair(std::span<const double> coords, size_t dimension, const BoundsMatrix& bounds,
+                                        float basin_threshold) {
+  const double basin = basin_threshold;
+  double largest = 0.0;
+  std::vector<size_t> worst;
+  for (size_t i = 1; i < bounds.size; ++i)
+    for (size_t j = 0; j < i; ++j) {
+      const double u = bounds.upper(i, j), l = bounds.lower(i, j);
+      if (u - l > basin) continue;
+      const double term = pair_violation(squared_distance(coords, dimension, i, j), l, u);
+      if (term > largest) largest = term, worst = {j, i};
+    }
+  return worst;
+}
+
 }  // namespace
 
 double bounds_violation_energy(std::span<const double> coords, size_t dimension, const BoundsMatrix& bounds,
@@ -107,19 +144,7 @@ double bounds_violation_energy(std::span<const double> coords, size_t dimension,
     for (size_t j = 0; j < i; ++j) {
       const double u = bounds.upper(i, j), l = bounds.lower(i, j);
       if (u - l > basin) continue;
-      double d2 = 0.0;
-      for (size_t k = 0; k < dimension; ++k) {
-        const double diff = coords[i * dimension + k] - coords[j * dimension + k];
-        d2 += diff * diff;
-      }
-      double t = 0.0;
-      if (d2 > u * u)
-        t = d2 / (u * u) - 1.0;
-      else if (d2 < l * l)
-        t = 2.0 * l * l / (l * l + d2) - 1.0;
-      else
-        continue;
-      energy += t * t;
+      energy += pair_violation(squared_distance(coords, dimension, i, j), l, u);
     }
   }
   if (!constraints.empty())
@@ -217,8 +242,9 @@ std::expected<Coordinates, std::string> embed_coordinates(
                                                                     : 2.5 * static_cast<double>(0.05f);
     if (per_atom >= threshold) {
       ++energy_failures;
-      rejections.add(Rejection::Energy);
+      rejections.add(Rejection::Energy, worst_violated_pair(coords, dimension, bounds, basin));
       say(fmt::format("  attempt {} → energy check failed: {}/atom\n", a, base::platform::fixed(per_atom, 6)));
+      if (rejections.settled()) break;
       continue;
     }
     if (auto verdict = validation::check_tetrahedral_centers(coords, dimension, centers); !verdict) {
@@ -246,9 +272,9 @@ std::expected<Coordinates, std::string> embed_coordinates(
     const bool judge_geometry = !cannot_hold || geometry_failures < kGeometryFailureLimit;
     // A rejection by the pair checks; true when the closest attempt is to be
     // returned instead of trying on.
-    auto give_up_geometry = [&](const char* check, Rejection kind) {
+    auto give_up_geometry = [&](const char* check, Rejection kind, std::vector<size_t> where) {
       ++geometry_failures;
-      rejections.add(kind);
+      rejections.add(kind, std::move(where));
       say(fmt::format("  attempt {} → {} check failed\n", a, check));
       if (geometry_failures < kGeometryFailureLimit) return false;
       if (!proof_sought) {
@@ -263,9 +289,13 @@ std::expected<Coordinates, std::string> embed_coordinates(
                       closest_attempt, *cannot_hold));
       return true;
     };
-    if (judge_geometry && validation::bonded_pair_excess(graph, x, bounds) > 1.0) {
-      if (give_up_geometry("bonded pair", Rejection::BondedPair)) return single_precision(closest);
-      continue;
+    if (judge_geometry) {
+      if (auto pair = validation::bonded_pair_excess(graph, x, bounds); pair.value > 1.0) {
+        if (give_up_geometry("bonded pair", Rejection::BondedPair, std::move(pair.atoms)))
+          return single_precision(closest);
+        if (rejections.settled()) break;
+        continue;
+      }
     }
 
     // The refinement runs again, from where it stopped, while it stopped
@@ -275,19 +305,18 @@ std::expected<Coordinates, std::string> embed_coordinates(
     // that passes after one run costs what it did.
     const auto field = distgeom::etkdg_3d::build_terms(graph, x, bounds, preferences);
     bool more = distgeom::etkdg_3d::energy(x, field) > 1e-5 && distgeom::etkdg_3d::optimizer::minimize(x, field);
-    auto planarity_and_limit = validation::planarity_energy(x, field);
+    auto planarity = validation::planarity_energy(x, field);
     for (unsigned run = 1; more && run < kRefinementRuns; ++run) {
-      if (planarity_and_limit.first <= planarity_and_limit.second && validation::check_double_bonds(molecule, x))
-        break;
+      if (planarity.energy <= planarity.limit && validation::check_double_bonds(molecule, x)) break;
       more = distgeom::etkdg_3d::optimizer::minimize(x, field);
-      planarity_and_limit = validation::planarity_energy(x, field);
+      planarity = validation::planarity_energy(x, field);
     }
 
-    const auto [planarity, limit] = planarity_and_limit;
-    if (planarity > limit) {
-      rejections.add(Rejection::Planarity);
+    if (planarity.energy > planarity.limit) {
+      rejections.add(Rejection::Planarity, std::move(planarity.worst));
       say(fmt::format("  attempt {} → planarity check failed (energy={} > threshold={})\n", a,
-                      base::platform::fixed(planarity, 4), base::platform::fixed(limit, 4)));
+                      base::platform::fixed(planarity.energy, 4), base::platform::fixed(planarity.limit, 4)));
+      if (rejections.settled()) break;
       continue;
     }
     if (auto verdict = validation::check_double_bonds(molecule, x); !verdict) {
@@ -315,14 +344,16 @@ std::expected<Coordinates, std::string> embed_coordinates(
       continue;
     }
     if (judge_geometry) {
-      const double excess = validation::refined_geometry_excess(graph, x, bounds);
-      if (excess > 1.0) {
-        if (excess < closest_excess) {
-          closest_excess = excess;
+      auto excess = validation::refined_geometry_excess(graph, x, bounds);
+      if (excess.value > 1.0) {
+        if (excess.value < closest_excess) {
+          closest_excess = excess.value;
           closest = x;
           closest_attempt = a;
         }
-        if (give_up_geometry("refined bond and angle", Rejection::RefinedGeometry)) return single_precision(closest);
+        if (give_up_geometry("refined bond and angle", Rejection::RefinedGeometry, std::move(excess.atoms)))
+          return single_precision(closest);
+        if (rejections.settled()) break;
         continue;
       }
     }

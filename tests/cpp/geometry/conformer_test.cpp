@@ -588,24 +588,28 @@ TEST(GeometryChecks, PlanarityEnergyAndThreshold) {
   // 10 · 10² whatever the record's force constant.
   Etkdg3dForceField angles;
   angles.angles.push_back({0, 1, 2, 100.0, 120.0, 3.0});
-  const auto [e_angle, t_angle] = geometry::distgeom::validation::planarity_energy(planar, angles);
-  EXPECT_NEAR(e_angle, 1000.0, 1e-9);
-  EXPECT_EQ(t_angle, 0.0);
+  const auto angle = geometry::distgeom::validation::planarity_energy(planar, angles);
+  EXPECT_NEAR(angle.energy, 1000.0, 1e-9);
+  EXPECT_EQ(angle.limit, 0.0);
+  EXPECT_EQ(angle.worst, std::vector<size_t>{1});
   angles.angles[0].max_degrees = 80.0, angles.angles[0].min_degrees = 60.0;
-  EXPECT_NEAR(geometry::distgeom::validation::planarity_energy(planar, angles).first, 1000.0, 1e-9);
+  EXPECT_NEAR(geometry::distgeom::validation::planarity_energy(planar, angles).energy, 1000.0, 1e-9);
   angles.angles[0].max_degrees = 95.0;
-  EXPECT_EQ(geometry::distgeom::validation::planarity_energy(planar, angles).first, 0.0);
+  const auto within = geometry::distgeom::validation::planarity_energy(planar, angles);
+  EXPECT_EQ(within.energy, 0.0);
+  EXPECT_TRUE(within.worst.empty());
 
   // Six inversions K (C0 + C1 s + C2 (2s² − 1)) with K = 10, C0 = 1, C1 = −1,
   // C2 = 0: threshold 6 / 3 = 2; flat (s = 1) gives 0, lifted (sin of the
   // angle to the normal s = √(2/3)) gives 6 · 10 · (1 − √(2/3)).
   Etkdg3dForceField inversions;
   for (int k = 0; k < 6; ++k) inversions.inversions.push_back({0, 1, 2, 3, 10.0, 1.0, -1.0, 0.0});
-  const auto [e_flat, t_flat] = geometry::distgeom::validation::planarity_energy(planar, inversions);
-  EXPECT_NEAR(e_flat, 0.0, 1e-12);
-  EXPECT_EQ(t_flat, 2.0);
-  EXPECT_NEAR(geometry::distgeom::validation::planarity_energy(lifted, inversions).first, 60.0 * (1.0 - std::sqrt(2.0 / 3.0)),
-              1e-12);
+  const auto flat = geometry::distgeom::validation::planarity_energy(planar, inversions);
+  EXPECT_NEAR(flat.energy, 0.0, 1e-12);
+  EXPECT_EQ(flat.limit, 2.0);
+  const auto out_of_plane = geometry::distgeom::validation::planarity_energy(lifted, inversions);
+  EXPECT_NEAR(out_of_plane.energy, 60.0 * (1.0 - std::sqrt(2.0 / 3.0)), 1e-12);
+  EXPECT_EQ(out_of_plane.worst, std::vector<size_t>{1});
 }
 
 TEST(GeometryChecks, BoundsViolationEnergy) {
@@ -643,6 +647,7 @@ struct WaterCase {
   double r1, r2, degrees;
   double hh_upper;
   bool pairs_pass, refined_passes;
+  std::vector<size_t> where;  // the worst pair a failing check names: a bond, or an angle's three atoms
 };
 
 class PairChecks : public ::testing::TestWithParam<WaterCase> {};
@@ -657,38 +662,45 @@ TEST_P(PairChecks, JudgeEveryBondAndAngle) {
   const double th = c.degrees * std::numbers::pi / 180.0;
   const std::vector<double> xyz{0, 0, 0, c.r1, 0, 0, c.r2 * std::cos(th), c.r2 * std::sin(th), 0};
   SCOPED_TRACE(c.name);
-  EXPECT_EQ(geometry::distgeom::validation::bonded_pair_excess(water.graph, xyz, bounds) <= 1.0, c.pairs_pass);
-  EXPECT_EQ(geometry::distgeom::validation::refined_geometry_excess(water.graph, xyz, bounds) <= 1.0,
-            c.refined_passes);
+  const auto pairs = geometry::distgeom::validation::bonded_pair_excess(water.graph, xyz, bounds);
+  EXPECT_EQ(pairs.value <= 1.0, c.pairs_pass);
+  if (!c.pairs_pass) {
+    EXPECT_EQ(pairs.atoms, c.where);
+  }
+  const auto refined = geometry::distgeom::validation::refined_geometry_excess(water.graph, xyz, bounds);
+  EXPECT_EQ(refined.value <= 1.0, c.refined_passes);
+  if (!c.refined_passes) {
+    EXPECT_EQ(refined.atoms, c.where);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Water, PairChecks,
     ::testing::Values(
         // H···H 1.45 Å: everything inside its bounds.
-        WaterCase{"sound", 0.96, 0.96, 98.1, 1.50, true, true},
+        WaterCase{"sound", 0.96, 0.96, 98.1, 1.50, true, true, {}},
         // O–H at 1.10 and 1.11 times its upper bound (ratios 0.994, 1.004),
         // and its lower bound divided by 1.10 and 1.11; after the refinement
         // these are 0.097, 0.107, 0.086 and 0.094 Å beyond the bounds.
-        WaterCase{"long bond inside the factor", 0.97 * 1.10, 0.96, 98.1, 1.50, true, true},
-        WaterCase{"long bond beyond the factor", 0.97 * 1.11, 0.96, 98.1, 1.50, false, false},
-        WaterCase{"short bond inside the factor", 0.95 / 1.10, 0.96, 98.1, 1.50, true, true},
-        WaterCase{"short bond beyond the factor", 0.95 / 1.11, 0.96, 98.1, 1.50, false, true},
+        WaterCase{"long bond inside the factor", 0.97 * 1.10, 0.96, 98.1, 1.50, true, true, {}},
+        WaterCase{"long bond beyond the factor", 0.97 * 1.11, 0.96, 98.1, 1.50, false, false, {0, 1}},
+        WaterCase{"short bond inside the factor", 0.95 / 1.10, 0.96, 98.1, 1.50, true, true, {}},
+        WaterCase{"short bond beyond the factor", 0.95 / 1.11, 0.96, 98.1, 1.50, false, true, {0, 1}},
         // H···H at 1.40/1.10 and 1.40/1.11 Å: an angle closed too far.
-        WaterCase{"closed angle inside the factor", 0.96, 0.96, 83.0396, 1.50, true, true},
-        WaterCase{"closed angle beyond the factor", 0.96, 0.96, 82.1288, 1.50, false, true},
+        WaterCase{"closed angle inside the factor", 0.96, 0.96, 83.0396, 1.50, true, true, {}},
+        WaterCase{"closed angle beyond the factor", 0.96, 0.96, 82.1288, 1.50, false, true, {0, 1, 2}},
         // After the refinement a bond 0.09 Å beyond its bounds passes, 0.11 Å fails.
-        WaterCase{"bond 0.09 A long", 1.06, 0.96, 98.1, 1.50, true, true},
-        WaterCase{"bond 0.11 A long", 1.08, 0.96, 98.1, 1.50, false, false},
-        WaterCase{"bond 0.09 A short", 0.86, 0.96, 98.1, 1.50, true, true},
-        WaterCase{"bond 0.11 A short", 0.84, 0.96, 98.1, 1.50, false, false},
+        WaterCase{"bond 0.09 A long", 1.06, 0.96, 98.1, 1.50, true, true, {}},
+        WaterCase{"bond 0.11 A long", 1.08, 0.96, 98.1, 1.50, false, false, {0, 1}},
+        WaterCase{"bond 0.09 A short", 0.86, 0.96, 98.1, 1.50, true, true, {}},
+        WaterCase{"bond 0.11 A short", 0.84, 0.96, 98.1, 1.50, false, false, {0, 1}},
         // Opened to 135° the H···H pair is 1.069 f too long, but the angle is
         // nearer to the widest allowed than to 180°; 148° and 180° are straightened.
-        WaterCase{"opened", 0.96, 0.96, 135.0, 1.50, false, true},
-        WaterCase{"straightened", 0.96, 0.96, 148.0, 1.50, false, false},
-        WaterCase{"straight", 0.96, 0.96, 180.0, 1.50, false, false},
+        WaterCase{"opened", 0.96, 0.96, 135.0, 1.50, false, true, {0, 1, 2}},
+        WaterCase{"straightened", 0.96, 0.96, 148.0, 1.50, false, false, {0, 1, 2}},
+        WaterCase{"straight", 0.96, 0.96, 180.0, 1.50, false, false, {0, 1, 2}},
         // Bounds that allow a straight angle (H···H up to 2 Å > 2·0.96) leave it unjudged.
-        WaterCase{"straight and allowed", 0.96, 0.96, 180.0, 2.0, true, true}));
+        WaterCase{"straight and allowed", 0.96, 0.96, 180.0, 2.0, true, true, {}}));
 
 TEST(GeometryChecks, DoubleBondLinearity) {
   // Ethylene: C0=C1, H2, H3 on C0, H4, H5 on C1.
@@ -1263,7 +1275,25 @@ INSTANTIATE_TEST_SUITE_P(
                 "tetrahedral shape (tetrahedral check): 31 of 31 attempts, 30 of them at atoms 7"},
         LogCase{"a check naming no atoms never stops", {{Rejection::Planarity, {}, 40}}, false,
                 "Failed to generate valid conformer after 500 iterations; most often a planar group or a held angle "
-                "came out of shape (planarity check): 40 of 40 attempts"}),
+                "came out of shape (planarity check): 40 of 40 attempts"},
+        LogCase{"a planar centre that never comes flat",
+                {{Rejection::Energy, {0, 5}, 3}, {Rejection::Planarity, {2}, 20}},
+                true,
+                "Failed to generate valid conformer after 23 iterations; most often a planar group or a held angle "
+                "came out of shape (planarity check): 20 of 23 attempts, 20 of them at atoms 2; stopped early, 20 "
+                "attempts in a row rejected at atoms 2: a planar group or a held angle came out of shape (planarity "
+                "check)"},
+        LogCase{"a refined bond at one pair is named but never stops",
+                {{Rejection::RefinedGeometry, {7, 13}, 30}, {Rejection::BondedPair, {5, 6, 7}, 25}},
+                false,
+                "Failed to generate valid conformer after 500 iterations; most often the refined conformer had a bond "
+                "or angle outside its bounds (refined bond and angle check): 30 of 55 attempts, 30 of them at atoms "
+                "7, 13"},
+        LogCase{"a refined bond breaks an energy run",
+                {{Rejection::Energy, {3, 9}, 12}, {Rejection::RefinedGeometry, {3, 9}, 1}, {Rejection::Energy, {3, 9}, 12}},
+                false,
+                "Failed to generate valid conformer after 500 iterations; most often the bounds error after "
+                "minimisation was too high (energy check): 24 of 25 attempts, 24 of them at atoms 3, 9"}),
     [](const auto& info) {
       std::string name = info.param.name;
       std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');

@@ -212,9 +212,14 @@ Verdict check_double_bond_marks(std::span<const double> coords, std::span<const 
   return {};
 }
 
-std::pair<double, double> planarity_energy(std::span<const double> coords,
-                                           const distgeom::etkdg_3d::Etkdg3dForceField& field) {
-  double energy = 0.0;
+Planarity planarity_energy(std::span<const double> coords, const distgeom::etkdg_3d::Etkdg3dForceField& field) {
+  Planarity out;
+  double largest = 0.0;
+  size_t worst = 0;
+  auto add = [&](double term, size_t centre) {
+    out.energy += term;
+    if (term > largest) largest = term, worst = centre;
+  };
   for (const auto& t : field.inversions) {
     const V3 pj = point(coords, 3, t.j);
     const V3 r1 = sub(point(coords, 3, t.i), pj);
@@ -227,7 +232,7 @@ std::pair<double, double> planarity_energy(std::span<const double> coords,
     if (lm < 1e-8) continue;
     const double c = std::clamp(dot(m, r3) / (lm * l3), -1.0, 1.0);
     const double s = std::sqrt(std::max(1.0 - c * c, 0.0));
-    energy += t.force_constant * (t.c0 + t.c1 * s + t.c2 * (2.0 * s * s - 1.0));
+    add(t.force_constant * (t.c0 + t.c1 * s + t.c2 * (2.0 * s * s - 1.0)), t.j);
   }
   for (const auto& a : field.angles) {
     const V3 pj = point(coords, 3, a.j);
@@ -241,9 +246,12 @@ std::pair<double, double> planarity_energy(std::span<const double> coords,
       delta = theta - a.min_degrees;
     else if (theta > a.max_degrees)
       delta = theta - a.max_degrees;
-    energy += 10.0 * delta * delta;
+    add(10.0 * delta * delta, a.j);
   }
-  return {energy, static_cast<double>(field.inversions.size() / 3)};
+  out.limit = static_cast<double>(field.inversions.size() / 3);
+  // Named only for a failing check, so that passing attempts allocate nothing.
+  if (out.energy > out.limit) out.worst = {worst};
+  return out;
 }
 
 bool double_bond_not_linear(size_t x, size_t a, size_t b, std::span<const double> coords) {
@@ -309,28 +317,46 @@ double midpoint(const bounds::BoundsMatrix& bounds, size_t i, size_t j) {
   return 0.5 * (bounds.lower(i, j) + bounds.upper(i, j));
 }
 
+// The largest value offered and where, kept without allocating: the checks
+// run on every attempt, and only a failing one names its atoms.
+struct WorstPair {
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+  double value = 0.0;
+  std::array<size_t, 3> at{kNone, kNone, kNone};
+
+  void offer(double v, size_t a, size_t b, size_t c = kNone) {
+    if (v > value) value = v, at = {a, b, c};
+  }
+  Excess excess() const {
+    if (at[0] == kNone || !(value > 1.0)) return {value, {}};
+    std::vector<size_t> atoms{at[0], at[1]};
+    if (at[2] != kNone) atoms.push_back(at[2]);
+    std::sort(atoms.begin(), atoms.end());
+    return {value, std::move(atoms)};
+  }
+};
+
 }  // namespace
 
-double bonded_pair_excess(const MolGraph& g, std::span<const double> coords, const bounds::BoundsMatrix& bounds) {
-  double worst = 0.0;
+Excess bonded_pair_excess(const MolGraph& g, std::span<const double> coords, const bounds::BoundsMatrix& bounds) {
+  WorstPair worst;
   for (size_t e = 0; e < g.bond_count(); ++e) {
     const auto [a, b] = g.endpoints(e);
-    worst = std::max(worst, pair_ratio(distance(coords, a, b), bounds.lower(a, b), bounds.upper(a, b)));
+    worst.offer(pair_ratio(distance(coords, a, b), bounds.lower(a, b), bounds.upper(a, b)), a, b);
   }
-  for_each_angle(g, [&](size_t a, size_t, size_t b) {
-    worst = std::max(worst, pair_ratio(distance(coords, a, b), bounds.lower(a, b), bounds.upper(a, b)));
+  for_each_angle(g, [&](size_t a, size_t c, size_t b) {
+    worst.offer(pair_ratio(distance(coords, a, b), bounds.lower(a, b), bounds.upper(a, b)), a, b, c);
   });
-  return worst;
+  return worst.excess();
 }
 
-double refined_geometry_excess(const MolGraph& g, std::span<const double> coords,
-                               const bounds::BoundsMatrix& bounds) {
-  double worst = 0.0;
+Excess refined_geometry_excess(const MolGraph& g, std::span<const double> coords, const bounds::BoundsMatrix& bounds) {
+  WorstPair worst;
   for (size_t e = 0; e < g.bond_count(); ++e) {
     const auto [a, b] = g.endpoints(e);
     const double d = distance(coords, a, b);
     const double over = std::max({bounds.lower(a, b) - d, d - bounds.upper(a, b), 0.0});
-    worst = std::max(worst, over / kRefinedBondTolerance);
+    worst.offer(over / kRefinedBondTolerance, a, b);
   }
   for_each_angle(g, [&](size_t a, size_t c, size_t b) {
     const double m1 = midpoint(bounds, a, c), m2 = midpoint(bounds, b, c);
@@ -343,9 +369,9 @@ double refined_geometry_excess(const MolGraph& g, std::span<const double> coords
     if (lu < 1e-8 || lw < 1e-8) return;
     const double widest = std::acos(std::min(cos_widest, 1.0));
     const double angle = std::acos(std::clamp(dot(u, w) / (lu * lw), -1.0, 1.0));
-    worst = std::max(worst, (angle - widest) / (0.5 * (M_PI - widest)));
+    worst.offer((angle - widest) / (0.5 * (M_PI - widest)), a, b, c);
   });
-  return worst;
+  return worst.excess();
 }
 
 namespace {

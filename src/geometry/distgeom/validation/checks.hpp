@@ -81,14 +81,29 @@ Verdict check_double_bond_marks(std::span<const double> coords, std::span<const 
 
 // Out-of-plane energy of the refinement's inversion terms plus 10·Δ² for every
 // constrained angle outside its window; the threshold is (inversions / 3).
+// `worst` is the centre of the largest single term (the planar centre of an
+// inversion, the vertex of an angle) when the energy is above the threshold,
+// else empty.
 // Coordinates n × 3.
-std::pair<double, double> planarity_energy(std::span<const double> coords,
-                                           const distgeom::etkdg_3d::Etkdg3dForceField& field);
+struct Planarity {
+  double energy = 0.0;
+  double limit = 0.0;
+  std::vector<size_t> worst;
+};
+Planarity planarity_energy(std::span<const double> coords, const distgeom::etkdg_3d::Etkdg3dForceField& field);
 
 // No substituent of a double bond may sit on the extension of the bond
 // (angle x–a–b above about 177.44°). Coordinates n × 3.
 Verdict check_double_bonds(const Molecule& molecule, std::span<const double> coords);
 bool double_bond_not_linear(size_t x, size_t a, size_t b, std::span<const double> coords);
+
+// The worst pair of a single-pair measure: its value as a multiple of what
+// is allowed (above 1 fails), and, when it fails, its atoms (ascending: a
+// bond's two, an angle's three).
+struct Excess {
+  double value = 0.0;
+  std::vector<size_t> atoms;
+};
 
 // The per-atom mean of the energy check lets one grossly wrong bond or angle
 // through on a mid-sized molecule, and the refinement keeps it. These two
@@ -102,7 +117,7 @@ bool double_bond_not_linear(size_t x, size_t a, size_t b, std::span<const double
 // pair's own term of the error function, (d²/u² − 1)², alone reaches the
 // energy check's per-atom limit of 0.05; the same factor is used below the
 // lower bound, where the error function is flatter.
-double bonded_pair_excess(const MolGraph& graph, std::span<const double> coords,
+Excess bonded_pair_excess(const MolGraph& graph, std::span<const double> coords,
                           const distgeom::bounds::BoundsMatrix& bounds);
 
 // After the refinement, whose torsion terms can straighten a bond angle (the
@@ -115,7 +130,7 @@ double bonded_pair_excess(const MolGraph& graph, std::span<const double> coords,
 //   ((θ − θ_max) / ((180° − θ_max) / 2)), θ_max from the 1–3 upper bound and
 //   the midpoints of the two bonds' bounds. Angles the bounds let reach 180°
 //   are not judged.
-double refined_geometry_excess(const MolGraph& graph, std::span<const double> coords,
+Excess refined_geometry_excess(const MolGraph& graph, std::span<const double> coords,
                                const distgeom::bounds::BoundsMatrix& bounds);
 
 // A proof that no geometry keeps every bond and bond angle within the
