@@ -173,7 +173,9 @@ TEST(BoundsGeometry, BondLengthsByHand) {
 // 1.598; PF5 1.577, 1.534; PCl5 2.127, 2.023; SF6 1.561; XeF4 1.95 (crystal);
 // at a pyramidal P, PCl3 P-Cl 2.043 and PMe3 P-C 1.846 Å. Nitromethane C-N
 // 1.489 Å (gas phase). Square-planar d8 (crystal): PtCl4 2- Pt-Cl 2.316,
-// Ni(CN)4 2- Ni-C 1.86 Å. Within
+// Ni(CN)4 2- Ni-C 1.86 Å. GFN2-xTB minima of the centre-shape table
+// (tests/data/centre_shape_table.json): phenyl azide inner N=N 1.183,
+// (NPCl2)4 P-Cl 1.952, PhI(OAc)2 I-O 2.158 Å. Within
 // 0.03 Å, the spread of these lengths within each class; the radius formula
 // was 0.05-0.2 Å off each of them.
 struct PartnerBondCase {
@@ -250,7 +252,10 @@ INSTANTIATE_TEST_SUITE_P(Bonds, PartnerBondLengths,
                                            PartnerBondCase{"CP(C)C", 1, 0, 1.846},
                                            PartnerBondCase{"C[N+](=O)[O-]", 0, 1, 1.489},
                                            PartnerBondCase{"Cl[Pt-2](Cl)(Cl)Cl", 1, 0, 2.316},
-                                           PartnerBondCase{"N#C[Ni-2](C#N)(C#N)C#N", 2, 1, 1.86}));
+                                           PartnerBondCase{"N#C[Ni-2](C#N)(C#N)C#N", 2, 1, 1.86},
+                                           PartnerBondCase{"[N-]=[N+]=Nc1ccccc1", 1, 2, 1.183},
+                                           PartnerBondCase{"ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 1, 0, 1.952},
+                                           PartnerBondCase{"CC(=O)OI(OC(C)=O)c1ccccc1", 4, 3, 2.158}));
 
 // Angles at a four-coordinate S or P with one or two double bonds, in
 // degrees, from the two values each case fixes (114° between a double and a

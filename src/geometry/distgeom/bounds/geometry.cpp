@@ -254,6 +254,9 @@ std::optional<double> cumulated_length(const MolGraph& graph, Index centre, Inde
   }
   if (graph.atom(centre).element == 7 && z == 7 && graph.degree(partner) == 1)
     return params::kCumulatedTerminalNitrogenLength;
+  // The ring N=N+ of a centre the ring holds bent keeps the formula.
+  if (graph.atom(centre).element == 7 && z == 7 && !is_bent_cumulated(graph, centre))
+    return params::kCumulatedInnerNitrogenLength;
   return std::nullopt;
 }
 
@@ -287,6 +290,14 @@ bool is_phosphazene_nitrogen(const MolGraph& graph, Index atom) {
     one_double = one_double || graph.bond(e).order == BondOrder::Double;
   });
   return both_p && one_double;
+}
+
+// A four-coordinate P between two P=N-P nitrogens (a ring phosphazene unit).
+bool is_phosphazene_phosphorus(const MolGraph& graph, Index atom) {
+  if (graph.atom(atom).element != 15 || graph.degree(atom) != 4) return false;
+  size_t nitrogens = 0;
+  graph.for_each_incident(atom, [&](Index, Index other) { nitrogens += is_phosphazene_nitrogen(graph, other); });
+  return nitrogens == 2;
 }
 
 // A C with a triple bond to an N (a nitrile C).
@@ -418,6 +429,8 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
   }
   if (ax.element == 15 && graph.degree(x) == 4 && is_phosphazene_nitrogen(graph, y))
     return params::kPhosphazeneNitrogenLength;
+  if (ax.element == 15 && ay.element == 17 && is_phosphazene_phosphorus(graph, x))
+    return params::kPhosphazeneChlorineLength;
   // The other C of an ylide's P keep the formula: the carbanion lengthens
   // them (GFN2-xTB 1.82-1.90 Å in Me3P=CHMe against 1.78 in Me3P=O).
   bool ylide_centre = false;
@@ -441,10 +454,7 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
 }  // namespace
 
 std::optional<double> phosphazene_centre_angle(const MolGraph& graph, Index centre, Index a, Index b) {
-  if (graph.atom(centre).element != 15 || graph.degree(centre) != 4) return std::nullopt;
-  size_t ring_nitrogens = 0;
-  graph.for_each_incident(centre, [&](Index, Index other) { ring_nitrogens += is_phosphazene_nitrogen(graph, other); });
-  if (ring_nitrogens != 2) return std::nullopt;
+  if (!is_phosphazene_phosphorus(graph, centre)) return std::nullopt;
   constexpr double kDeg = std::numbers::pi / 180.0;
   const double between_n = params::kPhosphazeneNPNDegrees * kDeg;
   const double between_other = params::kPhosphazeneSubstituentDegrees * kDeg;

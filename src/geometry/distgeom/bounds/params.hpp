@@ -81,9 +81,14 @@ inline constexpr double kCumulatedCarbonNitrogenLength = 1.20;
 inline constexpr double kCumulatedCarbonSulfurLength = 1.56;
 // The terminal N=N of an azide or a diazo group, nearly a triple bond: HN3
 // 1.133, diazomethane 1.139 Å; GFN2-xTB 1.124, MMFF94 1.140 Å (methyl azide).
-// The formula gave 1.21-1.25 Å; the inner N=N of an azide (HN3 1.237, MMFF94
-// 1.244 Å) keeps it.
+// The formula gave 1.21-1.25 Å.
 inline constexpr double kCumulatedTerminalNitrogenLength = 1.13;
+// The inner N=N of an organic azide, between the references: HN3 1.237 Å (gas
+// phase), MMFF94 1.244-1.247 Å, GFN2-xTB 1.183-1.186 Å (methyl, ethyl and
+// phenyl azide, scripts/centre_shape_table.py). The formula's 1.23 left the
+// GFN2-xTB minimum 0.06 Å away on some seeds; 1.21 lies within 0.035 Å of
+// every one of them.
+inline constexpr double kCumulatedInnerNitrogenLength = 1.21;
 
 // The N+=C of a ring N+ held bent between two double bonds (the
 // thiatriazolium-like C=[N+]=N of a five-ring), which shares its charge over
@@ -108,6 +113,11 @@ inline constexpr double kAmmoniumAcylLength = 1.55;
 // Cl-P-Cl 101.4° (G. J. Bullen, J. Chem. Soc. A 1971, 1450); GFN2-xTB P-N
 // 1.588-1.608 Å. The formula gave alternating 1.58 and 1.73-1.78 Å.
 inline constexpr double kPhosphazeneNitrogenLength = 1.59;
+// The P-Cl of a phosphazene P: (NPCl2)3 1.993 Å (Bullen, above), MMFF94 1.997
+// Å; GFN2-xTB 1.956 Å ((NPCl2)3) and 1.952 Å ((NPCl2)4). The P-Cl of other
+// four-coordinate P (1.99, below) left (NPCl2)4 0.058 Å off its GFN2-xTB
+// minimum; 1.97 lies within 0.025 Å of every value.
+inline constexpr double kPhosphazeneChlorineLength = 1.97;
 inline constexpr double kPhosphazeneNPNDegrees = 118.0;
 inline constexpr double kPhosphazeneSubstituentDegrees = 101.0;
 // Other bonds at a four-coordinate S or P, where the radius formula of a
@@ -219,7 +229,8 @@ inline constexpr double kSulfurYlideLength = 1.67;
 // apex 1.773, base 1.838; IF5 1.874, 1.939; TeF5- 1.911, 2.034; XeOF4 Xe=O
 // 1.698, Xe-F 1.895; BrF4- 2.01, ClF4- 1.89; AsF5 1.716-1.721; TeF6 1.881;
 // PF6- 1.629; CH3SF5 S-C 1.838; Me2SF2 S-C 1.753; PhIF2 and PhICl2 I-C
-// 2.116, 2.170, I-Cl 2.40-2.54. At a pyramidal S or P (three neighbours
+// 2.116, 2.170, I-Cl 2.40-2.54; PhI(OAc)2 I-O 2.137 and 2.158 (the formula
+// gave 2.06). At a pyramidal S or P (three neighbours
 // and a lone pair): S-C MMFF94 1.81-1.84 Å (sulfoxides), GFN2-xTB 1.81-1.84
 // (sulfonium) and 1.83-1.88 (sulfilimines, sulfinamides); S=O MMFF94 1.50
 // (DMSO 1.485 Å gas phase), S-OR GFN2-xTB 1.689 (methyl methanesulfinate),
@@ -242,6 +253,7 @@ inline constexpr SiteBondRow kSiteBonds[] = {
     {35, 9, chem::graph::CentreShape::TShaped, chem::graph::SiteKind::Equatorial, 1.721},
     {53, 17, chem::graph::CentreShape::TShaped, chem::graph::SiteKind::Axial, 2.47},
     {53, 6, chem::graph::CentreShape::TShaped, chem::graph::SiteKind::Equatorial, 2.14},
+    {53, 8, chem::graph::CentreShape::TShaped, chem::graph::SiteKind::Axial, 2.15},
     {15, 9, chem::graph::CentreShape::TrigonalBipyramidal, chem::graph::SiteKind::Axial, 1.577},
     {15, 9, chem::graph::CentreShape::TrigonalBipyramidal, chem::graph::SiteKind::Equatorial, 1.534},
     {15, 17, chem::graph::CentreShape::TrigonalBipyramidal, chem::graph::SiteKind::Axial, 2.127},
