@@ -446,6 +446,10 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
   if (order == BondOrder::Single) {
     if (const auto length = single_bond_length(graph, x, y)) return length;
   }
+  if (order == BondOrder::Aromatic && ax.element == 8 && ax.formal_charge == 0 && graph.degree(x) == 2) {
+    if (ay.element == 6) return params::kAromaticOxygenCarbonLength;
+    if (ay.element == 7) return params::kAromaticOxygenNitrogenLength;
+  }
   if ((ax.element == 15 || ax.element == 16) && is_ylide_bond(graph, x, y))
     return ax.element == 15 ? params::kPhosphorusYlideLength : params::kSulfurYlideLength;
   return std::nullopt;
