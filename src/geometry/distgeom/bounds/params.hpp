@@ -106,6 +106,10 @@ inline constexpr double kSulfurTrioxideOxygenLength = 1.42;
 // cation's pull lengthens, GFN2-xTB 1.570 and MMFF94 1.505 Å (acetyl
 // trimethylammonium). The formula gave 1.40-1.44 Å.
 inline constexpr double kAmmoniumCarbonLength = 1.50;
+// An aryl C on an N+ that carries H (anilinium, naphthylammonium): MMFF94
+// 1.441-1.451, GFN2-xTB 1.488 Å (scripts/centre_shape_table.py and the
+// partner-length references); 1.47 lies within 0.03 Å of both.
+inline constexpr double kArylAmmoniumHydrideLength = 1.47;
 inline constexpr double kAmmoniumAcylLength = 1.55;
 
 // A P=N-P unit (cyclic and chain phosphazenes) shares its double bond over
