@@ -71,6 +71,11 @@ STEREO_SMILES = [
     # An all-E chain of 30 marks: its attempts failed the planarity check, or
     # came out with a C=C-C angle straightened to 180 degrees, on every seed.
     "C" + "/C=C" * 30 + "/C",
+    # All-Z and alternating chains of 30 marks: held too loosely, the angles at
+    # the ends of their double bonds opened and the all-Z chain failed every
+    # attempt; held too stiffly, their refinement crawled.
+    "C" + "".join("/C=C\\C=C" for _ in range(15)) + "/C",
+    "C" + "".join("/C=C/C=C\\C=C\\C=C" for _ in range(7)) + "/C=C/C=C\\C",
 ]
 
 # Seeds 1 to SEEDS[smiles] are embedded in the test (5 for the others): the
@@ -97,8 +102,14 @@ def stereo_record(smiles):
     labels = {a.GetIdx(): a.GetProp("_CIPCode") for a in mol.GetAtoms() if a.HasProp("_CIPCode")}
     molh = Chem.AddHs(mol)
     params = AllChem.ETKDGv3()
-    params.randomSeed = 7
-    assert AllChem.EmbedMolecule(molh, params) == 0, smiles
+    # Seed 7, or the next that embeds: RDKit fails the all-Z chain of 30
+    # marks on some seeds.
+    for seed in range(7, 57):
+        params.randomSeed = seed
+        if AllChem.EmbedMolecule(molh, params) == 0:
+            break
+    else:
+        raise AssertionError(smiles)
     conf = molh.GetConformer()
     # RDKit's own 3D reading of its conformer must give its SMILES labels.
     check = Chem.Mol(molh)

@@ -269,7 +269,8 @@ INSTANTIATE_TEST_SUITE_P(Bonds, PartnerBondLengths,
 // single bond; 120° between two double bonds and 104° between two single
 // ones) and the symmetric tetrahedron they leave: cos θ = cos²114° − ½ sin²114°
 // between two single bonds (104.6°), cos θ = −cos 60° cos 52° for a mixed
-// pair (107.9°); a sulfoxonium ylide 116° and 99° (B3LYP/def2-SVP 116.3° and
+// pair (107.9°); two imino N of a sulfondiimine 126° (GFN2-xTB 125.4° and
+// 127.1°), cos θ = −cos 63° cos 52° for a mixed pair (106.2°); a sulfoxonium ylide 116° and 99° (B3LYP/def2-SVP 116.3° and
 // 99.0°), cos θ = −cos 58° cos 49.5° for a mixed pair (110.1°); an ylide
 // written as a zwitterion ([P+]-[CH2-]) as its C=P spelling. At the P of a
 // phosphazene ring, between its two ring N, 118° and between the other two
@@ -309,7 +310,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CentreAngleCase{"CS(C)(=O)=O", 1, 0, 3, 107.9},   // C-S=O
                       CentreAngleCase{"CS(C)(=O)=NC", 1, 3, 4, 120.0},  // sulfoximine O=S=N
                       CentreAngleCase{"CS(C)(=O)=NC", 1, 2, 4, 107.9},
-                      CentreAngleCase{"CS(C)(=N)=N", 1, 3, 4, 120.0},   // sulfondiimine
+                      CentreAngleCase{"CS(C)(=N)=N", 1, 3, 4, 126.0},   // sulfondiimine N=S=N
+                      CentreAngleCase{"CS(C)(=N)=N", 1, 0, 3, 106.2},   // its C-S=N
+                      CentreAngleCase{"CN=S(=NC)(C)c1ccccc1", 2, 1, 3, 126.0},  // N,N'-dimethyl
                       CentreAngleCase{"C=S(C)(C)=O", 1, 0, 4, 116.0},   // sulfoxonium ylide C=S=O
                       CentreAngleCase{"C=S(C)(C)=O", 1, 2, 3, 99.0},    // its C-S-C
                       CentreAngleCase{"C=S(C)(C)=O", 1, 0, 2, 110.1},   // its C=S-C

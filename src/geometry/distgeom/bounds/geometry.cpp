@@ -145,11 +145,17 @@ std::optional<double> hypervalent_centre_angle(const MolGraph& graph, Index cent
     return in_pair == 1 ? mixed : std::acos(cos_mixed * cos_mixed - 0.5 * sin_mixed * sin_mixed);
   }
   // A sulfoxonium ylide's carbanion-like CH2 holds less room than a second
-  // O or N: its C-S-C closes and its C=S=O narrows.
-  bool ylide = false;
+  // O or N: its C-S-C closes and its C=S=O narrows. Two imino N open wider
+  // than a sulfone's O: N=S=N of a sulfondiimine is 125.4° (CS(C)(=N)=N) and
+  // 127.1° (CN=S(=NC)(C)c1ccccc1) at GFN2-xTB minima
+  // (tests/data/sp_centre_angles_mmff.json).
+  bool ylide = false, diimine = c.element == 16;
   if (c.element == 16)
-    for (const Index x : n) ylide = ylide || (double_to(x) && graph.atom(x).element == 6);
-  const double between_doubles = (ylide ? 116.0 : 120.0) * kDeg;
+    for (const Index x : n) {
+      ylide = ylide || (double_to(x) && graph.atom(x).element == 6);
+      diimine = diimine && (!double_to(x) || graph.atom(x).element == 7);
+    }
+  const double between_doubles = (ylide ? 116.0 : diimine ? 126.0 : 120.0) * kDeg;
   const double between_singles = (ylide ? 99.0 : 104.0) * kDeg;
   if (in_pair == 2) return between_doubles;
   if (in_pair == 0) return between_singles;

@@ -22,6 +22,13 @@ namespace {
 
 using Index = MolGraph::Index;
 constexpr double kSiteWindow = 2.0;  // degrees either side of a site angle
+// Per degree squared, for the angles at the ends of a marked double bond.
+// At the 1.0 of the other angle terms (about 3300 per rad², thirty times a
+// bond's 100 per Å² over a 1.5 Å arm) these few stiff walls made the
+// refinement crawl: a polyene of 30 marks needed 5–9 runs of 300 steps
+// (0.5–2.6 s a seed). At 0.1 it needs one or two; at 0.01 the torsion terms
+// open the angles again and all-Z chains fail every attempt.
+constexpr double kMarkedEndAngleForce = 0.1;
 // A link between two aromatic rings (biphenyl) is a single bond here as in the bounds.
 using distgeom::bounds::geometry::effective_order;
 using distgeom::bounds::geometry::is_aziridine_nitrogen;
@@ -382,12 +389,16 @@ class TermBuilder {
             const double degrees = *theta * 180.0 / std::numbers::pi;
             field_.angles.push_back({a, c, b, std::max(degrees - kSiteWindow, 0.0),
                                      std::min(degrees + kSiteWindow, 180.0), 1.0});
-          } else if (planar_[c] && marked_end(c, a, b)) {
+          } else if (const auto marked = planar_[c] ? marked_end(c, a, b) : std::nullopt) {
             // Held by angle: with only its 1–3 distance held, a long
             // polyene's torsion terms straightened a C=C–C angle to 180°
             // (squeezing both bonds 0.1 Å), where the dihedral they act on
             // is undefined, and the attempt failed the double-bond check.
-            field_.angles.push_back(bounded_angle(a, c, b));
+            // A ring bond keeps the full constant: at a tenth, the strain of
+            // trans-cyclooctene opened its angles past the planarity check.
+            const bool ring = chem::graph::shortest_path_avoiding_two(g_, marked->first, marked->second, marked->first,
+                                                                      marked->second, n_).has_value();
+            field_.angles.push_back(bounded_angle(a, c, b, ring ? 1.0 : kMarkedEndAngleForce));
           } else if (planar_[c]) {
             field_.distance_13.push_back({a, b, bounds_.lower(a, b), bounds_.upper(a, b), 100.0});
           } else {
@@ -399,19 +410,19 @@ class TermBuilder {
     }
   }
 
-  // Whether a–c–b is an angle at an end c of a marked double bond with the
-  // bond's other end as a or b. Only a bond with a planar centre at both ends
+  // The marked double bond when a–c–b is an angle at its end c with its
+  // other end as a or b. Only a bond with a planar centre at both ends
   // counts: where the other end is a two-coordinate N (an imine, an azo),
   // held by its 1–3 distance alone, the strain of a crowded cis pair went into
   // that end, straightening its angle and squeezing C–N and N=C by 0.1 Å, and
   // a Z bis-aldimine failed the refined check on nearly every attempt.
-  bool marked_end(Index c, Index a, Index b) const {
+  std::optional<chem::stereo::DoubleBondMarks> marked_end(Index c, Index a, Index b) const {
     for (const auto& m : marked_) {
       if (!planar_[m.first] || !planar_[m.second]) continue;
       if ((m.first == c && (m.second == a || m.second == b)) || (m.second == c && (m.first == a || m.first == b)))
-        return true;
+        return m;
     }
-    return false;
+    return std::nullopt;
   }
 
   // The exocyclic angles of an aziridine N, held in the window its 1–3
@@ -419,14 +430,14 @@ class TermBuilder {
   // Holding their distances where distance geometry left them kept angles
   // that ring bonds squeezed 0.03 Å below their bounds had opened to 127°
   // (MMFF 113° for N-methylaziridine).
-  Etkdg3dAngle bounded_angle(Index a, Index c, Index b) const {
+  Etkdg3dAngle bounded_angle(Index a, Index c, Index b, double force_constant = 1.0) const {
     const double d1 = distgeom::bounds::geometry::bond_length(g_, c, a);
     const double d2 = distgeom::bounds::geometry::bond_length(g_, c, b);
     const auto degrees = [&](double d) {
       const double cos_theta = (d1 * d1 + d2 * d2 - d * d) / (2.0 * d1 * d2);
       return std::acos(std::clamp(cos_theta, -1.0, 1.0)) * 180.0 / std::numbers::pi;
     };
-    return {a, c, b, degrees(bounds_.lower(a, b)), degrees(bounds_.upper(a, b)), 1.0};
+    return {a, c, b, degrees(bounds_.lower(a, b)), degrees(bounds_.upper(a, b)), force_constant};
   }
 
   void long_range_constraints() {
