@@ -378,6 +378,22 @@ def test_log_attempts_names_the_rejections_and_the_kept_attempt(smiles, seeds, w
             assert m.group("why") and re.fullmatch(why, m.group("why")), m.group(0)
 
 
+@pytest.mark.parametrize("smiles", [
+    # Porphine and [18]annulene: their aromatic bonds lie in no ring of eight
+    # or fewer atoms. Twofold planarity terms over all pairs of such a bond,
+    # started from a ring distance geometry left twisted, tore bonds by up to
+    # 1 Å: seeds 1-5 logged 8 and 636 such rejections, and bis-porphyrins
+    # were refused after 250-865 s (RDKit embeds them soundly in 1-3 s).
+    "c1cc2cc3ccc(cc4ccc(cc5ccc(cc1n2)[nH]5)n4)[nH]3",
+    "C1=CC=CC=CC=CC=CC=CC=CC=CC=C1",
+], ids=["porphine", "[18]annulene"])
+def test_aromatic_macrocycles_are_not_torn_by_the_refinement(smiles):
+    code = f"import tessanor\nfor seed in range(1, 6): assert tessanor.embed({smiles!r}, seed).is_ok()"
+    lines = run_logged(code, b"1").splitlines()
+    assert sum(1 for line in lines if line.endswith("→ SUCCESS")) == 5
+    assert not [line for line in lines if "refined bond and angle check failed" in line], lines
+
+
 def five_ring_deviations():
     """|embedded − MMFF-relaxed| for every aromatic five-ring bond of the
     drug-like set, and the same for RDKit's ETKDG before relaxation
@@ -590,8 +606,8 @@ def test_aziridine_nitrogen_stays_pyramidal(record):
     held where distance geometry left it, at up to 127° (MMFF 111–116°).
     Every exocyclic angle at the ring N within 12° of its MMFF-relaxed value
     (scripts/aziridine_angle_reference.py) on seeds 1–10: the refinement
-    holds it in the ±3° window of its 1–3 bounds around 113° (alkyl, H) or
-    119° (a substituent with a multiple or aromatic bond), and MMFF's values
+    holds it in the ±3° window of its 1–3 bounds around 113° (alkyl, H),
+    120° (an acyl or aryl C) or 119° (a sulfonyl S, a phosphoryl P), and MMFF's values
     lie up to 6° beyond those centres (124–125° in the fused N-acyl
     bicycle)."""
     assert_angles_near_relaxed(record, 12.0)

@@ -327,6 +327,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CentreAngleCase{"CN=P(C)(C)C", 2, 1, 3, 114.0},   // iminophosphorane N=P-C
                       CentreAngleCase{"CP(C)(C)=O", 1, 0, 4, 114.0},    // phosphine oxide
                       CentreAngleCase{"OP(=O)(O)O", 1, 0, 3, 104.6},    // phosphate HO-P-OH
+                      CentreAngleCase{"COP(=S)(OC)OC", 2, 1, 3, 116.0},  // thiophosphate S=P-O
+                      CentreAngleCase{"COP(=S)(OC)OC", 2, 1, 4, 102.22}, // its O-P-O (C3v)
+                      CentreAngleCase{"CP(C)(C)=S", 1, 0, 4, 116.0},     // phosphine sulfide
                       CentreAngleCase{"CCS(=O)(=O)[O-]", 2, 3, 4, 114.9},  // sulfonate O=S=O, as
                       CentreAngleCase{"CCS(=O)(=O)[O-]", 2, 3, 5, 114.9},  // O=S-O-: one O3 set
                       CentreAngleCase{"CCS(=O)(=O)[O-]", 2, 1, 5, 103.3},  // C-S-O (C3v)

@@ -120,8 +120,14 @@ std::optional<double> aziridine_exocyclic_angle(const MolGraph& graph, Index cen
   graph.for_each_incident(substituent, [&](Index e, Index) {
     acceptor = acceptor || graph.bond(e).order != BondOrder::Single;
   });
-  constexpr double kDeg113 = 113.0 * std::numbers::pi / 180.0, kDeg119 = 119.0 * std::numbers::pi / 180.0;
-  return acceptor ? kDeg119 : kDeg113;
+  // An acyl or aryl C pulls the lone pair furthest: MMFF94 119.1-120.5 deg
+  // over N-acetyl-, N-benzoyl-, N-phenyl- and N-(4-nitrophenyl)aziridine, an
+  // aziridine urea and carbamate and a bis-aziridinyl quinone (124-125 deg
+  // when fused to a cyclohexane); a sulfonyl or phosphoryl S or P less
+  // (114.3-122.7 deg).
+  constexpr double kDeg = std::numbers::pi / 180.0;
+  if (!acceptor) return 113.0 * kDeg;
+  return (graph.atom(substituent).element == 6 ? 120.0 : 119.0) * kDeg;
 }
 
 std::optional<double> hypervalent_centre_angle(const MolGraph& graph, Index centre, Index a, Index b) {
@@ -140,7 +146,12 @@ std::optional<double> hypervalent_centre_angle(const MolGraph& graph, Index cent
   constexpr double kDeg = std::numbers::pi / 180.0;
   const size_t in_pair = static_cast<size_t>(double_to(a)) + static_cast<size_t>(double_to(b));
   if (doubles == 1) {
-    const double mixed = 114.0 * kDeg;
+    // A double-bonded S takes more room than an O: MMFF94 puts S=P-X at
+    // 115.2 deg in Me3P=S and 116.8 deg in (MeO)3P=S, 2 deg above the
+    // P=O-X of Me3P=O (113.0) and (MeO)3P=O (115.1).
+    bool thiono = false;
+    for (const Index x : n) thiono = thiono || (double_to(x) && graph.atom(x).element == 16);
+    const double mixed = (thiono ? 116.0 : 114.0) * kDeg;
     const double cos_mixed = std::cos(mixed), sin_mixed = std::sin(mixed);
     return in_pair == 1 ? mixed : std::acos(cos_mixed * cos_mixed - 0.5 * sin_mixed * sin_mixed);
   }
@@ -471,6 +482,10 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
 }
 
 }  // namespace
+
+bool has_stiff_double_bond_angles(const MolGraph& graph, Index atom) {
+  return is_bent_cumulated(graph, atom) || is_sulfur_trioxide_like(graph, atom);
+}
 
 std::optional<double> phosphazene_centre_angle(const MolGraph& graph, Index centre, Index a, Index b) {
   if (!is_phosphazene_phosphorus(graph, centre)) return std::nullopt;
