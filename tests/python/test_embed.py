@@ -685,6 +685,28 @@ def test_trigonal_boron_is_planar(smiles, boron, neighbours):
         assert total > 359.0, (seed, total)
 
 
+@pytest.mark.parametrize("smiles, carbon, neighbours", [
+    ("C=P(C)(C)C", 0, (1, 5, 6)),
+    ("C[P+](C)(C)[CH2-]", 4, (1, 14, 15)),
+    ("CC=P(C)(C)C", 1, (0, 2, 9)),
+    ("C[CH-][P+](C)(C)C", 1, (0, 2, 9)),
+], ids=["ylide", "ylide as zwitterion", "ethylidene ylide", "ethylidene ylide as zwitterion"])
+def test_ylide_carbon_is_pyramidal_in_either_spelling(smiles, carbon, neighbours):
+    """The C of a non-stabilised phosphorus ylide holds its pi pair as a lone
+    pair: GFN2-xTB puts the angle sum at the CH2 of Me3P=CH2 at 332.8 deg
+    (tetrahedral 328.4). Written C=P it came out planar (360 deg on every
+    seed) while its zwitterion spelling was pyramidal: one molecule, two
+    geometries. Asked below 356 deg and above 316 deg on seeds 1-10."""
+    a, b, c = neighbours
+    for seed in range(1, 11):
+        r = tessanor.embed(smiles, seed)
+        assert r.is_ok(), (seed, r.error)
+        pos = r.get_positions()
+        assert {a, b, c} == {i for i in range(len(pos)) if i != carbon and math.dist(pos[i], pos[carbon]) < 2.0}
+        total = bond_angle(pos, a, carbon, b) + bond_angle(pos, a, carbon, c) + bond_angle(pos, b, carbon, c)
+        assert 316.0 < total < 356.0, (seed, total)
+
+
 @pytest.mark.parametrize("record", CHECKED_ATTEMPTS, ids=[m["name"] for m in CHECKED_ATTEMPTS])
 def test_attempts_with_a_broken_bond_or_angle_are_refused(record):
     """Molecules on which one attempt came out with a single grossly wrong

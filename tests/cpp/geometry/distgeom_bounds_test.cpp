@@ -175,7 +175,10 @@ TEST(BoundsGeometry, BondLengthsByHand) {
 // 1.489 Å (gas phase). Square-planar d8 (crystal): PtCl4 2- Pt-Cl 2.316,
 // Ni(CN)4 2- Ni-C 1.86 Å. GFN2-xTB minima of the centre-shape table
 // (tests/data/centre_shape_table.json): phenyl azide inner N=N 1.183,
-// (NPCl2)4 P-Cl 1.952, PhI(OAc)2 I-O 2.158 Å. Within
+// (NPCl2)4 P-Cl 1.952, PhI(OAc)2 I-O 2.158 Å. A neutral aromatic O (gas
+// phase): furan C-O 1.362, isoxazole O-N 1.399 (here 3,5-dimethylisoxazole),
+// furazan O-N 1.380 Å. 1-Naphthylammonium C-N+ MMFF94 1.451 Å (the
+// centre-shape table). Within
 // 0.03 Å, the spread of these lengths within each class; the radius formula
 // was 0.05-0.2 Å off each of them.
 struct PartnerBondCase {
@@ -255,7 +258,11 @@ INSTANTIATE_TEST_SUITE_P(Bonds, PartnerBondLengths,
                                            PartnerBondCase{"N#C[Ni-2](C#N)(C#N)C#N", 2, 1, 1.86},
                                            PartnerBondCase{"[N-]=[N+]=Nc1ccccc1", 1, 2, 1.183},
                                            PartnerBondCase{"ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 1, 0, 1.952},
-                                           PartnerBondCase{"CC(=O)OI(OC(C)=O)c1ccccc1", 4, 3, 2.158}));
+                                           PartnerBondCase{"CC(=O)OI(OC(C)=O)c1ccccc1", 4, 3, 2.158},
+                                           PartnerBondCase{"c1ccoc1", 3, 2, 1.362},
+                                           PartnerBondCase{"Cc1cc(C)on1", 5, 6, 1.399},
+                                           PartnerBondCase{"c1nonc1", 1, 2, 1.380},
+                                           PartnerBondCase{"[NH3+]c1cccc2ccccc12", 0, 1, 1.451}));
 
 // Angles at a four-coordinate S or P with one or two double bonds, in
 // degrees, from the two values each case fixes (114° between a double and a
@@ -643,8 +650,21 @@ TEST(BoundsMatrix, DistantPairsGetScaledVanDerWaalsFloors) {
   EXPECT_EQ(m.upper(0, 7), 1000.0);
 }
 
+// Whether the bond i–j, or for a pair two bonds apart either bond through
+// their shared neighbour, takes its length by partner: RDKit keeps the radius
+// formula there (furan C–O 1.31 Å against the measured 1.362).
+bool set_by_partner(const MolGraph& graph, size_t i, size_t j) {
+  if (graph.find_bond(i, j) != MolGraph::kNone) return geometry::partner_bond_length(graph, i, j).has_value();
+  for (const auto k : graph.neighbors(i))
+    if (graph.find_bond(k, j) != MolGraph::kNone &&
+        (geometry::partner_bond_length(graph, i, k) || geometry::partner_bond_length(graph, k, j)))
+      return true;
+  return false;
+}
+
 // Unsmoothed 1–2 and 1–3 bounds against RDKit's distance-geometry bounds
-// (tests/data/rdkit_bounds_12_13.json, scripts/rdkit_bounds_reference.py).
+// (tests/data/rdkit_bounds_12_13.json, scripts/rdkit_bounds_reference.py),
+// where both take the bond lengths from the radius formula.
 TEST(BoundsMatrix, OneTwoAndOneThreeBoundsMatchRDKit) {
   std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/rdkit_bounds_12_13.json");
   ASSERT_TRUE(in.good());
@@ -658,6 +678,7 @@ TEST(BoundsMatrix, OneTwoAndOneThreeBoundsMatchRDKit) {
     for (const char* key : {"one_two", "one_three"}) {
       for (const auto& row : entry[key]) {
         const size_t i = row[0], j = row[1];
+        if (set_by_partner(mol.graph, i, j)) continue;
         EXPECT_NEAR(m.lower(i, j), row[2].get<double>(), 1e-4) << smiles << " " << key << " " << i << "-" << j;
         EXPECT_NEAR(m.upper(i, j), row[3].get<double>(), 1e-4) << smiles << " " << key << " " << i << "-" << j;
       }

@@ -239,6 +239,12 @@ bool is_four_coordinate_ammonium(const Atom& atom, size_t degree) {
   return atom.element == 7 && atom.formal_charge == 1 && degree == 4;
 }
 
+bool has_aromatic_bond(const MolGraph& graph, Index atom) {
+  bool aromatic = false;
+  graph.for_each_incident(atom, [&](Index e, Index) { aromatic = aromatic || graph.bond(e).order == BondOrder::Aromatic; });
+  return aromatic;
+}
+
 // A C with a double bond to an O, N or S: the C of an acyl group.
 bool is_acyl_carbon(const MolGraph& graph, Index atom) {
   bool acyl = false;
@@ -429,8 +435,11 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
   if (ax.element == 7 && ay.element == 6 && is_bent_cumulated(graph, x))
     return params::kRingCumulatedNitrogenCarbonLength;
   if (ay.element == 8 && is_sulfur_trioxide_like(graph, x)) return params::kSulfurTrioxideOxygenLength;
-  if (is_four_coordinate_ammonium(ax, graph.degree(x)) && ay.element == 6 && order == BondOrder::Single)
-    return is_acyl_carbon(graph, y) ? params::kAmmoniumAcylLength : params::kAmmoniumCarbonLength;
+  if (is_four_coordinate_ammonium(ax, graph.degree(x)) && ay.element == 6 && order == BondOrder::Single) {
+    if (is_acyl_carbon(graph, y)) return params::kAmmoniumAcylLength;
+    return hydrogen_neighbours(graph, x) > 0 && has_aromatic_bond(graph, y) ? params::kArylAmmoniumHydrideLength
+                                                                          : params::kAmmoniumCarbonLength;
+  }
   if (is_terminal_oxygen(graph, y, order) && graph.degree(x) == 4) {
     if (ax.element == 16) return params::kSulfonylOxygenLength;
     if (ax.element == 15)
@@ -462,6 +471,10 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
   }
   if (order == BondOrder::Single) {
     if (const auto length = single_bond_length(graph, x, y)) return length;
+  }
+  if (order == BondOrder::Aromatic && ax.element == 8 && ax.formal_charge == 0 && graph.degree(x) == 2) {
+    if (ay.element == 6) return params::kAromaticOxygenCarbonLength;
+    if (ay.element == 7) return params::kAromaticOxygenNitrogenLength;
   }
   if ((ax.element == 15 || ax.element == 16) && is_ylide_bond(graph, x, y))
     return ax.element == 15 ? params::kPhosphorusYlideLength : params::kSulfurYlideLength;
