@@ -378,6 +378,22 @@ def test_log_attempts_names_the_rejections_and_the_kept_attempt(smiles, seeds, w
             assert m.group("why") and re.fullmatch(why, m.group("why")), m.group(0)
 
 
+@pytest.mark.parametrize("smiles", [
+    # Porphine and [18]annulene: their aromatic bonds lie in no ring of eight
+    # or fewer atoms. Twofold planarity terms over all pairs of such a bond,
+    # started from a ring distance geometry left twisted, tore bonds by up to
+    # 1 Å: seeds 1-5 logged 8 and 636 such rejections, and bis-porphyrins
+    # were refused after 250-865 s (RDKit embeds them soundly in 1-3 s).
+    "c1cc2cc3ccc(cc4ccc(cc5ccc(cc1n2)[nH]5)n4)[nH]3",
+    "C1=CC=CC=CC=CC=CC=CC=CC=CC=C1",
+], ids=["porphine", "[18]annulene"])
+def test_aromatic_macrocycles_are_not_torn_by_the_refinement(smiles):
+    code = f"import tessanor\nfor seed in range(1, 6): assert tessanor.embed({smiles!r}, seed).is_ok()"
+    lines = run_logged(code, b"1").splitlines()
+    assert sum(1 for line in lines if line.endswith("→ SUCCESS")) == 5
+    assert not [line for line in lines if "refined bond and angle check failed" in line], lines
+
+
 def five_ring_deviations():
     """|embedded − MMFF-relaxed| for every aromatic five-ring bond of the
     drug-like set, and the same for RDKit's ETKDG before relaxation
@@ -590,8 +606,8 @@ def test_aziridine_nitrogen_stays_pyramidal(record):
     held where distance geometry left it, at up to 127° (MMFF 111–116°).
     Every exocyclic angle at the ring N within 12° of its MMFF-relaxed value
     (scripts/aziridine_angle_reference.py) on seeds 1–10: the refinement
-    holds it in the ±3° window of its 1–3 bounds around 113° (alkyl, H) or
-    119° (a substituent with a multiple or aromatic bond), and MMFF's values
+    holds it in the ±3° window of its 1–3 bounds around 113° (alkyl, H),
+    120° (an acyl or aryl C) or 119° (a sulfonyl S, a phosphoryl P), and MMFF's values
     lie up to 6° beyond those centres (124–125° in the fused N-acyl
     bicycle)."""
     assert_angles_near_relaxed(record, 12.0)
@@ -667,6 +683,28 @@ def test_trigonal_boron_is_planar(smiles, boron, neighbours):
         pos = r.get_positions()
         total = bond_angle(pos, a, boron, b) + bond_angle(pos, a, boron, c) + bond_angle(pos, b, boron, c)
         assert total > 359.0, (seed, total)
+
+
+@pytest.mark.parametrize("smiles, carbon, neighbours", [
+    ("C=P(C)(C)C", 0, (1, 5, 6)),
+    ("C[P+](C)(C)[CH2-]", 4, (1, 14, 15)),
+    ("CC=P(C)(C)C", 1, (0, 2, 9)),
+    ("C[CH-][P+](C)(C)C", 1, (0, 2, 9)),
+], ids=["ylide", "ylide as zwitterion", "ethylidene ylide", "ethylidene ylide as zwitterion"])
+def test_ylide_carbon_is_pyramidal_in_either_spelling(smiles, carbon, neighbours):
+    """The C of a non-stabilised phosphorus ylide holds its pi pair as a lone
+    pair: GFN2-xTB puts the angle sum at the CH2 of Me3P=CH2 at 332.8 deg
+    (tetrahedral 328.4). Written C=P it came out planar (360 deg on every
+    seed) while its zwitterion spelling was pyramidal: one molecule, two
+    geometries. Asked below 356 deg and above 316 deg on seeds 1-10."""
+    a, b, c = neighbours
+    for seed in range(1, 11):
+        r = tessanor.embed(smiles, seed)
+        assert r.is_ok(), (seed, r.error)
+        pos = r.get_positions()
+        assert {a, b, c} == {i for i in range(len(pos)) if i != carbon and math.dist(pos[i], pos[carbon]) < 2.0}
+        total = bond_angle(pos, a, carbon, b) + bond_angle(pos, a, carbon, c) + bond_angle(pos, b, carbon, c)
+        assert 316.0 < total < 356.0, (seed, total)
 
 
 @pytest.mark.parametrize("record", CHECKED_ATTEMPTS, ids=[m["name"] for m in CHECKED_ATTEMPTS])

@@ -205,6 +205,10 @@ double ideal_angle(const MolGraph& g, Index centre, Index a, Index b) {
   // angle as a trigonal atom would.
   Hybridization h = g.atom(centre).hybridization;
   if (h == Hybridization::SP && centre_shape(g, centre) == CentreShape::Bent) h = Hybridization::SP2;
+  // The C of an ylide's double bond is pyramidal (see centre_shape).
+  if (h == Hybridization::SP2 && g.atom(centre).element == 6 && g.degree(centre) == 3 &&
+      centre_shape(g, centre) == CentreShape::Pyramidal)
+    h = Hybridization::SP3;
   if (h == Hybridization::SP3) {
     if (const auto ring = own_ring(g, centre, a, b)) return ring_angle(*ring, h);
     if (const auto angle = strained_sp3_angle(g, centre)) return *angle;

@@ -114,6 +114,27 @@ bool d8_square_planar(const MolGraph& g, Index atom, const std::vector<Index>& n
   });
 }
 
+// The C of a non-stabilised phosphorus ylide written with a double bond to a
+// four-coordinate P (Me3P=CH2): its pi pair is a lone pair on the C,
+// pyramidal as the same molecule written as a zwitterion ([P+]-[CH2-]) is
+// read (GFN2-xTB Me3P=CH2: angle sum 332.8 deg at the CH2). An unsaturated
+// neighbour on the C (an acyl ylide) takes the pair into its pi system and
+// leaves the C flat.
+bool pyramidal_ylide_carbon(const MolGraph& g, Index atom, const std::vector<Index>& n) {
+  if (g.atom(atom).element != 6 || n.size() != 3) return false;
+  bool ylide = false, unsaturated = false;
+  g.for_each_incident(atom, [&](Index e, Index x) {
+    const Atom& other = g.atom(x);
+    const bool onium = other.element == 15 && g.degree(x) == 4;
+    if (g.bond(e).order == BondOrder::Double && onium) {
+      ylide = true;
+    } else if (other.hybridization == Hybridization::SP || other.hybridization == Hybridization::SP2) {
+      unsaturated = true;
+    }
+  });
+  return ylide && !unsaturated;
+}
+
 CentreShape from_hybridization(Hybridization h, size_t neighbours) {
   switch (h) {
     case Hybridization::SP: return neighbours == 2 ? CentreShape::Linear : CentreShape::Other;
@@ -310,6 +331,7 @@ CentreShape centre_shape(const MolGraph& g, Index atom) {
   CentreShape shape = CentreShape::Other;
   if (a.element >= 5 && a.element <= 8) shape = from_hybridization(a.hybridization, n.size());
   else if (p_block(a.element)) shape = from_pairs(n.size(), lone_pairs(g, atom));
+  if (shape == CentreShape::Trigonal && pyramidal_ylide_carbon(g, atom, n)) return CentreShape::Pyramidal;
   if (shape == CentreShape::Linear && on_small_ring(g, atom)) return CentreShape::Bent;
   return shape;
 }
@@ -347,9 +369,43 @@ SiteKind site_kind(const MolGraph& g, Index centre, Index x) {
   return axial ? SiteKind::Axial : SiteKind::Equatorial;
 }
 
+namespace {
+
+// The angle a-N-b at an amine N whose neighbours pull it off 109.5 deg:
+// - bonded to an O (a hydroxylamine or its ether), the O closes its own
+//   angles and the rest open, MMFF94 C-N-O 104.2-105.3 deg and C-N-C
+//   110.5-112.1 deg (N,N-dimethyl- and N,N-diethylhydroxylamine,
+//   N,N,O-trimethylhydroxylamine); distance geometry left such an N
+//   flattened to 116 deg on some seeds;
+// - bonded to a nitrile C (a cyanamide), the lone pair conjugates with the
+//   C#N and the N is nearly flat: N-C(N) 121.3 deg and C-N-C 111.7-111.9
+//   deg in MMFF94 (N,N-dimethylcyanamide, piperidine-1-carbonitrile),
+//   119.4 and 117.1 deg in GFN2-xTB (N,N-dimethylcyanamide); read as
+//   tetrahedral, it came out at 106-116 deg.
+// Nothing for any other amine N.
+std::optional<double> amine_class_angle(const MolGraph& g, Index centre, Index a, Index b) {
+  const auto oxygen = [&](Index x) { return g.atom(x).element == 8; };
+  const auto nitrile = [&](Index x) {
+    bool triple = false;
+    g.for_each_incident(x, [&](Index e, Index) { triple = triple || g.bond(e).order == BondOrder::Triple; });
+    return g.atom(x).element == 6 && triple;
+  };
+  bool any_oxygen = false, any_nitrile = false;
+  g.for_each_incident(centre, [&](Index, Index x) {
+    any_oxygen = any_oxygen || oxygen(x);
+    any_nitrile = any_nitrile || nitrile(x);
+  });
+  if (any_oxygen) return (oxygen(a) || oxygen(b) ? 105.0 : 111.0) * kDeg;
+  if (any_nitrile) return (nitrile(a) || nitrile(b) ? 121.0 : 114.0) * kDeg;
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, Index b) {
   const Atom& c = g.atom(centre);
-  if (c.element < 14 || g.degree(centre) != 3 || !p_block(c.element)) return std::nullopt;
+  const bool amine = c.element == 7 && c.formal_charge == 0;
+  if ((c.element < 14 && !amine) || g.degree(centre) != 3 || !p_block(c.element)) return std::nullopt;
   if (centre_shape(g, centre) != CentreShape::Pyramidal) return std::nullopt;
   const std::vector<Index> n = sorted_neighbours(g, centre);
   if (n.size() != 3 || std::find(n.begin(), n.end(), a) == n.end() || std::find(n.begin(), n.end(), b) == n.end() ||
@@ -359,6 +415,7 @@ std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, 
     for (size_t q = p + 1; q < n.size(); ++q)
       if (shortest_path_avoiding(g, n[p], n[q], centre, 2)) return std::nullopt;
   if (ring_joined(g, centre, a, b)) return std::nullopt;
+  if (amine) return amine_class_angle(g, centre, a, b);
   const size_t doubles = static_cast<size_t>(std::count_if(n.begin(), n.end(), [&](Index x) {
     const Index e = g.find_bond(centre, x);
     return g.bond(e).order == BondOrder::Double;

@@ -18,7 +18,7 @@ enum class CentreShape : uint8_t {
   Linear,               // two neighbours, no lone pair, on no ring of fewer than eight atoms
   Bent,                 // two neighbours and lone pairs, or held bent by a small ring
   Trigonal,             // three neighbours, no lone pair
-  Pyramidal,            // three neighbours, one lone pair
+  Pyramidal,            // three neighbours, one lone pair (also the C of an ylide's C=P)
   TShaped,              // three neighbours, two lone pairs (ClF3)
   Tetrahedral,          // four neighbours, no lone pair
   Seesaw,               // four neighbours, one lone pair (SF4)
@@ -56,8 +56,10 @@ SiteKind site_kind(const MolGraph& g, Index centre, Index x);
 
 // The angle (radians) a–centre–b at a pyramidal centre of the third row or
 // below (S, P, Se, As …), from the class of the centre: the lone pair closes
-// the angles between single bonds to about 97–100°, as measured. Nothing for
-// any other centre, or when a ring of at most eight atoms holds any pair of
+// the angles between single bonds to about 97–100°, as measured; and at a
+// neutral amine N bonded to an O (a hydroxylamine), whose O closes its own
+// angles to 105°, or to a nitrile C (a cyanamide), nearly flat at 121°.
+// Nothing for any other centre, or when a ring of at most eight atoms holds any pair of
 // the centre's neighbours (the ring's angles rule).
 std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, Index b);
 

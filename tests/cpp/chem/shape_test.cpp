@@ -52,6 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{"F[P-](F)(F)(F)(F)F", 1, CentreShape::Octahedral},
                       ShapeCase{"CS(C)=O", 1, CentreShape::Pyramidal}, ShapeCase{"CP(C)C", 1, CentreShape::Pyramidal},
                       ShapeCase{"C[S+](C)[CH2-]", 1, CentreShape::Pyramidal},
+                      ShapeCase{"C=P(C)(C)C", 0, CentreShape::Pyramidal},  // an ylide's C, as its zwitterion's
+                      ShapeCase{"C[P+](C)(C)[CH2-]", 4, CentreShape::Pyramidal},
+                      ShapeCase{"CC(=O)C=P(C)(C)C", 3, CentreShape::Trigonal},  // an acyl ylide's C stays flat
                       ShapeCase{"CS(C)(=O)=O", 1, CentreShape::Tetrahedral}, ShapeCase{"O=S=O", 1, CentreShape::Bent},
                       ShapeCase{"c1ccncc1", 3, CentreShape::Bent}, ShapeCase{"O=C=O", 1, CentreShape::Linear},
                       ShapeCase{"CC(N)=O", 2, CentreShape::Trigonal},
@@ -165,6 +168,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, PyramidalAngles,
                                            PairCase{"CS(C)=N", 1, 0, 2, 97.0}, PairCase{"CS(C)=N", 1, 0, 3, 101.5},
                                            PairCase{"CC(=O)N=S(C)C", 4, 3, 5, 101.5}, PairCase{"CP(C)C", 1, 0, 2, 99.0},
                                            PairCase{"C[S+](C)[CH2-]", 1, 0, 3, 99.0},
+                                           PairCase{"CCN(O)CC", 2, 1, 3, 105.0}, PairCase{"CCN(O)CC", 2, 1, 4, 111.0},
+                                           PairCase{"CON(C)C", 2, 1, 3, 105.0}, PairCase{"C1CCON1C", 4, 3, 5, 105.0},
+                                           PairCase{"C1CCON1C", 4, 0, 3, 0.0}, PairCase{"N#CN(C)C", 2, 1, 3, 121.0},
+                                           PairCase{"N#CN(C)C", 2, 3, 4, 114.0}, PairCase{"N#CN1CCCCC1", 2, 3, 7, 0.0},
                                            PairCase{"O=S1CCCC1", 1, 2, 5, 0.0}, PairCase{"CN(C)C", 1, 0, 2, 0.0},
                                            PairCase{"CS(C)(=O)=O", 1, 0, 2, 0.0}));
 

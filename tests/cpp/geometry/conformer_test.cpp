@@ -265,7 +265,7 @@ TEST(EmbedCoordinates, CentreShapesMatchTheirReferences) {
                                          "T-shaped",      "square",          "trigonal bipyramid", "square pyramid",
                                          "octahedron",    "ring cumulated N+", "cumulated C=N",   "cumulated N=N",
                                          "sulfonate",     "nitro",           "carboxylate",        "thiocyanate",
-                                         "peroxide"};
+                                         "peroxide",      "S three double bonds", "thiophosphoryl", "hydroxylamine", "cyanamide", "trigonal B-O"};
   const size_t checked = for_each_centre_embedding(
       data, classes, 3, [](const nlohmann::json& row, size_t c, const std::vector<size_t>& nbrs, const auto& r) {
         auto at = [&](size_t i) { return Eigen::Vector3d(r.coords[3 * i], r.coords[3 * i + 1], r.coords[3 * i + 2]); };

@@ -175,7 +175,10 @@ TEST(BoundsGeometry, BondLengthsByHand) {
 // 1.489 Å (gas phase). Square-planar d8 (crystal): PtCl4 2- Pt-Cl 2.316,
 // Ni(CN)4 2- Ni-C 1.86 Å. GFN2-xTB minima of the centre-shape table
 // (tests/data/centre_shape_table.json): phenyl azide inner N=N 1.183,
-// (NPCl2)4 P-Cl 1.952, PhI(OAc)2 I-O 2.158 Å. Within
+// (NPCl2)4 P-Cl 1.952, PhI(OAc)2 I-O 2.158 Å. A neutral aromatic O (gas
+// phase): furan C-O 1.362, isoxazole O-N 1.399 (here 3,5-dimethylisoxazole),
+// furazan O-N 1.380 Å. 1-Naphthylammonium C-N+ MMFF94 1.451 Å (the
+// centre-shape table). Within
 // 0.03 Å, the spread of these lengths within each class; the radius formula
 // was 0.05-0.2 Å off each of them.
 struct PartnerBondCase {
@@ -255,14 +258,19 @@ INSTANTIATE_TEST_SUITE_P(Bonds, PartnerBondLengths,
                                            PartnerBondCase{"N#C[Ni-2](C#N)(C#N)C#N", 2, 1, 1.86},
                                            PartnerBondCase{"[N-]=[N+]=Nc1ccccc1", 1, 2, 1.183},
                                            PartnerBondCase{"ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 1, 0, 1.952},
-                                           PartnerBondCase{"CC(=O)OI(OC(C)=O)c1ccccc1", 4, 3, 2.158}));
+                                           PartnerBondCase{"CC(=O)OI(OC(C)=O)c1ccccc1", 4, 3, 2.158},
+                                           PartnerBondCase{"c1ccoc1", 3, 2, 1.362},
+                                           PartnerBondCase{"Cc1cc(C)on1", 5, 6, 1.399},
+                                           PartnerBondCase{"c1nonc1", 1, 2, 1.380},
+                                           PartnerBondCase{"[NH3+]c1cccc2ccccc12", 0, 1, 1.451}));
 
 // Angles at a four-coordinate S or P with one or two double bonds, in
 // degrees, from the two values each case fixes (114° between a double and a
 // single bond; 120° between two double bonds and 104° between two single
 // ones) and the symmetric tetrahedron they leave: cos θ = cos²114° − ½ sin²114°
 // between two single bonds (104.6°), cos θ = −cos 60° cos 52° for a mixed
-// pair (107.9°); a sulfoxonium ylide 116° and 99° (B3LYP/def2-SVP 116.3° and
+// pair (107.9°); two imino N of a sulfondiimine 126° (GFN2-xTB 125.4° and
+// 127.1°), cos θ = −cos 63° cos 52° for a mixed pair (106.2°); a sulfoxonium ylide 116° and 99° (B3LYP/def2-SVP 116.3° and
 // 99.0°), cos θ = −cos 58° cos 49.5° for a mixed pair (110.1°); an ylide
 // written as a zwitterion ([P+]-[CH2-]) as its C=P spelling. At the P of a
 // phosphazene ring, between its two ring N, 118° and between the other two
@@ -302,7 +310,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CentreAngleCase{"CS(C)(=O)=O", 1, 0, 3, 107.9},   // C-S=O
                       CentreAngleCase{"CS(C)(=O)=NC", 1, 3, 4, 120.0},  // sulfoximine O=S=N
                       CentreAngleCase{"CS(C)(=O)=NC", 1, 2, 4, 107.9},
-                      CentreAngleCase{"CS(C)(=N)=N", 1, 3, 4, 120.0},   // sulfondiimine
+                      CentreAngleCase{"CS(C)(=N)=N", 1, 3, 4, 126.0},   // sulfondiimine N=S=N
+                      CentreAngleCase{"CS(C)(=N)=N", 1, 0, 3, 106.2},   // its C-S=N
+                      CentreAngleCase{"CN=S(=NC)(C)c1ccccc1", 2, 1, 3, 126.0},  // N,N'-dimethyl
                       CentreAngleCase{"C=S(C)(C)=O", 1, 0, 4, 116.0},   // sulfoxonium ylide C=S=O
                       CentreAngleCase{"C=S(C)(C)=O", 1, 2, 3, 99.0},    // its C-S-C
                       CentreAngleCase{"C=S(C)(C)=O", 1, 0, 2, 110.1},   // its C=S-C
@@ -317,6 +327,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CentreAngleCase{"CN=P(C)(C)C", 2, 1, 3, 114.0},   // iminophosphorane N=P-C
                       CentreAngleCase{"CP(C)(C)=O", 1, 0, 4, 114.0},    // phosphine oxide
                       CentreAngleCase{"OP(=O)(O)O", 1, 0, 3, 104.6},    // phosphate HO-P-OH
+                      CentreAngleCase{"COP(=S)(OC)OC", 2, 1, 3, 116.0},  // thiophosphate S=P-O
+                      CentreAngleCase{"COP(=S)(OC)OC", 2, 1, 4, 102.22}, // its O-P-O (C3v)
+                      CentreAngleCase{"CP(C)(C)=S", 1, 0, 4, 116.0},     // phosphine sulfide
                       CentreAngleCase{"CCS(=O)(=O)[O-]", 2, 3, 4, 114.9},  // sulfonate O=S=O, as
                       CentreAngleCase{"CCS(=O)(=O)[O-]", 2, 3, 5, 114.9},  // O=S-O-: one O3 set
                       CentreAngleCase{"CCS(=O)(=O)[O-]", 2, 1, 5, 103.3},  // C-S-O (C3v)
@@ -637,8 +650,21 @@ TEST(BoundsMatrix, DistantPairsGetScaledVanDerWaalsFloors) {
   EXPECT_EQ(m.upper(0, 7), 1000.0);
 }
 
+// Whether the bond i–j, or for a pair two bonds apart either bond through
+// their shared neighbour, takes its length by partner: RDKit keeps the radius
+// formula there (furan C–O 1.31 Å against the measured 1.362).
+bool set_by_partner(const MolGraph& graph, size_t i, size_t j) {
+  if (graph.find_bond(i, j) != MolGraph::kNone) return geometry::partner_bond_length(graph, i, j).has_value();
+  for (const auto k : graph.neighbors(i))
+    if (graph.find_bond(k, j) != MolGraph::kNone &&
+        (geometry::partner_bond_length(graph, i, k) || geometry::partner_bond_length(graph, k, j)))
+      return true;
+  return false;
+}
+
 // Unsmoothed 1–2 and 1–3 bounds against RDKit's distance-geometry bounds
-// (tests/data/rdkit_bounds_12_13.json, scripts/rdkit_bounds_reference.py).
+// (tests/data/rdkit_bounds_12_13.json, scripts/rdkit_bounds_reference.py),
+// where both take the bond lengths from the radius formula.
 TEST(BoundsMatrix, OneTwoAndOneThreeBoundsMatchRDKit) {
   std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/rdkit_bounds_12_13.json");
   ASSERT_TRUE(in.good());
@@ -652,6 +678,7 @@ TEST(BoundsMatrix, OneTwoAndOneThreeBoundsMatchRDKit) {
     for (const char* key : {"one_two", "one_three"}) {
       for (const auto& row : entry[key]) {
         const size_t i = row[0], j = row[1];
+        if (set_by_partner(mol.graph, i, j)) continue;
         EXPECT_NEAR(m.lower(i, j), row[2].get<double>(), 1e-4) << smiles << " " << key << " " << i << "-" << j;
         EXPECT_NEAR(m.upper(i, j), row[3].get<double>(), 1e-4) << smiles << " " << key << " " << i << "-" << j;
       }

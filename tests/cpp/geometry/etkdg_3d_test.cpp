@@ -586,10 +586,10 @@ INSTANTIATE_TEST_SUITE_P(
     Molecules, AziridineNitrogen,
     ::testing::Values(AziridineCase{"NH", "C1CN1", 2, 7, 0, 1, 113.0},
                       AziridineCase{"NMethyl", "CN1CC1", 1, 0, 2, 3, 113.0},
-                      AziridineCase{"NAcetyl", "CC(=O)N1CC1", 3, 1, 4, 5, 119.0},
+                      AziridineCase{"NAcetyl", "CC(=O)N1CC1", 3, 1, 4, 5, 120.0},
                       AziridineCase{"NMesyl", "CS(=O)(=O)N1CC1", 4, 1, 5, 6, 119.0},
-                      AziridineCase{"NPhenyl", "c1ccc(N2CC2)cc1", 4, 3, 5, 6, 119.0},
-                      AziridineCase{"FusedNAcetyl", "CC(=O)N1C2CCCCC21", 3, 1, 4, 9, 119.0}),
+                      AziridineCase{"NPhenyl", "c1ccc(N2CC2)cc1", 4, 3, 5, 6, 120.0},
+                      AziridineCase{"FusedNAcetyl", "CC(=O)N1C2CCCCC21", 3, 1, 4, 9, 120.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EtkdgTerms, AcylAzetidineNitrogenStaysPlanar) {

@@ -120,8 +120,14 @@ std::optional<double> aziridine_exocyclic_angle(const MolGraph& graph, Index cen
   graph.for_each_incident(substituent, [&](Index e, Index) {
     acceptor = acceptor || graph.bond(e).order != BondOrder::Single;
   });
-  constexpr double kDeg113 = 113.0 * std::numbers::pi / 180.0, kDeg119 = 119.0 * std::numbers::pi / 180.0;
-  return acceptor ? kDeg119 : kDeg113;
+  // An acyl or aryl C pulls the lone pair furthest: MMFF94 119.1-120.5 deg
+  // over N-acetyl-, N-benzoyl-, N-phenyl- and N-(4-nitrophenyl)aziridine, an
+  // aziridine urea and carbamate and a bis-aziridinyl quinone (124-125 deg
+  // when fused to a cyclohexane); a sulfonyl or phosphoryl S or P less
+  // (114.3-122.7 deg).
+  constexpr double kDeg = std::numbers::pi / 180.0;
+  if (!acceptor) return 113.0 * kDeg;
+  return (graph.atom(substituent).element == 6 ? 120.0 : 119.0) * kDeg;
 }
 
 std::optional<double> hypervalent_centre_angle(const MolGraph& graph, Index centre, Index a, Index b) {
@@ -140,16 +146,27 @@ std::optional<double> hypervalent_centre_angle(const MolGraph& graph, Index cent
   constexpr double kDeg = std::numbers::pi / 180.0;
   const size_t in_pair = static_cast<size_t>(double_to(a)) + static_cast<size_t>(double_to(b));
   if (doubles == 1) {
-    const double mixed = 114.0 * kDeg;
+    // A double-bonded S takes more room than an O: MMFF94 puts S=P-X at
+    // 115.2 deg in Me3P=S and 116.8 deg in (MeO)3P=S, 2 deg above the
+    // P=O-X of Me3P=O (113.0) and (MeO)3P=O (115.1).
+    bool thiono = false;
+    for (const Index x : n) thiono = thiono || (double_to(x) && graph.atom(x).element == 16);
+    const double mixed = (thiono ? 116.0 : 114.0) * kDeg;
     const double cos_mixed = std::cos(mixed), sin_mixed = std::sin(mixed);
     return in_pair == 1 ? mixed : std::acos(cos_mixed * cos_mixed - 0.5 * sin_mixed * sin_mixed);
   }
   // A sulfoxonium ylide's carbanion-like CH2 holds less room than a second
-  // O or N: its C-S-C closes and its C=S=O narrows.
-  bool ylide = false;
+  // O or N: its C-S-C closes and its C=S=O narrows. Two imino N open wider
+  // than a sulfone's O: N=S=N of a sulfondiimine is 125.4° (CS(C)(=N)=N) and
+  // 127.1° (CN=S(=NC)(C)c1ccccc1) at GFN2-xTB minima
+  // (tests/data/sp_centre_angles_mmff.json).
+  bool ylide = false, diimine = c.element == 16;
   if (c.element == 16)
-    for (const Index x : n) ylide = ylide || (double_to(x) && graph.atom(x).element == 6);
-  const double between_doubles = (ylide ? 116.0 : 120.0) * kDeg;
+    for (const Index x : n) {
+      ylide = ylide || (double_to(x) && graph.atom(x).element == 6);
+      diimine = diimine && (!double_to(x) || graph.atom(x).element == 7);
+    }
+  const double between_doubles = (ylide ? 116.0 : diimine ? 126.0 : 120.0) * kDeg;
   const double between_singles = (ylide ? 99.0 : 104.0) * kDeg;
   if (in_pair == 2) return between_doubles;
   if (in_pair == 0) return between_singles;
@@ -220,6 +237,12 @@ namespace {
 
 bool is_four_coordinate_ammonium(const Atom& atom, size_t degree) {
   return atom.element == 7 && atom.formal_charge == 1 && degree == 4;
+}
+
+bool has_aromatic_bond(const MolGraph& graph, Index atom) {
+  bool aromatic = false;
+  graph.for_each_incident(atom, [&](Index e, Index) { aromatic = aromatic || graph.bond(e).order == BondOrder::Aromatic; });
+  return aromatic;
 }
 
 // A C with a double bond to an O, N or S: the C of an acyl group.
@@ -412,8 +435,11 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
   if (ax.element == 7 && ay.element == 6 && is_bent_cumulated(graph, x))
     return params::kRingCumulatedNitrogenCarbonLength;
   if (ay.element == 8 && is_sulfur_trioxide_like(graph, x)) return params::kSulfurTrioxideOxygenLength;
-  if (is_four_coordinate_ammonium(ax, graph.degree(x)) && ay.element == 6 && order == BondOrder::Single)
-    return is_acyl_carbon(graph, y) ? params::kAmmoniumAcylLength : params::kAmmoniumCarbonLength;
+  if (is_four_coordinate_ammonium(ax, graph.degree(x)) && ay.element == 6 && order == BondOrder::Single) {
+    if (is_acyl_carbon(graph, y)) return params::kAmmoniumAcylLength;
+    return hydrogen_neighbours(graph, x) > 0 && has_aromatic_bond(graph, y) ? params::kArylAmmoniumHydrideLength
+                                                                          : params::kAmmoniumCarbonLength;
+  }
   if (is_terminal_oxygen(graph, y, order) && graph.degree(x) == 4) {
     if (ax.element == 16) return params::kSulfonylOxygenLength;
     if (ax.element == 15)
@@ -446,12 +472,20 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
   if (order == BondOrder::Single) {
     if (const auto length = single_bond_length(graph, x, y)) return length;
   }
+  if (order == BondOrder::Aromatic && ax.element == 8 && ax.formal_charge == 0 && graph.degree(x) == 2) {
+    if (ay.element == 6) return params::kAromaticOxygenCarbonLength;
+    if (ay.element == 7) return params::kAromaticOxygenNitrogenLength;
+  }
   if ((ax.element == 15 || ax.element == 16) && is_ylide_bond(graph, x, y))
     return ax.element == 15 ? params::kPhosphorusYlideLength : params::kSulfurYlideLength;
   return std::nullopt;
 }
 
 }  // namespace
+
+bool has_stiff_double_bond_angles(const MolGraph& graph, Index atom) {
+  return is_bent_cumulated(graph, atom) || is_sulfur_trioxide_like(graph, atom);
+}
 
 std::optional<double> phosphazene_centre_angle(const MolGraph& graph, Index centre, Index a, Index b) {
   if (!is_phosphazene_phosphorus(graph, centre)) return std::nullopt;

@@ -44,12 +44,19 @@ bool is_aziridine_nitrogen(const MolGraph& graph, Index atom);
 // centres' are, and the refinement holds the angle in that window.
 bool is_bent_cumulated(const MolGraph& graph, Index atom);
 
+// A centre whose angles are as stiff as a second-row one although it is a
+// heavy sp2 atom: a bent cumulated centre (above), or an S with three double
+// bonds (SO3, a sulfene), whose angles stay within 2 deg of 120 (GFN2-xTB
+// sulfene 118.3-120.5 deg). Its 1-3 windows are not widened, and the
+// refinement holds its angles in them.
+bool has_stiff_double_bond_angles(const MolGraph& graph, Index atom);
+
 // The ideal angle (radians) at an aziridine N `centre` between one of its
 // ring neighbours and its substituent (a and b in either order): 113° for an
-// alkyl or a hydrogen, 119° for a substituent with a multiple or aromatic
-// bond (acyl, aryl, sulfonyl, phosphoryl), whose pull on the lone pair
-// flattens the pyramid a little (MMFF 111–116° and 114–123°). Nothing for
-// any other centre or pair.
+// alkyl or a hydrogen; for a substituent with a multiple or aromatic bond,
+// whose pull on the lone pair flattens the pyramid a little, 120° for an
+// acyl or aryl C and 119° for a sulfonyl S or phosphoryl P (MMFF 111–116°,
+// 119–125° and 114–123°). Nothing for any other centre or pair.
 std::optional<double> aziridine_exocyclic_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
 // The ideal angle (radians) at a tetrahedral (chem::graph::centre_shape:
@@ -58,7 +65,8 @@ std::optional<double> aziridine_exocyclic_angle(const MolGraph& graph, Index cen
 // The double bonds take more room than the single ones, as in the crystal
 // structures and MMFF94 minima of these groups: with one double bond, 114°
 // between it and each single bond and the 104.6° that leaves between two
-// single bonds (C3v); with two, 120° between them, 104° between the single
+// single bonds (C3v), or 116° and 102.2° when the double bond is to an S
+// (thiophosphoryl, MMFF94 115.2-116.8°); with two, 120° between them, 104° between the single
 // bonds and the 107.9° that leaves for the mixed pairs (C2v). A sulfoxonium
 // ylide (S double-bonded to a C as well) takes 116° and 99° instead, as its
 // B3LYP/def2-SVP minimum (CH2=S=O 116.3°, C-S-C 99.0°, mixed 107.7-112.3°;

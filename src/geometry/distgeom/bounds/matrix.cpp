@@ -284,7 +284,7 @@ class Builder {
           const Index a = nbrs[p], b = nbrs[q];
           if (a == b) continue;
           double tol = sp2_heavy(g_.atom(a)) ? 0.08 : 0.04;
-          if (sp2_heavy(g_.atom(c)) && !geometry::is_bent_cumulated(g_, c)) tol *= 2.0;
+          if (sp2_heavy(g_.atom(c)) && !geometry::has_stiff_double_bond_angles(g_, c)) tol *= 2.0;
           if (sp2_heavy(g_.atom(b))) tol *= 2.0;
           const double theta = angle(c, a, b);
           const double d1 = length(c, a), d2 = length(c, b);

@@ -106,6 +106,10 @@ inline constexpr double kSulfurTrioxideOxygenLength = 1.42;
 // cation's pull lengthens, GFN2-xTB 1.570 and MMFF94 1.505 Å (acetyl
 // trimethylammonium). The formula gave 1.40-1.44 Å.
 inline constexpr double kAmmoniumCarbonLength = 1.50;
+// An aryl C on an N+ that carries H (anilinium, naphthylammonium): MMFF94
+// 1.441-1.451, GFN2-xTB 1.488 Å (scripts/centre_shape_table.py and the
+// partner-length references); 1.47 lies within 0.03 Å of both.
+inline constexpr double kArylAmmoniumHydrideLength = 1.47;
 inline constexpr double kAmmoniumAcylLength = 1.55;
 
 // A P=N-P unit (cyclic and chain phosphazenes) shares its double bond over
@@ -161,6 +165,15 @@ inline constexpr HypervalentBondRow kHypervalentBonds[] = {
 // S-C and N-C to a nitrile C (thiocyanates, cyanamides): CH3SCN 1.684, H2NCN
 // 1.346 Å (gas phase); MMFF94 1.690 and 1.330 Å (formula 1.75 and 1.40).
 inline constexpr double kPhosphiteOxygenLength = 1.62;
+// The bonds of a neutral aromatic O, which gives the ring a lone pair and
+// keeps bonds nearer single than the aromatic order the formula takes: furan
+// C-O 1.362, isoxazole O-N 1.399, furazan O-N 1.380 Å (gas phase); MMFF94
+// C-O 1.357-1.365 Å (furans, benzofuran, oxazoles, oxadiazoles) and 1.37-1.40
+// Å (pyranones), O-N 1.384-1.399 Å (isoxazoles, benzisoxazole, oxadiazoles,
+// furazan); GFN2-xTB C-O 1.331-1.356 Å (furan, benzofuran, oxazole, furfural).
+// The formula gave C-O 1.31 and O-N 1.30 Å.
+inline constexpr double kAromaticOxygenCarbonLength = 1.36;
+inline constexpr double kAromaticOxygenNitrogenLength = 1.39;
 inline constexpr double kPeroxideLength = 1.45;
 inline constexpr double kHydroxylamineLength = 1.44;
 inline constexpr double kPeroxideCarbonLength = 1.44;

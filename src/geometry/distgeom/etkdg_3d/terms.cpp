@@ -32,7 +32,7 @@ constexpr double kMarkedEndAngleForce = 0.1;
 // A link between two aromatic rings (biphenyl) is a single bond here as in the bounds.
 using distgeom::bounds::geometry::effective_order;
 using distgeom::bounds::geometry::is_aziridine_nitrogen;
-using distgeom::bounds::geometry::is_bent_cumulated;
+using distgeom::bounds::geometry::has_stiff_double_bond_angles;
 
 bool is_sp2(const MolGraph& g, Index a) { return g.atom(a).hybridization == Hybridization::SP2; }
 bool is_sp3_carbon(const MolGraph& g, Index a) {
@@ -323,6 +323,8 @@ class TermBuilder {
       if ((z != 5 && z != 6 && z != 7 && z != 8) || !is_sp2(g_, c)) continue;
       const auto nb = g_.neighbors(c);
       if (nb.size() != 3) continue;
+      // A phosphorus ylide's C is pyramidal in either spelling (chem::graph::centre_shape).
+      if (z == 6 && chem::graph::centre_shape(g_, c) == chem::graph::CentreShape::Pyramidal) continue;
       planar_[c] = 1;
       bool carbonyl = false;
       for (const Index a : nb) carbonyl = carbonyl || (g_.atom(a).element == 8 && is_sp2(g_, a));
@@ -378,7 +380,7 @@ class TermBuilder {
               field_.angles.push_back({a, c, b, 179.0, 180.0, 1.0});
             }
           } else if ((is_aziridine_nitrogen(g_, c) && g_.find_bond(a, b) == MolGraph::kNone) ||
-                     is_bent_cumulated(g_, c) || is_ammonium(g_, c) ||
+                     has_stiff_double_bond_angles(g_, c) || is_ammonium(g_, c) ||
                      chem::graph::pyramidal_angle(g_, c, a, b).has_value()) {
             field_.angles.push_back(bounded_angle(a, c, b));
           } else if (const auto theta = chem::graph::site_angle(g_, c, a, b)) {
