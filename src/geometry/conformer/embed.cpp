@@ -42,8 +42,15 @@ using distgeom::bounds_ff::ChiralVolumeConstraint;
 using detail::Rejection;
 using detail::RejectionTally;
 
-// Runs of the refinement minimiser an attempt may take (see the loop).
+// Runs of the refinement minimiser an attempt may take (see the loop), and
+// how many more it may take while each run still cuts the refinement energy
+// by a twentieth: a polyene of 50 marks was still falling after ten runs and
+// was thrown away at 1.7–5 times its planarity limit, 3 s of work, on most
+// attempts (12–43 s a seed; 6–7 s with the runs going on). An attempt that
+// has stalled gains nothing from more runs and ends as before.
 constexpr unsigned kRefinementRuns = 10;
+constexpr unsigned kMaxRefinementRuns = 30;
+constexpr double kSteadyFall = 0.95;
 
 // Limits of the attempt loop by molecule size.
 struct Limits {
@@ -306,8 +313,16 @@ std::expected<Coordinates, std::string> embed_coordinates(
     const auto field = distgeom::etkdg_3d::build_terms(graph, x, bounds, preferences);
     bool more = distgeom::etkdg_3d::energy(x, field) > 1e-5 && distgeom::etkdg_3d::optimizer::minimize(x, field);
     auto planarity = validation::planarity_energy(x, field);
-    for (unsigned run = 1; more && run < kRefinementRuns; ++run) {
+    double previous = std::numeric_limits<double>::infinity();
+    for (unsigned run = 1; more && run < kMaxRefinementRuns; ++run) {
       if (planarity.energy <= planarity.limit && validation::check_double_bonds(molecule, x)) break;
+      if (run >= kRefinementRuns) {
+        const double now = distgeom::etkdg_3d::energy(x, field);
+        if (!(now < kSteadyFall * previous)) break;
+        previous = now;
+      } else if (run + 1 == kRefinementRuns) {
+        previous = distgeom::etkdg_3d::energy(x, field);
+      }
       more = distgeom::etkdg_3d::optimizer::minimize(x, field);
       planarity = validation::planarity_energy(x, field);
     }
