@@ -9,6 +9,8 @@
 #include <numbers>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "chem/graph/paths.hpp"
 #include "chem/rings/small_rings.hpp"
@@ -621,6 +623,37 @@ TEST(DoubleBondMarks, MarkedSingleBondsDoNotClassifyTheirOwnTorsions) {
     EXPECT_GT(plain.upper(h, 2) - plain.lower(h, 2), 0.3) << h;
   }
 }
+
+// One molecule written two ways gets one set of bounds: a phosphorus ylide
+// as C=P and as [P+]-[CH2-]. Both give the same atoms, but in another order,
+// so the pairs are compared as sorted (elements, bonded, lower, upper) rows.
+// Written C=P, the ylide's C took the sp2 radius (C-H 1.084 Å against 1.109).
+class SpellingsOfOneMolecule : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+std::vector<std::array<double, 5>> sorted_pair_bounds(const Molecule& mol) {
+  const auto m = matrix::build_bounds_matrix(mol, true);
+  std::vector<std::array<double, 5>> rows;
+  for (size_t i = 0; i < mol.graph.atom_count(); ++i)
+    for (size_t j = i + 1; j < mol.graph.atom_count(); ++j) {
+      const auto zi = mol.graph.atom(i).element, zj = mol.graph.atom(j).element;
+      rows.push_back({static_cast<double>(std::min(zi, zj)), static_cast<double>(std::max(zi, zj)),
+                      mol.graph.find_bond(i, j) != MolGraph::kNone ? 1.0 : 0.0, m.lower(i, j), m.upper(i, j)});
+    }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+TEST_P(SpellingsOfOneMolecule, GiveTheSameBounds) {
+  const auto a = sorted_pair_bounds(molecule(GetParam().first));
+  const auto b = sorted_pair_bounds(molecule(GetParam().second));
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t k = 0; k < a.size(); ++k)
+    for (size_t f = 0; f < 5; ++f) EXPECT_NEAR(a[k][f], b[k][f], 1e-9) << k << " " << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ylides, SpellingsOfOneMolecule,
+                         ::testing::Values(std::pair{"C=P(C)(C)C", "C[P+](C)(C)[CH2-]"},
+                                           std::pair{"CC=P(C)(C)C", "C[CH-][P+](C)(C)C"}));
 
 TEST(BoundsMatrix, OneFiveBoundsReplaceTheVanDerWaalsFloor) {
   // Pentane: C0 and C4 are four bonds apart.

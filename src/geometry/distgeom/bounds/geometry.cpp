@@ -481,6 +481,17 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
   return std::nullopt;
 }
 
+// The hybridization whose radius an atom's bonds take: the C of an ylide
+// written C=P is pyramidal (chem::graph::centre_shape) and takes the radius
+// of the same C written [CH2-], so that both spellings give one geometry.
+Hybridization radius_hybridization(const MolGraph& graph, Index atom) {
+  const Atom& a = graph.atom(atom);
+  if (a.element == 6 && a.hybridization == Hybridization::SP2 &&
+      chem::graph::centre_shape(graph, atom) == chem::graph::CentreShape::Pyramidal)
+    return Hybridization::SP3;
+  return a.hybridization;
+}
+
 }  // namespace
 
 bool has_stiff_double_bond_angles(const MolGraph& graph, Index atom) {
@@ -509,8 +520,8 @@ double bond_length(const MolGraph& graph, Index a, Index b) {
   if (const auto length = partner_bond_length(graph, a, b)) return *length;
   const Atom& atom_a = graph.atom(a);
   const Atom& atom_b = graph.atom(b);
-  const double ra = bond_radius(atom_a.element, atom_a.hybridization, is_conjugated(graph, a));
-  const double rb = bond_radius(atom_b.element, atom_b.hybridization, is_conjugated(graph, b));
+  const double ra = bond_radius(atom_a.element, radius_hybridization(graph, a), is_conjugated(graph, a));
+  const double rb = bond_radius(atom_b.element, radius_hybridization(graph, b), is_conjugated(graph, b));
   double multiplicity = 1.0;
   switch (order_between(graph, a, b).value_or(BondOrder::Single)) {
     case BondOrder::Double:
