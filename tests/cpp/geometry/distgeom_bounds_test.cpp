@@ -180,7 +180,8 @@ TEST(BoundsGeometry, BondLengthsByHand) {
 // (NPCl2)4 P-Cl 1.952, PhI(OAc)2 I-O 2.158 Å. A neutral aromatic O (gas
 // phase): furan C-O 1.362, isoxazole O-N 1.399 (here 3,5-dimethylisoxazole),
 // furazan O-N 1.380 Å. 1-Naphthylammonium C-N+ MMFF94 1.451 Å (the
-// centre-shape table). Within
+// centre-shape table); piperidine-1-carbonitrile N-CH2 MMFF94 1.492 Å
+// (the same). Within
 // 0.03 Å, the spread of these lengths within each class; the radius formula
 // was 0.05-0.2 Å off each of them.
 struct PartnerBondCase {
@@ -264,7 +265,8 @@ INSTANTIATE_TEST_SUITE_P(Bonds, PartnerBondLengths,
                                            PartnerBondCase{"c1ccoc1", 3, 2, 1.362},
                                            PartnerBondCase{"Cc1cc(C)on1", 5, 6, 1.399},
                                            PartnerBondCase{"c1nonc1", 1, 2, 1.380},
-                                           PartnerBondCase{"[NH3+]c1cccc2ccccc12", 0, 1, 1.451}));
+                                           PartnerBondCase{"[NH3+]c1cccc2ccccc12", 0, 1, 1.451},
+                                           PartnerBondCase{"N#CN1CCCCC1", 2, 3, 1.492}));
 
 // Angles at a four-coordinate S or P with one or two double bonds, in
 // degrees, from the two values each case fixes (114° between a double and a

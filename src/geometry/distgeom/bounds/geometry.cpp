@@ -355,6 +355,11 @@ std::optional<double> single_bond_length(const MolGraph& graph, Index x, Index y
     if (ax.element == 16 && dx == 2) return params::kThiocyanateSulfurLength;
     if (ax.element == 7 && dx == 3) return params::kCyanamideNitrogenLength;
   }
+  if (ax.element == 7 && dx == 3 && ay.element == 6 && ay.hybridization == Hybridization::SP3) {
+    bool cyanamide = false;
+    graph.for_each_incident(x, [&](Index, Index other) { cyanamide = cyanamide || is_nitrile_carbon(graph, other); });
+    if (cyanamide) return params::kCyanamideCarbonLength;
+  }
   return std::nullopt;
 }
 

@@ -179,6 +179,11 @@ inline constexpr double kHydroxylamineLength = 1.44;
 inline constexpr double kPeroxideCarbonLength = 1.44;
 inline constexpr double kThiocyanateSulfurLength = 1.69;
 inline constexpr double kCyanamideNitrogenLength = 1.35;
+// The other C-N of a cyanamide N, to an sp3 C: MMFF94 1.491, GFN2-xTB 1.450
+// Å (piperidine-1-carbonitrile, scripts/centre_shape_table.py); the formula
+// gave 1.45 and left MMFF94's minimum 0.06 Å away. 1.47 lies within 0.025 Å
+// of both.
+inline constexpr double kCyanamideCarbonLength = 1.47;
 
 // The O of a four-coordinate S or P, double-bonded or written as O-
 // (sulfones, sulfonamides, sulfonates, sulfoximines; phosphine oxides,
