@@ -79,21 +79,24 @@ def test_exhausted_attempts_keep_the_graph_and_name_the_most_frequent_check():
     assert logged[FAILURE_CHECKS[reason]] == int(count) == max(logged.values())
 
 
-@pytest.mark.parametrize("smiles, stop", [
+@pytest.mark.parametrize("smiles, centre", [
     # Norborn-1-ene and bicyclo[2.2.2]oct-1-ene: the bridgehead of the double
     # bond (atom 2) cannot lie flat, so the planarity check fails there on
-    # every attempt (RDKit's conformer of the first lies 0.14 Å outside its
-    # bounds; RDKit refuses the second).
-    ("C1CC2=CCC1C2", "20 attempts in a row rejected at atoms 2: a planar group or a held angle came out of shape "
-                     "(planarity check)"),
-    ("C1CC2=CCC1CC2", "20 attempts in a row rejected at atoms 2: a planar group or a held angle came out of shape "
-                      "(planarity check)"),
+    # nearly every attempt (RDKit's conformer of the first lies 0.14 Å outside
+    # its bounds; RDKit refuses the second). The error names that centre; a
+    # run of planarity failures does not stop the call, since a centre that
+    # fails on hundreds of attempts can still pass on a later one.
+    ("C1CC2=CCC1C2", 2),
+    ("C1CC2=CCC1CC2", 2),
 ])
-def test_a_check_failing_at_the_same_atoms_stops_early_and_says_where(smiles, stop):
+def test_the_planarity_check_names_the_centre_it_fails_at(smiles, centre):
     for seed in (1, 2, 3):
         r = tessanor.embed(smiles, seed)
-        assert r.error.startswith("Failed to generate valid conformer after "), r.error
-        assert r.error.endswith("; stopped early, " + stop), r.error
+        m = re.fullmatch(r"Failed to generate valid conformer after \d+ iterations; most often a planar group or a held "
+                         r"angle came out of shape \(planarity check\): (\d+) of \d+ attempts, (\d+) of them at atoms "
+                         r"(\d+)", r.error)
+        assert m, r.error
+        assert int(m.group(2)) <= int(m.group(1)) and int(m.group(3)) == centre
 
 
 @pytest.mark.parametrize("smiles, refused", [

@@ -49,12 +49,16 @@ constexpr std::array<const char*, static_cast<size_t>(Rejection::Count)> kReject
 // one attempt in five fails 20 in a row about once in a hundred calls.
 constexpr size_t kSameFailureLimit = 20;
 
-// Whether a run of the check can end the call. The single-pair checks of
-// bonds and angles name their worst pair, but a pair the refinement pulls far
-// out of its bounds on most attempts can still hold on a later one: an imide
-// N–C bond of an acylurea, stretched 0.27 Å on 222 of 290 attempts, held on
-// the 290th. Their runs only name the atoms in the error.
-constexpr bool run_can_stop(Rejection r) { return r != Rejection::BondedPair && r != Rejection::RefinedGeometry; }
+// Whether a run of the check can end the call. The planarity and single-pair
+// checks of bonds and angles name their worst centre or pair, but one that
+// the refinement pulls out of shape on most attempts can still hold on a
+// later one: an imide N–C bond of an acylurea, stretched 0.27 Å on 222 of 290
+// attempts, held on the 290th; the ammonium N of a diphosphiranyl
+// diisopropylammonium failed planarity on 607 attempts before one passed.
+// Their runs only name the atoms in the error.
+constexpr bool run_can_stop(Rejection r) {
+  return r != Rejection::Planarity && r != Rejection::BondedPair && r != Rejection::RefinedGeometry;
+}
 
 inline std::string atom_list(std::span<const size_t> atoms) {
   std::string out;

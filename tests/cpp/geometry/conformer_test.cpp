@@ -1276,13 +1276,18 @@ INSTANTIATE_TEST_SUITE_P(
         LogCase{"a check naming no atoms never stops", {{Rejection::Planarity, {}, 40}}, false,
                 "Failed to generate valid conformer after 500 iterations; most often a planar group or a held angle "
                 "came out of shape (planarity check): 40 of 40 attempts"},
-        LogCase{"a planar centre that never comes flat",
-                {{Rejection::Energy, {0, 5}, 3}, {Rejection::Planarity, {2}, 20}},
+        LogCase{"a planar centre is named but never stops",
+                {{Rejection::Energy, {0, 5}, 3}, {Rejection::Planarity, {2}, 25}},
+                false,
+                "Failed to generate valid conformer after 500 iterations; most often a planar group or a held angle "
+                "came out of shape (planarity check): 25 of 28 attempts, 25 of them at atoms 2"},
+        LogCase{"twenty energy failures at one pair",
+                {{Rejection::Planarity, {2}, 3}, {Rejection::Energy, {0, 5}, 20}},
                 true,
-                "Failed to generate valid conformer after 23 iterations; most often a planar group or a held angle "
-                "came out of shape (planarity check): 20 of 23 attempts, 20 of them at atoms 2; stopped early, 20 "
-                "attempts in a row rejected at atoms 2: a planar group or a held angle came out of shape (planarity "
-                "check)"},
+                "Failed to generate valid conformer after 23 iterations; most often the bounds error after "
+                "minimisation was too high (energy check): 20 of 23 attempts, 20 of them at atoms 0, 5; stopped "
+                "early, 20 attempts in a row rejected at atoms 0, 5: the bounds error after minimisation was too high "
+                "(energy check)"},
         LogCase{"a refined bond at one pair is named but never stops",
                 {{Rejection::RefinedGeometry, {7, 13}, 30}, {Rejection::BondedPair, {5, 6, 7}, 25}},
                 false,
