@@ -587,6 +587,13 @@ def bond_angle(pos, a, centre, b):
     return math.degrees(math.acos(max(-1.0, min(1.0, cos))))
 
 
+def angle_sum(pos, centre, neighbours):
+    """The three angles at a three-coordinate centre, summed: 360 deg when it
+    is planar, 328.4 deg when tetrahedral."""
+    a, b, c = neighbours
+    return bond_angle(pos, a, centre, b) + bond_angle(pos, a, centre, c) + bond_angle(pos, b, centre, c)
+
+
 def assert_angles_near_relaxed(record, tolerance):
     """Each angle [x, n, y, relaxed] of a reference record within `tolerance`
     degrees of its relaxed value on seeds 1–10."""
@@ -679,12 +686,10 @@ def test_trigonal_boron_is_planar(smiles, boron, neighbours):
     """A neutral three-coordinate boron has an empty p orbital and is planar:
     its three angles sum to 360 deg. Read as sp3 it came out pyramidal (sums
     of 329-341 deg in bortezomib)."""
-    a, b, c = neighbours
     for seed in range(1, 6):
         r = tessanor.embed(smiles, seed)
         assert r.is_ok(), (seed, r.error)
-        pos = r.get_positions()
-        total = bond_angle(pos, a, boron, b) + bond_angle(pos, a, boron, c) + bond_angle(pos, b, boron, c)
+        total = angle_sum(r.get_positions(), boron, neighbours)
         assert total > 359.0, (seed, total)
 
 
@@ -700,13 +705,12 @@ def test_ylide_carbon_is_pyramidal_in_either_spelling(smiles, carbon, neighbours
     (tetrahedral 328.4). Written C=P it came out planar (360 deg on every
     seed) while its zwitterion spelling was pyramidal: one molecule, two
     geometries. Asked below 356 deg and above 316 deg on seeds 1-10."""
-    a, b, c = neighbours
     for seed in range(1, 11):
         r = tessanor.embed(smiles, seed)
         assert r.is_ok(), (seed, r.error)
         pos = r.get_positions()
-        assert {a, b, c} == {i for i in range(len(pos)) if i != carbon and math.dist(pos[i], pos[carbon]) < 2.0}
-        total = bond_angle(pos, a, carbon, b) + bond_angle(pos, a, carbon, c) + bond_angle(pos, b, carbon, c)
+        assert set(neighbours) == {i for i in range(len(pos)) if i != carbon and math.dist(pos[i], pos[carbon]) < 2.0}
+        total = angle_sum(pos, carbon, neighbours)
         assert 316.0 < total < 356.0, (seed, total)
 
 
