@@ -100,6 +100,16 @@ class MolGraph {
     for_each_incident(a, [&](Index, Index) { ++n; });
     return n;
   }
+  size_t hydrogen_neighbours(Index a) const {
+    size_t n = 0;
+    for_each_incident(a, [&](Index, Index other) { n += atoms_[other].element == 1 ? 1 : 0; });
+    return n;
+  }
+  bool has_aromatic_bond(Index a) const {
+    bool found = false;
+    for_each_incident(a, [&](Index e, Index) { found = found || bonds_[e].order == BondOrder::Aromatic; });
+    return found;
+  }
   // The first bond between a and b in a's neighbour order, or kNone.
   Index find_bond(Index a, Index b) const {
     Index found = kNone;

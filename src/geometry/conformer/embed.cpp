@@ -122,20 +122,29 @@ double squared_distance(std::span<const double> coords, size_t dimension, size_t
   return d2;
 }
 
-// The pair with the largest distance-violation term, for the attempt log of
-// an attempt the energy check rejected; empty when no pair is out of bounds.
-std::vector<size_t> worst_violated_pair(std::span<const double> coords, size_t dimension, const BoundsMatrix& bounds,
-                                        float basin_threshold) {
+// f(i, j, term) for every pair j < i whose bounds window is no wider than
+// the basin, with its distance-violation term, in a fixed order.
+template <class F>
+void for_each_pair_violation(std::span<const double> coords, size_t dimension, const BoundsMatrix& bounds,
+                             float basin_threshold, F&& f) {
   const double basin = basin_threshold;
-  double largest = 0.0;
-  std::vector<size_t> worst;
   for (size_t i = 1; i < bounds.size; ++i)
     for (size_t j = 0; j < i; ++j) {
       const double u = bounds.upper(i, j), l = bounds.lower(i, j);
       if (u - l > basin) continue;
-      const double term = pair_violation(squared_distance(coords, dimension, i, j), l, u);
-      if (term > largest) largest = term, worst = {j, i};
+      f(i, j, pair_violation(squared_distance(coords, dimension, i, j), l, u));
     }
+}
+
+// The pair with the largest distance-violation term, for the attempt log of
+// an attempt the energy check rejected; empty when no pair is out of bounds.
+std::vector<size_t> worst_violated_pair(std::span<const double> coords, size_t dimension, const BoundsMatrix& bounds,
+                                        float basin_threshold) {
+  double largest = 0.0;
+  std::vector<size_t> worst;
+  for_each_pair_violation(coords, dimension, bounds, basin_threshold, [&](size_t i, size_t j, double term) {
+    if (term > largest) largest = term, worst = {j, i};
+  });
   return worst;
 }
 
@@ -145,15 +154,9 @@ double bounds_violation_energy(std::span<const double> coords, size_t dimension,
                                std::span<const ChiralVolumeConstraint> constraints, float basin_threshold,
                                float weight_4d, float weight_chiral) {
   const size_t n = bounds.size;
-  const double basin = basin_threshold;
   double energy = 0.0;
-  for (size_t i = 1; i < n; ++i) {
-    for (size_t j = 0; j < i; ++j) {
-      const double u = bounds.upper(i, j), l = bounds.lower(i, j);
-      if (u - l > basin) continue;
-      energy += pair_violation(squared_distance(coords, dimension, i, j), l, u);
-    }
-  }
+  for_each_pair_violation(coords, dimension, bounds, basin_threshold,
+                          [&](size_t, size_t, double term) { energy += term; });
   if (!constraints.empty())
     energy += static_cast<double>(weight_chiral) *
               distgeom::bounds_ff::chiral_violation_energy(coords, dimension, constraints);
@@ -316,12 +319,10 @@ std::expected<Coordinates, std::string> embed_coordinates(
     double previous = std::numeric_limits<double>::infinity();
     for (unsigned run = 1; more && run < kMaxRefinementRuns; ++run) {
       if (planarity.energy <= planarity.limit && validation::check_double_bonds(molecule, x)) break;
-      if (run >= kRefinementRuns) {
+      if (run + 1 >= kRefinementRuns) {
         const double now = distgeom::etkdg_3d::energy(x, field);
-        if (!(now < kSteadyFall * previous)) break;
+        if (run >= kRefinementRuns && !(now < kSteadyFall * previous)) break;
         previous = now;
-      } else if (run + 1 == kRefinementRuns) {
-        previous = distgeom::etkdg_3d::energy(x, field);
       }
       more = distgeom::etkdg_3d::optimizer::minimize(x, field);
       planarity = validation::planarity_energy(x, field);

@@ -25,18 +25,6 @@ bool has_hydrogen_neighbour(const MolGraph& g, Index a) {
   return found;
 }
 
-size_t hydrogen_neighbours(const MolGraph& g, Index a) {
-  size_t n = 0;
-  g.for_each_incident(a, [&](Index, Index x) { n += g.atom(x).element == 1 ? 1 : 0; });
-  return n;
-}
-
-bool has_aromatic_bond(const MolGraph& g, Index a) {
-  bool found = false;
-  g.for_each_incident(a, [&](Index e, Index) { found = found || g.bond(e).order == BondOrder::Aromatic; });
-  return found;
-}
-
 // The hydroxyl oxygen of an acid: its first carbon neighbour carries a
 // doubly bonded oxygen.
 bool is_carboxylic_oxygen(const MolGraph& g, Index o) {
@@ -57,7 +45,7 @@ bool is_phenol_oxygen(const MolGraph& g, Index o) {
   if (!has_hydrogen_neighbour(g, o)) return false;
   bool aromatic_carbon = false;
   g.for_each_incident(o, [&](Index, Index x) {
-    aromatic_carbon = aromatic_carbon || (g.atom(x).element == 6 && has_aromatic_bond(g, x));
+    aromatic_carbon = aromatic_carbon || (g.atom(x).element == 6 && g.has_aromatic_bond(x));
   });
   return aromatic_carbon;
 }
@@ -82,9 +70,9 @@ std::optional<EmpiricalPkaSite> acidic_site(const MolGraph& g, Index a, double q
 std::optional<EmpiricalPkaSite> basic_site(const MolGraph& g, Index a, double q) {
   const Atom& atom = g.atom(a);
   if (atom.element != 7 || atom.formal_charge > 0) return std::nullopt;
-  const bool aromatic = has_aromatic_bond(g, a);
+  const bool aromatic = g.has_aromatic_bond(a);
   if (atom.formal_charge == 0 && atom.hybridization == Hybridization::SP3 && !aromatic) {
-    const size_t h = hydrogen_neighbours(g, a);
+    const size_t h = g.hydrogen_neighbours(a);
     const double base = h >= 2 ? 10.8 : (h == 1 ? 10.4 : 9.8);
     return site("basic", "aliphatic_amine", a, clamp(base - 2.5 * q, 2.0, 14.5), 0.75);
   }

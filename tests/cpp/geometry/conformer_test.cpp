@@ -213,6 +213,16 @@ TEST(EmbedCoordinates, SulfurAndPhosphorusCentresMatchRelaxedAngles) {
   }
 }
 
+// A set row of the centre-shape table: our values and the reference's,
+// matched in sorted order, so that it does not matter which neighbours hold
+// which site.
+void expect_same_set(std::vector<double> ours, std::vector<double> reference, double tolerance, const char* what) {
+  ASSERT_EQ(ours.size(), reference.size());
+  std::sort(ours.begin(), ours.end());
+  std::sort(reference.begin(), reference.end());
+  for (size_t k = 0; k < ours.size(); ++k) EXPECT_NEAR(ours[k], reference[k], tolerance) << what << " " << k;
+}
+
 // The rows of the centre-shape table in `classes`, each embedded on seeds 1
 // to `last_seed` and handed to `check` with its centre, its neighbours in
 // index order and the conformer; returns how many rows were checked.
@@ -278,10 +288,7 @@ TEST(EmbedCoordinates, CentreShapesMatchTheirReferences) {
           for (size_t p = 0; p < nbrs.size(); ++p)
             for (size_t q = p + 1; q < nbrs.size(); ++q) ours.push_back(degrees(nbrs[p], nbrs[q]));
           for (const auto& t : row["angles"]) reference.push_back(t[3].get<double>());
-          ASSERT_EQ(ours.size(), reference.size());
-          std::sort(ours.begin(), ours.end());
-          std::sort(reference.begin(), reference.end());
-          for (size_t k = 0; k < ours.size(); ++k) EXPECT_NEAR(ours[k], reference[k], 8.0) << "angle " << k;
+          expect_same_set(std::move(ours), std::move(reference), 8.0, "angle");
         } else {
           for (const auto& t : row["angles"])
             EXPECT_NEAR(degrees(t[0], t[2]), t[3].get<double>(), 8.0) << t[0] << "-" << c << "-" << t[2];
@@ -321,10 +328,7 @@ TEST(EmbedCoordinates, CentreBondsMatchTheirReferences) {
           std::vector<double> ours, reference;
           for (const size_t x : nbrs) ours.push_back(length(x));
           for (const auto& b : row["bonds"]) reference.push_back(b[2].get<double>());
-          ASSERT_EQ(ours.size(), reference.size());
-          std::sort(ours.begin(), ours.end());
-          std::sort(reference.begin(), reference.end());
-          for (size_t k = 0; k < ours.size(); ++k) EXPECT_NEAR(ours[k], reference[k], 0.05) << "bond " << k;
+          expect_same_set(std::move(ours), std::move(reference), 0.05, "bond");
         } else {
           for (const auto& b : row["bonds"])
             EXPECT_NEAR(length(b[1].get<size_t>()), b[2].get<double>(), 0.05) << c << "-" << b[1];

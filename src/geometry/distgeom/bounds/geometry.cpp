@@ -22,15 +22,9 @@ double electronegativity(uint8_t element) {
   return params::kDefaultElectronegativity;
 }
 
-size_t hydrogen_neighbours(const MolGraph& graph, Index atom) {
-  size_t count = 0;
-  graph.for_each_incident(atom, [&](Index, Index other) { count += graph.atom(other).element == 1; });
-  return count;
-}
-
 bool is_oxygen_or_nh(const MolGraph& graph, Index atom) {
   const uint8_t z = graph.atom(atom).element;
-  return z == 8 || (z == 7 && hydrogen_neighbours(graph, atom) == 1);
+  return z == 8 || (z == 7 && graph.hydrogen_neighbours(atom) == 1);
 }
 
 std::optional<BondOrder> order_between(const MolGraph& graph, Index a, Index b) {
@@ -239,12 +233,6 @@ bool is_four_coordinate_ammonium(const Atom& atom, size_t degree) {
   return atom.element == 7 && atom.formal_charge == 1 && degree == 4;
 }
 
-bool has_aromatic_bond(const MolGraph& graph, Index atom) {
-  bool aromatic = false;
-  graph.for_each_incident(atom, [&](Index e, Index) { aromatic = aromatic || graph.bond(e).order == BondOrder::Aromatic; });
-  return aromatic;
-}
-
 // A C with a double bond to an O, N or S: the C of an acyl group.
 bool is_acyl_carbon(const MolGraph& graph, Index atom) {
   bool acyl = false;
@@ -442,7 +430,7 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
   if (ay.element == 8 && is_sulfur_trioxide_like(graph, x)) return params::kSulfurTrioxideOxygenLength;
   if (is_four_coordinate_ammonium(ax, graph.degree(x)) && ay.element == 6 && order == BondOrder::Single) {
     if (is_acyl_carbon(graph, y)) return params::kAmmoniumAcylLength;
-    return hydrogen_neighbours(graph, x) > 0 && has_aromatic_bond(graph, y) ? params::kArylAmmoniumHydrideLength
+    return graph.hydrogen_neighbours(x) > 0 && graph.has_aromatic_bond(y) ? params::kArylAmmoniumHydrideLength
                                                                           : params::kAmmoniumCarbonLength;
   }
   if (is_terminal_oxygen(graph, y, order) && graph.degree(x) == 4) {
