@@ -22,7 +22,11 @@ the tests compare with the GFN2-xTB length ("reference": "gfn2"); so do the
 groups where MMFF94 types a partner as something it is not (an ylide's CH2
 as a carbonyl C, a phosphazene N as a deprotonated amide N: P-N 1.675 A
 against the measured 1.581) and where its value lies off the measured range
-(acetyl trimethylammonium C-N+ 1.505 A). The bonds the survey found
+(acetyl trimethylammonium C-N+ 1.505 A). The aryl C-N+ of a quaternary
+ammonium crowded by a peri H (1-naphthyl, 9-anthryl) is compared with
+MMFF94, which lengthens it to 1.55-1.59 A, where GFN2-xTB stays at 1.50 A:
+the length lies between them, and the embedding must reach within 0.05 A of
+the longer. The bonds the survey found
 (scripts/bond_length_survey.py), which MMFF94 types soundly and where
 GFN2-xTB lies within 0.05 A of it, are compared with MMFF94 ("reference":
 "mmff"): there the embedding's 0.02 A about the ideal length and the 0.03-0.05
@@ -62,6 +66,8 @@ ROWS = [
     ("ammonium C-N+", "C[N+](C)(C)C", [[1, 0], [1, 4]], "gfn2"),
     ("ammonium C-N+", "C[N+](C)(C)c1ccccc1", [[1, 0], [1, 4]], "gfn2"),
     ("ammonium C-N+", "CC(=O)[N+](C)(C)C", [[3, 1], [3, 4]], "gfn2"),
+    ("peri-crowded aryl C-N+", "C[N+](C)(C)c1cccc2ccccc12", [[1, 4]], "mmff"),
+    ("peri-crowded aryl C-N+", "C[N+](C)(C)c1c2ccccc2cc2ccccc12", [[1, 4]], "mmff"),
     ("phosphazene", "ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", [[1, 3], [1, 11], [1, 0], [1, 2]], "gfn2"),
     ("phosphazene", "FP1(F)=NP(F)(F)=NP(F)(F)=N1", [[1, 3], [1, 11]], "gfn2"),
     ("P-Cl at a four-coordinate P", "O=P(Cl)(Cl)Cl", [[1, 2], [1, 3]], "gfn2"),

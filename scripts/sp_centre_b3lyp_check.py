@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
-"""Angles at the S of methanesulfonimidamide and dimethylsulfoxonium methylide
-relaxed with B3LYP/def2-SVP (PySCF gradients, ASE BFGS to 0.02 eV/A), from the
-MMFF94 minimum of RDKit's ETKDG v3 conformer of the given seed. It checks the
-GFN2-xTB references of those two rows of scripts/embed_sp_centre_measure.py,
-where MMFF94 uses default angle parameters or types the CH2 and O of the ylide
-as a carbonyl; it writes nothing. Takes 10-30 minutes per molecule:
+"""Bonds and angles at chosen centres relaxed with DFT (B3LYP/def2-SVP by default;
+PySCF gradients, ASE BFGS to 0.02 eV/A), from the MMFF94 minimum (UFF where MMFF94
+has no parameters) of RDKit's ETKDG v3 conformer of each given seed. It checks
+GFN2-xTB references where MMFF94 types a centre unsoundly or has only default
+parameters (methanesulfonimidamide, the sulfoxonium ylide, P ylides, ring N+);
+it writes nothing. Takes 10-30 minutes per molecule and start:
 
-    .reference-env/bin/python scripts/sp_centre_b3lyp_check.py [--seed 1] [SMILES ...]
+    OMP_NUM_THREADS=2 .reference-env/bin/python scripts/sp_centre_b3lyp_check.py \
+        [--seeds 1 2] [--centres S P] [--xc b3lyp] [--basis def2-svp] [--charge 0] \
+        [--ecp def2-svp] [--density-fit] [SMILES ...]
+
+The charge defaults to the formal charge of the SMILES. --ecp names the effective
+core potential for heavy elements (def2 basis sets carry one from Rb on, e.g. Pt).
 """
 import argparse
 import math
@@ -22,16 +27,26 @@ from rdkit.Chem import AllChem
 MOLECULES = ["CS(=O)(=N)N", "C=S(C)(C)=O"]
 
 
-class B3lyp(Calculator):
+class Dft(Calculator):
     implemented_properties = ["energy", "forces"]
+
+    def __init__(self, xc, basis, charge, ecp, density_fit):
+        super().__init__()
+        self.xc, self.basis, self.charge, self.ecp, self.density_fit = xc, basis, charge, ecp, density_fit
 
     def calculate(self, atoms=None, properties=("energy",), system_changes=all_changes):
         super().calculate(atoms, properties, system_changes)
-        mol = gto.M(atom=list(zip(atoms.get_chemical_symbols(), atoms.get_positions())), basis="def2-svp", verbose=0)
+        extra = {"ecp": self.ecp} if self.ecp else {}
+        mol = gto.M(atom=list(zip(atoms.get_chemical_symbols(), atoms.get_positions())), basis=self.basis,
+                    charge=self.charge, verbose=0, **extra)
         mf = dft.RKS(mol)
-        mf.xc = "b3lyp"
+        if self.density_fit:
+            mf = mf.density_fit()
+        mf.xc = self.xc
         mf.conv_tol = 1e-9
         energy = mf.kernel()
+        if not mf.converged:
+            raise RuntimeError("SCF did not converge")
         gradient = mf.nuc_grad_method().kernel()
         self.results = {"energy": energy * Hartree, "forces": -gradient * Hartree / Bohr}
 
@@ -43,30 +58,52 @@ def angle(pos, a, c, b):
     return math.degrees(math.acos(max(-1.0, min(1.0, cos))))
 
 
+def start_geometry(smiles, seed):
+    mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
+    params = AllChem.ETKDGv3()
+    params.randomSeed = seed
+    if AllChem.EmbedMolecule(mol, params) != 0:
+        raise RuntimeError(f"RDKit cannot embed {smiles} with seed {seed}")
+    if AllChem.MMFFHasAllMoleculeParams(mol):
+        AllChem.MMFFOptimizeMolecule(mol, maxIters=10000)
+    elif AllChem.UFFHasAllMoleculeParams(mol):
+        AllChem.UFFOptimizeMolecule(mol, maxIters=10000)
+    return mol
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--seeds", type=int, nargs="+", default=[1])
+    parser.add_argument("--centres", nargs="+", default=["S"], help="element symbols whose bonds and angles print")
+    parser.add_argument("--xc", default="b3lyp")
+    parser.add_argument("--basis", default="def2-svp")
+    parser.add_argument("--charge", type=int, default=None)
+    parser.add_argument("--ecp", default=None)
+    parser.add_argument("--density-fit", action="store_true", help="density fitting (faster, ~1e-4 A change)")
+    parser.add_argument("--xyz", action="store_true", help="print the relaxed coordinates too")
     parser.add_argument("smiles", nargs="*", default=MOLECULES)
     args = parser.parse_args()
     for smiles in args.smiles:
-        mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
-        params = AllChem.ETKDGv3()
-        params.randomSeed = args.seed
-        AllChem.EmbedMolecule(mol, params)
-        AllChem.MMFFOptimizeMolecule(mol, maxIters=10000)
-        atoms = Atoms([a.GetSymbol() for a in mol.GetAtoms()], positions=mol.GetConformer().GetPositions())
-        atoms.calc = B3lyp()
-        BFGS(atoms, logfile=None).run(fmax=0.02, steps=200)
-        pos = atoms.get_positions()
-        print(smiles)
-        for centre in (a for a in mol.GetAtoms() if a.GetSymbol() == "S"):
-            c = centre.GetIdx()
-            nbrs = sorted(n.GetIdx() for n in centre.GetNeighbors())
-            for i, x in enumerate(nbrs):
-                for y in nbrs[i + 1:]:
-                    print(f"  {x}-{c}-{y} {angle(pos, x, c, y):.1f}")
-            for n in nbrs:
-                print(f"  {c}-{n} {math.dist(pos[c], pos[n]):.3f} A")
+        for seed in args.seeds:
+            mol = start_geometry(smiles, seed)
+            charge = Chem.GetFormalCharge(mol) if args.charge is None else args.charge
+            atoms = Atoms([a.GetSymbol() for a in mol.GetAtoms()], positions=mol.GetConformer().GetPositions())
+            atoms.calc = Dft(args.xc, args.basis, charge, args.ecp, args.density_fit)
+            BFGS(atoms, logfile=None).run(fmax=0.02, steps=200)
+            pos = atoms.get_positions()
+            print(f"{smiles} seed {seed} {args.xc}/{args.basis} charge {charge} "
+                  f"energy {atoms.get_potential_energy() / Hartree:.6f} Eh")
+            for centre in (a for a in mol.GetAtoms() if a.GetSymbol() in args.centres):
+                c = centre.GetIdx()
+                nbrs = sorted(n.GetIdx() for n in centre.GetNeighbors())
+                for i, x in enumerate(nbrs):
+                    for y in nbrs[i + 1:]:
+                        print(f"  {x}-{c}-{y} {angle(pos, x, c, y):.1f}")
+                for n in nbrs:
+                    print(f"  {c}-{n} {math.dist(pos[c], pos[n]):.3f} A")
+            if args.xyz:
+                for symbol, p in zip(atoms.get_chemical_symbols(), pos):
+                    print(f"  {symbol} {p[0]:.5f} {p[1]:.5f} {p[2]:.5f}")
 
 
 if __name__ == "__main__":

@@ -181,7 +181,10 @@ TEST(BoundsGeometry, BondLengthsByHand) {
 // phase): furan C-O 1.362, isoxazole O-N 1.399 (here 3,5-dimethylisoxazole),
 // furazan O-N 1.380 Å. 1-Naphthylammonium C-N+ MMFF94 1.451 Å (the
 // centre-shape table); piperidine-1-carbonitrile N-CH2 MMFF94 1.492 Å
-// (the same). Within
+// (the same). The aryl C-N+ of a quaternary ammonium: 1-naphthyl, crowded
+// by its peri H, MMFF94 1.554 Å; 2-naphthyl MMFF94 1.522 Å and
+// 3-benzothienyl, whose peri H a five-ring splays away, GFN2-xTB 1.472 Å
+// (minima of scripts/centre_shape_table.py's recipe). Within
 // 0.03 Å, the spread of these lengths within each class; the radius formula
 // was 0.05-0.2 Å off each of them.
 struct PartnerBondCase {
@@ -266,7 +269,10 @@ INSTANTIATE_TEST_SUITE_P(Bonds, PartnerBondLengths,
                                            PartnerBondCase{"Cc1cc(C)on1", 5, 6, 1.399},
                                            PartnerBondCase{"c1nonc1", 1, 2, 1.380},
                                            PartnerBondCase{"[NH3+]c1cccc2ccccc12", 0, 1, 1.451},
-                                           PartnerBondCase{"N#CN1CCCCC1", 2, 3, 1.492}));
+                                           PartnerBondCase{"N#CN1CCCCC1", 2, 3, 1.492},
+                                           PartnerBondCase{"C[N+](C)(C)c1cccc2ccccc12", 1, 4, 1.554},
+                                           PartnerBondCase{"C[N+](C)(C)c1ccc2ccccc2c1", 1, 4, 1.522},
+                                           PartnerBondCase{"C[N+](C)(C)c1csc2ccccc12", 1, 4, 1.472}));
 
 // Angles at a four-coordinate S or P with one or two double bonds, in
 // degrees, from the two values each case fixes (114° between a double and a

@@ -258,6 +258,23 @@ bool is_four_coordinate_ammonium(const Atom& atom, size_t degree) {
   return atom.element == 7 && atom.formal_charge == 1 && degree == 4;
 }
 
+// The ortho neighbours of an aryl C that are ring-fusion atoms of two
+// six-rings (every bond of the atom aromatic and on a six-ring at the least):
+// each holds a peri H against a substituent of the aryl C.
+size_t peri_fusion_neighbours(const MolGraph& graph, Index aryl) {
+  size_t count = 0;
+  graph.for_each_incident(aryl, [&](Index e, Index ortho) {
+    if (graph.bond(e).order != BondOrder::Aromatic || graph.degree(ortho) != 3) return;
+    bool fusion = true;
+    graph.for_each_incident(ortho, [&](Index f, Index other) {
+      fusion = fusion && graph.bond(f).order == BondOrder::Aromatic &&
+               chem::graph::shortest_path_avoiding_two(graph, ortho, other, ortho, other, 5) == size_t{5};
+    });
+    count += fusion;
+  });
+  return count;
+}
+
 // A C with a double bond to an O, N or S: the C of an acyl group.
 bool is_acyl_carbon(const MolGraph& graph, Index atom) {
   bool acyl = false;
@@ -455,8 +472,16 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
   if (ay.element == 8 && is_sulfur_trioxide_like(graph, x)) return params::kSulfurTrioxideOxygenLength;
   if (is_four_coordinate_ammonium(ax, graph.degree(x)) && ay.element == 6 && order == BondOrder::Single) {
     if (is_acyl_carbon(graph, y)) return params::kAmmoniumAcylLength;
-    return graph.hydrogen_neighbours(x) > 0 && graph.has_aromatic_bond(y) ? params::kArylAmmoniumHydrideLength
-                                                                          : params::kAmmoniumCarbonLength;
+    if (graph.has_aromatic_bond(y) && graph.hydrogen_neighbours(x) > 0) return params::kArylAmmoniumHydrideLength;
+    if (graph.has_aromatic_bond(y))
+      return params::kAmmoniumCarbonLength +
+             static_cast<double>(peri_fusion_neighbours(graph, y)) * params::kPeriArylAmmoniumIncrement;
+    size_t crowding = 0;
+    graph.for_each_incident(x, [&](Index, Index other) {
+      if (graph.atom(other).element == 6 && graph.has_aromatic_bond(other))
+        crowding = std::max(crowding, peri_fusion_neighbours(graph, other));
+    });
+    return params::kAmmoniumCarbonLength + static_cast<double>(crowding) * params::kPeriAmmoniumAlkylIncrement;
   }
   if (is_terminal_oxygen(graph, y, order) && graph.degree(x) == 4) {
     if (ax.element == 16) return params::kSulfonylOxygenLength;

@@ -110,6 +110,25 @@ inline constexpr double kAmmoniumCarbonLength = 1.50;
 // 1.441-1.451, GFN2-xTB 1.488 Å (scripts/centre_shape_table.py and the
 // partner-length references); 1.47 lies within 0.03 Å of both.
 inline constexpr double kArylAmmoniumHydrideLength = 1.47;
+// The aryl C-N+ of a quaternary ammonium lengthens with each ortho ring-fusion
+// atom of two six-rings, whose other ring puts a peri H against the methyls:
+// MMFF94 1.547-1.561 Å with one (1-naphthyl, 1-anthryl, 1-pyrenyl,
+// 9-phenanthryl, 4-phenanthryl, 5-quinolinyl) and 1.585 Å with two
+// (9-anthryl), against 1.520-1.522 without (phenyl, p-tolyl, 2-naphthyl);
+// GFN2-xTB 1.498-1.501 Å with one and 1.503 Å with two, against 1.489-1.492
+// (minima from the lowest of five MMFF94 minima, as scripts/centre_shape_table.py
+// computes them). Each such neighbour adds 0.025 Å: 1.525 lies within 0.03 Å
+// of both references of every singly crowded one; 1.55 lies 0.035 Å from
+// MMFF94 and 0.047 Å from GFN2-xTB for 9-anthryl, whose references lie 0.08 Å
+// apart. A fusion atom of a five-ring (3-benzothienyl, 4- and 7-indolyl:
+// MMFF94 1.527-1.543, GFN2-xTB 1.472-1.492 Å) splays the peri H away and
+// keeps 1.50.
+inline constexpr double kPeriArylAmmoniumIncrement = 0.025;
+// The N-CH3 of that ammonium: MMFF94 lengthens those facing the peri H too,
+// 1.524-1.539 Å with one such neighbour and 1.54 with two, GFN2-xTB does not
+// (1.480-1.487 Å, as for PhNMe3+); 0.01 per neighbour keeps every value
+// within 0.035 Å.
+inline constexpr double kPeriAmmoniumAlkylIncrement = 0.01;
 inline constexpr double kAmmoniumAcylLength = 1.55;
 
 // A P=N-P unit (cyclic and chain phosphazenes) shares its double bond over
