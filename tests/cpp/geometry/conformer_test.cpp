@@ -272,7 +272,7 @@ TEST(EmbedCoordinates, CentreShapesMatchTheirReferences) {
   ASSERT_GE(data.size(), 80u);
   const std::set<std::string> classes = {"sulfoxide",     "sulfinamide",    "sulfinate",          "sulfilimine",
                                          "sulfonium",     "sulfonium ylide", "phosphine",         "phosphite",
-                                         "T-shaped",      "square",          "trigonal bipyramid", "square pyramid",
+                                         "seesaw",        "T-shaped",      "square",          "trigonal bipyramid", "square pyramid",
                                          "octahedron",    "ring cumulated N+", "cumulated C=N",   "cumulated N=N",
                                          "sulfonate",     "nitro",           "carboxylate",        "thiocyanate",
                                          "peroxide",      "S three double bonds", "thiophosphoryl", "hydroxylamine", "cyanamide", "trigonal B-O"};
