@@ -290,6 +290,19 @@ TEST_P(BfgsDenseSteps, GiveTheBitsOfThePlainLoops) {
     bfgs::detail::update_scaled_row(row + i, a_xi[i], a_h[i], a_w[i], &xi[i], &h[i], &w[i], n - i);
   }
   EXPECT_TRUE(same_bits(reference, updated));
+
+  // The update and the product in one sweep: the updated matrix and its
+  // product with v, as the plain loops give them.
+  auto fused = hessian;
+  std::vector<double> fused_product(n, 99.0), reference_product(n);
+  bfgs::detail::update_then_times(fused, a_xi, a_h, a_w, xi, h, w, v, fused_product);
+  for (size_t i = 0; i < n; ++i) {
+    double sum = 0.0;
+    for (size_t j = 0; j < n; ++j) sum += reference[i * n + j] * v[j];
+    reference_product[i] = sum;
+  }
+  EXPECT_TRUE(same_bits(reference, fused));
+  EXPECT_TRUE(same_bits(reference_product, fused_product));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, BfgsDenseSteps, ::testing::Values(1, 2, 3, 7, 8, 9, 16, 17, 45, 150));

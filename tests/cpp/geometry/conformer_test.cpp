@@ -588,14 +588,14 @@ TEST(GeometryChecks, PlanarityEnergyAndThreshold) {
   const std::vector<double> planar{1, 0, 0, 0, 0, 0, 0, 1, 0, -1, -1, 0};
   const std::vector<double> lifted{1, 0, 0, 0, 0, 0, 0, 1, 0, -1, -1, 1};
 
-  // No inversions: threshold 0. A 90° angle against [100°, 120°] adds
-  // 10 · k · 10², k the record's force constant (a softened angle at the end
-  // of a marked double bond has k = 0.1).
+  // No inversions: threshold 1, one planar centre's allowance. A 90° angle
+  // against [100°, 120°] adds 10 · k · 10², k the record's force constant (a
+  // softened angle at the end of a marked double bond has k = 0.1).
   Etkdg3dForceField angles;
   angles.angles.push_back({0, 1, 2, 100.0, 120.0, 3.0});
   const auto angle = geometry::distgeom::validation::planarity_energy(planar, angles);
   EXPECT_NEAR(angle.energy, 3000.0, 1e-9);
-  EXPECT_EQ(angle.limit, 0.0);
+  EXPECT_EQ(angle.limit, 1.0);
   EXPECT_EQ(angle.worst, std::vector<size_t>{1});
   angles.angles[0].max_degrees = 80.0, angles.angles[0].min_degrees = 60.0;
   EXPECT_NEAR(geometry::distgeom::validation::planarity_energy(planar, angles).energy, 3000.0, 1e-9);

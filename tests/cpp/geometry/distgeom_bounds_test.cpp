@@ -576,6 +576,29 @@ TEST(BoundsMatrix, AcyclicDoubleBondWithoutMarksIsFree) {
   EXPECT_NEAR(m.upper(0, 3), trans, 1e-9);
 }
 
+// The planar cis and trans distances of atoms `first` and `last` three bonds
+// apart, from the ideal lengths and angles, and the middle bond of their path.
+struct PlanarOneFour {
+  double cis, trans;
+  MolGraph::Index j, k;
+};
+
+PlanarOneFour planar_one_four(const MolGraph& g, MolGraph::Index first, MolGraph::Index last) {
+  const auto path = [&] {
+    for (const auto j : g.neighbors(first))
+      for (const auto k : g.neighbors(last))
+        if (const auto e = g.find_bond(j, k); e != MolGraph::kNone) return std::array{j, k};
+    throw std::logic_error("no path");
+  }();
+  const auto [j, k] = path;
+  const double a = geometry::bond_length(g, first, j), b = geometry::bond_length(g, j, k),
+               cc = geometry::bond_length(g, k, last);
+  const double t1 = chem::graph::ideal_angle(g, j, first, k), t2 = chem::graph::ideal_angle(g, k, j, last);
+  const double x = b - cc * std::cos(t2) - a * std::cos(t1);
+  return {std::sqrt(std::pow(cc * std::sin(t2) - a * std::sin(t1), 2) + x * x),
+          std::sqrt(std::pow(cc * std::sin(t2) + a * std::sin(t1), 2) + x * x), j, k};
+}
+
 struct MarkCase {
   const char* smiles;
   MolGraph::Index first, last;  // the outer atoms of the marked double bond
@@ -589,21 +612,9 @@ TEST_P(DoubleBondMarks, FixTheCisOrTransInterval) {
   const auto mol = molecule(c.smiles);
   const auto& g = mol.graph;
   const auto m = matrix::build_bounds_matrix(mol, true);
-  const auto path = [&] {
-    for (const auto j : g.neighbors(c.first))
-      for (const auto k : g.neighbors(c.last))
-        if (const auto e = g.find_bond(j, k); e != MolGraph::kNone) return std::array{j, k};
-    throw std::logic_error("no path");
-  }();
-  const auto [j, k] = path;
-  ASSERT_EQ(g.bond(g.find_bond(j, k)).order, BondOrder::Double);
-  const double a = geometry::bond_length(g, c.first, j), b = geometry::bond_length(g, j, k),
-               cc = geometry::bond_length(g, k, c.last);
-  const double t1 = chem::graph::ideal_angle(g, j, c.first, k), t2 = chem::graph::ideal_angle(g, k, j, c.last);
-  const double x = b - cc * std::cos(t2) - a * std::cos(t1);
-  const double cis = std::sqrt(std::pow(cc * std::sin(t2) - a * std::sin(t1), 2) + x * x);
-  const double trans = std::sqrt(std::pow(cc * std::sin(t2) + a * std::sin(t1), 2) + x * x);
-  const double centre = c.trans ? trans : cis;
+  const auto planar = planar_one_four(g, c.first, c.last);
+  ASSERT_EQ(g.bond(g.find_bond(planar.j, planar.k)).order, BondOrder::Double);
+  const double centre = c.trans ? planar.trans : planar.cis;
   EXPECT_NEAR(m.lower(c.first, c.last), centre - 0.06, 1e-9);
   EXPECT_NEAR(m.upper(c.first, c.last), centre + 0.06, 1e-9);
 }
@@ -620,6 +631,46 @@ INSTANTIATE_TEST_SUITE_P(Marks, DoubleBondMarks,
                                            MarkCase{"C/C=C/C=C/C", 0, 3, true},
                                            MarkCase{"C/C=C/C=C/C", 2, 5, true},
                                            MarkCase{"C/C=C/C=C\\C", 2, 5, false}));
+
+struct AmideCase {
+  const char* smiles;
+  MolGraph::Index first, last;  // three bonds apart across an amide or ester C–N/C–O bond
+  char arrangement;             // 'c' cis, 't' trans, 'f' either
+};
+
+class AmideOneFourWindows : public ::testing::TestWithParam<AmideCase> {};
+
+TEST_P(AmideOneFourWindows, HoldTheMeasuredArrangement) {
+  const auto& c = GetParam();
+  const auto mol = molecule(c.smiles);
+  const auto m = matrix::build_bounds_matrix(mol, true);
+  const auto planar = planar_one_four(mol.graph, c.first, c.last);
+  double lower = std::min(planar.cis, planar.trans), upper = std::max(planar.cis, planar.trans);
+  if (c.arrangement != 'f') {
+    const double centre = c.arrangement == 't' ? planar.trans : planar.cis;
+    lower = centre - 0.06, upper = centre + 0.06;
+  }
+  EXPECT_NEAR(m.lower(c.first, c.last), lower, 1e-9);
+  EXPECT_NEAR(m.upper(c.first, c.last), upper, 1e-9);
+}
+
+// A secondary amide's H trans to its O, an ester's alkyl C cis to it. At the
+// NH between two carbonyls (an imide, an acylurea) one O lies cis and one
+// trans to the H in the lowest MMFF94 and GFN2-xTB minima of diacetamide,
+// N-acetylurea and N-benzoyl-N'-methylurea; both trans, as the amide rule
+// asked, is 6-12 kcal/mol above them. Which O is cis depends on the partners,
+// so either is allowed.
+INSTANTIATE_TEST_SUITE_P(Carbonyls, AmideOneFourWindows,
+                         ::testing::Values(AmideCase{"CNC(C)=O", 4, 8, 't'},     // N-methylacetamide O…H
+                                           AmideCase{"CNC(C)=O", 3, 8, 'c'},     // its C-methyl…H
+                                           AmideCase{"COC(C)=O", 0, 4, 'c'},     // methyl acetate
+                                           AmideCase{"CC(=O)NC(C)=O", 2, 10, 'f'},  // diacetamide O…H
+                                           AmideCase{"CC(=O)NC(C)=O", 6, 10, 'f'},
+                                           AmideCase{"CC(=O)NC(C)=O", 0, 10, 'f'},
+                                           AmideCase{"CNC(=O)NC(=O)c1ccccc1", 3, 16, 't'},  // urea NH-Me
+                                           AmideCase{"CNC(=O)NC(=O)c1ccccc1", 3, 17, 'f'},  // imide NH
+                                           AmideCase{"CNC(=O)NC(=O)c1ccccc1", 6, 17, 'f'},
+                                           AmideCase{"CNC(=O)NC(=O)c1ccccc1", 7, 17, 'f'}));
 
 TEST(DoubleBondMarks, OtherNeighbourLiesOnTheOppositeSide) {
   // F/C(Cl)=C/F: F and F trans, so Cl (the unmarked neighbour) is cis to the second F.
