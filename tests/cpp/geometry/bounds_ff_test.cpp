@@ -240,6 +240,21 @@ TEST(Bfgs, FindsTheMinimumOfTheRosenbrockValley) {
   EXPECT_EQ(outcome, bfgs::Outcome::Converged);
   EXPECT_NEAR(x[0], 1.0, 0.02);
   EXPECT_NEAR(x[1], 1.0, 0.04);
+
+  // Two runs of 6 steps with the inverse Hessian carried from the first to
+  // the second take the steps of one run of 12; a second run from the
+  // identity does not.
+  std::vector<double> once = {-1.2, 1.0}, twice = once, afresh = once;
+  std::vector<double> carried, dropped;
+  EXPECT_EQ(bfgs::run(energy, gradient, std::span<double>(once), bfgs::Settings{12, 0.0}),
+            bfgs::Outcome::IterationLimit);
+  bfgs::run(energy, gradient, std::span<double>(twice), bfgs::Settings{6, 0.0}, carried);
+  EXPECT_EQ(carried.size(), 4u);
+  bfgs::run(energy, gradient, std::span<double>(twice), bfgs::Settings{6, 0.0}, carried);
+  bfgs::run(energy, gradient, std::span<double>(afresh), bfgs::Settings{6, 0.0});
+  bfgs::run(energy, gradient, std::span<double>(afresh), bfgs::Settings{6, 0.0}, dropped);
+  EXPECT_EQ(twice, once);
+  EXPECT_NE(afresh, once);
 }
 
 // The dense quasi-Newton steps against the plain loops they replace, bit for

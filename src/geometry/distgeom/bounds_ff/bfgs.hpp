@@ -151,17 +151,27 @@ void update_then_times(std::span<double> m, std::span<const double> a_xi, std::s
 // Minimises in place. `energy(span<const double>) -> double` and
 // `gradient(span<const double>) -> vector<double>` (unscaled). x holds the last
 // accepted point on every return.
+//
+// `hessian` carries the inverse Hessian estimate (n × n) from one run to the
+// next: empty, the run starts from the identity; either way it holds the
+// run's last estimate on return.
 template <class Energy, class Gradient>
-Outcome run(Energy&& energy, Gradient&& gradient, std::span<double> x, const Settings& settings) {
+Outcome run(Energy&& energy, Gradient&& gradient, std::span<double> x, const Settings& settings,
+            std::vector<double>& hessian) {
   const size_t n = x.size();
   double f = energy(std::span<const double>(x));
   std::vector<double> g = gradient(std::span<const double>(x));
   scale_gradient(g);
 
-  std::vector<double> hessian(n * n, 0.0);  // inverse Hessian estimate
-  for (size_t i = 0; i < n; ++i) hessian[i * n + i] = 1.0;
   std::vector<double> xi(n), x_new(n), dg(n), h(n), w(n), a_xi(n), a_h(n), a_w(n);
-  for (size_t k = 0; k < n; ++k) xi[k] = -g[k];
+  if (hessian.size() != n * n) {
+    hessian.assign(n * n, 0.0);
+    for (size_t i = 0; i < n; ++i) hessian[i * n + i] = 1.0;
+    for (size_t k = 0; k < n; ++k) xi[k] = -g[k];
+  } else {
+    detail::symmetric_times(hessian, g, dg);
+    for (size_t k = 0; k < n; ++k) xi[k] = -dg[k];
+  }
   double sum_sq = 0.0;
   for (const double v : x) sum_sq += v * v;
   const double max_step = 100.0 * std::max(std::sqrt(sum_sq), static_cast<double>(n));
@@ -218,6 +228,12 @@ Outcome run(Energy&& energy, Gradient&& gradient, std::span<double> x, const Set
     for (size_t k = 0; k < n; ++k) xi[k] = -dg[k];
   }
   return Outcome::IterationLimit;
+}
+
+template <class Energy, class Gradient>
+Outcome run(Energy&& energy, Gradient&& gradient, std::span<double> x, const Settings& settings) {
+  std::vector<double> hessian;
+  return run(energy, gradient, x, settings, hessian);
 }
 
 // Minimises the bounds force field over `coords` (n × dimension, atom-major,
