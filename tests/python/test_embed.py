@@ -364,8 +364,15 @@ ATTEMPT_LINE = re.compile(
         # trans amides asked for, every attempt failed and the call was
         # refused after 20-50 s.
         ("O=C1N[C@@H](Cc2c[nH]c3ccccc23)C(=O)N[C@@H](Cc2c[nH]c3ccccc23)C(=O)N[C@H]1CO", range(1, 4), None),
+        # An ammonium on a diphosphirane, a molecule with no planar centre:
+        # the refinement leaves its N's held angles a hundredth of a degree
+        # outside their windows, and with no allowance for that the planarity
+        # check failed 245-264 of 280 attempts and refused 7 of seeds 1-20
+        # (RDKit's ETKDG v3 embeds it soundly).
+        ("CC(C)[NH+](C(C)C)C1PP1", range(1, 21), None),
     ],
-    ids=["dimethyl azo", "nitro azo", "cage", "bridgehead double bond", "bridged cyclopropene", "cyclic tripeptide"],
+    ids=["dimethyl azo", "nitro azo", "cage", "bridgehead double bond", "bridged cyclopropene", "cyclic tripeptide",
+         "diphosphiranyl ammonium"],
 )
 def test_log_attempts_names_the_rejections_and_the_kept_attempt(smiles, seeds, why):
     code = f"import tessanor\nfor seed in {list(seeds)}: assert tessanor.embed({smiles!r}, seed).is_ok()"

@@ -293,14 +293,33 @@ void lean_axial_sites(const MolGraph& g, Index centre, const std::vector<Index>&
   sites[1] = {lean * dx, lean * dy, -up};
 }
 
+// Half the axial angle of a seesaw (its axial sites' polar angle). The
+// lone pair bends the axis towards the equatorial ligands: SF4 Fax–S–Fax
+// 173.1° (Tolles and Gwinn, above). Two equatorial ligands less
+// electronegative than the axial ones (R2SF2) draw less of the bonding
+// density and the axis opens by about 3.5°: GFN2-xTB Me2SF2 179.3°, Et2SF2
+// 179.8°, Ph2SF2 179.5°, against its 176.1° for SF4 and MeSF3 alike (lowest
+// minima over several starts, scripts/centre_shape_table.py); one
+// equatorial F keeps the SF4 axis.
+double seesaw_axial_theta(const MolGraph& g, const std::vector<Index>& order) {
+  const double axial = std::min(pauling(g.atom(order[0]).element), pauling(g.atom(order[1]).element));
+  const double equatorial = std::max(pauling(g.atom(order[2]).element), pauling(g.atom(order[3]).element));
+  return equatorial < axial ? 88.3 : 86.55;
+}
+
 // The sites of `shape` for the neighbours in `order` (see site_order): the
-// regular sites, with the T's stem angle, the square pyramid's apex angle
-// and the bipyramid's lean set by the centre and its ligands.
+// regular sites, with the seesaw's axis, the T's stem angle, the square
+// pyramid's apex angle and the bipyramid's lean set by the centre and its
+// ligands.
 std::vector<Site> placed_sites(const MolGraph& g, Index centre, CentreShape shape, const std::vector<Index>& order) {
   std::vector<Site> sites = sites_of(shape);
   if (shape == CentreShape::SquarePyramidal) {
     const double theta = apex_angle(g, centre, order[4]);
     for (size_t s = 0; s < 4; ++s) sites[s] = polar(theta, 90.0 * static_cast<double>(s));
+  } else if (shape == CentreShape::Seesaw) {
+    const double theta = seesaw_axial_theta(g, order);
+    sites[0] = polar(theta, 90.0);
+    sites[1] = polar(theta, 270.0);
   } else if (shape == CentreShape::TShaped) {
     const double theta = stem_angle(g, centre);
     sites[0] = polar(theta, 90.0);

@@ -68,7 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{"P[Pt](P)(P)P", 1, CentreShape::Other}));
 
 // The sites of each shape, as the sorted angles over every neighbour pair:
-// the largest angle (a trans pair: SF4 Fax–S–Fax 173.1°, ClF3 175°, BrF3
+// the largest angle (a trans pair: SF4 Fax–S–Fax 173.1°, CH3SF3's too with
+// one equatorial F; Me2SF2's and Ph2SF2's 3.5° more open, as GFN2-xTB
+// opens theirs over its SF4, 179.3° and 179.5° against 176.1°; ClF3 175°, BrF3
 // 172.4°, PhICl2 2·85.5° = 171°, BrF5's
 // basal pairs 2·84.8° = 169.6°, IF5's 2·79° = 158°, CH3PF4's axial F leaning
 // 5.5° each from the methyl, 169°) and how many pairs are trans (above 150°).
@@ -100,7 +102,10 @@ TEST_P(SiteAngles, SetTheTransPairsOfTheShape) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SiteAngles,
-                         ::testing::Values(SiteCase{"FS(F)(F)F", 1, 173.1, 1}, SiteCase{"FCl(F)F", 1, 175.0, 1},
+                         ::testing::Values(SiteCase{"FS(F)(F)F", 1, 173.1, 1}, SiteCase{"CS(F)(F)F", 1, 173.1, 1},
+                                           SiteCase{"CS(C)(F)F", 1, 176.6, 1},
+                                           SiteCase{"FS(F)(c1ccccc1)c1ccccc1", 1, 176.6, 1},
+                                           SiteCase{"FCl(F)F", 1, 175.0, 1},
                                            SiteCase{"FBr(F)F", 1, 172.4, 1}, SiteCase{"ClI(Cl)c1ccccc1", 1, 171.0, 1},
                                            SiteCase{"F[Xe](F)(F)F", 1, 180.0, 2},
                                            SiteCase{"FP(F)(F)(F)F", 1, 180.0, 1},

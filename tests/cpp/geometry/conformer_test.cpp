@@ -272,7 +272,7 @@ TEST(EmbedCoordinates, CentreShapesMatchTheirReferences) {
   ASSERT_GE(data.size(), 80u);
   const std::set<std::string> classes = {"sulfoxide",     "sulfinamide",    "sulfinate",          "sulfilimine",
                                          "sulfonium",     "sulfonium ylide", "phosphine",         "phosphite",
-                                         "T-shaped",      "square",          "trigonal bipyramid", "square pyramid",
+                                         "seesaw",        "T-shaped",      "square",          "trigonal bipyramid", "square pyramid",
                                          "octahedron",    "ring cumulated N+", "cumulated C=N",   "cumulated N=N",
                                          "sulfonate",     "nitro",           "carboxylate",        "thiocyanate",
                                          "peroxide",      "S three double bonds", "thiophosphoryl", "hydroxylamine", "cyanamide", "trigonal B-O"};
@@ -588,16 +588,19 @@ TEST(GeometryChecks, PlanarityEnergyAndThreshold) {
   const std::vector<double> planar{1, 0, 0, 0, 0, 0, 0, 1, 0, -1, -1, 0};
   const std::vector<double> lifted{1, 0, 0, 0, 0, 0, 0, 1, 0, -1, -1, 1};
 
-  // No inversions: threshold 0. A 90° angle against [100°, 120°] adds
-  // 10 · 10² whatever the record's force constant.
+  // No inversions: threshold 1, one planar centre's allowance. A 90° angle
+  // against [100°, 120°] adds 10 · k · 10², k the record's force constant (a
+  // softened angle at the end of a marked double bond has k = 0.1).
   Etkdg3dForceField angles;
   angles.angles.push_back({0, 1, 2, 100.0, 120.0, 3.0});
   const auto angle = geometry::distgeom::validation::planarity_energy(planar, angles);
-  EXPECT_NEAR(angle.energy, 1000.0, 1e-9);
-  EXPECT_EQ(angle.limit, 0.0);
+  EXPECT_NEAR(angle.energy, 3000.0, 1e-9);
+  EXPECT_EQ(angle.limit, 1.0);
   EXPECT_EQ(angle.worst, std::vector<size_t>{1});
   angles.angles[0].max_degrees = 80.0, angles.angles[0].min_degrees = 60.0;
-  EXPECT_NEAR(geometry::distgeom::validation::planarity_energy(planar, angles).energy, 1000.0, 1e-9);
+  EXPECT_NEAR(geometry::distgeom::validation::planarity_energy(planar, angles).energy, 3000.0, 1e-9);
+  angles.angles[0].force_constant = 0.1;
+  EXPECT_NEAR(geometry::distgeom::validation::planarity_energy(planar, angles).energy, 100.0, 1e-9);
   angles.angles[0].max_degrees = 95.0;
   const auto within = geometry::distgeom::validation::planarity_energy(planar, angles);
   EXPECT_EQ(within.energy, 0.0);

@@ -22,9 +22,34 @@ double electronegativity(uint8_t element) {
   return params::kDefaultElectronegativity;
 }
 
+// Whether `atom` has a double bond to N, O or S other than to `skip` or `also_skip`.
+bool double_bonded_hetero(const MolGraph& graph, Index atom, Index skip, Index also_skip) {
+  bool found = false;
+  graph.for_each_incident(atom, [&](Index e, Index other) {
+    if (other == skip || other == also_skip || graph.bond(e).order != BondOrder::Double) return;
+    const uint8_t z = graph.atom(other).element;
+    found = found || z == 7 || z == 8 || z == 16;
+  });
+  return found;
+}
+
 bool is_oxygen_or_nh(const MolGraph& graph, Index atom) {
   const uint8_t z = graph.atom(atom).element;
   return z == 8 || (z == 7 && graph.hydrogen_neighbours(atom) == 1);
+}
+
+// An NH between two carbonyl-like carbons (an imide, an acylurea, an
+// acylcarbamate). Its two amide bonds cannot both be trans: their two O would
+// meet, and MMFF94 puts that form 8-13 kcal/mol above the lowest, where one O
+// lies cis and one trans to the H (diacetamide, N-acetylurea, an acylurea).
+// Which one is cis depends on the partners, so neither bond is classed.
+bool is_imide_nitrogen(const MolGraph& graph, Index atom) {
+  if (graph.atom(atom).element != 7 || graph.hydrogen_neighbours(atom) != 1) return false;
+  size_t carbonyls = 0;
+  graph.for_each_incident(atom, [&](Index, Index c) {
+    if (graph.atom(c).element == 6 && double_bonded_hetero(graph, c, atom, atom)) ++carbonyls;
+  });
+  return carbonyls >= 2;
 }
 
 std::optional<BondOrder> order_between(const MolGraph& graph, Index a, Index b) {
@@ -139,6 +164,14 @@ std::optional<double> hypervalent_centre_angle(const MolGraph& graph, Index cent
   if (chem::graph::shortest_path_avoiding(graph, a, b, centre, 6)) return std::nullopt;
   constexpr double kDeg = std::numbers::pi / 180.0;
   const size_t in_pair = static_cast<size_t>(double_to(a)) + static_cast<size_t>(double_to(b));
+  if (const auto ylide = ylide_anti_neighbour(graph, centre)) {
+    // GFN2-xTB minima of Me3P=CH2 and Me3P=CHMe (both spellings): C=P-X
+    // anti 131.3-134.3 deg, the other two 106.4-108.7; X-P-X with the anti
+    // one 99.0-100.6, between the other two 105.1-105.5.
+    const auto [carbon, anti] = *ylide;
+    if (a == carbon || b == carbon) return ((a == anti || b == anti) ? 133.0 : 107.8) * kDeg;
+    return ((a == anti || b == anti) ? 99.8 : 105.3) * kDeg;
+  }
   if (doubles == 1) {
     // A double-bonded S takes more room than an O: MMFF94 puts S=P-X at
     // 115.2 deg in Me3P=S and 116.8 deg in (MeO)3P=S, 2 deg above the
@@ -210,6 +243,28 @@ std::optional<double> bent_sulfur_bond_length(const MolGraph& graph, Index a, In
       return params::kBentSulfurNitrogenLength;
   }
   return std::nullopt;
+}
+
+std::optional<std::pair<Index, Index>> ylide_anti_neighbour(const MolGraph& graph, Index phosphorus) {
+  if (graph.atom(phosphorus).element != 15 || graph.degree(phosphorus) != 4) return std::nullopt;
+  const std::vector<Index> n = graph.neighbors(phosphorus);
+  std::optional<Index> carbon;
+  for (const Index x : n)
+    if (is_ylide_bond(graph, phosphorus, x) &&
+        chem::graph::centre_shape(graph, x) == chem::graph::CentreShape::Pyramidal) {
+      if (carbon) return std::nullopt;
+      carbon = x;
+    }
+  if (!carbon) return std::nullopt;
+  std::optional<Index> anti;
+  for (size_t p = 0; p < n.size(); ++p) {
+    if (n[p] == *carbon) continue;
+    if (graph.atom(n[p]).element != 6 || graph.atom(n[p]).hybridization != Hybridization::SP3) return std::nullopt;
+    for (size_t q = p + 1; q < n.size(); ++q)
+      if (chem::graph::shortest_path_avoiding(graph, n[p], n[q], phosphorus, 6)) return std::nullopt;
+    if (!anti || n[p] < *anti) anti = n[p];
+  }
+  return std::pair{*carbon, *anti};
 }
 
 bool is_ylide_bond(const MolGraph& graph, Index a, Index b) {
@@ -478,6 +533,8 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
     return params::kPhosphazeneNitrogenLength;
   if (ax.element == 15 && ay.element == 17 && is_phosphazene_phosphorus(graph, x))
     return params::kPhosphazeneChlorineLength;
+  if (const auto ylide = ylide_anti_neighbour(graph, x); ylide && ylide->second == y)
+    return params::kPhosphorusYlideAntiCarbonLength;
   // The other C of an ylide's P keep the formula: the carbanion lengthens
   // them (GFN2-xTB 1.82-1.90 Å in Me3P=CHMe against 1.78 in Me3P=O).
   bool ylide_centre = false;
@@ -568,7 +625,8 @@ double bond_length(const MolGraph& graph, Index a, Index b) {
 std::optional<TorsionClass> carbonyl_end_torsion(const MolGraph& graph, Index i, Index j, Index k,
                                                  Index l) {
   const uint8_t zk = graph.atom(k).element, zl = graph.atom(l).element;
-  if (zk != 6 || (zl != 7 && zl != 8) || !is_oxygen_or_nh(graph, j)) return std::nullopt;
+  if (zk != 6 || (zl != 7 && zl != 8) || !is_oxygen_or_nh(graph, j) || is_imide_nitrogen(graph, j))
+    return std::nullopt;
   if (order_between(graph, k, l) != BondOrder::Double || order_between(graph, i, j) != BondOrder::Single)
     return std::nullopt;
   const bool amide_hydrogen = graph.atom(i).element == 1 && graph.atom(j).element == 7;
@@ -577,14 +635,8 @@ std::optional<TorsionClass> carbonyl_end_torsion(const MolGraph& graph, Index i,
 
 std::optional<TorsionClass> carbonyl_side_torsion(const MolGraph& graph, Index i, Index j, Index k,
                                                   Index l, uint8_t element_j, uint8_t element_k) {
-  if (element_j != 6 || !is_oxygen_or_nh(graph, k)) return std::nullopt;
-  bool double_bonded_hetero = false;
-  graph.for_each_incident(j, [&](Index e, Index other) {
-    if (other == i || other == k || graph.bond(e).order != BondOrder::Double) return;
-    const uint8_t z = graph.atom(other).element;
-    if (z == 7 || z == 8 || z == 16) double_bonded_hetero = true;
-  });
-  if (!double_bonded_hetero) return std::nullopt;
+  if (element_j != 6 || !is_oxygen_or_nh(graph, k) || is_imide_nitrogen(graph, k)) return std::nullopt;
+  if (!double_bonded_hetero(graph, j, i, k)) return std::nullopt;
   if (element_k == 8) return TorsionClass::Trans;
   return graph.atom(l).element == 1 ? TorsionClass::Cis : TorsionClass::Trans;
 }
@@ -592,13 +644,7 @@ std::optional<TorsionClass> carbonyl_side_torsion(const MolGraph& graph, Index i
 bool medium_ring_carbonyl_bond(const MolGraph& graph, Index a, Index b) {
   const auto carbonyl = [&](Index c, Index x) {
     const uint8_t zx = graph.atom(x).element;
-    if (graph.atom(c).element != 6 || (zx != 7 && zx != 8)) return false;
-    bool found = false;
-    graph.for_each_incident(c, [&](Index e, Index other) {
-      const uint8_t z = graph.atom(other).element;
-      found = found || (other != x && graph.bond(e).order == BondOrder::Double && (z == 7 || z == 8 || z == 16));
-    });
-    return found;
+    return graph.atom(c).element == 6 && (zx == 7 || zx == 8) && double_bonded_hetero(graph, c, x, x);
   };
   if (!carbonyl(a, b) && !carbonyl(b, a)) return false;
   // The way round the ring, not the bond itself: seven or eight bonds.

@@ -246,9 +246,19 @@ Planarity planarity_energy(std::span<const double> coords, const distgeom::etkdg
       delta = theta - a.min_degrees;
     else if (theta > a.max_degrees)
       delta = theta - a.max_degrees;
-    add(10.0 * delta * delta, a.j);
+    // Weighed as the refinement holds it. The softened angles at the ends of
+    // a marked double bond, counted at full weight, failed this check a degree
+    // outside their windows: an alternating polyene of 50 marks ran the
+    // refinement 21 times (6-7 s a seed) to bring them in, 6 times with them
+    // weighed as held (2 s), its bond and angle checks passed either way.
+    add(10.0 * a.force_constant * delta * delta, a.j);
   }
-  out.limit = static_cast<double>(field.inversions.size() / 3);
+  // At least one planar centre's allowance: without one, a molecule with no
+  // planar centre allowed its held angles no excess at all, and a refinement
+  // that leaves a crowded ammonium's angle a hundredth of a degree outside its
+  // window (its soft angle term against the held distances of a three-ring)
+  // failed a diisopropylammonium on a diphosphirane on 607 attempts of 608.
+  out.limit = static_cast<double>(std::max<size_t>(field.inversions.size() / 3, 1));
   // Named only for a failing check, so that passing attempts allocate nothing.
   if (out.energy > out.limit) out.worst = {worst};
   return out;

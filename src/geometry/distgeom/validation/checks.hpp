@@ -79,8 +79,9 @@ Verdict check_chiral_sides(std::span<const double> coords,
 // window. Coordinates n × 3.
 Verdict check_double_bond_marks(std::span<const double> coords, std::span<const chem::stereo::DoubleBondMarks> marks);
 
-// Out-of-plane energy of the refinement's inversion terms plus 10·Δ² for every
-// constrained angle outside its window; the threshold is (inversions / 3).
+// Out-of-plane energy of the refinement's inversion terms plus 10·k·Δ² for
+// every constrained angle outside its window (k its force constant); the
+// threshold is (inversions / 3), and at least 1.
 // `worst` is the centre of the largest single term (the planar centre of an
 // inversion, the vertex of an angle) when the energy is above the threshold,
 // else empty.
