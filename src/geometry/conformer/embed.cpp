@@ -21,7 +21,7 @@
 
 namespace tessanor::geometry::distgeom::etkdg_3d::optimizer {
 
-bool minimize(std::span<double> x, const Etkdg3dForceField& field) {
+bool minimize(std::span<double> x, const Etkdg3dForceField& field, std::vector<double>& inverse_hessian) {
   const size_t n = x.size() / 3;
   check_atoms(x, field);  // once: every evaluation below has coordinates of x's length
   bounds_ff::bfgs::Settings settings;
@@ -29,8 +29,9 @@ bool minimize(std::span<double> x, const Etkdg3dForceField& field) {
   settings.tiny = 1e-30;
   return bounds_ff::bfgs::run([&](std::span<const double> p) { return detail::energy_of_checked(p, field); },
                               [&](std::span<const double> p) { return detail::gradient_of_checked(p, field, n); },
-                              x, settings) == bounds_ff::bfgs::Outcome::IterationLimit;
+                              x, settings, inverse_hessian) == bounds_ff::bfgs::Outcome::IterationLimit;
 }
+
 
 }  // namespace tessanor::geometry::distgeom::etkdg_3d::optimizer
 
@@ -316,7 +317,13 @@ std::expected<Coordinates, EmbedFailure> embed_coordinates(
     // most attempts (23 s a seed; 0.3 s with the runs repeated). A molecule
     // that passes after one run costs what it did.
     const auto field = distgeom::etkdg_3d::build_terms(graph, x, bounds, preferences);
-    bool more = distgeom::etkdg_3d::energy(x, field) > 1e-5 && distgeom::etkdg_3d::optimizer::minimize(x, field);
+    // Each run goes on with the inverse Hessian the last one built. Started
+    // afresh, every run of 300 steps spent its first hundred relearning the
+    // curvature: an alternating polyene of 50 marks (624 coordinates) needed
+    // 6 runs and 1.6-1.9 s a seed, 0.8-1.0 s with the estimate carried on.
+    std::vector<double> inverse_hessian;
+    bool more = distgeom::etkdg_3d::energy(x, field) > 1e-5 &&
+                distgeom::etkdg_3d::optimizer::minimize(x, field, inverse_hessian);
     auto planarity = validation::planarity_energy(x, field);
     double previous = std::numeric_limits<double>::infinity();
     for (unsigned run = 1; more && run < kMaxRefinementRuns; ++run) {
@@ -326,7 +333,7 @@ std::expected<Coordinates, EmbedFailure> embed_coordinates(
         if (run >= kRefinementRuns && !(now < kSteadyFall * previous)) break;
         previous = now;
       }
-      more = distgeom::etkdg_3d::optimizer::minimize(x, field);
+      more = distgeom::etkdg_3d::optimizer::minimize(x, field, inverse_hessian);
       planarity = validation::planarity_energy(x, field);
     }
 

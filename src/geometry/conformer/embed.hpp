@@ -51,8 +51,9 @@ double bounds_violation_energy(std::span<const double> coords, size_t dimension,
 }  // namespace tessanor::geometry::conformer
 
 namespace tessanor::geometry::distgeom::etkdg_3d::optimizer {
-// BFGS on the refinement field, at most 300 iterations, in place on x (3n).
-// Returns true when it stopped at the iteration limit, so that another run
-// (from a fresh Hessian) may go further.
-bool minimize(std::span<double> x, const Etkdg3dForceField& field);
+// BFGS on the refinement field, at most 300 iterations, in place on x (3n),
+// from the inverse Hessian estimate `inverse_hessian` (empty: the identity),
+// which holds the run's last estimate on return. Returns true when it stopped
+// at the iteration limit, so that another run may go further.
+bool minimize(std::span<double> x, const Etkdg3dForceField& field, std::vector<double>& inverse_hessian);
 }  // namespace tessanor::geometry::distgeom::etkdg_3d::optimizer

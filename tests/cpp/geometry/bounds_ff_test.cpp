@@ -240,6 +240,21 @@ TEST(Bfgs, FindsTheMinimumOfTheRosenbrockValley) {
   EXPECT_EQ(outcome, bfgs::Outcome::Converged);
   EXPECT_NEAR(x[0], 1.0, 0.02);
   EXPECT_NEAR(x[1], 1.0, 0.04);
+
+  // Two runs of 6 steps with the inverse Hessian carried from the first to
+  // the second take the steps of one run of 12; a second run from the
+  // identity does not.
+  std::vector<double> once = {-1.2, 1.0}, twice = once, afresh = once;
+  std::vector<double> carried, dropped;
+  EXPECT_EQ(bfgs::run(energy, gradient, std::span<double>(once), bfgs::Settings{12, 0.0}),
+            bfgs::Outcome::IterationLimit);
+  bfgs::run(energy, gradient, std::span<double>(twice), bfgs::Settings{6, 0.0}, carried);
+  EXPECT_EQ(carried.size(), 4u);
+  bfgs::run(energy, gradient, std::span<double>(twice), bfgs::Settings{6, 0.0}, carried);
+  bfgs::run(energy, gradient, std::span<double>(afresh), bfgs::Settings{6, 0.0});
+  bfgs::run(energy, gradient, std::span<double>(afresh), bfgs::Settings{6, 0.0}, dropped);
+  EXPECT_EQ(twice, once);
+  EXPECT_NE(afresh, once);
 }
 
 // The dense quasi-Newton steps against the plain loops they replace, bit for
@@ -290,6 +305,19 @@ TEST_P(BfgsDenseSteps, GiveTheBitsOfThePlainLoops) {
     bfgs::detail::update_scaled_row(row + i, a_xi[i], a_h[i], a_w[i], &xi[i], &h[i], &w[i], n - i);
   }
   EXPECT_TRUE(same_bits(reference, updated));
+
+  // The update and the product in one sweep: the updated matrix and its
+  // product with v, as the plain loops give them.
+  auto fused = hessian;
+  std::vector<double> fused_product(n, 99.0), reference_product(n);
+  bfgs::detail::update_then_times(fused, a_xi, a_h, a_w, xi, h, w, v, fused_product);
+  for (size_t i = 0; i < n; ++i) {
+    double sum = 0.0;
+    for (size_t j = 0; j < n; ++j) sum += reference[i * n + j] * v[j];
+    reference_product[i] = sum;
+  }
+  EXPECT_TRUE(same_bits(reference, fused));
+  EXPECT_TRUE(same_bits(reference_product, fused_product));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, BfgsDenseSteps, ::testing::Values(1, 2, 3, 7, 8, 9, 16, 17, 45, 150));

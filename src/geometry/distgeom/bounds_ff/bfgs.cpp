@@ -1,6 +1,7 @@
 #include "base/platform/interrupt.hpp"
 #include "geometry/distgeom/bounds_ff/bfgs.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -70,6 +71,46 @@ void update_scaled_row(double* row, double x, double y, double z, const double* 
   for (; j + 2 <= count; j += 2)
     store(row + j, load(row + j) + ((xs * load(a + j) - ys * load(b + j)) + zs * load(c + j)));
   for (; j < count; ++j) row[j] += x * a[j] - y * b[j] + z * c[j];
+}
+
+void update_then_times(std::span<double> m, std::span<const double> a_xi, std::span<const double> a_h,
+                       std::span<const double> a_w, std::span<const double> xi, std::span<const double> h,
+                       std::span<const double> w, std::span<const double> v, std::span<double> out) {
+  const size_t n = v.size();
+  for (size_t i = 0; i < n; i += 8) {
+    // Every 64 rows: a poll per row cost more than a short row's update.
+    if (i % 64 == 0) base::platform::check_interrupt();
+    const size_t end = std::min(i + 8, n);
+    for (size_t r = i; r < end; ++r) {
+      double* row = &m[r * n];
+      update_scaled_columns(row, a_xi.data(), a_h.data(), a_w.data(), xi[r], h[r], w[r], r);
+      update_scaled_row(row + r, a_xi[r], a_h[r], a_w[r], &xi[r], &h[r], &w[r], n - r);
+    }
+    if (end - i < 8) {
+      for (size_t r = i; r < end; ++r) {
+        double sum = 0.0;
+        for (size_t j = 0; j < n; ++j) sum += m[r * n + j] * v[j];
+        out[r] = sum;
+      }
+      continue;
+    }
+    // Eight rows' sums side by side, each in ascending order.
+    const double* row = &m[i * n];
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0, s5 = 0.0, s6 = 0.0, s7 = 0.0;
+    for (size_t j = 0; j < n; ++j) {
+      const double vj = v[j];
+      s0 += row[j] * vj;
+      s1 += row[n + j] * vj;
+      s2 += row[2 * n + j] * vj;
+      s3 += row[3 * n + j] * vj;
+      s4 += row[4 * n + j] * vj;
+      s5 += row[5 * n + j] * vj;
+      s6 += row[6 * n + j] * vj;
+      s7 += row[7 * n + j] * vj;
+    }
+    out[i] = s0, out[i + 1] = s1, out[i + 2] = s2, out[i + 3] = s3;
+    out[i + 4] = s4, out[i + 5] = s5, out[i + 6] = s6, out[i + 7] = s7;
+  }
 }
 
 }  // namespace detail

@@ -137,22 +137,41 @@ void update_scaled_columns(double* row, const double* a, const double* b, const 
 void update_scaled_row(double* row, double x, double y, double z, const double* a, const double* b,
                        const double* c, size_t count);
 
+// The update above applied to every row of m (row i: update_scaled_columns
+// over its first i entries, update_scaled_row over the rest, with the
+// factors at i), then out = m · v as symmetric_times gives it, each row's sum
+// taken while the row is still in cache: the inverse Hessian of a large
+// molecule is swept once per step instead of twice.
+void update_then_times(std::span<double> m, std::span<const double> a_xi, std::span<const double> a_h,
+                       std::span<const double> a_w, std::span<const double> xi, std::span<const double> h,
+                       std::span<const double> w, std::span<const double> v, std::span<double> out);
+
 }  // namespace detail
 
 // Minimises in place. `energy(span<const double>) -> double` and
 // `gradient(span<const double>) -> vector<double>` (unscaled). x holds the last
 // accepted point on every return.
+//
+// `hessian` carries the inverse Hessian estimate (n × n) from one run to the
+// next: empty, the run starts from the identity; either way it holds the
+// run's last estimate on return.
 template <class Energy, class Gradient>
-Outcome run(Energy&& energy, Gradient&& gradient, std::span<double> x, const Settings& settings) {
+Outcome run(Energy&& energy, Gradient&& gradient, std::span<double> x, const Settings& settings,
+            std::vector<double>& hessian) {
   const size_t n = x.size();
   double f = energy(std::span<const double>(x));
   std::vector<double> g = gradient(std::span<const double>(x));
   scale_gradient(g);
 
-  std::vector<double> hessian(n * n, 0.0);  // inverse Hessian estimate
-  for (size_t i = 0; i < n; ++i) hessian[i * n + i] = 1.0;
   std::vector<double> xi(n), x_new(n), dg(n), h(n), w(n), a_xi(n), a_h(n), a_w(n);
-  for (size_t k = 0; k < n; ++k) xi[k] = -g[k];
+  if (hessian.size() != n * n) {
+    hessian.assign(n * n, 0.0);
+    for (size_t i = 0; i < n; ++i) hessian[i * n + i] = 1.0;
+    for (size_t k = 0; k < n; ++k) xi[k] = -g[k];
+  } else {
+    detail::symmetric_times(hessian, g, dg);
+    for (size_t k = 0; k < n; ++k) xi[k] = -dg[k];
+  }
   double sum_sq = 0.0;
   for (const double v : x) sum_sq += v * v;
   const double max_step = 100.0 * std::max(std::sqrt(sum_sq), static_cast<double>(n));
@@ -202,18 +221,19 @@ Outcome run(Energy&& energy, Gradient&& gradient, std::span<double> x, const Set
         a_h[k] = fad * h[k];
         a_w[k] = fae * w[k];
       }
-      for (size_t i = 0; i < n; ++i) {
-        // Every 64 rows: a poll per row cost more than a short row's update.
-        if (i % 64 == 0) base::platform::check_interrupt();
-        double* row = &hessian[i * n];
-        detail::update_scaled_columns(row, a_xi.data(), a_h.data(), a_w.data(), xi[i], h[i], w[i], i);
-        detail::update_scaled_row(row + i, a_xi[i], a_h[i], a_w[i], &xi[i], &h[i], &w[i], n - i);
-      }
+      detail::update_then_times(hessian, a_xi, a_h, a_w, xi, h, w, g, dg);
+    } else {
+      detail::symmetric_times(hessian, g, dg);
     }
-    detail::symmetric_times(hessian, g, xi);
-    for (double& v : xi) v = -v;
+    for (size_t k = 0; k < n; ++k) xi[k] = -dg[k];
   }
   return Outcome::IterationLimit;
+}
+
+template <class Energy, class Gradient>
+Outcome run(Energy&& energy, Gradient&& gradient, std::span<double> x, const Settings& settings) {
+  std::vector<double> hessian;
+  return run(energy, gradient, x, settings, hessian);
 }
 
 // Minimises the bounds force field over `coords` (n × dimension, atom-major,
