@@ -83,9 +83,10 @@ def test_exhausted_attempts_keep_the_graph_and_name_the_most_frequent_check():
     # Norborn-1-ene and bicyclo[2.2.2]oct-1-ene: the bridgehead of the double
     # bond (atom 2) cannot lie flat, so the planarity check fails there on
     # nearly every attempt (RDKit's conformer of the first lies 0.14 Å outside
-    # its bounds; RDKit refuses the second). The error names that centre; a
-    # run of planarity failures does not stop the call, since a centre that
-    # fails on hundreds of attempts can still pass on a later one.
+    # its bounds; RDKit refuses the second). The error names that centre, and
+    # 20 failures in a row there stop the seed; when the next seed stops there
+    # too (on seed 1 for both), the third is not tried. They spent all 510 and
+    # 600 attempts of three seeds, 0.3 and 0.5 s, 75 and 3 times RDKit's time.
     ("C1CC2=CCC1C2", 2),
     ("C1CC2=CCC1CC2", 2),
 ])
@@ -94,9 +95,13 @@ def test_the_planarity_check_names_the_centre_it_fails_at(smiles, centre):
         r = tessanor.embed(smiles, seed)
         m = re.fullmatch(r"Failed to generate valid conformer after \d+ iterations; most often a planar group or a held "
                          r"angle came out of shape \(planarity check\): (\d+) of \d+ attempts, (\d+) of them at atoms "
-                         r"(\d+)", r.error)
+                         r"(\d+); stopped early, 20 attempts in a row rejected at atoms (\d+): a planar group or a held "
+                         r"angle came out of shape \(planarity check\)(; the seed before stopped at the same atoms, so no "
+                         r"further seed was tried)?", r.error)
         assert m, r.error
-        assert int(m.group(2)) <= int(m.group(1)) and int(m.group(3)) == centre
+        assert int(m.group(2)) <= int(m.group(1)) and int(m.group(3)) == int(m.group(4)) == centre
+    lines = run_logged(f"import tessanor; tessanor.embed({smiles!r}, 1)", b"").splitlines()
+    assert sum(1 for line in lines if line.startswith("  attempt 0 ")) == 2
 
 
 @pytest.mark.parametrize("smiles, refused", [

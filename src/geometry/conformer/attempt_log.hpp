@@ -43,22 +43,15 @@ constexpr std::array<const char*, static_cast<size_t>(Rejection::Count)> kReject
 };
 
 // Attempts in a row that a check must reject at the same atoms before the
-// call stops: the checks that name atoms (tetrahedral and chiral centres,
-// double bonds and their marks) fail one centre or bond again and again only
-// when the bounds or the marks make it fail; a centre that comes out right on
-// one attempt in five fails 20 in a row about once in a hundred calls.
+// call stops: a check that names atoms (a centre, a bond, a pair) fails one
+// place again and again only when the bounds, the marks or the refinement's
+// terms make it fail there; a place that comes out right on one attempt in
+// five fails 20 in a row about once in a hundred calls. The planarity and
+// pair checks stop the call too: the two molecules found failing one place
+// for hundreds of attempts and then passing (an acylurea's imide N–C, an
+// ammonium's held angle) had bounds or a check that were wrong, and embed at
+// once since those were mended.
 constexpr size_t kSameFailureLimit = 20;
-
-// Whether a run of the check can end the call. The planarity and single-pair
-// checks of bonds and angles name their worst centre or pair, but one that
-// the refinement pulls out of shape on most attempts can still hold on a
-// later one: an imide N–C bond of an acylurea, stretched 0.27 Å on 222 of 290
-// attempts, held on the 290th; the ammonium N of a diphosphiranyl
-// diisopropylammonium failed planarity on 607 attempts before one passed.
-// Their runs only name the atoms in the error.
-constexpr bool run_can_stop(Rejection r) {
-  return r != Rejection::Planarity && r != Rejection::BondedPair && r != Rejection::RefinedGeometry;
-}
 
 inline std::string atom_list(std::span<const size_t> atoms) {
   std::string out;
@@ -75,9 +68,8 @@ struct RejectionTally {
   size_t run = 0;
 
   // A rejection at `atoms` (empty for a check that names none). A rejection
-  // without atoms, or by a check whose runs cannot stop the call, ends a run,
-  // unless no coordinates were made (the metric-matrix step failed), which
-  // leaves it as it is.
+  // without atoms ends a run, unless no coordinates were made (the
+  // metric-matrix step failed), which leaves it as it is.
   void add(Rejection r, std::vector<size_t> atoms = {}) {
     const auto kind = static_cast<size_t>(r);
     ++counts[kind];
@@ -87,10 +79,6 @@ struct RejectionTally {
     }
     auto key = std::pair{kind, std::move(atoms)};
     ++at_atoms[key];
-    if (!run_can_stop(r)) {
-      run = 0;
-      return;
-    }
     run = run > 0 && key == run_of ? run + 1 : 1;
     run_of = std::move(key);
   }

@@ -1,6 +1,8 @@
 #include "geometry/conformer/driver.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -197,7 +199,22 @@ std::expected<Coordinates, std::string> generate_3d_conformer(const Molecule& mo
   if (molecule.graph.atom_count() > kMaxEmbedAtoms)
     return std::unexpected(embedding_too_large(molecule.graph.atom_count()));
   const auto preferences = torsion_preferences(molecule);
-  return embed_coordinates(molecule, seed, preferences);
+  std::optional<std::pair<size_t, std::vector<size_t>>> stopped_before;
+  std::string error;
+  for (const uint64_t offset : kSeedOffsets) {
+    base::platform::check_interrupt();
+    auto coords = embed_coordinates(molecule, seed + offset, preferences);
+    if (coords) return std::move(*coords);
+    EmbedFailure& failure = coords.error();
+    // A second seed stopped by the same check at the same atoms: the third
+    // would be too, at the same cost (a refused fused hydrazone spent a third
+    // of its time on it).
+    if (failure.stopped_at && failure.stopped_at == stopped_before)
+      return std::unexpected(failure.message + "; the seed before stopped at the same atoms, so no further seed was tried");
+    stopped_before = std::move(failure.stopped_at);
+    error = std::move(failure.message);
+  }
+  return std::unexpected(std::move(error));
 }
 
 }  // namespace tessanor::geometry::conformer

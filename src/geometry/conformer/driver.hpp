@@ -87,8 +87,13 @@ inline constexpr size_t kMaxEmbedAtoms = 1000;
 // refusal of every caller that embeds or builds the bounds matrix.
 std::string embedding_too_large(size_t n_atoms);
 
-// n × 3 single-precision coordinates, or the embedding's error message
-// (also for more than kMaxEmbedAtoms atoms).
+// Seeds tried in turn, added to the caller's (wrapping), while embedding fails.
+inline constexpr std::array<uint64_t, 3> kSeedOffsets = {0, 997, 1994};
+
+// n × 3 single-precision coordinates, or the embedding's error message (also
+// for more than kMaxEmbedAtoms atoms). A failed embedding is tried again with
+// each further seed offset, unless two seeds in a row stopped early at the
+// same check and atoms.
 std::expected<Coordinates, std::string> generate_3d_conformer(const Molecule& molecule, uint64_t seed);
 
 }  // namespace tessanor::geometry::conformer

@@ -169,22 +169,24 @@ double bounds_violation_energy(std::span<const double> coords, size_t dimension,
   return energy;
 }
 
-std::expected<Coordinates, std::string> embed_coordinates(
+std::expected<Coordinates, EmbedFailure> embed_coordinates(
     const Molecule& molecule, uint64_t seed, std::span<const distgeom::etkdg_3d::Etkdg3dTorsion> preferences) {
   using namespace distgeom;
   const MolGraph& graph = molecule.graph;
   const size_t n = graph.atom_count();
-  if (n == 0) return std::unexpected("Empty molecule");
+  if (n == 0) return std::unexpected(EmbedFailure{"Empty molecule", std::nullopt});
 
   // A trans mark inside a small ring fails every attempt, each at full cost
   // (a C20 chain on a four-ring spent 18-118 s per seed); it is refused here.
   const auto marked_bonds = chem::stereo::double_bond_marks(graph);
-  if (auto why = chem::stereo::mark_no_conformer_can_keep(graph, marked_bonds)) return std::unexpected(std::move(*why));
+  if (auto why = chem::stereo::mark_no_conformer_can_keep(graph, marked_bonds))
+    return std::unexpected(EmbedFailure{std::move(*why), std::nullopt});
 
   // Marks no small cage can hold are refused from the graph alone, before
   // the bounds are smoothed.
   const auto chiral = chirality::chiral_constraints(molecule);
-  if (auto why = validation::bridgeheads_that_cannot_hold(graph, chiral)) return std::unexpected(std::move(*why));
+  if (auto why = validation::bridgeheads_that_cannot_hold(graph, chiral))
+    return std::unexpected(EmbedFailure{std::move(*why), std::nullopt});
 
   const BoundsMatrix bounds = smoothed_bounds(molecule);
   if (n == 1) return Coordinates{0.0f, 0.0f, 0.0f};
@@ -386,7 +388,8 @@ std::expected<Coordinates, std::string> embed_coordinates(
   // Bounds that cannot all hold: an attempt that failed only the pair checks
   // is still better than none.
   if (cannot_hold && !closest.empty()) return single_precision(closest);
-  return std::unexpected(rejections.exhausted(budget, attempts));
+  return std::unexpected(EmbedFailure{rejections.exhausted(budget, attempts),
+                                      rejections.settled() ? std::optional{rejections.run_of} : std::nullopt});
 }
 
 }  // namespace tessanor::geometry::conformer

@@ -4,8 +4,10 @@
 // bounded loop of attempts.
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chem/graph/molecule.hpp"
@@ -18,6 +20,14 @@ namespace tessanor::geometry::conformer {
 // n × 3 single-precision coordinates in ångström, atom-major.
 using Coordinates = std::vector<float>;
 
+// Why an embedding failed: the user's message and, when a run of rejections
+// by one check at the same atoms stopped the attempts early, that check (its
+// index in the attempt log) and those atoms.
+struct EmbedFailure {
+  std::string message;
+  std::optional<std::pair<size_t, std::vector<size_t>>> stopped_at;
+};
+
 // One conformer for the molecule (hydrogens explicit) with the torsion
 // preferences found for it; "Empty molecule"; the refusal of an E/Z mark no
 // conformer can keep (a trans mark across a ring of fewer than 8 atoms),
@@ -25,8 +35,9 @@ using Coordinates = std::vector<float>;
 // iterations; most often {the check}: {k} of {m} attempts" when the attempt
 // budget (10·n) runs out before any attempt passed the checks (the
 // single-pair checks of bonds and angles aside: an attempt that failed only
-// those is kept as a fallback).
-std::expected<Coordinates, std::string> embed_coordinates(
+// those is kept as a fallback), or a check rejected 20 attempts in a row at
+// the same atoms.
+std::expected<Coordinates, EmbedFailure> embed_coordinates(
     const Molecule& molecule, uint64_t seed, std::span<const distgeom::etkdg_3d::Etkdg3dTorsion> preferences);
 
 // The error function of an attempt: distance violations of the pairs within the

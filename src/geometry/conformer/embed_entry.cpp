@@ -4,7 +4,6 @@
 #include <chrono>
 #include <thread>
 
-#include "base/platform/interrupt.hpp"
 #include "base/platform/pool.hpp"
 #include "chem/graph/molecule.hpp"
 #include "geometry/conformer/driver.hpp"
@@ -35,12 +34,7 @@ ConformerResult embed(const std::string& smiles, uint64_t seed) {
     const auto [a, b] = g.endpoints(e);
     r.bonds.emplace_back(a, b, name(g.bond(e).order));
   }
-  std::expected<conformer::Coordinates, std::string> coords = std::unexpected(std::string());
-  for (const uint64_t offset : {uint64_t{0}, uint64_t{997}, uint64_t{1994}}) {
-    base::platform::check_interrupt();
-    coords = conformer::generate_3d_conformer(m, seed + offset);
-    if (coords) break;
-  }
+  auto coords = conformer::generate_3d_conformer(m, seed);
   if (coords) {
     r.coords.assign(coords->begin(), coords->end());
   } else {

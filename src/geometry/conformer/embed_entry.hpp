@@ -19,7 +19,8 @@ struct ConformerResult {
 };
 
 // Never fails as a function: chemistry failures go into `error`. A failed
-// embedding is retried with seed + 997 and seed + 1994 (wrapping).
+// embedding is retried with seed + 997 and seed + 1994 (wrapping), unless two
+// seeds in a row stop early at the same check and atoms.
 ConformerResult embed(const std::string& smiles, uint64_t seed);
 
 // `embed` of every element with the same seed, in input order; num_threads = 0

@@ -40,7 +40,7 @@ Molecule mol(const std::string& smiles) {
 }  // namespace
 
 TEST(EmbedCoordinates, TrivialMolecules) {
-  EXPECT_EQ(geometry::conformer::embed_coordinates(Molecule{}, 1, {}).error(), "Empty molecule");
+  EXPECT_EQ(geometry::conformer::embed_coordinates(Molecule{}, 1, {}).error().message, "Empty molecule");
   const auto one = geometry::conformer::embed_coordinates(mol("[Cl-]"), 1, {});
   ASSERT_TRUE(one.has_value());
   EXPECT_EQ(*one, (geometry::conformer::Coordinates{0, 0, 0}));
@@ -1283,11 +1283,13 @@ INSTANTIATE_TEST_SUITE_P(
         LogCase{"a check naming no atoms never stops", {{Rejection::Planarity, {}, 40}}, false,
                 "Failed to generate valid conformer after 500 iterations; most often a planar group or a held angle "
                 "came out of shape (planarity check): 40 of 40 attempts"},
-        LogCase{"a planar centre is named but never stops",
-                {{Rejection::Energy, {0, 5}, 3}, {Rejection::Planarity, {2}, 25}},
-                false,
-                "Failed to generate valid conformer after 500 iterations; most often a planar group or a held angle "
-                "came out of shape (planarity check): 25 of 28 attempts, 25 of them at atoms 2"},
+        LogCase{"twenty planarity failures at one centre",
+                {{Rejection::Energy, {0, 5}, 3}, {Rejection::Planarity, {2}, 20}},
+                true,
+                "Failed to generate valid conformer after 23 iterations; most often a planar group or a held angle "
+                "came out of shape (planarity check): 20 of 23 attempts, 20 of them at atoms 2; stopped early, 20 "
+                "attempts in a row rejected at atoms 2: a planar group or a held angle came out of shape (planarity "
+                "check)"},
         LogCase{"twenty energy failures at one pair",
                 {{Rejection::Planarity, {2}, 3}, {Rejection::Energy, {0, 5}, 20}},
                 true,
@@ -1295,12 +1297,20 @@ INSTANTIATE_TEST_SUITE_P(
                 "minimisation was too high (energy check): 20 of 23 attempts, 20 of them at atoms 0, 5; stopped "
                 "early, 20 attempts in a row rejected at atoms 0, 5: the bounds error after minimisation was too high "
                 "(energy check)"},
-        LogCase{"a refined bond at one pair is named but never stops",
-                {{Rejection::RefinedGeometry, {7, 13}, 30}, {Rejection::BondedPair, {5, 6, 7}, 25}},
-                false,
-                "Failed to generate valid conformer after 500 iterations; most often the refined conformer had a bond "
-                "or angle outside its bounds (refined bond and angle check): 30 of 55 attempts, 30 of them at atoms "
-                "7, 13"},
+        LogCase{"twenty refined failures at one pair",
+                {{Rejection::BondedPair, {5, 6, 7}, 19}, {Rejection::RefinedGeometry, {7, 13}, 20}},
+                true,
+                "Failed to generate valid conformer after 39 iterations; most often the refined conformer had a bond "
+                "or angle outside its bounds (refined bond and angle check): 20 of 39 attempts, 20 of them at atoms "
+                "7, 13; stopped early, 20 attempts in a row rejected at atoms 7, 13: the refined conformer had a bond "
+                "or angle outside its bounds (refined bond and angle check)"},
+        LogCase{"twenty bonded-pair failures at one angle",
+                {{Rejection::Planarity, {4}, 19}, {Rejection::Embedding, {}, 5}, {Rejection::BondedPair, {5, 6, 7}, 20}},
+                true,
+                "Failed to generate valid conformer after 44 iterations; most often a bond or 1-3 distance lay far "
+                "outside its bounds (bonded pair check): 20 of 44 attempts, 20 of them at atoms 5, 6, 7; stopped "
+                "early, 20 attempts in a row rejected at atoms 5, 6, 7: a bond or 1-3 distance lay far outside its "
+                "bounds (bonded pair check)"},
         LogCase{"a refined bond breaks an energy run",
                 {{Rejection::Energy, {3, 9}, 12}, {Rejection::RefinedGeometry, {3, 9}, 1}, {Rejection::Energy, {3, 9}, 12}},
                 false,
