@@ -3,17 +3,26 @@
 PySCF gradients, ASE BFGS to 0.02 eV/A), from the MMFF94 minimum (UFF where MMFF94
 has no parameters) of RDKit's ETKDG v3 conformer of each given seed. It checks
 GFN2-xTB references where MMFF94 types a centre unsoundly or has only default
-parameters (methanesulfonimidamide, the sulfoxonium ylide, P ylides, ring N+);
-it writes nothing. Takes 10-30 minutes per molecule and start:
+parameters (methanesulfonimidamide, the sulfoxonium ylide, P ylides, ring N+)
+and at metals MMFF94 does not type (PBE0 with the def2 ECP for the Pt(II) and
+Pd(II) rows of scripts/centre_shape_table.py); with --json it writes the bonds
+and angles at each centre in the form of the rows of
+tests/data/centre_shape_table.json. Takes 10-30 minutes per molecule and start:
 
     OMP_NUM_THREADS=2 .reference-env/bin/python scripts/sp_centre_b3lyp_check.py \
         [--seeds 1 2] [--centres S P] [--xc b3lyp] [--basis def2-svp] [--charge 0] \
-        [--ecp def2-svp] [--density-fit] [SMILES ...]
+        [--ecp def2-svp] [--density-fit] [--square-planar] [--json OUT] [SMILES ...]
+
+Pt(II) and Pd(II) ammines, as for tests/data/centre_shape_table.json:
+
+    OMP_NUM_THREADS=2 .reference-env/bin/python scripts/sp_centre_b3lyp_check.py --centres Pt Pd --xc pbe0 \
+        --ecp def2-svp --square-planar --json pt_pd_pbe0.json '[NH3][Pt](Cl)(Cl)[NH3]' ...
 
 The charge defaults to the formal charge of the SMILES. --ecp names the effective
 core potential for heavy elements (def2 basis sets carry one from Rb on, e.g. Pt).
 """
 import argparse
+import json
 import math
 
 from ase import Atoms
@@ -28,11 +37,15 @@ MOLECULES = ["CS(=O)(=N)N", "C=S(C)(C)=O"]
 
 
 class Dft(Calculator):
+    """Restricted Kohn-Sham energy and forces; each SCF starts from the last density, which roughly halves
+    the cycles of a relaxation."""
+
     implemented_properties = ["energy", "forces"]
 
     def __init__(self, xc, basis, charge, ecp, density_fit):
         super().__init__()
         self.xc, self.basis, self.charge, self.ecp, self.density_fit = xc, basis, charge, ecp, density_fit
+        self.dm = None
 
     def calculate(self, atoms=None, properties=("energy",), system_changes=all_changes):
         super().calculate(atoms, properties, system_changes)
@@ -44,9 +57,10 @@ class Dft(Calculator):
             mf = mf.density_fit()
         mf.xc = self.xc
         mf.conv_tol = 1e-9
-        energy = mf.kernel()
+        energy = mf.kernel(dm0=self.dm)
         if not mf.converged:
             raise RuntimeError("SCF did not converge")
+        self.dm = mf.make_rdm1()
         gradient = mf.nuc_grad_method().kernel()
         self.results = {"energy": energy * Hartree, "forces": -gradient * Hartree / Bohr}
 
@@ -58,16 +72,46 @@ def angle(pos, a, c, b):
     return math.degrees(math.acos(max(-1.0, min(1.0, cos))))
 
 
-def start_geometry(smiles, seed):
+# Square-planar sites in the metal's neighbour order: the first two neighbours cis, so that
+# [NH3][Pt](Cl)(Cl)[NH3] starts as cisplatin, not as its trans isomer.
+SQUARE_SITES = [(1.0, 0.0, 0.0), (0.0, 1.0, 0.0), (-1.0, 0.0, 0.0), (0.0, -1.0, 0.0)]
+SQUARE_PLANAR_METALS = {"Ni", "Pd", "Pt", "Au"}
+
+
+def square_planar_sites(mol):
+    """RDKit coordinate map putting the first four-coordinate d8 metal at the origin and its neighbours on
+    the sites of a square, 2.1 A out."""
+    from rdkit.Geometry import Point3D
+
+    metal = next(a for a in mol.GetAtoms() if a.GetSymbol() in SQUARE_PLANAR_METALS and a.GetDegree() == 4)
+    sites = {metal.GetIdx(): Point3D(0.0, 0.0, 0.0)}
+    for n, site in zip(sorted(x.GetIdx() for x in metal.GetNeighbors()), SQUARE_SITES):
+        sites[n] = Point3D(*(2.1 * v for v in site))
+    return sites
+
+
+def start_geometry(smiles, seed, square_planar=False):
     mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
     params = AllChem.ETKDGv3()
     params.randomSeed = seed
+    if square_planar:
+        params.SetCoordMap(square_planar_sites(mol))
+        params.useRandomCoords = True
     if AllChem.EmbedMolecule(mol, params) != 0:
         raise RuntimeError(f"RDKit cannot embed {smiles} with seed {seed}")
     if AllChem.MMFFHasAllMoleculeParams(mol):
         AllChem.MMFFOptimizeMolecule(mol, maxIters=10000)
     elif AllChem.UFFHasAllMoleculeParams(mol):
         AllChem.UFFOptimizeMolecule(mol, maxIters=10000)
+    else:  # a metal neither force field types: GFN2-xTB saves most of the DFT steps
+        from tblite.ase import TBLite
+
+        atoms = Atoms([a.GetSymbol() for a in mol.GetAtoms()], positions=mol.GetConformer().GetPositions())
+        atoms.calc = TBLite(method="GFN2-xTB", charge=Chem.GetFormalCharge(mol), verbosity=0)
+        BFGS(atoms, logfile=None).run(fmax=0.01, steps=2000)
+        conformer = mol.GetConformer()
+        for i, p in enumerate(atoms.get_positions()):
+            conformer.SetAtomPosition(i, p.tolist())
     return mol
 
 
@@ -80,16 +124,21 @@ def main():
     parser.add_argument("--charge", type=int, default=None)
     parser.add_argument("--ecp", default=None)
     parser.add_argument("--density-fit", action="store_true", help="density fitting (faster, ~1e-4 A change)")
+    parser.add_argument("--fmax", type=float, default=0.02, help="force threshold of the relaxation (eV/A)")
     parser.add_argument("--xyz", action="store_true", help="print the relaxed coordinates too")
+    parser.add_argument("--square-planar", action="store_true",
+                        help="start a four-coordinate d8 metal's neighbours on a square, the first two cis")
+    parser.add_argument("--json", help="write the bonds and angles at each centre to this file")
     parser.add_argument("smiles", nargs="*", default=MOLECULES)
     args = parser.parse_args()
+    rows = []
     for smiles in args.smiles:
         for seed in args.seeds:
-            mol = start_geometry(smiles, seed)
+            mol = start_geometry(smiles, seed, args.square_planar)
             charge = Chem.GetFormalCharge(mol) if args.charge is None else args.charge
             atoms = Atoms([a.GetSymbol() for a in mol.GetAtoms()], positions=mol.GetConformer().GetPositions())
             atoms.calc = Dft(args.xc, args.basis, charge, args.ecp, args.density_fit)
-            BFGS(atoms, logfile=None).run(fmax=0.02, steps=200)
+            BFGS(atoms, logfile=None).run(fmax=args.fmax, steps=200)
             pos = atoms.get_positions()
             print(f"{smiles} seed {seed} {args.xc}/{args.basis} charge {charge} "
                   f"energy {atoms.get_potential_energy() / Hartree:.6f} Eh")
@@ -101,9 +150,17 @@ def main():
                         print(f"  {x}-{c}-{y} {angle(pos, x, c, y):.1f}")
                 for n in nbrs:
                     print(f"  {c}-{n} {math.dist(pos[c], pos[n]):.3f} A")
+                pairs = [(x, y) for i, x in enumerate(nbrs) for y in nbrs[i + 1:]]
+                rows.append({"smiles": smiles, "seed": seed, "centre": c, "method": f"{args.xc}/{args.basis}",
+                             "energy_hartree": round(atoms.get_potential_energy() / Hartree, 6),
+                             "bonds": [[c, x, round(math.dist(pos[c], pos[x]), 3)] for x in nbrs],
+                             "angles": [[x, c, y, round(angle(pos, x, c, y), 2)] for x, y in pairs]})
             if args.xyz:
                 for symbol, p in zip(atoms.get_chemical_symbols(), pos):
                     print(f"  {symbol} {p[0]:.5f} {p[1]:.5f} {p[2]:.5f}")
+    if args.json:
+        with open(args.json, "w") as f:
+            f.write("[\n" + ",\n".join("  " + json.dumps(r) for r in rows) + "\n]\n")
 
 
 if __name__ == "__main__":

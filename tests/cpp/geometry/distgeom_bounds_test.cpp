@@ -185,7 +185,10 @@ TEST(BoundsGeometry, BondLengthsByHand) {
 // (the same). The aryl C-N+ of a quaternary ammonium: 1-naphthyl, crowded
 // by its peri H, MMFF94 1.554 Å; 2-naphthyl MMFF94 1.522 Å and
 // 3-benzothienyl, whose peri H a five-ring splays away, GFN2-xTB 1.472 Å
-// (minima of scripts/centre_shape_table.py's recipe). Within
+// (minima of scripts/centre_shape_table.py's recipe). The ammine N at a
+// square-planar Pt or Pd, PBE0/def2-SVP minima (tests/data/
+// square_planar_pbe0.json): cis-Pt(NH3)2Cl2 Pt-N 2.089 Å, cis-Pd(NH3)2Cl2
+// Pd-N 2.091 and Pd-Cl 2.290 Å. Within
 // 0.03 Å, the spread of these lengths within each class; the radius formula
 // was 0.05-0.2 Å off each of them.
 struct PartnerBondCase {
@@ -276,7 +279,10 @@ INSTANTIATE_TEST_SUITE_P(Bonds, PartnerBondLengths,
                                            PartnerBondCase{"N#CN1CCCCC1", 2, 3, 1.492},
                                            PartnerBondCase{"C[N+](C)(C)c1cccc2ccccc12", 1, 4, 1.554},
                                            PartnerBondCase{"C[N+](C)(C)c1ccc2ccccc2c1", 1, 4, 1.522},
-                                           PartnerBondCase{"C[N+](C)(C)c1csc2ccccc12", 1, 4, 1.472}));
+                                           PartnerBondCase{"C[N+](C)(C)c1csc2ccccc12", 1, 4, 1.472},
+                                           PartnerBondCase{"[NH3][Pt](Cl)(Cl)[NH3]", 1, 0, 2.089},
+                                           PartnerBondCase{"[NH3][Pd](Cl)(Cl)[NH3]", 1, 0, 2.091},
+                                           PartnerBondCase{"[NH3][Pd](Cl)(Cl)[NH3]", 1, 2, 2.290}));
 
 // Angles at a four-coordinate S or P with one or two double bonds, in
 // degrees, from the two values each case fixes (114° between a double and a

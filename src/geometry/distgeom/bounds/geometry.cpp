@@ -467,6 +467,9 @@ std::optional<double> site_bond_length(const MolGraph& graph, Index x, Index y, 
     if (const auto length = pyramidal_sulfur_length(graph, x, y, order)) return length;
     if (zy == 7 && order != BondOrder::Double) return std::nullopt;
   }
+  // An amido N's lone pair shortens its bond to a square-planar metal; only
+  // an ammine or amine N takes the row.
+  if (shape == chem::graph::CentreShape::SquarePlanar && zy == 7 && graph.degree(y) != 4) return std::nullopt;
   const chem::graph::SiteKind site = chem::graph::site_kind(graph, x, y);
   for (const auto& row : params::kSiteBonds) {
     if (row.centre != zx || row.partner != zy || row.shape != shape) continue;

@@ -265,7 +265,15 @@ inline constexpr double kPhosphorusYlideAntiCarbonLength = 1.89;
 // Owston, A. M. Wood, Acta Cryst. B28, 393 (1972)), GFN2-xTB 2.33; Ni(CN)4 2-
 // Ni-C 1.86 Å (N.-G. Vannerberg, Acta Chem. Scand. 18, 2385 (1964)); GFN2-xTB
 // PtBr4 2- 2.486, AuCl4- 2.27 Å (crystal 2.28). The element radii gave
-// 2.21-2.25, 2.39-2.45, 2.22-2.26 and 1.78-1.83 Å.
+// 2.21-2.25, 2.39-2.45, 2.22-2.26 and 1.78-1.83 Å. The M-N of an ammine or
+// amine N (four neighbours, the metal among them): PBE0/def2-SVP minima with
+// the def2 effective core potential, computed here
+// (scripts/sp_centre_b3lyp_check.py, tests/data/square_planar_pbe0.json):
+// cis-Pt(NH3)2Cl2 Pt-N 2.089, Pt-Cl 2.300 Å (PtCl4 2- above, 2.32, kept);
+// cis-Pd(NH3)2Cl2 Pd-N 2.091, Pd-Cl 2.290 Å. GFN2-xTB gives M-N 2.15-2.17
+// and Pd-Cl 2.21 Å; the element radii gave M-N 1.87-1.94 and Pd-Cl 2.19-2.22
+// Å. An amido N (three neighbours, written N[Pt]) keeps the formula's
+// 1.90-1.91 Å: PBE0 puts Pt-NH2 at 1.853 Å, GFN2-xTB at 1.855.
 // Where no structure is cited, GFN2-xTB minima through tblite
 // (scripts/centre_shape_table.py, tests/data/centre_shape_table.json): BrF5
 // apex 1.773, base 1.838; IF5 1.874, 1.939; TeF5- 1.911, 2.034; XeOF4 Xe=O
@@ -318,6 +326,9 @@ inline constexpr SiteBondRow kSiteBonds[] = {
     {15, 9, chem::graph::CentreShape::Octahedral, chem::graph::SiteKind::Any, 1.629},
     {78, 17, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.32},
     {78, 35, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.47},
+    {78, 7, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.09},  // ammine N only
+    {46, 7, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.09},  // ammine N only
+    {46, 17, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.29},
     {79, 17, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.28},
     {28, 6, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 1.86},
     {16, 6, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 1.83},
