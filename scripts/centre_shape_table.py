@@ -38,7 +38,18 @@ Reference of a row, by its "source":
   docstring; an hour or more per molecule). The Pt(II) and Pd(II) ammines
   take it: GFN2-xTB puts their M-N 0.06-0.08 A longer than PBE0 and, for
   the same molecules written with amido N (N[Pt]), at 1.85 A with an
-  N-Pt-N of 102 degrees, which is what the rows first held.
+  N-Pt-N of 102 degrees, which is what the rows first held;
+- "b3lyp": a B3LYP/def2-SVP minimum read from tests/data/ylide_b3lyp.json,
+  written by
+      OMP_NUM_THREADS=2 .reference-env/bin/python scripts/sp_centre_b3lyp_check.py --centres P \
+          --density-fit --json tests/data/ylide_b3lyp.json 'CC=P(C)(C)C'
+  (about an hour). The P ylide takes it in both spellings (one molecule,
+  one set of atom indices at the P): GFN2-xTB makes its C pyramidal and opens
+  the one C=P-C anti to the lone pair to 133.6 degrees with that P-C at
+  1.895 A, while B3LYP leaves the C flat (angle sum 360 degrees) with C=P-C
+  117.7, 117.7 and 110.1 degrees, and from the GFN2-xTB minimum of Me3P=CH2
+  flattens the C and closes that angle (332.8 to 352.5 degrees, 131.3 to
+  124.1 degrees, in ten steps with the energy falling).
 GFN2-xTB is left out where its minimum is not the measured shape: for SF3
 and SF4-type seesaws (CH3SF3, PhSF3, SOF4, TeCl4, IF4+) it gives C3v- or
 C4v-like minima, SeF6 and SF5Cl lose a fluorine, SiF6 2- and XeF5+ distort
@@ -76,6 +87,7 @@ from embed_sp_centre_measure import angle, gfn2_relaxed, rdkit_embed  # noqa: E4
 RDLogger.DisableLog("rdApp.*")
 OUT = pathlib.Path(__file__).resolve().parent.parent / "tests" / "data" / "centre_shape_table.json"
 PBE0 = OUT.parent / "square_planar_pbe0.json"
+B3LYP = OUT.parent / "ylide_b3lyp.json"
 REFERENCE_SEEDS = range(1, 6)
 SEEDS = range(1, 11)
 BOND_TOLERANCE = 0.05  # Å
@@ -194,8 +206,9 @@ BOND_LENGTH_MOLECULES = [
     ("N+-C acyl/aryl", "acetyltrimethylammonium", "CC(=O)[N+](C)(C)C", 3, "gfn2", "pairs"),
     ("cyclic phosphazene", "octachlorocyclotetraphosphazene",
      "ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 1, "gfn2", "pairs"),
-    ("ylide/zwitterion", "ethylidenetrimethylphosphorane", "CC=P(C)(C)C", 2, "gfn2", "pairs"),
-    ("ylide/zwitterion", "ethylidenetrimethylphosphorane, zwitterion", "C[CH-][P+](C)(C)C", 2, "gfn2", "pairs"),
+    ("ylide/zwitterion", "ethylidenetrimethylphosphorane", "CC=P(C)(C)C", 2, "b3lyp", "pairs"),
+    ("ylide/zwitterion", "ethylidenetrimethylphosphorane, zwitterion", "C[CH-][P+](C)(C)C", 2, "b3lyp", "pairs",
+     "CC=P(C)(C)C"),
     # classes the survey of the radius formula found 0.05-0.2 A off MMFF94,
     # where MMFF94 and GFN2-xTB agree
     ("sulfonate", "ethanesulfonate", "CCS(=O)(=O)[O-]", 2, "mmff94", "pairs"),
@@ -360,8 +373,11 @@ def reference_row(entry):
         bonds, angles, cite = measured
         row.update(bonds=[[c, None, b] for b in bonds], angles=[[None, c, None, a] for a in angles], cite=cite)
         return row
-    if source == "pbe0":
-        dft = next(r for r in json.loads(PBE0.read_text()) if r["smiles"] == smiles and r["centre"] == c)
+    if source in ("pbe0", "b3lyp"):
+        # a row may take the minimum of its molecule in another spelling with the same atom order
+        computed = measured[0] if measured else smiles
+        rows = json.loads((PBE0 if source == "pbe0" else B3LYP).read_text())
+        dft = next(r for r in rows if r["smiles"] == computed and r["centre"] == c)
         row.update(bonds=dft["bonds"], angles=dft["angles"])
         return row
     pos = mmff_minimum(mol)

@@ -162,8 +162,7 @@ TEST(BoundsGeometry, BondLengthsByHand) {
 // phase). C-N+ of an ammonium N: Me4N+ GFN2-xTB 1.474, MMFF94 1.522 Å; the
 // acyl C of acetyl trimethylammonium GFN2-xTB 1.570, MMFF94 1.505 Å.
 // (NPCl2)3 every ring P-N 1.581, P-Cl 1.993 Å (X-ray). Me3P=CH2 P=C
-// GFN2-xTB 1.703 Å in both spellings, its P-CH3 anti to the CH2's lone pair
-// 1.886 and the other two 1.824 Å (Me3P=CHMe: 1.895 Å anti); Me2S(O)=CH2 S=C 1.666 Å. Me2SO2 S=O
+// GFN2-xTB 1.703 Å in both spellings; Me2S(O)=CH2 S=C 1.666 Å. Me2SO2 S=O
 // 1.431, POCl3 P=O 1.449, nitromethane N-O 1.224 Å (gas phase); the S-O of a
 // methanesulfonate, the P-O of a methylphosphonate and the C-O of an
 // acetate, written with an O-, GFN2-xTB 1.463, 1.525 and 1.240 Å. At a
@@ -249,9 +248,6 @@ INSTANTIATE_TEST_SUITE_P(Bonds, PartnerBondLengths,
                                            PartnerBondCase{"NC#N", 0, 1, 1.346},
                                            PartnerBondCase{"C=P(C)(C)C", 0, 1, 1.703},
                                            PartnerBondCase{"C[P+](C)(C)[CH2-]", 1, 4, 1.703},
-                                           PartnerBondCase{"C=P(C)(C)C", 1, 2, 1.886},
-                                           PartnerBondCase{"C=P(C)(C)C", 1, 3, 1.824},
-                                           PartnerBondCase{"C[CH-][P+](C)(C)C", 2, 3, 1.895},
                                            PartnerBondCase{"C=S(C)(C)=O", 0, 1, 1.666},
                                            PartnerBondCase{"C[S+](C)(=O)[CH2-]", 1, 4, 1.666},
                                            PartnerBondCase{"FS(F)(F)F", 1, 0, 1.646},
@@ -291,12 +287,8 @@ INSTANTIATE_TEST_SUITE_P(Bonds, PartnerBondLengths,
 // between two single bonds (104.6°), cos θ = −cos 60° cos 52° for a mixed
 // pair (107.9°); two imino N of a sulfondiimine 126° (GFN2-xTB 125.4° and
 // 127.1°), cos θ = −cos 63° cos 52° for a mixed pair (106.2°); a sulfoxonium ylide 116° and 99° (B3LYP/def2-SVP 116.3° and
-// 99.0°), cos θ = −cos 58° cos 49.5° for a mixed pair (110.1°). A P ylide
-// with a pyramidal C, in either spelling (C=P or [P+]-[CH2-]), opens C=P-C
-// to 133° for the one C anti to the C's lone pair (the lowest index of the
-// three) and keeps 107.8° for the others, 99.8° between the anti C and each
-// other one and 105.3° between those two (GFN2-xTB Me3P=CH2 and Me3P=CHMe:
-// 131.3-134.3°, 106.4-108.7°, 99.0-100.6°, 105.1-105.5°). At the P of a
+// 99.0°), cos θ = −cos 58° cos 49.5° for a mixed pair (110.1°); an ylide
+// written as a zwitterion ([P+]-[CH2-]) as its C=P spelling. At the P of a
 // phosphazene ring, between its two ring N, 118° and between the other two
 // 101° ((NPCl2)3, X-ray: 118.4° and 101.4°), cos θ = −cos 59° cos 50.5° for a
 // mixed pair (109.1°). The terminal O of a sulfonate, nitro or carboxylate
@@ -340,15 +332,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CentreAngleCase{"C=S(C)(C)=O", 1, 0, 4, 116.0},   // sulfoxonium ylide C=S=O
                       CentreAngleCase{"C=S(C)(C)=O", 1, 2, 3, 99.0},    // its C-S-C
                       CentreAngleCase{"C=S(C)(C)=O", 1, 0, 2, 110.1},   // its C=S-C
-                      CentreAngleCase{"C=P(C)(C)C", 1, 0, 2, 133.0},    // P ylide C=P-C, the anti C
-                      CentreAngleCase{"C=P(C)(C)C", 1, 0, 3, 107.8},    // C=P-C, another C
-                      CentreAngleCase{"C=P(C)(C)C", 1, 2, 3, 99.8},     // C-P-C with the anti C
-                      CentreAngleCase{"C=P(C)(C)C", 1, 3, 4, 105.3},    // C-P-C of the other two
-                      CentreAngleCase{"C[P+](C)(C)[CH2-]", 1, 4, 0, 133.0},  // the same ylide as a zwitterion
-                      CentreAngleCase{"C[P+](C)(C)[CH2-]", 1, 0, 2, 99.8},
-                      CentreAngleCase{"CC=P(C)(C)C", 2, 1, 3, 133.0},   // ethylidene: the anti C
-                      CentreAngleCase{"C[CH-][P+](C)(C)C", 2, 1, 4, 107.8},
-                      CentreAngleCase{"O=C(C)C=P(C)(C)C", 4, 3, 5, 114.0},  // acyl ylide: flat C, no anti C
+                      CentreAngleCase{"C=P(C)(C)C", 1, 0, 2, 114.0},    // P ylide C=P-C
+                      CentreAngleCase{"C=P(C)(C)C", 1, 2, 3, 104.6},    // C-P-C
+                      CentreAngleCase{"C[P+](C)(C)[CH2-]", 1, 4, 0, 114.0},  // the same ylide as a zwitterion
+                      CentreAngleCase{"C[P+](C)(C)[CH2-]", 1, 0, 2, 104.6},
                       CentreAngleCase{"C[S+](C)(=O)[CH2-]", 1, 0, 2, 99.0},  // sulfoxonium ylide as a zwitterion
                       CentreAngleCase{"ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 1, 3, 11, 118.0},  // phosphazene N-P-N
                       CentreAngleCase{"ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 1, 0, 2, 101.0},   // its Cl-P-Cl

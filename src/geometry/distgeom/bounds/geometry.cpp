@@ -164,14 +164,6 @@ std::optional<double> hypervalent_centre_angle(const MolGraph& graph, Index cent
   if (chem::graph::shortest_path_avoiding(graph, a, b, centre, 6)) return std::nullopt;
   constexpr double kDeg = std::numbers::pi / 180.0;
   const size_t in_pair = static_cast<size_t>(double_to(a)) + static_cast<size_t>(double_to(b));
-  if (const auto ylide = ylide_anti_neighbour(graph, centre)) {
-    // GFN2-xTB minima of Me3P=CH2 and Me3P=CHMe (both spellings): C=P-X
-    // anti 131.3-134.3 deg, the other two 106.4-108.7; X-P-X with the anti
-    // one 99.0-100.6, between the other two 105.1-105.5.
-    const auto [carbon, anti] = *ylide;
-    if (a == carbon || b == carbon) return ((a == anti || b == anti) ? 133.0 : 107.8) * kDeg;
-    return ((a == anti || b == anti) ? 99.8 : 105.3) * kDeg;
-  }
   if (doubles == 1) {
     // A double-bonded S takes more room than an O: MMFF94 puts S=P-X at
     // 115.2 deg in Me3P=S and 116.8 deg in (MeO)3P=S, 2 deg above the
@@ -243,28 +235,6 @@ std::optional<double> bent_sulfur_bond_length(const MolGraph& graph, Index a, In
       return params::kBentSulfurNitrogenLength;
   }
   return std::nullopt;
-}
-
-std::optional<std::pair<Index, Index>> ylide_anti_neighbour(const MolGraph& graph, Index phosphorus) {
-  if (graph.atom(phosphorus).element != 15 || graph.degree(phosphorus) != 4) return std::nullopt;
-  const std::vector<Index> n = graph.neighbors(phosphorus);
-  std::optional<Index> carbon;
-  for (const Index x : n)
-    if (is_ylide_bond(graph, phosphorus, x) &&
-        chem::graph::centre_shape(graph, x) == chem::graph::CentreShape::Pyramidal) {
-      if (carbon) return std::nullopt;
-      carbon = x;
-    }
-  if (!carbon) return std::nullopt;
-  std::optional<Index> anti;
-  for (size_t p = 0; p < n.size(); ++p) {
-    if (n[p] == *carbon) continue;
-    if (graph.atom(n[p]).element != 6 || graph.atom(n[p]).hybridization != Hybridization::SP3) return std::nullopt;
-    for (size_t q = p + 1; q < n.size(); ++q)
-      if (chem::graph::shortest_path_avoiding(graph, n[p], n[q], phosphorus, 6)) return std::nullopt;
-    if (!anti || n[p] < *anti) anti = n[p];
-  }
-  return std::pair{*carbon, *anti};
 }
 
 bool is_ylide_bond(const MolGraph& graph, Index a, Index b) {
@@ -533,8 +503,6 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
     return params::kPhosphazeneNitrogenLength;
   if (ax.element == 15 && ay.element == 17 && is_phosphazene_phosphorus(graph, x))
     return params::kPhosphazeneChlorineLength;
-  if (const auto ylide = ylide_anti_neighbour(graph, x); ylide && ylide->second == y)
-    return params::kPhosphorusYlideAntiCarbonLength;
   // The other C of an ylide's P keep the formula: the carbanion lengthens
   // them (GFN2-xTB 1.82-1.90 Å in Me3P=CHMe against 1.78 in Me3P=O).
   bool ylide_centre = false;

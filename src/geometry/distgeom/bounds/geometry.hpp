@@ -25,19 +25,6 @@ BondOrder effective_order(const MolGraph& graph, Index bond);
 // neighbours (the same molecule written as a zwitterion).
 bool is_ylide_bond(const MolGraph& graph, Index a, Index b);
 
-// The C of a P ylide (either spelling) whose C is pyramidal
-// (chem::graph::centre_shape), and the one of the P's three other neighbours
-// anti to that C's lone pair: {ylide C, anti neighbour}. The lone pair gives
-// into the anti bond, which opens C=P-X to 131-134 deg and stretches P-X by
-// 0.07 A, while the other two C=P-X stay near 108 deg (GFN2-xTB Me3P=CH2 and
-// Me3P=CHMe in both spellings; see hypervalent_centre_angle). Only where the
-// three other neighbours are sp3 C atoms on no ring with each other (an aryl
-// or a heteroatom opens less: GFN2-xTB Ph3P=CH2 124.2, (MeO)3P=CH2 130.5,
-// (Me2N)3P=CH2 125.9 deg, and these keep the tetrahedral rule); the one of
-// lowest index is anti, and the C's own substituents are gauche to it (their
-// torsions about the P=C bond 60 deg, GFN2-xTB 57-67 deg). Nothing otherwise.
-std::optional<std::pair<Index, Index>> ylide_anti_neighbour(const MolGraph& graph, Index phosphorus);
-
 // Bond radius (Å) of an element in a hybridization; `conjugated` picks the
 // conjugated SP2 column.
 double bond_radius(uint8_t element, Hybridization hybridization, bool conjugated);

@@ -360,16 +360,6 @@ class Builder {
     const double trans = std::sqrt(trans_y * trans_y + x * x);
     const TorsionClass cls = classify(i, j, k, l, bond);
     double lower = 0.0, upper = 0.0;
-    if (ylide_gauche(i, j, k, l)) {
-      // 60° about the P=C bond: the lone pair of the ylide's C anti to l.
-      const double ay = a * std::sin(t1), cy = c * std::sin(t2);
-      const double gauche = std::sqrt(x * x + ay * ay + cy * cy - ay * cy);
-      merge_lower(m_, i, l, gauche - 0.06);
-      merge_upper(m_, i, l, gauche + 0.06);
-      torsions_.push_back({i, j, k, l, cls});
-      torsions_.push_back({l, k, j, i, cls});
-      return;
-    }
     switch (cls) {
       case TorsionClass::Cis:
         lower = cis - 0.06, upper = cis + 0.06;
@@ -388,17 +378,6 @@ class Builder {
     torsions_.push_back({l, k, j, i, cls});
     if (cls == TorsionClass::Cis) cis_.insert({i, j, k, l}), cis_.insert({l, k, j, i});
     if (cls == TorsionClass::Trans) trans_.insert({i, j, k, l}), trans_.insert({l, k, j, i});
-  }
-
-  // Whether i-j-k-l runs from a substituent of an ylide's pyramidal C over
-  // the P to the P's neighbour anti to the C's lone pair, either way round
-  // (geometry::ylide_anti_neighbour).
-  bool ylide_gauche(Index i, Index j, Index k, Index l) const {
-    for (const auto& [c, p, x] : {std::array{j, k, l}, std::array{k, j, i}}) {
-      const auto ylide = geometry::ylide_anti_neighbour(g_, p);
-      if (ylide && ylide->first == c && ylide->second == x) return true;
-    }
-    return false;
   }
 
   void one_four_bounds() {

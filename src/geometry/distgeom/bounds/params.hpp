@@ -240,11 +240,6 @@ inline constexpr double kCarboxylateCarbonLength = 1.525;
 inline constexpr double kPhosphorusYlideLength = 1.70;
 inline constexpr double kSulfurYlideLength = 1.67;
 
-// The P-C bond of an ylide's P anti to the C's lone pair (see
-// ylide_anti_neighbour in geometry.hpp): GFN2-xTB 1.885-1.896 A in Me3P=CH2
-// and Me3P=CHMe (both spellings), against 1.823-1.830 for the other two.
-inline constexpr double kPhosphorusYlideAntiCarbonLength = 1.89;
-
 // Bond lengths (Å) at a centre whose shape comes from its electron pairs
 // (chem::graph::centre_shape), by centre, partner, shape and site: axial and
 // equatorial bonds of a seesaw, T or trigonal bipyramid differ by 0.04-0.1 Å,

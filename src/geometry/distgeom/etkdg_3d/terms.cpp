@@ -443,23 +443,12 @@ class TermBuilder {
   }
 
   void long_range_constraints() {
-    // The substituents of an ylide's pyramidal C are held gauche to the P's
-    // anti neighbour (distgeom::bounds::geometry::ylide_anti_neighbour) as
-    // firmly as a 1-3 distance: where distance geometry left the CH2 of
-    // Me3P=CH2 a third of a turn off, the refinement at the weight of the
-    // other long-range pairs pinched the C to an angle sum of 315 deg instead
-    // (GFN2-xTB 332.8 deg).
-    std::vector<uint8_t> firm(n_ * n_, 0);
-    for (Index p = 0; p < n_; ++p)
-      if (const auto ylide = distgeom::bounds::geometry::ylide_anti_neighbour(g_, p))
-        for (const Index r : neighbours_except(g_, ylide->first, p))
-          firm[r * n_ + ylide->second] = firm[ylide->second * n_ + r] = 1;
     for (size_t i = 1; i < n_; ++i) {
       for (size_t j = 0; j < i; ++j) {
         if (marks_[i * n_ + j]) continue;
         const double upper = bounds_.upper(j, i), lower = bounds_.lower(j, i);
         if (upper < 1e-6) continue;
-        field_.distance_long.push_back({i, j, lower, upper, firm[i * n_ + j] ? 100.0 : 10.0});
+        field_.distance_long.push_back({i, j, lower, upper, 10.0});
       }
     }
   }
