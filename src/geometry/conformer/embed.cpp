@@ -32,7 +32,6 @@ bool minimize(std::span<double> x, const Etkdg3dForceField& field, std::vector<d
                               x, settings, inverse_hessian) == bounds_ff::bfgs::Outcome::IterationLimit;
 }
 
-
 }  // namespace tessanor::geometry::distgeom::etkdg_3d::optimizer
 
 namespace tessanor::geometry::conformer {
@@ -318,9 +317,10 @@ std::expected<Coordinates, EmbedFailure> embed_coordinates(
     // that passes after one run costs what it did.
     const auto field = distgeom::etkdg_3d::build_terms(graph, x, bounds, preferences);
     // Each run goes on with the inverse Hessian the last one built. Started
-    // afresh, every run of 300 steps spent its first hundred relearning the
-    // curvature: an alternating polyene of 50 marks (624 coordinates) needed
-    // 6 runs and 1.6-1.9 s a seed, 0.8-1.0 s with the estimate carried on.
+    // afresh, every run of 300 steps began again with steepest-descent steps
+    // and threw away the curvature it had learnt: an alternating polyene of
+    // 50 marks (624 coordinates) needed 6 runs and 1.6-1.9 s a seed, 0.8-1.0 s
+    // with the estimate carried on.
     std::vector<double> inverse_hessian;
     bool more = distgeom::etkdg_3d::energy(x, field) > 1e-5 &&
                 distgeom::etkdg_3d::optimizer::minimize(x, field, inverse_hessian);

@@ -455,7 +455,12 @@ std::optional<double> site_bond_length(const MolGraph& graph, Index x, Index y, 
   }
   // An amido N's lone pair shortens its bond to a square-planar metal; only
   // an ammine or amine N takes the row.
-  if (shape == chem::graph::CentreShape::SquarePlanar && zy == 7 && graph.degree(y) != 4) return std::nullopt;
+  if (shape == chem::graph::CentreShape::SquarePlanar && zy == 7 && graph.degree(y) != 4) {
+    bool single = graph.degree(y) == 3;
+    graph.for_each_incident(y, [&](Index e, Index) { single = single && graph.bond(e).order == BondOrder::Single; });
+    if (zx == 78 && single) return params::kPlatinumAmidoLength;
+    return std::nullopt;
+  }
   const chem::graph::SiteKind site = chem::graph::site_kind(graph, x, y);
   for (const auto& row : params::kSiteBonds) {
     if (row.centre != zx || row.partner != zy || row.shape != shape) continue;

@@ -273,8 +273,14 @@ inline constexpr double kSulfurYlideLength = 1.67;
 // cis-Pt(NH3)2Cl2 Pt-N 2.089, Pt-Cl 2.300 Å (PtCl4 2- above, 2.32, kept);
 // cis-Pd(NH3)2Cl2 Pd-N 2.091, Pd-Cl 2.290 Å. GFN2-xTB gives M-N 2.15-2.17
 // and Pd-Cl 2.21 Å; the element radii gave M-N 1.87-1.94 and Pd-Cl 2.19-2.22
-// Å. An amido N (three neighbours, written N[Pt]) keeps the formula's
-// 1.90-1.91 Å: PBE0 puts Pt-NH2 at 1.853 Å, GFN2-xTB at 1.855.
+// Å. An amido N (three neighbours on single bonds, written N[Pt]), whose
+// lone pair shortens the bond: PBE0 Pt-NH2 1.853 Å (trans-Pt(NH2)2Cl2,
+// computed here with the same script), GFN2-xTB 1.851-1.855 Å
+// (Pt(NH2)2Cl2, the amido spelling of carboplatin); the element radii gave
+// 1.90-1.93 Å. Pt-O of a
+// carboxylate: GFN2-xTB 2.003 Å (carboplatin) and 1.987 Å (its amido
+// spelling, tests/data/centre_shape_table.json); the element radii gave
+// 1.85-1.88 Å.
 // Where no structure is cited, GFN2-xTB minima through tblite
 // (scripts/centre_shape_table.py, tests/data/centre_shape_table.json): BrF5
 // apex 1.773, base 1.838; IF5 1.874, 1.939; TeF5- 1.911, 2.034; XeOF4 Xe=O
@@ -329,6 +335,7 @@ inline constexpr SiteBondRow kSiteBonds[] = {
     {78, 35, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.47},
     {78, 7, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.09},  // ammine N only
     {46, 7, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.09},  // ammine N only
+    {78, 8, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.00},
     {46, 17, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.29},
     {79, 17, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.28},
     {28, 6, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 1.86},
@@ -344,6 +351,7 @@ inline constexpr SiteBondRow kSiteBonds[] = {
 // 1.578 and 1.585 Å in MePF4 and Me2PF3 against PF5's 1.577 and 1.534; S-F
 // ax 1.814 in Me2SF2 against SF4's 1.646; CH3SF5 S-F 1.609-1.648 against
 // SF6's 1.561.
+inline constexpr double kPlatinumAmidoLength = 1.855;
 inline constexpr double kAxialFluorinePerCarbon = 0.07;
 inline constexpr double kEquatorialFluorinePerCarbon = 0.025;
 // The S=O of a pyramidal S: 1.50 Å with two C neighbours (MMFF94 1.50, DMSO
