@@ -525,11 +525,15 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
     return params::kPhosphazeneNitrogenLength;
   if (ax.element == 15 && ay.element == 17 && is_phosphazene_phosphorus(graph, x))
     return params::kPhosphazeneChlorineLength;
-  // The other C of an ylide's P keep the formula: the carbanion lengthens
-  // them (GFN2-xTB 1.82-1.90 Å in Me3P=CHMe against 1.78 in Me3P=O).
+  // The other C of an ylide's P take no phosphoryl length: the carbanion
+  // lengthens them (GFN2-xTB 1.82-1.90 Å in Me3P=CHMe against 1.78 in
+  // Me3P=O). An alkyl C takes params::kPhosphorusYlideAlkylLength.
   bool ylide_centre = false;
   if (ay.element == 6 && (ax.element == 15 || ax.element == 16) && graph.degree(x) == 4)
     graph.for_each_incident(x, [&](Index, Index other) { ylide_centre = ylide_centre || is_ylide_bond(graph, x, other); });
+  if (ylide_centre && ax.element == 15 && order == BondOrder::Single && ay.hybridization == Hybridization::SP3 &&
+      !is_ylide_bond(graph, x, y))
+    return params::kPhosphorusYlideAlkylLength;
   if ((ax.element == 15 || ax.element == 16) && graph.degree(x) == 4 && ay.formal_charge == 0 && !ylide_centre &&
       (ay.element != 8 || graph.degree(y) == 2)) {
     for (const auto& row : params::kHypervalentBonds)

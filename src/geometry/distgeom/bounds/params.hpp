@@ -246,6 +246,13 @@ inline constexpr double kCarboxylateCarbonLength = 1.525;
 inline constexpr double kPhosphorusYlideLength = 1.70;
 inline constexpr double kSulfurYlideLength = 1.67;
 
+// An alkyl C on the P of a P ylide: B3LYP/def2-SVP 1.833-1.873 Å (Me3P=CH2)
+// and 1.827-1.860 Å (Me3P=CHMe), GFN2-xTB 1.823-1.896 Å; the mean of each
+// molecule's three is 1.845-1.849 Å in both methods
+// (scripts/sp_centre_b3lyp_check.py, scripts/centre_shape_table.py). The
+// formula gave 1.81 Å.
+inline constexpr double kPhosphorusYlideAlkylLength = 1.845;
+
 // Bond lengths (Å) at a centre whose shape comes from its electron pairs
 // (chem::graph::centre_shape), by centre, partner, shape and site: axial and
 // equatorial bonds of a seesaw, T or trigonal bipyramid differ by 0.04-0.1 Å,
