@@ -162,7 +162,9 @@ TEST(BoundsGeometry, BondLengthsByHand) {
 // phase). C-N+ of an ammonium N: Me4N+ GFN2-xTB 1.474, MMFF94 1.522 Å; the
 // acyl C of acetyl trimethylammonium GFN2-xTB 1.570, MMFF94 1.505 Å.
 // (NPCl2)3 every ring P-N 1.581, P-Cl 1.993 Å (X-ray). Me3P=CH2 P=C
-// GFN2-xTB 1.703 Å in both spellings; Me2S(O)=CH2 S=C 1.666 Å. Me2SO2 S=O
+// GFN2-xTB 1.703 Å in both spellings; Me2S(O)=CH2 S=C 1.666 Å. The C bond
+// of a ring N+ held bent between two double bonds: GFN2-xTB 1.445 Å with a
+// ring C=O beside its N=N (B3LYP/def2-SVP 1.493 Å), 1.346 Å with a ring C=S. Me2SO2 S=O
 // 1.431, POCl3 P=O 1.449, nitromethane N-O 1.224 Å (gas phase); the S-O of a
 // methanesulfonate, the P-O of a methylphosphonate and the C-O of an
 // acetate, written with an O-, GFN2-xTB 1.463, 1.525 and 1.240 Å. At a
@@ -251,6 +253,8 @@ INSTANTIATE_TEST_SUITE_P(Bonds, PartnerBondLengths,
                                            PartnerBondCase{"C=P(C)(C)C", 0, 1, 1.703},
                                            PartnerBondCase{"C[P+](C)(C)[CH2-]", 1, 4, 1.703},
                                            PartnerBondCase{"C=S(C)(C)=O", 0, 1, 1.666},
+                                           PartnerBondCase{"CN1C(=O)N=[N+]=C1C", 5, 6, 1.445},
+                                           PartnerBondCase{"CCN1C(=S)N=[N+]=C1CC", 6, 7, 1.346},
                                            PartnerBondCase{"C[S+](C)(=O)[CH2-]", 1, 4, 1.666},
                                            PartnerBondCase{"FS(F)(F)F", 1, 0, 1.646},
                                            PartnerBondCase{"FS(F)(F)F", 1, 3, 1.545},

@@ -254,6 +254,22 @@ bool is_ylide_bond(const MolGraph& graph, Index a, Index b) {
 
 namespace {
 
+// Whether the N=N partner of a bent cumulated ring N+ is bonded to a C
+// double-bonded to an O (the ring carbonyl of CN1C(=O)N=[N+]=C1C).
+bool ring_carbonyl_beside(const MolGraph& graph, Index centre) {
+  bool found = false;
+  graph.for_each_incident(centre, [&](Index, Index n) {
+    if (graph.atom(n).element != 7) return;
+    graph.for_each_incident(n, [&](Index, Index c) {
+      if (c == centre || graph.atom(c).element != 6) return;
+      graph.for_each_incident(c, [&](Index f, Index o) {
+        found = found || (graph.atom(o).element == 8 && graph.bond(f).order == BondOrder::Double);
+      });
+    });
+  });
+  return found;
+}
+
 bool is_four_coordinate_ammonium(const Atom& atom, size_t degree) {
   return atom.element == 7 && atom.formal_charge == 1 && degree == 4;
 }
@@ -476,7 +492,8 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
   }
   if (const auto length = cumulated_length(graph, x, y)) return length;
   if (ax.element == 7 && ay.element == 6 && is_bent_cumulated(graph, x))
-    return params::kRingCumulatedNitrogenCarbonLength;
+    return ring_carbonyl_beside(graph, x) ? params::kRingCumulatedNitrogenOxoCarbonLength
+                                          : params::kRingCumulatedNitrogenCarbonLength;
   if (ay.element == 8 && is_sulfur_trioxide_like(graph, x)) return params::kSulfurTrioxideOxygenLength;
   if (is_four_coordinate_ammonium(ax, graph.degree(x)) && ay.element == 6 && order == BondOrder::Single) {
     if (is_acyl_carbon(graph, y)) return params::kAmmoniumAcylLength;

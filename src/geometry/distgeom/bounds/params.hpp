@@ -96,6 +96,12 @@ inline constexpr double kCumulatedInnerNitrogenLength = 1.21;
 // 1,2,3,4-thiatriazolium analogues, scripts/centre_shape_table.py). The
 // formula gave 1.25-1.28 Å; the ring N=N+ (GFN2-xTB 1.21-1.26 Å) keeps it.
 inline constexpr double kRingCumulatedNitrogenCarbonLength = 1.37;
+// With a ring C=O beside its N=N the N+ holds no share of the charge and its
+// C bond is single: GFN2-xTB 1.445 Å, B3LYP/def2-SVP 1.493 Å (with the
+// ring C=N+ at 1.290 Å: the charge sits on the other ring N) for
+// CN1C(=O)N=[N+]=C1C (scripts/centre_shape_table.py,
+// scripts/sp_centre_b3lyp_check.py); the C=S analogues keep 1.37.
+inline constexpr double kRingCumulatedNitrogenOxoCarbonLength = 1.465;
 
 // S=O of an S with three double bonds: SO3 1.420 Å; GFN2-xTB 1.418 (SO3),
 // 1.422-1.434 Å (sulfene, N-sulfonylamine). The formula gave 1.57-1.61 Å.
