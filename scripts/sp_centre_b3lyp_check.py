@@ -13,10 +13,15 @@ tests/data/centre_shape_table.json. Takes 10-30 minutes per molecule and start:
         [--seeds 1 2] [--centres S P] [--xc b3lyp] [--basis def2-svp] [--charge 0] \
         [--ecp def2-svp] [--density-fit] [--square-planar] [--json OUT] [SMILES ...]
 
-Pt(II) and Pd(II) ammines, as for tests/data/centre_shape_table.json:
+The rows of tests/data/square_planar_pbe0.json (about 20 minutes each): the
+cis ammines of Pt(II) and Pd(II),
 
     OMP_NUM_THREADS=2 .reference-env/bin/python scripts/sp_centre_b3lyp_check.py --centres Pt Pd --xc pbe0 \
-        --ecp def2-svp --square-planar --json pt_pd_pbe0.json '[NH3][Pt](Cl)(Cl)[NH3]' ...
+        --ecp def2-svp --square-planar --json ammines.json '[NH3][Pt](Cl)(Cl)[NH3]' '[NH3][Pd](Cl)(Cl)[NH3]'
+
+and Pt(NH2)2Cl2, the molecule N[Pt](N)(Cl)Cl spells (RDKit and tessanor
+give each N two H), whose row is the trans form that a GFN2-xTB-relaxed
+start on random coordinates reached (without --square-planar).
 
 The charge defaults to the formal charge of the SMILES. --ecp names the effective
 core potential for heavy elements (def2 basis sets carry one from Rb on, e.g. Pt).
