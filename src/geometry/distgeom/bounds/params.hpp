@@ -100,7 +100,10 @@ inline constexpr double kRingCumulatedNitrogenCarbonLength = 1.37;
 // C bond is single: GFN2-xTB 1.445 Å, B3LYP/def2-SVP 1.493 Å (with the
 // ring C=N+ at 1.290 Å: the charge sits on the other ring N) for
 // CN1C(=O)N=[N+]=C1C (scripts/centre_shape_table.py,
-// scripts/sp_centre_b3lyp_check.py); the C=S analogues keep 1.37.
+// scripts/sp_centre_b3lyp_check.py); the C=S analogues keep 1.37, as their
+// GFN2-xTB minima have it (1.346, 1.370 Å), although B3LYP/def2-SVP puts the
+// diethyl one at 1.437 Å (CCN1C(=S)N=[N+]=C1CC), so their references are in
+// doubt too.
 inline constexpr double kRingCumulatedNitrogenOxoCarbonLength = 1.465;
 
 // S=O of an S with three double bonds: SO3 1.420 Å; GFN2-xTB 1.418 (SO3),
