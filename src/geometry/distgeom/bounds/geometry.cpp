@@ -486,6 +486,8 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
   if (ax.element == 5 && ax.hybridization == Hybridization::SP2 && ax.formal_charge == 0 &&
       order == BondOrder::Single) {
     if (ay.element == 8) return params::kTrigonalBoronOxygenLength;
+    if (ay.element == 9) return params::kTrigonalBoronFluorineLength;
+    if (ay.element == 17) return params::kTrigonalBoronChlorineLength;
     if (ay.element == 7)
       return neighbours_of_element(graph, x, 7) == 3 ? params::kTriaminoBoronNitrogenLength
                                                      : params::kTrigonalBoronNitrogenLength;

@@ -69,6 +69,12 @@ inline constexpr double kTrigonalBoronNitrogenLength = 1.39;
 // Three amino N share the one empty p orbital and crowd each other out of
 // the B plane: B(NMe2)3 GFN2-xTB 1.430-1.431 Å (scripts/centre_shape_table.py).
 inline constexpr double kTriaminoBoronNitrogenLength = 1.43;
+// A halogen lone pair shares the empty p orbital as well (gas phase): BF3
+// B-F 1.307, BCl3 B-Cl 1.742 Å; GFN2-xTB 1.300 and 1.723 Å, PhBF2 1.322 Å.
+// MMFF94 has no parameters for either bond. The formula gave 1.44-1.48 and
+// 1.84-1.87 Å.
+inline constexpr double kTrigonalBoronFluorineLength = 1.31;
+inline constexpr double kTrigonalBoronChlorineLength = 1.74;
 
 // An sp C between two double bonds (CO2, isocyanates, isothiocyanates,
 // carbodiimides, ketenes): C=O 1.160 (CO2, ketene), 1.166 Å (HNCO); N=C
