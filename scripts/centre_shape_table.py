@@ -324,7 +324,7 @@ def gfn2_energy_relaxed(mol, positions):
 # Classes whose GFN2-xTB reference is the lowest minimum over several starts: from one start PhICl2 and
 # PhI(OAc)2 stop in forms 0.56 and 0.65 eV above it, with one I-X bond stretched by 0.15-0.6 A and X-I-X
 # at 158-161 degrees. Not every class: from other starts GFN2-xTB's lowest minimum loses a fluorine of
-# CH3SF5 and shortens the Pd-N of Pd(NH3)2Cl2 to 1.80 A. From one start B(OMe)3 stopped in a form with
+# CH3SF5 and shortens the Pd-N of amido Pd(NH2)2Cl2, N[Pd](N)(Cl)Cl, to 1.80 A. From one start B(OMe)3 stopped in a form with
 # O-B-O 112.9, 116.3 and 130.8 degrees (two methyls turned towards each other's O); its lowest minimum is
 # the planar C3h form, every O-B-O within 0.3 degrees of 120.
 LOWEST_OF_STARTS = {"T-shaped", "trigonal B-O"}
