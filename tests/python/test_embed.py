@@ -79,29 +79,38 @@ def test_exhausted_attempts_keep_the_graph_and_name_the_most_frequent_check():
     assert logged[FAILURE_CHECKS[reason]] == int(count) == max(logged.values())
 
 
-@pytest.mark.parametrize("smiles, centre", [
+@pytest.mark.parametrize("smiles, centre, always_stops", [
     # Norborn-1-ene and bicyclo[2.2.2]oct-1-ene: the bridgehead of the double
     # bond (atom 2) cannot lie flat, so the planarity check fails there on
     # nearly every attempt (RDKit's conformer of the first lies 0.14 Å outside
     # its bounds; RDKit refuses the second). The error names that centre, and
     # 20 failures in a row there stop the seed; when the next seed stops there
-    # too (on seed 1 for both), the third is not tried. They spent all 510 and
-    # 600 attempts of three seeds, 0.3 and 0.5 s, 75 and 3 times RDKit's time.
-    ("C1CC2=CCC1C2", 2),
-    ("C1CC2=CCC1CC2", 2),
+    # too, the third is not tried. The larger bicycle stops so on every seed;
+    # norbornene's run of failures at the centre is broken now and then by
+    # another check, so whether a given seed stops early depends on the last
+    # bits of the arithmetic (about 3 seeds in 4 do), and only what it names is
+    # asserted for it.
+    ("C1CC2=CCC1C2", 2, False),
+    ("C1CC2=CCC1CC2", 2, True),
 ])
-def test_the_planarity_check_names_the_centre_it_fails_at(smiles, centre):
+def test_the_planarity_check_names_the_centre_it_fails_at(smiles, centre, always_stops):
+    skipped = "; the seed before stopped at the same atoms, so no further seed was tried"
+    errors = {}
     for seed in (1, 2, 3):
         r = tessanor.embed(smiles, seed)
         m = re.fullmatch(r"Failed to generate valid conformer after \d+ iterations; most often a planar group or a held "
                          r"angle came out of shape \(planarity check\): (\d+) of \d+ attempts, (\d+) of them at atoms "
-                         r"(\d+); stopped early, 20 attempts in a row rejected at atoms (\d+): a planar group or a held "
-                         r"angle came out of shape \(planarity check\)(; the seed before stopped at the same atoms, so no "
-                         r"further seed was tried)?", r.error)
+                         r"(\d+)(; stopped early, 20 attempts in a row rejected at atoms (\d+): a planar group or a held "
+                         r"angle came out of shape \(planarity check\)(" + re.escape(skipped) + r")?)?", r.error)
         assert m, r.error
-        assert int(m.group(2)) <= int(m.group(1)) and int(m.group(3)) == int(m.group(4)) == centre
+        assert int(m.group(2)) <= int(m.group(1)) and int(m.group(3)) == centre
+        assert m.group(4) is None or int(m.group(5)) == centre
+        if always_stops:
+            assert m.group(6), r.error
+        errors[seed] = r.error
     lines = run_logged(f"import tessanor; tessanor.embed({smiles!r}, 1)", b"").splitlines()
-    assert sum(1 for line in lines if line.startswith("  attempt 0 ")) == 2
+    seeds_tried = sum(1 for line in lines if line.startswith("  attempt 0 "))
+    assert seeds_tried == (2 if errors[1].endswith(skipped) else 3)
 
 
 @pytest.mark.parametrize("smiles, refused", [
