@@ -227,7 +227,10 @@ def test_argument_errors(call, exc, text):
 
 
 def test_batch_equals_single_calls_for_every_thread_count():
-    smiles = ["CCO", "C(", "c1ccccc1O", "", "CC(=O)Nc1ccc(O)cc1", "C[C@@H](N)C(=O)O"]
+    # The last, a polyene of 25 marks with a marked centre (112 atoms), is
+    # minimised with the limited-memory steps in four and three dimensions.
+    smiles = ["CCO", "C(", "c1ccccc1O", "", "CC(=O)Nc1ccc(O)cc1", "C[C@@H](N)C(=O)O",
+              "C[C@H](O)" + "/C=C" * 25 + "/C"]
     single = [tessanor.embed(s, 11) for s in smiles]
     for threads in (0, 1, 3):
         batch = tessanor.embed_batch(smiles, seed=11, num_threads=threads)
