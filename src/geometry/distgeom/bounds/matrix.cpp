@@ -207,18 +207,37 @@ class Builder {
       };
       if (!trigonal(n[0]) || !trigonal(n[1]) || !chem::graph::shortest_path_avoiding(g_, n[0], n[1], atom, 6))
         continue;
-      const auto& rings = small_rings();
-      const auto& of_e = rings.of_bond[g_.find_bond(atom, n[0])];
-      const auto& of_f = rings.of_bond[g_.find_bond(atom, n[1])];
-      const size_t shared = static_cast<size_t>(
-          std::count_if(of_e.begin(), of_e.end(), [&](size_t r) { return std::find(of_f.begin(), of_f.end(), r) != of_f.end(); }));
-      if (shared < 2) continue;
+      if (!parts_two_rings(atom, n[0], n[1])) continue;
+      const auto& of_e = small_rings().of_bond[g_.find_bond(atom, n[0])];
       bridge_[atom] = kBridge;
       for (const Index end : n) bridge_[end] = std::max(bridge_[end], kBridgehead);
       for (const size_t r : of_e) ring_bridged_.insert(r);
     }
   }
   bool is_unsaturated_bridge(Index atom) const { return bridge_[atom] == kBridge; }
+
+  // Whether two small rings both hold the bonds atom–p and atom–q and part
+  // at p and at q (no other bond of p or q lies on both): atom is then the
+  // whole of a bridge between p and q, not one atom of a longer one.
+  bool parts_two_rings(Index atom, Index p, Index q) {
+    const auto& rings = small_rings();
+    const auto on = [&](Index a, Index b, size_t r) {
+      const Index e = g_.find_bond(a, b);
+      return e != MolGraph::kNone && std::find(rings.of_bond[e].begin(), rings.of_bond[e].end(), r) != rings.of_bond[e].end();
+    };
+    const auto parts_at = [&](Index end, size_t r1, size_t r2) {
+      for (const Index x : g_.neighbors(end))
+        if (x != atom && on(end, x, r1) && on(end, x, r2)) return false;
+      return true;
+    };
+    const auto& of_p = rings.of_bond[g_.find_bond(atom, p)];
+    for (size_t i = 0; i < of_p.size(); ++i)
+      for (size_t k = i + 1; k < of_p.size(); ++k)
+        if (on(atom, q, of_p[i]) && on(atom, q, of_p[k]) && parts_at(p, of_p[i], of_p[k]) &&
+            parts_at(q, of_p[i], of_p[k]))
+          return true;
+    return false;
+  }
 
   // The angles at a bridge across an unsaturated ring and at its two
   // bridgeheads. The folded rings give no polygon angle: the bridge takes the
