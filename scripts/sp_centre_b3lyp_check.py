@@ -11,7 +11,15 @@ tests/data/centre_shape_table.json. Takes 10-30 minutes per molecule and start:
 
     OMP_NUM_THREADS=2 .reference-env/bin/python scripts/sp_centre_b3lyp_check.py \
         [--seeds 1 2] [--centres S P] [--xc b3lyp] [--basis def2-svp] [--charge 0] \
-        [--ecp def2-svp] [--density-fit] [--square-planar] [--json OUT] [SMILES ...]
+        [--ecp def2-svp] [--density-fit] [--fmax 0.02] [--square-planar] [--gfn2-start] \
+        [--pyramid ATOM [DEGREES ...]] [--json OUT [--append]] [SMILES ...]
+
+--gfn2-start relaxes the force-field start with GFN2-xTB, which keeps a
+shallow pyramid (a P ylide's C) that a flat start would hold flat by
+symmetry. --pyramid reports the angle sum at one three-coordinate atom and,
+given degrees, runs one relaxation per value with the atom's improper
+dihedral held there: a relaxed scan of its pyramidalisation (the P ylide
+commands are in scripts/centre_shape_table.py).
 
 The rows of tests/data/square_planar_pbe0.json (about 20 minutes each): the
 cis ammines of Pt(II) and Pd(II),
@@ -29,6 +37,7 @@ core potential for heavy elements (def2 basis sets carry one from Rb on, e.g. Pt
 import argparse
 import json
 import math
+import pathlib
 
 from ase import Atoms
 from ase.calculators.calculator import Calculator, all_changes
@@ -155,6 +164,7 @@ def main():
     parser.add_argument("--square-planar", action="store_true",
                         help="start a four-coordinate d8 metal's neighbours on a square, the first two cis")
     parser.add_argument("--json", help="write the bonds and angles at each centre to this file")
+    parser.add_argument("--append", action="store_true", help="keep the rows already in the --json file, if there is one")
     parser.add_argument("--gfn2-start", action="store_true",
                         help="relax the force-field start with GFN2-xTB first (a pyramidal ylide C stays so)")
     parser.add_argument("--pyramid", type=float, nargs="+", metavar=("ATOM", "DEGREES"),
@@ -164,7 +174,8 @@ def main():
     args = parser.parse_args()
     pyramid = int(args.pyramid[0]) if args.pyramid else None
     holds = args.pyramid[1:] if args.pyramid and len(args.pyramid) > 1 else [None]
-    rows = []
+    kept = pathlib.Path(args.json) if args.append and args.json else None
+    rows = json.loads(kept.read_text()) if kept and kept.exists() else []
     for smiles in args.smiles:
         for seed in args.seeds:
             for hold in holds:
