@@ -556,7 +556,7 @@ def test_aryl_methyl_hydrogens_keep_their_bonds(smiles):
 
 MOTIFS = json.loads((DATA / "embed_motif_bonds_rdkit.json").read_text())["molecules"]
 PRIMARY_AMIDES = [m for m in MOTIFS if m["group"] == "primary amide"]
-OTHER_MOTIFS = [m for m in MOTIFS if m["group"] in ("amide", "hydrogen end")]
+OTHER_MOTIFS = [m for m in MOTIFS if m["group"] in ("amide", "hydrogen end", "strained ring")]
 # The peracetylated hexitol is held on every seed by the checks of an attempt.
 CHECKED_ATTEMPTS = [m for m in MOTIFS if m["group"] == "checked attempt" or m["name"] == "peracetylated hexitol"]
 
@@ -595,6 +595,9 @@ def test_amide_ester_and_hydrogen_end_bonds_keep_their_length(record):
     amides; and molecules whose torsion preferences end on a hydrogen atom.
     Those ends were read as "an atom with one hydrogen", landed on heavy atoms,
     and the refinement squeezed C–O bonds to 1.24–1.32 Å (MMFF 1.43–1.45).
+    Sound strained rings whose bounds asked for a flat ring or a planar
+    bridgehead N were refused on every seed (a benzylidene quinuclidinone,
+    1,6-oxido[10]annulenes).
     Every bond within 0.12 Å of its MMFF-relaxed length. On seeds 4 and 5 the
     acetylated hexitol had a C–O–C straightened to 177° (C–O 1.30 Å) or a
     C–H stretched to 1.22 Å by torsion terms far from their minima, which the

@@ -619,6 +619,48 @@ TEST(BoundsMatrix, RingAlkyneWindowsHoldTheRelaxedAngles) {
   EXPECT_GE(checked, 20u);
 }
 
+// A one-atom bridge across an unsaturated ring (Vogel's 1,6-oxido[10]annulene):
+// the two seven-rings share both bonds of the bridge, so they
+// fold about it and neither is a flat heptagon. The bridge takes 109.47 deg
+// (MMFF94 110.4, GFN2-xTB 97.6 deg for the oxide), each bridgehead 116 deg
+// towards it and 128 deg along the perimeter (MMFF94 and GFN2-xTB means 115.6
+// and 115.9 deg, perimeter 126.3-129.4 deg); the bonds of the bridge, turned
+// 76-91 deg from the perimeter bonds beside them, are free. The heptagon's
+// 128.6 deg had left the perimeter 102.8 deg at each bridgehead and held the
+// bridge bonds cis, and every attempt broke a C-O bond of the bridge.
+struct BridgeCase {
+  const char* smiles;
+  MolGraph::Index bridge, head, before, after;  // head's perimeter neighbours before and after it
+  MolGraph::Index other_head;
+};
+
+class BridgeAcrossUnsaturatedRing : public ::testing::TestWithParam<BridgeCase> {};
+
+TEST_P(BridgeAcrossUnsaturatedRing, FoldsItsRings) {
+  const auto& c = GetParam();
+  const auto mol = molecule(c.smiles);
+  const auto& g = mol.graph;
+  const auto m = matrix::build_bounds_matrix(mol, true);
+  const auto span = [&](MolGraph::Index centre, MolGraph::Index a, MolGraph::Index b, double degrees) {
+    const double d1 = geometry::bond_length(g, centre, a), d2 = geometry::bond_length(g, centre, b);
+    return std::sqrt(d1 * d1 + d2 * d2 - 2.0 * d1 * d2 * std::cos(degrees * std::numbers::pi / 180.0));
+  };
+  const auto expect_window = [&](MolGraph::Index centre, MolGraph::Index a, MolGraph::Index b, double degrees) {
+    EXPECT_NEAR(m.lower(a, b), span(centre, a, b, degrees) - 0.04, 1e-9) << c.smiles << " at " << centre;
+    EXPECT_NEAR(m.upper(a, b), span(centre, a, b, degrees) + 0.04, 1e-9) << c.smiles << " at " << centre;
+  };
+  expect_window(c.bridge, c.head, c.other_head, std::acos(-1.0 / 3.0) * 180.0 / std::numbers::pi);
+  expect_window(c.head, c.before, c.bridge, 116.0);
+  expect_window(c.head, c.after, c.bridge, 116.0);
+  expect_window(c.head, c.before, c.after, 128.0);
+  // across the bridge bond: from the other bridgehead to a perimeter neighbour
+  EXPECT_GT(m.upper(c.other_head, c.after) - m.lower(c.other_head, c.after), 0.5) << c.smiles;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rings, BridgeAcrossUnsaturatedRing,
+                         ::testing::Values(BridgeCase{"C1=CC=CC2=CC=CC=C1O2", 10, 4, 3, 5, 9},   // 1,6-oxido[10]annulene
+                                           BridgeCase{"O=C(O)C1=CC=CC2=CC=CC=C1O2", 13, 12, 3, 11, 7}));
+
 TEST(BoundsMatrix, AcyclicDoubleBondWithoutMarksIsFree) {
   // 2-butene: C0 and C3 are three bonds apart across C1=C2.
   const auto mol = molecule("CC=CC");

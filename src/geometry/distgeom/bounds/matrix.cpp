@@ -85,10 +85,12 @@ class Builder {
         marks_(marks_by_bond(g_)),
         bend_limit_(bend_limits(g_)),
         lengths_(g_.bond_count(), -1.0),
-        planar_ring_bond_(g_.bond_count(), 0) {}
+        planar_ring_bond_(g_.bond_count(), 0),
+        bridge_(n_, 0) {}
 
   BoundsMatrix build(bool one_five) {
     topological_distances();
+    unsaturated_bridges();
     planar_five_ring_angles();
     wide_bond_flags();
     one_two_bounds();
@@ -159,6 +161,7 @@ class Builder {
   // atom.
   double planar_or_ideal_angle(Index centre, Index a, Index b) {
     if (const double* theta = ring_angle(centre, a, b)) return *theta;
+    if (const auto theta = bridged_perimeter_angle(centre, a, b)) return *theta;
     if (const auto theta = geometry::aziridine_exocyclic_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = chem::graph::site_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = chem::graph::cumulated_bend_angle(g_, centre)) return *theta;
@@ -200,16 +203,82 @@ class Builder {
   }
 
   // Atoms in the smallest of the small rings that hold both bonds centre–p and
-  // centre–q; 0 when no small ring holds both.
+  // centre–q; 0 when no small ring holds both. A ring through a bridge across
+  // an unsaturated ring (below) is folded, no regular polygon, and is skipped.
   size_t smallest_common_ring(Index centre, Index p, Index q) {
     const auto& rings = small_rings();
     const Index e = g_.find_bond(centre, p), f = g_.find_bond(centre, q);
     if (e == MolGraph::kNone || f == MolGraph::kNone) return 0;
     size_t best = 0;
     for (const size_t r : rings.of_bond[e])
-      if (std::find(rings.of_bond[f].begin(), rings.of_bond[f].end(), r) != rings.of_bond[f].end())
+      if (std::find(rings.of_bond[f].begin(), rings.of_bond[f].end(), r) != rings.of_bond[f].end() &&
+          !ring_bridged_.contains(r))
         best = best == 0 ? rings.size[r] : std::min(best, rings.size[r]);
     return best;
+  }
+
+  // Marks each one-atom bridge across an unsaturated ring and its two
+  // bridgeheads: a two-coordinate atom whose two bonds lie on the same two
+  // small rings and end at two trigonal bridgeheads that are not bonded (the
+  // O of a 1,6-oxido[10]annulene). The two rings share both its bonds, so
+  // they cannot both be flat: they fold about the bridge, which stands across
+  // the perimeter.
+  void unsaturated_bridges() {
+    for (Index atom = 0; atom < n_; ++atom) {
+      const std::vector<Index> n = g_.neighbors(atom);
+      if (n.size() != 2 || n[0] == n[1] || g_.find_bond(n[0], n[1]) != MolGraph::kNone) continue;
+      const auto trigonal = [&](Index x) {
+        return g_.atom(x).hybridization == Hybridization::SP2 && g_.degree(x) == 3;
+      };
+      if (!trigonal(n[0]) || !trigonal(n[1]) || !chem::graph::shortest_path_avoiding(g_, n[0], n[1], atom, 6))
+        continue;
+      if (!parts_two_rings(atom, n[0], n[1])) continue;
+      const auto& of_e = small_rings().of_bond[g_.find_bond(atom, n[0])];
+      bridge_[atom] = kBridge;
+      for (const Index end : n) bridge_[end] = std::max(bridge_[end], kBridgehead);
+      for (const size_t r : of_e) ring_bridged_.insert(r);
+    }
+  }
+  bool is_unsaturated_bridge(Index atom) const { return bridge_[atom] == kBridge; }
+
+  // Whether two small rings both hold the bonds atom–p and atom–q and part
+  // at p and at q (no other bond of p or q lies on both): atom is then the
+  // whole of a bridge between p and q, not one atom of a longer one.
+  bool parts_two_rings(Index atom, Index p, Index q) {
+    const auto& rings = small_rings();
+    const auto on = [&](Index a, Index b, size_t r) {
+      const Index e = g_.find_bond(a, b);
+      return e != MolGraph::kNone && std::find(rings.of_bond[e].begin(), rings.of_bond[e].end(), r) != rings.of_bond[e].end();
+    };
+    const auto parts_at = [&](Index end, size_t r1, size_t r2) {
+      for (const Index x : g_.neighbors(end))
+        if (x != atom && on(end, x, r1) && on(end, x, r2)) return false;
+      return true;
+    };
+    const auto& of_p = rings.of_bond[g_.find_bond(atom, p)];
+    for (size_t i = 0; i < of_p.size(); ++i)
+      for (size_t k = i + 1; k < of_p.size(); ++k)
+        if (on(atom, q, of_p[i]) && on(atom, q, of_p[k]) && parts_at(p, of_p[i], of_p[k]) &&
+            parts_at(q, of_p[i], of_p[k]))
+          return true;
+    return false;
+  }
+
+  // The angles at a bridge across an unsaturated ring and at its two
+  // bridgeheads. The folded rings give no polygon angle: the bridge takes the
+  // tetrahedral 109.47 deg, between the C-O-C of 1,6-oxido[10]annulene's
+  // MMFF94 and GFN2-xTB minima (110.4 and 97.6 deg). A bridgehead is planar in
+  // both (angle sums 358.4 and 360.0 deg), with 116 deg between the bridge and
+  // each perimeter bond (MMFF94 111.6-119.7, mean 115.6; GFN2-xTB
+  // 114.5-116.5, mean 115.9) and the 128 deg that leaves between the two
+  // perimeter bonds (126.3-127.9 and 127.2-129.4), where the heptagon angles
+  // of its two rings (128.6 deg each) left 102.8 deg for the perimeter.
+  // Nothing for any other atom.
+  std::optional<double> bridged_perimeter_angle(Index centre, Index a, Index b) {
+    constexpr double kDegree = std::numbers::pi / 180.0;
+    if (bridge_[centre] == kBridge) return std::acos(-1.0 / 3.0);
+    if (bridge_[centre] != kBridgehead) return std::nullopt;
+    return (is_unsaturated_bridge(a) || is_unsaturated_bridge(b) ? 116.0 : 128.0) * kDegree;
   }
 
   bool path_two(Index start, Index target, Index ex_a, Index ex_b, size_t limit) const {
@@ -357,6 +426,14 @@ class Builder {
       const bool l_in_ring = path_two(l, j, k, k, 8) && on_one_ring({l, k, j});
       return i_in_ring == l_in_ring ? TorsionClass::Cis : TorsionClass::Trans;
     }
+    // The rings through a bridge across an unsaturated ring fold about it:
+    // the bridge stands across the perimeter, its bonds turned 76-91 deg
+    // from the perimeter bonds beside them, and the single bonds from its
+    // bridgeheads twist 22-52 deg from flat (1,6-oxido[10]annulene, MMFF94
+    // and GFN2-xTB), not held cis or trans as in a flat ring.
+    if (is_unsaturated_bridge(j) || is_unsaturated_bridge(k) ||
+        (g_.bond(bond).order != BondOrder::Double && (bridge_[j] == kBridgehead || bridge_[k] == kBridgehead)))
+      return TorsionClass::Free;
     if (g_.atom(j).hybridization == Hybridization::SP2 && g_.atom(k).hybridization == Hybridization::SP2) {
       // one ring of at most eight atoms
       if (path_two(i, l, j, k, 5) && on_one_ring({i, j, k, l})) return TorsionClass::Cis;
@@ -533,6 +610,9 @@ class Builder {
   std::vector<uint8_t> planar_ring_bond_;                // by bond index: a bond of a planar five-membered ring
   std::map<std::array<Index, 3>, double> ring_angles_;  // (centre, lower, higher neighbour) → pentagon angle
   std::optional<SmallRings> small_rings_;
+  static constexpr uint8_t kBridge = 2, kBridgehead = 1;
+  std::vector<uint8_t> bridge_;  // by atom: kBridge, kBridgehead or 0 (see unsaturated_bridges)
+  std::set<size_t> ring_bridged_;  // small rings through such a bridge
 };
 
 }  // namespace
