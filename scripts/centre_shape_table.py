@@ -14,7 +14,7 @@ trigonal bipyramid, square pyramid, octahedron), four-coordinate d8 metals
 (square planar), the tetrahedral four-coordinate S and P with double bonds,
 an atom with two double bonds on a small ring (bent, not linear), an
 ammonium N beside a pi system (tetrahedral), and the bond-length classes
-(BOND_LENGTH_MOLECULES below: trigonal B-O and B-N, cumulated C=O, N=N and
+(BOND_LENGTH_MOLECULES below: trigonal B-O and B-N, tetrahedral B-F, cumulated C=O, N=N and
 C=N, S with three double bonds, N+-C to an acyl or aryl C, cyclic
 phosphazenes, an ylide and its zwitterion, and the classes a survey of the
 radius formula finds).
@@ -197,6 +197,7 @@ BOND_LENGTH_MOLECULES = [
     ("trigonal B-O", "phenylboronic acid pinacol ester", "CC1(C)OB(c2ccccc2)OC1(C)C", 4, "gfn2", "pairs"),
     ("trigonal B-O", "trimethylboroxine", "CB1OB(C)OB(C)O1", 1, "gfn2", "pairs"),
     ("trigonal B-N", "tris(dimethylamino)borane", "CN(C)B(N(C)C)N(C)C", 3, "gfn2", "pairs"),
+    ("tetrahedral B-F", "tetrafluoroborate", "F[B-](F)(F)F", 1, "gfn2", "pairs"),
     ("cumulated C=O", "ketene", "C=C=O", 1, "gfn2", "pairs"),
     ("cumulated C=N", "ethyl isocyanate", "CCN=C=O", 3, "gfn2", "pairs"),
     ("cumulated C=N", "phenyl isocyanate", "O=C=Nc1ccccc1", 1, "gfn2", "pairs"),
