@@ -24,7 +24,12 @@ Run: PYTHONPATH=build/python .reference-env/bin/python bench/embed_holdout.py [-
     [--smiles FILE]
 (--stride k --offset j measures every k-th molecule from the j-th, to split
 the run over processes or to sample it; --smiles measures the SMILES of a
-file, one a line, instead, such as the refusals of an earlier run.)
+file instead, one a line with an optional source after it, lines starting
+with # skipped, and prints every molecule, embedded or refused, with both
+times and the ratio.)
+
+Every refusal of the whole hold-out run, beside RDKit on the same seed:
+    PYTHONPATH=build/python .reference-env/bin/python bench/embed_holdout.py --smiles bench/embed_holdout_refused.smi
 """
 import argparse
 import csv
@@ -116,6 +121,12 @@ def rdkit_embed(smiles, seed):
     return seconds, worst
 
 
+def listed(line):
+    """(source, SMILES) of a line of a --smiles file: the SMILES, then its source if given."""
+    fields = line.split(maxsplit=1)
+    return (fields[1].strip() if len(fields) > 1 else "file", fields[0])
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--seed", type=int, default=1)
@@ -124,7 +135,8 @@ def main():
     parser.add_argument("--smiles", type=pathlib.Path)
     args = parser.parse_args()
     if args.smiles:
-        every = [("file", line.split()[0]) for line in args.smiles.read_text().splitlines() if line.strip()]
+        every = [listed(line) for line in args.smiles.read_text().splitlines()
+                 if line.strip() and not line.lstrip().startswith("#")]
     else:
         every = molecules()
     chosen = every[args.offset::args.stride]
@@ -139,13 +151,16 @@ def main():
         ours_total += ours
         rd_total += rd_seconds
         rd_refused += rd_worst is None
+        ratio = ours / rd_seconds if rd_seconds > 0 else float("inf")
+        rd_text = "refused" if rd_worst is None else f"worst bond {rd_worst:.3f} A outside its bounds"
         if result.is_ok():
+            if args.smiles:
+                print(f"EMBEDDED {source}: {smiles}\n  tessanor {ours:.3f} s, RDKit {rd_seconds:.3f} s "
+                      f"({ratio:.1f}x), RDKit {rd_text}", flush=True)
             continue
         sound = rd_worst is not None and rd_worst <= 0.1
-        ratio = ours / rd_seconds if rd_seconds > 0 else float("inf")
         unsound_refusals += sound
         slow_refusals += ratio > 5.0
-        rd_text = "refused" if rd_worst is None else f"worst bond {rd_worst:.3f} A outside its bounds"
         ours_refused.append(smiles)
         print(f"REFUSED {source}: {smiles}\n  tessanor {ours:.3f} s, RDKit {rd_seconds:.3f} s ({ratio:.1f}x), "
               f"RDKit {rd_text}{' SOUND' if sound else ''}\n  {result.error}", flush=True)

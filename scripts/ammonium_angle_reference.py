@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""MMFF-relaxed angles at four-coordinate ammonium nitrogens, from RDKit, for
+"""MMFF-relaxed angles at four-coordinate ammonium nitrogens and at the
+bridgehead nitrogens of small bicycles, from RDKit, for
 tests/python/test_embed.py; written to tests/data/ammonium_angles_mmff.json.
 With --measure it also embeds every molecule with tessanor and with RDKit's
 ETKDG v3 on seeds 1 to 10 and prints, per molecule, the range of those angles
@@ -10,7 +11,10 @@ An N+ with four sigma bonds has no lone pair and cannot conjugate with an aryl,
 vinyl or acyl neighbour: it is tetrahedral. The set covers anilinium ions
 (primary, tertiary, quaternary, on benzene, pyridine and a fused ring), a vinyl
 and an acyl ammonium, and a benzylammonium ion, whose N is not beside the
-pi system, as a control.
+pi system, as a control. A bridgehead N of a small bicycle beside a double
+bond cannot conjugate either: its three bonds point into the cage's rings,
+which cannot close around a planar N (2-benzylidenequinuclidin-3-one, and
+quinuclidine as the control).
 
 Per molecule: RDKit's ETKDG v3 conformer (Chem.AddHs keeps the written atoms
 first and then each atom's hydrogens in turn, as tessanor numbers them;
@@ -43,14 +47,23 @@ MOLECULES = [
     ("vinyl", "neurine", "C=C[N+](C)(C)C"),
     ("acyl", "benzoyltrimethylammonium", "C[N+](C)(C)C(=O)c1ccccc1"),
     ("control", "benzylammonium", "[NH3+]Cc1ccccc1"),
+    ("bridgehead", "2-(4-methylthiobenzylidene)quinuclidin-3-one", "CSc1ccc(C=C2C(=O)C3CCN2CC3)cc1"),
+    ("control", "quinuclidine", "C1CN2CCC1CC2"),
 ]
 
 
 def ammonium_angles(mol):
-    """[(x, n, y)] for every pair of neighbours of a four-coordinate N+."""
+    """[(x, n, y)] for every pair of neighbours of a four-coordinate N+, or of
+    a three-coordinate N each pair of whose neighbours shares a ring of at
+    most eight atoms with it (a bridgehead; RDKit's symmetrised SSSR)."""
+    rings = [set(r) for r in Chem.GetSymmSSSR(mol) if len(r) <= 8]
     triples = []
     for atom in mol.GetAtoms():
-        if atom.GetAtomicNum() != 7 or atom.GetFormalCharge() != 1 or atom.GetDegree() != 4:
+        nbrs = [a.GetIdx() for a in atom.GetNeighbors()]
+        ammonium = atom.GetFormalCharge() == 1 and atom.GetDegree() == 4
+        bridgehead = atom.GetDegree() == 3 and all(
+            any({atom.GetIdx(), x, y} <= r for r in rings) for i, x in enumerate(nbrs) for y in nbrs[i + 1:])
+        if atom.GetAtomicNum() != 7 or not (ammonium or bridgehead):
             continue
         n = atom.GetIdx()
         nbrs = [a.GetIdx() for a in atom.GetNeighbors()]

@@ -227,7 +227,10 @@ def test_argument_errors(call, exc, text):
 
 
 def test_batch_equals_single_calls_for_every_thread_count():
-    smiles = ["CCO", "C(", "c1ccccc1O", "", "CC(=O)Nc1ccc(O)cc1", "C[C@@H](N)C(=O)O"]
+    # The last, a polyene of 25 marks with a marked centre (112 atoms), is
+    # minimised with the limited-memory steps in four and three dimensions.
+    smiles = ["CCO", "C(", "c1ccccc1O", "", "CC(=O)Nc1ccc(O)cc1", "C[C@@H](N)C(=O)O",
+              "C[C@H](O)" + "/C=C" * 25 + "/C"]
     single = [tessanor.embed(s, 11) for s in smiles]
     for threads in (0, 1, 3):
         batch = tessanor.embed_batch(smiles, seed=11, num_threads=threads)
@@ -648,13 +651,16 @@ AMMONIUMS = json.loads((DATA / "ammonium_angles_mmff.json").read_text())["molecu
 
 
 @pytest.mark.parametrize("record", AMMONIUMS, ids=[m["name"] for m in AMMONIUMS])
-def test_ammonium_nitrogen_beside_pi_system_is_tetrahedral(record):
+def test_nitrogen_beside_pi_system_that_cannot_conjugate_is_tetrahedral(record):
     """An N+ with four σ bonds has no lone pair to conjugate with: anilinium
     ions, a vinyl and an acyl ammonium are tetrahedral (benzylammonium, whose N
     is not beside the ring, is the control). Read as planar, the anilinium N
     came out with angles of 78–134° (MMFF 108–111°); read as tetrahedral but
     with the aryl–N torsion terms of a planar N, its N–H bonds stretched to
-    1.17 Å and every attempt failed. Every angle at the N within 10° of its
+    1.17 Å and every attempt failed. Nor can the bridgehead N of a quinuclidine
+    beside a double bond: read as planar, it asked the cage for 120° C–N–C
+    angles, and 2-benzylidenequinuclidin-3-one was refused after 0.6 s on every
+    seed (quinuclidine is the control). Every angle at the N within 10° of its
     MMFF94-relaxed value (scripts/ammonium_angle_reference.py) on seeds 1–10:
     the refinement holds the 1–3 distances where distance geometry left them,
     and RDKit's ETKDG v3 conformers of the same molecules lie up to 11° from

@@ -227,4 +227,14 @@ bool in_three_membered_ring(const MolGraph& g, Index atom) {
   return false;
 }
 
+bool is_cage_bridgehead(const MolGraph& g, Index atom) {
+  const std::vector<Index> n = g.neighbors(atom);
+  if (n.size() != 3 || n[0] == n[1] || n[0] == n[2] || n[1] == n[2]) return false;
+  for (size_t k = 0; k < 3; ++k) {
+    const Index a = n[k], b = n[(k + 1) % 3], third = n[(k + 2) % 3];
+    if (a == atom || b == atom || !shortest_path_avoiding_two(g, a, b, atom, third, 6)) return false;
+  }
+  return true;
+}
+
 }  // namespace tessanor::chem::graph

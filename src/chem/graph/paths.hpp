@@ -28,6 +28,15 @@ std::optional<size_t> shortest_path_avoiding_two(const MolGraph& g, Index start,
 // in a three-membered ring.
 bool in_three_membered_ring(const MolGraph& g, Index atom);
 
+// True when `atom` has three neighbours and each pair of them is joined by a
+// path of at most six bonds that passes through neither `atom` nor the third
+// neighbour: the atom is a bridgehead of a bicycle whose three rings have at
+// most eight atoms each (quinuclidine, tropane's C1, bicyclo[3.3.1]nonane),
+// and points its third bond out of the cage. The rim of two fused rings
+// (indolizine, pyrrolizine) passes through the fusion partner and does not
+// count.
+bool is_cage_bridgehead(const MolGraph& g, Index atom);
+
 // Ideal angle a–centre–b in radians from the centre's hybridization and the
 // small rings (up to eight atoms) that the pair and the centre's other
 // neighbour pairs close. `centre` must be an atom of the graph.

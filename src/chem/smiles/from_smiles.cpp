@@ -118,9 +118,16 @@ Hybridization hybridization_of(const MolGraph& g, Index a, const std::vector<Bon
   // ester O). An aziridine N is not, whatever its substituent: the ring holds
   // its C–N–C angle near 60°, its lone pair keeps s character and does not
   // turn into the π system, and the N stays pyramidal (N-acyl, N-sulfonyl,
-  // N-phosphoryl and N-aryl aziridines alike).
+  // N-phosphoryl and N-aryl aziridines alike). Nor is the bridgehead N of a
+  // small bicycle: its three bonds point into the cage's three rings, which
+  // cannot close around a planar N, so it stays pyramidal beside a double bond
+  // (C-N-C 107.9-112.5 deg in the MMFF94 minimum of a
+  // 2-benzylidenequinuclidin-3-one, 108.4-110.0 in its GFN2-xTB minimum;
+  // quinuclidine 108.7 and 109.8; 2-quinuclidone, Tani and Stoltz, Nature
+  // 2006, 441, 731, keeps a pyramidal amide N).
   const uint8_t z = g.atom(a).element;
-  if (z == 8 || (z == 7 && !chem::graph::in_three_membered_ring(g, a))) {
+  if (z == 8 ||
+      (z == 7 && !chem::graph::in_three_membered_ring(g, a) && !chem::graph::is_cage_bridgehead(g, a))) {
     bool conjugated = false;
     g.for_each_incident(a, [&](Index, Index other) {
       conjugated = conjugated || tally[other].doubles + tally[other].aromatic > 0;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <fmt/format.h>
@@ -21,15 +22,33 @@
 
 namespace tessanor::geometry::distgeom::etkdg_3d::optimizer {
 
-bool minimize(std::span<double> x, const Etkdg3dForceField& field, std::vector<double>& inverse_hessian) {
+bool minimize(std::span<double> x, const Etkdg3dForceField& field, bounds_ff::bfgs::Curvature& curvature) {
   const size_t n = x.size() / 3;
   check_atoms(x, field);  // once: every evaluation below has coordinates of x's length
   bounds_ff::bfgs::Settings settings;
   settings.max_iters = 300;
   settings.tiny = 1e-30;
-  return bounds_ff::bfgs::run([&](std::span<const double> p) { return detail::energy_of_checked(p, field); },
-                              [&](std::span<const double> p) { return detail::gradient_of_checked(p, field, n); },
-                              x, settings, inverse_hessian) == bounds_ff::bfgs::Outcome::IterationLimit;
+  if (x.size() <= settings.dense_coordinate_limit)
+    return bounds_ff::bfgs::run([&](std::span<const double> p) { return detail::energy_of_checked(p, field); },
+                                [&](std::span<const double> p) { return detail::gradient_of_checked(p, field, n); },
+                                x, settings, curvature) == bounds_ff::bfgs::Outcome::IterationLimit;
+  // The limited-memory steps keep their first trial point on almost every
+  // step, and the gradient there is asked for next: each energy comes with
+  // its gradient, which the gradient call then takes when the point is the
+  // same (a polyene of 50 marks spent 90 % of its refinement evaluating the
+  // terms, half of it going over the pairs twice).
+  std::vector<double> last_point, last_gradient;
+  const auto energy = [&](std::span<const double> p) {
+    last_point.assign(p.begin(), p.end());
+    last_gradient.assign(p.size(), 0.0);
+    return detail::energy_and_gradient_of_checked(p, field, last_gradient);
+  };
+  const auto gradient = [&](std::span<const double> p) {
+    if (p.size() == last_point.size() && std::memcmp(p.data(), last_point.data(), p.size_bytes()) == 0)
+      return last_gradient;
+    return detail::gradient_of_checked(p, field, n);
+  };
+  return bounds_ff::bfgs::run(energy, gradient, x, settings, curvature) == bounds_ff::bfgs::Outcome::IterationLimit;
 }
 
 }  // namespace tessanor::geometry::distgeom::etkdg_3d::optimizer
@@ -321,9 +340,9 @@ std::expected<Coordinates, EmbedFailure> embed_coordinates(
     // and threw away the curvature it had learnt: an alternating polyene of
     // 50 marks (624 coordinates) needed 6 runs and 1.6-1.9 s a seed, 0.8-1.0 s
     // with the estimate carried on.
-    std::vector<double> inverse_hessian;
+    distgeom::bounds_ff::bfgs::Curvature curvature;
     bool more = distgeom::etkdg_3d::energy(x, field) > 1e-5 &&
-                distgeom::etkdg_3d::optimizer::minimize(x, field, inverse_hessian);
+                distgeom::etkdg_3d::optimizer::minimize(x, field, curvature);
     auto planarity = validation::planarity_energy(x, field);
     double previous = std::numeric_limits<double>::infinity();
     for (unsigned run = 1; more && run < kMaxRefinementRuns; ++run) {
@@ -333,7 +352,7 @@ std::expected<Coordinates, EmbedFailure> embed_coordinates(
         if (run >= kRefinementRuns && !(now < kSteadyFall * previous)) break;
         previous = now;
       }
-      more = distgeom::etkdg_3d::optimizer::minimize(x, field, inverse_hessian);
+      more = distgeom::etkdg_3d::optimizer::minimize(x, field, curvature);
       planarity = validation::planarity_energy(x, field);
     }
 

@@ -12,6 +12,7 @@
 
 #include "chem/graph/molecule.hpp"
 #include "geometry/distgeom/bounds/bounds.hpp"
+#include "geometry/distgeom/bounds_ff/bfgs.hpp"
 #include "geometry/distgeom/bounds_ff/bounds_ff.hpp"
 #include "geometry/distgeom/etkdg_3d/etkdg_3d.hpp"
 
@@ -52,8 +53,8 @@ double bounds_violation_energy(std::span<const double> coords, size_t dimension,
 
 namespace tessanor::geometry::distgeom::etkdg_3d::optimizer {
 // BFGS on the refinement field, at most 300 iterations, in place on x (3n),
-// from the inverse Hessian estimate `inverse_hessian` (empty: the identity),
-// which holds the run's last estimate on return. Returns true when it stopped
-// at the iteration limit, so that another run may go further.
-bool minimize(std::span<double> x, const Etkdg3dForceField& field, std::vector<double>& inverse_hessian);
+// from the curvature estimate `curvature` (empty: the identity), which holds
+// the run's last estimate on return. Returns true when it stopped at the
+// iteration limit, so that another run may go further.
+bool minimize(std::span<double> x, const Etkdg3dForceField& field, bounds_ff::bfgs::Curvature& curvature);
 }  // namespace tessanor::geometry::distgeom::etkdg_3d::optimizer

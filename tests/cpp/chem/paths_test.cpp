@@ -51,6 +51,31 @@ INSTANTIATE_TEST_SUITE_P(
                       ThreeRingCase{"CC(=O)N1C2CCCCC21", 5, false}),  // beside it, six-ring only
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
+struct BridgeheadCase {
+  const char* smiles;
+  MolGraph::Index atom;
+  bool bridgehead;
+};
+
+class IsCageBridgehead : public ::testing::TestWithParam<BridgeheadCase> {};
+
+TEST_P(IsCageBridgehead, WhenEachPairOfNeighboursClosesASmallRingWithoutTheThird) {
+  const Molecule m = mol(GetParam().smiles);
+  EXPECT_EQ(is_cage_bridgehead(m.graph, GetParam().atom), GetParam().bridgehead);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Molecules, IsCageBridgehead,
+    ::testing::Values(BridgeheadCase{"C1CN2CCC1CC2", 2, true},          // quinuclidine N, rings 6, 6, 6
+                      BridgeheadCase{"C1CN2CCC1CC2", 5, false},         // its CH bridgehead: four neighbours
+                      BridgeheadCase{"C1CC2CCCN(C1)C2", 6, true},       // 1-azabicyclo[3.3.1]nonane, 8, 6, 6
+                      BridgeheadCase{"C1CCN2CCCCC2C1", 3, false},       // quinolizidine N: fused
+                      BridgeheadCase{"O=C1CCC2CCCN12", 8, false},       // pyrrolizidinone N: fused, rim of 8
+                      BridgeheadCase{"C1CCN2CCCCCC2CCC1", 3, false},    // fused six- and eight-ring
+                      BridgeheadCase{"CN1C2CCC1CC2", 1, false},         // a one-atom bridge, not a bridgehead
+                      BridgeheadCase{"C1CCN2CCCCCCC(C1)CCC2", 3, false}),  // bicyclo[4.4.4]: rings of ten
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
 TEST(ShortestPathAvoidingTwo, GivesSmallestRingThroughBondMinusOne) {
   const Molecule benzene = mol("c1ccccc1");
   EXPECT_EQ(shortest_path_avoiding_two(benzene.graph, 0, 1, 0, 1, 7), 5u);

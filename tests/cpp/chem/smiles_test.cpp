@@ -251,7 +251,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, Hybridizations,
                                            HybridCase{"[SH2](=O)=O", {H::SP3}},
                                            HybridCase{"CN=O", {H::SP3, H::SP2, H::SP2}},
                                            HybridCase{"CC(C)=[N+](C)C", {H::SP3, H::SP2, H::SP3, H::SP2}},
-                                           HybridCase{"OS(=O)O", {H::SP2, H::SP3, H::SP2, H::SP2}}));
+                                           HybridCase{"OS(=O)O", {H::SP2, H::SP3, H::SP2, H::SP2}},
+                                           // A bridgehead N of a small bicycle stays pyramidal
+                                           // beside a double bond (2-benzylidenequinuclidin-3-one,
+                                           // 2-quinuclidone); a fused N (a bicyclic lactam, an
+                                           // indolizine) is conjugated.
+                                           HybridCase{"C=C1C(=O)C2CCN1CC2", {H::SP2, H::SP2, H::SP2, H::SP2, H::SP3,
+                                                                             H::SP3, H::SP3, H::SP3}},
+                                           HybridCase{"O=C1CC2CCN1CC2", {H::SP2, H::SP2, H::SP3, H::SP3, H::SP3,
+                                                                         H::SP3, H::SP3}},
+                                           HybridCase{"O=C1CCC2CCCN12", {H::SP2, H::SP2, H::SP3, H::SP3, H::SP3,
+                                                                         H::SP3, H::SP3, H::SP3, H::SP2}},
+                                           HybridCase{"c1ccn2cccc2c1", {H::SP2, H::SP2, H::SP2, H::SP2}}));
 
 struct HydrogenCase {
   std::string smiles;

@@ -227,35 +227,131 @@ TEST(LineSearch, BacktracksAnOvershootAndRefusesAnAscent) {
   EXPECT_FALSE(bfgs::line_search(steep, x, 50.0, g, uphill, 1000.0, 0.0, x_new, f_new));
 }
 
-TEST(Bfgs, FindsTheMinimumOfTheRosenbrockValley) {
+// The extended Rosenbrock function (Moré, Garbow & Hillstrom, ACM Trans.
+// Math. Softw. 7, 17 (1981), problem 21): Rosenbrock's valley in each pair of
+// coordinates, from (-1.2, 1) in each, with its one minimum at all ones.
+struct ValleyCase {
+  const char* name;
+  size_t dimensions;
+  size_t dense_coordinate_limit;
+};
+
+class BfgsValley : public ::testing::TestWithParam<ValleyCase> {};
+
+TEST_P(BfgsValley, FindsTheMinimumOfTheRosenbrockValley) {
+  const ValleyCase c = GetParam();
   const auto energy = [](std::span<const double> x) {
-    return 100.0 * std::pow(x[1] - x[0] * x[0], 2) + std::pow(1.0 - x[0], 2);
+    double f = 0.0;
+    for (size_t i = 0; i + 1 < x.size(); i += 2) f += 100.0 * std::pow(x[i + 1] - x[i] * x[i], 2) + std::pow(1.0 - x[i], 2);
+    return f;
   };
   const auto gradient = [](std::span<const double> x) {
-    return std::vector<double>{-400.0 * x[0] * (x[1] - x[0] * x[0]) - 2.0 * (1.0 - x[0]),
-                               200.0 * (x[1] - x[0] * x[0])};
+    std::vector<double> g(x.size());
+    for (size_t i = 0; i + 1 < x.size(); i += 2) {
+      g[i] = -400.0 * x[i] * (x[i + 1] - x[i] * x[i]) - 2.0 * (1.0 - x[i]);
+      g[i + 1] = 200.0 * (x[i + 1] - x[i] * x[i]);
+    }
+    return g;
   };
-  std::vector<double> x = {-1.2, 1.0};
-  const auto outcome = bfgs::run(energy, gradient, std::span<double>(x), bfgs::Settings{400, 0.0});
-  EXPECT_EQ(outcome, bfgs::Outcome::Converged);
-  EXPECT_NEAR(x[0], 1.0, 0.02);
-  EXPECT_NEAR(x[1], 1.0, 0.04);
+  std::vector<double> start(c.dimensions);
+  for (size_t i = 0; i < c.dimensions; ++i) start[i] = i % 2 == 0 ? -1.2 : 1.0;
+  const auto settings = [&](unsigned iterations) { return bfgs::Settings{iterations, 0.0, c.dense_coordinate_limit}; };
 
-  // Two runs of 6 steps with the inverse Hessian carried from the first to
+  std::vector<double> x = start;
+  EXPECT_EQ(bfgs::run(energy, gradient, std::span<double>(x), settings(400)), bfgs::Outcome::Converged);
+  for (size_t i = 0; i < c.dimensions; i += 2) {
+    EXPECT_NEAR(x[i], 1.0, 0.02);
+    EXPECT_NEAR(x[i + 1], 1.0, 0.04);
+  }
+
+  // Two runs of 6 steps with the curvature estimate carried from the first to
   // the second take the steps of one run of 12; a second run from the
   // identity does not.
-  std::vector<double> once = {-1.2, 1.0}, twice = once, afresh = once;
-  std::vector<double> carried, dropped;
-  EXPECT_EQ(bfgs::run(energy, gradient, std::span<double>(once), bfgs::Settings{12, 0.0}),
-            bfgs::Outcome::IterationLimit);
-  bfgs::run(energy, gradient, std::span<double>(twice), bfgs::Settings{6, 0.0}, carried);
-  EXPECT_EQ(carried.size(), 4u);
-  bfgs::run(energy, gradient, std::span<double>(twice), bfgs::Settings{6, 0.0}, carried);
-  bfgs::run(energy, gradient, std::span<double>(afresh), bfgs::Settings{6, 0.0});
-  bfgs::run(energy, gradient, std::span<double>(afresh), bfgs::Settings{6, 0.0}, dropped);
+  std::vector<double> once = start, twice = once, afresh = once;
+  bfgs::Curvature carried, dropped;
+  EXPECT_EQ(bfgs::run(energy, gradient, std::span<double>(once), settings(12)), bfgs::Outcome::IterationLimit);
+  bfgs::run(energy, gradient, std::span<double>(twice), settings(6), carried);
+  const bool limited = c.dimensions > c.dense_coordinate_limit;
+  EXPECT_EQ(carried.inverse_hessian.size(), limited ? 0 : c.dimensions * c.dimensions);
+  EXPECT_EQ(carried.steps.size(), limited ? std::min<size_t>(6, bfgs::kCurvaturePairs) : 0);
+  bfgs::run(energy, gradient, std::span<double>(twice), settings(6), carried);
+  bfgs::run(energy, gradient, std::span<double>(afresh), settings(6));
+  bfgs::run(energy, gradient, std::span<double>(afresh), settings(6), dropped);
   EXPECT_EQ(twice, once);
   EXPECT_NE(afresh, once);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, BfgsValley,
+    ::testing::Values(ValleyCase{"dense_2", 2, bfgs::Settings{}.dense_coordinate_limit},
+                      ValleyCase{"limited_memory_2", 2, 0},
+                      ValleyCase{"dense_12", 12, bfgs::Settings{}.dense_coordinate_limit},
+                      // More steps than pairs kept: the oldest pairs give way.
+                      ValleyCase{"limited_memory_12", 12, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The two-loop product against the inverse Hessian it stands for, built as a
+// matrix: from γ·I (γ = s·y / y·y of the newest pair kept) by the BFGS update
+// H ← (I − ρ s yᵀ) H (I − ρ y sᵀ) + ρ s sᵀ, ρ = 1 / (y · s), for each pair kept,
+// oldest first (Nocedal & Wright, eqs. 6.17 and 7.19). More pairs than are
+// kept: the oldest give way.
+class BfgsLimitedMemory : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(BfgsLimitedMemory, TimesTheInverseHessianOfItsPairs) {
+  const size_t pairs = GetParam(), n = 7;
+  std::mt19937_64 gen(pairs);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  bfgs::Curvature memory;
+  std::vector<std::vector<double>> steps, changes;
+  for (size_t p = 0; p < pairs; ++p) {
+    std::vector<double> s(n), y(n);
+    double sy = 0.0;
+    for (size_t k = 0; k < n; ++k) {
+      s[k] = u(gen);
+      y[k] = 2.0 * s[k] + 0.3 * u(gen);  // y · s > 0, as a convex step gives
+      sy += s[k] * y[k];
+    }
+    ASSERT_GT(sy, 0.0);
+    bfgs::detail::remember_pair(memory, s, y, 1.0 / sy);
+    steps.push_back(s), changes.push_back(y);
+  }
+  const size_t kept = std::min(pairs, bfgs::kCurvaturePairs);
+  ASSERT_EQ(memory.steps.size(), kept);
+  const auto dot = [](const std::vector<double>& a, const std::vector<double>& b) {
+    double sum = 0.0;
+    for (size_t k = 0; k < a.size(); ++k) sum += a[k] * b[k];
+    return sum;
+  };
+  std::vector<double> h(n * n, 0.0);
+  const double gamma = kept ? dot(steps.back(), changes.back()) / dot(changes.back(), changes.back()) : 1.0;
+  for (size_t i = 0; i < n; ++i) h[i * n + i] = gamma;
+  for (size_t p = pairs - kept; p < pairs; ++p) {
+    const auto &s = steps[p], &y = changes[p];
+    const double rho = 1.0 / dot(y, s);
+    std::vector<double> left(n * n), next(n * n);  // left = (I − ρ s yᵀ) H
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < n; ++j) {
+        double yh = 0.0;
+        for (size_t k = 0; k < n; ++k) yh += y[k] * h[k * n + j];
+        left[i * n + j] = h[i * n + j] - rho * s[i] * yh;
+      }
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < n; ++j) {
+        double ly = 0.0;
+        for (size_t k = 0; k < n; ++k) ly += left[i * n + k] * y[k];
+        next[i * n + j] = left[i * n + j] - rho * ly * s[j] + rho * s[i] * s[j];
+      }
+    h = next;
+  }
+  std::vector<double> v(n), want(n, 0.0), got(n, 99.0);
+  for (double& x : v) x = u(gen);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < n; ++j) want[i] += h[i * n + j] * v[j];
+  bfgs::detail::limited_memory_times(memory, v, got);
+  for (size_t i = 0; i < n; ++i) EXPECT_NEAR(got[i], want[i], 1e-12 * (1.0 + std::abs(want[i]))) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, BfgsLimitedMemory, ::testing::Values(0, 1, 3, 8, 11));
 
 // The dense quasi-Newton steps against the plain loops they replace, bit for
 // bit, for sizes below, at and around the blocking of eight and two.

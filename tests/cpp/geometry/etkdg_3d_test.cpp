@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <functional>
 #include <numbers>
@@ -61,6 +62,17 @@ TEST_P(EtkdgGradient, MatchesCentralDifferencesOfTheEnergy) {
     largest = std::max(largest, std::abs(grad[k]));
   }
   EXPECT_GT(largest, 1e-3);
+}
+
+TEST_P(EtkdgGradient, OnePassGivesTheBitsOfEnergyAndGradient) {
+  const auto field = GetParam().field();
+  const auto& x = kGeneral;
+  std::vector<double> grad(x.size(), 0.0);
+  const double e = detail::energy_and_gradient_of_checked(x, field, grad);
+  const double want_e = energy(x, field);
+  EXPECT_EQ(std::memcmp(&e, &want_e, sizeof e), 0);
+  const auto want = gradient(x, field, 6);
+  EXPECT_EQ(std::memcmp(grad.data(), want.data(), grad.size() * sizeof(double)), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -113,6 +113,54 @@ void update_then_times(std::span<double> m, std::span<const double> a_xi, std::s
   }
 }
 
+void remember_pair(Curvature& memory, std::span<const double> step, std::span<const double> change,
+                   double inverse_curvature) {
+  if (memory.steps.size() == kCurvaturePairs) {
+    // The oldest pair's buffers take the newest pair.
+    std::rotate(memory.steps.begin(), memory.steps.begin() + 1, memory.steps.end());
+    std::rotate(memory.changes.begin(), memory.changes.begin() + 1, memory.changes.end());
+    std::rotate(memory.inverse_curvatures.begin(), memory.inverse_curvatures.begin() + 1,
+                memory.inverse_curvatures.end());
+    memory.steps.back().assign(step.begin(), step.end());
+    memory.changes.back().assign(change.begin(), change.end());
+    memory.inverse_curvatures.back() = inverse_curvature;
+    return;
+  }
+  memory.steps.emplace_back(step.begin(), step.end());
+  memory.changes.emplace_back(change.begin(), change.end());
+  memory.inverse_curvatures.push_back(inverse_curvature);
+}
+
+void limited_memory_times(const Curvature& memory, std::span<const double> v, std::span<double> out) {
+  const size_t n = v.size(), pairs = memory.steps.size();
+  std::copy(v.begin(), v.end(), out.begin());
+  std::vector<double> alpha(pairs);
+  for (size_t p = pairs; p-- > 0;) {
+    const auto& s = memory.steps[p];
+    const auto& y = memory.changes[p];
+    double a = 0.0;
+    for (size_t k = 0; k < n; ++k) a += s[k] * out[k];
+    a *= memory.inverse_curvatures[p];
+    alpha[p] = a;
+    for (size_t k = 0; k < n; ++k) out[k] -= a * y[k];
+  }
+  if (pairs > 0) {
+    const auto& y = memory.changes.back();
+    double yy = 0.0;
+    for (size_t k = 0; k < n; ++k) yy += y[k] * y[k];
+    const double gamma = 1.0 / (memory.inverse_curvatures.back() * yy);
+    for (size_t k = 0; k < n; ++k) out[k] *= gamma;
+  }
+  for (size_t p = 0; p < pairs; ++p) {
+    const auto& s = memory.steps[p];
+    const auto& y = memory.changes[p];
+    double b = 0.0;
+    for (size_t k = 0; k < n; ++k) b += y[k] * out[k];
+    b *= memory.inverse_curvatures[p];
+    for (size_t k = 0; k < n; ++k) out[k] += (alpha[p] - b) * s[k];
+  }
+}
+
 }  // namespace detail
 
 bool minimize(std::span<double> coords, size_t dimension, const BoundsMatrix& bounds,
@@ -124,7 +172,7 @@ bool minimize(std::span<double> coords, size_t dimension, const BoundsMatrix& bo
     throw std::logic_error("bfgs::minimize: coordinates do not match the bounds");
   const auto outcome = run([&](std::span<const double> x) { return bounds_energy(field, x); },
                            [&](std::span<const double> x) { return energy::gradient(field, x); },
-                           coords, Settings{max_iters, 0.0});
+                           coords, Settings{max_iters, 0.0, dimension * kDenseAtomLimit});
   return outcome != Outcome::Converged;
 }
 

@@ -21,12 +21,36 @@ namespace tessanor::geometry::distgeom::bounds_ff::bfgs {
 
 enum class Outcome { Converged, IterationLimit, LineSearchFailed };
 
+// Molecules of more atoms than this keep the inverse Hessian as its last
+// kCurvaturePairs updates (limited-memory BFGS; Nocedal, Math. Comp. 35, 773
+// (1980); Nocedal & Wright, Numerical Optimization, 2nd ed., Algorithm 7.4)
+// instead of as a dense matrix. A dense step sweeps (3n)² numbers: in the
+// refinement of a polyene of 20 marks (88 atoms) that already cost as much
+// as its energy terms, and at 50 marks (208 atoms) it was 60 % of the time
+// and grew like atoms². Drug-sized molecules (none of the fault or stereo
+// sets has more than 96 atoms) keep the dense steps and their bits; the
+// same size splits the attempt limits.
+constexpr size_t kDenseAtomLimit = 100;
+constexpr size_t kCurvaturePairs = 8;
+
 struct Settings {
   unsigned max_iters = 400;
   // Floor of the divisors in the line search: the minimum step 1e-7/test, the
   // cubic coefficient taken as zero and the step difference below which the
   // cubic fit is skipped. 0 keeps the plain formulas (a coefficient exactly 0).
   double tiny = 0.0;
+  // More coordinates than this take the limited-memory steps.
+  size_t dense_coordinate_limit = 3 * kDenseAtomLimit;
+};
+
+// What a run has learnt of the curvature, carried from one run to the next.
+// Dense: the inverse Hessian estimate, n × n (empty: the identity). Limited
+// memory: the last accepted (step, gradient change) pairs, oldest first, with
+// 1 / (change · step) of each.
+struct Curvature {
+  std::vector<double> inverse_hessian;
+  std::vector<std::vector<double>> steps, changes;
+  std::vector<double> inverse_curvatures;
 };
 
 // Multiplies g by 0.1 and, if a component then exceeds 10, by a further
@@ -146,25 +170,43 @@ void update_then_times(std::span<double> m, std::span<const double> a_xi, std::s
                        std::span<const double> a_w, std::span<const double> xi, std::span<const double> h,
                        std::span<const double> w, std::span<const double> v, std::span<double> out);
 
+// Appends the pair (step, change) to the limited memory, dropping the oldest
+// beyond kCurvaturePairs.
+void remember_pair(Curvature& memory, std::span<const double> step, std::span<const double> change,
+                   double inverse_curvature);
+
+// out = H · v by the two-loop recursion over the remembered pairs, from
+// H₀ = γ·I with γ = (s · y) / (y · y) of the newest pair (1 without pairs).
+void limited_memory_times(const Curvature& memory, std::span<const double> v, std::span<double> out);
+
 }  // namespace detail
 
 // Minimises in place. `energy(span<const double>) -> double` and
 // `gradient(span<const double>) -> vector<double>` (unscaled). x holds the last
 // accepted point on every return.
 //
-// `hessian` carries the inverse Hessian estimate (n × n) from one run to the
-// next: empty, the run starts from the identity; either way it holds the
-// run's last estimate on return.
+// `memory` carries the curvature estimate from one run to the next: empty,
+// the run starts from the identity; either way it holds the run's last
+// estimate on return. Runs of more than settings.dense_coordinate_limit
+// coordinates keep it as pairs, the others as a dense matrix.
 template <class Energy, class Gradient>
 Outcome run(Energy&& energy, Gradient&& gradient, std::span<double> x, const Settings& settings,
-            std::vector<double>& hessian) {
+            Curvature& memory) {
   const size_t n = x.size();
+  const bool limited = n > settings.dense_coordinate_limit;
+  std::vector<double>& hessian = memory.inverse_hessian;
   double f = energy(std::span<const double>(x));
   std::vector<double> g = gradient(std::span<const double>(x));
   scale_gradient(g);
 
-  std::vector<double> xi(n), x_new(n), dg(n), h(n), w(n), a_xi(n), a_h(n), a_w(n);
-  if (hessian.size() != n * n) {
+  std::vector<double> xi(n), x_new(n), dg(n);
+  const size_t dense = limited ? 0 : n;  // the limited steps need no more vectors
+  std::vector<double> h(dense), w(dense), a_xi(dense), a_h(dense), a_w(dense);
+  if (limited) {
+    if (!memory.steps.empty() && memory.steps.front().size() != n) memory = Curvature{};
+    detail::limited_memory_times(memory, g, dg);
+    for (size_t k = 0; k < n; ++k) xi[k] = -dg[k];
+  } else if (hessian.size() != n * n) {
     hessian.assign(n * n, 0.0);
     for (size_t i = 0; i < n; ++i) hessian[i * n + i] = 1.0;
     for (size_t k = 0; k < n; ++k) xi[k] = -g[k];
@@ -201,6 +243,19 @@ Outcome run(Energy&& energy, Gradient&& gradient, std::span<double> x, const Set
     if (test < gradient_tolerance) return Outcome::Converged;
     for (size_t k = 0; k < n; ++k) dg[k] = g[k] - dg[k];
 
+    if (limited) {
+      double fac = 0.0, sdg = 0.0, sxi = 0.0;
+      for (size_t k = 0; k < n; ++k) {
+        fac += dg[k] * xi[k];
+        sdg += dg[k] * dg[k];
+        sxi += xi[k] * xi[k];
+      }
+      // The dense update's test: a pair of too little curvature is skipped.
+      if (fac > std::sqrt(3e-8 * sdg * sxi)) detail::remember_pair(memory, xi, dg, 1.0 / fac);
+      detail::limited_memory_times(memory, g, dg);
+      for (size_t k = 0; k < n; ++k) xi[k] = -dg[k];
+      continue;
+    }
     double fac = 0.0, fae = 0.0, sdg = 0.0, sxi = 0.0;
     detail::symmetric_times(hessian, dg, h);
     for (size_t k = 0; k < n; ++k) {
@@ -232,8 +287,8 @@ Outcome run(Energy&& energy, Gradient&& gradient, std::span<double> x, const Set
 
 template <class Energy, class Gradient>
 Outcome run(Energy&& energy, Gradient&& gradient, std::span<double> x, const Settings& settings) {
-  std::vector<double> hessian;
-  return run(energy, gradient, x, settings, hessian);
+  Curvature memory;
+  return run(energy, gradient, x, settings, memory);
 }
 
 // Minimises the bounds force field over `coords` (n × dimension, atom-major,

@@ -164,6 +164,21 @@ void distance_gradient(std::span<const double> x, const Etkdg3dDistance& t, std:
   add_to(grad, t.j, -f * r);
 }
 
+// distance_energy and distance_gradient from one look at the pair: the same
+// operations, so the same bits, with the distance found once.
+double distance_energy_and_gradient(std::span<const double> x, const Etkdg3dDistance& t, std::span<double> grad) {
+  const Vec3 r = at(x, t.i) - at(x, t.j);
+  const double d2 = dot(r, r);
+  const auto bound = distance_bound(t, d2);
+  if (!bound) return 0.0;
+  const double excess = std::sqrt(d2) - *bound;
+  const double d = std::max(std::sqrt(d2), 1e-8);
+  const double f = t.force_constant * (d - *bound) / d;
+  add_to(grad, t.i, f * r);
+  add_to(grad, t.j, -f * r);
+  return 0.5 * t.force_constant * excess * excess;
+}
+
 struct AngleGeometry {
   Vec3 r1, r2;
   double len1, len2, cos_theta, excess_degrees;
@@ -248,6 +263,30 @@ std::vector<double> gradient_of_checked(std::span<const double> x, const Etkdg3d
   for (const auto& t : field.distance_13) distance_gradient(x, t, grad);
   for (const auto& t : field.distance_long) distance_gradient(x, t, grad);
   return grad;
+}
+
+double energy_and_gradient_of_checked(std::span<const double> x, const Etkdg3dForceField& field,
+                                      std::span<double> grad) {
+  double e = 0.0;
+  for (const auto& t : field.torsions)
+    if (const auto g = torsion_geometry(x, t)) {
+      e += torsion_energy(t, g->cos_phi);
+      torsion_gradient(t, *g, grad);
+    }
+  for (const auto& t : field.inversions)
+    if (const auto g = inversion_geometry(x, t)) {
+      e += inversion_energy(t, g->cos_y);
+      inversion_gradient(t, *g, grad);
+    }
+  for (const auto& t : field.distance_12) e += distance_energy_and_gradient(x, t, grad);
+  for (const auto& t : field.angles)
+    if (const auto g = angle_geometry(x, t)) {
+      e += t.force_constant * g->excess_degrees * g->excess_degrees;
+      angle_gradient(t, *g, grad);
+    }
+  for (const auto& t : field.distance_13) e += distance_energy_and_gradient(x, t, grad);
+  for (const auto& t : field.distance_long) e += distance_energy_and_gradient(x, t, grad);
+  return e;
 }
 
 }  // namespace detail

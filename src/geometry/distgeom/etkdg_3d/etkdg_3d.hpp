@@ -85,6 +85,10 @@ namespace detail {
 // refinement's energy and gradient time).
 double energy_of_checked(std::span<const double> x, const Etkdg3dForceField& field);
 std::vector<double> gradient_of_checked(std::span<const double> x, const Etkdg3dForceField& field, size_t n);
+// Both in one pass over the terms, with the bits of each: returns the energy
+// and adds the gradient into grad (3n, zeroed by the caller).
+double energy_and_gradient_of_checked(std::span<const double> x, const Etkdg3dForceField& field,
+                                      std::span<double> grad);
 }  // namespace detail
 
 }  // namespace tessanor::geometry::distgeom::etkdg_3d
