@@ -16,7 +16,11 @@ Groups:
   grossly wrong bond or a straightened bond angle (a C–C of 1.04 Å, an N–H of
   1.35 Å, an aromatic C–C of 1.70 Å) that the mean error of the attempt's
   checks let through, and molecules handed back as the attempt closest to
-  their bounds with a bond outside them.
+  their bounds with a bond outside them;
+- "strained ring": sound strained rings whose bounds no conformer could
+  meet, so every attempt broke a bond: a 2-benzylidenequinuclidin-3-one (its
+  bridgehead N was read as a planar enamine N) and 1,6-oxido[10]annulenes,
+  bridged across the ring (their folded seven-rings were read as flat).
 
 Per molecule: RDKit's ETKDG v3 conformer (Chem.AddHs keeps the written atoms
 first and then each atom's hydrogens in turn, as tessanor numbers them;
@@ -76,6 +80,9 @@ MOLECULES = [
      "C1=CC=C(C=C1)C(N=C(C2=CC=CC=C2)C3=CC=CC=C3)C4=CC=CC=C4"),
     ("checked attempt", "Kekulé N-phenyl benzophenone imine", "C1=CC=C(C=C1)N=C(C2=CC=CC=C2)C3=CC=CC=C3"),
     ("checked attempt", "Kekulé benzophenone hydrazone", "NN=C(C1=CC=CC=C1)C2=CC=CC=C2"),
+    ("strained ring", "benzylidene quinuclidinone", "CSc1ccc(C=C2C(=O)C3CCN2CC3)cc1"),
+    ("strained ring", "oxido[10]annulene carboxylic acid", "O=C(O)C1=CC=CC2=CC=CC=C1O2"),
+    ("strained ring", "1,6-oxido[10]annulene", "C1=CC=CC2=CC=CC=C1O2"),
 ]
 
 

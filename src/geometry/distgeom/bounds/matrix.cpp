@@ -50,6 +50,25 @@ std::vector<std::optional<chem::stereo::DoubleBondMarks>> marks_by_bond(const Mo
   return out;
 }
 
+// The angles a path's bounds are judged at: the ideal angle, or at an alkyne
+// a medium ring may bend, its narrowest, the middle and the straight angle
+// (the 1–4 and 1–5 spans need not be monotonic in the angle).
+struct AngleSamples {
+  std::array<double, 3> values{};
+  size_t count = 1;
+  const double* begin() const { return values.data(); }
+  const double* end() const { return values.data() + count; }
+};
+
+// The narrowest angle each atom's ring lets it bend to, by atom; 0 where
+// the ideal angle holds.
+std::vector<double> bend_limits(const MolGraph& g) {
+  std::vector<double> out(g.atom_count(), 0.0);
+  for (Index a = 0; a < g.atom_count(); ++a)
+    if (const auto limit = chem::graph::ring_alkyne_bend_limit(g, a)) out[a] = *limit;
+  return out;
+}
+
 struct TorsionRecord {
   Index i, j, k, l;
   TorsionClass cls;
@@ -64,11 +83,14 @@ class Builder {
         topo_(n_ * n_, kUnreached),
         wide_(n_, 0),
         marks_(marks_by_bond(g_)),
+        bend_limit_(bend_limits(g_)),
         lengths_(g_.bond_count(), -1.0),
-        planar_ring_bond_(g_.bond_count(), 0) {}
+        planar_ring_bond_(g_.bond_count(), 0),
+        bridge_(n_, 0) {}
 
   BoundsMatrix build(bool one_five) {
     topological_distances();
+    unsaturated_bridges();
     planar_five_ring_angles();
     wide_bond_flags();
     one_two_bounds();
@@ -97,6 +119,11 @@ class Builder {
     const double theta = planar_or_ideal_angle(centre, a, b);
     angles_.emplace(key, theta);
     return theta;
+  }
+  AngleSamples angle_samples(Index centre, Index a, Index b) {
+    const double theta = angle(centre, a, b), limit = bend_limit_[centre];
+    if (limit <= 0.0) return {{theta, theta, theta}, 1};
+    return {{limit, 0.5 * (limit + theta), theta}, 3};
   }
   const double* ring_angle(Index centre, Index a, Index b) const {
     const auto it = ring_angles_.find(std::array{centre, std::min(a, b), std::max(a, b)});
@@ -134,6 +161,7 @@ class Builder {
   // atom.
   double planar_or_ideal_angle(Index centre, Index a, Index b) {
     if (const double* theta = ring_angle(centre, a, b)) return *theta;
+    if (const auto theta = bridged_perimeter_angle(centre, a, b)) return *theta;
     if (const auto theta = geometry::aziridine_exocyclic_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = chem::graph::site_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = chem::graph::cumulated_bend_angle(g_, centre)) return *theta;
@@ -175,16 +203,82 @@ class Builder {
   }
 
   // Atoms in the smallest of the small rings that hold both bonds centre–p and
-  // centre–q; 0 when no small ring holds both.
+  // centre–q; 0 when no small ring holds both. A ring through a bridge across
+  // an unsaturated ring (below) is folded, no regular polygon, and is skipped.
   size_t smallest_common_ring(Index centre, Index p, Index q) {
     const auto& rings = small_rings();
     const Index e = g_.find_bond(centre, p), f = g_.find_bond(centre, q);
     if (e == MolGraph::kNone || f == MolGraph::kNone) return 0;
     size_t best = 0;
     for (const size_t r : rings.of_bond[e])
-      if (std::find(rings.of_bond[f].begin(), rings.of_bond[f].end(), r) != rings.of_bond[f].end())
+      if (std::find(rings.of_bond[f].begin(), rings.of_bond[f].end(), r) != rings.of_bond[f].end() &&
+          !ring_bridged_.contains(r))
         best = best == 0 ? rings.size[r] : std::min(best, rings.size[r]);
     return best;
+  }
+
+  // Marks each one-atom bridge across an unsaturated ring and its two
+  // bridgeheads: a two-coordinate atom whose two bonds lie on the same two
+  // small rings and end at two trigonal bridgeheads that are not bonded (the
+  // O of a 1,6-oxido[10]annulene). The two rings share both its bonds, so
+  // they cannot both be flat: they fold about the bridge, which stands across
+  // the perimeter.
+  void unsaturated_bridges() {
+    for (Index atom = 0; atom < n_; ++atom) {
+      const std::vector<Index> n = g_.neighbors(atom);
+      if (n.size() != 2 || n[0] == n[1] || g_.find_bond(n[0], n[1]) != MolGraph::kNone) continue;
+      const auto trigonal = [&](Index x) {
+        return g_.atom(x).hybridization == Hybridization::SP2 && g_.degree(x) == 3;
+      };
+      if (!trigonal(n[0]) || !trigonal(n[1]) || !chem::graph::shortest_path_avoiding(g_, n[0], n[1], atom, 6))
+        continue;
+      if (!parts_two_rings(atom, n[0], n[1])) continue;
+      const auto& of_e = small_rings().of_bond[g_.find_bond(atom, n[0])];
+      bridge_[atom] = kBridge;
+      for (const Index end : n) bridge_[end] = std::max(bridge_[end], kBridgehead);
+      for (const size_t r : of_e) ring_bridged_.insert(r);
+    }
+  }
+  bool is_unsaturated_bridge(Index atom) const { return bridge_[atom] == kBridge; }
+
+  // Whether two small rings both hold the bonds atom–p and atom–q and part
+  // at p and at q (no other bond of p or q lies on both): atom is then the
+  // whole of a bridge between p and q, not one atom of a longer one.
+  bool parts_two_rings(Index atom, Index p, Index q) {
+    const auto& rings = small_rings();
+    const auto on = [&](Index a, Index b, size_t r) {
+      const Index e = g_.find_bond(a, b);
+      return e != MolGraph::kNone && std::find(rings.of_bond[e].begin(), rings.of_bond[e].end(), r) != rings.of_bond[e].end();
+    };
+    const auto parts_at = [&](Index end, size_t r1, size_t r2) {
+      for (const Index x : g_.neighbors(end))
+        if (x != atom && on(end, x, r1) && on(end, x, r2)) return false;
+      return true;
+    };
+    const auto& of_p = rings.of_bond[g_.find_bond(atom, p)];
+    for (size_t i = 0; i < of_p.size(); ++i)
+      for (size_t k = i + 1; k < of_p.size(); ++k)
+        if (on(atom, q, of_p[i]) && on(atom, q, of_p[k]) && parts_at(p, of_p[i], of_p[k]) &&
+            parts_at(q, of_p[i], of_p[k]))
+          return true;
+    return false;
+  }
+
+  // The angles at a bridge across an unsaturated ring and at its two
+  // bridgeheads. The folded rings give no polygon angle: the bridge takes the
+  // tetrahedral 109.47 deg, between the C-O-C of 1,6-oxido[10]annulene's
+  // MMFF94 and GFN2-xTB minima (110.4 and 97.6 deg). A bridgehead is planar in
+  // both (angle sums 358.4 and 360.0 deg), with 116 deg between the bridge and
+  // each perimeter bond (MMFF94 111.6-119.7, mean 115.6; GFN2-xTB
+  // 114.5-116.5, mean 115.9) and the 128 deg that leaves between the two
+  // perimeter bonds (126.3-127.9 and 127.2-129.4), where the heptagon angles
+  // of its two rings (128.6 deg each) left 102.8 deg for the perimeter.
+  // Nothing for any other atom.
+  std::optional<double> bridged_perimeter_angle(Index centre, Index a, Index b) {
+    constexpr double kDegree = std::numbers::pi / 180.0;
+    if (bridge_[centre] == kBridge) return std::acos(-1.0 / 3.0);
+    if (bridge_[centre] != kBridgehead) return std::nullopt;
+    return (is_unsaturated_bridge(a) || is_unsaturated_bridge(b) ? 116.0 : 128.0) * kDegree;
   }
 
   bool path_two(Index start, Index target, Index ex_a, Index ex_b, size_t limit) const {
@@ -295,7 +389,8 @@ class Builder {
           // 1.31-1.53 Å).
           const bool bonded = g_.find_bond(a, b) != MolGraph::kNone;
           const double d = bonded ? length(a, b) : span(theta);
-          merge_lower(m_, a, b, d - tol);
+          const double narrowest = bend_limit_[c] > 0.0 ? bend_limit_[c] : theta;
+          merge_lower(m_, a, b, (bonded ? d : span(narrowest)) - tol);
           const auto wider = bonded ? std::nullopt : rim_opening(c, a, b);
           merge_upper(m_, a, b, (wider ? span(std::max(*wider, theta)) : d) + tol);
           topo(a, b) = topo(b, a) = 2;
@@ -331,6 +426,14 @@ class Builder {
       const bool l_in_ring = path_two(l, j, k, k, 8) && on_one_ring({l, k, j});
       return i_in_ring == l_in_ring ? TorsionClass::Cis : TorsionClass::Trans;
     }
+    // The rings through a bridge across an unsaturated ring fold about it:
+    // the bridge stands across the perimeter, its bonds turned 76-91 deg
+    // from the perimeter bonds beside them, and the single bonds from its
+    // bridgeheads twist 22-52 deg from flat (1,6-oxido[10]annulene, MMFF94
+    // and GFN2-xTB), not held cis or trans as in a flat ring.
+    if (is_unsaturated_bridge(j) || is_unsaturated_bridge(k) ||
+        (g_.bond(bond).order != BondOrder::Double && (bridge_[j] == kBridgehead || bridge_[k] == kBridgehead)))
+      return TorsionClass::Free;
     if (g_.atom(j).hybridization == Hybridization::SP2 && g_.atom(k).hybridization == Hybridization::SP2) {
       // one ring of at most eight atoms
       if (path_two(i, l, j, k, 5) && on_one_ring({i, j, k, l})) return TorsionClass::Cis;
@@ -353,22 +456,28 @@ class Builder {
 
   void one_four_path(Index i, Index j, Index k, Index l, Index bond) {
     const double a = length(i, j), b = length(j, k), c = length(k, l);
-    const double t1 = angle(j, i, k), t2 = angle(k, j, l);
-    const double x = b - c * std::cos(t2) - a * std::cos(t1);
-    const double cis_y = c * std::sin(t2) - a * std::sin(t1), trans_y = c * std::sin(t2) + a * std::sin(t1);
-    const double cis = std::sqrt(cis_y * cis_y + x * x);
-    const double trans = std::sqrt(trans_y * trans_y + x * x);
+    double cis_lo = 1e9, cis_hi = 0.0, trans_lo = 1e9, trans_hi = 0.0;
+    for (const double t1 : angle_samples(j, i, k)) {
+      for (const double t2 : angle_samples(k, j, l)) {
+        const double x = b - c * std::cos(t2) - a * std::cos(t1);
+        const double cis_y = c * std::sin(t2) - a * std::sin(t1), trans_y = c * std::sin(t2) + a * std::sin(t1);
+        const double cis = std::sqrt(cis_y * cis_y + x * x);
+        const double trans = std::sqrt(trans_y * trans_y + x * x);
+        cis_lo = std::min(cis_lo, cis), cis_hi = std::max(cis_hi, cis);
+        trans_lo = std::min(trans_lo, trans), trans_hi = std::max(trans_hi, trans);
+      }
+    }
     const TorsionClass cls = classify(i, j, k, l, bond);
     double lower = 0.0, upper = 0.0;
     switch (cls) {
       case TorsionClass::Cis:
-        lower = cis - 0.06, upper = cis + 0.06;
+        lower = cis_lo - 0.06, upper = cis_hi + 0.06;
         break;
       case TorsionClass::Trans:
-        lower = trans - 0.06, upper = trans + 0.06;
+        lower = trans_lo - 0.06, upper = trans_hi + 0.06;
         break;
       case TorsionClass::Free:
-        lower = std::min(cis, trans), upper = std::max(cis, trans);
+        lower = std::min(cis_lo, trans_lo), upper = std::max(cis_hi, trans_hi);
         if (upper - lower < 0.01) lower -= 0.06, upper += 0.06;
         break;
     }
@@ -409,52 +518,68 @@ class Builder {
         if (m == i || topo(i, m) < 4) continue;
         if (m_.lower(i, m) > 0.01 && !done[i * n_ + m]) continue;
         const double a = length(i, j), b = length(j, k), c = length(k, l), e = length(l, m);
-        const double t1 = angle(j, i, k), t2 = angle(k, j, l), t3 = angle(l, k, m);
         const TorsionClass class2 = class_of(j, k, l, m);
-        double lower = 0.0;
+        double lower = 1e9;
         std::optional<double> upper;
-        if (class1 != TorsionClass::Free) {
-          const bool cis1 = class1 == TorsionClass::Cis;
-          const double x = b - c * std::cos(t2) - a * std::cos(t1);
-          const double s = cis1 ? c * std::sin(t2) - a * std::sin(t1) : c * std::sin(t2) + a * std::sin(t1);
-          const double d_il = std::sqrt(s * s + x * x);
-          const double cos_phi =
-              (c - b * std::cos(t2) + a * std::cos(cis1 ? t1 + t2 : t1 - t2)) / d_il;
-          const double phi = std::acos(std::clamp(cos_phi, -1.0, 1.0));
-          const auto span = [&](double alpha) {
-            return std::sqrt(e * e + d_il * d_il - 2.0 * e * d_il * std::cos(alpha));
-          };
-          const double near = span(t3 - phi), far = span(t3 + phi);
-          switch (class2) {
-            case TorsionClass::Cis:
-              lower = near - 0.08, upper = near + 0.08;
-              break;
-            case TorsionClass::Trans:
-              lower = far - 0.08, upper = far + 0.08;
-              break;
-            case TorsionClass::Free:
-              lower = near - 0.08, upper = far + 0.08;
-              break;
-          }
-        } else if (class2 != TorsionClass::Free) {
-          const bool cis2 = class2 == TorsionClass::Cis;
-          const double y = c - b * std::cos(t2) - e * std::cos(t3);
-          const double s = cis2 ? b * std::sin(t2) - e * std::sin(t3) : b * std::sin(t2) + e * std::sin(t3);
-          const double d_jm = std::sqrt(s * s + y * y);
-          const double cos_psi = (b - c * std::cos(t2) + e * std::cos(cis2 ? t3 + t2 : t3 - t2)) / d_jm;
-          const double psi = std::acos(std::clamp(cos_psi, -1.0, 1.0));
-          const auto span = [&](double alpha) {
-            return std::sqrt(a * a + d_jm * d_jm - 2.0 * a * d_jm * std::cos(alpha));
-          };
-          lower = span(t1 - psi) - 0.08, upper = span(t1 + psi) + 0.08;
-        } else {
-          lower = 0.7 * (vdw_radius(g_.atom(i).element) + vdw_radius(g_.atom(m).element));
-        }
+        for (const double t1 : angle_samples(j, i, k))
+          for (const double t2 : angle_samples(k, j, l))
+            for (const double t3 : angle_samples(l, k, m)) {
+              const auto [low, high] = one_five_span(a, b, c, e, t1, t2, t3, class1, class2, i, m);
+              lower = std::min(lower, low);
+              if (high) upper = std::max(upper.value_or(0.0), *high);
+            }
         merge_lower(m_, i, m, lower);
         if (upper) merge_upper(m_, i, m, *upper);
         done[i * n_ + m] = done[m * n_ + i] = 1;
       }
     }
+  }
+
+  // The window of the 1–5 pair i–m along bonds a, b, c, e with angles t1, t2,
+  // t3 and the torsion classes of its two middle bonds.
+  std::pair<double, std::optional<double>> one_five_span(double a, double b, double c, double e, double t1,
+                                                         double t2, double t3, TorsionClass class1,
+                                                         TorsionClass class2, Index i, Index m) const {
+    double lower = 0.0;
+    std::optional<double> upper;
+    if (class1 != TorsionClass::Free) {
+      const bool cis1 = class1 == TorsionClass::Cis;
+      const double x = b - c * std::cos(t2) - a * std::cos(t1);
+      const double s = cis1 ? c * std::sin(t2) - a * std::sin(t1) : c * std::sin(t2) + a * std::sin(t1);
+      const double d_il = std::sqrt(s * s + x * x);
+      const double cos_phi =
+          (c - b * std::cos(t2) + a * std::cos(cis1 ? t1 + t2 : t1 - t2)) / d_il;
+      const double phi = std::acos(std::clamp(cos_phi, -1.0, 1.0));
+      const auto span = [&](double alpha) {
+        return std::sqrt(e * e + d_il * d_il - 2.0 * e * d_il * std::cos(alpha));
+      };
+      const double near = span(t3 - phi), far = span(t3 + phi);
+      switch (class2) {
+        case TorsionClass::Cis:
+          lower = near - 0.08, upper = near + 0.08;
+          break;
+        case TorsionClass::Trans:
+          lower = far - 0.08, upper = far + 0.08;
+          break;
+        case TorsionClass::Free:
+          lower = near - 0.08, upper = far + 0.08;
+          break;
+      }
+    } else if (class2 != TorsionClass::Free) {
+      const bool cis2 = class2 == TorsionClass::Cis;
+      const double y = c - b * std::cos(t2) - e * std::cos(t3);
+      const double s = cis2 ? b * std::sin(t2) - e * std::sin(t3) : b * std::sin(t2) + e * std::sin(t3);
+      const double d_jm = std::sqrt(s * s + y * y);
+      const double cos_psi = (b - c * std::cos(t2) + e * std::cos(cis2 ? t3 + t2 : t3 - t2)) / d_jm;
+      const double psi = std::acos(std::clamp(cos_psi, -1.0, 1.0));
+      const auto span = [&](double alpha) {
+        return std::sqrt(a * a + d_jm * d_jm - 2.0 * a * d_jm * std::cos(alpha));
+      };
+      lower = span(t1 - psi) - 0.08, upper = span(t1 + psi) + 0.08;
+    } else {
+      lower = 0.7 * (vdw_radius(g_.atom(i).element) + vdw_radius(g_.atom(m).element));
+    }
+    return {lower, upper};
   }
 
   void van_der_waals_bounds() {
@@ -477,6 +602,7 @@ class Builder {
   std::vector<uint32_t> topo_;  // bonds on the shortest path; 1000 when not connected
   std::vector<uint8_t> wide_;
   std::vector<std::optional<chem::stereo::DoubleBondMarks>> marks_;
+  std::vector<double> bend_limit_;
   std::vector<TorsionRecord> torsions_;
   std::set<std::array<Index, 4>> cis_, trans_;
   std::vector<double> lengths_;  // by bond index; negative until computed
@@ -484,6 +610,9 @@ class Builder {
   std::vector<uint8_t> planar_ring_bond_;                // by bond index: a bond of a planar five-membered ring
   std::map<std::array<Index, 3>, double> ring_angles_;  // (centre, lower, higher neighbour) → pentagon angle
   std::optional<SmallRings> small_rings_;
+  static constexpr uint8_t kBridge = 2, kBridgehead = 1;
+  std::vector<uint8_t> bridge_;  // by atom: kBridge, kBridgehead or 0 (see unsaturated_bridges)
+  std::set<size_t> ring_bridged_;  // small rings through such a bridge
 };
 
 }  // namespace
