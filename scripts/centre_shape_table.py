@@ -46,10 +46,20 @@ Reference of a row, by its "source":
   (about an hour). The P ylide takes it in both spellings (one molecule,
   one set of atom indices at the P): GFN2-xTB makes its C pyramidal and opens
   the one C=P-C anti to the lone pair to 133.6 degrees with that P-C at
-  1.895 A, while B3LYP leaves the C flat (angle sum 360 degrees) with C=P-C
-  117.7, 117.7 and 110.1 degrees, and from the GFN2-xTB minimum of Me3P=CH2
-  flattens the C and closes that angle (332.8 to 352.5 degrees, 131.3 to
-  124.1 degrees, in ten steps with the energy falling).
+  1.895 A, while B3LYP from this start leaves the C flat (angle sum 360
+  degrees) with C=P-C 117.7, 117.7 and 110.1 degrees. Started from the
+  GFN2-xTB minimum instead, B3LYP keeps the C shallowly pyramidal and
+  closes the wide angle: Me3P=CH2 352.3 degrees at the C (from 332.8) and
+  123.5 degrees at the P (from 131.3), its planar form 0.75 kcal/mol
+  higher and the GFN2-xTB pyramid (improper dihedral held at 38 degrees,
+  angle sum 333) 1.6 kcal/mol higher; Me3P=CHMe 355.5 degrees at the C,
+  C=P-C 112.4, 110.2 and 124.4 degrees, 0.26 kcal/mol below the row's
+  minimum. Those relaxations (to 0.01 eV/A; hours each on a loaded
+  machine) are run by
+      for args in "--pyramid 0 C=P(C)(C)C" "--pyramid 1 CC=P(C)(C)C" "--pyramid 0 0 38 C=P(C)(C)C"; do
+          OMP_NUM_THREADS=2 .reference-env/bin/python scripts/sp_centre_b3lyp_check.py --centres P \
+              --density-fit --fmax 0.01 --gfn2-start --json ylide_pyramid.json --append $args
+      done
 GFN2-xTB is left out where its minimum is not the measured shape: for SF3
 and SF4-type seesaws (CH3SF3, PhSF3, SOF4, TeCl4, IF4+) it gives C3v- or
 C4v-like minima, SeF6 and SF5Cl lose a fluorine, SiF6 2- and XeF5+ distort

@@ -11,7 +11,15 @@ tests/data/centre_shape_table.json. Takes 10-30 minutes per molecule and start:
 
     OMP_NUM_THREADS=2 .reference-env/bin/python scripts/sp_centre_b3lyp_check.py \
         [--seeds 1 2] [--centres S P] [--xc b3lyp] [--basis def2-svp] [--charge 0] \
-        [--ecp def2-svp] [--density-fit] [--square-planar] [--json OUT] [SMILES ...]
+        [--ecp def2-svp] [--density-fit] [--fmax 0.02] [--square-planar] [--gfn2-start] \
+        [--pyramid ATOM [DEGREES ...]] [--json OUT [--append]] [SMILES ...]
+
+--gfn2-start relaxes the force-field start with GFN2-xTB, which keeps a
+shallow pyramid (a P ylide's C) that a flat start would hold flat by
+symmetry. --pyramid reports the angle sum at one three-coordinate atom and,
+given degrees, runs one relaxation per value with the atom's improper
+dihedral held there: a relaxed scan of its pyramidalisation (the P ylide
+commands are in scripts/centre_shape_table.py).
 
 The rows of tests/data/square_planar_pbe0.json (about 20 minutes each): the
 cis ammines of Pt(II) and Pd(II),
@@ -29,9 +37,11 @@ core potential for heavy elements (def2 basis sets carry one from Rb on, e.g. Pt
 import argparse
 import json
 import math
+import pathlib
 
 from ase import Atoms
 from ase.calculators.calculator import Calculator, all_changes
+from ase.constraints import FixInternals
 from ase.optimize import BFGS
 from ase.units import Bohr, Hartree
 from pyscf import dft, gto
@@ -95,7 +105,7 @@ def square_planar_sites(mol):
     return sites
 
 
-def start_geometry(smiles, seed, square_planar=False):
+def start_geometry(smiles, seed, square_planar=False, gfn2=False):
     mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
     params = AllChem.ETKDGv3()
     params.randomSeed = seed
@@ -104,20 +114,40 @@ def start_geometry(smiles, seed, square_planar=False):
         params.useRandomCoords = True
     if AllChem.EmbedMolecule(mol, params) != 0:
         raise RuntimeError(f"RDKit cannot embed {smiles} with seed {seed}")
+    force_field = AllChem.MMFFHasAllMoleculeParams(mol) or AllChem.UFFHasAllMoleculeParams(mol)
     if AllChem.MMFFHasAllMoleculeParams(mol):
         AllChem.MMFFOptimizeMolecule(mol, maxIters=10000)
     elif AllChem.UFFHasAllMoleculeParams(mol):
         AllChem.UFFOptimizeMolecule(mol, maxIters=10000)
-    else:  # a metal neither force field types: GFN2-xTB saves most of the DFT steps
-        from tblite.ase import TBLite
-
-        atoms = Atoms([a.GetSymbol() for a in mol.GetAtoms()], positions=mol.GetConformer().GetPositions())
-        atoms.calc = TBLite(method="GFN2-xTB", charge=Chem.GetFormalCharge(mol), verbosity=0)
-        BFGS(atoms, logfile=None).run(fmax=0.01, steps=2000)
-        conformer = mol.GetConformer()
-        for i, p in enumerate(atoms.get_positions()):
-            conformer.SetAtomPosition(i, p.tolist())
+    # A metal neither force field types: GFN2-xTB saves most of the DFT steps.
+    if gfn2 or not force_field:
+        relax_with_gfn2(mol)
     return mol
+
+
+def relax_with_gfn2(mol):
+    from tblite.ase import TBLite
+
+    atoms = Atoms([a.GetSymbol() for a in mol.GetAtoms()], positions=mol.GetConformer().GetPositions())
+    atoms.calc = TBLite(method="GFN2-xTB", charge=Chem.GetFormalCharge(mol), verbosity=0)
+    BFGS(atoms, logfile=None).run(fmax=0.01, steps=2000)
+    conformer = mol.GetConformer()
+    for i, p in enumerate(atoms.get_positions()):
+        conformer.SetAtomPosition(i, p.tolist())
+
+
+def pyramid_dihedral(mol, centre):
+    """The improper dihedral n0-n1-n2-centre over a three-coordinate centre's neighbours: 0 when the centre
+    lies in their plane, growing as it rises out of it."""
+    neighbours = sorted(n.GetIdx() for n in mol.GetAtomWithIdx(centre).GetNeighbors())
+    if len(neighbours) != 3:
+        raise RuntimeError(f"atom {centre} has {len(neighbours)} neighbours, not three")
+    return [*neighbours, centre]
+
+
+def angle_sum(pos, mol, centre):
+    n = sorted(x.GetIdx() for x in mol.GetAtomWithIdx(centre).GetNeighbors())
+    return sum(angle(pos, x, centre, y) for i, x in enumerate(n) for y in n[i + 1:])
 
 
 def main():
@@ -134,39 +164,67 @@ def main():
     parser.add_argument("--square-planar", action="store_true",
                         help="start a four-coordinate d8 metal's neighbours on a square, the first two cis")
     parser.add_argument("--json", help="write the bonds and angles at each centre to this file")
+    parser.add_argument("--append", action="store_true", help="keep the rows already in the --json file, if there is one")
+    parser.add_argument("--gfn2-start", action="store_true",
+                        help="relax the force-field start with GFN2-xTB first (a pyramidal ylide C stays so)")
+    parser.add_argument("--pyramid", type=float, nargs="+", metavar=("ATOM", "DEGREES"),
+                        help="report the angle sum at this three-coordinate atom; with DEGREES, one relaxation "
+                             "per value with its improper dihedral (0 = flat) held there")
     parser.add_argument("smiles", nargs="*", default=MOLECULES)
     args = parser.parse_args()
-    rows = []
+    pyramid = int(args.pyramid[0]) if args.pyramid else None
+    holds = args.pyramid[1:] if args.pyramid and len(args.pyramid) > 1 else [None]
+    kept = pathlib.Path(args.json) if args.append and args.json else None
+    rows = json.loads(kept.read_text()) if kept and kept.exists() else []
     for smiles in args.smiles:
         for seed in args.seeds:
-            mol = start_geometry(smiles, seed, args.square_planar)
-            charge = Chem.GetFormalCharge(mol) if args.charge is None else args.charge
-            atoms = Atoms([a.GetSymbol() for a in mol.GetAtoms()], positions=mol.GetConformer().GetPositions())
-            atoms.calc = Dft(args.xc, args.basis, charge, args.ecp, args.density_fit)
-            BFGS(atoms, logfile=None).run(fmax=args.fmax, steps=200)
-            pos = atoms.get_positions()
-            print(f"{smiles} seed {seed} {args.xc}/{args.basis} charge {charge} "
-                  f"energy {atoms.get_potential_energy() / Hartree:.6f} Eh")
-            for centre in (a for a in mol.GetAtoms() if a.GetSymbol() in args.centres):
-                c = centre.GetIdx()
-                nbrs = sorted(n.GetIdx() for n in centre.GetNeighbors())
-                for i, x in enumerate(nbrs):
-                    for y in nbrs[i + 1:]:
-                        print(f"  {x}-{c}-{y} {angle(pos, x, c, y):.1f}")
-                for n in nbrs:
-                    print(f"  {c}-{n} {math.dist(pos[c], pos[n]):.3f} A")
-                pairs = [(x, y) for i, x in enumerate(nbrs) for y in nbrs[i + 1:]]
-                rows.append({"smiles": smiles, "seed": seed, "centre": c, "method": f"{args.xc}/{args.basis}",
-                             "energy_hartree": round(atoms.get_potential_energy() / Hartree, 6),
-                             "bonds": [[c, x, round(math.dist(pos[c], pos[x]), 3)] for x in nbrs],
-                             "angles": [[x, c, y, round(angle(pos, x, c, y), 2)] for x, y in pairs]})
-            if args.xyz:
-                for symbol, p in zip(atoms.get_chemical_symbols(), pos):
-                    print(f"  {symbol} {p[0]:.5f} {p[1]:.5f} {p[2]:.5f}")
-    if args.json:
-        with open(args.json, "w") as f:
-            f.write("[\n" + ",\n".join("  " + json.dumps(r) for r in rows) + "\n]\n")
+            for hold in holds:
+                rows += relax(args, smiles, seed, pyramid, hold)
+                if args.json:
+                    with open(args.json, "w") as f:
+                        f.write("[\n" + ",\n".join("  " + json.dumps(r) for r in rows) + "\n]\n")
 
+
+def relax(args, smiles, seed, pyramid, hold):
+    """One relaxation; its rows, one per centre."""
+    mol = start_geometry(smiles, seed, args.square_planar, args.gfn2_start)
+    charge = Chem.GetFormalCharge(mol) if args.charge is None else args.charge
+    atoms = Atoms([a.GetSymbol() for a in mol.GetAtoms()], positions=mol.GetConformer().GetPositions())
+    if hold is not None:
+        dihedral = pyramid_dihedral(mol, pyramid)
+        # Only the centre moves to the held value; the relaxation then carries its substituents along.
+        atoms.set_dihedral(*dihedral, hold, indices=[pyramid])
+        atoms.set_constraint(FixInternals(dihedrals_deg=[[None, dihedral]]))
+    atoms.calc = Dft(args.xc, args.basis, charge, args.ecp, args.density_fit)
+    BFGS(atoms, logfile=None).run(fmax=args.fmax, steps=200)
+    pos = atoms.get_positions()
+    energy = atoms.get_potential_energy() / Hartree
+    held = "" if hold is None else f" improper dihedral held at {hold:g}"
+    print(f"{smiles} seed {seed} {args.xc}/{args.basis} charge {charge}{held} energy {energy:.6f} Eh", flush=True)
+    shape = {}
+    if pyramid is not None:
+        shape = {"pyramid_atom": pyramid, "angle_sum": round(angle_sum(pos, mol, pyramid), 2)}
+        if hold is not None:
+            shape["improper_dihedral_held"] = hold
+        print(f"  angle sum at {pyramid} {shape['angle_sum']:.1f}")
+    rows = []
+    for centre in (a for a in mol.GetAtoms() if a.GetSymbol() in args.centres):
+        c = centre.GetIdx()
+        nbrs = sorted(n.GetIdx() for n in centre.GetNeighbors())
+        for i, x in enumerate(nbrs):
+            for y in nbrs[i + 1:]:
+                print(f"  {x}-{c}-{y} {angle(pos, x, c, y):.1f}")
+        for n in nbrs:
+            print(f"  {c}-{n} {math.dist(pos[c], pos[n]):.3f} A")
+        pairs = [(x, y) for i, x in enumerate(nbrs) for y in nbrs[i + 1:]]
+        rows.append({"smiles": smiles, "seed": seed, "centre": c, "method": f"{args.xc}/{args.basis}",
+                     "energy_hartree": round(energy, 6),
+                     "bonds": [[c, x, round(math.dist(pos[c], pos[x]), 3)] for x in nbrs],
+                     "angles": [[x, c, y, round(angle(pos, x, c, y), 2)] for x, y in pairs], **shape})
+    if args.xyz:
+        for symbol, p in zip(atoms.get_chemical_symbols(), pos):
+            print(f"  {symbol} {p[0]:.5f} {p[1]:.5f} {p[2]:.5f}")
+    return rows
 
 if __name__ == "__main__":
     main()

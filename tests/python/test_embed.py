@@ -387,9 +387,15 @@ ATTEMPT_LINE = re.compile(
         # check failed 245-264 of 280 attempts and refused 7 of seeds 1-20
         # (RDKit's ETKDG v3 embeds it soundly).
         ("CC(C)[NH+](C(C)C)C1PP1", range(1, 21), None),
+        # Calicheamicin-type ten-ring enediynes, their alkynes bent to
+        # 163-179 deg at the MMFF94 and GFN2-xTB minima: held straight, the
+        # ring's strain went into its other angles, and the core was refused
+        # on every seed (planarity at its C=C), the fused one after 10-20 s.
+        ("C1CCC#C/C=C\\C#CC1", range(1, 4), None),
+        ("N#CCC12OCC3CCCC4C#C/C=C\\C#CC1(O)CCCC432", range(1, 4), None),
     ],
     ids=["dimethyl azo", "nitro azo", "cage", "bridgehead double bond", "bridged cyclopropene", "cyclic tripeptide",
-         "diphosphiranyl ammonium"],
+         "diphosphiranyl ammonium", "enediyne", "fused enediyne"],
 )
 def test_log_attempts_names_the_rejections_and_the_kept_attempt(smiles, seeds, why):
     code = f"import tessanor\nfor seed in {list(seeds)}: assert tessanor.embed({smiles!r}, seed).is_ok()"
@@ -671,6 +677,28 @@ def test_nitrogen_beside_pi_system_that_cannot_conjugate_is_tetrahedral(record):
     assert_angles_near_relaxed(record, 10.0)
 
 
+RING_ALKYNES = json.loads((DATA / "ring_alkyne_angles.json").read_text())["molecules"]
+
+
+@pytest.mark.parametrize("record", [m for m in RING_ALKYNES if m["ring_sizes"][0] >= 9],
+                         ids=[m["name"] for m in RING_ALKYNES if m["ring_sizes"][0] >= 9])
+def test_medium_rings_bend_their_alkynes_as_relaxed(record):
+    """A ring of nine to twelve atoms bends its alkynes, a larger one leaves
+    them nearly straight (scripts/ring_alkyne_angle_reference.py: MMFF94 and
+    GFN2-xTB minima). On seeds 1-3 each ring alkyne lies between 7 deg below
+    the narrowest relaxed angle and 2 deg above the widest: the bounds let
+    the ring bend it to 2-5 deg below the narrowest, and distance geometry
+    leaves it near there. Held at 179-180 deg, the enediynes were refused."""
+    low = min(record["mmff94"]["min"], record["gfn2_xtb"]["min"]) - 7.0
+    high = max(record["mmff94"]["max"], record["gfn2_xtb"]["max"]) + 2.0
+    for seed in range(1, 4):
+        r = tessanor.embed(record["smiles"], seed)
+        assert r.is_ok(), (seed, r.error)
+        pos = r.get_positions()
+        for x, c, y in record["centres"]:
+            assert low <= bond_angle(pos, x, c, y) <= min(high, 180.0), (seed, c, bond_angle(pos, x, c, y))
+
+
 @pytest.mark.parametrize("smiles, angle, low, high", [
     # A centre with two double bonds and a lone pair is bent. SO2: 119.5 deg
     # measured, asked within 5 deg; SeO2 alike.
@@ -732,9 +760,14 @@ def test_trigonal_boron_is_planar(smiles, boron, neighbours):
 def test_ylide_carbon_is_pyramidal_in_either_spelling(smiles, carbon, neighbours):
     """The C of a non-stabilised phosphorus ylide holds its pi pair as a lone
     pair: GFN2-xTB puts the angle sum at the CH2 of Me3P=CH2 at 332.8 deg
-    (tetrahedral 328.4). Written C=P it came out planar (360 deg on every
-    seed) while its zwitterion spelling was pyramidal: one molecule, two
-    geometries. Asked below 356 deg and above 316 deg on seeds 1-10."""
+    (tetrahedral 328.4). B3LYP/def2-SVP, relaxed from that pyramid, keeps
+    the C shallowly pyramidal: 352.3 deg at the CH2 of Me3P=CH2, with the
+    planar form 0.75 kcal/mol higher, and 355.5 deg at the CHMe of
+    Me3P=CHMe, 0.26 kcal/mol below its planar relaxation (the commands are
+    in scripts/centre_shape_table.py). Written C=P it came out planar (360
+    deg on every seed) while its zwitterion spelling was pyramidal: one
+    molecule, two geometries. Asked below 356 deg and above 316 deg on seeds
+    1-10."""
     for seed in range(1, 11):
         r = tessanor.embed(smiles, seed)
         assert r.is_ok(), (seed, r.error)

@@ -69,6 +69,39 @@ bool multiple_bond(const MolGraph& g, Index a, Index b) {
   return e != MolGraph::kNone && (g.bond(e).order == BondOrder::Double || g.bond(e).order == BondOrder::Triple);
 }
 
+bool triple_bond_at(const MolGraph& g, Index atom) {
+  bool triple = false;
+  g.for_each_incident(atom, [&](Index e, Index) { triple = triple || g.bond(e).order == BondOrder::Triple; });
+  return triple;
+}
+
+// The atoms of the smallest ring of at most `largest` atoms through `centre`
+// and its neighbours a and b, in ring order from the centre; empty when
+// there is none. Breadth-first in graph order, so the same ring every call.
+std::vector<Index> smallest_ring_through(const MolGraph& g, Index centre, Index a, Index b, size_t largest) {
+  const Index none = MolGraph::kNone;
+  std::vector<Index> parent(g.atom_count(), none);
+  std::vector<size_t> depth(g.atom_count(), 0);
+  parent[centre] = centre;
+  parent[a] = a;
+  std::vector<Index> queue{a};
+  for (size_t head = 0; head < queue.size() && parent[b] == none; ++head) {
+    const Index at = queue[head];
+    if (depth[at] + 3 > largest) continue;
+    g.for_each_incident(at, [&](Index, Index other) {
+      if (parent[other] != none) return;
+      parent[other] = at;
+      depth[other] = depth[at] + 1;
+      queue.push_back(other);
+    });
+  }
+  if (parent[b] == none) return {};
+  std::vector<Index> ring{centre};
+  for (Index at = b; at != a; at = parent[at]) ring.push_back(at);
+  ring.push_back(a);
+  return ring;
+}
+
 // Whether two neighbours of `centre` close a ring of at most eight atoms
 // through it.
 bool ring_joined(const MolGraph& g, Index centre, Index a, Index b) {
@@ -495,6 +528,28 @@ std::optional<double> cumulated_bend_angle(const MolGraph& g, Index centre) {
   // (scripts/centre_shape_table.py); HN3 and HNCO are measured bent by
   // 7–9° the same way.
   return 171.0 * kDeg;
+}
+
+std::optional<double> ring_alkyne_bend_limit(const MolGraph& g, Index centre) {
+  if (g.degree(centre) != 2 || !triple_bond_at(g, centre)) return std::nullopt;
+  const std::vector<Index> n = sorted_neighbours(g, centre);
+  if (n.size() != 2 || centre_shape(g, centre) != CentreShape::Linear) return std::nullopt;
+  const std::vector<Index> ring = smallest_ring_through(g, centre, n[0], n[1], 12);
+  if (ring.size() < 9) return std::nullopt;
+  size_t triples = 0;
+  for (size_t k = 0; k < ring.size(); ++k) {
+    const Index e = g.find_bond(ring[k], ring[(k + 1) % ring.size()]);
+    if (e != MolGraph::kNone && g.bond(e).order == BondOrder::Triple) ++triples;
+  }
+  // The narrowest C≡C–C of the MMFF94 and GFN2-xTB minima
+  // (scripts/ring_alkyne_angle_reference.py, tests/data/ring_alkyne_angles.json),
+  // 2° less: one triple bond in the ring, cyclononyne 165.5, cyclodecyne
+  // 169.8, cycloundecyne 173.8, cyclododecyne 176.0 (cyclotetradecyne
+  // 176.7-179.3, held straight); two, the cycloalk-3-ene-1,5-diynes 154.9,
+  // 165.9, 168.9 and 171.7, and a fused calicheamicin-type ten-ring 162.8.
+  constexpr std::array<std::array<double, 2>, 4> kLimit{{{163.5, 153.0}, {168.0, 161.0}, {172.0, 167.0},
+                                                         {174.0, 170.0}}};
+  return kLimit[ring.size() - 9][triples >= 2 ? 1 : 0] * kDeg;
 }
 
 }  // namespace tessanor::chem::graph

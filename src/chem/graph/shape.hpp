@@ -76,4 +76,11 @@ std::optional<double> bent_single_angle(const MolGraph& g, Index centre, Index a
 // degrees off 180°. Nothing for any other centre (CO2, ketene, a diazo N).
 std::optional<double> cumulated_bend_angle(const MolGraph& g, Index centre);
 
+// The narrowest angle (radians) a medium ring lets one of its alkynes bend
+// to: at a Linear centre with a triple bond whose two neighbours close a ring
+// of nine to twelve atoms through it. Smaller rings make the centre Bent; a
+// larger ring closes around a straight alkyne. The angle itself is left to
+// the ring, between this and 180°. Nothing for any other centre.
+std::optional<double> ring_alkyne_bend_limit(const MolGraph& g, Index centre);
+
 }  // namespace tessanor::chem::graph

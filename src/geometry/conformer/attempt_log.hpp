@@ -53,6 +53,16 @@ constexpr std::array<const char*, static_cast<size_t>(Rejection::Count)> kReject
 // once since those were mended.
 constexpr size_t kSameFailureLimit = 20;
 
+// Attempts in a row that one check must reject, each at atoms among at most
+// kAlternatingSets places, before the call stops. A cage whose fusion centres
+// cannot all keep their shape fails the tetrahedral check at one of six of
+// them in turn, never 20 times at the same one, and ran all its attempts on
+// every seed (3 s where RDKit answers in 0.6 s). Twice the run asked of one
+// place: a molecule whose attempts pass the check once in ten is stopped by
+// such a run in about one call in seventy.
+constexpr size_t kAlternatingLimit = 40;
+constexpr size_t kAlternatingSets = 8;
+
 inline std::string atom_list(std::span<const size_t> atoms) {
   std::string out;
   for (const size_t a : atoms) out += out.empty() ? fmt::format("{}", a) : fmt::format(", {}", a);
@@ -60,12 +70,19 @@ inline std::string atom_list(std::span<const size_t> atoms) {
 }
 
 struct RejectionTally {
+  // The attempts the call may make; 0 for no limit. A run in turn as long as
+  // the budget stops nothing that the budget does not.
+  size_t budget = 0;
   std::array<size_t, static_cast<size_t>(Rejection::Count)> counts{};
   // Rejections by check and atoms, for the atoms a check failed at most often.
   std::map<std::pair<size_t, std::vector<size_t>>, size_t> at_atoms;
   // The current run of rejections by one check at the same atoms.
   std::pair<size_t, std::vector<size_t>> run_of;
   size_t run = 0;
+  // The current run of rejections by one check, whatever its atoms, and the
+  // places it named.
+  size_t check_run = 0;
+  std::vector<std::vector<size_t>> check_run_places;
 
   // A rejection at `atoms` (empty for a check that names none). A rejection
   // without atoms ends a run, unless no coordinates were made (the
@@ -74,17 +91,38 @@ struct RejectionTally {
     const auto kind = static_cast<size_t>(r);
     ++counts[kind];
     if (atoms.empty()) {
-      if (r != Rejection::Embedding) run = 0;
+      if (r != Rejection::Embedding) run = 0, check_run = 0;
       return;
     }
+    const bool same_check = run > 0 && kind == run_of.first;
+    check_run = same_check ? check_run + 1 : 1;
+    if (!same_check) check_run_places.clear();
+    if (std::find(check_run_places.begin(), check_run_places.end(), atoms) == check_run_places.end())
+      check_run_places.push_back(atoms);
     auto key = std::pair{kind, std::move(atoms)};
     ++at_atoms[key];
     run = run > 0 && key == run_of ? run + 1 : 1;
     run_of = std::move(key);
   }
 
+  bool alternating() const {
+    return check_run >= kAlternatingLimit && (budget == 0 || check_run < budget) &&
+           check_run_places.size() <= kAlternatingSets;
+  }
+
   // Whether further attempts will not change the outcome.
-  bool settled() const { return run >= kSameFailureLimit; }
+  bool settled() const { return run >= kSameFailureLimit || alternating(); }
+
+  // The check and atoms that stopped the call: the run's place, or every
+  // place an alternating run named.
+  std::pair<size_t, std::vector<size_t>> stopped_at() const {
+    if (run >= kSameFailureLimit) return run_of;
+    std::vector<size_t> atoms;
+    for (const auto& place : check_run_places) atoms.insert(atoms.end(), place.begin(), place.end());
+    std::sort(atoms.begin(), atoms.end());
+    atoms.erase(std::unique(atoms.begin(), atoms.end()), atoms.end());
+    return {run_of.first, atoms};
+  }
 
   // The error of a call whose attempts all failed, or that stopped early.
   // Its first words stay as they were, for callers that match them; the
@@ -101,9 +139,12 @@ struct RejectionTally {
     for (const auto& [key, count] : at_atoms)
       if (key.first == kind && count > seen) where = &key.second, seen = count;
     if (where) text += fmt::format(", {} of them at atoms {}", seen, atom_list(*where));
-    if (settled())
+    if (run >= kSameFailureLimit)
       text += fmt::format("; stopped early, {} attempts in a row rejected at atoms {}: {}", run,
                           atom_list(run_of.second), kRejectionText[run_of.first]);
+    else if (alternating())
+      text += fmt::format("; stopped early, {} attempts in a row rejected, each at some of atoms {}: {}", check_run,
+                          atom_list(stopped_at().second), kRejectionText[run_of.first]);
     return text;
   }
 };

@@ -215,6 +215,7 @@ std::expected<Coordinates, EmbedFailure> embed_coordinates(
   const Limits lim = limits_for(n);
   const size_t energy_failure_limit = (3 * n);  // the integer part of 0.3 · budget
   RejectionTally rejections;
+  rejections.budget = budget;
   base::platform::MinstdRng rng(seed);
   uint32_t embed_failures = 0, random_used = 0;
   size_t energy_failures = 0;
@@ -408,7 +409,7 @@ std::expected<Coordinates, EmbedFailure> embed_coordinates(
   // is still better than none.
   if (cannot_hold && !closest.empty()) return single_precision(closest);
   return std::unexpected(EmbedFailure{rejections.exhausted(budget, attempts),
-                                      rejections.settled() ? std::optional{rejections.run_of} : std::nullopt});
+                                      rejections.settled() ? std::optional{rejections.stopped_at()} : std::nullopt});
 }
 
 }  // namespace tessanor::geometry::conformer

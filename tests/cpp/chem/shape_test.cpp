@@ -209,5 +209,45 @@ INSTANTIATE_TEST_SUITE_P(Cases, BentCentreAngles,
                                            PairCase{"CCN=C=O", 3, 2, 4, 171.0}, PairCase{"O=C=O", 1, 0, 2, 0.0},
                                            PairCase{"C=C=O", 1, 0, 2, 0.0}, PairCase{"C=[N+]=[N-]", 1, 0, 2, 0.0}));
 
+// The narrowest angle a ring lets its alkyne bend to lies at most 5° below
+// the narrowest C≡C–C of the ring's MMFF94 and GFN2-xTB minima
+// (tests/data/ring_alkyne_angles.json): cyclononyne 165.5°, cyclodecyne
+// 169.77°, cycloundecyne 173.84°, cyclododecyne 175.98°, the nine- to
+// twelve-ring cycloalk-3-ene-1,5-diynes 154.88°, 165.88°, 168.93° and
+// 171.7°, a fused calicheamicin-type ten-ring 162.77°. None for an
+// eight-ring (Bent: its ring angle rules), a fourteen-ring (176.69-179.3°,
+// held straight), an open chain, a nitrile beside a ring or an allene in one.
+struct BendCase {
+  const char* smiles;
+  MolGraph::Index centre;
+  double narrowest_degrees;  // 0: no limit
+};
+
+class RingAlkyneBendLimits : public ::testing::TestWithParam<BendCase> {};
+
+TEST_P(RingAlkyneBendLimits, LieJustBelowTheRelaxedAngles) {
+  const auto& c = GetParam();
+  const Molecule m = mol(c.smiles);
+  const auto limit = ring_alkyne_bend_limit(m.graph, c.centre);
+  if (c.narrowest_degrees == 0.0) {
+    EXPECT_FALSE(limit.has_value()) << c.smiles;
+    return;
+  }
+  ASSERT_TRUE(limit.has_value()) << c.smiles;
+  EXPECT_LE(*limit / kDeg, c.narrowest_degrees) << c.smiles;
+  EXPECT_GE(*limit / kDeg, c.narrowest_degrees - 5.0) << c.smiles;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RingAlkyneBendLimits,
+    ::testing::Values(BendCase{"C1CCCC#CCCC1", 4, 165.5}, BendCase{"C1CCCCC#CCCC1", 5, 169.77},
+                      BendCase{"C1CCCCCC#CCCC1", 6, 173.84}, BendCase{"C1CCCCCC#CCCCC1", 6, 175.98},
+                      BendCase{"C1CC#C/C=C\\C#CC1", 2, 154.88}, BendCase{"C1CCC#C/C=C\\C#CC1", 4, 165.88},
+                      BendCase{"C1CCCC#C/C=C\\C#CC1", 8, 168.93}, BendCase{"C1CCCC#C/C=C\\C#CCC1", 5, 171.7},
+                      BendCase{"N#CCC12OCC3CCCC4C#C/C=C\\C#CC1(O)CCCC432", 11, 162.77},
+                      BendCase{"C1CCCC#CCC1", 4, 0.0}, BendCase{"C1CCCCCCC#CCCCCC1", 7, 0.0},
+                      BendCase{"CCC#CCC", 2, 0.0}, BendCase{"N#CC1CCCCCCCC1", 1, 0.0},
+                      BendCase{"C1CCCC=C=CCCC1", 5, 0.0}));
+
 }  // namespace
 }  // namespace tessanor::chem::graph

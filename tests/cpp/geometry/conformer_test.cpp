@@ -1216,9 +1216,10 @@ TEST(TorsionPreferences, BridgedRingBondsGetNone) {
 }
 
 // The attempt log stops a call once one check has rejected the same atoms on
-// 20 attempts in a row; a rejection at other atoms or by a check that names
-// none starts the run again, and a failed metric-matrix step (no coordinates
-// to judge) leaves it as it is. The error keeps its first words and names the
+// 20 attempts in a row, or 40 in a row at no more than eight places in turn;
+// a rejection at other atoms or by a check that names none starts the run
+// again (another check, the run in turn too), and a failed metric-matrix step
+// (no coordinates to judge) leaves it as it is. The error keeps its first words and names the
 // most frequent check, the atoms it failed at most often and, after a stop,
 // the run that ended the call.
 namespace attempt_log {
@@ -1315,7 +1316,38 @@ INSTANTIATE_TEST_SUITE_P(
                 {{Rejection::Energy, {3, 9}, 12}, {Rejection::RefinedGeometry, {3, 9}, 1}, {Rejection::Energy, {3, 9}, 12}},
                 false,
                 "Failed to generate valid conformer after 500 iterations; most often the bounds error after "
-                "minimisation was too high (energy check): 24 of 25 attempts, 24 of them at atoms 3, 9"}),
+                "minimisation was too high (energy check): 24 of 25 attempts, 24 of them at atoms 3, 9"},
+        LogCase{"forty at five centres in turn",
+                {{Rejection::Tetrahedral, {4}, 4}, {Rejection::Tetrahedral, {5}, 4}, {Rejection::Tetrahedral, {6}, 4},
+                 {Rejection::Tetrahedral, {7}, 4}, {Rejection::Tetrahedral, {9}, 4}, {Rejection::Tetrahedral, {4}, 4},
+                 {Rejection::Tetrahedral, {5}, 4}, {Rejection::Tetrahedral, {6}, 4}, {Rejection::Tetrahedral, {7}, 4},
+                 {Rejection::Embedding, {}, 3}, {Rejection::Tetrahedral, {9}, 4}},
+                true,
+                "Failed to generate valid conformer after 43 iterations; most often a ring-fusion centre lost its "
+                "tetrahedral shape (tetrahedral check): 40 of 43 attempts, 8 of them at atoms 4; stopped early, 40 "
+                "attempts in a row rejected, each at some of atoms 4, 5, 6, 7, 9: a ring-fusion centre lost its "
+                "tetrahedral shape (tetrahedral check)"},
+        LogCase{"thirty-nine in turn",
+                {{Rejection::Tetrahedral, {4}, 19}, {Rejection::Tetrahedral, {5}, 19}, {Rejection::Tetrahedral, {4}, 1}},
+                false,
+                "Failed to generate valid conformer after 500 iterations; most often a ring-fusion centre lost its "
+                "tetrahedral shape (tetrahedral check): 39 of 39 attempts, 20 of them at atoms 4"},
+        LogCase{"forty at nine places in turn",
+                {{Rejection::RefinedGeometry, {1, 2}, 5}, {Rejection::RefinedGeometry, {2, 3}, 5},
+                 {Rejection::RefinedGeometry, {3, 4}, 5}, {Rejection::RefinedGeometry, {4, 5}, 5},
+                 {Rejection::RefinedGeometry, {5, 6}, 5}, {Rejection::RefinedGeometry, {6, 7}, 5},
+                 {Rejection::RefinedGeometry, {7, 8}, 5}, {Rejection::RefinedGeometry, {8, 9}, 5},
+                 {Rejection::RefinedGeometry, {9, 10}, 5}},
+                false,
+                "Failed to generate valid conformer after 500 iterations; most often the refined conformer had a bond "
+                "or angle outside its bounds (refined bond and angle check): 45 of 45 attempts, 5 of them at atoms "
+                "1, 2"},
+        LogCase{"another check breaks a run in turn",
+                {{Rejection::Tetrahedral, {4}, 10}, {Rejection::Tetrahedral, {5}, 10}, {Rejection::Chiral, {5}, 1},
+                 {Rejection::Tetrahedral, {4}, 10}, {Rejection::Tetrahedral, {5}, 10}},
+                false,
+                "Failed to generate valid conformer after 500 iterations; most often a ring-fusion centre lost its "
+                "tetrahedral shape (tetrahedral check): 40 of 41 attempts, 20 of them at atoms 4"}),
     [](const auto& info) {
       std::string name = info.param.name;
       std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');

@@ -571,6 +571,54 @@ TEST(BoundsMatrix, FusedThreeRingAnglesHoldTheRelaxedGeometry) {
   }
 }
 
+// A ring of nine to twelve atoms bends its alkynes (MMFF94 and GFN2-xTB
+// minima of cycloalkynes and cycloalk-3-ene-1,5-diynes,
+// tests/data/ring_alkyne_angles.json, scripts/ring_alkyne_angle_reference.py);
+// a larger ring leaves them within 4° of straight. At each ring alkyne x–s–y
+// (s triple-bonded to t, t's other neighbour z), the 1–3 window x–y holds the
+// narrowest and the widest relaxed angle, and the 1–4 window across the triple
+// bond holds both ends bent to the narrowest angle towards each other (as a
+// ring bends them) and both straight, as distances at the ideal lengths. With
+// every alkyne held straight, the 1–4 window of the ten-rings missed the
+// bent pair by 0.07 Å and the nine-rings' by 0.17 Å.
+TEST(BoundsMatrix, RingAlkyneWindowsHoldTheRelaxedAngles) {
+  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/ring_alkyne_angles.json");
+  ASSERT_TRUE(in.good());
+  const auto data = nlohmann::json::parse(in);
+  size_t checked = 0;
+  for (const auto& entry : data["molecules"]) {
+    if (entry["ring_sizes"][0].get<int>() < 9) continue;  // an eight-ring holds its alkyne Bent, by its ring angle
+    const std::string smiles = entry["smiles"];
+    const auto mol = molecule(smiles);
+    const auto& g = mol.graph;
+    const auto m = matrix::build_bounds_matrix(mol, true);
+    constexpr double kDeg = std::numbers::pi / 180.0;
+    const double narrowest = std::min(entry["mmff94"]["min"].get<double>(), entry["gfn2_xtb"]["min"].get<double>());
+    const double widest = std::max(entry["mmff94"]["max"].get<double>(), entry["gfn2_xtb"]["max"].get<double>());
+    for (const auto& centre : entry["centres"]) {
+      const MolGraph::Index x = centre[0], s = centre[1], y = centre[2];
+      const double dx = geometry::bond_length(g, s, x), dy = geometry::bond_length(g, s, y);
+      for (const double theta : {narrowest, widest}) {
+        const double d = std::sqrt(dx * dx + dy * dy - 2.0 * dx * dy * std::cos(theta * kDeg));
+        EXPECT_GE(d, m.lower(x, y) - 0.01) << smiles << " " << theta;
+        EXPECT_LE(d, m.upper(x, y) + 0.01) << smiles << " " << theta;
+      }
+      const bool x_triple = g.bond(g.find_bond(s, x)).order == BondOrder::Triple;
+      const MolGraph::Index t = x_triple ? x : y, o = x_triple ? y : x;
+      const auto far = g.neighbors(t);
+      const MolGraph::Index z = far[0] == s ? far[1] : far[0];
+      const double a = geometry::bond_length(g, o, s), b = geometry::bond_length(g, s, t),
+                   c = geometry::bond_length(g, t, z);
+      const double bend = (180.0 - narrowest) * kDeg;
+      const double bent = std::hypot(b + (a + c) * std::cos(bend), (c - a) * std::sin(bend));
+      EXPECT_GE(bent, m.lower(o, z) - 0.01) << smiles << " 1-4 bent";
+      EXPECT_LE(a + b + c, m.upper(o, z) + 0.01) << smiles << " 1-4 straight";
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 20u);
+}
+
 // A one-atom bridge across an unsaturated ring (Vogel's 1,6-oxido[10]annulene):
 // the two seven-rings share both bonds of the bridge, so they
 // fold about it and neither is a flat heptagon. The bridge takes 109.47 deg

@@ -50,6 +50,25 @@ std::vector<std::optional<chem::stereo::DoubleBondMarks>> marks_by_bond(const Mo
   return out;
 }
 
+// The angles a path's bounds are judged at: the ideal angle, or at an alkyne
+// a medium ring may bend, its narrowest, the middle and the straight angle
+// (the 1–4 and 1–5 spans need not be monotonic in the angle).
+struct AngleSamples {
+  std::array<double, 3> values{};
+  size_t count = 1;
+  const double* begin() const { return values.data(); }
+  const double* end() const { return values.data() + count; }
+};
+
+// The narrowest angle each atom's ring lets it bend to, by atom; 0 where
+// the ideal angle holds.
+std::vector<double> bend_limits(const MolGraph& g) {
+  std::vector<double> out(g.atom_count(), 0.0);
+  for (Index a = 0; a < g.atom_count(); ++a)
+    if (const auto limit = chem::graph::ring_alkyne_bend_limit(g, a)) out[a] = *limit;
+  return out;
+}
+
 struct TorsionRecord {
   Index i, j, k, l;
   TorsionClass cls;
@@ -64,6 +83,7 @@ class Builder {
         topo_(n_ * n_, kUnreached),
         wide_(n_, 0),
         marks_(marks_by_bond(g_)),
+        bend_limit_(bend_limits(g_)),
         lengths_(g_.bond_count(), -1.0),
         planar_ring_bond_(g_.bond_count(), 0),
         bridge_(n_, 0) {}
@@ -99,6 +119,11 @@ class Builder {
     const double theta = planar_or_ideal_angle(centre, a, b);
     angles_.emplace(key, theta);
     return theta;
+  }
+  AngleSamples angle_samples(Index centre, Index a, Index b) {
+    const double theta = angle(centre, a, b), limit = bend_limit_[centre];
+    if (limit <= 0.0) return {{theta, theta, theta}, 1};
+    return {{limit, 0.5 * (limit + theta), theta}, 3};
   }
   const double* ring_angle(Index centre, Index a, Index b) const {
     const auto it = ring_angles_.find(std::array{centre, std::min(a, b), std::max(a, b)});
@@ -366,7 +391,8 @@ class Builder {
           // 1.31-1.53 Å).
           const bool bonded = g_.find_bond(a, b) != MolGraph::kNone;
           const double d = bonded ? length(a, b) : span(theta);
-          merge_lower(m_, a, b, d - tol);
+          const double narrowest = bend_limit_[c] > 0.0 ? bend_limit_[c] : theta;
+          merge_lower(m_, a, b, (bonded ? d : span(narrowest)) - tol);
           const auto wider = bonded ? std::nullopt : rim_opening(c, a, b);
           merge_upper(m_, a, b, (wider ? span(std::max(*wider, theta)) : d) + tol);
           topo(a, b) = topo(b, a) = 2;
@@ -432,22 +458,28 @@ class Builder {
 
   void one_four_path(Index i, Index j, Index k, Index l, Index bond) {
     const double a = length(i, j), b = length(j, k), c = length(k, l);
-    const double t1 = angle(j, i, k), t2 = angle(k, j, l);
-    const double x = b - c * std::cos(t2) - a * std::cos(t1);
-    const double cis_y = c * std::sin(t2) - a * std::sin(t1), trans_y = c * std::sin(t2) + a * std::sin(t1);
-    const double cis = std::sqrt(cis_y * cis_y + x * x);
-    const double trans = std::sqrt(trans_y * trans_y + x * x);
+    double cis_lo = 1e9, cis_hi = 0.0, trans_lo = 1e9, trans_hi = 0.0;
+    for (const double t1 : angle_samples(j, i, k)) {
+      for (const double t2 : angle_samples(k, j, l)) {
+        const double x = b - c * std::cos(t2) - a * std::cos(t1);
+        const double cis_y = c * std::sin(t2) - a * std::sin(t1), trans_y = c * std::sin(t2) + a * std::sin(t1);
+        const double cis = std::sqrt(cis_y * cis_y + x * x);
+        const double trans = std::sqrt(trans_y * trans_y + x * x);
+        cis_lo = std::min(cis_lo, cis), cis_hi = std::max(cis_hi, cis);
+        trans_lo = std::min(trans_lo, trans), trans_hi = std::max(trans_hi, trans);
+      }
+    }
     const TorsionClass cls = classify(i, j, k, l, bond);
     double lower = 0.0, upper = 0.0;
     switch (cls) {
       case TorsionClass::Cis:
-        lower = cis - 0.06, upper = cis + 0.06;
+        lower = cis_lo - 0.06, upper = cis_hi + 0.06;
         break;
       case TorsionClass::Trans:
-        lower = trans - 0.06, upper = trans + 0.06;
+        lower = trans_lo - 0.06, upper = trans_hi + 0.06;
         break;
       case TorsionClass::Free:
-        lower = std::min(cis, trans), upper = std::max(cis, trans);
+        lower = std::min(cis_lo, trans_lo), upper = std::max(cis_hi, trans_hi);
         if (upper - lower < 0.01) lower -= 0.06, upper += 0.06;
         break;
     }
@@ -488,52 +520,68 @@ class Builder {
         if (m == i || topo(i, m) < 4) continue;
         if (m_.lower(i, m) > 0.01 && !done[i * n_ + m]) continue;
         const double a = length(i, j), b = length(j, k), c = length(k, l), e = length(l, m);
-        const double t1 = angle(j, i, k), t2 = angle(k, j, l), t3 = angle(l, k, m);
         const TorsionClass class2 = class_of(j, k, l, m);
-        double lower = 0.0;
+        double lower = 1e9;
         std::optional<double> upper;
-        if (class1 != TorsionClass::Free) {
-          const bool cis1 = class1 == TorsionClass::Cis;
-          const double x = b - c * std::cos(t2) - a * std::cos(t1);
-          const double s = cis1 ? c * std::sin(t2) - a * std::sin(t1) : c * std::sin(t2) + a * std::sin(t1);
-          const double d_il = std::sqrt(s * s + x * x);
-          const double cos_phi =
-              (c - b * std::cos(t2) + a * std::cos(cis1 ? t1 + t2 : t1 - t2)) / d_il;
-          const double phi = std::acos(std::clamp(cos_phi, -1.0, 1.0));
-          const auto span = [&](double alpha) {
-            return std::sqrt(e * e + d_il * d_il - 2.0 * e * d_il * std::cos(alpha));
-          };
-          const double near = span(t3 - phi), far = span(t3 + phi);
-          switch (class2) {
-            case TorsionClass::Cis:
-              lower = near - 0.08, upper = near + 0.08;
-              break;
-            case TorsionClass::Trans:
-              lower = far - 0.08, upper = far + 0.08;
-              break;
-            case TorsionClass::Free:
-              lower = near - 0.08, upper = far + 0.08;
-              break;
-          }
-        } else if (class2 != TorsionClass::Free) {
-          const bool cis2 = class2 == TorsionClass::Cis;
-          const double y = c - b * std::cos(t2) - e * std::cos(t3);
-          const double s = cis2 ? b * std::sin(t2) - e * std::sin(t3) : b * std::sin(t2) + e * std::sin(t3);
-          const double d_jm = std::sqrt(s * s + y * y);
-          const double cos_psi = (b - c * std::cos(t2) + e * std::cos(cis2 ? t3 + t2 : t3 - t2)) / d_jm;
-          const double psi = std::acos(std::clamp(cos_psi, -1.0, 1.0));
-          const auto span = [&](double alpha) {
-            return std::sqrt(a * a + d_jm * d_jm - 2.0 * a * d_jm * std::cos(alpha));
-          };
-          lower = span(t1 - psi) - 0.08, upper = span(t1 + psi) + 0.08;
-        } else {
-          lower = 0.7 * (vdw_radius(g_.atom(i).element) + vdw_radius(g_.atom(m).element));
-        }
+        for (const double t1 : angle_samples(j, i, k))
+          for (const double t2 : angle_samples(k, j, l))
+            for (const double t3 : angle_samples(l, k, m)) {
+              const auto [low, high] = one_five_span(a, b, c, e, t1, t2, t3, class1, class2, i, m);
+              lower = std::min(lower, low);
+              if (high) upper = std::max(upper.value_or(0.0), *high);
+            }
         merge_lower(m_, i, m, lower);
         if (upper) merge_upper(m_, i, m, *upper);
         done[i * n_ + m] = done[m * n_ + i] = 1;
       }
     }
+  }
+
+  // The window of the 1–5 pair i–m along bonds a, b, c, e with angles t1, t2,
+  // t3 and the torsion classes of its two middle bonds.
+  std::pair<double, std::optional<double>> one_five_span(double a, double b, double c, double e, double t1,
+                                                         double t2, double t3, TorsionClass class1,
+                                                         TorsionClass class2, Index i, Index m) const {
+    double lower = 0.0;
+    std::optional<double> upper;
+    if (class1 != TorsionClass::Free) {
+      const bool cis1 = class1 == TorsionClass::Cis;
+      const double x = b - c * std::cos(t2) - a * std::cos(t1);
+      const double s = cis1 ? c * std::sin(t2) - a * std::sin(t1) : c * std::sin(t2) + a * std::sin(t1);
+      const double d_il = std::sqrt(s * s + x * x);
+      const double cos_phi =
+          (c - b * std::cos(t2) + a * std::cos(cis1 ? t1 + t2 : t1 - t2)) / d_il;
+      const double phi = std::acos(std::clamp(cos_phi, -1.0, 1.0));
+      const auto span = [&](double alpha) {
+        return std::sqrt(e * e + d_il * d_il - 2.0 * e * d_il * std::cos(alpha));
+      };
+      const double near = span(t3 - phi), far = span(t3 + phi);
+      switch (class2) {
+        case TorsionClass::Cis:
+          lower = near - 0.08, upper = near + 0.08;
+          break;
+        case TorsionClass::Trans:
+          lower = far - 0.08, upper = far + 0.08;
+          break;
+        case TorsionClass::Free:
+          lower = near - 0.08, upper = far + 0.08;
+          break;
+      }
+    } else if (class2 != TorsionClass::Free) {
+      const bool cis2 = class2 == TorsionClass::Cis;
+      const double y = c - b * std::cos(t2) - e * std::cos(t3);
+      const double s = cis2 ? b * std::sin(t2) - e * std::sin(t3) : b * std::sin(t2) + e * std::sin(t3);
+      const double d_jm = std::sqrt(s * s + y * y);
+      const double cos_psi = (b - c * std::cos(t2) + e * std::cos(cis2 ? t3 + t2 : t3 - t2)) / d_jm;
+      const double psi = std::acos(std::clamp(cos_psi, -1.0, 1.0));
+      const auto span = [&](double alpha) {
+        return std::sqrt(a * a + d_jm * d_jm - 2.0 * a * d_jm * std::cos(alpha));
+      };
+      lower = span(t1 - psi) - 0.08, upper = span(t1 + psi) + 0.08;
+    } else {
+      lower = 0.7 * (vdw_radius(g_.atom(i).element) + vdw_radius(g_.atom(m).element));
+    }
+    return {lower, upper};
   }
 
   void van_der_waals_bounds() {
@@ -556,6 +604,7 @@ class Builder {
   std::vector<uint32_t> topo_;  // bonds on the shortest path; 1000 when not connected
   std::vector<uint8_t> wide_;
   std::vector<std::optional<chem::stereo::DoubleBondMarks>> marks_;
+  std::vector<double> bend_limit_;
   std::vector<TorsionRecord> torsions_;
   std::set<std::array<Index, 4>> cis_, trans_;
   std::vector<double> lengths_;  // by bond index; negative until computed

@@ -376,6 +376,11 @@ class TermBuilder {
             if (const auto theta = chem::graph::cumulated_bend_angle(g_, c)) {
               const double degrees = *theta * 180.0 / std::numbers::pi;
               field_.angles.push_back({a, c, b, degrees - kSiteWindow, degrees + kSiteWindow, 1.0});
+            } else if (const auto limit = chem::graph::ring_alkyne_bend_limit(g_, c)) {
+              // A medium ring bends its alkynes by as much as it needs:
+              // held at 179°, the strain went into the ring's other angles
+              // and failed their checks on every attempt.
+              field_.angles.push_back({a, c, b, *limit * 180.0 / std::numbers::pi, 180.0, 1.0});
             } else {
               field_.angles.push_back({a, c, b, 179.0, 180.0, 1.0});
             }
