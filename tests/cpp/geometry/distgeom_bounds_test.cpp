@@ -660,7 +660,7 @@ TEST_P(BridgeAcrossUnsaturatedRing, FoldsItsRings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rings, BridgeAcrossUnsaturatedRing,
-                         ::testing::Values(BridgeCase{"C1=CC=CC2=CC=CC=C1O2", 10, 4, 3, 5, 9},   // 1,6-oxido[10]annulene
+                         ::testing::Values(BridgeCase{"C1=CC=CC2=CC=CC=C1O2", 10, 4, 3, 5, 9},  // the parent
                                            BridgeCase{"O=C(O)C1=CC=CC2=CC=CC=C1O2", 13, 12, 3, 11, 7}));
 
 TEST(BoundsMatrix, AcyclicDoubleBondWithoutMarksIsFree) {
