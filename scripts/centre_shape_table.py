@@ -14,7 +14,7 @@ trigonal bipyramid, square pyramid, octahedron), four-coordinate d8 metals
 (square planar), the tetrahedral four-coordinate S and P with double bonds,
 an atom with two double bonds on a small ring (bent, not linear), an
 ammonium N beside a pi system (tetrahedral), and the bond-length classes
-(BOND_LENGTH_MOLECULES below: trigonal B-O and B-N, cumulated C=O, N=N and
+(BOND_LENGTH_MOLECULES below: trigonal B-O and B-N, tetrahedral B-F, cumulated C=O, N=N and
 C=N, S with three double bonds, N+-C to an acyl or aryl C, cyclic
 phosphazenes, an ylide and its zwitterion, and the classes a survey of the
 radius formula finds).
@@ -49,13 +49,16 @@ Reference of a row, by its "source":
   1.895 A, while B3LYP from this start leaves the C flat (angle sum 360
   degrees) with C=P-C 117.7, 117.7 and 110.1 degrees. Started from the
   GFN2-xTB minimum instead, B3LYP keeps the C shallowly pyramidal and
-  closes the wide angle: Me3P=CH2 352.3 degrees at the C (from 332.8) and
-  123.5 degrees at the P (from 131.3), its planar form 0.75 kcal/mol
+  closes the wide angle: Me3P=CH2 351.3 degrees at the C (from 332.8) and
+  123.1 degrees at the P (from 131.3), its planar form 0.73 kcal/mol
   higher and the GFN2-xTB pyramid (improper dihedral held at 38 degrees,
-  angle sum 333) 1.6 kcal/mol higher; Me3P=CHMe 355.5 degrees at the C,
-  C=P-C 112.4, 110.2 and 124.4 degrees, 0.26 kcal/mol below the row's
-  minimum. Those relaxations (to 0.01 eV/A; hours each on a loaded
-  machine) are run by
+  angle sum 334) at most 1.2 kcal/mol higher (still falling); Me3P=CHMe 356.2 degrees at the C,
+  C=P-C 112.5, 110.3 and 123.8 degrees, 0.35 kcal/mol below the row's
+  minimum. Those relaxations (to 0.01 eV/A; more than an hour each on a
+  loaded machine, and the figures are readings taken before the last
+  steps, the free and planar energies then changing by under 0.05
+  kcal/mol in ten minutes)
+  are run by
       for args in "--pyramid 0 C=P(C)(C)C" "--pyramid 1 CC=P(C)(C)C" "--pyramid 0 0 38 C=P(C)(C)C"; do
           OMP_NUM_THREADS=2 .reference-env/bin/python scripts/sp_centre_b3lyp_check.py --centres P \
               --density-fit --fmax 0.01 --gfn2-start --json ylide_pyramid.json --append $args
@@ -207,6 +210,7 @@ BOND_LENGTH_MOLECULES = [
     ("trigonal B-O", "phenylboronic acid pinacol ester", "CC1(C)OB(c2ccccc2)OC1(C)C", 4, "gfn2", "pairs"),
     ("trigonal B-O", "trimethylboroxine", "CB1OB(C)OB(C)O1", 1, "gfn2", "pairs"),
     ("trigonal B-N", "tris(dimethylamino)borane", "CN(C)B(N(C)C)N(C)C", 3, "gfn2", "pairs"),
+    ("tetrahedral B-F", "tetrafluoroborate", "F[B-](F)(F)F", 1, "gfn2", "pairs"),
     ("cumulated C=O", "ketene", "C=C=O", 1, "gfn2", "pairs"),
     ("cumulated C=N", "ethyl isocyanate", "CCN=C=O", 3, "gfn2", "pairs"),
     ("cumulated C=N", "phenyl isocyanate", "O=C=Nc1ccccc1", 1, "gfn2", "pairs"),

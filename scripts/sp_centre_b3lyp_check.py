@@ -31,6 +31,11 @@ and Pt(NH2)2Cl2, the molecule N[Pt](N)(Cl)Cl spells (RDKit and tessanor
 give each N two H), whose row is the trans form that a GFN2-xTB-relaxed
 start on random coordinates reached (without --square-planar).
 
+The row of tests/data/tetrahedral_boron_b3lyp.json (BF4-, a few minutes),
+
+    OMP_NUM_THREADS=2 .reference-env/bin/python scripts/sp_centre_b3lyp_check.py --centres B --density-fit \
+        --json tests/data/tetrahedral_boron_b3lyp.json 'F[B-](F)(F)F'
+
 The charge defaults to the formal charge of the SMILES. --ecp names the effective
 core potential for heavy elements (def2 basis sets carry one from Rb on, e.g. Pt).
 """

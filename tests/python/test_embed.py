@@ -761,9 +761,9 @@ def test_ylide_carbon_is_pyramidal_in_either_spelling(smiles, carbon, neighbours
     """The C of a non-stabilised phosphorus ylide holds its pi pair as a lone
     pair: GFN2-xTB puts the angle sum at the CH2 of Me3P=CH2 at 332.8 deg
     (tetrahedral 328.4). B3LYP/def2-SVP, relaxed from that pyramid, keeps
-    the C shallowly pyramidal: 352.3 deg at the CH2 of Me3P=CH2, with the
-    planar form 0.75 kcal/mol higher, and 355.5 deg at the CHMe of
-    Me3P=CHMe, 0.26 kcal/mol below its planar relaxation (the commands are
+    the C shallowly pyramidal: 351.3 deg at the CH2 of Me3P=CH2, with the
+    planar form 0.73 kcal/mol higher, and 356.2 deg at the CHMe of
+    Me3P=CHMe, 0.35 kcal/mol below its planar relaxation (the commands are
     in scripts/centre_shape_table.py). Written C=P it came out planar (360
     deg on every seed) while its zwitterion spelling was pyramidal: one
     molecule, two geometries. Asked below 356 deg and above 316 deg on seeds

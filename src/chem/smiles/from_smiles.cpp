@@ -126,13 +126,14 @@ Hybridization hybridization_of(const MolGraph& g, Index a, const std::vector<Bon
   // quinuclidine 108.7 and 109.8; 2-quinuclidone, Tani and Stoltz, Nature
   // 2006, 441, 731, keeps a pyramidal amide N).
   const uint8_t z = g.atom(a).element;
-  if (z == 8 ||
-      (z == 7 && !chem::graph::in_three_membered_ring(g, a) && !chem::graph::is_cage_bridgehead(g, a))) {
+  if (z == 8 || z == 7) {
     bool conjugated = false;
     g.for_each_incident(a, [&](Index, Index other) {
       conjugated = conjugated || tally[other].doubles + tally[other].aromatic > 0;
     });
-    if (conjugated) return Hybridization::SP2;
+    const bool held_pyramidal =
+        z == 7 && (chem::graph::in_three_membered_ring(g, a) || chem::graph::is_cage_bridgehead(g, a));
+    if (conjugated && !held_pyramidal) return Hybridization::SP2;
   }
   // A neutral boron with three neighbours has an empty p orbital and no lone
   // pair: trigonal planar (boronic acids, boroxines, BF3); a borate's fourth

@@ -313,7 +313,7 @@ TEST(EmbedCoordinates, CentreBondsMatchTheirReferences) {
   const auto data = centre_shape_table();
   const std::set<std::string> classes = {
       "sulfinate",     "seesaw",       "square",           "trigonal bipyramid", "square pyramid", "octahedron",
-      "tetrahedral S/P", "trigonal B-O", "cumulated C=O",    "cumulated C=N",      "S three double bonds",
+      "tetrahedral S/P", "trigonal B-O", "tetrahedral B-F", "cumulated C=O",    "cumulated C=N",      "S three double bonds",
       "sulfonate",     "sulfonyl chloride", "nitro",       "carboxylate",        "thiocyanate",    "phosphonate",
       "thiophosphoryl", "peroxide",  "sulfoxide",    "sulfinamide",      "sulfilimine",        "sulfonium",
       "sulfonium ylide", "phosphine",  "phosphite",    "phosphoramide",    "N+-C acyl/aryl"};

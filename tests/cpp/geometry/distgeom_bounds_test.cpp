@@ -157,9 +157,10 @@ TEST(BoundsGeometry, BondLengthsByHand) {
 // SeO2 (1.608 Å) keeps the formula. Trigonal B-O: phenylboronic acid 1.362
 // and 1.378 Å (X-ray), B(OMe)3 GFN2-xTB 1.362 Å; B-N: Me2N-BMe2 GFN2-xTB
 // 1.389 Å; BF3 B-F 1.307, BCl3 B-Cl 1.742 Å (gas phase), PhBF2 B-F GFN2-xTB
-// 1.322 Å. Cumulated: CO2 1.160, HNCO N=C 1.214 and C=O 1.166, CS2 1.553,
-// HN3 terminal N=N 1.133 Å (gas phase); the inner N=N of an azide (HN3 1.237
-// Å) and the C=C of an allene (1.308 Å) keep the formula. SO3 S=O 1.420 Å (gas
+// 1.322 Å; at a four-coordinate B, BF4- B3LYP/def2-SVP 1.408 Å (tests/data/
+// tetrahedral_boron_b3lyp.json; GFN2-xTB 1.390 Å). Cumulated: CO2 1.160, HNCO
+// N=C 1.214 and C=O 1.166, CS2 1.553, HN3 terminal N=N 1.133 Å (gas phase);
+// the inner N=N of an azide (HN3 1.237 Å) and the C=C of an allene (1.308 Å) keep the formula. SO3 S=O 1.420 Å (gas
 // phase). C-N+ of an ammonium N: Me4N+ GFN2-xTB 1.474, MMFF94 1.522 Å; the
 // acyl C of acetyl trimethylammonium GFN2-xTB 1.570, MMFF94 1.505 Å.
 // (NPCl2)3 every ring P-N 1.581, P-Cl 1.993 Å (X-ray). Me3P=CH2 P=C
@@ -223,6 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Bonds, PartnerBondLengths,
                                            PartnerBondCase{"FB(F)F", 0, 1, 1.307},
                                            PartnerBondCase{"ClB(Cl)Cl", 0, 1, 1.742},
                                            PartnerBondCase{"FB(F)c1ccccc1", 0, 1, 1.322},
+                                           PartnerBondCase{"F[B-](F)(F)F", 1, 0, 1.408},
                                            PartnerBondCase{"O=C=O", 0, 1, 1.160},
                                            PartnerBondCase{"N=C=O", 0, 1, 1.214},
                                            PartnerBondCase{"N=C=O", 1, 2, 1.166},
@@ -658,7 +660,7 @@ TEST_P(BridgeAcrossUnsaturatedRing, FoldsItsRings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rings, BridgeAcrossUnsaturatedRing,
-                         ::testing::Values(BridgeCase{"C1=CC=CC2=CC=CC=C1O2", 10, 4, 3, 5, 9},   // 1,6-oxido[10]annulene
+                         ::testing::Values(BridgeCase{"C1=CC=CC2=CC=CC=C1O2", 10, 4, 3, 5, 9},  // the parent
                                            BridgeCase{"O=C(O)C1=CC=CC2=CC=CC=C1O2", 13, 12, 3, 11, 7}));
 
 TEST(BoundsMatrix, AcyclicDoubleBondWithoutMarksIsFree) {

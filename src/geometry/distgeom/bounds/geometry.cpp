@@ -492,6 +492,8 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
       return neighbours_of_element(graph, x, 7) == 3 ? params::kTriaminoBoronNitrogenLength
                                                      : params::kTrigonalBoronNitrogenLength;
   }
+  if (ax.element == 5 && ay.element == 9 && graph.degree(x) == 4 && order == BondOrder::Single)
+    return params::kTetrahedralBoronFluorineLength;
   if (const auto length = cumulated_length(graph, x, y)) return length;
   if (ax.element == 7 && ay.element == 6 && is_bent_cumulated(graph, x))
     return ring_carbonyl_beside(graph, x) ? params::kRingCumulatedNitrogenOxoCarbonLength

@@ -225,6 +225,7 @@ class Builder {
   // the perimeter.
   void unsaturated_bridges() {
     for (Index atom = 0; atom < n_; ++atom) {
+      if (g_.degree(atom) != 2) continue;
       const std::vector<Index> n = g_.neighbors(atom);
       if (n.size() != 2 || n[0] == n[1] || g_.find_bond(n[0], n[1]) != MolGraph::kNone) continue;
       const auto trigonal = [&](Index x) {
@@ -248,7 +249,8 @@ class Builder {
     const auto& rings = small_rings();
     const auto on = [&](Index a, Index b, size_t r) {
       const Index e = g_.find_bond(a, b);
-      return e != MolGraph::kNone && std::find(rings.of_bond[e].begin(), rings.of_bond[e].end(), r) != rings.of_bond[e].end();
+      if (e == MolGraph::kNone) return false;
+      return std::find(rings.of_bond[e].begin(), rings.of_bond[e].end(), r) != rings.of_bond[e].end();
     };
     const auto parts_at = [&](Index end, size_t r1, size_t r2) {
       for (const Index x : g_.neighbors(end))

@@ -75,6 +75,13 @@ inline constexpr double kTriaminoBoronNitrogenLength = 1.43;
 // 1.84-1.87 Å.
 inline constexpr double kTrigonalBoronFluorineLength = 1.31;
 inline constexpr double kTrigonalBoronChlorineLength = 1.74;
+// A four-coordinate B has no empty p orbital left, and its B-F lies between
+// BF3's and the formula's. The length lies between the references of BF4-:
+// GFN2-xTB 1.390 Å (scripts/centre_shape_table.py), B3LYP/def2-SVP 1.408 Å
+// (tests/data/tetrahedral_boron_b3lyp.json); GFN2-xTB gives RBF3- 1.405-1.414
+// Å (PhBF3-, MeBF3-) and the BF3 adducts of Me3N and Et2O 1.342-1.357 Å. The
+// formula gave 1.456 Å.
+inline constexpr double kTetrahedralBoronFluorineLength = 1.40;
 
 // An sp C between two double bonds (CO2, isocyanates, isothiocyanates,
 // carbodiimides, ketenes): C=O 1.160 (CO2, ketene), 1.166 Å (HNCO); N=C
