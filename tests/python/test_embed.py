@@ -751,13 +751,18 @@ def test_trigonal_boron_is_planar(smiles, boron, neighbours):
         assert total > 359.0, (seed, total)
 
 
-@pytest.mark.parametrize("smiles, carbon, neighbours", [
-    ("C=P(C)(C)C", 0, (1, 5, 6)),
-    ("C[P+](C)(C)[CH2-]", 4, (1, 14, 15)),
-    ("CC=P(C)(C)C", 1, (0, 2, 9)),
-    ("C[CH-][P+](C)(C)C", 1, (0, 2, 9)),
-], ids=["ylide", "ylide as zwitterion", "ethylidene ylide", "ethylidene ylide as zwitterion"])
-def test_ylide_carbon_is_pyramidal_in_either_spelling(smiles, carbon, neighbours):
+@pytest.mark.parametrize("smiles, carbon, neighbours, floor", [
+    ("C=P(C)(C)C", 0, (1, 5, 6), 316.0),
+    ("C[P+](C)(C)[CH2-]", 4, (1, 14, 15), 316.0),
+    ("CC=P(C)(C)C", 1, (0, 2, 9), 316.0),
+    ("C[CH-][P+](C)(C)C", 1, (0, 2, 9), 316.0),
+    ("C=S(C)(C)=O", 0, (1, 5, 6), 310.0),
+    ("C[S+](C)(=O)[CH2-]", 4, (1, 11, 12), 310.0),
+    ("C=S(C)C", 0, (1, 4, 5), 310.0),
+    ("C[S+](C)[CH2-]", 3, (1, 10, 11), 310.0),
+], ids=["ylide", "ylide as zwitterion", "ethylidene ylide", "ethylidene ylide as zwitterion",
+        "sulfoxonium ylide", "sulfoxonium ylide as zwitterion", "sulfonium ylide", "sulfonium ylide as zwitterion"])
+def test_ylide_carbon_is_pyramidal_in_either_spelling(smiles, carbon, neighbours, floor):
     """The C of a non-stabilised phosphorus ylide holds its pi pair as a lone
     pair: GFN2-xTB puts the angle sum at the CH2 of Me3P=CH2 at 332.8 deg
     (tetrahedral 328.4). B3LYP/def2-SVP, relaxed from that pyramid, keeps
@@ -766,15 +771,20 @@ def test_ylide_carbon_is_pyramidal_in_either_spelling(smiles, carbon, neighbours
     Me3P=CHMe, 0.35 kcal/mol below its planar relaxation (the commands are
     in scripts/centre_shape_table.py). Written C=P it came out planar (360
     deg on every seed) while its zwitterion spelling was pyramidal: one
-    molecule, two geometries. Asked below 356 deg and above 316 deg on seeds
-    1-10."""
+    molecule, two geometries. The sulfur ylides did the same written C=S;
+    GFN2-xTB puts the CH2 of Me2S(O)=CH2 at 328-335 deg and of Me2S=CH2 at
+    344.9 deg (zwitterion spellings, ETKDG v3 starts 1-3). Asked below 356
+    deg on seeds 1-10, and above 316 deg at P (GFN2-xTB less 17 deg) and 310
+    deg at S (a tetrahedral C's 328.4 less 18: the sulfoxonium C's bounds
+    let distance geometry leave it a little deeper than tetrahedral, 315.9
+    deg on one seed written C=S)."""
     for seed in range(1, 11):
         r = tessanor.embed(smiles, seed)
         assert r.is_ok(), (seed, r.error)
         pos = r.get_positions()
         assert set(neighbours) == {i for i in range(len(pos)) if i != carbon and math.dist(pos[i], pos[carbon]) < 2.0}
         total = angle_sum(pos, carbon, neighbours)
-        assert 316.0 < total < 356.0, (seed, total)
+        assert floor < total < 356.0, (seed, total)
 
 
 @pytest.mark.parametrize("record", CHECKED_ATTEMPTS, ids=[m["name"] for m in CHECKED_ATTEMPTS])

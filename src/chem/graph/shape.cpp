@@ -147,18 +147,35 @@ bool d8_square_planar(const MolGraph& g, Index atom, const std::vector<Index>& n
   });
 }
 
-// The C of a non-stabilised phosphorus ylide written with a double bond to a
-// four-coordinate P (Me3P=CH2): its pi pair is a lone pair on the C,
-// pyramidal as the same molecule written as a zwitterion ([P+]-[CH2-]) is
-// read (GFN2-xTB Me3P=CH2: angle sum 332.8 deg at the CH2). An unsaturated
-// neighbour on the C (an acyl ylide) takes the pair into its pi system and
-// leaves the C flat.
+// The C of a non-stabilised ylide written with a double bond to its onium
+// atom: its pi pair is a lone pair on the C, pyramidal as the same molecule
+// written as a zwitterion ([P+]-[CH2-], [S+]-[CH2-]) is read. GFN2-xTB angle
+// sums at the CH2: Me3P=CH2 332.8 deg, Me2S(O)=CH2 328-335 deg, Me2S=CH2
+// 344.9 deg (zwitterion spellings, three ETKDG starts each). The onium atom
+// is a four-coordinate P or S (phosphonium, sulfoxonium), or a three-
+// coordinate S whose other bonds are single (sulfonium); a sulfene's S
+// (CH2=SO2) is none of these and its C stays flat. An unsaturated neighbour
+// on the C (an acyl ylide) takes the pair into its pi system and leaves the
+// C flat.
+bool onium_of_ylide(const MolGraph& g, Index x) {
+  const uint8_t e = g.atom(x).element;
+  if (e == 15 || e == 16) {
+    if (g.degree(x) == 4) return true;
+    if (e == 16 && g.degree(x) == 3) {
+      size_t doubles = 0;
+      g.for_each_incident(x, [&](Index f, Index) { doubles += g.bond(f).order != BondOrder::Single; });
+      return doubles == 1;
+    }
+  }
+  return false;
+}
+
 bool pyramidal_ylide_carbon(const MolGraph& g, Index atom, const std::vector<Index>& n) {
   if (g.atom(atom).element != 6 || n.size() != 3) return false;
   bool ylide = false, unsaturated = false;
   g.for_each_incident(atom, [&](Index e, Index x) {
     const Atom& other = g.atom(x);
-    const bool onium = other.element == 15 && g.degree(x) == 4;
+    const bool onium = onium_of_ylide(g, x);
     if (g.bond(e).order == BondOrder::Double && onium) {
       ylide = true;
     } else if (other.hybridization == Hybridization::SP || other.hybridization == Hybridization::SP2) {

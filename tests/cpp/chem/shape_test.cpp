@@ -55,6 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{"C=P(C)(C)C", 0, CentreShape::Pyramidal},  // an ylide's C, as its zwitterion's
                       ShapeCase{"C[P+](C)(C)[CH2-]", 4, CentreShape::Pyramidal},
                       ShapeCase{"CC(=O)C=P(C)(C)C", 3, CentreShape::Trigonal},  // an acyl ylide's C stays flat
+                      ShapeCase{"C=S(C)(C)=O", 0, CentreShape::Pyramidal},      // sulfoxonium ylide
+                      ShapeCase{"C=S(C)C", 0, CentreShape::Pyramidal},          // sulfonium ylide
+                      ShapeCase{"CC(=O)C=S(C)(C)=O", 3, CentreShape::Trigonal},
+                      ShapeCase{"C=S(=O)=O", 0, CentreShape::Trigonal},  // a sulfene's C is flat
                       ShapeCase{"CS(C)(=O)=O", 1, CentreShape::Tetrahedral}, ShapeCase{"O=S=O", 1, CentreShape::Bent},
                       ShapeCase{"c1ccncc1", 3, CentreShape::Bent}, ShapeCase{"O=C=O", 1, CentreShape::Linear},
                       ShapeCase{"CC(N)=O", 2, CentreShape::Trigonal},

@@ -265,6 +265,8 @@ INSTANTIATE_TEST_SUITE_P(Bonds, PartnerBondLengths,
                                            PartnerBondCase{"CN1C(=O)N=[N+]=C1C", 5, 6, 1.445},
                                            PartnerBondCase{"CCN1C(=S)N=[N+]=C1CC", 6, 7, 1.346},
                                            PartnerBondCase{"C[S+](C)(=O)[CH2-]", 1, 4, 1.666},
+                                           // a sulfonium ylide written C=S, GFN2-xTB 1.739 as [S+]-[CH2-]
+                                           PartnerBondCase{"CCS(=C)CC", 2, 3, 1.739},
                                            PartnerBondCase{"FS(F)(F)F", 1, 0, 1.646},
                                            PartnerBondCase{"FS(F)(F)F", 1, 3, 1.545},
                                            PartnerBondCase{"FCl(F)F", 1, 0, 1.698},
@@ -796,8 +798,8 @@ TEST(DoubleBondMarks, MarkedSingleBondsDoNotClassifyTheirOwnTorsions) {
   }
 }
 
-// One molecule written two ways gets one set of bounds: a phosphorus ylide
-// as C=P and as [P+]-[CH2-]. Both give the same atoms, but in another order,
+// One molecule written two ways gets one set of bounds: a phosphorus or
+// sulfoxonium ylide as C=P or C=S and as [P+]-[CH2-] or [S+]-[CH2-]. Both give the same atoms, but in another order,
 // so the pairs are compared as sorted (elements, bonded, lower, upper) rows.
 // Written C=P, the ylide's C took the sp2 radius (C-H 1.084 Å against 1.109).
 class SpellingsOfOneMolecule : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
@@ -825,7 +827,8 @@ TEST_P(SpellingsOfOneMolecule, GiveTheSameBounds) {
 
 INSTANTIATE_TEST_SUITE_P(Ylides, SpellingsOfOneMolecule,
                          ::testing::Values(std::pair{"C=P(C)(C)C", "C[P+](C)(C)[CH2-]"},
-                                           std::pair{"CC=P(C)(C)C", "C[CH-][P+](C)(C)C"}));
+                                           std::pair{"CC=P(C)(C)C", "C[CH-][P+](C)(C)C"},
+                                           std::pair{"C=S(C)(C)=O", "C[S+](C)(=O)[CH2-]"}));
 
 TEST(BoundsMatrix, OneFiveBoundsReplaceTheVanDerWaalsFloor) {
   // Pentane: C0 and C4 are four bonds apart.

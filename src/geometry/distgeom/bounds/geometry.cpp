@@ -436,7 +436,10 @@ std::optional<double> pyramidal_sulfur_length(const MolGraph& graph, Index x, In
   if (z == 7 && order == BondOrder::Double && has_acceptor_neighbour(graph, y, x))
     return params::kAcylSulfilimineNitrogenLength;
   if (z == 7 && order != BondOrder::Double) return std::nullopt;
-  if (z == 6 && graph.atom(y).formal_charge == -1) return params::kSulfoniumYlideLength;
+  // The carbanion C of a sulfonium ylide, in either spelling: [S+]-[CH2-] or
+  // the three-coordinate S double-bonded to it (Me2S=CH2).
+  if (z == 6 && (graph.atom(y).formal_charge == -1 || order == BondOrder::Double))
+    return params::kSulfoniumYlideLength;
   bool carbanion = false;
   graph.for_each_incident(x, [&](Index, Index other) { carbanion = carbanion || graph.atom(other).formal_charge == -1; });
   if (z == 6 && (hetero || carbanion)) return params::kSulfinylHeteroCarbonLength;

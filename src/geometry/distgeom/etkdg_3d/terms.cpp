@@ -323,7 +323,7 @@ class TermBuilder {
       if ((z != 5 && z != 6 && z != 7 && z != 8) || !is_sp2(g_, c)) continue;
       const auto nb = g_.neighbors(c);
       if (nb.size() != 3) continue;
-      // A phosphorus ylide's C is pyramidal in either spelling (chem::graph::centre_shape).
+      // An ylide's C is pyramidal in either spelling (chem::graph::centre_shape).
       if (z == 6 && chem::graph::centre_shape(g_, c) == chem::graph::CentreShape::Pyramidal) continue;
       planar_[c] = 1;
       bool carbonyl = false;
