@@ -183,7 +183,11 @@ SHAPE_MOLECULES = [
     ("square planar d8", "tetracyanonickelate", "N#C[Ni-2](C#N)(C#N)C#N", 2, "measured", "set",
      [1.86] * 4, [90.0] * 4 + [180.0] * 2, "N.-G. Vannerberg, Acta Chem. Scand. 18, 2385 (1964)"),
     ("square planar d8", "cis-diamminedichloropalladium", "[NH3][Pd](Cl)(Cl)[NH3]", 1, "pbe0", "set"),
-    ("square planar d8", "carboplatin", "N[Pt]1(N)OC(=O)C2(CCC2)C(=O)O1", 1, "gfn2", "set"),
+    # Carboplatin (ammine N, as the drug is; the row first held the amido N[Pt] spelling). In the gas phase
+    # each NH3 leans towards the carboxylate O cis to it (N-H...O): GFN2-xTB N-Pt-N 101.1 and N-Pt-O 82.4
+    # degrees; PBE0/def2-SVP, relaxed for two hours without converging, N-Pt-N 104.3 and N-Pt-O 79.9. The
+    # square-planar site rule holds cis angles at 90 degrees, so this row misses by about 11 degrees.
+    ("square planar d8", "carboplatin", "[NH3][Pt]1([NH3])OC(=O)C2(CCC2)C(=O)O1", 1, "gfn2", "set"),
     # four-coordinate S and P with double bonds: tetrahedral
     ("tetrahedral S/P", "dimethyl sulfone", "CS(C)(=O)=O", 1, "mmff94", "pairs"),
     ("tetrahedral S/P", "methanesulfonamide", "CS(N)(=O)=O", 1, "mmff94", "pairs"),
