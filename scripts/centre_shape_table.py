@@ -185,7 +185,7 @@ SHAPE_MOLECULES = [
     ("square planar d8", "cis-diamminedichloropalladium", "[NH3][Pd](Cl)(Cl)[NH3]", 1, "pbe0", "set"),
     # Carboplatin (ammine N, as the drug is; the row first held the amido N[Pt] spelling). In the gas phase
     # each NH3 leans towards the carboxylate O cis to it (N-H...O): GFN2-xTB N-Pt-N 101.1 and N-Pt-O 82.4
-    # degrees; PBE0/def2-SVP, relaxed for two hours without converging, N-Pt-N 104.3 and N-Pt-O 79.9. The
+    # degrees; PBE0/def2-SVP (relaxed to 0.03 eV/A or the script's 200-step cap) 104.1 and 80.0. The
     # square-planar site rule holds cis angles at 90 degrees, so this row misses by about 11 degrees.
     ("square planar d8", "carboplatin", "[NH3][Pt]1([NH3])OC(=O)C2(CCC2)C(=O)O1", 1, "gfn2", "set"),
     # four-coordinate S and P with double bonds: tetrahedral
