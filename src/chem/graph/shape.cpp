@@ -454,11 +454,7 @@ namespace {
 // Nothing for any other amine N.
 std::optional<double> amine_class_angle(const MolGraph& g, Index centre, Index a, Index b) {
   const auto oxygen = [&](Index x) { return g.atom(x).element == 8; };
-  const auto nitrile = [&](Index x) {
-    bool triple = false;
-    g.for_each_incident(x, [&](Index e, Index) { triple = triple || g.bond(e).order == BondOrder::Triple; });
-    return g.atom(x).element == 6 && triple;
-  };
+  const auto nitrile = [&](Index x) { return g.atom(x).element == 6 && triple_bond_at(g, x); };
   bool any_oxygen = false, any_nitrile = false;
   g.for_each_incident(centre, [&](Index, Index x) {
     any_oxygen = any_oxygen || oxygen(x);

@@ -131,9 +131,11 @@ Hybridization hybridization_of(const MolGraph& g, Index a, const std::vector<Bon
     g.for_each_incident(a, [&](Index, Index other) {
       conjugated = conjugated || tally[other].doubles + tally[other].aromatic > 0;
     });
-    const bool held_pyramidal =
-        z == 7 && (chem::graph::in_three_membered_ring(g, a) || chem::graph::is_cage_bridgehead(g, a));
-    if (conjugated && !held_pyramidal) return Hybridization::SP2;
+    // The ring searches only for an N that has a pi neighbour.
+    const auto held_pyramidal = [&] {
+      return z == 7 && (chem::graph::in_three_membered_ring(g, a) || chem::graph::is_cage_bridgehead(g, a));
+    };
+    if (conjugated && !held_pyramidal()) return Hybridization::SP2;
   }
   // A neutral boron with three neighbours has an empty p orbital and no lone
   // pair: trigonal planar (boronic acids, boroxines, BF3); a borate's fourth

@@ -391,8 +391,8 @@ class Builder {
           // 1.31-1.53 Å).
           const bool bonded = g_.find_bond(a, b) != MolGraph::kNone;
           const double d = bonded ? length(a, b) : span(theta);
-          const double narrowest = bend_limit_[c] > 0.0 ? bend_limit_[c] : theta;
-          merge_lower(m_, a, b, (bonded ? d : span(narrowest)) - tol);
+          // A medium-ring alkyne may bend to its limit.
+          merge_lower(m_, a, b, (bonded || bend_limit_[c] <= 0.0 ? d : span(bend_limit_[c])) - tol);
           const auto wider = bonded ? std::nullopt : rim_opening(c, a, b);
           merge_upper(m_, a, b, (wider ? span(std::max(*wider, theta)) : d) + tol);
           topo(a, b) = topo(b, a) = 2;
