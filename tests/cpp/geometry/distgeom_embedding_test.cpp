@@ -1,5 +1,6 @@
 // Trial coordinates of distance geometry: the embedding generator, the
-// metric-matrix embedding with power iteration, and the random box.
+// metric-matrix embedding with power iteration or the dense solver, and the
+// random box.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -7,6 +8,7 @@
 #include <Eigen/Dense>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "geometry/distgeom/bounds/matrix.hpp"
@@ -264,6 +266,75 @@ TEST(PowerEigenSolver, FindsTheEigenpairsOfLargestMagnitudeInOrder) {
     const Eigen::Map<const Eigen::VectorXd> v((*pairs)[p].vector.data(), 5);
     EXPECT_NEAR(v.norm(), 1.0, 1e-12);
     EXPECT_NEAR(std::abs(v.dot(q.col(p))), 1.0, 1e-3) << p;
+  }
+}
+
+TEST(LeadingEigenpairs, FindsTheLargestEigenvaluesLargestFirst) {
+  // Q diag(9, −4, 2, 0.5, 0.1) Qᵀ with a fixed orthogonal Q: the three largest
+  // are 9, 2 and 0.5, the −4 of larger magnitude is passed over.
+  Eigen::MatrixXd a(5, 5);
+  a << 0.3, -1.2, 0.7, 0.1, 0.5, 0.9, 0.4, -0.3, 1.1, 0.2, -0.5, 0.6, 0.8, 0.3, -0.9, 0.2, 0.1,
+      -0.7, 0.5, 1.3, 1.0, -0.4, 0.2, -0.6, 0.4;
+  const Eigen::MatrixXd q = Eigen::HouseholderQR<Eigen::MatrixXd>(a).householderQ();
+  Eigen::VectorXd values(5);
+  values << 9.0, -4.0, 2.0, 0.5, 0.1;
+  const Eigen::MatrixXd g = q * values.asDiagonal() * q.transpose();
+  std::vector<double> metric(25);
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 5; ++j) metric[i * 5 + j] = g(i, j);
+
+  const auto pairs = leading_eigenpairs(metric, 5, 3);
+  ASSERT_TRUE(pairs.has_value());
+  ASSERT_EQ(pairs->size(), 3u);
+  const int column[] = {0, 2, 3};
+  for (int p = 0; p < 3; ++p) {
+    EXPECT_NEAR((*pairs)[p].value, values(column[p]), 1e-12) << p;
+    const Eigen::Map<const Eigen::VectorXd> v((*pairs)[p].vector.data(), 5);
+    EXPECT_NEAR(v.norm(), 1.0, 1e-12);
+    EXPECT_NEAR(std::abs(v.dot(q.col(column[p]))), 1.0, 1e-12) << p;
+  }
+  metric[7] = std::nan("");
+  EXPECT_FALSE(leading_eigenpairs(metric, 5, 3).has_value());
+}
+
+// Above kDenseSolveAtomLimit the dense solver gives the eigenpairs: exact
+// distances of 130 points on a helix come back to round-off.
+TEST(EmbedFromBounds, LargeShapeReproducesItsDistances) {
+  std::vector<Eigen::Vector3d> helix;
+  for (int i = 0; i < 130; ++i) helix.push_back({3.0 * std::cos(0.6 * i), 3.0 * std::sin(0.6 * i), 0.25 * i});
+  ASSERT_GT(helix.size(), kDenseSolveAtomLimit);
+  MinstdRng rng(1);
+  const auto coords = embed_from_bounds(exact_bounds(helix), 3, rng);
+  ASSERT_TRUE(coords.has_value());
+  for (size_t i = 0; i < helix.size(); ++i)
+    for (size_t j = i + 1; j < helix.size(); ++j) {
+      const double d = (helix[i] - helix[j]).norm();
+      ASSERT_NEAR(distance(*coords, 3, i, j), d, 1e-9 * (1.0 + d)) << i << "-" << j;
+    }
+}
+
+// A polyene of 30 marks (128 atoms): distances drawn between its bounds grow
+// with the separation along the chain, which puts the middle atoms at the
+// centroid, and some of their squared centroid distances came out negative on
+// every draw; the centroid test failed every attempt. Each draw now embeds.
+TEST(EmbedFromBounds, LongPolyeneEmbedsOnEveryDraw) {
+  std::string smiles = "C";
+  for (int k = 0; k < 30; ++k) smiles += "/C=C";
+  smiles += "/C";
+  const auto mol = Molecule::from_smiles(smiles);
+  ASSERT_TRUE(mol.has_value());
+  auto bounds = bounds::matrix::build_bounds_matrix(*mol, true);
+  ASSERT_TRUE(bounds::triangle_smooth(bounds, 0.0));
+  ASSERT_EQ(bounds.size, 128u);
+  MinstdRng rng(1);
+  for (int draw = 0; draw < 10; ++draw) {
+    const auto coords = embed_from_bounds(bounds, 3, rng);
+    ASSERT_TRUE(coords.has_value()) << draw;
+    // Each column is a scaled eigenvector of a positive eigenvalue: the chain
+    // spans tens of Å along the first.
+    double lo = 0.0, hi = 0.0;
+    for (size_t i = 0; i < bounds.size; ++i) lo = std::min(lo, (*coords)[3 * i]), hi = std::max(hi, (*coords)[3 * i]);
+    EXPECT_GT(hi - lo, 20.0) << draw;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "base/platform/checked.hpp"
 #include "base/platform/env.hpp"
 #include "base/platform/interrupt.hpp"
+#include "base/platform/linalg.hpp"
 #include "base/platform/numfmt.hpp"
 
 namespace tessanor::geometry::distgeom::embedding::coordinates {
@@ -102,6 +103,24 @@ std::optional<std::vector<EigenPair>> power_eigen_solver(std::vector<double> met
   return pairs;
 }
 
+std::optional<std::vector<EigenPair>> leading_eigenpairs(const std::vector<double>& metric, size_t n, size_t k) {
+  if (metric.size() != n * n || k > n)
+    throw std::logic_error("leading_eigenpairs: metric matrix and eigenpair count disagree");
+  const auto order = static_cast<Eigen::Index>(n);
+  Eigen::MatrixXd a(order, order);
+  for (Eigen::Index i = 0; i < order; ++i)
+    for (Eigen::Index j = 0; j < order; ++j) a(i, j) = metric[static_cast<size_t>(i) * n + static_cast<size_t>(j)];
+  const auto solved = base::platform::symmetric_eigen(a, "metric matrix has non-finite entries");
+  if (!solved) return std::nullopt;
+  std::vector<EigenPair> pairs;
+  for (size_t p = 0; p < k; ++p) {
+    const Eigen::Index column = order - 1 - static_cast<Eigen::Index>(p);  // ascending order
+    const Eigen::VectorXd v = solved->vectors.col(column);
+    pairs.push_back({solved->values(column), std::vector<double>(v.data(), v.data() + v.size())});
+  }
+  return pairs;
+}
+
 std::optional<std::vector<double>> embed_from_bounds(const bounds::BoundsMatrix& bounds,
                                                      size_t dimension, MinstdRng& rng) {
   const size_t n = bounds.size;
@@ -123,6 +142,7 @@ std::optional<std::vector<double>> embed_from_bounds(const bounds::BoundsMatrix&
   }
 
   // Squared distances from the centroid.
+  const bool large = n > kDenseSolveAtomLimit;
   const double nd = static_cast<double>(n);
   const double mean = sum_d2 / (nd * nd);
   std::vector<double> d0(n);
@@ -130,7 +150,7 @@ std::optional<std::vector<double>> embed_from_bounds(const bounds::BoundsMatrix&
     double row = 0.0;
     for (size_t j = 0; j < n; ++j) row += d2[i * n + j];
     d0[i] = row / nd - mean;
-    if (d0[i] < kEigvalTol && n >= 4) {
+    if (d0[i] < kEigvalTol && n >= 4 && !large) {
       if (debug_embed())
         fmt::print(stderr, "    D0[{}] = {} < EIGVAL_TOL, n={}\n", i, base::platform::fixed(d0[i], 6), n);
       return std::nullopt;
@@ -143,11 +163,12 @@ std::optional<std::vector<double>> embed_from_bounds(const bounds::BoundsMatrix&
 
   const size_t k = std::min(n, dimension);
   const auto base_seed = static_cast<uint32_t>(base::platform::saturating_cast<int32_t>(sum_d2 / nd));
-  const auto pairs = power_eigen_solver(std::move(metric), n, k, base_seed);
+  const auto pairs =
+      large ? leading_eigenpairs(metric, n, k) : power_eigen_solver(std::move(metric), n, k, base_seed);
   if (!pairs) {
     if (debug_embed())
-      fmt::print(stderr, "    power_eigen_solver failed, n={}, ndim={}, seed={}\n", n, dimension,
-                 static_cast<int32_t>(base_seed));
+      fmt::print(stderr, "    {} failed, n={}, ndim={}, seed={}\n", large ? "leading_eigenpairs" : "power_eigen_solver",
+                 n, dimension, static_cast<int32_t>(base_seed));
     return std::nullopt;
   }
 

@@ -2,7 +2,8 @@
 // Trial coordinates for distance geometry: the metric-matrix embedding of
 // random distances drawn between the bounds (Crippen & Havel, "Distance
 // Geometry and Molecular Conformation", 1988) with its leading eigenvectors from
-// power iteration and deflation, and random coordinates in a box for when that
+// power iteration and deflation (from the dense symmetric solver above
+// kDenseSolveAtomLimit atoms), and random coordinates in a box for when that
 // keeps failing. Coordinates are flat n × D, atom-major: coordinate p of atom i
 // at [i·D + p].
 #include <cstddef>
@@ -25,6 +26,19 @@ inline constexpr double kEigvalTol = 0.001;
 // iteration has not settled to 1e-3 in 1000 steps.
 inline constexpr double kPowerResidualTol = 1e-3;
 
+// Molecules of more atoms than this skip the centroid-distance test and take
+// the metric matrix's largest eigenvalues from the library's dense symmetric
+// solver. In a long chain the drawn distances grow with the separation along
+// the chain, which puts its middle atoms at the centroid (exactly so for points
+// on a line): their squared centroid distances scatter about zero and some come
+// out negative on every draw, so a polyene of 25 marks or more failed every
+// embedding and started from random boxes. The power iteration then often
+// failed too (a negative eigenvalue near a positive one in magnitude) and took
+// a fifth of the run in its 1000 steps. Drug-sized molecules keep the test,
+// the power iteration and their bits; the split is the size at which the
+// minimisers take limited-memory steps.
+inline constexpr size_t kDenseSolveAtomLimit = 100;
+
 struct EigenPair {
   double value = 0.0;
   std::vector<double> vector;  // unit length
@@ -38,11 +52,18 @@ struct EigenPair {
 std::optional<std::vector<EigenPair>> power_eigen_solver(std::vector<double> metric, size_t n,
                                                          size_t k, uint32_t base_seed);
 
+// The k largest eigenvalues (largest first) of the symmetric n × n row-major
+// `metric` and their unit eigenvectors, from the dense solver. Fails when the
+// matrix holds a value that is not a finite number or the solver fails.
+std::optional<std::vector<EigenPair>> leading_eigenpairs(const std::vector<double>& metric, size_t n, size_t k);
+
 // Coordinates in `dimension` columns from distances drawn uniformly between the
 // bounds with `rng`; columns without a positive eigenvalue are filled with
 // uniform values in (−1, 1]. Fails (no message; with DEBUG_EMBED set a
-// diagnostic line goes to standard error) on a centroid distance or eigenvalue
-// too close to zero for n ≥ 4, or when the power iteration fails.
+// diagnostic line goes to standard error) on an eigenvalue too close to zero
+// for n ≥ 4, when the eigenpairs cannot be found, or, up to
+// kDenseSolveAtomLimit atoms, on a centroid distance too close to zero for
+// n ≥ 4.
 std::optional<std::vector<double>> embed_from_bounds(const bounds::BoundsMatrix& bounds,
                                                      size_t dimension, MinstdRng& rng);
 
