@@ -38,10 +38,11 @@ bool minimize(std::span<double> x, const Etkdg3dForceField& field, bounds_ff::bf
   // same (a polyene of 50 marks spent 90 % of its refinement evaluating the
   // terms, half of it going over the pairs twice).
   std::vector<double> last_point, last_gradient;
+  LongRangeScreen screen;
   const auto energy = [&](std::span<const double> p) {
     last_point.assign(p.begin(), p.end());
     last_gradient.assign(p.size(), 0.0);
-    return detail::energy_and_gradient_of_checked(p, field, last_gradient);
+    return detail::energy_and_gradient_of_checked(p, field, last_gradient, screen);
   };
   const auto gradient = [&](std::span<const double> p) {
     if (p.size() == last_point.size() && std::memcmp(p.data(), last_point.data(), p.size_bytes()) == 0)

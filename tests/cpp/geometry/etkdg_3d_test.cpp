@@ -214,6 +214,60 @@ TEST(EtkdgEnergy, DistanceConstraintByHand) {
   EXPECT_EQ(energy(std::vector<double>{0, 0, 0, 1.6, 0, 0}, f), 0.0);
 }
 
+// ---- the long-range screen -------------------------------------------------
+
+// 80 atoms on a jittered grid, every pair held by a long-range term whose
+// window lies about its distance there: some pairs start outside, some a
+// hair inside, a third more than the 2 Å skin inside. Then the atoms move along fixed directions
+// by growing amounts (up to 3.3 Å, past the skin) and back; at each point the
+// screened pass must give the energy and gradient of the plain one, bit for
+// bit, and must have left pairs out while staying within reach.
+TEST(LongRangeScreen, GivesTheBitsOfEveryPairAlongAPath) {
+  constexpr size_t n = 80;
+  std::vector<double> x0, direction;
+  for (size_t i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i);
+    x0.insert(x0.end(), {1.7 * static_cast<double>(i % 5) + 0.1 * std::sin(t), 1.6 * static_cast<double>((i / 5) % 4),
+                         1.8 * static_cast<double>(i / 20) + 0.1 * std::cos(3.0 * t)});
+    direction.insert(direction.end(), {std::sin(1.3 * t), std::cos(0.7 * t), std::sin(2.9 * t + 1.0)});
+  }
+  Etkdg3dForceField field;
+  field.distance_12.push_back({0, 1, 1.2, 1.3, 100.0});
+  field.torsions.push_back(torsion(0, 1, 2, 3, {1, -1, 1, -1, 1, -1}, {2.0, 1.5, 7.0, 0.8, 0.4, 0.3}));
+  for (size_t i = 1; i < n; ++i)
+    for (size_t j = 0; j < i; ++j) {
+      double d2 = 0.0;
+      for (size_t p = 0; p < 3; ++p) d2 += std::pow(x0[3 * i + p] - x0[3 * j + p], 2);
+      const double d = std::sqrt(d2);
+      // Windows from 0.4 Å wide (just holding d, or missing it) to 10 Å.
+      const double below = 0.5 * static_cast<double>((i * 7 + j * 3) % 11) - 0.3;
+      const double above = 0.5 * static_cast<double>((i * 5 + j * 11) % 13) - 0.2;
+      field.distance_long.push_back({i, j, std::max(d - below, 0.0), d + above, 10.0});
+    }
+  LongRangeScreen screen;
+  size_t relisted = 0, screened = 0;
+  for (const double amount : {0.0, 0.01, 0.2, 0.5, 0.9, 0.95, 1.4, 3.3, 0.6, 0.61, 0.0}) {
+    std::vector<double> x = x0;
+    for (size_t k = 0; k < x.size(); ++k) x[k] += amount * direction[k];
+    std::vector<double> plain(x.size(), 0.0), fast(x.size(), 0.0);
+    const auto before = screen.reference;
+    const double e_plain = detail::energy_and_gradient_of_checked(x, field, plain);
+    const double e_fast = detail::energy_and_gradient_of_checked(x, field, fast, screen);
+    EXPECT_EQ(std::memcmp(&e_plain, &e_fast, sizeof e_plain), 0) << amount;
+    EXPECT_EQ(std::memcmp(plain.data(), fast.data(), plain.size() * sizeof(double)), 0) << amount;
+    if (screen.reference == before) {
+      ++screened;
+      EXPECT_LT(5 * screen.near_bounds.size(), 4 * field.distance_long.size()) << amount;
+    } else {
+      ++relisted;
+    }
+    ASSERT_GT(e_plain, 0.0);
+  }
+  // The first point lists; the moves past the skin list again; the small ones are screened.
+  EXPECT_GE(relisted, 3u);
+  EXPECT_GE(screened, 4u);
+}
+
 // ---- term tables ----------------------------------------------------------
 
 namespace tables {

@@ -165,10 +165,9 @@ void distance_gradient(std::span<const double> x, const Etkdg3dDistance& t, std:
 }
 
 // distance_energy and distance_gradient from one look at the pair: the same
-// operations, so the same bits, with the distance found once.
-double distance_energy_and_gradient(std::span<const double> x, const Etkdg3dDistance& t, std::span<double> grad) {
-  const Vec3 r = at(x, t.i) - at(x, t.j);
-  const double d2 = dot(r, r);
+// operations, so the same bits, with the distance found once (r = p_i − p_j,
+// d2 = r·r).
+double distance_energy_and_gradient(const Etkdg3dDistance& t, const Vec3& r, double d2, std::span<double> grad) {
   const auto bound = distance_bound(t, d2);
   if (!bound) return 0.0;
   const double excess = std::sqrt(d2) - *bound;
@@ -177,6 +176,48 @@ double distance_energy_and_gradient(std::span<const double> x, const Etkdg3dDist
   add_to(grad, t.i, f * r);
   add_to(grad, t.j, -f * r);
   return 0.5 * t.force_constant * excess * excess;
+}
+
+double distance_energy_and_gradient(std::span<const double> x, const Etkdg3dDistance& t, std::span<double> grad) {
+  const Vec3 r = at(x, t.i) - at(x, t.j);
+  return distance_energy_and_gradient(t, r, dot(r, r), grad);
+}
+
+// Slack for rounding in the screen's distances and displacements, in Å.
+constexpr double kScreenRounding = 1e-6;
+
+// Whether every atom of x lies within (skin − kScreenRounding)/2 of the
+// screen's reference.
+bool screen_holds(std::span<const double> x, const LongRangeScreen& screen) {
+  if (screen.reference.size() != x.size()) return false;
+  double largest2 = 0.0;
+  for (size_t a = 0; a + 2 < x.size(); a += 3) {
+    double d2 = 0.0;
+    for (size_t p = 0; p < 3; ++p) {
+      const double delta = x[a + p] - screen.reference[a + p];
+      d2 += delta * delta;
+    }
+    largest2 = std::max(largest2, d2);
+  }
+  return 2.0 * std::sqrt(largest2) + kScreenRounding <= screen.skin_angstrom;
+}
+
+// e plus every distance_long term at x, in order, listing those not deep
+// inside their window for the screen as it goes.
+double add_long_range_relisting(double e, std::span<const double> x, const Etkdg3dForceField& field,
+                                std::span<double> grad, LongRangeScreen& screen) {
+  screen.reference.assign(x.begin(), x.end());
+  screen.near_bounds.clear();
+  const double skin = screen.skin_angstrom;
+  for (size_t k = 0; k < field.distance_long.size(); ++k) {
+    const auto& t = field.distance_long[k];
+    const Vec3 r = at(x, t.i) - at(x, t.j);
+    const double d2 = dot(r, r);
+    e += distance_energy_and_gradient(t, r, d2, grad);
+    const double d = std::sqrt(d2);
+    if (!(d >= t.lower + skin && d <= t.upper - skin)) screen.near_bounds.push_back(k);
+  }
+  return e;
 }
 
 struct AngleGeometry {
@@ -265,8 +306,11 @@ std::vector<double> gradient_of_checked(std::span<const double> x, const Etkdg3d
   return grad;
 }
 
-double energy_and_gradient_of_checked(std::span<const double> x, const Etkdg3dForceField& field,
-                                      std::span<double> grad) {
+namespace {
+
+// Every term but distance_long, in the order of energy().
+double short_range_energy_and_gradient(std::span<const double> x, const Etkdg3dForceField& field,
+                                       std::span<double> grad) {
   double e = 0.0;
   for (const auto& t : field.torsions)
     if (const auto g = torsion_geometry(x, t)) {
@@ -285,7 +329,26 @@ double energy_and_gradient_of_checked(std::span<const double> x, const Etkdg3dFo
       angle_gradient(t, *g, grad);
     }
   for (const auto& t : field.distance_13) e += distance_energy_and_gradient(x, t, grad);
+  return e;
+}
+
+}  // namespace
+
+double energy_and_gradient_of_checked(std::span<const double> x, const Etkdg3dForceField& field,
+                                      std::span<double> grad) {
+  double e = short_range_energy_and_gradient(x, field, grad);
   for (const auto& t : field.distance_long) e += distance_energy_and_gradient(x, t, grad);
+  return e;
+}
+
+// A skipped term would have added +0.0 to the energy and nothing to the
+// gradient, and the sum, begun at +0.0, is never −0.0: leaving it out keeps
+// every bit.
+double energy_and_gradient_of_checked(std::span<const double> x, const Etkdg3dForceField& field,
+                                      std::span<double> grad, LongRangeScreen& screen) {
+  double e = short_range_energy_and_gradient(x, field, grad);
+  if (!screen_holds(x, screen)) return add_long_range_relisting(e, x, field, grad, screen);
+  for (const size_t k : screen.near_bounds) e += distance_energy_and_gradient(x, field.distance_long[k], grad);
   return e;
 }
 

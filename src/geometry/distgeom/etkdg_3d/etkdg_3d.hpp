@@ -91,4 +91,28 @@ double energy_and_gradient_of_checked(std::span<const double> x, const Etkdg3dFo
                                       std::span<double> grad);
 }  // namespace detail
 
+// The distance_long terms that may be non-zero near a reference point. A term
+// is zero while its distance d lies in [lower, upper], and no atom's move of δ
+// changes a distance by more than 2δ: a pair with lower + skin ≤ d ≤ upper − skin
+// at the reference stays zero while every atom is within (skin − 1e-6 Å)/2 of
+// it (the 1e-6 Å covers the rounding of d² and of the displacements many
+// times over). Those pairs are left out; every other pair is evaluated as
+// before, in the same order, so the energy and gradient keep their bits. With
+// a skin of 2 Å a polyene of 50 marks (20908 such pairs) lists 3100-3700 of
+// them and lists afresh 30-70 times a refinement; the sweep over every pair
+// had been half of the refinement's time.
+struct LongRangeScreen {
+  double skin_angstrom = 2.0;
+  std::vector<double> reference;  // where near_bounds was listed; empty: not yet
+  std::vector<size_t> near_bounds;  // indices into distance_long, ascending
+};
+
+namespace detail {
+// energy_and_gradient_of_checked with the distance_long terms screened by
+// `screen`, which it lists afresh (in the same sweep over every pair) when x
+// has left the reference's reach: the same energy and gradient, bit for bit.
+double energy_and_gradient_of_checked(std::span<const double> x, const Etkdg3dForceField& field,
+                                      std::span<double> grad, LongRangeScreen& screen);
+}  // namespace detail
+
 }  // namespace tessanor::geometry::distgeom::etkdg_3d
