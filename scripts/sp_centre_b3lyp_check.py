@@ -36,6 +36,12 @@ The row of tests/data/tetrahedral_boron_b3lyp.json (BF4-, a few minutes),
     OMP_NUM_THREADS=2 .reference-env/bin/python scripts/sp_centre_b3lyp_check.py --centres B --density-fit \
         --json tests/data/tetrahedral_boron_b3lyp.json 'F[B-](F)(F)F'
 
+and its rows of the dative N->B of ammonia borane and the B-C of MeBF3- (a
+few minutes each at low load), from the GFN2-xTB minimum,
+
+    OMP_NUM_THREADS=2 .reference-env/bin/python scripts/sp_centre_b3lyp_check.py --centres B --density-fit \
+        --gfn2-start --json tests/data/tetrahedral_boron_b3lyp.json --append '[NH3+][BH3-]' 'C[B-](F)(F)F'
+
 The charge defaults to the formal charge of the SMILES. --ecp names the effective
 core potential for heavy elements (def2 basis sets carry one from Rb on, e.g. Pt).
 """
