@@ -860,7 +860,9 @@ TEST_P(SpellingsOfOneMolecule, GiveTheSameBounds) {
 INSTANTIATE_TEST_SUITE_P(Ylides, SpellingsOfOneMolecule,
                          ::testing::Values(std::pair{"C=P(C)(C)C", "C[P+](C)(C)[CH2-]"},
                                            std::pair{"CC=P(C)(C)C", "C[CH-][P+](C)(C)C"},
-                                           std::pair{"C=S(C)(C)=O", "C[S+](C)(=O)[CH2-]"}));
+                                           std::pair{"C=S(C)(C)=O", "C[S+](C)(=O)[CH2-]"},
+                                           std::pair{"C=S(C)C", "C[S+](C)[CH2-]"},
+                                           std::pair{"CCS(=C)CC", "CC[S+](CC)[CH2-]"}));
 
 TEST(BoundsMatrix, OneFiveBoundsReplaceTheVanDerWaalsFloor) {
   // Pentane: C0 and C4 are four bonds apart.

@@ -438,10 +438,12 @@ std::optional<double> pyramidal_sulfur_length(const MolGraph& graph, Index x, In
   if (z == 7 && order != BondOrder::Double) return std::nullopt;
   // The carbanion C of a sulfonium ylide, in either spelling: [S+]-[CH2-] or
   // the three-coordinate S double-bonded to it (Me2S=CH2).
-  if (z == 6 && (graph.atom(y).formal_charge == -1 || order == BondOrder::Double))
-    return params::kSulfoniumYlideLength;
+  const auto ylide_carbon = [&](Index c) {
+    return graph.atom(c).formal_charge == -1 || chem::graph::sulfonium_ylide_double_bond(graph, x, c);
+  };
+  if (z == 6 && ylide_carbon(y)) return params::kSulfoniumYlideLength;
   bool carbanion = false;
-  graph.for_each_incident(x, [&](Index, Index other) { carbanion = carbanion || graph.atom(other).formal_charge == -1; });
+  graph.for_each_incident(x, [&](Index, Index other) { carbanion = carbanion || ylide_carbon(other); });
   if (z == 6 && (hetero || carbanion)) return params::kSulfinylHeteroCarbonLength;
   return std::nullopt;
 }
