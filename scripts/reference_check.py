@@ -70,6 +70,7 @@ SCRIPTS = [
     ("embed_sp_centre_measure", [], None, ["tests/data/sp_centre_angles_mmff.json"], "reference"),
     ("embed_stereo_set", [], None, ["tests/data/embed_stereo_set.smi"], "reference"),
     ("five_ring_bond_reference", [], None, ["tests/data/five_ring_bonds_rdkit.json"], "reference"),
+    ("fused_five_ring_sp3_angle_reference", [], None, ["tests/data/fused_five_ring_sp3_angles.json"], "reference"),
     ("fused_ring_bond_reference", [], None,
      ["tests/data/fused_ring_bonds_rdkit.json", "tests/data/fused_ring_bounds_rdkit.json"], "reference"),
     ("fused_three_ring_angle_reference", [], None, ["tests/data/fused_three_ring_angles_mmff.json"], "reference"),

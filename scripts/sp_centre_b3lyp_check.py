@@ -12,7 +12,7 @@ tests/data/centre_shape_table.json. Takes 10-30 minutes per molecule and start:
     OMP_NUM_THREADS=2 .reference-env/bin/python scripts/sp_centre_b3lyp_check.py \
         [--seeds 1 2] [--centres S P] [--xc b3lyp] [--basis def2-svp] [--charge 0] \
         [--ecp def2-svp] [--density-fit] [--fmax 0.02] [--square-planar] [--gfn2-start] \
-        [--pyramid ATOM [DEGREES ...]] [--json OUT [--append]] [SMILES ...]
+        [--pyramid ATOM [DEGREES ...]] [--solvent water] [--max-minutes M] [--json OUT [--append]] [SMILES ...]
 
 --gfn2-start relaxes the force-field start with GFN2-xTB, which keeps a
 shallow pyramid (a P ylide's C) that a flat start would hold flat by
@@ -36,6 +36,17 @@ The row of tests/data/tetrahedral_boron_b3lyp.json (BF4-, a few minutes),
     OMP_NUM_THREADS=2 .reference-env/bin/python scripts/sp_centre_b3lyp_check.py --centres B --density-fit \
         --json tests/data/tetrahedral_boron_b3lyp.json 'F[B-](F)(F)F'
 
+--solvent puts the molecule in a polarisable continuum (PySCF's C-PCM with the
+solvent's dielectric constant) and relaxes a --gfn2-start in GFN2-xTB's ALPB
+model of the same solvent. Each relaxation reports how it stopped: at --fmax,
+at the 200-step cap or at --max-minutes; with --max-minutes it prints the
+bonds and angles at the centres every step, so a run stopped from outside still leaves
+its last reading. Carboplatin in water (about a minute per step on 4 threads):
+
+    OMP_NUM_THREADS=4 .reference-env/bin/python scripts/sp_centre_b3lyp_check.py --centres Pt --xc pbe0 \
+        --ecp def2-svp --density-fit --gfn2-start --solvent water --fmax 0.03 --max-minutes 90 \
+        '[NH3][Pt]1([NH3])OC(=O)C2(CCC2)C(=O)O1'
+
 The charge defaults to the formal charge of the SMILES. --ecp names the effective
 core potential for heavy elements (def2 basis sets carry one from Rb on, e.g. Pt).
 """
@@ -43,6 +54,7 @@ import argparse
 import json
 import math
 import pathlib
+import time
 
 from ase import Atoms
 from ase.calculators.calculator import Calculator, all_changes
@@ -62,9 +74,10 @@ class Dft(Calculator):
 
     implemented_properties = ["energy", "forces"]
 
-    def __init__(self, xc, basis, charge, ecp, density_fit):
+    def __init__(self, xc, basis, charge, ecp, density_fit, solvent=None):
         super().__init__()
         self.xc, self.basis, self.charge, self.ecp, self.density_fit = xc, basis, charge, ecp, density_fit
+        self.solvent = solvent
         self.dm = None
 
     def calculate(self, atoms=None, properties=("energy",), system_changes=all_changes):
@@ -76,6 +89,10 @@ class Dft(Calculator):
         if self.density_fit:
             mf = mf.density_fit()
         mf.xc = self.xc
+        if self.solvent:
+            mf = mf.PCM()
+            mf.with_solvent.method = "C-PCM"
+            mf.with_solvent.solvent = self.solvent
         mf.conv_tol = 1e-9
         energy = mf.kernel(dm0=self.dm)
         if not mf.converged:
@@ -110,7 +127,7 @@ def square_planar_sites(mol):
     return sites
 
 
-def start_geometry(smiles, seed, square_planar=False, gfn2=False):
+def start_geometry(smiles, seed, square_planar=False, gfn2=False, solvent=None):
     mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
     params = AllChem.ETKDGv3()
     params.randomSeed = seed
@@ -126,15 +143,16 @@ def start_geometry(smiles, seed, square_planar=False, gfn2=False):
         AllChem.UFFOptimizeMolecule(mol, maxIters=10000)
     # A metal neither force field types: GFN2-xTB saves most of the DFT steps.
     if gfn2 or not force_field:
-        relax_with_gfn2(mol)
+        relax_with_gfn2(mol, solvent)
     return mol
 
 
-def relax_with_gfn2(mol):
+def relax_with_gfn2(mol, solvent=None):
     from tblite.ase import TBLite
 
     atoms = Atoms([a.GetSymbol() for a in mol.GetAtoms()], positions=mol.GetConformer().GetPositions())
-    atoms.calc = TBLite(method="GFN2-xTB", charge=Chem.GetFormalCharge(mol), verbosity=0)
+    solvation = {"solvation": ("alpb", solvent)} if solvent else {}
+    atoms.calc = TBLite(method="GFN2-xTB", charge=Chem.GetFormalCharge(mol), verbosity=0, **solvation)
     BFGS(atoms, logfile=None).run(fmax=0.01, steps=2000)
     conformer = mol.GetConformer()
     for i, p in enumerate(atoms.get_positions()):
@@ -175,6 +193,9 @@ def main():
     parser.add_argument("--pyramid", type=float, nargs="+", metavar=("ATOM", "DEGREES"),
                         help="report the angle sum at this three-coordinate atom; with DEGREES, one relaxation "
                              "per value with its improper dihedral (0 = flat) held there")
+    parser.add_argument("--solvent", help="a PySCF solvent name (C-PCM; ALPB for the GFN2-xTB start)")
+    parser.add_argument("--max-minutes", type=float, default=None,
+                        help="stop a relaxation after this long and print the angles every step")
     parser.add_argument("smiles", nargs="*", default=MOLECULES)
     args = parser.parse_args()
     pyramid = int(args.pyramid[0]) if args.pyramid else None
@@ -190,9 +211,42 @@ def main():
                         f.write("[\n" + ",\n".join("  " + json.dumps(r) for r in rows) + "\n]\n")
 
 
+STEP_CAP = 200
+
+
+def bfgs_until(atoms, mol, args):
+    """BFGS to args.fmax within STEP_CAP steps and args.max_minutes; how it stopped, as the report says it.
+    With a time cap each step prints the largest force and the bonds and angles at the centres."""
+    started = time.monotonic()
+    optimizer = BFGS(atoms, logfile=None)
+    for converged in optimizer.irun(fmax=args.fmax, steps=STEP_CAP):
+        fmax = math.sqrt((atoms.get_forces() ** 2).sum(axis=1).max())
+        minutes = (time.monotonic() - started) / 60.0
+        if args.max_minutes is not None:
+            print(f"  step {optimizer.nsteps} fmax {fmax:.3f} eV/A {minutes:.1f} min {centre_shape(atoms, mol, args)}",
+                  flush=True)
+        if converged:
+            return f"at fmax {fmax:.3f} <= {args.fmax} eV/A after {optimizer.nsteps} steps"
+        if args.max_minutes is not None and minutes >= args.max_minutes:
+            return f"at the time cap ({args.max_minutes:g} min) after {optimizer.nsteps} steps, fmax {fmax:.3f} eV/A"
+    return f"at the step cap ({STEP_CAP} steps), fmax {fmax:.3f} eV/A"
+
+
+def centre_shape(atoms, mol, args):
+    """The bonds (A) and angles (degrees) at the centres, as one line."""
+    pos = atoms.get_positions()
+    text = []
+    for centre in (a for a in mol.GetAtoms() if a.GetSymbol() in args.centres):
+        c = centre.GetIdx()
+        nbrs = sorted(n.GetIdx() for n in centre.GetNeighbors())
+        text += [f"{c}-{x} {math.dist(pos[c], pos[x]):.3f}" for x in nbrs]
+        text += [f"{x}-{c}-{y} {angle(pos, x, c, y):.1f}" for i, x in enumerate(nbrs) for y in nbrs[i + 1:]]
+    return ", ".join(text)
+
+
 def relax(args, smiles, seed, pyramid, hold):
     """One relaxation; its rows, one per centre."""
-    mol = start_geometry(smiles, seed, args.square_planar, args.gfn2_start)
+    mol = start_geometry(smiles, seed, args.square_planar, args.gfn2_start, args.solvent)
     charge = Chem.GetFormalCharge(mol) if args.charge is None else args.charge
     atoms = Atoms([a.GetSymbol() for a in mol.GetAtoms()], positions=mol.GetConformer().GetPositions())
     if hold is not None:
@@ -200,12 +254,14 @@ def relax(args, smiles, seed, pyramid, hold):
         # Only the centre moves to the held value; the relaxation then carries its substituents along.
         atoms.set_dihedral(*dihedral, hold, indices=[pyramid])
         atoms.set_constraint(FixInternals(dihedrals_deg=[[None, dihedral]]))
-    atoms.calc = Dft(args.xc, args.basis, charge, args.ecp, args.density_fit)
-    BFGS(atoms, logfile=None).run(fmax=args.fmax, steps=200)
+    atoms.calc = Dft(args.xc, args.basis, charge, args.ecp, args.density_fit, args.solvent)
+    stopped = bfgs_until(atoms, mol, args)
     pos = atoms.get_positions()
     energy = atoms.get_potential_energy() / Hartree
     held = "" if hold is None else f" improper dihedral held at {hold:g}"
-    print(f"{smiles} seed {seed} {args.xc}/{args.basis} charge {charge}{held} energy {energy:.6f} Eh", flush=True)
+    medium = f" in {args.solvent} (C-PCM)" if args.solvent else ""
+    print(f"{smiles} seed {seed} {args.xc}/{args.basis}{medium} charge {charge}{held} energy {energy:.6f} Eh, "
+          f"stopped {stopped}", flush=True)
     shape = {}
     if pyramid is not None:
         shape = {"pyramid_atom": pyramid, "angle_sum": round(angle_sum(pos, mol, pyramid), 2)}
@@ -223,7 +279,8 @@ def relax(args, smiles, seed, pyramid, hold):
             print(f"  {c}-{n} {math.dist(pos[c], pos[n]):.3f} A")
         pairs = [(x, y) for i, x in enumerate(nbrs) for y in nbrs[i + 1:]]
         rows.append({"smiles": smiles, "seed": seed, "centre": c, "method": f"{args.xc}/{args.basis}",
-                     "energy_hartree": round(energy, 6),
+                     **({"solvent": f"{args.solvent} (C-PCM)"} if args.solvent else {}),
+                     "energy_hartree": round(energy, 6), "stopped": stopped,
                      "bonds": [[c, x, round(math.dist(pos[c], pos[x]), 3)] for x in nbrs],
                      "angles": [[x, c, y, round(angle(pos, x, c, y), 2)] for x, y in pairs], **shape})
     if args.xyz:

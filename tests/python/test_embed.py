@@ -825,3 +825,31 @@ def test_nine_ring_amides_are_cis(smiles, torsions):
         pos = r.get_positions()
         # cos 30° bounds a planar cis amide with room for the ring's pucker.
         assert all(dihedral_cos(pos, *t) > math.cos(math.radians(30)) for t in torsions), seed
+
+
+FUSED_FIVE_RING_SP3 = json.loads((DATA / "fused_five_ring_sp3_angles.json").read_text())["molecules"]
+
+
+@pytest.mark.parametrize("record", FUSED_FIVE_RING_SP3, ids=[m["name"] for m in FUSED_FIVE_RING_SP3])
+def test_an_sp3_atom_at_a_five_ring_fusion_opens_its_angle_across_the_fusion_as_relaxed(record):
+    """At an sp3 atom of a five-ring fused, at a trigonal atom, to a flat
+    ring, the angle across the fusion opens to 117-129 deg in the MMFF94 and
+    GFN2-xTB minima (scripts/fused_five_ring_sp3_angle_reference.py). Held at
+    the tetrahedral angle, the flat rings of the fused pyrazoline pressed its
+    CH flat and stretched the C-H beyond its bounds on every attempt, and the
+    molecule was refused. On seeds 1-5 each molecule embeds, the angle lies
+    within 6 deg of the nearer minimum (the two minima lie 6-8 deg apart at
+    these fusions), and every bond within 0.15 Å of its MMFF94 length (0.1 Å
+    beyond the bounds, whose ideal lengths differ from MMFF's by up to
+    0.05 Å). A ring with an sp3 atom besides, or a six-ring fused to a
+    six-ring, opens less, and the rows say so."""
+    low = min(record["mmff_angle"], record["gfn2_angle"]) - 6.0
+    high = max(record["mmff_angle"], record["gfn2_angle"]) + 6.0
+    for seed in range(1, 6):
+        r = tessanor.embed(record["smiles"], seed)
+        assert r.is_ok(), (seed, r.error)
+        pos = r.get_positions()
+        assert low <= bond_angle(pos, record["x"], record["c"], record["y"]) <= high, (
+            seed, bond_angle(pos, record["x"], record["c"], record["y"]))
+        for a, b, length in record["mmff_bonds"]:
+            assert abs(dist(pos[a], pos[b]) - length) < 0.15, (seed, a, b, dist(pos[a], pos[b]), length)

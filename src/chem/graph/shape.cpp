@@ -467,6 +467,12 @@ std::optional<double> amine_class_angle(const MolGraph& g, Index centre, Index a
 
 }  // namespace
 
+bool sulfonium_ylide_double_bond(const MolGraph& g, Index centre, Index x) {
+  if (g.atom(centre).element != 16 || g.degree(centre) != 3 || g.atom(x).element != 6) return false;
+  const Index e = g.find_bond(centre, x);
+  return e != MolGraph::kNone && g.bond(e).order == BondOrder::Double && onium_of_ylide(g, centre);
+}
+
 std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, Index b) {
   const Atom& c = g.atom(centre);
   const bool amine = c.element == 7 && c.formal_charge == 0;
@@ -481,9 +487,11 @@ std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, 
       if (shortest_path_avoiding(g, n[p], n[q], centre, 2)) return std::nullopt;
   if (ring_joined(g, centre, a, b)) return std::nullopt;
   if (amine) return amine_class_angle(g, centre, a, b);
+  // A sulfonium ylide's S=C counts as the single bond of its [S+]-[CH2-]
+  // spelling.
   const size_t doubles = static_cast<size_t>(std::count_if(n.begin(), n.end(), [&](Index x) {
     const Index e = g.find_bond(centre, x);
-    return g.bond(e).order == BondOrder::Double;
+    return g.bond(e).order == BondOrder::Double && !sulfonium_ylide_double_bond(g, centre, x);
   }));
   // One double bond (sulfoxide, sulfilimine, sulfinyl): DMSO C–S–C 96.6°,
   // C–S–O 106.7° (W. Feder, H. Dreizler, H. D. Rudolph, V. Typke, Z.
@@ -499,7 +507,11 @@ std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, 
   }
   // Three single bonds (phosphines, sulfonium and its ylide, arsines): PMe3
   // C–P–C 98.6° (L. S. Bartell, L. O. Brockway, J. Chem. Phys. 32, 512
-  // (1960)), PCl3 100.3°; GFN2-xTB Me3S+ 100.1°, Me2S+–CH2− 98–99°.
+  // (1960)), PCl3 100.3°; GFN2-xTB Me3S+ 100.1°, Me2S+–CH2− 97.9–99.0°
+  // with the C's lone pair between the methyls. GFN2-xTB's lowest minimum
+  // of the ylide (0.27 eV lower) turns that pair anti to one S–C, which
+  // lengthens to 1.898 Å and opens its C–S–C to 116.8°; no per-pair rule
+  // tells which methyl that is (docs/accuracy.md).
   if (doubles == 0) return 99.0 * kDeg;
   return std::nullopt;
 }

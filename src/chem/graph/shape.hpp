@@ -54,6 +54,13 @@ std::optional<double> site_angle(const MolGraph& g, Index centre, Index a, Index
 enum class SiteKind : uint8_t { Any, Axial, Equatorial };
 SiteKind site_kind(const MolGraph& g, Index centre, Index x);
 
+// Whether the bond centre=x is the S–C of a sulfonium ylide written with a
+// double bond (Me2S=CH2): a three-coordinate S whose other two bonds are
+// single, double-bonded to a C. The same molecule written as a zwitterion
+// ([S+]–[CH2−]) has three single bonds at the S; the geometry reads this
+// bond as that one, so that both spellings give one shape.
+bool sulfonium_ylide_double_bond(const MolGraph& g, Index centre, Index x);
+
 // The angle (radians) a–centre–b at a pyramidal centre of the third row or
 // below (S, P, Se, As …), from the class of the centre: the lone pair closes
 // the angles between single bonds to about 97–100°, as measured; and at a

@@ -156,8 +156,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, SitePairs,
 
 // Pyramidal centres of the third row: one double bond as DMSO (C–S–C 96.6°,
 // C–S–O 106.7°, taken as 97° and 106.7°), a sulfilimine's C–S=N 101.5°
-// (GFN2-xTB 96.4–105.0°), three single bonds 99° (PMe3 98.6°, PCl3 100.3°);
-// no value for a ring pair, a centre of another row or shape.
+// (GFN2-xTB 96.4–105.0°), three single bonds 99° (PMe3 98.6°, PCl3 100.3°;
+// GFN2-xTB Me2S+–CH2− 97.9–99.0° in its minimum with the CH2's lone pair
+// between the methyls), and so a sulfonium ylide written C=S, whose S=C is
+// that molecule's S+–C−; no value for a ring pair, a centre of another row
+// or shape.
 class PyramidalAngles : public ::testing::TestWithParam<PairCase> {};
 
 TEST_P(PyramidalAngles, TakeTheirClassAngle) {
@@ -177,6 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PyramidalAngles,
                                            PairCase{"CS(C)=N", 1, 0, 2, 97.0}, PairCase{"CS(C)=N", 1, 0, 3, 101.5},
                                            PairCase{"CC(=O)N=S(C)C", 4, 3, 5, 101.5}, PairCase{"CP(C)C", 1, 0, 2, 99.0},
                                            PairCase{"C[S+](C)[CH2-]", 1, 0, 3, 99.0},
+                                           PairCase{"C=S(C)C", 1, 0, 2, 99.0}, PairCase{"C=S(C)C", 1, 2, 3, 99.0},
                                            PairCase{"CCN(O)CC", 2, 1, 3, 105.0}, PairCase{"CCN(O)CC", 2, 1, 4, 111.0},
                                            PairCase{"CON(C)C", 2, 1, 3, 105.0}, PairCase{"C1CCON1C", 4, 3, 5, 105.0},
                                            PairCase{"C1CCON1C", 4, 0, 3, 0.0}, PairCase{"N#CN(C)C", 2, 1, 3, 121.0},

@@ -316,6 +316,38 @@ INSTANTIATE_TEST_SUITE_P(Bonds, PartnerBondLengths,
 // C-S-O; nitro O-N-O 125.9° (MMFF94 nitroethane); carboxylate O-C-O 127°
 // (MMFF94 benzoate 125.7°, propanoate 129.3°). No value (0) where a ring
 // rules the angle.
+// The pair across a five-ring fusion at an sp3 atom, whose window opens to
+// the MMFF94 and GFN2-xTB minima of such centres (params.hpp): only where a
+// trigonal atom holds both rings flat, every other ring atom sp2.
+struct FusionPairCase {
+  const char* smiles;
+  MolGraph::Index centre, x, y;
+  bool across;
+};
+
+class FiveRingFusionPair : public ::testing::TestWithParam<FusionPairCase> {};
+
+TEST_P(FiveRingFusionPair, OnlyAcrossAFlatFusion) {
+  const auto& c = GetParam();
+  const auto m = molecule(c.smiles);
+  EXPECT_EQ(geometry::is_five_ring_fusion_pair(m.graph, c.centre, c.x, c.y), c.across);
+  EXPECT_EQ(geometry::is_five_ring_fusion_pair(m.graph, c.centre, c.y, c.x), c.across);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rings, FiveRingFusionPair,
+    ::testing::Values(
+        // The fused pyrazoline: across the fusion, and its two ring pairs.
+        FusionPairCase{"N#C/C(=N/NC1=NNC2=NC3=NNC(=O)C3=C(c3ccco3)C21)C(N)=O", 22, 5, 16, true},
+        FusionPairCase{"N#C/C(=N/NC1=NNC2=NC3=NNC(=O)C3=C(c3ccco3)C21)C(N)=O", 22, 5, 8, false},
+        FusionPairCase{"N#C/C(=N/NC1=NNC2=NC3=NNC(=O)C3=C(c3ccco3)C21)C(N)=O", 22, 8, 16, false},
+        FusionPairCase{"C1=CC2C=CC=CC2=C1", 2, 1, 3, true},       // 3aH-indene
+        FusionPairCase{"C1=CC2C=CC=CC2=C1", 2, 1, 11, false},     // its H
+        FusionPairCase{"C1=CC2C=CC=C2C1", 2, 1, 3, false},        // a CH2 on the ring
+        FusionPairCase{"C1CCC2=CCCC2C1", 7, 6, 8, false},         // a saturated six-ring
+        FusionPairCase{"C1=CC2C=CC=CC2=CC1", 2, 1, 3, false},     // 4aH-naphthalene
+        FusionPairCase{"C1=CC2(C)C=CC=CC2=C1", 2, 1, 4, true}));  // quaternary
+
 struct CentreAngleCase {
   const char* smiles;
   MolGraph::Index centre, a, b;
@@ -828,7 +860,9 @@ TEST_P(SpellingsOfOneMolecule, GiveTheSameBounds) {
 INSTANTIATE_TEST_SUITE_P(Ylides, SpellingsOfOneMolecule,
                          ::testing::Values(std::pair{"C=P(C)(C)C", "C[P+](C)(C)[CH2-]"},
                                            std::pair{"CC=P(C)(C)C", "C[CH-][P+](C)(C)C"},
-                                           std::pair{"C=S(C)(C)=O", "C[S+](C)(=O)[CH2-]"}));
+                                           std::pair{"C=S(C)(C)=O", "C[S+](C)(=O)[CH2-]"},
+                                           std::pair{"C=S(C)C", "C[S+](C)[CH2-]"},
+                                           std::pair{"CCS(=C)CC", "CC[S+](CC)[CH2-]"}));
 
 TEST(BoundsMatrix, OneFiveBoundsReplaceTheVanDerWaalsFloor) {
   // Pentane: C0 and C4 are four bonds apart.

@@ -51,6 +51,19 @@ bool is_bent_cumulated(const MolGraph& graph, Index atom);
 // refinement holds its angles in them.
 bool has_stiff_double_bond_angles(const MolGraph& graph, Index atom);
 
+// Whether x and y are the pair across a ring fusion at a four-coordinate sp3
+// atom `centre` that lies on a five-ring fused, at its bond to a trigonal
+// atom f, to a second ring of five or six atoms, every atom of both rings
+// but the centre sp2: x on one of the two rings, y on the other, and no
+// ring of at most eight atoms through x, the centre and y but the two round
+// f. The flat rings hold the centre's three ring bonds near one plane, and
+// the five-ring's narrow angle leaves x-centre-y room to open (see
+// kFiveRingFusionAngle in params.hpp).
+bool is_five_ring_fusion_pair(const MolGraph& graph, Index centre, Index x, Index y);
+
+// Whether some pair of the centre's neighbours is such a pair.
+bool is_five_ring_fusion_centre(const MolGraph& graph, Index centre);
+
 // The ideal angle (radians) at an aziridine N `centre` between one of its
 // ring neighbours and its substituent (a and b in either order): 113° for an
 // alkyl or a hydrogen; for a substituent with a multiple or aromatic bond,

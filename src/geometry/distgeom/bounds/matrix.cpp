@@ -26,6 +26,7 @@ using geometry::TorsionClass;
 using Index = MolGraph::Index;
 
 constexpr uint32_t kUnreached = 1000;
+constexpr double kDegree = std::numbers::pi / 180.0;
 
 // Bounds of 999 Å and more, or 0.01 Å and less, count as not yet set; a merge
 // widens a set interval so that it covers every path reaching the pair.
@@ -162,6 +163,7 @@ class Builder {
   double planar_or_ideal_angle(Index centre, Index a, Index b) {
     if (const double* theta = ring_angle(centre, a, b)) return *theta;
     if (const auto theta = bridged_perimeter_angle(centre, a, b)) return *theta;
+    if (geometry::is_five_ring_fusion_pair(g_, centre, a, b)) return params::kFiveRingFusionAngle * kDegree;
     if (const auto theta = geometry::aziridine_exocyclic_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = chem::graph::site_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = chem::graph::cumulated_bend_angle(g_, centre)) return *theta;
@@ -277,7 +279,6 @@ class Builder {
   // of its two rings (128.6 deg each) left 102.8 deg for the perimeter.
   // Nothing for any other atom.
   std::optional<double> bridged_perimeter_angle(Index centre, Index a, Index b) {
-    constexpr double kDegree = std::numbers::pi / 180.0;
     if (bridge_[centre] == kBridge) return std::acos(-1.0 / 3.0);
     if (bridge_[centre] != kBridgehead) return std::nullopt;
     return (is_unsaturated_bridge(a) || is_unsaturated_bridge(b) ? 116.0 : 128.0) * kDegree;
@@ -391,6 +392,16 @@ class Builder {
           // 1.31-1.53 Å).
           const bool bonded = g_.find_bond(a, b) != MolGraph::kNone;
           const double d = bonded ? length(a, b) : span(theta);
+          // The pair across a five-ring fusion at an sp3 atom takes its
+          // window from the minima of such centres (params.hpp): held at the
+          // tetrahedral angle +- 2.7 deg, the flat rings of a fused
+          // pyrazoline pressed its CH flat and stretched the C-H by 0.1 A.
+          if (!bonded && geometry::is_five_ring_fusion_pair(g_, c, a, b)) {
+            merge_lower(m_, a, b, span(params::kFiveRingFusionNarrowest * kDegree) - tol);
+            merge_upper(m_, a, b, span(params::kFiveRingFusionWidest * kDegree) + tol);
+            topo(a, b) = topo(b, a) = 2;
+            continue;
+          }
           // A medium-ring alkyne may bend to its limit.
           merge_lower(m_, a, b, (bonded || bend_limit_[c] <= 0.0 ? d : span(bend_limit_[c])) - tol);
           const auto wider = bonded ? std::nullopt : rim_opening(c, a, b);

@@ -33,6 +33,7 @@ constexpr double kMarkedEndAngleForce = 0.1;
 using distgeom::bounds::geometry::effective_order;
 using distgeom::bounds::geometry::is_aziridine_nitrogen;
 using distgeom::bounds::geometry::has_stiff_double_bond_angles;
+using distgeom::bounds::geometry::is_five_ring_fusion_centre;
 
 bool is_sp2(const MolGraph& g, Index a) { return g.atom(a).hybridization == Hybridization::SP2; }
 bool is_sp3_carbon(const MolGraph& g, Index a) {
@@ -359,6 +360,15 @@ class TermBuilder {
   }
 
   void angle_constraints() {
+    // An sp3 atom at a five-ring fusion (bounds::geometry::
+    // is_five_ring_fusion_centre) is held by its angle windows: distance
+    // geometry leaves the flat rings round it flat, with the pair across
+    // the fusion at 137-139 deg and the C-H stretched by 0.1 A against its
+    // 1-3 bounds, and distances held where it left them kept that; held by
+    // its windows, a fused pyrazoline's CH puckers to 128 deg (GFN2-xTB
+    // 128.6).
+    std::vector<uint8_t> fusion_centre(n_, 0);
+    for (Index c = 0; c < n_; ++c) fusion_centre[c] = is_five_ring_fusion_centre(g_, c);
     for (Index c = 0; c < n_; ++c) {
       const auto nb = g_.neighbors(c);
       for (size_t p = 0; p < nb.size(); ++p) {
@@ -385,6 +395,7 @@ class TermBuilder {
               field_.angles.push_back({a, c, b, 179.0, 180.0, 1.0});
             }
           } else if ((is_aziridine_nitrogen(g_, c) && g_.find_bond(a, b) == MolGraph::kNone) ||
+                     fusion_centre[c] ||
                      has_stiff_double_bond_angles(g_, c) || is_ammonium(g_, c) ||
                      chem::graph::pyramidal_angle(g_, c, a, b).has_value()) {
             field_.angles.push_back(bounded_angle(a, c, b));

@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""The GFN2-xTB minima of a sulfonium ylide from several starts: each start
+(the start scripts/centre_shape_table.py uses, then ETKDG v3 seeds 1 to 5 with
+and without random coordinates) relaxed with GFN2-xTB (tblite through ASE,
+BFGS to 0.01 eV/A), and per minimum its energy, the C-S-C angles and S-C
+lengths at the S, the angle sum at the ylide C and where the C's lone pair
+points (its dihedral about the S-C bond to each other S-C: about 180 anti,
+about 50 gauche). Dimethylsulfonium methylide by default (a minute or two):
+
+    OMP_NUM_THREADS=1 .reference-env/bin/python scripts/sulfonium_ylide_minima.py ['C[S+](C)[CH2-]' S CH2] \
+        [--measure 'C=S(C)C' ...]
+
+The ylide is given as SMILES with the index of its S and of its ylide C.
+With --measure (needs PYTHONPATH=build/python) each given spelling of the
+same molecule is embedded with tessanor on seeds 1 to 10 and compared with
+every distinct minimum: the sorted C-S-C angles and the sorted S-C lengths at
+its S (the only three-coordinate S) against the minimum's, the worst over the
+seeds.
+"""
+import argparse
+import math
+import pathlib
+import sys
+
+import numpy as np
+from rdkit import Chem
+from rdkit.Chem import AllChem
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from centre_shape_table import (REFERENCE_SEEDS, angle, centre_pairs, gfn2_energy_relaxed,  # noqa: E402
+                                read, start_geometry)
+
+
+def starts(mol, s):
+    yield "table start", start_geometry(mol, s)
+    for seed in REFERENCE_SEEDS:
+        for random_coords in (False, True):
+            m = Chem.Mol(mol)
+            params = AllChem.ETKDGv3()
+            params.randomSeed = seed
+            params.useRandomCoords = random_coords
+            if AllChem.EmbedMolecule(m, params) == 0:
+                yield f"seed {seed}{' random' if random_coords else ''}", m.GetConformer().GetPositions().tolist()
+
+
+def dihedral(p, a, b, c, d):
+    b0, b1, b2 = p[a] - p[b], p[c] - p[b], p[d] - p[c]
+    b1 = b1 / np.linalg.norm(b1)
+    v, w = b0 - b0.dot(b1) * b1, b2 - b2.dot(b1) * b1
+    return math.degrees(math.atan2(np.cross(b1, v).dot(w), v.dot(w)))
+
+
+def describe(mol, s, c, pos):
+    nbrs, pairs = centre_pairs(mol, s)
+    at_c = sorted(a.GetIdx() for a in mol.GetAtomWithIdx(c).GetNeighbors())
+    angle_sum = sum(angle(pos, x, c, y) for i, x in enumerate(at_c) for y in at_c[i + 1:])
+    p = np.array(pos)
+    # The lone pair points opposite the sum of the unit bond vectors at the C.
+    pull = sum((p[x] - p[c]) / np.linalg.norm(p[x] - p[c]) for x in at_c)
+    p = np.vstack([p, p[c] - pull / np.linalg.norm(pull)])
+    lone_pair = len(p) - 1
+    lengths = " ".join(f"S-{x} {math.dist(pos[s], pos[x]):.3f}" for x in nbrs)
+    angles = " ".join(f"{x}-S-{y} {angle(pos, x, s, y):.1f}" for x, y in pairs)
+    pair = " ".join(f"to S-{x} {dihedral(p, lone_pair, c, s, x):.0f}" for x in nbrs if x != c)
+    return f"{lengths} A; {angles} deg; angle sum at C {angle_sum:.1f}; lone pair {pair}"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("ylide", nargs="*", default=["C[S+](C)[CH2-]", "1", "3"], help="SMILES, S index, C index")
+    parser.add_argument("--measure", nargs="+", default=[], metavar="SMILES",
+                        help="spellings of the same molecule to embed with tessanor and compare")
+    args = parser.parse_args()
+    smiles, s, c = args.ylide[0], int(args.ylide[1]), int(args.ylide[2])
+    mol = read(smiles)
+    minima = []
+    for name, start in starts(mol, s):
+        result = gfn2_energy_relaxed(mol, start)
+        if result is None:
+            print(f"{name}: the SCF failed", flush=True)
+            continue
+        energy, pos = result
+        print(f"{name}: {energy:.4f} eV; {describe(mol, s, c, pos)}", flush=True)
+        if all(abs(energy - e) > 0.01 for e, _ in minima):
+            minima.append((energy, shape_at_sulfur(mol, pos)))
+    lowest = min(e for e, _ in minima)
+    print(f"lowest {lowest:.4f} eV")
+    for spelling in args.measure:
+        for energy, reference in sorted(minima):
+            bond, ang = embedded_off(spelling, reference)
+            print(f"{spelling} against the minimum {energy - lowest:.3f} eV above the lowest: worst S-C "
+                  f"{bond:.3f} A, worst C-S-C {ang:.1f} deg on seeds 1-10", flush=True)
+
+
+def shape_at_sulfur(mol, pos):
+    """Sorted S-C lengths and sorted C-S-C angles at the molecule's three-coordinate S."""
+    s = next(a.GetIdx() for a in mol.GetAtoms() if a.GetSymbol() == "S" and a.GetDegree() == 3)
+    nbrs, pairs = centre_pairs(mol, s)
+    return (sorted(math.dist(pos[s], pos[x]) for x in nbrs), sorted(angle(pos, x, s, y) for x, y in pairs))
+
+
+def embedded_off(spelling, reference):
+    import tessanor
+
+    mol = read(spelling)
+    bond = ang = 0.0
+    for seed in range(1, 11):
+        r = tessanor.embed(spelling, seed)
+        if r.error is not None:
+            return math.inf, math.inf
+        pos = [r.coords[3 * i:3 * i + 3] for i in range(len(r.coords) // 3)]
+        lengths, angles = shape_at_sulfur(mol, pos)
+        bond = max([bond] + [abs(a - b) for a, b in zip(lengths, reference[0])])
+        ang = max([ang] + [abs(a - b) for a, b in zip(angles, reference[1])])
+    return bond, ang
+
+
+if __name__ == "__main__":
+    main()
