@@ -246,7 +246,13 @@ std::expected<Coordinates, EmbedFailure> embed_coordinates(
     };
 
     std::vector<double> coords;
-    float basin = 5.0f;
+    // Above 100 atoms, once an attempt has failed the bond or angle checks,
+    // every start minimises over every pair: with the 5 Å basin the lower
+    // bounds of distant pairs are left out, and a macrocycle can come out
+    // with atoms across its ring too close, failing those checks attempt
+    // after attempt. A first attempt keeps the 5 Å basin: over every pair it
+    // cost the polyene chains more and failed checks the basin had passed.
+    float basin = n > distgeom::bounds_ff::bfgs::kDenseAtomLimit && geometry_failures > 0 ? 1e8f : 5.0f;
     if (embed_failures >= lim.switch_after && random_used < lim.random_limit) {
       coords = embedding::coordinates::random_coordinates(n, dimension, rng);
       ++random_used;

@@ -173,6 +173,94 @@ TEST(BuildField, RefusesAtomsBeyondTheBoundsAndMismatchedCoordinates) {
   EXPECT_THROW(bfgs::minimize(short_coords, 3, m, {}, 10, 5.0f, 0.1f, 1.0f), std::logic_error);
 }
 
+// ---- the pair screen --------------------------------------------------------
+
+// 80 atoms on a jittered grid, every pair bounded by a window about its
+// distance there: some pairs start outside, some a hair inside, many more
+// than the 2 Å skin inside. The atoms then move along fixed directions by
+// growing amounts (up to 3.3 Å, past the skin) and back, and once far from
+// the origin; at each point the screened energy and gradient must be those
+// of every pair, bit for bit, and the screen must have left pairs out while
+// the atoms stayed within its reach. Two chiral windows are violated, and in
+// four dimensions the fourth components pull, so every part of the field
+// is in the sums.
+class PairScreenPath : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(PairScreenPath, GivesTheBitsOfEveryPair) {
+  const size_t dim = GetParam();
+  constexpr size_t n = 80;
+  std::vector<double> x0, direction;
+  for (size_t i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i);
+    const double p[4] = {1.7 * static_cast<double>(i % 5) + 0.1 * std::sin(t), 1.6 * static_cast<double>((i / 5) % 4),
+                         1.8 * static_cast<double>(i / 20) + 0.1 * std::cos(3.0 * t), 0.3 * std::sin(5.0 * t)};
+    const double q[4] = {std::sin(1.3 * t), std::cos(0.7 * t), std::sin(2.9 * t + 1.0), std::cos(1.9 * t)};
+    x0.insert(x0.end(), p, p + dim);
+    direction.insert(direction.end(), q, q + dim);
+  }
+  auto bounds = BoundsMatrix::unset(n);
+  for (size_t i = 1; i < n; ++i)
+    for (size_t j = 0; j < i; ++j) {
+      double d2 = 0.0;
+      for (size_t p = 0; p < dim; ++p) d2 += std::pow(x0[dim * i + p] - x0[dim * j + p], 2);
+      const double d = std::sqrt(d2);
+      // Windows from 0.5 Å wide (just holding d, or missing it) to 11 Å.
+      const double below = 0.5 * static_cast<double>((i * 7 + j * 3) % 11) - 0.3;
+      const double above = 0.5 * static_cast<double>((i * 5 + j * 11) % 13) - 0.2;
+      bounds.lower(j, i) = std::max(d - below, 0.0);
+      bounds.upper(j, i) = d + above;
+    }
+  const std::vector<ChiralVolumeConstraint> chiral = {{0, 1, 5, 20, 6, 2.0f, 50.0f}, {40, 41, 45, 60, 46, -50.0f, -2.0f}};
+  const auto field = build_field(bounds, dim, chiral, 1e8f, 0.1f, 1.0f);
+  ASSERT_EQ(field.pairs.size(), n * (n - 1) / 2);
+  PairScreen screen;
+  size_t relisted = 0, screened = 0;
+  for (const double amount : {0.0, 0.01, 0.2, 0.5, 0.9, 0.95, 1.4, 3.3, 0.6, 0.61, 0.0, 2e5, 0.0}) {
+    std::vector<double> x = x0;
+    for (size_t k = 0; k < x.size(); ++k) x[k] += amount < 1e3 ? amount * direction[k] : amount;
+    const auto before = screen.reference;
+    const double e_plain = bounds_energy(field, x);
+    const auto g_plain = energy::gradient(field, x);
+    std::vector<double> g_fast(x.size(), 1.0);  // overwritten, not added to
+    const double e_fast = bounds_energy_and_gradient(field, x, g_fast, screen);
+    EXPECT_EQ(std::memcmp(&e_plain, &e_fast, sizeof e_plain), 0) << amount;
+    EXPECT_EQ(std::memcmp(g_plain.data(), g_fast.data(), g_plain.size() * sizeof(double)), 0) << amount;
+    if (screen.reference == before) {
+      ++screened;
+      EXPECT_LT(5 * screen.near_bounds.size(), 4 * field.pairs.size()) << amount;
+    } else {
+      ++relisted;
+    }
+    ASSERT_GT(e_plain, 0.0);
+  }
+  // The first point lists; the moves past the skin and out to 2e5 Å list
+  // again (there every call does); the small ones are screened.
+  EXPECT_GE(relisted, 4u);
+  EXPECT_GE(screened, 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dimensions, PairScreenPath, ::testing::Values(3, 4));
+
+// A screen listed for one field, handed a field of fewer pairs, lists afresh
+// rather than reading past the pairs.
+TEST(PairScreen, ListsAfreshForAFieldOfFewerPairs) {
+  const auto m = five_atom_bounds();
+  const auto x = coords(3);
+  const auto all = build_field(m, 3, {}, 1e8f, 0.1f, 1.0f);
+  const auto some = build_field(m, 3, {}, 0.25f, 0.1f, 1.0f);  // pair (2, 1) alone
+  ASSERT_LT(some.pairs.size(), all.pairs.size());
+  PairScreen screen;
+  screen.skin_angstrom = 0.01;
+  std::vector<double> grad(x.size());
+  bounds_energy_and_gradient(all, x, grad, screen);
+  ASSERT_FALSE(screen.near_bounds.empty());
+  ASSERT_GE(screen.near_bounds.back(), some.pairs.size());
+  const double e = bounds_energy_and_gradient(some, x, grad, screen);
+  EXPECT_EQ(e, bounds_energy(some, x));
+  EXPECT_EQ(grad, energy::gradient(some, x));
+  EXPECT_LT(screen.near_bounds.back(), some.pairs.size());
+}
+
 TEST(DistanceBoundsError, CountsSpreadsUpTo1000InSinglePrecision) {
   auto m = BoundsMatrix::unset(2);
   const std::vector<float> x = {0, 0, 0, 2000, 0, 0};

@@ -170,10 +170,28 @@ bool minimize(std::span<double> coords, size_t dimension, const BoundsMatrix& bo
       build_field(bounds, dimension, chiral, basin_threshold, weight_4d, weight_chiral);
   if (coords.size() != field.atom_count * dimension)
     throw std::logic_error("bfgs::minimize: coordinates do not match the bounds");
-  const auto outcome = run([&](std::span<const double> x) { return bounds_energy(field, x); },
-                           [&](std::span<const double> x) { return energy::gradient(field, x); },
-                           coords, Settings{max_iters, 0.0, dimension * kDenseAtomLimit});
-  return outcome != Outcome::Converged;
+  const Settings settings{max_iters, 0.0, dimension * kDenseAtomLimit};
+  if (field.atom_count <= kDenseAtomLimit)
+    return run([&](std::span<const double> x) { return bounds_energy(field, x); },
+               [&](std::span<const double> x) { return energy::gradient(field, x); }, coords,
+               settings) != Outcome::Converged;
+  // A large molecule minimises over every pair, most of them far inside
+  // their windows: the screen leaves those out with the same bits. The
+  // limited-memory steps keep their first trial point on most steps and ask
+  // for the gradient there next, so each energy comes with its gradient.
+  PairScreen screen;
+  std::vector<double> last_point, last_gradient;
+  const auto energy = [&](std::span<const double> x) {
+    last_point.assign(x.begin(), x.end());
+    last_gradient.resize(x.size());
+    return bounds_energy_and_gradient(field, x, last_gradient, screen);
+  };
+  const auto gradient = [&](std::span<const double> x) {
+    if (x.size() == last_point.size() && std::memcmp(x.data(), last_point.data(), x.size_bytes()) == 0)
+      return last_gradient;
+    return energy::gradient(field, x);
+  };
+  return run(energy, gradient, coords, settings) != Outcome::Converged;
 }
 
 }  // namespace tessanor::geometry::distgeom::bounds_ff::bfgs

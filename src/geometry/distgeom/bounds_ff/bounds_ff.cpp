@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <stdexcept>
 
@@ -47,8 +48,109 @@ void check_chiral_atoms(std::span<const ChiralVolumeConstraint> chiral, size_t a
 }
 
 void check_coordinates(const BoundsForceField& field, std::span<const double> x) {
-  if (x.size() != field.atom_count * field.dimension || field.dimension < 3)
+  if (x.size() != field.atom_count * field.dimension || field.dimension < 3 || field.dimension > 4)
     throw std::logic_error("bounds force field: coordinate length does not match the field");
+}
+
+// The squared distance of a pair, r = p_i − p_j in the field's dimension.
+double pair_vector(std::span<const double> x, size_t dim, const DistancePairTerm& pair, std::array<double, 4>& r) {
+  double d2 = 0.0;
+  for (size_t p = 0; p < dim; ++p) {
+    r[p] = x[pair.i * dim + p] - x[pair.j * dim + p];
+    d2 += r[p] * r[p];
+  }
+  return d2;
+}
+
+// Adds t² of the pair's term; nothing (not even +0.0) while d² lies inside.
+void add_pair_energy(double& energy, const DistancePairTerm& pair, double d2) {
+  const double u2 = pair.upper * pair.upper, l2 = pair.lower * pair.lower;
+  double t = 0.0;
+  if (d2 > u2) {
+    t = d2 / u2 - 1.0;
+  } else if (d2 < l2) {
+    t = 2.0 * l2 / (l2 + d2) - 1.0;
+  }
+  if (t > 0.0) energy += t * t;
+}
+
+// Adds the pair's gradient; nothing while d² lies inside.
+void add_pair_gradient(std::span<double> grad, size_t dim, const DistancePairTerm& pair,
+                       const std::array<double, 4>& r, double d2) {
+  const double u2 = pair.upper * pair.upper, l2 = pair.lower * pair.lower;
+  double g = 0.0;
+  if (d2 > u2) {
+    g = 4.0 * (d2 / u2 - 1.0) / u2;
+  } else if (d2 < l2) {
+    const double s = l2 + d2;
+    g = 8.0 * l2 * (1.0 - 2.0 * l2 / s) / (s * s);
+  } else {
+    return;
+  }
+  for (size_t p = 0; p < dim; ++p) {
+    grad[pair.i * dim + p] += g * r[p];
+    grad[pair.j * dim + p] -= g * r[p];
+  }
+}
+
+// Slack for rounding in the screen's distances and displacements, in Å, and
+// the largest coordinate magnitude for which that slack is proven enough.
+constexpr double kScreenRounding = 1e-6;
+constexpr double kScreenReach = 1e5;
+
+// Whether every atom of x lies within (skin − kScreenRounding)/2 of the
+// screen's reference, every coordinate of both within kScreenReach, and the
+// list names pairs of this field. A NaN anywhere fails it.
+bool screen_holds(std::span<const double> x, size_t dim, size_t pair_count, const PairScreen& screen) {
+  if (screen.reference.size() != x.size()) return false;
+  if (!screen.near_bounds.empty() && screen.near_bounds.back() >= pair_count) return false;
+  const double reach = 0.5 * (screen.skin_angstrom - kScreenRounding);
+  if (!(reach > 0.0)) return false;
+  for (size_t a = 0; a + dim <= x.size(); a += dim) {
+    double d2 = 0.0;
+    for (size_t p = a; p < a + dim; ++p) {
+      if (!(std::abs(x[p]) <= kScreenReach && std::abs(screen.reference[p]) <= kScreenReach)) return false;
+      const double delta = x[p] - screen.reference[p];
+      d2 += delta * delta;
+    }
+    if (!(d2 <= reach * reach)) return false;
+  }
+  return true;
+}
+
+// f(pair, r, d2) for every pair that may be non-zero at x, in the order of
+// field.pairs: the screen's list while x is within its reach, otherwise
+// every pair, listing afresh those not deep inside their windows.
+template <class F>
+void for_each_screened_pair(const BoundsForceField& field, std::span<const double> x, PairScreen& screen, F&& f) {
+  const size_t dim = field.dimension;
+  std::array<double, 4> r{};
+  if (screen_holds(x, dim, field.pairs.size(), screen)) {
+    for (const size_t k : screen.near_bounds) {
+      const auto& pair = field.pairs[k];
+      f(pair, r, pair_vector(x, dim, pair, r));
+    }
+    return;
+  }
+  screen.reference.assign(x.begin(), x.end());
+  screen.near_bounds.clear();
+  const double skin = screen.skin_angstrom;
+  for (size_t k = 0; k < field.pairs.size(); ++k) {
+    const auto& pair = field.pairs[k];
+    const double d2 = pair_vector(x, dim, pair, r);
+    f(pair, r, d2);
+    const double d = std::sqrt(d2);
+    if (!(d >= pair.lower + skin && d <= pair.upper - skin)) screen.near_bounds.push_back(k);
+  }
+}
+
+// The chiral and fourth-dimension parts of bounds_energy, added to e.
+double add_other_energy(double energy, const BoundsForceField& field, std::span<const double> x) {
+  energy += field.weight_chiral * chiral_violation_energy(x, field.dimension, field.chiral);
+  if (field.dimension == 4) {
+    for (size_t i = 0; i < field.atom_count; ++i) energy += field.weight_4d * x[4 * i + 3] * x[4 * i + 3];
+  }
+  return energy;
 }
 
 }  // namespace
@@ -119,56 +221,18 @@ double bounds_energy(const BoundsForceField& field, std::span<const double> x) {
   check_coordinates(field, x);
   const size_t dim = field.dimension;
   double energy = 0.0;
-  for (const auto& pair : field.pairs) {
-    double d2 = 0.0;
-    for (size_t p = 0; p < dim; ++p) {
-      const double delta = x[pair.i * dim + p] - x[pair.j * dim + p];
-      d2 += delta * delta;
-    }
-    const double u2 = pair.upper * pair.upper, l2 = pair.lower * pair.lower;
-    double t = 0.0;
-    if (d2 > u2) {
-      t = d2 / u2 - 1.0;
-    } else if (d2 < l2) {
-      t = 2.0 * l2 / (l2 + d2) - 1.0;
-    }
-    if (t > 0.0) energy += t * t;
-  }
-  energy += field.weight_chiral * chiral_violation_energy(x, dim, field.chiral);
-  if (dim == 4) {
-    for (size_t i = 0; i < field.atom_count; ++i) energy += field.weight_4d * x[4 * i + 3] * x[4 * i + 3];
-  }
-  return energy;
+  std::array<double, 4> r{};
+  for (const auto& pair : field.pairs) add_pair_energy(energy, pair, pair_vector(x, dim, pair, r));
+  return add_other_energy(energy, field, x);
 }
 
 namespace energy {
 
-std::vector<double> gradient(const BoundsForceField& field, std::span<const double> x) {
-  check_coordinates(field, x);
+namespace {
+
+// The chiral and fourth-dimension parts of the gradient, added to grad.
+void add_other_gradient(std::span<double> grad, const BoundsForceField& field, std::span<const double> x) {
   const size_t dim = field.dimension;
-  std::vector<double> grad(x.size(), 0.0);
-  for (const auto& pair : field.pairs) {
-    std::array<double, 4> r{};
-    double d2 = 0.0;
-    for (size_t p = 0; p < dim; ++p) {
-      r[p] = x[pair.i * dim + p] - x[pair.j * dim + p];
-      d2 += r[p] * r[p];
-    }
-    const double u2 = pair.upper * pair.upper, l2 = pair.lower * pair.lower;
-    double g = 0.0;
-    if (d2 > u2) {
-      g = 4.0 * (d2 / u2 - 1.0) / u2;
-    } else if (d2 < l2) {
-      const double s = l2 + d2;
-      g = 8.0 * l2 * (1.0 - 2.0 * l2 / s) / (s * s);
-    } else {
-      continue;
-    }
-    for (size_t p = 0; p < dim; ++p) {
-      grad[pair.i * dim + p] += g * r[p];
-      grad[pair.j * dim + p] -= g * r[p];
-    }
-  }
   for (const auto& c : field.chiral) {
     const auto geo = chiral_geometry(x, dim, c);
     const auto bound = violated_bound(geo.volume, c);
@@ -185,8 +249,36 @@ std::vector<double> gradient(const BoundsForceField& field, std::span<const doub
   if (dim == 4) {
     for (size_t i = 0; i < field.atom_count; ++i) grad[4 * i + 3] += field.weight_4d * x[4 * i + 3];
   }
+}
+
+}  // namespace
+
+std::vector<double> gradient(const BoundsForceField& field, std::span<const double> x) {
+  check_coordinates(field, x);
+  const size_t dim = field.dimension;
+  std::vector<double> grad(x.size(), 0.0);
+  std::array<double, 4> r{};
+  for (const auto& pair : field.pairs) add_pair_gradient(grad, dim, pair, r, pair_vector(x, dim, pair, r));
+  add_other_gradient(grad, field, x);
   return grad;
 }
 
 }  // namespace energy
+
+// A skipped pair would have added nothing to either, so both keep their bits;
+// each pair's energy and gradient are the operations of the plain passes.
+double bounds_energy_and_gradient(const BoundsForceField& field, std::span<const double> x, std::span<double> grad,
+                                  PairScreen& screen) {
+  check_coordinates(field, x);
+  if (grad.size() != x.size()) throw std::logic_error("bounds force field: gradient length does not match the field");
+  std::fill(grad.begin(), grad.end(), 0.0);
+  double energy = 0.0;
+  for_each_screened_pair(field, x, screen, [&](const DistancePairTerm& pair, const std::array<double, 4>& r, double d2) {
+    add_pair_energy(energy, pair, d2);
+    add_pair_gradient(grad, field.dimension, pair, r, d2);
+  });
+  energy::add_other_gradient(grad, field, x);
+  return add_other_energy(energy, field, x);
+}
+
 }  // namespace tessanor::geometry::distgeom::bounds_ff
