@@ -5,7 +5,8 @@ C=N, C=S and terminal N=N, S=O of an S with three double bonds, C-N+ of an
 ammonium N, P=N-P phosphazenes and their P-Cl, P and S ylides in both
 spellings, S=O and P=O at a four-coordinate S or P, nitro N-O,
 carboxylate C-O, the other bonds of a four-coordinate S or P, P-O at a
-three-coordinate P, O-O, N-O, S-C and N-C to a nitrile C), for tests/cpp/geometry/conformer_test.cpp; written to
+three-coordinate P, O-O, N-O, S-C and N-C to a nitrile C, the dative
+N->B and O->B and the B-C of a four-coordinate B), for tests/cpp/geometry/conformer_test.cpp; written to
 tests/data/partner_bond_lengths.json:
 
     .reference-env/bin/python scripts/partner_bond_length_reference.py
@@ -92,6 +93,12 @@ ROWS = [
     ("P ylide", "C[P+](C)(C)[CH2-]", [[1, 4]], "gfn2"),
     ("S ylide", "C=S(C)(C)=O", [[1, 0]], "gfn2"),
     ("S ylide", "C[S+](C)(=O)[CH2-]", [[1, 4]], "gfn2"),
+    ("dative N->B", "[NH3+][BH3-]", [[1, 0]], "gfn2"),
+    ("dative N->B", "C[N+](C)(C)[B-](F)(F)F", [[4, 1]], "gfn2"),
+    ("dative O->B", "CC[O+](CC)[B-](F)(F)F", [[5, 2]], "gfn2"),
+    ("B-C at a four-coordinate B", "C[B-](F)(F)F", [[1, 0]], "gfn2"),
+    ("B-C at a four-coordinate B", "C[B-](C)(C)C", [[1, 0], [1, 2]], "gfn2"),
+    ("B-C at a four-coordinate B", "c1ccc(cc1)[B-](c1ccccc1)(c1ccccc1)c1ccccc1", [[6, 3], [6, 7]], "gfn2"),
 ]
 
 

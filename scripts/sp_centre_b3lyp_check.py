@@ -36,6 +36,14 @@ The row of tests/data/tetrahedral_boron_b3lyp.json (BF4-, a few minutes),
     OMP_NUM_THREADS=2 .reference-env/bin/python scripts/sp_centre_b3lyp_check.py --centres B --density-fit \
         --json tests/data/tetrahedral_boron_b3lyp.json 'F[B-](F)(F)F'
 
+and its rows of the dative N->B of ammonia borane and Me3N-BH3, the B-C of
+MeBF3- and BMe4- and the dative O->B of Me2O-BF3 (minutes each at low load,
+Me2O-BF3 about an hour on a loaded machine), from the GFN2-xTB minimum,
+
+    OMP_NUM_THREADS=2 .reference-env/bin/python scripts/sp_centre_b3lyp_check.py --centres B --density-fit \
+        --gfn2-start --json tests/data/tetrahedral_boron_b3lyp.json --append '[NH3+][BH3-]' 'C[B-](F)(F)F' \
+        'C[O+](C)[B-](F)(F)F' 'C[N+](C)(C)[BH3-]' 'C[B-](C)(C)C'
+
 --solvent puts the molecule in a polarisable continuum (PySCF's C-PCM with the
 solvent's dielectric constant) and relaxes a --gfn2-start in GFN2-xTB's ALPB
 model of the same solvent. Each relaxation reports how it stopped: at --fmax,

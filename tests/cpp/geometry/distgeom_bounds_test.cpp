@@ -158,7 +158,10 @@ TEST(BoundsGeometry, BondLengthsByHand) {
 // and 1.378 Å (X-ray), B(OMe)3 GFN2-xTB 1.362 Å; B-N: Me2N-BMe2 GFN2-xTB
 // 1.389 Å; BF3 B-F 1.307, BCl3 B-Cl 1.742 Å (gas phase), PhBF2 B-F GFN2-xTB
 // 1.322 Å; at a four-coordinate B, BF4- B3LYP/def2-SVP 1.408 Å (tests/data/
-// tetrahedral_boron_b3lyp.json; GFN2-xTB 1.390 Å). Cumulated: CO2 1.160, HNCO
+// tetrahedral_boron_b3lyp.json; GFN2-xTB 1.390 Å), and its dative bonds and
+// B-C: H3N-BH3 N-B and MeBF3- B-C B3LYP/def2-SVP 1.652 and 1.638 Å (the
+// same file), Me3N-BF3 N-B, Et2O-BF3 O-B and BPh4- B-C GFN2-xTB 1.694, 1.696
+// and 1.629 Å. Cumulated: CO2 1.160, HNCO
 // N=C 1.214 and C=O 1.166, CS2 1.553, HN3 terminal N=N 1.133 Å (gas phase);
 // the inner N=N of an azide (HN3 1.237 Å) and the C=C of an allene (1.308 Å) keep the formula. SO3 S=O 1.420 Å (gas
 // phase). C-N+ of an ammonium N: Me4N+ GFN2-xTB 1.474, MMFF94 1.522 Å; the
@@ -225,6 +228,12 @@ INSTANTIATE_TEST_SUITE_P(Bonds, PartnerBondLengths,
                                            PartnerBondCase{"ClB(Cl)Cl", 0, 1, 1.742},
                                            PartnerBondCase{"FB(F)c1ccccc1", 0, 1, 1.322},
                                            PartnerBondCase{"F[B-](F)(F)F", 1, 0, 1.408},
+                                           PartnerBondCase{"[NH3+][BH3-]", 1, 0, 1.652},
+                                           PartnerBondCase{"C[N+](C)(C)[B-](F)(F)F", 4, 1, 1.694},
+                                           PartnerBondCase{"CC[O+](CC)[B-](F)(F)F", 5, 2, 1.696},
+                                           PartnerBondCase{"C[B-](F)(F)F", 1, 0, 1.638},
+                                           PartnerBondCase{"c1ccc(cc1)[B-](c1ccccc1)(c1ccccc1)c1ccccc1", 6, 3,
+                                                           1.629},
                                            PartnerBondCase{"O=C=O", 0, 1, 1.160},
                                            PartnerBondCase{"N=C=O", 0, 1, 1.214},
                                            PartnerBondCase{"N=C=O", 1, 2, 1.166},

@@ -497,8 +497,15 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
       return neighbours_of_element(graph, x, 7) == 3 ? params::kTriaminoBoronNitrogenLength
                                                      : params::kTrigonalBoronNitrogenLength;
   }
-  if (ax.element == 5 && ay.element == 9 && graph.degree(x) == 4 && order == BondOrder::Single)
-    return params::kTetrahedralBoronFluorineLength;
+  // An N with four neighbours or an O with three has given its lone pair to
+  // the B; an aromatic N (pyridine-BH3, GFN2-xTB 1.557 Å) keeps the formula's
+  // length.
+  if (ax.element == 5 && graph.degree(x) == 4 && order == BondOrder::Single) {
+    if (ay.element == 9) return params::kTetrahedralBoronFluorineLength;
+    if (ay.element == 6) return params::kTetrahedralBoronCarbonLength;
+    if (ay.element == 7 && graph.degree(y) == 4) return params::kDativeAmineBoronLength;
+    if (ay.element == 8 && graph.degree(y) == 3) return params::kDativeEtherBoronLength;
+  }
   if (const auto length = cumulated_length(graph, x, y)) return length;
   if (ax.element == 7 && ay.element == 6 && is_bent_cumulated(graph, x))
     return ring_carbonyl_beside(graph, x) ? params::kRingCumulatedNitrogenOxoCarbonLength

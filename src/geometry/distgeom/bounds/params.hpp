@@ -82,6 +82,20 @@ inline constexpr double kTrigonalBoronChlorineLength = 1.74;
 // Å (PhBF3-, MeBF3-) and the BF3 adducts of Me3N and Et2O 1.342-1.357 Å. The
 // formula gave 1.456 Å.
 inline constexpr double kTetrahedralBoronFluorineLength = 1.40;
+// The other bonds of a four-coordinate B, where the formula gave 1.51-1.55 Å
+// for a dative N->B, 1.45-1.49 Å for a dative O->B and 1.55-1.61 Å for B-C.
+// MMFF94 has no boron; the references are GFN2-xTB minima
+// (scripts/boron_adduct_bond_measure.py, scripts/partner_bond_length_reference.py)
+// and B3LYP/def2-SVP minima (tests/data/tetrahedral_boron_b3lyp.json). An N
+// with four neighbours: H3N-BH3 GFN2-xTB 1.658, B3LYP/def2-SVP 1.652 Å;
+// Me3N-BH3 GFN2-xTB 1.650, Me3N-BF3 1.694, the N of a MIDA boronate 1.698 Å.
+inline constexpr double kDativeAmineBoronLength = 1.68;
+// An O with three neighbours: THF-BH3 GFN2-xTB 1.643, Et2O-BF3 1.696,
+// Me2O-BF3 1.725 Å.
+inline constexpr double kDativeEtherBoronLength = 1.68;
+// B-C: MeBF3- GFN2-xTB 1.640, B3LYP/def2-SVP 1.638 Å; BMe4- GFN2-xTB 1.651,
+// PhBF3- 1.637, BPh4- 1.629, the aryl C of a MIDA boronate 1.620 Å.
+inline constexpr double kTetrahedralBoronCarbonLength = 1.63;
 
 // An sp C between two double bonds (CO2, isocyanates, isothiocyanates,
 // carbodiimides, ketenes): C=O 1.160 (CO2, ketene), 1.166 Å (HNCO); N=C
@@ -116,7 +130,8 @@ inline constexpr double kRingCumulatedNitrogenCarbonLength = 1.37;
 // scripts/sp_centre_b3lyp_check.py); the C=S analogues keep 1.37, as their
 // GFN2-xTB minima have it (1.346, 1.370 Å), although B3LYP/def2-SVP puts the
 // diethyl one at 1.437 Å (CCN1C(=S)N=[N+]=C1CC), so their references are in
-// doubt too.
+// doubt too. MMFF94 types that N+ as an azide's linear N and puts its C bond
+// at 1.30 Å, so it sides with neither (docs/accuracy.md).
 inline constexpr double kRingCumulatedNitrogenOxoCarbonLength = 1.465;
 
 // S=O of an S with three double bonds: SO3 1.420 Å; GFN2-xTB 1.418 (SO3),
