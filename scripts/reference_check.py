@@ -110,6 +110,7 @@ SCRIPTS = [
      "rdkit2023"),
     ("reaxff_reference", [], None, ["tests/data/reaxff_reference.json"], "reference"),
     ("rhf_reference", [], None, ["tests/data/rhf_sto3g_reference.json"], "reference"),
+    ("ring_alkyne_angle_reference", [], None, ["tests/data/ring_alkyne_angles.json"], "reference"),
     ("rng_vectors", [], None, ["tests/data/rng_vectors.json"], "reference"),
     ("sasa_reference", [], None, ["tests/data/sasa_reference.json"], "reference"),
     ("semiempirical_reference", [], None, ["tests/data/semiempirical_reference.json"], "reference"),

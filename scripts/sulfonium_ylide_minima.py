@@ -15,7 +15,9 @@ With --measure (needs PYTHONPATH=build/python) each given spelling of the
 same molecule is embedded with tessanor on seeds 1 to 10 and compared with
 every distinct minimum: the sorted C-S-C angles and the sorted S-C lengths at
 its S (the only three-coordinate S) against the minimum's, the worst over the
-seeds.
+seeds. With --b3lyp each distinct minimum is relaxed again with
+B3LYP/def2-SVP (density fitting, BFGS to 0.01 eV/A; scripts/sp_centre_b3lyp_check.py's
+calculator), 10-20 minutes each on 2 threads.
 """
 import argparse
 import math
@@ -70,6 +72,7 @@ def main():
     parser.add_argument("ylide", nargs="*", default=["C[S+](C)[CH2-]", "1", "3"], help="SMILES, S index, C index")
     parser.add_argument("--measure", nargs="+", default=[], metavar="SMILES",
                         help="spellings of the same molecule to embed with tessanor and compare")
+    parser.add_argument("--b3lyp", action="store_true", help="relax each distinct minimum with B3LYP/def2-SVP")
     args = parser.parse_args()
     smiles, s, c = args.ylide[0], int(args.ylide[1]), int(args.ylide[2])
     mol = read(smiles)
@@ -81,15 +84,34 @@ def main():
             continue
         energy, pos = result
         print(f"{name}: {energy:.4f} eV; {describe(mol, s, c, pos)}", flush=True)
-        if all(abs(energy - e) > 0.01 for e, _ in minima):
-            minima.append((energy, shape_at_sulfur(mol, pos)))
-    lowest = min(e for e, _ in minima)
+        if all(abs(energy - e) > 0.01 for e, *_ in minima):
+            minima.append((energy, shape_at_sulfur(mol, pos), pos))
+    lowest = min(e for e, *_ in minima)
     print(f"lowest {lowest:.4f} eV")
+    if args.b3lyp:
+        for energy, _, pos in sorted(minima, key=lambda m: m[0]):
+            print(f"B3LYP/def2-SVP from the GFN2-xTB minimum {energy - lowest:.3f} eV above the lowest: "
+                  f"{b3lyp_relaxed(mol, s, c, pos)}", flush=True)
     for spelling in args.measure:
-        for energy, reference in sorted(minima):
+        for energy, reference, _ in sorted(minima, key=lambda m: m[0]):
             bond, ang = embedded_off(spelling, reference)
             print(f"{spelling} against the minimum {energy - lowest:.3f} eV above the lowest: worst S-C "
                   f"{bond:.3f} A, worst C-S-C {ang:.1f} deg on seeds 1-10", flush=True)
+
+
+def b3lyp_relaxed(mol, s, c, pos):
+    from ase import Atoms
+    from ase.optimize import BFGS
+    from ase.units import Hartree
+    from sp_centre_b3lyp_check import Dft
+
+    atoms = Atoms([a.GetSymbol() for a in mol.GetAtoms()], positions=pos)
+    atoms.calc = Dft("b3lyp", "def2-svp", Chem.GetFormalCharge(mol), None, True)
+    optimizer = BFGS(atoms, logfile=None)
+    converged = optimizer.run(fmax=0.01, steps=300)
+    stopped = f"at fmax 0.01 after {optimizer.nsteps} steps" if converged else "at the 300-step cap"
+    energy = atoms.get_potential_energy() / Hartree
+    return f"{energy:.6f} Eh, stopped {stopped}; {describe(mol, s, c, atoms.get_positions().tolist())}"
 
 
 def shape_at_sulfur(mol, pos):
