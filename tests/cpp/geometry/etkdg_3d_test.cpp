@@ -266,6 +266,31 @@ TEST(LongRangeScreen, GivesTheBitsOfEveryPairAlongAPath) {
   // The first point lists; the moves past the skin list again; the small ones are screened.
   EXPECT_GE(relisted, 3u);
   EXPECT_GE(screened, 4u);
+
+  // Far out, where the slack for rounding is no longer proven, and back, the
+  // screen lists afresh rather than trusting its reference; and a screen
+  // listed for this field, handed a field of fewer terms, lists afresh
+  // instead of naming terms that field lacks.
+  const auto same_bits = [](const Etkdg3dForceField& f, const std::vector<double>& x, LongRangeScreen& s) {
+    std::vector<double> plain(x.size(), 0.0), fast(x.size(), 0.0);
+    const double e_plain = detail::energy_and_gradient_of_checked(x, f, plain);
+    const double e_fast = detail::energy_and_gradient_of_checked(x, f, fast, s);
+    return std::memcmp(&e_plain, &e_fast, sizeof e_plain) == 0 &&
+           std::memcmp(plain.data(), fast.data(), plain.size() * sizeof(double)) == 0;
+  };
+  for (const double shift : {2e5, 2e5 + 0.25, 0.0}) {
+    std::vector<double> x = x0;
+    for (double& v : x) v += shift;
+    const auto before = screen.reference;
+    EXPECT_TRUE(same_bits(field, x, screen)) << shift;
+    EXPECT_NE(screen.reference, before) << shift;
+  }
+  Etkdg3dForceField fewer = field;
+  fewer.distance_long.resize(field.distance_long.size() / 3);
+  ASSERT_FALSE(screen.near_bounds.empty());
+  ASSERT_GE(screen.near_bounds.back(), fewer.distance_long.size());
+  EXPECT_TRUE(same_bits(fewer, x0, screen));
+  EXPECT_LT(screen.near_bounds.empty() ? 0 : screen.near_bounds.back(), fewer.distance_long.size());
 }
 
 // ---- term tables ----------------------------------------------------------

@@ -183,23 +183,30 @@ double distance_energy_and_gradient(std::span<const double> x, const Etkdg3dDist
   return distance_energy_and_gradient(t, r, dot(r, r), grad);
 }
 
-// Slack for rounding in the screen's distances and displacements, in Å.
+// Slack for rounding in the screen's distances and displacements, in Å, and
+// the largest coordinate magnitude for which that slack is proven enough.
 constexpr double kScreenRounding = 1e-6;
+constexpr double kScreenReach = 1e5;
 
 // Whether every atom of x lies within (skin − kScreenRounding)/2 of the
-// screen's reference.
-bool screen_holds(std::span<const double> x, const LongRangeScreen& screen) {
+// screen's reference, every coordinate of both within kScreenReach, and the
+// list names terms of this field. A NaN anywhere fails it, so such a point
+// is evaluated over every pair.
+bool screen_holds(std::span<const double> x, const Etkdg3dForceField& field, const LongRangeScreen& screen) {
   if (screen.reference.size() != x.size()) return false;
-  double largest2 = 0.0;
+  if (!screen.near_bounds.empty() && screen.near_bounds.back() >= field.distance_long.size()) return false;
+  const double reach = 0.5 * (screen.skin_angstrom - kScreenRounding);
+  if (!(reach > 0.0)) return false;
   for (size_t a = 0; a + 2 < x.size(); a += 3) {
     double d2 = 0.0;
-    for (size_t p = 0; p < 3; ++p) {
-      const double delta = x[a + p] - screen.reference[a + p];
+    for (size_t p = a; p < a + 3; ++p) {
+      if (!(std::abs(x[p]) <= kScreenReach && std::abs(screen.reference[p]) <= kScreenReach)) return false;
+      const double delta = x[p] - screen.reference[p];
       d2 += delta * delta;
     }
-    largest2 = std::max(largest2, d2);
+    if (!(d2 <= reach * reach)) return false;
   }
-  return 2.0 * std::sqrt(largest2) + kScreenRounding <= screen.skin_angstrom;
+  return true;
 }
 
 // e plus every distance_long term at x, in order, listing those not deep
@@ -347,7 +354,7 @@ double energy_and_gradient_of_checked(std::span<const double> x, const Etkdg3dFo
 double energy_and_gradient_of_checked(std::span<const double> x, const Etkdg3dForceField& field,
                                       std::span<double> grad, LongRangeScreen& screen) {
   double e = short_range_energy_and_gradient(x, field, grad);
-  if (!screen_holds(x, screen)) return add_long_range_relisting(e, x, field, grad, screen);
+  if (!screen_holds(x, field, screen)) return add_long_range_relisting(e, x, field, grad, screen);
   for (const size_t k : screen.near_bounds) e += distance_energy_and_gradient(x, field.distance_long[k], grad);
   return e;
 }

@@ -96,7 +96,9 @@ double energy_and_gradient_of_checked(std::span<const double> x, const Etkdg3dFo
 // changes a distance by more than 2δ: a pair with lower + skin ≤ d ≤ upper − skin
 // at the reference stays zero while every atom is within (skin − 1e-6 Å)/2 of
 // it (the 1e-6 Å covers the rounding of d² and of the displacements many
-// times over). Those pairs are left out; every other pair is evaluated as
+// times over for coordinates up to 1e5 Å; beyond that, at a NaN, or with a
+// list made for another field, every pair is evaluated and listed afresh).
+// Those pairs are left out; every other pair is evaluated as
 // before, in the same order, so the energy and gradient keep their bits. With
 // a skin of 2 Å a polyene of 50 marks (20908 such pairs) lists 3100-3700 of
 // them and lists afresh 30-70 times a refinement; the sweep over every pair
