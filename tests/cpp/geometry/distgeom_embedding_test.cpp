@@ -245,18 +245,30 @@ TEST(EmbedFromBounds, NegativeEigenvalueFillsItsColumnWithDraws) {
   EXPECT_NEAR(w2, values(2), 0.01);
 }
 
-TEST(PowerEigenSolver, FindsTheEigenpairsOfLargestMagnitudeInOrder) {
-  // Q diag(9, −4, 2, 0.5, 0.1) Qᵀ with a fixed orthogonal Q.
+// Q diag(9, −4, 2, 0.5, 0.1) Qᵀ, row-major, with a fixed orthogonal Q.
+struct KnownSpectrum {
+  Eigen::MatrixXd q;
+  Eigen::VectorXd values;
+  std::vector<double> metric;
+};
+
+KnownSpectrum known_spectrum() {
   Eigen::MatrixXd a(5, 5);
   a << 0.3, -1.2, 0.7, 0.1, 0.5, 0.9, 0.4, -0.3, 1.1, 0.2, -0.5, 0.6, 0.8, 0.3, -0.9, 0.2, 0.1,
       -0.7, 0.5, 1.3, 1.0, -0.4, 0.2, -0.6, 0.4;
-  const Eigen::MatrixXd q = Eigen::HouseholderQR<Eigen::MatrixXd>(a).householderQ();
-  Eigen::VectorXd values(5);
-  values << 9.0, -4.0, 2.0, 0.5, 0.1;
-  const Eigen::MatrixXd g = q * values.asDiagonal() * q.transpose();
-  std::vector<double> metric(25);
+  KnownSpectrum k;
+  k.q = Eigen::HouseholderQR<Eigen::MatrixXd>(a).householderQ();
+  k.values.resize(5);
+  k.values << 9.0, -4.0, 2.0, 0.5, 0.1;
+  const Eigen::MatrixXd g = k.q * k.values.asDiagonal() * k.q.transpose();
+  k.metric.resize(25);
   for (int i = 0; i < 5; ++i)
-    for (int j = 0; j < 5; ++j) metric[i * 5 + j] = g(i, j);
+    for (int j = 0; j < 5; ++j) k.metric[i * 5 + j] = g(i, j);
+  return k;
+}
+
+TEST(PowerEigenSolver, FindsTheEigenpairsOfLargestMagnitudeInOrder) {
+  const auto [q, values, metric] = known_spectrum();
 
   const auto pairs = power_eigen_solver(metric, 5, 3, 12345);
   ASSERT_TRUE(pairs.has_value());
@@ -270,18 +282,8 @@ TEST(PowerEigenSolver, FindsTheEigenpairsOfLargestMagnitudeInOrder) {
 }
 
 TEST(LeadingEigenpairs, FindsTheLargestEigenvaluesLargestFirst) {
-  // Q diag(9, −4, 2, 0.5, 0.1) Qᵀ with a fixed orthogonal Q: the three largest
-  // are 9, 2 and 0.5, the −4 of larger magnitude is passed over.
-  Eigen::MatrixXd a(5, 5);
-  a << 0.3, -1.2, 0.7, 0.1, 0.5, 0.9, 0.4, -0.3, 1.1, 0.2, -0.5, 0.6, 0.8, 0.3, -0.9, 0.2, 0.1,
-      -0.7, 0.5, 1.3, 1.0, -0.4, 0.2, -0.6, 0.4;
-  const Eigen::MatrixXd q = Eigen::HouseholderQR<Eigen::MatrixXd>(a).householderQ();
-  Eigen::VectorXd values(5);
-  values << 9.0, -4.0, 2.0, 0.5, 0.1;
-  const Eigen::MatrixXd g = q * values.asDiagonal() * q.transpose();
-  std::vector<double> metric(25);
-  for (int i = 0; i < 5; ++i)
-    for (int j = 0; j < 5; ++j) metric[i * 5 + j] = g(i, j);
+  // The three largest are 9, 2 and 0.5; the −4 of larger magnitude is passed over.
+  auto [q, values, metric] = known_spectrum();
 
   const auto pairs = leading_eigenpairs(metric, 5, 3);
   ASSERT_TRUE(pairs.has_value());
