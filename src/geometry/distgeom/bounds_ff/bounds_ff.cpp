@@ -93,31 +93,6 @@ void add_pair_gradient(std::span<double> grad, size_t dim, const DistancePairTer
   }
 }
 
-// Slack for rounding in the screen's distances and displacements, in Å, and
-// the largest coordinate magnitude for which that slack is proven enough.
-constexpr double kScreenRounding = 1e-6;
-constexpr double kScreenReach = 1e5;
-
-// Whether every atom of x lies within (skin − kScreenRounding)/2 of the
-// screen's reference, every coordinate of both within kScreenReach, and the
-// list names pairs of this field. A NaN anywhere fails it.
-bool screen_holds(std::span<const double> x, size_t dim, size_t pair_count, const PairScreen& screen) {
-  if (screen.reference.size() != x.size()) return false;
-  if (!screen.near_bounds.empty() && screen.near_bounds.back() >= pair_count) return false;
-  const double reach = 0.5 * (screen.skin_angstrom - kScreenRounding);
-  if (!(reach > 0.0)) return false;
-  for (size_t a = 0; a + dim <= x.size(); a += dim) {
-    double d2 = 0.0;
-    for (size_t p = a; p < a + dim; ++p) {
-      if (!(std::abs(x[p]) <= kScreenReach && std::abs(screen.reference[p]) <= kScreenReach)) return false;
-      const double delta = x[p] - screen.reference[p];
-      d2 += delta * delta;
-    }
-    if (!(d2 <= reach * reach)) return false;
-  }
-  return true;
-}
-
 // f(pair, r, d2) for every pair that may be non-zero at x, in the order of
 // field.pairs: the screen's list while x is within its reach, otherwise
 // every pair, listing afresh those not deep inside their windows.
@@ -125,7 +100,7 @@ template <class F>
 void for_each_screened_pair(const BoundsForceField& field, std::span<const double> x, PairScreen& screen, F&& f) {
   const size_t dim = field.dimension;
   std::array<double, 4> r{};
-  if (screen_holds(x, dim, field.pairs.size(), screen)) {
+  if (bounds::screen_holds(x, dim, field.pairs.size(), screen)) {
     for (const size_t k : screen.near_bounds) {
       const auto& pair = field.pairs[k];
       f(pair, r, pair_vector(x, dim, pair, r));
@@ -134,13 +109,11 @@ void for_each_screened_pair(const BoundsForceField& field, std::span<const doubl
   }
   screen.reference.assign(x.begin(), x.end());
   screen.near_bounds.clear();
-  const double skin = screen.skin_angstrom;
   for (size_t k = 0; k < field.pairs.size(); ++k) {
     const auto& pair = field.pairs[k];
     const double d2 = pair_vector(x, dim, pair, r);
     f(pair, r, d2);
-    const double d = std::sqrt(d2);
-    if (!(d >= pair.lower + skin && d <= pair.upper - skin)) screen.near_bounds.push_back(k);
+    if (bounds::near_window(screen, std::sqrt(d2), pair.lower, pair.upper)) screen.near_bounds.push_back(k);
   }
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "geometry/distgeom/bounds/bounds.hpp"
+#include "geometry/distgeom/bounds/pair_screen.hpp"
 
 namespace tessanor::geometry::distgeom::bounds_ff {
 
@@ -72,22 +73,10 @@ namespace energy {
 std::vector<double> gradient(const BoundsForceField& field, std::span<const double> x);
 }  // namespace energy
 
-// The distance terms of a field that may be non-zero near a reference point.
-// A term is zero while the pair's distance d (in the field's dimension) lies
-// in [lower, upper], and no atom's move of δ changes a distance by more than
-// 2δ: a pair with lower + skin ≤ d ≤ upper − skin at the reference stays zero
-// while every atom is within (skin − 1e-6 Å)/2 of it and every coordinate
-// within 1e5 Å of the origin (where the 1e-6 Å covers the rounding of d² and
-// of the displacements many times over). Those pairs are left out; every
-// other pair is evaluated as before, in the same order, so the energy and
-// gradient keep their bits. Over every pair of a molecule of more than 100
-// atoms most lie far inside their windows (a van der Waals lower bound and
-// an upper bound of many bonds), and only the rest are swept.
-struct PairScreen {
-  double skin_angstrom = 2.0;
-  std::vector<double> reference;    // where near_bounds was listed; empty: not yet
-  std::vector<size_t> near_bounds;  // indices into the field's pairs, ascending
-};
+// Over every pair of a molecule of more than 100 atoms most lie far inside
+// their windows (a van der Waals lower bound and an upper bound of many
+// bonds); the screen leaves those out, with the same bits.
+using bounds::PairScreen;
 
 // bounds_energy at x, with energy::gradient written to grad (x.size()
 // long, zeroed first), in one sweep over the pairs `screen` leaves in; it

@@ -183,46 +183,18 @@ double distance_energy_and_gradient(std::span<const double> x, const Etkdg3dDist
   return distance_energy_and_gradient(t, r, dot(r, r), grad);
 }
 
-// Slack for rounding in the screen's distances and displacements, in Å, and
-// the largest coordinate magnitude for which that slack is proven enough.
-constexpr double kScreenRounding = 1e-6;
-constexpr double kScreenReach = 1e5;
-
-// Whether every atom of x lies within (skin − kScreenRounding)/2 of the
-// screen's reference, every coordinate of both within kScreenReach, and the
-// list names terms of this field. A NaN anywhere fails it, so such a point
-// is evaluated over every pair.
-bool screen_holds(std::span<const double> x, const Etkdg3dForceField& field, const LongRangeScreen& screen) {
-  if (screen.reference.size() != x.size()) return false;
-  if (!screen.near_bounds.empty() && screen.near_bounds.back() >= field.distance_long.size()) return false;
-  const double reach = 0.5 * (screen.skin_angstrom - kScreenRounding);
-  if (!(reach > 0.0)) return false;
-  for (size_t a = 0; a + 2 < x.size(); a += 3) {
-    double d2 = 0.0;
-    for (size_t p = a; p < a + 3; ++p) {
-      if (!(std::abs(x[p]) <= kScreenReach && std::abs(screen.reference[p]) <= kScreenReach)) return false;
-      const double delta = x[p] - screen.reference[p];
-      d2 += delta * delta;
-    }
-    if (!(d2 <= reach * reach)) return false;
-  }
-  return true;
-}
-
 // e plus every distance_long term at x, in order, listing those not deep
 // inside their window for the screen as it goes.
 double add_long_range_relisting(double e, std::span<const double> x, const Etkdg3dForceField& field,
                                 std::span<double> grad, LongRangeScreen& screen) {
   screen.reference.assign(x.begin(), x.end());
   screen.near_bounds.clear();
-  const double skin = screen.skin_angstrom;
   for (size_t k = 0; k < field.distance_long.size(); ++k) {
     const auto& t = field.distance_long[k];
     const Vec3 r = at(x, t.i) - at(x, t.j);
     const double d2 = dot(r, r);
     e += distance_energy_and_gradient(t, r, d2, grad);
-    const double d = std::sqrt(d2);
-    if (!(d >= t.lower + skin && d <= t.upper - skin)) screen.near_bounds.push_back(k);
+    if (bounds::near_window(screen, std::sqrt(d2), t.lower, t.upper)) screen.near_bounds.push_back(k);
   }
   return e;
 }
@@ -354,7 +326,7 @@ double energy_and_gradient_of_checked(std::span<const double> x, const Etkdg3dFo
 double energy_and_gradient_of_checked(std::span<const double> x, const Etkdg3dForceField& field,
                                       std::span<double> grad, LongRangeScreen& screen) {
   double e = short_range_energy_and_gradient(x, field, grad);
-  if (!screen_holds(x, field, screen)) return add_long_range_relisting(e, x, field, grad, screen);
+  if (!bounds::screen_holds(x, 3, field.distance_long.size(), screen)) return add_long_range_relisting(e, x, field, grad, screen);
   for (const size_t k : screen.near_bounds) e += distance_energy_and_gradient(x, field.distance_long[k], grad);
   return e;
 }

@@ -20,6 +20,7 @@
 
 #include "chem/graph/molecule.hpp"
 #include "geometry/distgeom/bounds/bounds.hpp"
+#include "geometry/distgeom/bounds/pair_screen.hpp"
 
 namespace tessanor::geometry::distgeom::etkdg_3d {
 
@@ -91,23 +92,12 @@ double energy_and_gradient_of_checked(std::span<const double> x, const Etkdg3dFo
                                       std::span<double> grad);
 }  // namespace detail
 
-// The distance_long terms that may be non-zero near a reference point. A term
-// is zero while its distance d lies in [lower, upper], and no atom's move of δ
-// changes a distance by more than 2δ: a pair with lower + skin ≤ d ≤ upper − skin
-// at the reference stays zero while every atom is within (skin − 1e-6 Å)/2 of
-// it (the 1e-6 Å covers the rounding of d² and of the displacements many
-// times over for coordinates up to 1e5 Å; beyond that, at a NaN, or with a
-// list made for another field, every pair is evaluated and listed afresh).
-// Those pairs are left out; every other pair is evaluated as
-// before, in the same order, so the energy and gradient keep their bits. With
-// a skin of 2 Å a polyene of 50 marks (20908 such pairs) lists 3100-3700 of
-// them and lists afresh 30-70 times a refinement; the sweep over every pair
-// had been half of the refinement's time.
-struct LongRangeScreen {
-  double skin_angstrom = 2.0;
-  std::vector<double> reference;  // where near_bounds was listed; empty: not yet
-  std::vector<size_t> near_bounds;  // indices into distance_long, ascending
-};
+// The distance_long terms that may be non-zero near a reference point
+// (bounds/pair_screen.hpp). With a skin of 2 Å a polyene of 50 marks (20908
+// such pairs) lists 3100-3700 of them and lists afresh 30-70 times a
+// refinement; the sweep over every pair had been half of the refinement's
+// time.
+using LongRangeScreen = bounds::PairScreen;
 
 namespace detail {
 // energy_and_gradient_of_checked with the distance_long terms screened by
