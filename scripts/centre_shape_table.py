@@ -129,7 +129,10 @@ SHAPE_MOLECULES = [
     ("sulfonium", "dimethylphenylsulfonium", "C[S+](C)c1ccccc1", 1, "gfn2", "pairs"),
     ("sulfonium", "triphenylsulfonium", "c1ccc(cc1)[S+](c1ccccc1)c1ccccc1", 6, "gfn2", "pairs"),
     ("sulfonium ylide", "diethylsulfonium methylide", "CC[S+](CC)[CH2-]", 2, "gfn2", "pairs"),
-    ("sulfonium ylide", "dimethylsulfonium phenacylide", "C[S+](C)[CH-]C(=O)c1ccccc1", 1, "gfn2", "pairs"),
+    ("stabilised sulfonium ylide", "dimethylsulfonium phenacylide", "C[S+](C)[CH-]C(=O)c1ccccc1", 1, "gfn2",
+     "pairs"),
+    ("stabilised sulfonium ylide", "dimethylsulfonium phenacylide, ylide C", "C[S+](C)[CH-]C(=O)c1ccccc1", 3,
+     "gfn2", "pairs"),
     ("phosphine", "triethylphosphine", "CCP(CC)CC", 2, "mmff94", "pairs"),
     ("phosphine", "triphenylphosphine", "c1ccc(cc1)P(c1ccccc1)c1ccccc1", 6, "mmff94", "pairs"),
     ("phosphine", "dimethylphenylphosphine", "CP(C)c1ccccc1", 1, "mmff94", "pairs"),
@@ -345,7 +348,9 @@ def gfn2_energy_relaxed(mol, positions):
 # CH3SF5 and shortens the Pd-N of amido Pd(NH2)2Cl2, N[Pd](N)(Cl)Cl, to 1.80 A. From one start B(OMe)3 stopped in a form with
 # O-B-O 112.9, 116.3 and 130.8 degrees (two methyls turned towards each other's O); its lowest minimum is
 # the planar C3h form, every O-B-O within 0.3 degrees of 120.
-LOWEST_OF_STARTS = {"T-shaped", "trigonal B-O"}
+# From its MMFF94 start dimethylsulfonium phenacylide stopped 0.09 eV above its lowest minimum, its S-C-C
+# closed to 100 degrees and its S-C(ylide) at 1.752 A against 1.712 A (carbonyl O syn to the S in both).
+LOWEST_OF_STARTS = {"T-shaped", "trigonal B-O", "stabilised sulfonium ylide"}
 
 
 def gfn2_lowest(mol, first):

@@ -5,7 +5,8 @@ and without random coordinates) relaxed with GFN2-xTB (tblite through ASE,
 BFGS to 0.01 eV/A), and per minimum its energy, the C-S-C angles and S-C
 lengths at the S, the angle sum at the ylide C and where the C's lone pair
 points (its dihedral about the S-C bond to each other S-C: about 180 anti,
-about 50 gauche). Dimethylsulfonium methylide by default (a minute or two):
+about 50 gauche), and the C's other bonds and its angles. Dimethylsulfonium
+methylide by default (a minute or two):
 
     OMP_NUM_THREADS=1 .reference-env/bin/python scripts/sulfonium_ylide_minima.py ['C[S+](C)[CH2-]' S CH2] \
         [--measure 'C=S(C)C' ...]
@@ -14,8 +15,8 @@ The ylide is given as SMILES with the index of its S and of its ylide C.
 With --measure (needs PYTHONPATH=build/python) each given spelling of the
 same molecule is embedded with tessanor on seeds 1 to 10 and compared with
 every distinct minimum: the sorted C-S-C angles and the sorted S-C lengths at
-its S (the only three-coordinate S) against the minimum's, the worst over the
-seeds. With --b3lyp each distinct minimum is relaxed again with
+its S (the only three-coordinate S), and the sorted bond lengths and angles at
+its ylide C, against the minimum's, the worst over the seeds. With --b3lyp each distinct minimum is relaxed again with
 B3LYP/def2-SVP (density fitting, BFGS to 0.01 eV/A; scripts/sp_centre_b3lyp_check.py's
 calculator), 10-20 minutes each on 2 threads.
 """
@@ -64,7 +65,10 @@ def describe(mol, s, c, pos):
     lengths = " ".join(f"S-{x} {math.dist(pos[s], pos[x]):.3f}" for x in nbrs)
     angles = " ".join(f"{x}-S-{y} {angle(pos, x, s, y):.1f}" for x, y in pairs)
     pair = " ".join(f"to S-{x} {dihedral(p, lone_pair, c, s, x):.0f}" for x in nbrs if x != c)
-    return f"{lengths} A; {angles} deg; angle sum at C {angle_sum:.1f}; lone pair {pair}"
+    at_c_lengths = " ".join(f"C-{x} {math.dist(pos[c], pos[x]):.3f}" for x in at_c if x != s)
+    at_c_angles = " ".join(f"{x}-C-{y} {angle(pos, x, c, y):.1f}" for i, x in enumerate(at_c) for y in at_c[i + 1:])
+    return (f"{lengths} A; {angles} deg; at C {at_c_lengths} A, {at_c_angles} deg, sum {angle_sum:.1f}; "
+            f"lone pair {pair}")
 
 
 def main():
@@ -94,9 +98,10 @@ def main():
                   f"{b3lyp_relaxed(mol, s, c, pos)}", flush=True)
     for spelling in args.measure:
         for energy, reference, _ in sorted(minima, key=lambda m: m[0]):
-            bond, ang = embedded_off(spelling, reference)
+            bond, ang, c_bond, c_ang = embedded_off(spelling, reference)
             print(f"{spelling} against the minimum {energy - lowest:.3f} eV above the lowest: worst S-C "
-                  f"{bond:.3f} A, worst C-S-C {ang:.1f} deg on seeds 1-10", flush=True)
+                  f"{bond:.3f} A, worst C-S-C {ang:.1f} deg; at the ylide C {c_bond:.3f} A, {c_ang:.1f} deg "
+                  f"on seeds 1-10", flush=True)
 
 
 def b3lyp_relaxed(mol, s, c, pos):
@@ -115,26 +120,35 @@ def b3lyp_relaxed(mol, s, c, pos):
 
 
 def shape_at_sulfur(mol, pos):
-    """Sorted S-C lengths and sorted C-S-C angles at the molecule's three-coordinate S."""
+    """Sorted bond lengths and sorted angles at the molecule's three-coordinate S, then the same at its
+    ylide C (the S's neighbour written [C-] or double-bonded to it)."""
     s = next(a.GetIdx() for a in mol.GetAtoms() if a.GetSymbol() == "S" and a.GetDegree() == 3)
-    nbrs, pairs = centre_pairs(mol, s)
-    return (sorted(math.dist(pos[s], pos[x]) for x in nbrs), sorted(angle(pos, x, s, y) for x, y in pairs))
+    sulfur = mol.GetAtomWithIdx(s)
+    c = next(b.GetOtherAtomIdx(s) for b in sulfur.GetBonds()
+             if b.GetBondType() == Chem.BondType.DOUBLE or b.GetOtherAtom(sulfur).GetFormalCharge() == -1)
+    shape = []
+    for centre in (s, c):
+        nbrs, pairs = centre_pairs(mol, centre)
+        shape += [sorted(math.dist(pos[centre], pos[x]) for x in nbrs),
+                  sorted(angle(pos, x, centre, y) for x, y in pairs)]
+    return shape
 
 
 def embedded_off(spelling, reference):
+    """The worst bond and angle at the S and at the ylide C over seeds 1 to 10, each against the sorted
+    values of the reference."""
     import tessanor
 
     mol = read(spelling)
-    bond = ang = 0.0
+    worst = [0.0] * 4
     for seed in range(1, 11):
         r = tessanor.embed(spelling, seed)
         if r.error is not None:
-            return math.inf, math.inf
+            return [math.inf] * 4
         pos = [r.coords[3 * i:3 * i + 3] for i in range(len(r.coords) // 3)]
-        lengths, angles = shape_at_sulfur(mol, pos)
-        bond = max([bond] + [abs(a - b) for a, b in zip(lengths, reference[0])])
-        ang = max([ang] + [abs(a - b) for a, b in zip(angles, reference[1])])
-    return bond, ang
+        for k, (ours, theirs) in enumerate(zip(shape_at_sulfur(mol, pos), reference)):
+            worst[k] = max([worst[k]] + [abs(a - b) for a, b in zip(ours, theirs)])
+    return worst
 
 
 if __name__ == "__main__":

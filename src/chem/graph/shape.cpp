@@ -473,6 +473,38 @@ bool sulfonium_ylide_double_bond(const MolGraph& g, Index centre, Index x) {
   return e != MolGraph::kNone && g.bond(e).order == BondOrder::Double && onium_of_ylide(g, centre);
 }
 
+bool stabilised_sulfonium_ylide_bond(const MolGraph& g, Index s, Index c) {
+  const Atom& carbon = g.atom(c);
+  if (g.atom(s).element != 16 || g.degree(s) != 3 || carbon.element != 6 || g.degree(c) != 3 ||
+      carbon.hybridization != Hybridization::SP2)
+    return false;
+  const Index e = g.find_bond(s, c);
+  if (e == MolGraph::kNone) return false;
+  if (sulfonium_ylide_double_bond(g, s, c)) return centre_shape(g, c) == CentreShape::Trigonal;
+  size_t singles = 0;
+  g.for_each_incident(s, [&](Index f, Index) { singles += g.bond(f).order == BondOrder::Single; });
+  return singles == 3 && g.atom(s).formal_charge == 1 && carbon.formal_charge == -1;
+}
+
+// GFN2-xTB lowest minima of Me2S+-CH--C(=O)R (R phenyl, methyl, methoxy) and
+// Me2S+-CH--C#N, the carbonyl O syn to the S: S-C-C 120.7-122.3 deg, S-C-H
+// 113.9-116.4 deg, C-C-H 122.1-124.1 deg (scripts/sulfonium_ylide_minima.py).
+std::optional<double> stabilised_ylide_carbon_angle(const MolGraph& g, Index centre, Index a, Index b) {
+  if (g.atom(centre).element != 6 || g.degree(centre) != 3 || on_small_ring(g, centre)) return std::nullopt;
+  Index s = MolGraph::kNone, h = MolGraph::kNone, other = MolGraph::kNone;
+  for (const Index x : sorted_neighbours(g, centre)) {
+    if (s == MolGraph::kNone && stabilised_sulfonium_ylide_bond(g, x, centre)) s = x;
+    else if (h == MolGraph::kNone && g.atom(x).element == 1) h = x;
+    else other = x;
+  }
+  if (s == MolGraph::kNone || h == MolGraph::kNone || other == MolGraph::kNone || a == b) return std::nullopt;
+  const auto is = [&](Index x, Index y) { return (a == x && b == y) || (a == y && b == x); };
+  if (is(s, other)) return 122.0 * kDeg;
+  if (is(s, h)) return 115.0 * kDeg;
+  if (is(other, h)) return 123.0 * kDeg;
+  return std::nullopt;
+}
+
 std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, Index b) {
   const Atom& c = g.atom(centre);
   const bool amine = c.element == 7 && c.formal_charge == 0;
@@ -511,8 +543,15 @@ std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, 
   // with the C's lone pair between the methyls. GFN2-xTB's lowest minimum
   // of the ylide (0.27 eV lower) turns that pair anti to one S–C, which
   // lengthens to 1.898 Å and opens its C–S–C to 116.8°; no per-pair rule
-  // tells which methyl that is (docs/accuracy.md).
-  if (doubles == 0) return 99.0 * kDeg;
+  // tells which methyl that is (docs/accuracy.md). A stabilised ylide's
+  // planar C opens its own angles at the S: GFN2-xTB C(ylide)-S-C
+  // 104.2-105.8 deg, C-S-C 94.1-95.9 deg (Me2S+-CH--C(=O)R with R phenyl,
+  // methyl, methoxy, and Me2S+-CH--C#N).
+  if (doubles == 0) {
+    const auto stabilised = [&](Index x) { return stabilised_sulfonium_ylide_bond(g, centre, x); };
+    if (std::none_of(n.begin(), n.end(), stabilised)) return 99.0 * kDeg;
+    return (stabilised(a) || stabilised(b) ? 105.0 : 95.5) * kDeg;
+  }
   return std::nullopt;
 }
 

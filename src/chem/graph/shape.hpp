@@ -61,6 +61,17 @@ SiteKind site_kind(const MolGraph& g, Index centre, Index x);
 // bond as that one, so that both spellings give one shape.
 bool sulfonium_ylide_double_bond(const MolGraph& g, Index centre, Index x);
 
+// Whether the bond s–c joins the S of a sulfonium ylide to its C where that C
+// is planar, its pair given to a π neighbour (a stabilised ylide,
+// Me2S+-CH--C(=O)R): written [S+]-[CH-] with the C read SP2, or S=C with the C
+// left trigonal (see centre_shape).
+bool stabilised_sulfonium_ylide_bond(const MolGraph& g, Index s, Index c);
+
+// The angle (radians) a–centre–b at the planar C of a stabilised sulfonium
+// ylide bearing one H: the S and the H close towards each other (see
+// shape.cpp). Nothing for any other centre or when the C is on a ring.
+std::optional<double> stabilised_ylide_carbon_angle(const MolGraph& g, Index centre, Index a, Index b);
+
 // The angle (radians) a–centre–b at a pyramidal centre of the third row or
 // below (S, P, Se, As …), from the class of the centre: the lone pair closes
 // the angles between single bonds to about 97–100°, as measured; and at a

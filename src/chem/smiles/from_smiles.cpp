@@ -137,6 +137,21 @@ Hybridization hybridization_of(const MolGraph& g, Index a, const std::vector<Bon
     };
     if (conjugated && !held_pyramidal()) return Hybridization::SP2;
   }
+  // A carbanion C beside a π system gives its pair to it and is planar: the
+  // stabilised sulfonium ylide [S+]-[CH-]-C(=O)R (GFN2-xTB angle sum at the C
+  // 359.9-360.0 deg, C-C(=O) 1.40 Å), as the same molecule written
+  // R2S=CH-C(=O)R is read. The neighbour counts as π when its own bonds make
+  // it SP or SP2, so a sulfoxonium S ([S+](=O)) or a phosphonium P is none.
+  if (z == 6 && g.atom(a).formal_charge == -1 && written_neighbours(g, a) == 3) {
+    bool conjugated = false;
+    g.for_each_incident(a, [&](Index, Index other) {
+      const BondTally& u = tally[other];
+      if (conjugated || other == a || u.doubles + u.aromatic + u.triples == 0) return;
+      const Hybridization h = hybridization_of(g, other, tally);
+      conjugated = h == Hybridization::SP || h == Hybridization::SP2;
+    });
+    if (conjugated) return Hybridization::SP2;
+  }
   // A neutral boron with three neighbours has an empty p orbital and no lone
   // pair: trigonal planar (boronic acids, boroxines, BF3); a borate's fourth
   // neighbour makes it tetrahedral.

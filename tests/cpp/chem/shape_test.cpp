@@ -181,12 +181,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, PyramidalAngles,
                                            PairCase{"CC(=O)N=S(C)C", 4, 3, 5, 101.5}, PairCase{"CP(C)C", 1, 0, 2, 99.0},
                                            PairCase{"C[S+](C)[CH2-]", 1, 0, 3, 99.0},
                                            PairCase{"C=S(C)C", 1, 0, 2, 99.0}, PairCase{"C=S(C)C", 1, 2, 3, 99.0},
+                                           PairCase{"C[S+](C)[CH-]C(=O)OC", 1, 0, 3, 105.0},
+                                           PairCase{"C[S+](C)[CH-]C(=O)OC", 1, 0, 2, 95.5},
+                                           PairCase{"CS(C)=CC#N", 1, 2, 3, 105.0}, PairCase{"CS(C)=CC#N", 1, 0, 2, 95.5},
                                            PairCase{"CCN(O)CC", 2, 1, 3, 105.0}, PairCase{"CCN(O)CC", 2, 1, 4, 111.0},
                                            PairCase{"CON(C)C", 2, 1, 3, 105.0}, PairCase{"C1CCON1C", 4, 3, 5, 105.0},
                                            PairCase{"C1CCON1C", 4, 0, 3, 0.0}, PairCase{"N#CN(C)C", 2, 1, 3, 121.0},
                                            PairCase{"N#CN(C)C", 2, 3, 4, 114.0}, PairCase{"N#CN1CCCCC1", 2, 3, 7, 0.0},
                                            PairCase{"O=S1CCCC1", 1, 2, 5, 0.0}, PairCase{"CN(C)C", 1, 0, 2, 0.0},
                                            PairCase{"CS(C)(=O)=O", 1, 0, 2, 0.0}));
+
+// The planar C of a stabilised sulfonium ylide, in either spelling, against
+// the GFN2-xTB lowest minima (scripts/sulfonium_ylide_minima.py): within
+// 1.5 deg, the spread of the class (S-C-C 120.7-122.3, S-C-H 113.9-116.4,
+// C-C-H 122.1-124.1 deg over four acceptors). None at an unstabilised ylide.
+class StabilisedYlideCarbonAngles : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P(StabilisedYlideCarbonAngles, MatchReference) {
+  const auto& c = GetParam();
+  const Molecule m = mol(c.smiles);
+  const auto theta = stabilised_ylide_carbon_angle(m.graph, c.centre, c.a, c.b);
+  if (c.degrees == 0.0) {
+    EXPECT_FALSE(theta.has_value()) << c.smiles;
+    return;
+  }
+  ASSERT_TRUE(theta.has_value()) << c.smiles;
+  EXPECT_NEAR(*theta / kDeg, c.degrees, 1.5) << c.smiles;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StabilisedYlideCarbonAngles,
+                         ::testing::Values(PairCase{"C[S+](C)[CH-]C(=O)c1ccccc1", 3, 1, 4, 121.8},
+                                           PairCase{"CS(C)=CC(=O)c1ccccc1", 3, 1, 18, 113.9},
+                                           PairCase{"C[S+](C)[CH-]C(=O)OC", 3, 4, 14, 122.1},
+                                           PairCase{"CS(C)=CC#N", 3, 1, 4, 120.7},
+                                           PairCase{"C[S+](C)[CH-]C#N", 3, 1, 12, 116.4},
+                                           PairCase{"CS(C)=CC(C)=O", 3, 4, 13, 123.5},
+                                           PairCase{"C[S+](C)[CH2-]", 3, 1, 4, 0.0},
+                                           PairCase{"C=S(C)C", 0, 1, 4, 0.0}));
 
 // Two-coordinate centres off their hybridization's angle: a thioether S 99°
 // (MMFF94 dimethyl sulfide 98.6°, phenyl thiocyanate 96.7°), a peroxide O

@@ -273,7 +273,7 @@ TEST(EmbedCoordinates, CentreShapesMatchTheirReferences) {
   const auto data = centre_shape_table();
   ASSERT_GE(data.size(), 80u);
   const std::set<std::string> classes = {"sulfoxide",     "sulfinamide",    "sulfinate",          "sulfilimine",
-                                         "sulfonium",     "sulfonium ylide", "phosphine",         "phosphite",
+                                         "sulfonium",     "sulfonium ylide", "stabilised sulfonium ylide", "phosphine",         "phosphite",
                                          "seesaw",        "T-shaped",      "square",          "trigonal bipyramid", "square pyramid",
                                          "octahedron",    "ring cumulated N+", "cumulated C=N",   "cumulated N=N",
                                          "sulfonate",     "nitro",           "carboxylate",        "thiocyanate",
@@ -318,7 +318,7 @@ TEST(EmbedCoordinates, CentreBondsMatchTheirReferences) {
       "tetrahedral S/P", "trigonal B-O", "tetrahedral B-F", "cumulated C=O",    "cumulated C=N",      "S three double bonds",
       "sulfonate",     "sulfonyl chloride", "nitro",       "carboxylate",        "thiocyanate",    "phosphonate",
       "thiophosphoryl", "peroxide",  "sulfoxide",    "sulfinamide",      "sulfilimine",        "sulfonium",
-      "sulfonium ylide", "phosphine",  "phosphite",    "phosphoramide",    "N+-C acyl/aryl"};
+      "sulfonium ylide", "stabilised sulfonium ylide", "phosphine",  "phosphite",    "phosphoramide",    "N+-C acyl/aryl"};
   const size_t checked = for_each_centre_embedding(
       data, classes, 10, [](const nlohmann::json& row, size_t c, const std::vector<size_t>& nbrs, const auto& r) {
         auto length = [&](size_t x) {

@@ -276,6 +276,12 @@ INSTANTIATE_TEST_SUITE_P(Bonds, PartnerBondLengths,
                                            PartnerBondCase{"C[S+](C)(=O)[CH2-]", 1, 4, 1.666},
                                            // a sulfonium ylide written C=S, GFN2-xTB 1.739 as [S+]-[CH2-]
                                            PartnerBondCase{"CCS(=C)CC", 2, 3, 1.739},
+                                           // stabilised sulfonium ylides, GFN2-xTB lowest minima (both
+                                           // spellings): S-C and the C-C to the acceptor
+                                           PartnerBondCase{"C[S+](C)[CH-]C(=O)c1ccccc1", 1, 3, 1.712},
+                                           PartnerBondCase{"CS(C)=CC#N", 1, 3, 1.684},
+                                           PartnerBondCase{"C[S+](C)[CH-]C(=O)OC", 3, 4, 1.402},
+                                           PartnerBondCase{"CS(C)=CC#N", 3, 4, 1.372},
                                            PartnerBondCase{"FS(F)(F)F", 1, 0, 1.646},
                                            PartnerBondCase{"FS(F)(F)F", 1, 3, 1.545},
                                            PartnerBondCase{"FCl(F)F", 1, 0, 1.698},
@@ -843,6 +849,8 @@ TEST(DoubleBondMarks, MarkedSingleBondsDoNotClassifyTheirOwnTorsions) {
 // sulfoxonium ylide as C=P or C=S and as [P+]-[CH2-] or [S+]-[CH2-]. Both give the same atoms, but in another order,
 // so the pairs are compared as sorted (elements, bonded, lower, upper) rows.
 // Written C=P, the ylide's C took the sp2 radius (C-H 1.084 Å against 1.109).
+// A carbanion beside a carbonyl or nitrile (a stabilised ylide) is planar in
+// both spellings; read sp3 as [CH-], its 1-3 windows lay up to 0.25 Å apart.
 class SpellingsOfOneMolecule : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
 
 std::vector<std::array<double, 5>> sorted_pair_bounds(const Molecule& mol) {
@@ -871,7 +879,12 @@ INSTANTIATE_TEST_SUITE_P(Ylides, SpellingsOfOneMolecule,
                                            std::pair{"CC=P(C)(C)C", "C[CH-][P+](C)(C)C"},
                                            std::pair{"C=S(C)(C)=O", "C[S+](C)(=O)[CH2-]"},
                                            std::pair{"C=S(C)C", "C[S+](C)[CH2-]"},
-                                           std::pair{"CCS(=C)CC", "CC[S+](CC)[CH2-]"}));
+                                           std::pair{"CCS(=C)CC", "CC[S+](CC)[CH2-]"},
+                                           std::pair{"CS(C)=CC(=O)c1ccccc1", "C[S+](C)[CH-]C(=O)c1ccccc1"},
+                                           std::pair{"CS(C)=CC(=O)OC", "C[S+](C)[CH-]C(=O)OC"},
+                                           std::pair{"CS(C)=CC#N", "C[S+](C)[CH-]C#N"},
+                                           std::pair{"CS(C)=CC(C)=O", "C[S+](C)[CH-]C(C)=O"},
+                                           std::pair{"CC(=O)C=P(C)(C)C", "CC(=O)[CH-][P+](C)(C)C"}));
 
 TEST(BoundsMatrix, OneFiveBoundsReplaceTheVanDerWaalsFloor) {
   // Pentane: C0 and C4 are four bonds apart.

@@ -441,10 +441,29 @@ std::optional<double> pyramidal_sulfur_length(const MolGraph& graph, Index x, In
   const auto ylide_carbon = [&](Index c) {
     return graph.atom(c).formal_charge == -1 || chem::graph::sulfonium_ylide_double_bond(graph, x, c);
   };
-  if (z == 6 && ylide_carbon(y)) return params::kSulfoniumYlideLength;
+  if (z == 6 && ylide_carbon(y))
+    return chem::graph::stabilised_sulfonium_ylide_bond(graph, x, y) ? params::kStabilisedSulfoniumYlideLength
+                                                                      : params::kSulfoniumYlideLength;
   bool carbanion = false;
   graph.for_each_incident(x, [&](Index, Index other) { carbanion = carbanion || ylide_carbon(other); });
   if (z == 6 && (hetero || carbanion)) return params::kSulfinylHeteroCarbonLength;
+  return std::nullopt;
+}
+
+// The single bond from a stabilised sulfonium ylide's C to the acyl or
+// nitrile C that takes its pair (see params.hpp), `x` the ylide's C.
+std::optional<double> stabilised_ylide_acceptor_length(const MolGraph& graph, Index x, Index y, BondOrder order) {
+  if (order != BondOrder::Single || graph.atom(y).element != 6) return std::nullopt;
+  bool ylide = false, acceptor = false;
+  graph.for_each_incident(x, [&](Index, Index s) {
+    ylide = ylide || chem::graph::stabilised_sulfonium_ylide_bond(graph, s, x);
+  });
+  graph.for_each_incident(y, [&](Index e, Index other) {
+    const uint8_t z = graph.atom(other).element;
+    const BondOrder o = graph.bond(e).order;
+    acceptor = acceptor || ((z == 7 || z == 8) && (o == BondOrder::Double || o == BondOrder::Triple));
+  });
+  if (ylide && acceptor) return params::kStabilisedYlideAcceptorLength;
   return std::nullopt;
 }
 
@@ -488,6 +507,7 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
   if (e == MolGraph::kNone) return std::nullopt;
   const BondOrder order = graph.bond(e).order;
   if (const auto length = site_bond_length(graph, x, y, order)) return length;
+  if (const auto length = stabilised_ylide_acceptor_length(graph, x, y, order)) return length;
   if (ax.element == 5 && ax.hybridization == Hybridization::SP2 && ax.formal_charge == 0 &&
       order == BondOrder::Single) {
     if (ay.element == 8) return params::kTrigonalBoronOxygenLength;

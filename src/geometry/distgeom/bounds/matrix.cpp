@@ -172,6 +172,7 @@ class Builder {
     if (const auto theta = geometry::phosphazene_centre_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::delocalised_oxygen_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::hypervalent_centre_angle(g_, centre, a, b)) return *theta;
+    if (const auto theta = chem::graph::stabilised_ylide_carbon_angle(g_, centre, a, b)) return *theta;
     const double ideal = chem::graph::ideal_angle(g_, centre, a, b);
     const std::vector<Index> n = g_.neighbors(centre);
     if (n.size() != 3 || g_.atom(centre).hybridization != Hybridization::SP2) return ideal;

@@ -399,12 +399,18 @@ inline constexpr double kEquatorialFluorinePerCarbon = 0.025;
 // carbanion of a sulfonium ylide, GFN2-xTB 1.831-1.865 Å. The S=N of a sulfilimine whose N
 // carries an acyl or sulfonyl group shares its lone pair: GFN2-xTB 1.580
 // (N-tosyl) and 1.620 Å (N-acetyl). The S-C of a sulfonium ylide's
-// carbanion: GFN2-xTB 1.739 (Et2S+-CH2-) and 1.752 Å (the phenacylide).
+// carbanion: GFN2-xTB 1.739 Å (Et2S+-CH2-). A carbanion beside a carbonyl
+// or nitrile (a stabilised ylide, planar at the C) gives its pair to it,
+// which shortens both its bonds: GFN2-xTB lowest minima S-C 1.684-1.712 Å
+// and C-C 1.372-1.402 Å (Me2S+-CH--C(=O)R with R phenyl, methyl and
+// methoxy, and Me2S+-CH--C#N; scripts/sulfonium_ylide_minima.py).
 inline constexpr double kSulfoxideOxygenLength = 1.50;
 inline constexpr double kSulfinylHeteroOxygenLength = 1.455;
 inline constexpr double kSulfinylHeteroCarbonLength = 1.85;
 inline constexpr double kAcylSulfilimineNitrogenLength = 1.60;
 inline constexpr double kSulfoniumYlideLength = 1.75;
+inline constexpr double kStabilisedSulfoniumYlideLength = 1.70;
+inline constexpr double kStabilisedYlideAcceptorLength = 1.39;
 
 // The pair across the fusion at an sp3 atom of a five-ring fused, at a
 // trigonal atom, to a ring of five or six atoms whose other atoms are all
