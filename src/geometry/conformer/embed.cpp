@@ -22,11 +22,12 @@
 
 namespace tessanor::geometry::distgeom::etkdg_3d::optimizer {
 
-bool minimize(std::span<double> x, const Etkdg3dForceField& field, bounds_ff::bfgs::Curvature& curvature) {
+bool minimize(std::span<double> x, const Etkdg3dForceField& field, bounds_ff::bfgs::Curvature& curvature,
+              unsigned max_iters) {
   const size_t n = x.size() / 3;
   check_atoms(x, field);  // once: every evaluation below has coordinates of x's length
   bounds_ff::bfgs::Settings settings;
-  settings.max_iters = 300;
+  settings.max_iters = max_iters;
   settings.tiny = 1e-30;
   if (x.size() <= settings.dense_coordinate_limit)
     return bounds_ff::bfgs::run([&](std::span<const double> p) { return detail::energy_of_checked(p, field); },
@@ -71,6 +72,21 @@ using detail::RejectionTally;
 constexpr unsigned kRefinementRuns = 10;
 constexpr unsigned kMaxRefinementRuns = 30;
 constexpr double kSteadyFall = 0.95;
+constexpr unsigned kRunIterations = 300;
+
+// Steps of the refinement between two looks at the checks. On a long chain
+// the refinement's energy falls steadily for a thousand steps and more, and
+// the planarity check passes at the first look after the inversions and the
+// excess of the angles at the marked double bonds' ends (weighed there ten
+// times as the refinement holds them) have fallen below its limit: looking
+// every 300 steps, an alternating polyene of 45 or 50 marks took 600 steps on
+// some seeds and 900 on others (all-E: 900 to 1500), and its time per seed
+// jumped with the count of runs. Legs that carry the curvature on take the
+// steps of one run, so a molecule on the limited-memory steps looks every
+// 100; the dense ones look every 300 as before, and keep their bits.
+unsigned refinement_leg(size_t coordinates) {
+  return coordinates > 3 * distgeom::bounds_ff::bfgs::kDenseAtomLimit ? kRunIterations / 3 : kRunIterations;
+}
 
 // Limits of the attempt loop by molecule size.
 struct Limits {
@@ -349,18 +365,29 @@ std::expected<Coordinates, EmbedFailure> embed_coordinates(
     // 50 marks (624 coordinates) needed 6 runs and 1.6-1.9 s a seed, 0.8-1.0 s
     // with the estimate carried on.
     distgeom::bounds_ff::bfgs::Curvature curvature;
+    const unsigned leg = refinement_leg(x.size());
     bool more = distgeom::etkdg_3d::energy(x, field) > 1e-5 &&
-                distgeom::etkdg_3d::optimizer::minimize(x, field, curvature);
+                distgeom::etkdg_3d::optimizer::minimize(x, field, curvature, leg);
     auto planarity = validation::planarity_energy(x, field);
     double previous = std::numeric_limits<double>::infinity();
-    for (unsigned run = 1; more && run < kMaxRefinementRuns; ++run) {
-      if (planarity.energy <= planarity.limit && validation::check_double_bonds(molecule, x)) break;
-      if (run + 1 >= kRefinementRuns) {
+    for (unsigned done = leg; more && done < kMaxRefinementRuns * kRunIterations; done += leg) {
+      // Inside a run the refinement stops only where the refined bond and
+      // angle check passes too: stopped at the first look that passed the
+      // planarity, a nitro tris-ester of 336 atoms, which the rest of a run
+      // brought within its bounds, failed that check on a hundred attempts
+      // and more (1 s a seed became 8-9 s). At the end of a run it stops as
+      // it did, so no attempt refines longer than before.
+      if (planarity.energy <= planarity.limit && validation::check_double_bonds(molecule, x) &&
+          (done % kRunIterations == 0 || !judge_geometry ||
+           validation::refined_geometry_excess(graph, x, bounds).value <= 1.0))
+        break;
+      // The steady-fall rule counts whole runs of kRunIterations steps.
+      if (const unsigned run = done / kRunIterations; done % kRunIterations == 0 && run + 1 >= kRefinementRuns) {
         const double now = distgeom::etkdg_3d::energy(x, field);
         if (run >= kRefinementRuns && !(now < kSteadyFall * previous)) break;
         previous = now;
       }
-      more = distgeom::etkdg_3d::optimizer::minimize(x, field, curvature);
+      more = distgeom::etkdg_3d::optimizer::minimize(x, field, curvature, leg);
       planarity = validation::planarity_energy(x, field);
     }
 

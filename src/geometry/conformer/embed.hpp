@@ -52,9 +52,10 @@ double bounds_violation_energy(std::span<const double> coords, size_t dimension,
 }  // namespace tessanor::geometry::conformer
 
 namespace tessanor::geometry::distgeom::etkdg_3d::optimizer {
-// BFGS on the refinement field, at most 300 iterations, in place on x (3n),
-// from the curvature estimate `curvature` (empty: the identity), which holds
-// the run's last estimate on return. Returns true when it stopped at the
+// BFGS on the refinement field, at most max_iters iterations, in place on x
+// (3n), from the curvature estimate `curvature` (empty: the identity), which
+// holds the run's last estimate on return. Returns true when it stopped at the
 // iteration limit, so that another run may go further.
-bool minimize(std::span<double> x, const Etkdg3dForceField& field, bounds_ff::bfgs::Curvature& curvature);
+bool minimize(std::span<double> x, const Etkdg3dForceField& field, bounds_ff::bfgs::Curvature& curvature,
+              unsigned max_iters);
 }  // namespace tessanor::geometry::distgeom::etkdg_3d::optimizer

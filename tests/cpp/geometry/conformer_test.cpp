@@ -18,6 +18,7 @@
 
 #include "base/platform/interrupt.hpp"
 #include "base/platform/pool.hpp"
+#include "base/platform/rng.hpp"
 #include "chem/smarts/matcher.hpp"
 #include "chem/stereo/marks.hpp"
 #include "geometry/conformer/attempt_log.hpp"
@@ -26,6 +27,7 @@
 #include "geometry/conformer/embed_entry.hpp"
 #include "geometry/conformer/search_entry.hpp"
 #include "geometry/distgeom/bounds/matrix.hpp"
+#include "geometry/distgeom/embedding/coordinates.hpp"
 #include "geometry/distgeom/validation/checks.hpp"
 
 using namespace tessanor;
@@ -1021,6 +1023,66 @@ INSTANTIATE_TEST_SUITE_P(
                       MoleculeClosingCase{"FS(F)(F)(F)(F)F", nullptr},
                       MoleculeClosingCase{"C1=CC=C(C=C1)N=C(C2=CC=CC=C2)C3=CC=CC=C3", nullptr}),
     [](const auto& info) { return "row" + std::to_string(info.index); });
+
+// The refinement of a long chain is judged between legs shorter than a run:
+// legs that take up the curvature where the last one stopped take the steps
+// of one run, bit for bit, on the dense steps (an alternating chain of 20
+// marks, 88 atoms, which converges inside the run) and on the limited-memory
+// ones with the screened long-range terms (45 marks, 188 atoms, which stops
+// at the run's limit), so a look between legs throws no progress away.
+struct RefinementLegCase {
+  const char* name;
+  size_t marks;
+  bool alternating;  // trans, cis, trans ... (else all trans)
+  unsigned leg;  // steps
+  bool at_limit;  // whether the run of 300 steps stops at its limit
+};
+
+namespace {
+
+// Me-(CH=CH)n-Me with a mark on every single bond between double bonds.
+std::string marked_chain(size_t marks, bool alternating) {
+  std::string sign = "/", out = "C";
+  for (size_t k = 0; k < marks; ++k) {
+    out += sign + "C=C";
+    if (alternating && k % 2 == 1) sign = sign == "/" ? "\\" : "/";
+  }
+  return out + sign + "C";
+}
+
+}  // namespace
+
+class RefinementLegs : public ::testing::TestWithParam<RefinementLegCase> {};
+
+TEST_P(RefinementLegs, TakeTheStepsOfOneRun) {
+  namespace distgeom = geometry::distgeom;
+  const auto& c = GetParam();
+  const auto m = mol(marked_chain(c.marks, c.alternating));
+  auto bounds = distgeom::bounds::matrix::build_bounds_matrix(m, true);
+  ASSERT_TRUE(distgeom::bounds::triangle_smooth(bounds, 0.0));
+  // The attempt's first steps: an embedding from the bounds, pulled into them.
+  base::platform::MinstdRng rng(3);
+  std::optional<std::vector<double>> start;
+  while (!start) start = distgeom::embedding::coordinates::embed_from_bounds(bounds, 3, rng);
+  for (int pass = 0; pass < 20 && distgeom::bounds_ff::bfgs::minimize(*start, 3, bounds, {}, 400, 5.0f, 0.1f, 1.0f);)
+    ++pass;
+  const auto field = distgeom::etkdg_3d::build_terms(m.graph, *start, bounds, {});
+
+  std::vector<double> once = *start, legged = *start;
+  distgeom::bounds_ff::bfgs::Curvature one_run, legs;
+  EXPECT_EQ(distgeom::etkdg_3d::optimizer::minimize(once, field, one_run, 300), c.at_limit);
+  bool more = true;
+  for (unsigned steps = 0; more && steps < 300; steps += c.leg)
+    more = distgeom::etkdg_3d::optimizer::minimize(legged, field, legs, c.leg);
+  EXPECT_EQ(more, c.at_limit);
+  EXPECT_EQ(legged, once);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chains, RefinementLegs,
+    ::testing::Values(RefinementLegCase{"dense_a20", 20, true, 25, false},
+                      RefinementLegCase{"limited_memory_a45", 45, true, 100, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The angle test compares (u/|u|)·(w/|w|) + 1 with 0.001, the cosine taken
 // between the two unit vectors. At the border, (u·w)/(|u|·|w|) can round to the
