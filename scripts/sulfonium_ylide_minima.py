@@ -16,7 +16,9 @@ With --measure (needs PYTHONPATH=build/python) each given spelling of the
 same molecule is embedded with tessanor on seeds 1 to 10 and compared with
 every distinct minimum: the sorted C-S-C angles and the sorted S-C lengths at
 its S (the only three-coordinate S), and the sorted bond lengths and angles at
-its ylide C, against the minimum's, the worst over the seeds. With --b3lyp each distinct minimum is relaxed again with
+its ylide C, against the minimum's, the worst over the seeds; then per seed
+the dihedrals R-S-C-X about the S-C bond, one per other S neighbour R (X the
+ylide C's heavy neighbour besides the S), beside the minima's. With --b3lyp each distinct minimum is relaxed again with
 B3LYP/def2-SVP (density fitting, BFGS to 0.01 eV/A; scripts/sp_centre_b3lyp_check.py's
 calculator), 10-20 minutes each on 2 threads.
 """
@@ -90,6 +92,7 @@ def main():
         print(f"{name}: {energy:.4f} eV; {describe(mol, s, c, pos)}", flush=True)
         if all(abs(energy - e) > 0.01 for e, *_ in minima):
             minima.append((energy, shape_at_sulfur(mol, pos), pos))
+            print(f"  R-S-C-X {format_dihedrals(ylide_dihedrals(mol, pos))}", flush=True)
     lowest = min(e for e, *_ in minima)
     print(f"lowest {lowest:.4f} eV")
     if args.b3lyp:
@@ -102,6 +105,7 @@ def main():
             print(f"{spelling} against the minimum {energy - lowest:.3f} eV above the lowest: worst S-C "
                   f"{bond:.3f} A, worst C-S-C {ang:.1f} deg; at the ylide C {c_bond:.3f} A, {c_ang:.1f} deg "
                   f"on seeds 1-10", flush=True)
+        print_dihedrals(spelling)
 
 
 def b3lyp_relaxed(mol, s, c, pos):
@@ -119,19 +123,57 @@ def b3lyp_relaxed(mol, s, c, pos):
     return f"{energy:.6f} Eh, stopped {stopped}; {describe(mol, s, c, atoms.get_positions().tolist())}"
 
 
-def shape_at_sulfur(mol, pos):
-    """Sorted bond lengths and sorted angles at the molecule's three-coordinate S, then the same at its
-    ylide C (the S's neighbour written [C-] or double-bonded to it)."""
+def ylide_atoms(mol):
+    """The three-coordinate S and its ylide C (written [C-] or double-bonded to the S)."""
     s = next(a.GetIdx() for a in mol.GetAtoms() if a.GetSymbol() == "S" and a.GetDegree() == 3)
     sulfur = mol.GetAtomWithIdx(s)
     c = next(b.GetOtherAtomIdx(s) for b in sulfur.GetBonds()
              if b.GetBondType() == Chem.BondType.DOUBLE or b.GetOtherAtom(sulfur).GetFormalCharge() == -1)
+    return s, c
+
+
+def shape_at_sulfur(mol, pos):
+    """Sorted bond lengths and sorted angles at the molecule's three-coordinate S, then the same at its
+    ylide C (the S's neighbour written [C-] or double-bonded to it)."""
+    s, c = ylide_atoms(mol)
     shape = []
     for centre in (s, c):
         nbrs, pairs = centre_pairs(mol, centre)
         shape += [sorted(math.dist(pos[centre], pos[x]) for x in nbrs),
                   sorted(angle(pos, x, centre, y) for x, y in pairs)]
     return shape
+
+
+def ylide_dihedrals(mol, pos):
+    """The dihedrals R-S-C-X about the ylide's S-C bond, one per other neighbour R of the S (in atom order),
+    X the ylide C's first heavy neighbour besides the S; empty when the C has none."""
+    s, c = ylide_atoms(mol)
+    xs = [a.GetIdx() for a in mol.GetAtomWithIdx(c).GetNeighbors() if a.GetIdx() != s and a.GetAtomicNum() > 1]
+    if not xs:
+        return []
+    p = np.array(pos)
+    return [dihedral(p, a.GetIdx(), s, c, xs[0]) for a in mol.GetAtomWithIdx(s).GetNeighbors() if a.GetIdx() != c]
+
+
+def print_dihedrals(spelling):
+    """R-S-C-X of the spelling's conformers on seeds 1 to 10, one line per seed."""
+    import tessanor
+
+    mol = read(spelling)
+    for seed in range(1, 11):
+        r = tessanor.embed(spelling, seed)
+        if r.error is not None:
+            print(f"{spelling} seed {seed}: {r.error}")
+            continue
+        values = ylide_dihedrals(mol, [r.coords[3 * i:3 * i + 3] for i in range(len(r.coords) // 3)])
+        if not values:
+            print(f"{spelling}: no heavy atom on the ylide C, so no R-S-C-X")
+            return
+        print(f"{spelling} seed {seed}: R-S-C-X {format_dihedrals(values)}", flush=True)
+
+
+def format_dihedrals(values):
+    return " ".join(f"{v:+.0f}" for v in values) + " deg" if values else "none (no heavy atom on the C)"
 
 
 def embedded_off(spelling, reference):

@@ -787,6 +787,30 @@ def test_ylide_carbon_is_pyramidal_in_either_spelling(smiles, carbon, neighbours
         assert floor < total < 356.0, (seed, total)
 
 
+@pytest.mark.parametrize("smiles", [
+    "CS(C)=CC(=O)c1ccccc1", "C[S+](C)[CH-]C(=O)c1ccccc1",
+    "CS(C)=CC(=O)OC", "C[S+](C)[CH-]C(=O)OC",
+    "CS(C)=CC#N", "C[S+](C)[CH-]C#N",
+    "CS(C)=CC(C)=O", "C[S+](C)[CH-]C(C)=O",
+])
+def test_stabilised_sulfonium_ylide_turns_a_methyl_gauche_in_either_spelling(smiles):
+    """GFN2-xTB's lowest minimum of Me2S+-CH--C(=O)Ph puts its two
+    C(methyl)-S-C-C(=O) at -49 and +51 deg, of the ester, nitrile and ketone
+    at +-49-51 deg (scripts/sulfonium_ylide_minima.py, lowest over eleven
+    starts). Both spellings take the torsion row of the
+    zwitterion's C-S bond, whose wells lie at +-61.5 deg; written S=C the
+    double-bond row had held one methyl eclipsed (0 or 180 deg) and the other
+    at 78-103 deg. Asked on seeds 1-10 (atoms C0 S1 C2 C3 C4 in every
+    spelling): one methyl within 20 deg of 50 (the well's 11.5 deg offset
+    from the minimum and a few degrees the refinement leaves)."""
+    for seed in range(1, 11):
+        r = tessanor.embed(smiles, seed)
+        assert r.is_ok(), (seed, r.error)
+        pos = r.get_positions()
+        turns = [math.degrees(math.acos(max(-1.0, min(1.0, dihedral_cos(pos, m, 1, 3, 4))))) for m in (0, 2)]
+        assert min(abs(t - 50.0) for t in turns) < 20.0, (seed, turns)
+
+
 @pytest.mark.parametrize("record", CHECKED_ATTEMPTS, ids=[m["name"] for m in CHECKED_ATTEMPTS])
 def test_attempts_with_a_broken_bond_or_angle_are_refused(record):
     """Molecules on which one attempt came out with a single grossly wrong

@@ -75,7 +75,9 @@ const TorsionLibrary& torsion_library();
 
 namespace tessanor::geometry::conformer {
 
-// The torsion preferences that apply to the molecule's bonds, in the order found.
+// The torsion preferences that apply to the molecule's bonds, in the order
+// found. A sulfonium ylide written R2S=CR2 is matched as its zwitterion
+// R2S+-CR2-, so both spellings get the same terms.
 std::vector<distgeom::etkdg_3d::Etkdg3dTorsion> torsion_preferences(const Molecule& molecule);
 
 // The largest molecule embedded. Its refinement is a dense quasi-Newton

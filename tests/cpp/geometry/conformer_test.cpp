@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -1276,6 +1277,81 @@ TEST(TorsionPreferences, BridgedRingBondsGetNone) {
   }
   EXPECT_TRUE(geometry::conformer::torsion_preferences(mol("[Na+]")).empty());
 }
+
+// Two spellings of one sulfonium ylide, R2S=CR2 and R2S+-CR2-, written in one
+// atom order: a term's end atom is the first match in atom order, so only then
+// are the terms of one molecule the same rows on the same atoms.
+std::vector<std::tuple<size_t, size_t, size_t, size_t, std::array<double, 6>, std::array<double, 6>>> sorted_torsions(
+    const Molecule& m) {
+  std::vector<std::tuple<size_t, size_t, size_t, size_t, std::array<double, 6>, std::array<double, 6>>> out;
+  for (const auto& t : geometry::conformer::torsion_preferences(m)) {
+    if (t.b < t.c) out.emplace_back(t.b, t.c, t.a, t.d, t.signs, t.force_constants);
+    else out.emplace_back(t.c, t.b, t.d, t.a, t.signs, t.force_constants);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The zwitterion's C-S rows want a heavy atom on the C, so a methylide's S-C
+// carries no term in either spelling; a stabilised ylide's carries one.
+struct YlideSpellings {
+  const char* double_bond;
+  const char* zwitterion;
+  size_t terms_at_s_c;
+};
+
+class SulfoniumYlideSpellings : public ::testing::TestWithParam<YlideSpellings> {};
+
+TEST_P(SulfoniumYlideSpellings, GiveTheSameTorsionTerms) {
+  const auto double_bond = mol(GetParam().double_bond), zwitterion = mol(GetParam().zwitterion);
+  ASSERT_EQ(double_bond.graph.atom_count(), zwitterion.graph.atom_count());
+  for (size_t i = 0; i < double_bond.graph.atom_count(); ++i)
+    ASSERT_EQ(double_bond.graph.atom(i).element, zwitterion.graph.atom(i).element) << i;
+  EXPECT_EQ(sorted_torsions(double_bond), sorted_torsions(zwitterion));
+  // Not vacuous: the double-bond row's V2 = 100, which held C-S=C-C at 0/180
+  // deg, is gone from the S=C.
+  const MolGraph& g = double_bond.graph;
+  size_t at_s_c = 0;
+  for (const auto& t : geometry::conformer::torsion_preferences(double_bond)) {
+    const auto e = g.find_bond(static_cast<MolGraph::Index>(t.b), static_cast<MolGraph::Index>(t.c));
+    if (g.atom(t.b).element + g.atom(t.c).element != 22 || g.bond(e).order != BondOrder::Double) continue;
+    ++at_s_c;
+    EXPECT_NE(t.force_constants[1], 100.0);
+  }
+  EXPECT_EQ(at_s_c, GetParam().terms_at_s_c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ylides, SulfoniumYlideSpellings,
+                         ::testing::Values(YlideSpellings{"C=S(C)C", "[CH2-][S+](C)C", 0},
+                                           YlideSpellings{"CCS(=C)CC", "CC[S+]([CH2-])CC", 0},
+                                           YlideSpellings{"CS(C)=CC(=O)c1ccccc1", "C[S+](C)[CH-]C(=O)c1ccccc1", 1},
+                                           YlideSpellings{"CS(C)=CC(=O)OC", "C[S+](C)[CH-]C(=O)OC", 1},
+                                           YlideSpellings{"CS(C)=CC#N", "C[S+](C)[CH-]C#N", 1},
+                                           YlideSpellings{"CS(C)=CC(C)=O", "C[S+](C)[CH-]C(C)=O", 1}));
+
+// Only the S=C of a sulfonium ylide is read as a single bond: a sulfilimine's
+// S=N and an alkene's C=C, also one on the ylide's S, keep the double-bond
+// row (V2 = 100, s2 = -1: 0/180 deg).
+class DoubleBondsBesideTheYlide : public ::testing::TestWithParam<std::tuple<const char*, size_t, size_t>> {};
+
+TEST_P(DoubleBondsBesideTheYlide, KeepTheDoubleBondRow) {
+  const auto [smiles, b, c] = GetParam();
+  const auto m = mol(smiles);
+  size_t found = 0;
+  for (const auto& t : geometry::conformer::torsion_preferences(m)) {
+    if (std::minmax(t.b, t.c) != std::minmax(b, c)) continue;
+    ++found;
+    EXPECT_EQ(t.signs[1], -1.0) << smiles;
+    EXPECT_EQ(t.force_constants[1], 100.0) << smiles;
+  }
+  EXPECT_EQ(found, 1u) << smiles;
+}
+
+INSTANTIATE_TEST_SUITE_P(SAndCDoubleBonds, DoubleBondsBesideTheYlide,
+                         ::testing::Values(std::tuple{"CS(C)=NC", size_t{1}, size_t{3}},
+                                           std::tuple{"CS(C)=NC(=O)C", size_t{1}, size_t{3}},
+                                           std::tuple{"CC=CS(C)=C", size_t{1}, size_t{2}},
+                                           std::tuple{"C/C=C/C", size_t{1}, size_t{2}}));
 
 // The attempt log stops a call once one check has rejected the same atoms on
 // 20 attempts in a row, or 40 in a row at no more than eight places in turn;
