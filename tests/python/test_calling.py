@@ -331,7 +331,9 @@ LONG_CALLS = {
     "md_trajectory": lambda: tessanor.md_trajectory("CCO", ETHANOL, n_steps=10**7),
     "simplified_neb_path": lambda: tessanor.simplified_neb_path("CCO", ETHANOL, ETHANOL, n_images=3, n_iter=10**9,
                                                                 step_size=1e-4),
-    "embed": lambda: tessanor.embed("C" * 200),
+    # 992 atoms, near the most embed takes: C200 ended within 0.35 s, close
+    # to the signal, once building and smoothing the bounds got faster.
+    "embed": lambda: tessanor.embed("C" * 330),
     "eht_calculate": lambda: tessanor.eht_calculate(*_hydrogen_molecules(2500)),
     "pm3_calculate": lambda: tessanor.pm3_calculate(*_water_box(300)),
     "gfn2_calculate": lambda: tessanor.gfn2_calculate(*_water_box(500)),

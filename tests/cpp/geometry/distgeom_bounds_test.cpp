@@ -108,6 +108,96 @@ Molecule molecule(const std::string& smiles) {
   return std::move(*m);
 }
 
+// The smoothing as the plain loop over k, i and j > i, reading every bound
+// where the matrix keeps it.
+bool plain_triangle_smooth(BoundsMatrix& matrix, double tolerance) {
+  const size_t n = matrix.size;
+  for (size_t k = 0; k < n; ++k)
+    for (size_t i = 0; i < n; ++i) {
+      if (i == k) continue;
+      for (size_t j = i + 1; j < n; ++j) {
+        if (j == k) continue;
+        double& u = matrix.upper(i, j);
+        double& l = matrix.lower(i, j);
+        if (const double through_k = matrix.upper(i, k) + matrix.upper(k, j); through_k < u) u = through_k;
+        if (const double c1 = matrix.lower(i, k) - matrix.upper(k, j); c1 > l) l = c1;
+        if (const double c2 = matrix.lower(j, k) - matrix.upper(i, k); c2 > l) l = c2;
+        if (l > u) {
+          if (tolerance > 0.0 && l > 1e-6 && (l - u) / l < tolerance) {
+            u = l;
+          } else {
+            return false;
+          }
+        }
+      }
+    }
+  return true;
+}
+
+// Molecules' own bounds (an alternating chain of 45 marks, a bicyclo[2.1.1]
+// cage with and without its 1–5 bounds) and random ones, whose windows of
+// 0.5 Å cross early and whose windows of 3 Å cross late (at the last three
+// atoms only), smoothed with and without a tolerance: the same verdict and
+// every bound the same, bit for bit, also where the smoothing stops part way
+// or raises an upper bound.
+struct SmoothAgainstPlainCase {
+  const char* name;
+  std::string smiles;  // empty: random bounds
+  bool with_15;
+  double tolerance;
+  double spread;  // of the random windows
+  bool consistent;
+};
+
+class TriangleSmoothPlainLoop : public ::testing::TestWithParam<SmoothAgainstPlainCase> {};
+
+TEST_P(TriangleSmoothPlainLoop, GivesItsVerdictAndBits) {
+  const auto& c = GetParam();
+  BoundsMatrix m;
+  if (!c.smiles.empty()) {
+    m = matrix::build_bounds_matrix(molecule(c.smiles), c.with_15);
+  } else {
+    constexpr size_t kAtoms = 40;
+    m = BoundsMatrix::unset(kAtoms);
+    uint64_t state = 12345;
+    const auto next = [&] {  // a fixed linear congruential sequence in [0, 1)
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      return static_cast<double>(state >> 11) / 9007199254740992.0;
+    };
+    for (size_t i = 0; i < kAtoms; ++i)
+      for (size_t j = i + 1; j < kAtoms; ++j) {
+        m.lower(i, j) = 1.0 + 4.0 * next();
+        m.upper(i, j) = m.lower(i, j) + c.spread;
+      }
+    // The last three atoms: 0.9-1 Å apart in turn, the ends 2.06-2.1 Å,
+    // 3 % beyond what the middle one allows, met only at k = kAtoms - 2.
+    m.lower(kAtoms - 3, kAtoms - 2) = m.lower(kAtoms - 2, kAtoms - 1) = 0.9;
+    m.upper(kAtoms - 3, kAtoms - 2) = m.upper(kAtoms - 2, kAtoms - 1) = 1.0;
+    m.lower(kAtoms - 3, kAtoms - 1) = 2.06;
+    m.upper(kAtoms - 3, kAtoms - 1) = 2.1;
+  }
+  BoundsMatrix plain = m;
+  const bool consistent = triangle_smooth(m, c.tolerance);
+  EXPECT_EQ(consistent, c.consistent);
+  EXPECT_EQ(consistent, plain_triangle_smooth(plain, c.tolerance));
+  EXPECT_EQ(m.values, plain.values);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TriangleSmoothPlainLoop,
+    ::testing::Values(
+        SmoothAgainstPlainCase{"chain_a45", "C/C=C/C=C\\C=C\\C=C/C=C/C=C\\C=C\\C=C/C=C/C=C\\C=C\\C=C/C=C/C=C\\C=C\\C=C/C=C/"
+                                            "C=C\\C=C\\C=C/C=C/C=C\\C=C\\C=C/C=C/C=C\\C=C\\C=C/C=C/C=C\\C=C\\C=C/C=C/C=C\\C=C\\C=C/"
+                                            "C=C/C=C\\C=C\\C=C/C=C/C=C\\C=C\\C=C/C=C/C",
+                               true, 0.0, 0.0, true},
+        SmoothAgainstPlainCase{"cage_with_15", "c1ccc(N2N=C3N(c4ccccc4)C2N3c2ccccc2)cc1", true, 0.0, 0.0, true},
+        SmoothAgainstPlainCase{"cage_tolerance", "c1ccc(N2N=C3N(c4ccccc4)C2N3c2ccccc2)cc1", false, 0.05, 0.0, true},
+        SmoothAgainstPlainCase{"random_narrow", "", false, 0.0, 0.5, false},
+        SmoothAgainstPlainCase{"random_narrow_tolerance", "", false, 0.05, 0.5, false},
+        SmoothAgainstPlainCase{"random_wide", "", false, 0.0, 3.0, false},
+        SmoothAgainstPlainCase{"random_wide_tolerance", "", false, 0.5, 3.0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct BondCase {
   const char* smiles;
   MolGraph::Index a, b;

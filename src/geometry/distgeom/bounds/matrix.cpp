@@ -336,17 +336,24 @@ class Builder {
     return small_rings_.emplace(std::move(out));
   }
 
+  // A breadth-first search from every atom: the relaxation over every triple
+  // of atoms it replaces gave the same distances at a cost growing with the
+  // cube of the atom count (84 million instructions of a 208-atom polyene's
+  // embedding, as much as the rest of the bounds).
   void topological_distances() {
-    for (size_t i = 0; i < n_; ++i) topo(i, i) = 0;
-    for (size_t e = 0; e < g_.bond_count(); ++e) {
-      const auto [a, b] = g_.endpoints(e);
-      if (a != b) topo(a, b) = topo(b, a) = 1;
-    }
-    for (size_t k = 0; k < n_; ++k) {
-      base::platform::check_interrupt();
-      for (size_t i = 0; i < n_; ++i) {
-        const uint32_t ik = topo(i, k);
-        for (size_t j = 0; j < n_; ++j) topo(i, j) = std::min(topo(i, j), ik + topo(k, j));
+    std::vector<Index> queue(n_);
+    for (size_t start = 0; start < n_; ++start) {
+      if (start % 64 == 0) base::platform::check_interrupt();
+      uint32_t* const row = &topo_[start * n_];
+      row[start] = 0;
+      queue[0] = static_cast<Index>(start);
+      for (size_t head = 0, tail = 1; head < tail; ++head) {
+        const Index a = queue[head];
+        for (const Index b : g_.neighbors(a))
+          if (row[b] == kUnreached) {
+            row[b] = row[a] + 1;
+            queue[tail++] = b;
+          }
       }
     }
   }
