@@ -38,7 +38,8 @@ Reference of a row, by its "source":
   docstring; an hour or more per molecule). The Pt(II) and Pd(II) ammines
   take it: GFN2-xTB puts their M-N 0.06-0.08 A longer than PBE0 and, for
   the same molecules written with amido N (N[Pt]), at 1.85 A with an
-  N-Pt-N of 102 degrees, which is what the rows first held;
+  N-Pt-N of 102 degrees, which is what the rows first held; carboplatin
+  takes its minimum in C-PCM water (the file's row with "solvent");
 - "b3lyp": a B3LYP/def2-SVP minimum read from tests/data/ylide_b3lyp.json,
   written by
       OMP_NUM_THREADS=2 .reference-env/bin/python scripts/sp_centre_b3lyp_check.py --centres P \
@@ -186,11 +187,12 @@ SHAPE_MOLECULES = [
     ("square planar d8", "tetracyanonickelate", "N#C[Ni-2](C#N)(C#N)C#N", 2, "measured", "set",
      [1.86] * 4, [90.0] * 4 + [180.0] * 2, "N.-G. Vannerberg, Acta Chem. Scand. 18, 2385 (1964)"),
     ("square planar d8", "cis-diamminedichloropalladium", "[NH3][Pd](Cl)(Cl)[NH3]", 1, "pbe0", "set"),
-    # Carboplatin (ammine N, as the drug is; the row first held the amido N[Pt] spelling). In the gas phase
-    # each NH3 leans towards the carboxylate O cis to it (N-H...O): GFN2-xTB N-Pt-N 101.1 and N-Pt-O 82.4
-    # degrees; PBE0/def2-SVP (relaxed to 0.03 eV/A or the script's 200-step cap) 104.1 and 80.0. The
-    # square-planar site rule holds cis angles at 90 degrees, so this row misses by about 11 degrees.
-    ("square planar d8", "carboplatin", "[NH3][Pt]1([NH3])OC(=O)C2(CCC2)C(=O)O1", 1, "gfn2", "set"),
+    # Carboplatin (ammine N, as the drug is; the row first held the amido N[Pt] spelling) in water: PBE0/def2-SVP
+    # in C-PCM water (tests/data/square_planar_pbe0.json; the command is in scripts/sp_centre_b3lyp_check.py).
+    # In the gas phase each NH3 leans towards the carboxylate O cis to it (N-H...O): GFN2-xTB N-Pt-N 101.1 and
+    # N-Pt-O 82.4 degrees, PBE0/def2-SVP 104.1 and 80.0; in water the square returns (scripts/
+    # square_planar_solvation_check.py: GFN2-xTB's three water models, cis angles within 5 degrees of 90).
+    ("square planar d8", "carboplatin", "[NH3][Pt]1([NH3])OC(=O)C2(CCC2)C(=O)O1", 1, "pbe0", "set"),
     # four-coordinate S and P with double bonds: tetrahedral
     ("tetrahedral S/P", "dimethyl sulfone", "CS(C)(=O)=O", 1, "mmff94", "pairs"),
     ("tetrahedral S/P", "methanesulfonamide", "CS(N)(=O)=O", 1, "mmff94", "pairs"),

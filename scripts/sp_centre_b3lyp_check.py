@@ -49,12 +49,14 @@ solvent's dielectric constant) and relaxes a --gfn2-start in GFN2-xTB's ALPB
 model of the same solvent. Each relaxation reports how it stopped: at --fmax,
 at the 200-step cap or at --max-minutes; with --max-minutes it prints the
 bonds and angles at the centres every step, so a run stopped from outside still leaves
-its last reading. Carboplatin in water (2-4 minutes per step on 4 threads of a
-loaded machine, the first 11; docs/accuracy.md gives the reading after 80 minutes):
+its last reading. Carboplatin in water, the row of tests/data/square_planar_pbe0.json with
+"solvent" (about 2 minutes per step on 5 threads; the row holds the bonds and angles the
+run printed at the step its "stopped" names, and docs/accuracy.md says how they moved
+over the steps before):
 
-    OMP_NUM_THREADS=4 .reference-env/bin/python scripts/sp_centre_b3lyp_check.py --centres Pt --xc pbe0 \
+    OMP_NUM_THREADS=5 .reference-env/bin/python scripts/sp_centre_b3lyp_check.py --centres Pt --xc pbe0 \
         --ecp def2-svp --density-fit --gfn2-start --square-planar --solvent water --fmax 0.03 \
-        --max-minutes 85 '[NH3][Pt]1([NH3])OC(=O)C2(CCC2)C(=O)O1'
+        --max-minutes 110 --json carboplatin_water.json '[NH3][Pt]1([NH3])OC(=O)C2(CCC2)C(=O)O1'
 
 The charge defaults to the formal charge of the SMILES. --ecp names the effective
 core potential for heavy elements (def2 basis sets carry one from Rb on, e.g. Pt).

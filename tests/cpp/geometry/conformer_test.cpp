@@ -278,7 +278,8 @@ TEST(EmbedCoordinates, CentreShapesMatchTheirReferences) {
                                          "seesaw",        "T-shaped",      "square",          "trigonal bipyramid", "square pyramid",
                                          "octahedron",    "ring cumulated N+", "cumulated C=N",   "cumulated N=N",
                                          "sulfonate",     "nitro",           "carboxylate",        "thiocyanate",
-                                         "peroxide",      "S three double bonds", "thiophosphoryl", "hydroxylamine", "cyanamide", "trigonal B-O"};
+                                         "peroxide",      "S three double bonds", "thiophosphoryl", "hydroxylamine", "cyanamide", "trigonal B-O",
+                                         "square planar d8"};
   const size_t checked = for_each_centre_embedding(
       data, classes, 3, [](const nlohmann::json& row, size_t c, const std::vector<size_t>& nbrs, const auto& r) {
         auto at = [&](size_t i) { return Eigen::Vector3d(r.coords[3 * i], r.coords[3 * i + 1], r.coords[3 * i + 2]); };
@@ -319,7 +320,8 @@ TEST(EmbedCoordinates, CentreBondsMatchTheirReferences) {
       "tetrahedral S/P", "trigonal B-O", "tetrahedral B-F", "cumulated C=O",    "cumulated C=N",      "S three double bonds",
       "sulfonate",     "sulfonyl chloride", "nitro",       "carboxylate",        "thiocyanate",    "phosphonate",
       "thiophosphoryl", "peroxide",  "sulfoxide",    "sulfinamide",      "sulfilimine",        "sulfonium",
-      "sulfonium ylide", "stabilised sulfonium ylide", "phosphine",  "phosphite",    "phosphoramide",    "N+-C acyl/aryl"};
+      "sulfonium ylide", "stabilised sulfonium ylide", "phosphine", "phosphite",   "phosphoramide",    "N+-C acyl/aryl",
+      "square planar d8"};
   const size_t checked = for_each_centre_embedding(
       data, classes, 10, [](const nlohmann::json& row, size_t c, const std::vector<size_t>& nbrs, const auto& r) {
         auto length = [&](size_t x) {

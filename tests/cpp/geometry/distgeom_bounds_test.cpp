@@ -286,6 +286,7 @@ TEST(BoundsGeometry, BondLengthsByHand) {
 // square-planar Pt or Pd, PBE0/def2-SVP minima (tests/data/
 // square_planar_pbe0.json): cis-Pt(NH3)2Cl2 Pt-N 2.089 Å, cis-Pd(NH3)2Cl2
 // Pd-N 2.091 and Pd-Cl 2.290 Å; an amido N, trans-Pt(NH2)2Cl2 Pt-N 1.853 Å;
+// carboplatin in C-PCM water, Pt-N 2.042 and Pt-O 2.011 Å (the same file);
 // the carboxylate O of carboplatin's amido spelling, GFN2-xTB Pt-O 1.987 Å
 // (the centre-shape table). Within
 // 0.03 Å, the spread of these lengths within each class; the radius formula
@@ -402,6 +403,8 @@ INSTANTIATE_TEST_SUITE_P(Bonds, PartnerBondLengths,
                                            PartnerBondCase{"[NH3][Pd](Cl)(Cl)[NH3]", 1, 0, 2.091},
                                            PartnerBondCase{"[NH3][Pd](Cl)(Cl)[NH3]", 1, 2, 2.290},
                                            PartnerBondCase{"N[Pt](N)(Cl)Cl", 1, 0, 1.853},
+                                           PartnerBondCase{"[NH3][Pt]1([NH3])OC(=O)C2(CCC2)C(=O)O1", 1, 0, 2.042},
+                                           PartnerBondCase{"[NH3][Pt]1([NH3])OC(=O)C2(CCC2)C(=O)O1", 1, 3, 2.011},
                                            PartnerBondCase{"N[Pt]1(N)OC(=O)C2(CCC2)C(=O)O1", 1, 3, 1.987}));
 
 // Angles at a four-coordinate S or P with one or two double bonds, in

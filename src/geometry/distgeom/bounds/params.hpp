@@ -311,14 +311,17 @@ inline constexpr double kPhosphorusYlideAlkylLength = 1.845;
 // cis-Pt(NH3)2Cl2 Pt-N 2.089, Pt-Cl 2.300 Å (PtCl4 2- above, 2.32, kept);
 // cis-Pd(NH3)2Cl2 Pd-N 2.091, Pd-Cl 2.290 Å. GFN2-xTB gives M-N 2.15-2.17
 // and Pd-Cl 2.21 Å; the element radii gave M-N 1.87-1.94 and Pd-Cl 2.19-2.22
-// Å. An amido N (three neighbours on single bonds, written N[Pt]), whose
-// lone pair shortens the bond: PBE0 Pt-NH2 1.853 Å (trans-Pt(NH2)2Cl2,
-// computed here with the same script), GFN2-xTB 1.851-1.855 Å
-// (Pt(NH2)2Cl2, the amido spelling of carboplatin); the element radii gave
-// 1.90-1.93 Å. Pt-O of a
-// carboxylate: GFN2-xTB 2.003 Å (carboplatin) and 1.987 Å (its amido
-// spelling, tests/data/centre_shape_table.json); the element radii gave
-// 1.85-1.88 Å.
+// Å. Water shortens the Pt-N of an ammine: PBE0/def2-SVP in C-PCM water
+// gives carboplatin's 2.042 Å, and GFN2-xTB's three water models put both
+// drugs' Pt-N 0.04-0.13 Å below their gas-phase minima. Pt-N takes 2.06 Å,
+// between the gas-phase and the water minimum and within 0.03 Å of each. An
+// amido N (three neighbours on single bonds, written N[Pt]), whose lone pair
+// shortens the bond: PBE0 Pt-NH2 1.853 Å (trans-Pt(NH2)2Cl2, computed here
+// with the same script), GFN2-xTB 1.851-1.855 Å (Pt(NH2)2Cl2, the amido
+// spelling of carboplatin); the element radii gave 1.90-1.93 Å. Pt-O of a
+// carboxylate: PBE0/def2-SVP in C-PCM water 2.011 Å (carboplatin), GFN2-xTB
+// 2.003 Å (carboplatin, gas phase) and 1.987 Å (its amido spelling,
+// tests/data/centre_shape_table.json); the element radii gave 1.85-1.88 Å.
 // Where no structure is cited, GFN2-xTB minima through tblite
 // (scripts/centre_shape_table.py, tests/data/centre_shape_table.json): BrF5
 // apex 1.773, base 1.838; IF5 1.874, 1.939; TeF5- 1.911, 2.034; XeOF4 Xe=O
@@ -371,9 +374,9 @@ inline constexpr SiteBondRow kSiteBonds[] = {
     {15, 9, chem::graph::CentreShape::Octahedral, chem::graph::SiteKind::Any, 1.629},
     {78, 17, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.32},
     {78, 35, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.47},
-    {78, 7, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.09},  // ammine N only
+    {78, 7, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.06},  // ammine N only
     {46, 7, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.09},  // ammine N only
-    {78, 8, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.00},
+    {78, 8, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.01},
     {46, 17, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.29},
     {79, 17, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.28},
     {28, 6, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 1.86},
