@@ -11,11 +11,15 @@ whether it embedded. Goals: every seed embeds (a conformer keeping every mark
 exists for each of these), every mark reads back, the time is at most 3x
 RDKit's where RDKit embeds, and where RDKit fails it grows no faster than the
 atom count squared (the last column: time / atoms^2 in microseconds, which
-should not climb along a series).
+should not climb along a series). At the end, per chain series, the median
+time per seed at each length where RDKit failed every seed, and the slope of
+log(median) against log(atoms): between adjacent lengths and fitted over all
+of them (at most 2 is the goal).
 
     PYTHONPATH=build/python .reference-env/bin/python bench/embed_polyenes.py [--seeds 5] [--only E] [--marks 10 20]
 """
 import argparse
+import math
 import statistics
 import time
 
@@ -98,6 +102,7 @@ def main():
     print(f"{'molecule':26s} {'atoms':>5s} {'seed':>4s} {'tessanor s':>10s} {'ok':>3s} {'marks':>5s} "
           f"{'RDKit s':>8s} {'ok':>3s} {'ratio':>6s} {'us/atom^2':>9s}")
     worst_ratio, failures, lost = [], 0, 0
+    runs = {}  # chain name -> (atoms, [our seconds], [RDKit embedded])
     for name, smiles in molecules(args.only, args.marks):
         bonds, centres = expected_labels(smiles)
         for seed in range(1, args.seeds + 1):
@@ -113,6 +118,9 @@ def main():
             ratio = ours / theirs if rd_ok else float("nan")
             if rd_ok:
                 worst_ratio.append(ratio)
+            entry = runs.setdefault(name, (n, [], []))
+            entry[1].append(ours)
+            entry[2].append(rd_ok)
             print(f"{name:26s} {n:5d} {seed:4d} {ours:10.3f} {'yes' if ok else 'NO':>3s} "
                   f"{'kept' if kept else '-':>5s} {theirs:8.3f} {'yes' if rd_ok else 'no':>3s} "
                   f"{ratio:6.2f} {ours / n**2 * 1e6:9.1f}", flush=True)
@@ -120,6 +128,28 @@ def main():
     if worst_ratio:
         print(f"time ratio to RDKit where RDKit embeds: median {statistics.median(worst_ratio):.2f}, "
               f"max {max(worst_ratio):.2f} (goal <= 3)")
+    growth_where_rdkit_fails(runs)
+
+
+def slope(points):
+    """Least-squares slope of log(time) on log(atoms)."""
+    xs = [math.log(a) for a, _ in points]
+    ys = [math.log(t) for _, t in points]
+    mx, my = statistics.fmean(xs), statistics.fmean(ys)
+    return sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sum((x - mx) ** 2 for x in xs)
+
+
+def growth_where_rdkit_fails(runs):
+    for kind in "EZA":
+        points = sorted((atoms, statistics.median(times)) for name, (atoms, times, rd_ok) in runs.items()
+                        if name[0] == kind and name[1:].isdigit() and not any(rd_ok))
+        if not points:
+            continue
+        text = " ".join(f"{a}:{t:.3f}" for a, t in points)
+        if len(points) > 1:
+            adjacent = " ".join(f"{slope(points[k:k + 2]):.2f}" for k in range(len(points) - 1))
+            text += f"; adjacent slopes {adjacent}; fit {slope(points):.2f} (goal <= 2)"
+        print(f"{kind} chains where RDKit fails every seed (atoms:median s) {text}")
 
 
 if __name__ == "__main__":
