@@ -1007,6 +1007,23 @@ TEST(BoundsMatrix, DistantPairsGetScaledVanDerWaalsFloors) {
   EXPECT_EQ(m.upper(0, 7), 1000.0);
 }
 
+// Ends more bonds apart than the topological distances count (1000): the
+// search from an end once queued the atom there twice, one past the end of
+// its queue (the sanitizer build reports it), and took it further than its
+// neighbours.
+TEST(BoundsMatrix, ChainLongerThanTheCountedDistancesKeepsItsFloors) {
+  std::string smiles = "C#C";  // a polyyne: 1050 carbons in a row, an H at each end
+  for (int k = 0; k < 524; ++k) smiles += "C#C";
+  const auto mol = molecule(smiles);
+  ASSERT_EQ(mol.graph.atom_count(), 1052u);
+  const auto m = matrix::build_bounds_matrix(mol, false);
+  for (const auto& [i, j] : {std::pair{0, 6}, {0, 999}, {0, 1000}, {0, 1049}, {48, 1049}}) {
+    EXPECT_DOUBLE_EQ(m.lower(i, j), 1.0 * 3.4) << i << "-" << j;
+    EXPECT_EQ(m.upper(i, j), 1000.0) << i << "-" << j;
+  }
+  EXPECT_DOUBLE_EQ(m.lower(1000, 1005), 0.85 * 3.4);
+}
+
 // Whether the bond i–j, or for a pair two bonds apart either bond through
 // their shared neighbour, takes its length by partner: RDKit keeps the radius
 // formula there (furan C–O 1.31 Å against the measured 1.362).

@@ -349,6 +349,11 @@ class Builder {
       queue[0] = static_cast<Index>(start);
       for (size_t head = 0, tail = 1; head < tail; ++head) {
         const Index a = queue[head];
+        // Atoms kUnreached bonds apart or more stay unreached: the bounds
+        // treat them as unconnected. Counted on, a distance would reach the
+        // sentinel and the atom there be queued a second time, past the end
+        // of the queue (a chain of more than kUnreached + 1 atoms).
+        if (row[a] + 1 >= kUnreached) continue;
         for (const Index b : g_.neighbors(a))
           if (row[b] == kUnreached) {
             row[b] = row[a] + 1;
