@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -245,6 +246,7 @@ TEST(LongRangeScreen, GivesTheBitsOfEveryPairAlongAPath) {
       field.distance_long.push_back({i, j, std::max(d - below, 0.0), d + above, 10.0});
     }
   LongRangeScreen screen;
+  screen.skin_angstrom = 2.0;
   size_t relisted = 0, screened = 0;
   for (const double amount : {0.0, 0.01, 0.2, 0.5, 0.9, 0.95, 1.4, 3.3, 0.6, 0.61, 0.0}) {
     std::vector<double> x = x0;
@@ -292,6 +294,106 @@ TEST(LongRangeScreen, GivesTheBitsOfEveryPairAlongAPath) {
   EXPECT_TRUE(same_bits(fewer, x0, screen));
   EXPECT_LT(screen.near_bounds.empty() ? 0 : screen.near_bounds.back(), fewer.distance_long.size());
 }
+
+// A zigzag chain of 120 atoms, every pair more than two bonds apart held by a
+// long-range term with a window about its distance, as above. First single
+// atoms at the start, middle and end of the chain walk 2.8 Å (past the skin)
+// in steps, then every atom moves along its own direction. At each point the
+// screened pass must give the bits of every pair, and the screen must keep its
+// rule, checked by a plain loop: every atom within (skin − 1e-6 Å)/2 of its
+// reference, and listed exactly the terms not more than the skin inside their
+// windows between the references (skins of 2 Å and the default 1 Å). An atom
+// that leaves its reach alone moves only its own reference, and a term of its
+// pairs comes on the list; the list leaves out more than a fifth of the terms
+// until every atom has moved.
+class LongRangeScreenSkin : public ::testing::TestWithParam<double> {};
+
+TEST_P(LongRangeScreenSkin, RelistsTheAtomsThatMovedWithTheBitsOfEveryPair) {
+  constexpr size_t n = 120;
+  std::vector<double> x, direction;
+  for (size_t i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i);
+    x.insert(x.end(), {1.25 * t, 0.85 * static_cast<double>(i % 2), 0.4 * std::sin(0.3 * t)});
+    direction.insert(direction.end(), {std::sin(1.3 * t), std::cos(0.7 * t), std::sin(2.9 * t + 1.0)});
+  }
+  Etkdg3dForceField field;
+  for (size_t i = 1; i < n; ++i) field.distance_12.push_back({i, i - 1, 1.4, 1.6, 100.0});
+  for (size_t i = 3; i < n; ++i)
+    for (size_t j = 0; j + 2 < i; ++j) {
+      double d2 = 0.0;
+      for (size_t p = 0; p < 3; ++p) d2 += std::pow(x[3 * i + p] - x[3 * j + p], 2);
+      const double d = std::sqrt(d2);
+      const double below = 0.5 * static_cast<double>((i * 7 + j * 3) % 11) - 0.3;
+      const double above = 0.5 * static_cast<double>((i * 5 + j * 11) % 13) - 0.2;
+      field.distance_long.push_back({i, j, std::max(d - below, 0.0), d + above, 10.0});
+    }
+  const double skin = GetParam(), reach = 0.5 * (skin - 1e-6);
+  const auto at = [](const std::vector<double>& v, size_t a) {
+    return std::array{v[3 * a], v[3 * a + 1], v[3 * a + 2]};
+  };
+  const auto distance = [](const std::array<double, 3>& p, const std::array<double, 3>& q) {
+    const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+  };
+  LongRangeScreen screen;
+  screen.skin_angstrom = skin;
+  std::vector<bool> was_listed(field.distance_long.size(), false);
+  size_t newly_listed_and_stretched = 0;
+  const auto check_point = [&](const std::string& where) {
+    std::vector<double> plain(x.size(), 0.0), fast(x.size(), 0.0);
+    const double e_plain = detail::energy_and_gradient_of_checked(x, field, plain);
+    const double e_fast = detail::energy_and_gradient_of_checked(x, field, fast, screen);
+    EXPECT_EQ(std::memcmp(&e_plain, &e_fast, sizeof e_plain), 0) << where;
+    EXPECT_EQ(std::memcmp(plain.data(), fast.data(), plain.size() * sizeof(double)), 0) << where;
+    ASSERT_GT(e_plain, 0.0) << where;
+    ASSERT_EQ(screen.reference.size(), x.size()) << where;
+    for (size_t a = 0; a < n; ++a)
+      EXPECT_LE(distance(at(x, a), at(screen.reference, a)), reach) << where << " atom " << a;
+    std::vector<bool> listed(field.distance_long.size(), false);
+    for (size_t s = 0; s < screen.near_bounds.size(); ++s) {
+      ASSERT_LT(screen.near_bounds[s], listed.size()) << where;
+      if (s > 0) {
+        EXPECT_LT(screen.near_bounds[s - 1], screen.near_bounds[s]) << where;
+      }
+      listed[screen.near_bounds[s]] = true;
+    }
+    for (size_t k = 0; k < field.distance_long.size(); ++k) {
+      const auto& t = field.distance_long[k];
+      const double d_reference = distance(at(screen.reference, t.i), at(screen.reference, t.j));
+      EXPECT_EQ(listed[k], !(d_reference >= t.lower + skin && d_reference <= t.upper - skin)) << where << " term " << k;
+      if (listed[k] && !was_listed[k]) {
+        const double d = distance(at(x, t.i), at(x, t.j));
+        if (d < t.lower || d > t.upper) ++newly_listed_and_stretched;
+      }
+    }
+    was_listed = listed;
+  };
+  check_point("start");
+
+  for (const size_t atom : {size_t{0}, size_t{61}, n - 1}) {
+    const auto before = screen.reference;
+    const double length = distance(at(direction, atom), {0.0, 0.0, 0.0});
+    for (const double step : {0.7, 0.7, 0.7, 0.7}) {
+      for (size_t p = 0; p < 3; ++p) x[3 * atom + p] += step * direction[3 * atom + p] / length;
+      check_point("atom " + std::to_string(atom));
+      EXPECT_LT(5 * screen.near_bounds.size(), 4 * field.distance_long.size()) << atom;
+    }
+    // 2.8 Å in steps of 0.7 Å: the atom left its reach at least at the last step, no other moved.
+    for (size_t a = 0; a < n; ++a) {
+      EXPECT_EQ(at(before, a) == at(screen.reference, a), a != atom) << "atom " << atom << " reference of " << a;
+    }
+    EXPECT_EQ(distance(at(x, atom), at(screen.reference, atom)), 0.0) << atom;
+  }
+  EXPECT_GT(newly_listed_and_stretched, 0u);
+
+  const std::vector<double> x1 = x;
+  for (const double amount : {0.3, 0.8, 1.5, 2.5, 3.3, 3.35, 1.0, 0.0}) {
+    for (size_t k = 0; k < x.size(); ++k) x[k] = x1[k] + amount * direction[k];
+    check_point("all by " + std::to_string(amount));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, LongRangeScreenSkin, ::testing::Values(2.0, LongRangeScreen{}.skin_angstrom));
 
 // ---- term tables ----------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 
@@ -183,20 +185,131 @@ double distance_energy_and_gradient(std::span<const double> x, const Etkdg3dDist
   return distance_energy_and_gradient(t, r, dot(r, r), grad);
 }
 
+// Where each atom's distance_long terms lie in screen.atom_terms, found once
+// per listing afresh so that an atom's pairs are examined without a sweep.
+void index_terms_by_atom(const Etkdg3dForceField& field, size_t atoms, LongRangeScreen& screen) {
+  auto& offsets = screen.term_offsets;
+  offsets.assign(atoms + 1, 0);
+  for (const auto& t : field.distance_long) {
+    ++offsets[t.i + 1];
+    if (t.j != t.i) ++offsets[t.j + 1];
+  }
+  for (size_t a = 0; a < atoms; ++a) offsets[a + 1] += offsets[a];
+  screen.atom_terms.resize(offsets[atoms]);
+  std::vector<size_t> next(offsets.begin(), offsets.end() - 1);
+  for (size_t k = 0; k < field.distance_long.size(); ++k) {
+    const auto& t = field.distance_long[k];
+    screen.atom_terms[next[t.i]++] = k;
+    if (t.j != t.i) screen.atom_terms[next[t.j]++] = k;
+  }
+}
+
+constexpr size_t kListedBits = 64;
+
+// Whether term k's bit changed.
+bool set_listed(LongRangeScreen& screen, size_t k, bool near) {
+  uint64_t& word = screen.listed[k / kListedBits];
+  const uint64_t bit = uint64_t{1} << (k % kListedBits);
+  if (((word & bit) != 0) == near) return false;
+  word ^= bit;
+  return true;
+}
+
+// near_bounds after the terms `changed` (ascending) have changed their bits:
+// each put in or taken out in its place while they are few, read afresh from
+// the bits when many atoms moved at once.
+void update_near_bounds(LongRangeScreen& screen, std::span<const size_t> changed) {
+  constexpr size_t kInPlace = 16;
+  auto& list = screen.near_bounds;
+  if (changed.size() <= kInPlace) {
+    for (const size_t k : changed) {
+      const auto place = std::lower_bound(list.begin(), list.end(), k);
+      if (screen.listed[k / kListedBits] >> (k % kListedBits) & 1) {
+        list.insert(place, k);
+      } else {
+        list.erase(place);
+      }
+    }
+    return;
+  }
+  list.clear();
+  for (size_t w = 0; w < screen.listed.size(); ++w)
+    for (uint64_t bits = screen.listed[w]; bits != 0; bits &= bits - 1)
+      list.push_back(w * kListedBits + static_cast<size_t>(std::countr_zero(bits)));
+}
+
 // e plus every distance_long term at x, in order, listing those not deep
-// inside their window for the screen as it goes.
+// inside their window for the screen as it goes, with x as every atom's
+// reference.
 double add_long_range_relisting(double e, std::span<const double> x, const Etkdg3dForceField& field,
                                 std::span<double> grad, LongRangeScreen& screen) {
   screen.reference.assign(x.begin(), x.end());
+  screen.term_count = field.distance_long.size();
+  index_terms_by_atom(field, x.size() / 3, screen);
+  screen.listed.assign((field.distance_long.size() + kListedBits - 1) / kListedBits, 0);
   screen.near_bounds.clear();
   for (size_t k = 0; k < field.distance_long.size(); ++k) {
     const auto& t = field.distance_long[k];
     const Vec3 r = at(x, t.i) - at(x, t.j);
     const double d2 = dot(r, r);
     e += distance_energy_and_gradient(t, r, d2, grad);
-    if (bounds::near_window(screen, std::sqrt(d2), t.lower, t.upper)) screen.near_bounds.push_back(k);
+    if (bounds::near_window(screen.skin_angstrom, std::sqrt(d2), t.lower, t.upper)) {
+      screen.near_bounds.push_back(k);
+      set_listed(screen, k, true);
+    }
   }
   return e;
+}
+
+// Whether the screen was listed for a field of this many atoms and terms.
+bool screen_fits(std::span<const double> x, const Etkdg3dForceField& field, const LongRangeScreen& screen) {
+  const size_t atoms = x.size() / 3, terms = field.distance_long.size();
+  return !screen.reference.empty() && screen.reference.size() == x.size() &&
+         screen.term_offsets.size() == atoms + 1 && screen.term_offsets.back() == screen.atom_terms.size() &&
+         screen.term_count == terms && screen.listed.size() == (terms + kListedBits - 1) / kListedBits &&
+         (screen.near_bounds.empty() || screen.near_bounds.back() < terms);
+}
+
+// Moves the reference of every atom that has left its reach to x and
+// examines that atom's pairs again between the references, keeping
+// near_bounds ascending; false (nothing changed) when some atom stands where
+// the rule is not proven, which asks for a listing afresh.
+bool relist_drifted_atoms(std::span<const double> x, const Etkdg3dForceField& field, LongRangeScreen& screen) {
+  const size_t atoms = x.size() / 3;
+  const std::span<const double> reference = screen.reference;
+  std::vector<uint8_t> drifted;
+  for (size_t a = 0; a < atoms; ++a) {
+    switch (bounds::atom_drift(x.subspan(3 * a, 3), reference.subspan(3 * a, 3), screen.skin_angstrom)) {
+      case bounds::AtomDrift::Within:
+        break;
+      case bounds::AtomDrift::Beyond:
+        if (drifted.empty()) drifted.assign(atoms, 0);
+        drifted[a] = 1;
+        break;
+      case bounds::AtomDrift::Unproven:
+        return false;
+    }
+  }
+  if (drifted.empty()) return true;
+  for (size_t a = 0; a < atoms; ++a)
+    if (drifted[a]) std::copy_n(x.begin() + 3 * a, 3, screen.reference.begin() + 3 * a);
+  std::vector<size_t> changed;
+  for (size_t a = 0; a < atoms; ++a) {
+    if (!drifted[a]) continue;
+    for (size_t s = screen.term_offsets[a]; s < screen.term_offsets[a + 1]; ++s) {
+      const size_t k = screen.atom_terms[s];
+      const auto& t = field.distance_long[k];
+      // A pair of two drifted atoms was examined with the first of them.
+      const size_t partner = t.i == a ? t.j : t.i;
+      if (partner < a && drifted[partner]) continue;
+      const Vec3 r = at(screen.reference, t.i) - at(screen.reference, t.j);
+      if (set_listed(screen, k, bounds::near_window(screen.skin_angstrom, std::sqrt(dot(r, r)), t.lower, t.upper)))
+        changed.push_back(k);
+    }
+  }
+  std::ranges::sort(changed);
+  update_near_bounds(screen, changed);
+  return true;
 }
 
 struct AngleGeometry {
@@ -326,7 +439,8 @@ double energy_and_gradient_of_checked(std::span<const double> x, const Etkdg3dFo
 double energy_and_gradient_of_checked(std::span<const double> x, const Etkdg3dForceField& field,
                                       std::span<double> grad, LongRangeScreen& screen) {
   double e = short_range_energy_and_gradient(x, field, grad);
-  if (!bounds::screen_holds(x, 3, field.distance_long.size(), screen)) return add_long_range_relisting(e, x, field, grad, screen);
+  if (!screen_fits(x, field, screen) || !relist_drifted_atoms(x, field, screen))
+    return add_long_range_relisting(e, x, field, grad, screen);
   for (const size_t k : screen.near_bounds) e += distance_energy_and_gradient(x, field.distance_long[k], grad);
   return e;
 }

@@ -15,6 +15,7 @@
 // torsions, lengths or |m| < 1e-8 for inversions and angles.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -92,17 +93,33 @@ double energy_and_gradient_of_checked(std::span<const double> x, const Etkdg3dFo
                                       std::span<double> grad);
 }  // namespace detail
 
-// The distance_long terms that may be non-zero near a reference point
-// (bounds/pair_screen.hpp). With a skin of 2 Å a polyene of 50 marks (20908
-// such pairs) lists 3100-3700 of them and lists afresh 30-70 times a
-// refinement; the sweep over every pair had been half of the refinement's
-// time.
-using LongRangeScreen = bounds::PairScreen;
+// The distance_long terms that may be non-zero near a reference point per
+// atom (bounds/pair_screen.hpp); the sweep over every pair had been half of
+// the refinement's time. An atom that has moved beyond the reach of its
+// reference takes its position as its new reference and only its own pairs
+// are examined again: a refinement of a polyene of 50 marks (208 atoms, 20908
+// such pairs) had swept every pair afresh about 60 times a seed, whenever any
+// one atom had moved 1 Å. With re-examining that cheap, a skin of 1 Å pays:
+// there 2300 pairs are listed on average against 3500 with 2 Å, and a seed
+// takes 2.7 % fewer instructions (2 Å with references per atom took 0.5 %
+// more: the few pairs examined again did not make up for the longer list).
+struct LongRangeScreen {
+  double skin_angstrom = 1.0;
+  std::vector<double> reference;    // 3n, each atom where its pairs were last examined; empty: not yet
+  std::vector<size_t> near_bounds;  // indices into distance_long, ascending
+  size_t term_count = 0;            // distance_long's size when listed
+  std::vector<uint64_t> listed;     // bit k of word k / 64: term k is on near_bounds
+  std::vector<size_t> term_offsets;  // n + 1: atom a's terms are atom_terms[term_offsets[a] .. [a + 1])
+  std::vector<size_t> atom_terms;    // the distance_long terms naming each atom, ascending
+};
 
 namespace detail {
 // energy_and_gradient_of_checked with the distance_long terms screened by
-// `screen`, which it lists afresh (in the same sweep over every pair) when x
-// has left the reference's reach: the same energy and gradient, bit for bit.
+// `screen`: the same energy and gradient, bit for bit. It examines again the
+// pairs of the atoms that have left their references' reach, and lists every
+// pair afresh (in the same sweep that evaluates them) on its first call, for a
+// screen made for a field of another size, or when a coordinate is NaN or
+// beyond the rule's reach.
 double energy_and_gradient_of_checked(std::span<const double> x, const Etkdg3dForceField& field,
                                       std::span<double> grad, LongRangeScreen& screen);
 }  // namespace detail
