@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <limits>
 #include <numbers>
@@ -134,6 +136,30 @@ bool plain_triangle_smooth(BoundsMatrix& matrix, double tolerance) {
   return true;
 }
 
+// Random windows of `spread` from 1-5 Å up, from a fixed linear congruential
+// sequence.
+BoundsMatrix random_bounds(size_t atoms, double spread) {
+  auto m = BoundsMatrix::unset(atoms);
+  uint64_t state = 12345;
+  const auto next = [&] {  // in [0, 1)
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  for (size_t i = 0; i < atoms; ++i)
+    for (size_t j = i + 1; j < atoms; ++j) {
+      m.lower(i, j) = 1.0 + 4.0 * next();
+      m.upper(i, j) = m.lower(i, j) + spread;
+    }
+  return m;
+}
+
+// The bit patterns, so that NaN equals NaN and 0 is not -0.
+std::vector<uint64_t> bits(const std::vector<double>& values) {
+  std::vector<uint64_t> out(values.size());
+  std::transform(values.begin(), values.end(), out.begin(), [](double x) { return std::bit_cast<uint64_t>(x); });
+  return out;
+}
+
 // Molecules' own bounds (an alternating chain of 45 marks, a bicyclo[2.1.1]
 // cage with and without its 1–5 bounds) and random ones, whose windows of
 // 0.5 Å cross early and whose windows of 3 Å cross late (at the last three
@@ -158,17 +184,7 @@ TEST_P(TriangleSmoothPlainLoop, GivesItsVerdictAndBits) {
     m = matrix::build_bounds_matrix(molecule(c.smiles), c.with_15);
   } else {
     constexpr size_t kAtoms = 40;
-    m = BoundsMatrix::unset(kAtoms);
-    uint64_t state = 12345;
-    const auto next = [&] {  // a fixed linear congruential sequence in [0, 1)
-      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-      return static_cast<double>(state >> 11) / 9007199254740992.0;
-    };
-    for (size_t i = 0; i < kAtoms; ++i)
-      for (size_t j = i + 1; j < kAtoms; ++j) {
-        m.lower(i, j) = 1.0 + 4.0 * next();
-        m.upper(i, j) = m.lower(i, j) + c.spread;
-      }
+    m = random_bounds(kAtoms, c.spread);
     // The last three atoms: 0.9-1 Å apart in turn, the ends 2.06-2.1 Å,
     // 3 % beyond what the middle one allows, met only at k = kAtoms - 2.
     m.lower(kAtoms - 3, kAtoms - 2) = m.lower(kAtoms - 2, kAtoms - 1) = 0.9;
@@ -180,7 +196,7 @@ TEST_P(TriangleSmoothPlainLoop, GivesItsVerdictAndBits) {
   const bool consistent = triangle_smooth(m, c.tolerance);
   EXPECT_EQ(consistent, c.consistent);
   EXPECT_EQ(consistent, plain_triangle_smooth(plain, c.tolerance));
-  EXPECT_EQ(m.values, plain.values);
+  EXPECT_EQ(bits(m.values), bits(plain.values));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -196,6 +212,69 @@ INSTANTIATE_TEST_SUITE_P(
         SmoothAgainstPlainCase{"random_narrow_tolerance", "", false, 0.05, 0.5, false},
         SmoothAgainstPlainCase{"random_wide", "", false, 0.0, 3.0, false},
         SmoothAgainstPlainCase{"random_wide_tolerance", "", false, 0.5, 3.0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Where the bounds cross part way through a row, the pairs after the crossing
+// keep the bounds they had: wide random windows over 40 atoms, and atoms 2,
+// 10 and 21 as in chain(), their ends `lower_2_21` apart against 2 Å through
+// atom 10. The crossing is met at pivot 2 in row 10, at the pair 10-21: the
+// row is swept eight pairs at a time from 10-11, and this is the third of the
+// pairs 10-19 to 10-26. The pairs 10-22 to 10-26 would be raised to 3.5 Å
+// through atom 2 there, and are, when the crossing is within the tolerance.
+// NaN bounds among them never win a comparison.
+struct SmoothStopCase {
+  const char* name;
+  double lower_2_21;
+  double tolerance;
+  bool with_nan;
+  bool consistent;
+};
+
+class TriangleSmoothStop : public ::testing::TestWithParam<SmoothStopCase> {};
+
+TEST_P(TriangleSmoothStop, LeavesThePlainLoopsBits) {
+  const auto& c = GetParam();
+  auto m = random_bounds(40, 3.0);
+  m.upper(2, 10) = m.upper(10, 21) = 1.0;
+  m.lower(2, 10) = m.lower(10, 21) = 0.9;
+  m.lower(2, 21) = c.lower_2_21;
+  m.upper(2, 21) = c.lower_2_21 + 0.04;
+  for (size_t j = 22; j <= 26; ++j) {
+    m.lower(2, j) = 4.5;
+    m.upper(2, j) = 7.5;
+    m.lower(10, j) = 1.0;
+    m.upper(10, j) = 4.0;
+  }
+  if (c.with_nan) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    m.upper(10, 23) = nan;  // the pair's own bounds
+    m.lower(10, 24) = nan;
+    m.upper(2, 25) = nan;  // the bounds through atom 2 of the pairs 10-25 and 10-26
+    m.lower(2, 26) = nan;
+  }
+  BoundsMatrix plain = m;
+  const bool consistent = triangle_smooth(m, c.tolerance);
+  EXPECT_EQ(consistent, c.consistent);
+  EXPECT_EQ(consistent, plain_triangle_smooth(plain, c.tolerance));
+  EXPECT_EQ(bits(m.values), bits(plain.values));
+  if (c.consistent) {
+    EXPECT_GE(m.lower(10, 22), 3.5);
+  } else {
+    EXPECT_EQ(m.lower(10, 22), 1.0);  // the sweep stopped one pair before
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TriangleSmoothStop,
+    ::testing::Values(
+        // 1.04 against 1.0 at the pair 10-21: 3.8 % too large.
+        SmoothStopCase{"FourPercentWithoutTolerance", 2.04, 0.0, false, false},
+        SmoothStopCase{"FourPercentRepaired", 2.04, 0.05, false, true},
+        // 1.3 against 1.0: 23 %.
+        SmoothStopCase{"TwentyThreePercentBeyondTolerance", 2.3, 0.05, false, false},
+        SmoothStopCase{"NaNBoundsWithoutTolerance", 2.04, 0.0, true, false},
+        SmoothStopCase{"NaNBoundsRepaired", 2.04, 0.05, true, true},
+        SmoothStopCase{"NaNBoundsBeyondTolerance", 2.3, 0.05, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BondCase {
