@@ -217,6 +217,14 @@ TEST(EtkdgEnergy, DistanceConstraintByHand) {
 
 // ---- the long-range screen -------------------------------------------------
 
+// The terms a screen lists, ascending.
+std::vector<size_t> listed_terms(const LongRangeScreen& screen) {
+  std::vector<size_t> out;
+  for (size_t k = 0; k < 64 * screen.listed.size(); ++k)
+    if (screen.listed[k / 64] >> (k % 64) & 1) out.push_back(k);
+  return out;
+}
+
 // 80 atoms on a jittered grid, every pair held by a long-range term whose
 // window lies about its distance there: some pairs start outside, some a
 // hair inside, a third more than the 2 Å skin inside. Then the atoms move along fixed directions
@@ -259,7 +267,7 @@ TEST(LongRangeScreen, GivesTheBitsOfEveryPairAlongAPath) {
     EXPECT_EQ(std::memcmp(plain.data(), fast.data(), plain.size() * sizeof(double)), 0) << amount;
     if (screen.reference == before) {
       ++screened;
-      EXPECT_LT(5 * screen.near_bounds.size(), 4 * field.distance_long.size()) << amount;
+      EXPECT_LT(5 * listed_terms(screen).size(), 4 * field.distance_long.size()) << amount;
     } else {
       ++relisted;
     }
@@ -289,10 +297,10 @@ TEST(LongRangeScreen, GivesTheBitsOfEveryPairAlongAPath) {
   }
   Etkdg3dForceField fewer = field;
   fewer.distance_long.resize(field.distance_long.size() / 3);
-  ASSERT_FALSE(screen.near_bounds.empty());
-  ASSERT_GE(screen.near_bounds.back(), fewer.distance_long.size());
+  ASSERT_FALSE(listed_terms(screen).empty());
+  ASSERT_GE(listed_terms(screen).back(), fewer.distance_long.size());
   EXPECT_TRUE(same_bits(fewer, x0, screen));
-  EXPECT_LT(screen.near_bounds.empty() ? 0 : screen.near_bounds.back(), fewer.distance_long.size());
+  EXPECT_LT(listed_terms(screen).empty() ? 0 : listed_terms(screen).back(), fewer.distance_long.size());
 }
 
 // A zigzag chain of 120 atoms, every pair more than two bonds apart held by a
@@ -350,12 +358,9 @@ TEST_P(LongRangeScreenSkin, RelistsTheAtomsThatMovedWithTheBitsOfEveryPair) {
     for (size_t a = 0; a < n; ++a)
       EXPECT_LE(distance(at(x, a), at(screen.reference, a)), reach) << where << " atom " << a;
     std::vector<bool> listed(field.distance_long.size(), false);
-    for (size_t s = 0; s < screen.near_bounds.size(); ++s) {
-      ASSERT_LT(screen.near_bounds[s], listed.size()) << where;
-      if (s > 0) {
-        EXPECT_LT(screen.near_bounds[s - 1], screen.near_bounds[s]) << where;
-      }
-      listed[screen.near_bounds[s]] = true;
+    for (const size_t k : listed_terms(screen)) {
+      ASSERT_LT(k, listed.size()) << where;
+      listed[k] = true;
     }
     for (size_t k = 0; k < field.distance_long.size(); ++k) {
       const auto& t = field.distance_long[k];
@@ -376,7 +381,7 @@ TEST_P(LongRangeScreenSkin, RelistsTheAtomsThatMovedWithTheBitsOfEveryPair) {
     for (const double step : {0.7, 0.7, 0.7, 0.7}) {
       for (size_t p = 0; p < 3; ++p) x[3 * atom + p] += step * direction[3 * atom + p] / length;
       check_point("atom " + std::to_string(atom));
-      EXPECT_LT(5 * screen.near_bounds.size(), 4 * field.distance_long.size()) << atom;
+      EXPECT_LT(5 * listed_terms(screen).size(), 4 * field.distance_long.size()) << atom;
     }
     // 2.8 Å in steps of 0.7 Å: the atom left its reach at least at the last step, no other moved.
     for (size_t a = 0; a < n; ++a) {

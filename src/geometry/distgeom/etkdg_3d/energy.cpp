@@ -185,57 +185,34 @@ double distance_energy_and_gradient(std::span<const double> x, const Etkdg3dDist
   return distance_energy_and_gradient(t, r, dot(r, r), grad);
 }
 
-// Where each atom's distance_long terms lie in screen.atom_terms, found once
-// per listing afresh so that an atom's pairs are examined without a sweep.
+// Each atom's distance_long terms in screen.atom_pairs, found once per
+// listing afresh so that an atom's pairs are examined without a sweep.
 void index_terms_by_atom(const Etkdg3dForceField& field, size_t atoms, LongRangeScreen& screen) {
-  auto& offsets = screen.term_offsets;
+  auto& offsets = screen.pair_offsets;
   offsets.assign(atoms + 1, 0);
   for (const auto& t : field.distance_long) {
     ++offsets[t.i + 1];
     if (t.j != t.i) ++offsets[t.j + 1];
   }
   for (size_t a = 0; a < atoms; ++a) offsets[a + 1] += offsets[a];
-  screen.atom_terms.resize(offsets[atoms]);
+  screen.atom_pairs.resize(offsets[atoms]);
   std::vector<size_t> next(offsets.begin(), offsets.end() - 1);
   for (size_t k = 0; k < field.distance_long.size(); ++k) {
     const auto& t = field.distance_long[k];
-    screen.atom_terms[next[t.i]++] = k;
-    if (t.j != t.i) screen.atom_terms[next[t.j]++] = k;
+    screen.atom_pairs[next[t.i]++] = {k, t.j, t.lower, t.upper};
+    if (t.j != t.i) screen.atom_pairs[next[t.j]++] = {k, t.i, t.lower, t.upper};
   }
 }
 
 constexpr size_t kListedBits = 64;
 
-// Whether term k's bit changed.
-bool set_listed(LongRangeScreen& screen, size_t k, bool near) {
-  uint64_t& word = screen.listed[k / kListedBits];
+void set_listed(LongRangeScreen& screen, size_t k, bool near) {
   const uint64_t bit = uint64_t{1} << (k % kListedBits);
-  if (((word & bit) != 0) == near) return false;
-  word ^= bit;
-  return true;
-}
-
-// near_bounds after the terms `changed` (ascending) have changed their bits:
-// each put in or taken out in its place while they are few, read afresh from
-// the bits when many atoms moved at once.
-void update_near_bounds(LongRangeScreen& screen, std::span<const size_t> changed) {
-  constexpr size_t kInPlace = 16;
-  auto& list = screen.near_bounds;
-  if (changed.size() <= kInPlace) {
-    for (const size_t k : changed) {
-      const auto place = std::lower_bound(list.begin(), list.end(), k);
-      if (screen.listed[k / kListedBits] >> (k % kListedBits) & 1) {
-        list.insert(place, k);
-      } else {
-        list.erase(place);
-      }
-    }
-    return;
+  if (near) {
+    screen.listed[k / kListedBits] |= bit;
+  } else {
+    screen.listed[k / kListedBits] &= ~bit;
   }
-  list.clear();
-  for (size_t w = 0; w < screen.listed.size(); ++w)
-    for (uint64_t bits = screen.listed[w]; bits != 0; bits &= bits - 1)
-      list.push_back(w * kListedBits + static_cast<size_t>(std::countr_zero(bits)));
 }
 
 // e plus every distance_long term at x, in order, listing those not deep
@@ -247,16 +224,12 @@ double add_long_range_relisting(double e, std::span<const double> x, const Etkdg
   screen.term_count = field.distance_long.size();
   index_terms_by_atom(field, x.size() / 3, screen);
   screen.listed.assign((field.distance_long.size() + kListedBits - 1) / kListedBits, 0);
-  screen.near_bounds.clear();
   for (size_t k = 0; k < field.distance_long.size(); ++k) {
     const auto& t = field.distance_long[k];
     const Vec3 r = at(x, t.i) - at(x, t.j);
     const double d2 = dot(r, r);
     e += distance_energy_and_gradient(t, r, d2, grad);
-    if (bounds::near_window(screen.skin_angstrom, std::sqrt(d2), t.lower, t.upper)) {
-      screen.near_bounds.push_back(k);
-      set_listed(screen, k, true);
-    }
+    if (bounds::near_window(screen.skin_angstrom, std::sqrt(d2), t.lower, t.upper)) set_listed(screen, k, true);
   }
   return e;
 }
@@ -265,16 +238,15 @@ double add_long_range_relisting(double e, std::span<const double> x, const Etkdg
 bool screen_fits(std::span<const double> x, const Etkdg3dForceField& field, const LongRangeScreen& screen) {
   const size_t atoms = x.size() / 3, terms = field.distance_long.size();
   return !screen.reference.empty() && screen.reference.size() == x.size() &&
-         screen.term_offsets.size() == atoms + 1 && screen.term_offsets.back() == screen.atom_terms.size() &&
-         screen.term_count == terms && screen.listed.size() == (terms + kListedBits - 1) / kListedBits &&
-         (screen.near_bounds.empty() || screen.near_bounds.back() < terms);
+         screen.pair_offsets.size() == atoms + 1 && screen.pair_offsets.back() == screen.atom_pairs.size() &&
+         screen.term_count == terms && screen.listed.size() == (terms + kListedBits - 1) / kListedBits;
 }
 
 // Moves the reference of every atom that has left its reach to x and
-// examines that atom's pairs again between the references, keeping
-// near_bounds ascending; false (nothing changed) when some atom stands where
-// the rule is not proven, which asks for a listing afresh.
-bool relist_drifted_atoms(std::span<const double> x, const Etkdg3dForceField& field, LongRangeScreen& screen) {
+// examines that atom's pairs again between the references; false (nothing
+// changed) when some atom stands where the rule is not proven, which asks for
+// a listing afresh.
+bool relist_drifted_atoms(std::span<const double> x, LongRangeScreen& screen) {
   const size_t atoms = x.size() / 3;
   const std::span<const double> reference = screen.reference;
   std::vector<uint8_t> drifted;
@@ -293,22 +265,19 @@ bool relist_drifted_atoms(std::span<const double> x, const Etkdg3dForceField& fi
   if (drifted.empty()) return true;
   for (size_t a = 0; a < atoms; ++a)
     if (drifted[a]) std::copy_n(x.begin() + 3 * a, 3, screen.reference.begin() + 3 * a);
-  std::vector<size_t> changed;
   for (size_t a = 0; a < atoms; ++a) {
     if (!drifted[a]) continue;
-    for (size_t s = screen.term_offsets[a]; s < screen.term_offsets[a + 1]; ++s) {
-      const size_t k = screen.atom_terms[s];
-      const auto& t = field.distance_long[k];
+    // r from a to its partner is the term's p_i − p_j or its negative: the
+    // same d² to the bit.
+    const Vec3 pa = at(screen.reference, a);
+    for (size_t s = screen.pair_offsets[a]; s < screen.pair_offsets[a + 1]; ++s) {
+      const auto& p = screen.atom_pairs[s];
       // A pair of two drifted atoms was examined with the first of them.
-      const size_t partner = t.i == a ? t.j : t.i;
-      if (partner < a && drifted[partner]) continue;
-      const Vec3 r = at(screen.reference, t.i) - at(screen.reference, t.j);
-      if (set_listed(screen, k, bounds::near_window(screen.skin_angstrom, std::sqrt(dot(r, r)), t.lower, t.upper)))
-        changed.push_back(k);
+      if (p.partner < a && drifted[p.partner]) continue;
+      const Vec3 r = pa - at(screen.reference, p.partner);
+      set_listed(screen, p.term, bounds::near_window(screen.skin_angstrom, std::sqrt(dot(r, r)), p.lower, p.upper));
     }
   }
-  std::ranges::sort(changed);
-  update_near_bounds(screen, changed);
   return true;
 }
 
@@ -439,9 +408,11 @@ double energy_and_gradient_of_checked(std::span<const double> x, const Etkdg3dFo
 double energy_and_gradient_of_checked(std::span<const double> x, const Etkdg3dForceField& field,
                                       std::span<double> grad, LongRangeScreen& screen) {
   double e = short_range_energy_and_gradient(x, field, grad);
-  if (!screen_fits(x, field, screen) || !relist_drifted_atoms(x, field, screen))
+  if (!screen_fits(x, field, screen) || !relist_drifted_atoms(x, screen))
     return add_long_range_relisting(e, x, field, grad, screen);
-  for (const size_t k : screen.near_bounds) e += distance_energy_and_gradient(x, field.distance_long[k], grad);
+  for (size_t w = 0; w < screen.listed.size(); ++w)
+    for (uint64_t bits = screen.listed[w]; bits != 0; bits &= bits - 1)
+      e += distance_energy_and_gradient(x, field.distance_long[w * kListedBits + static_cast<size_t>(std::countr_zero(bits))], grad);
   return e;
 }
 

@@ -100,17 +100,27 @@ double energy_and_gradient_of_checked(std::span<const double> x, const Etkdg3dFo
 // are examined again: a refinement of a polyene of 50 marks (208 atoms, 20908
 // such pairs) had swept every pair afresh about 60 times a seed, whenever any
 // one atom had moved 1 Å. With re-examining that cheap, a skin of 1 Å pays:
-// there 2300 pairs are listed on average against 3500 with 2 Å, and a seed
-// takes 2.7 % fewer instructions (2 Å with references per atom took 0.5 %
-// more: the few pairs examined again did not make up for the longer list).
+// there 2300 pairs are listed on average against 3500 with 2 Å, and seeds 1-3
+// take 6.5 % fewer instructions (1.5 % with 2 Å, 4.0 % with 1.5 Å) in about
+// the time they took before.
 struct LongRangeScreen {
   double skin_angstrom = 1.0;
   std::vector<double> reference;    // 3n, each atom where its pairs were last examined; empty: not yet
-  std::vector<size_t> near_bounds;  // indices into distance_long, ascending
   size_t term_count = 0;            // distance_long's size when listed
-  std::vector<uint64_t> listed;     // bit k of word k / 64: term k is on near_bounds
-  std::vector<size_t> term_offsets;  // n + 1: atom a's terms are atom_terms[term_offsets[a] .. [a + 1])
-  std::vector<size_t> atom_terms;    // the distance_long terms naming each atom, ascending
+  // Bit k % 64 of word k / 64: term k is listed. The listed terms are
+  // evaluated by running through the bits, in ascending order; a sorted list
+  // of them, kept up to date by insertion, had cost the polyene 4 % of its
+  // time in moving memory.
+  std::vector<uint64_t> listed;
+  // Each atom's distance_long terms, its own ones side by side so that its
+  // pairs are examined in one run through memory: atom a's are
+  // atom_pairs[pair_offsets[a] .. pair_offsets[a + 1]), ascending in term.
+  struct AtomPair {
+    size_t term = 0, partner = 0;
+    double lower = 0.0, upper = 0.0;
+  };
+  std::vector<size_t> pair_offsets;  // n + 1
+  std::vector<AtomPair> atom_pairs;
 };
 
 namespace detail {
