@@ -21,7 +21,6 @@ outside its environment: it imports only tessanor.
 """
 import argparse
 import concurrent.futures
-import math
 import os
 import re
 import statistics
@@ -75,13 +74,6 @@ def atoms(marks):
     return 4 * marks + 8
 
 
-def slope(points):
-    xs = [math.log(a) for a, _ in points]
-    ys = [math.log(m) for _, m in points]
-    mx, my = statistics.fmean(xs), statistics.fmean(ys)
-    return sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sum((x - mx) ** 2 for x in xs)
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("module_dir", help="the directory holding the tessanor module (BUILD/python)")
@@ -94,7 +86,7 @@ def main():
     module_dir = os.path.abspath(args.module_dir)
     # The bench writes the chains (and imports tessanor: the one measured).
     sys.path[:0] = [module_dir, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bench")]
-    from embed_polyenes import chain
+    from embed_polyenes import chain, slope
     with concurrent.futures.ThreadPoolExecutor(args.processes) as pool:
         results = dict(zip(jobs, pool.map(lambda job: counts(module_dir, chain(job[1], job[0]), args.seeds), jobs)))
     print(f"{'chain':6s} {'atoms':>5s} {'median Minstr':>13s} {'min':>8s} {'max':>8s}  per seed")

@@ -85,7 +85,8 @@ constexpr unsigned kRunIterations = 300;
 // steps of one run, so a molecule on the limited-memory steps looks every
 // 100; the dense ones look every 300 as before, and keep their bits.
 unsigned refinement_leg(size_t coordinates) {
-  return coordinates > 3 * distgeom::bounds_ff::bfgs::kDenseAtomLimit ? kRunIterations / 3 : kRunIterations;
+  const bool limited_memory = coordinates > distgeom::bounds_ff::bfgs::Settings{}.dense_coordinate_limit;
+  return limited_memory ? kRunIterations / 3 : kRunIterations;
 }
 
 // Limits of the attempt loop by molecule size.

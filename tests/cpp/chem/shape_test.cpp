@@ -131,6 +131,16 @@ struct PairCase {
   double degrees;
 };
 
+// A class angle: none where the case's degrees are 0, else within `tolerance`.
+void expect_class_angle(const PairCase& c, std::optional<double> theta, double tolerance) {
+  if (c.degrees == 0.0) {
+    EXPECT_FALSE(theta.has_value()) << c.smiles;
+    return;
+  }
+  ASSERT_TRUE(theta.has_value()) << c.smiles;
+  EXPECT_NEAR(*theta / kDeg, c.degrees, tolerance) << c.smiles;
+}
+
 class SitePairs : public ::testing::TestWithParam<PairCase> {};
 
 TEST_P(SitePairs, PutEachNeighbourOnItsSite) {
@@ -166,13 +176,7 @@ class PyramidalAngles : public ::testing::TestWithParam<PairCase> {};
 TEST_P(PyramidalAngles, TakeTheirClassAngle) {
   const auto& c = GetParam();
   const Molecule m = mol(c.smiles);
-  const auto theta = pyramidal_angle(m.graph, c.centre, c.a, c.b);
-  if (c.degrees == 0.0) {
-    EXPECT_FALSE(theta.has_value()) << c.smiles;
-    return;
-  }
-  ASSERT_TRUE(theta.has_value()) << c.smiles;
-  EXPECT_NEAR(*theta / kDeg, c.degrees, 0.05) << c.smiles;
+  expect_class_angle(c, pyramidal_angle(m.graph, c.centre, c.a, c.b), 0.05);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PyramidalAngles,
@@ -200,13 +204,7 @@ class StabilisedYlideCarbonAngles : public ::testing::TestWithParam<PairCase> {}
 TEST_P(StabilisedYlideCarbonAngles, MatchReference) {
   const auto& c = GetParam();
   const Molecule m = mol(c.smiles);
-  const auto theta = stabilised_ylide_carbon_angle(m.graph, c.centre, c.a, c.b);
-  if (c.degrees == 0.0) {
-    EXPECT_FALSE(theta.has_value()) << c.smiles;
-    return;
-  }
-  ASSERT_TRUE(theta.has_value()) << c.smiles;
-  EXPECT_NEAR(*theta / kDeg, c.degrees, 1.5) << c.smiles;
+  expect_class_angle(c, stabilised_ylide_carbon_angle(m.graph, c.centre, c.a, c.b), 1.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StabilisedYlideCarbonAngles,
@@ -231,12 +229,7 @@ TEST_P(BentCentreAngles, TakeTheirClassAngle) {
   const Molecule m = mol(c.smiles);
   auto theta = bent_single_angle(m.graph, c.centre, c.a, c.b);
   if (!theta) theta = cumulated_bend_angle(m.graph, c.centre);
-  if (c.degrees == 0.0) {
-    EXPECT_FALSE(theta.has_value()) << c.smiles;
-    return;
-  }
-  ASSERT_TRUE(theta.has_value()) << c.smiles;
-  EXPECT_NEAR(*theta / kDeg, c.degrees, 0.05) << c.smiles;
+  expect_class_angle(c, theta, 0.05);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BentCentreAngles,

@@ -225,6 +225,17 @@ std::vector<size_t> listed_terms(const LongRangeScreen& screen) {
   return out;
 }
 
+// A long-range term of the pair (i, j) whose window lies about its distance
+// at x: from 0.4 Å wide (just holding the distance, or missing it) to 10 Å.
+Etkdg3dDistance window_about(const std::vector<double>& x, size_t i, size_t j) {
+  double d2 = 0.0;
+  for (size_t p = 0; p < 3; ++p) d2 += std::pow(x[3 * i + p] - x[3 * j + p], 2);
+  const double d = std::sqrt(d2);
+  const double below = 0.5 * static_cast<double>((i * 7 + j * 3) % 11) - 0.3;
+  const double above = 0.5 * static_cast<double>((i * 5 + j * 11) % 13) - 0.2;
+  return {i, j, std::max(d - below, 0.0), d + above, 10.0};
+}
+
 // 80 atoms on a jittered grid, every pair held by a long-range term whose
 // window lies about its distance there: some pairs start outside, some a
 // hair inside, a third more than the 2 Å skin inside. Then the atoms move along fixed directions
@@ -244,15 +255,7 @@ TEST(LongRangeScreen, GivesTheBitsOfEveryPairAlongAPath) {
   field.distance_12.push_back({0, 1, 1.2, 1.3, 100.0});
   field.torsions.push_back(torsion(0, 1, 2, 3, {1, -1, 1, -1, 1, -1}, {2.0, 1.5, 7.0, 0.8, 0.4, 0.3}));
   for (size_t i = 1; i < n; ++i)
-    for (size_t j = 0; j < i; ++j) {
-      double d2 = 0.0;
-      for (size_t p = 0; p < 3; ++p) d2 += std::pow(x0[3 * i + p] - x0[3 * j + p], 2);
-      const double d = std::sqrt(d2);
-      // Windows from 0.4 Å wide (just holding d, or missing it) to 10 Å.
-      const double below = 0.5 * static_cast<double>((i * 7 + j * 3) % 11) - 0.3;
-      const double above = 0.5 * static_cast<double>((i * 5 + j * 11) % 13) - 0.2;
-      field.distance_long.push_back({i, j, std::max(d - below, 0.0), d + above, 10.0});
-    }
+    for (size_t j = 0; j < i; ++j) field.distance_long.push_back(window_about(x0, i, j));
   LongRangeScreen screen;
   screen.skin_angstrom = 2.0;
   size_t relisted = 0, screened = 0;
@@ -327,14 +330,7 @@ TEST_P(LongRangeScreenSkin, RelistsTheAtomsThatMovedWithTheBitsOfEveryPair) {
   Etkdg3dForceField field;
   for (size_t i = 1; i < n; ++i) field.distance_12.push_back({i, i - 1, 1.4, 1.6, 100.0});
   for (size_t i = 3; i < n; ++i)
-    for (size_t j = 0; j + 2 < i; ++j) {
-      double d2 = 0.0;
-      for (size_t p = 0; p < 3; ++p) d2 += std::pow(x[3 * i + p] - x[3 * j + p], 2);
-      const double d = std::sqrt(d2);
-      const double below = 0.5 * static_cast<double>((i * 7 + j * 3) % 11) - 0.3;
-      const double above = 0.5 * static_cast<double>((i * 5 + j * 11) % 13) - 0.2;
-      field.distance_long.push_back({i, j, std::max(d - below, 0.0), d + above, 10.0});
-    }
+    for (size_t j = 0; j + 2 < i; ++j) field.distance_long.push_back(window_about(x, i, j));
   const double skin = GetParam(), reach = 0.5 * (skin - 1e-6);
   const auto at = [](const std::vector<double>& v, size_t a) {
     return std::array{v[3 * a], v[3 * a + 1], v[3 * a + 2]};
