@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <fmt/format.h>
 
@@ -21,6 +22,34 @@
 #include "geometry/distgeom/validation/checks.hpp"
 
 namespace tessanor::geometry::distgeom::etkdg_3d::optimizer {
+
+namespace {
+
+// The limited-memory steps start from the bond graph's shape, not the
+// identity: a long chain straightens during the refinement one single bond
+// at a time, and from the identity each step moves every atom by its own
+// force, so turning a bond near the middle of a polyene of 50 marks walked a
+// hundred atoms along their arcs in small steps. Its refinement took 1000-
+// 1300 steps a seed against 400-500 at 25 marks, and the time per seed grew
+// faster than atoms². Shaped by the bonds and the pairs two bonds apart, a
+// force on one atom carries its neighbours along and a stretch turns as one:
+// 200-300 steps at 50 marks, 200 at 25. The weights are those of the graph
+// (one per pair), the shift a tenth of one. On the chains of 25 and 50 marks
+// (seeds 1-5) a shift of one cost 13-28 % more instructions; a hundredth or
+// three hundredths between 14 % less and 5 % more, within the spread of
+// five seeds; leaving out the pairs two bonds apart changed little.
+constexpr double kShapeShift = 0.1;
+
+std::shared_ptr<const bounds_ff::bfgs::GraphPreconditioner> bond_graph_shape(const Etkdg3dForceField& field,
+                                                                            size_t atoms) {
+  std::vector<bounds_ff::bfgs::GraphEdge> edges;
+  edges.reserve(field.distance_12.size() + field.distance_13.size());
+  for (const auto* list : {&field.distance_12, &field.distance_13})
+    for (const auto& t : *list) edges.push_back({t.i, t.j, 1.0});
+  return std::make_shared<const bounds_ff::bfgs::GraphPreconditioner>(atoms, 3, edges, kShapeShift);
+}
+
+}  // namespace
 
 bool minimize(std::span<double> x, const Etkdg3dForceField& field, bounds_ff::bfgs::Curvature& curvature,
               unsigned max_iters) {
@@ -40,6 +69,7 @@ bool minimize(std::span<double> x, const Etkdg3dForceField& field, bounds_ff::bf
   // terms, half of it going over the pairs twice).
   std::vector<double> last_point, last_gradient;
   LongRangeScreen screen;
+  if (!curvature.shape) curvature.shape = bond_graph_shape(field, n);
   const auto energy = [&](std::span<const double> p) {
     last_point.assign(p.begin(), p.end());
     last_gradient.assign(p.size(), 0.0);

@@ -9,7 +9,10 @@
 
 #include "geometry/distgeom/bounds_ff/bfgs.hpp"
 #include "geometry/distgeom/bounds_ff/bounds_ff.hpp"
+#include "geometry/distgeom/bounds_ff/graph_preconditioner.hpp"
 #include "test_support.hpp"
+
+#include <Eigen/Dense>
 
 namespace tessanor::geometry::distgeom::bounds_ff {
 namespace {
@@ -383,13 +386,42 @@ INSTANTIATE_TEST_SUITE_P(
 // H ← (I − ρ s yᵀ) H (I − ρ y sᵀ) + ρ s sᵀ, ρ = 1 / (y · s), for each pair kept,
 // oldest first (Nocedal & Wright, eqs. 6.17 and 7.19). More pairs than are
 // kept: the oldest give way.
-class BfgsLimitedMemory : public ::testing::TestWithParam<size_t> {};
+//
+// With a shape P, from γ·P⁻¹ with γ = s·y / y·P⁻¹y instead, and without pairs
+// P⁻¹v at the length of v; P⁻¹ here is the inverse of the dense P.
+namespace {
+
+// A five-ring with a two-atom tail, its bonds weighed unequally.
+const std::vector<bfgs::GraphEdge> kRingAndTail = {{0, 1, 1.0}, {1, 2, 0.5}, {2, 3, 2.0}, {3, 4, 1.0},
+                                                   {4, 0, 1.5}, {4, 5, 1.0}, {5, 6, 0.25}};
+
+// P = L + shift·I as a dense matrix over the atoms.
+Eigen::MatrixXd dense_shape(size_t atoms, const std::vector<bfgs::GraphEdge>& edges, double shift) {
+  Eigen::MatrixXd p = shift * Eigen::MatrixXd::Identity(static_cast<Eigen::Index>(atoms), static_cast<Eigen::Index>(atoms));
+  for (const auto& e : edges) {
+    const auto i = static_cast<Eigen::Index>(e.i), j = static_cast<Eigen::Index>(e.j);
+    p(i, i) += e.weight, p(j, j) += e.weight, p(i, j) -= e.weight, p(j, i) -= e.weight;
+  }
+  return p;
+}
+
+}  // namespace
+
+struct LimitedMemoryCase {
+  size_t pairs;
+  bool shaped;
+};
+
+class BfgsLimitedMemory : public ::testing::TestWithParam<LimitedMemoryCase> {};
 
 TEST_P(BfgsLimitedMemory, TimesTheInverseHessianOfItsPairs) {
-  const size_t pairs = GetParam(), n = 7;
+  const size_t pairs = GetParam().pairs, n = 7;
+  const bool shaped = GetParam().shaped;
   std::mt19937_64 gen(pairs);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   bfgs::Curvature memory;
+  const Eigen::MatrixXd p_inverse = dense_shape(n, kRingAndTail, 0.3).inverse();
+  if (shaped) memory.shape = std::make_shared<const bfgs::GraphPreconditioner>(n, 1, kRingAndTail, 0.3);
   std::vector<std::vector<double>> steps, changes;
   for (size_t p = 0; p < pairs; ++p) {
     std::vector<double> s(n), y(n);
@@ -410,9 +442,26 @@ TEST_P(BfgsLimitedMemory, TimesTheInverseHessianOfItsPairs) {
     for (size_t k = 0; k < a.size(); ++k) sum += a[k] * b[k];
     return sum;
   };
+  std::vector<double> v(n), want(n, 0.0), got(n, 99.0);
+  for (double& x : v) x = u(gen);
+  const auto shape_times = [&](const std::vector<double>& a) {
+    std::vector<double> out(n, 0.0);
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < n; ++j) out[i] += p_inverse(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) * a[j];
+    return out;
+  };
   std::vector<double> h(n * n, 0.0);
-  const double gamma = kept ? dot(steps.back(), changes.back()) / dot(changes.back(), changes.back()) : 1.0;
-  for (size_t i = 0; i < n; ++i) h[i * n + i] = gamma;
+  if (!shaped) {
+    const double gamma = kept ? dot(steps.back(), changes.back()) / dot(changes.back(), changes.back()) : 1.0;
+    for (size_t i = 0; i < n; ++i) h[i * n + i] = gamma;
+  } else {
+    const auto shaped_v = shape_times(v);
+    const double gamma = kept ? dot(steps.back(), changes.back()) / dot(changes.back(), shape_times(changes.back()))
+                              : std::sqrt(dot(v, v) / dot(shaped_v, shaped_v));
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < n; ++j)
+        h[i * n + j] = gamma * p_inverse(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j));
+  }
   for (size_t p = pairs - kept; p < pairs; ++p) {
     const auto &s = steps[p], &y = changes[p];
     const double rho = 1.0 / dot(y, s);
@@ -431,15 +480,116 @@ TEST_P(BfgsLimitedMemory, TimesTheInverseHessianOfItsPairs) {
       }
     h = next;
   }
-  std::vector<double> v(n), want(n, 0.0), got(n, 99.0);
-  for (double& x : v) x = u(gen);
   for (size_t i = 0; i < n; ++i)
     for (size_t j = 0; j < n; ++j) want[i] += h[i * n + j] * v[j];
   bfgs::detail::limited_memory_times(memory, v, got);
   for (size_t i = 0; i < n; ++i) EXPECT_NEAR(got[i], want[i], 1e-12 * (1.0 + std::abs(want[i]))) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Pairs, BfgsLimitedMemory, ::testing::Values(0, 1, 3, 8, 11));
+INSTANTIATE_TEST_SUITE_P(Pairs, BfgsLimitedMemory,
+                         ::testing::Values(LimitedMemoryCase{0, false}, LimitedMemoryCase{1, false},
+                                           LimitedMemoryCase{3, false}, LimitedMemoryCase{8, false},
+                                           LimitedMemoryCase{11, false}, LimitedMemoryCase{0, true},
+                                           LimitedMemoryCase{1, true}, LimitedMemoryCase{3, true},
+                                           LimitedMemoryCase{11, true}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.pairs) + (info.param.shaped ? "_shaped" : "_identity");
+                         });
+
+// The solve against the inverse of the dense P, one column of coordinates at
+// a time, for one, three and four interleaved coordinates per atom.
+class GraphPreconditionerSolve : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(GraphPreconditionerSolve, MatchesTheDenseInverse) {
+  const size_t d = GetParam(), atoms = 7;
+  const bfgs::GraphPreconditioner shape(atoms, d, kRingAndTail, 0.3);
+  ASSERT_EQ(shape.size(), atoms * d);
+  const Eigen::MatrixXd p_inverse = dense_shape(atoms, kRingAndTail, 0.3).inverse();
+  std::mt19937_64 gen(d);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> v(atoms * d);
+  for (double& x : v) x = u(gen);
+  std::vector<double> got = v;
+  shape.solve_in_place(got);
+  for (size_t a = 0; a < atoms; ++a)
+    for (size_t k = 0; k < d; ++k) {
+      double want = 0.0;
+      for (size_t b = 0; b < atoms; ++b) want += p_inverse(static_cast<Eigen::Index>(a), static_cast<Eigen::Index>(b)) * v[b * d + k];
+      EXPECT_NEAR(got[a * d + k], want, 1e-12 * (1.0 + std::abs(want))) << a << " " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dimensions, GraphPreconditionerSolve, ::testing::Values(1, 3, 4));
+
+TEST(GraphPreconditioner, RefusesBadEdgesShiftsAndLengths) {
+  const auto build = [](std::vector<bfgs::GraphEdge> edges, double shift, size_t dimension = 3) {
+    return bfgs::GraphPreconditioner(3, dimension, edges, shift);
+  };
+  EXPECT_THROW(build({{0, 3, 1.0}}, 0.1), std::invalid_argument);
+  EXPECT_THROW(build({{1, 1, 1.0}}, 0.1), std::invalid_argument);
+  EXPECT_THROW(build({{0, 1, -1.0}}, 0.1), std::invalid_argument);
+  EXPECT_THROW(build({{0, 1, std::nan("")}}, 0.1), std::invalid_argument);
+  EXPECT_THROW(build({{0, 1, 1.0}}, 0.0), std::invalid_argument);
+  EXPECT_THROW(build({{0, 1, 1.0}}, std::nan("")), std::invalid_argument);
+  EXPECT_THROW(build({{0, 1, 1.0}}, 0.1, 0), std::invalid_argument);
+  const auto shape = build({{0, 1, 1.0}, {1, 2, 0.0}}, 0.1);
+  std::vector<double> short_one(8), right(9, 1.0);
+  EXPECT_THROW(shape.solve_in_place(short_one), std::logic_error);
+  shape.solve_in_place(right);  // an edge of weight 0 is allowed: atom 2 is held by the shift alone
+  EXPECT_NEAR(right[6], 1.0 / 0.1, 1e-12);
+}
+
+// On a quadratic whose Hessian is the shape itself (a chain of 150 atoms in
+// three dimensions, pairs two bonds apart included, shift 1e-3: a condition
+// number near 10⁴), the shaped limited-memory steps reach the minimum in
+// three: the first along P⁻¹g, the second from γ·P⁻¹ with γ exact. From
+// the identity, thirty steps are still 80 % of the way from it.
+TEST(BfgsLimitedMemory, ShapedStepsSolveAQuadraticOfThatShapeAtOnce) {
+  const size_t atoms = 150, n = 3 * atoms;
+  std::vector<bfgs::GraphEdge> edges;
+  for (size_t a = 0; a + 1 < atoms; ++a) edges.push_back({a, a + 1, 1.0});
+  for (size_t a = 0; a + 2 < atoms; ++a) edges.push_back({a, a + 2, 1.0});
+  const double shift = 1e-3;
+  std::vector<double> b(n);
+  for (size_t k = 0; k < n; ++k) b[k] = std::sin(0.37 * static_cast<double>(k));
+  // E = ½ xᵀ(P ⊗ I₃)x − b·x.
+  const auto gradient = [&](std::span<const double> x) {
+    std::vector<double> g(n);
+    for (size_t k = 0; k < n; ++k) g[k] = shift * x[k] - b[k];
+    for (const auto& e : edges)
+      for (size_t p = 0; p < 3; ++p) {
+        const double f = e.weight * (x[3 * e.i + p] - x[3 * e.j + p]);
+        g[3 * e.i + p] += f, g[3 * e.j + p] -= f;
+      }
+    return g;
+  };
+  const auto energy = [&](std::span<const double> x) {
+    const auto g = gradient(x);
+    double e = 0.0;
+    for (size_t k = 0; k < n; ++k) e += 0.5 * (g[k] - b[k]) * x[k];  // ½xᵀPx − b·x
+    return e;
+  };
+  std::vector<double> minimum(b);
+  bfgs::GraphPreconditioner(atoms, 3, edges, shift).solve_in_place(minimum);
+  const auto distance = [&](const std::vector<double>& x) {
+    double d = 0.0, scale = 0.0;
+    for (size_t k = 0; k < n; ++k) d += std::pow(x[k] - minimum[k], 2), scale += minimum[k] * minimum[k];
+    return std::sqrt(d / scale);
+  };
+  const bfgs::Settings settings{3, 0.0, 0};
+  std::vector<double> shaped(n, 0.0), plain(n, 0.0);
+  bfgs::Curvature with_shape, without;
+  with_shape.shape = std::make_shared<const bfgs::GraphPreconditioner>(atoms, 3, edges, shift);
+  bfgs::run(energy, gradient, std::span<double>(shaped), settings, with_shape);
+  bfgs::run(energy, gradient, std::span<double>(plain), bfgs::Settings{30, 0.0, 0}, without);
+  // Round-off: about the condition number times the double epsilon.
+  EXPECT_LT(distance(shaped), 1e-9);
+  EXPECT_GT(distance(plain), 0.5);
+  // A shape for other coordinates is a caller's mistake.
+  bfgs::Curvature wrong;
+  wrong.shape = std::make_shared<const bfgs::GraphPreconditioner>(atoms - 1, 3, std::vector<bfgs::GraphEdge>{}, shift);
+  EXPECT_THROW(bfgs::run(energy, gradient, std::span<double>(shaped), settings, wrong), std::logic_error);
+}
 
 // The dense quasi-Newton steps against the plain loops they replace, bit for
 // bit, for sizes below, at and around the blocking of eight and two.

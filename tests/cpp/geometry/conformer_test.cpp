@@ -1029,9 +1029,10 @@ INSTANTIATE_TEST_SUITE_P(
 // The refinement of a long chain is judged between legs shorter than a run:
 // legs that take up the curvature where the last one stopped take the steps
 // of one run, bit for bit, on the dense steps (an alternating chain of 20
-// marks, 88 atoms, which converges inside the run) and on the limited-memory
-// ones with the screened long-range terms (45 marks, 188 atoms, which stops
-// at the run's limit), so a look between legs throws no progress away.
+// marks, 88 atoms) and on the limited-memory ones with the screened
+// long-range terms and the bond graph's shape (45 marks, 188 atoms), both
+// converging inside the run after several legs, so a look between legs
+// throws no progress away.
 struct RefinementLegCase {
   const char* name;
   size_t marks;
@@ -1083,7 +1084,7 @@ TEST_P(RefinementLegs, TakeTheStepsOfOneRun) {
 INSTANTIATE_TEST_SUITE_P(
     Chains, RefinementLegs,
     ::testing::Values(RefinementLegCase{"dense_a20", 20, true, 25, false},
-                      RefinementLegCase{"limited_memory_a45", 45, true, 100, true}),
+                      RefinementLegCase{"limited_memory_a45", 45, true, 50, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The angle test compares (u/|u|)·(w/|w|) + 1 with 0.001, the cosine taken

@@ -2,6 +2,7 @@
 #include "geometry/distgeom/bounds_ff/bfgs.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -144,7 +145,27 @@ void limited_memory_times(const Curvature& memory, std::span<const double> v, st
     alpha[p] = a;
     for (size_t k = 0; k < n; ++k) out[k] -= a * y[k];
   }
-  if (pairs > 0) {
+  if (memory.shape) {
+    if (pairs > 0) {
+      const auto& y = memory.changes.back();
+      std::vector<double> shaped(y.begin(), y.end());
+      memory.shape->solve_in_place(shaped);
+      double y_shaped = 0.0;
+      for (size_t k = 0; k < n; ++k) y_shaped += y[k] * shaped[k];
+      const double gamma = 1.0 / (memory.inverse_curvatures.back() * y_shaped);
+      memory.shape->solve_in_place(out);
+      for (size_t k = 0; k < n; ++k) out[k] *= gamma;
+    } else {
+      double before = 0.0, after = 0.0;
+      for (size_t k = 0; k < n; ++k) before += out[k] * out[k];
+      memory.shape->solve_in_place(out);
+      for (size_t k = 0; k < n; ++k) after += out[k] * out[k];
+      if (after > 0.0) {
+        const double back = std::sqrt(before / after);
+        for (double& o : out) o *= back;
+      }
+    }
+  } else if (pairs > 0) {
     const auto& y = memory.changes.back();
     double yy = 0.0;
     for (size_t k = 0; k < n; ++k) yy += y[k] * y[k];

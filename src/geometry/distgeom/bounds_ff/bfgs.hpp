@@ -11,11 +11,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 #include "base/platform/interrupt.hpp"
 #include "geometry/distgeom/bounds_ff/bounds_ff.hpp"
+#include "geometry/distgeom/bounds_ff/graph_preconditioner.hpp"
 
 namespace tessanor::geometry::distgeom::bounds_ff::bfgs {
 
@@ -46,11 +49,14 @@ struct Settings {
 // What a run has learnt of the curvature, carried from one run to the next.
 // Dense: the inverse Hessian estimate, n × n (empty: the identity). Limited
 // memory: the last accepted (step, gradient change) pairs, oldest first, with
-// 1 / (change · step) of each.
+// 1 / (change · step) of each, and the shape of the estimate they update:
+// γ·I when `shape` is empty, else γ·P⁻¹ (graph_preconditioner.hpp), which a
+// run of dense steps ignores.
 struct Curvature {
   std::vector<double> inverse_hessian;
   std::vector<std::vector<double>> steps, changes;
   std::vector<double> inverse_curvatures;
+  std::shared_ptr<const GraphPreconditioner> shape;
 };
 
 // Multiplies g by 0.1 and, if a component then exceeds 10, by a further
@@ -177,6 +183,10 @@ void remember_pair(Curvature& memory, std::span<const double> step, std::span<co
 
 // out = H · v by the two-loop recursion over the remembered pairs, from
 // H₀ = γ·I with γ = (s · y) / (y · y) of the newest pair (1 without pairs).
+// With a shape P: H₀ = γ·P⁻¹ with γ = (s · y) / (y · P⁻¹y) of the newest
+// pair, which makes H₀ exact for a quadratic of Hessian c·P; without pairs,
+// P⁻¹v scaled back to the length of v, so that the first step of a run
+// moves as far as a steepest-descent step would.
 void limited_memory_times(const Curvature& memory, std::span<const double> v, std::span<double> out);
 
 }  // namespace detail
@@ -203,7 +213,13 @@ Outcome run(Energy&& energy, Gradient&& gradient, std::span<double> x, const Set
   const size_t dense = limited ? 0 : n;  // the limited steps need no more vectors
   std::vector<double> h(dense), w(dense), a_xi(dense), a_h(dense), a_w(dense);
   if (limited) {
-    if (!memory.steps.empty() && memory.steps.front().size() != n) memory = Curvature{};
+    if (!memory.steps.empty() && memory.steps.front().size() != n) {
+      auto shape = std::move(memory.shape);
+      memory = Curvature{};
+      memory.shape = std::move(shape);
+    }
+    if (memory.shape && memory.shape->size() != n)
+      throw std::logic_error("bfgs::run: the curvature's shape is for coordinates of another length");
     detail::limited_memory_times(memory, g, dg);
     for (size_t k = 0; k < n; ++k) xi[k] = -dg[k];
   } else if (hessian.size() != n * n) {
