@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""How far a medium ring bends its alkynes: the C≡C–C angles at the sp atoms
-of cycloalkynes and 10-membered enediynes, at their MMFF94 and GFN2-xTB
-minima, for the ring-alkyne angle window of the embedding bounds and its
-tests; written to tests/data/ring_alkyne_angles.json.
+"""How far a medium ring bends its alkynes and allenes: the C≡C–C angles at
+the sp atoms of cycloalkynes and 10-membered enediynes, and the C=C=C angles
+of 1,2-cycloalkadienes, at their MMFF94 and GFN2-xTB minima, for the
+ring-alkyne angle window of the embedding bounds and its tests; written to
+tests/data/ring_alkyne_angles.json.
 
 For each molecule: 30 RDKit ETKDG v3 conformers (Chem.AddHs, which numbers
 the written atoms first and in order, as tessanor does; randomSeed 1; where
@@ -11,7 +12,8 @@ relaxed with MMFF94 (maxIters 10000); the lowest is the MMFF94 minimum. That
 conformer relaxed again with GFN2-xTB (tblite through ASE, BFGS to a largest
 force of 0.01 eV/Å) is the GFN2-xTB minimum. Recorded, in degrees with 2
 decimals, for both: the smallest and largest angle x–s–y at a two-coordinate
-sp atom s whose triple bond lies in a ring (x, y its neighbours; each such
+sp atom s whose triple bond lies in a ring, or whose two double bonds do
+(x, y its neighbours; each such
 [x, s, y] is listed), and the size of the smallest ring through each such
 atom.
 
@@ -41,6 +43,13 @@ MOLECULES = [
     ("C1CCCC#C/C=C\\C#CCC1", "cyclododec-3-ene-1,5-diyne"),
     ("N#CCC12OCC3CCCC4C#C/C=C\\C#CC1(O)CCCC432", "cyano enediyne"),
     ("CC(C)(C)[Si](OCC1CCCC2C#C/C=C\\C#CC3(O)CCCC21/C3=C/C#N)(c1ccccc1)c1ccccc1", "silyl enediyne"),
+    ("C1CCC#CCC1", "cycloheptyne"),
+    ("CC1(C)CSCC(C)(C)C#C1", "3,3,6,6-tetramethylthiacycloheptyne"),
+    ("OCC1C2CCC#CCCC21", "bicyclo[6.1.0]non-4-yn-9-ylmethanol"),
+    ("C1CCC=C=CC1", "1,2-cycloheptadiene"),
+    ("C1CCCC=C=CC1", "1,2-cyclooctadiene"),
+    ("C1CCCCC=C=CC1", "1,2-cyclononadiene"),
+    ("C1CCCCCC=C=CC1", "1,2-cyclodecadiene"),
 ]
 
 
@@ -51,7 +60,9 @@ def ring_alkyne_angles(mol, conf):
         if atom.GetDegree() != 2:
             continue
         bonds = atom.GetBonds()
-        if not any(b.GetBondType() == Chem.BondType.TRIPLE and b.IsInRing() for b in bonds):
+        triple = any(b.GetBondType() == Chem.BondType.TRIPLE and b.IsInRing() for b in bonds)
+        cumulated = all(b.GetBondType() == Chem.BondType.DOUBLE and b.IsInRing() for b in bonds)
+        if not (triple or cumulated):
             continue
         x, y = (n.GetIdx() for n in atom.GetNeighbors())
         angles.append(rdMolTransforms.GetAngleDeg(conf, x, atom.GetIdx(), y))

@@ -161,6 +161,22 @@ def test_bridgehead_marks_that_point_into_a_small_cage_are_refused_before_any_at
     assert_refused_before_any_attempt(smiles, refused)
 
 
+@pytest.mark.parametrize("smiles, refused", [
+    # A three- or four-ring cannot hold an alkyne or an allene: cyclobutyne
+    # came out with C-C#C at 86-96 deg and cyclopropyne at 63-70 deg, with no
+    # error. Cyclopentyne, a five-ring, is left to the embedding.
+    ("C1CC#C1",
+     "No conformer: atom 2 is an sp centre (a triple bond or two double bonds) on a ring of 4 atoms, which would "
+     "fold it to 60-90 degrees; a ring of 3 or 4 atoms is too small to hold an alkyne or an allene"),
+    ("C1C#C1",
+     "No conformer: atom 1 is an sp centre (a triple bond or two double bonds) on a ring of 3 atoms, which would "
+     "fold it to 60-90 degrees; a ring of 3 or 4 atoms is too small to hold an alkyne or an allene"),
+    ("C1CCC#C1", None),
+])
+def test_an_sp_centre_on_a_ring_too_small_for_it_is_refused_before_any_attempt(smiles, refused):
+    assert_refused_before_any_attempt(smiles, refused)
+
+
 def test_methane():
     r = tessanor.embed("C")
     assert r.is_ok() and r.error is None
@@ -680,10 +696,10 @@ def test_nitrogen_beside_pi_system_that_cannot_conjugate_is_tetrahedral(record):
 RING_ALKYNES = json.loads((DATA / "ring_alkyne_angles.json").read_text())["molecules"]
 
 
-@pytest.mark.parametrize("record", [m for m in RING_ALKYNES if m["ring_sizes"][0] >= 9],
-                         ids=[m["name"] for m in RING_ALKYNES if m["ring_sizes"][0] >= 9])
+@pytest.mark.parametrize("record", [m for m in RING_ALKYNES if "#" in m["smiles"]],
+                         ids=[m["name"] for m in RING_ALKYNES if "#" in m["smiles"]])
 def test_medium_rings_bend_their_alkynes_as_relaxed(record):
-    """A ring of nine to twelve atoms bends its alkynes, a larger one leaves
+    """A ring of seven to twelve atoms bends its alkynes, a larger one leaves
     them nearly straight (scripts/ring_alkyne_angle_reference.py: MMFF94 and
     GFN2-xTB minima). On seeds 1-3 each ring alkyne lies between 7 deg below
     the narrowest relaxed angle and 2 deg above the widest: the bounds let

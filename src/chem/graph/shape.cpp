@@ -7,6 +7,8 @@
 #include <numeric>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/elements/elements.hpp"
 #include "chem/graph/paths.hpp"
 
@@ -555,10 +557,48 @@ std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, 
   return std::nullopt;
 }
 
+namespace {
+
+// The N of an O–N bond when that N is trigonal or two-coordinate sp2 (an
+// oxime or its ether, a nitrite or nitrate ester, a hydroxamic acid, a
+// Weinreb amide, an N-acyloxy imide); kNone otherwise.
+Index unsaturated_nitrogen(const MolGraph& g, Index a, Index b) {
+  for (const Index x : {a, b})
+    if (g.atom(x).element == 7 && g.atom(x).hybridization == Hybridization::SP2) return x;
+  return MolGraph::kNone;
+}
+
+// The angle at an O bonded to an sp2 N. The O is read SP2 beside the pi
+// system, as an ester's O is, but it keeps an ether's angle or less: MMFF94
+// and GFN2-xTB minima (lowest of five ETKDG starts for MMFF94, GFN2-xTB
+// relaxed from it) C–O–N 108.4 and 110.0° (acetone O-methyl oxime), 108.4
+// and 110.9° (benzaldehyde O-ethyl oxime), 111.0 and 111.5° (O-tert-butyl
+// oxime), 108.6 and 112.7° (methyl nitrite), 108.4 and 113.1° (a Weinreb
+// amide), 108.1 and 112.5° (1-methoxybenzotriazole); an acyl O–N 110.2 and
+// 114.7° (acetone O-acetyl oxime), 111.2 and 114.6° (N-acetoxysuccinimide);
+// a nitrate ester 112.4-112.6 and 115.5-116.2°; H–O–N 102.3-102.4 and
+// 102.4-104.5° (acetone and benzaldehyde oximes, acetohydroxamic acid).
+// Read as trigonal, C–O–N came out at 115-137°.
+double oxygen_on_nitrogen_angle(const MolGraph& g, Index nitrogen, Index other) {
+  const uint8_t z = g.atom(other).element;
+  if (z == 1) return 103.0;
+  bool nitrate = false;
+  g.for_each_incident(nitrogen, [&](Index e, Index x) {
+    nitrate = nitrate || (g.atom(x).element == 8 && g.bond(e).order == BondOrder::Double && g.degree(nitrogen) == 3);
+  });
+  if (nitrate) return 114.0;
+  const Hybridization h = g.atom(other).hybridization;
+  return h == Hybridization::SP2 || h == Hybridization::SP ? 112.5 : 110.0;
+}
+
+}  // namespace
+
 std::optional<double> bent_single_angle(const MolGraph& g, Index centre, Index a, Index b) {
   const Atom& c = g.atom(centre);
   const bool peroxide = c.element == 8 && (g.atom(a).element == 8 || g.atom(b).element == 8);
-  if ((c.element != 16 && c.element != 34 && c.element != 52 && !peroxide) || c.formal_charge != 0 || a == b)
+  const Index nitrogen = c.element == 8 && !peroxide ? unsaturated_nitrogen(g, a, b) : MolGraph::kNone;
+  if ((c.element != 16 && c.element != 34 && c.element != 52 && !peroxide && nitrogen == MolGraph::kNone) ||
+      c.formal_charge != 0 || a == b)
     return std::nullopt;
   const std::vector<Index> n = sorted_neighbours(g, centre);
   if (n.size() != 2 || std::find(n.begin(), n.end(), a) == n.end() || std::find(n.begin(), n.end(), b) == n.end())
@@ -570,6 +610,7 @@ std::optional<double> bent_single_angle(const MolGraph& g, Index centre, Index a
   // peroxide 106.9°, di-tert-butyl peroxide 107.6°, tert-butyl
   // hydroperoxide 107.8°.
   if (peroxide) return 106.5 * kDeg;
+  if (nitrogen != MolGraph::kNone) return oxygen_on_nitrogen_angle(g, nitrogen, nitrogen == a ? b : a) * kDeg;
   // MMFF94 minima (RDKit): C–S–C of dimethyl sulfide 98.6°, thioanisole
   // 99.9°, diethyl sulfide 101.6°, phenyl thiocyanate 96.7°
   // (scripts/centre_shape_table.py).
@@ -594,26 +635,86 @@ std::optional<double> cumulated_bend_angle(const MolGraph& g, Index centre) {
   return 171.0 * kDeg;
 }
 
-std::optional<double> ring_alkyne_bend_limit(const MolGraph& g, Index centre) {
-  if (g.degree(centre) != 2 || !triple_bond_at(g, centre)) return std::nullopt;
+namespace {
+
+// The two-coordinate centres a ring may bend: a triple bond, or two double
+// bonds and no lone pair (an allene's C; not the S of SO2).
+bool sp_centre(const MolGraph& g, Index centre) {
+  if (g.degree(centre) != 2) return false;
+  size_t doubles = 0;
+  bool triple = false;
+  g.for_each_incident(centre, [&](Index e, Index) {
+    doubles += g.bond(e).order == BondOrder::Double;
+    triple = triple || g.bond(e).order == BondOrder::Triple;
+  });
+  return triple || (doubles == 2 && lone_pairs(g, centre) == 0);
+}
+
+// The ring of at most `largest` atoms through an sp centre, from the centre;
+// empty when there is none.
+std::vector<Index> sp_centre_ring(const MolGraph& g, Index centre, size_t largest) {
+  if (!sp_centre(g, centre)) return {};
   const std::vector<Index> n = sorted_neighbours(g, centre);
-  if (n.size() != 2 || centre_shape(g, centre) != CentreShape::Linear) return std::nullopt;
-  const std::vector<Index> ring = smallest_ring_through(g, centre, n[0], n[1], 12);
-  if (ring.size() < 9) return std::nullopt;
+  if (n.size() != 2) return {};
+  return smallest_ring_through(g, centre, n[0], n[1], largest);
+}
+
+size_t ring_triples(const MolGraph& g, const std::vector<Index>& ring) {
   size_t triples = 0;
   for (size_t k = 0; k < ring.size(); ++k) {
     const Index e = g.find_bond(ring[k], ring[(k + 1) % ring.size()]);
     if (e != MolGraph::kNone && g.bond(e).order == BondOrder::Triple) ++triples;
   }
-  // The narrowest C≡C–C of the MMFF94 and GFN2-xTB minima
-  // (scripts/ring_alkyne_angle_reference.py, tests/data/ring_alkyne_angles.json),
-  // 2° less: one triple bond in the ring, cyclononyne 165.5, cyclodecyne
-  // 169.8, cycloundecyne 173.8, cyclododecyne 176.0 (cyclotetradecyne
-  // 176.7-179.3, held straight); two, the cycloalk-3-ene-1,5-diynes 154.9,
-  // 165.9, 168.9 and 171.7, and a fused calicheamicin-type ten-ring 162.8.
+  return triples;
+}
+
+}  // namespace
+
+std::optional<BendWindow> ring_sp_bend_window(const MolGraph& g, Index centre) {
+  const std::vector<Index> ring = sp_centre_ring(g, centre, 12);
+  if (ring.size() < 7) return std::nullopt;
+  const size_t triples = ring_triples(g, ring);
+  // The relaxed angles at the sp atoms (scripts/ring_alkyne_angle_reference.py,
+  // tests/data/ring_alkyne_angles.json), MMFF94 and GFN2-xTB minima. A seven-
+  // or eight-ring holds its alkyne near one angle, about the two minima (the
+  // ring's strain keeps it near the narrow end of its window):
+  // cycloheptyne 143.8 and 148.4°, cyclooctyne 154.8 and 160.3° (158.5° by
+  // electron diffraction, J. Haase, W. Zeil, Z. Phys. Chem. NF 45, 202
+  // (1965)). MMFF94 holds a ring allene 4-9° straighter than GFN2-xTB, whose
+  // angles the windows follow: 1,2-cycloheptadiene 156.2 and 148.3°,
+  // 1,2-cyclooctadiene 170.2 and 160.9°.
+  if (ring.size() <= 8) {
+    if (triples == 0) return ring.size() == 7 ? BendWindow{146.0 * kDeg, 154.0 * kDeg}
+                                              : BendWindow{158.0 * kDeg, 166.0 * kDeg};
+    return ring.size() == 7 ? BendWindow{144.0 * kDeg, 151.0 * kDeg} : BendWindow{155.0 * kDeg, 162.0 * kDeg};
+  }
+  // A larger ring lets it bend as far as it needs, down to the narrowest
+  // angle of the minima less 2-4°: one triple bond in the ring, cyclononyne
+  // 165.5, cyclodecyne 169.8, cycloundecyne 173.8, cyclododecyne 176.0
+  // (cyclotetradecyne 176.7-179.3, held straight); two, the
+  // cycloalk-3-ene-1,5-diynes 154.9, 165.9, 168.9 and 171.7, and a fused
+  // calicheamicin-type ten-ring 162.8. An allene: 1,2-cyclononadiene 169.2
+  // (GFN2-xTB; MMFF94 177.5), 1,2-cyclodecadiene 174.0 (GFN2-xTB; MMFF94
+  // 177.8).
+  if (triples == 0) {
+    if (ring.size() > 10) return std::nullopt;
+    return BendWindow{(ring.size() == 9 ? 165.0 : 171.0) * kDeg, std::numbers::pi};
+  }
   constexpr std::array<std::array<double, 2>, 4> kLimit{{{163.5, 153.0}, {168.0, 161.0}, {172.0, 167.0},
                                                          {174.0, 170.0}}};
-  return kLimit[ring.size() - 9][triples >= 2 ? 1 : 0] * kDeg;
+  return BendWindow{kLimit[ring.size() - 9][triples >= 2 ? 1 : 0] * kDeg, std::numbers::pi};
+}
+
+std::optional<std::string> sp_centre_ring_too_small(const MolGraph& g) {
+  for (Index atom = 0; atom < g.atom_count(); ++atom) {
+    const std::vector<Index> ring = sp_centre_ring(g, atom, 4);
+    if (ring.empty()) continue;
+    return fmt::format(
+        "No conformer: atom {} is an sp centre (a triple bond or two double bonds) on a ring of {} atoms, which "
+        "would fold it to 60-90 degrees; a ring of 3 or 4 atoms is too small to hold an alkyne or an allene",
+        atom, ring.size());
+  }
+  return std::nullopt;
 }
 
 }  // namespace tessanor::chem::graph

@@ -6,6 +6,7 @@
 // (distance bounds, refinement terms) instead of being re-derived there.
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "chem/graph/molecule.hpp"
 
@@ -84,8 +85,10 @@ std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, 
 // The angle (radians) a–centre–b at a neutral two-coordinate S, Se or Te
 // with two single bonds (a thioether, a thiocyanate's S): its two lone pairs
 // close the angle to about 99°, not the tetrahedral 109.5°; at the O of a
-// peroxide, to about 106.5°. Nothing for any other centre, or when a ring
-// of at most eight atoms holds a and b.
+// peroxide, to about 106.5°; at an O bonded to an sp2 N (an oxime ether, a
+// nitrite, a hydroxamic acid), to 103-114° by its partners, though the O is
+// read SP2. Nothing for any other centre, or when a ring of at most eight
+// atoms holds a and b.
 std::optional<double> bent_single_angle(const MolGraph& g, Index centre, Index a, Index b);
 
 // The angle (radians) at a linear cumulated centre X=Y=Z one of whose ends
@@ -94,11 +97,25 @@ std::optional<double> bent_single_angle(const MolGraph& g, Index centre, Index a
 // degrees off 180°. Nothing for any other centre (CO2, ketene, a diazo N).
 std::optional<double> cumulated_bend_angle(const MolGraph& g, Index centre);
 
-// The narrowest angle (radians) a medium ring lets one of its alkynes bend
-// to: at a Linear centre with a triple bond whose two neighbours close a ring
-// of nine to twelve atoms through it. Smaller rings make the centre Bent; a
-// larger ring closes around a straight alkyne. The angle itself is left to
-// the ring, between this and 180°. Nothing for any other centre.
-std::optional<double> ring_alkyne_bend_limit(const MolGraph& g, Index centre);
+// The angles (radians) a ring lets its sp centre take: at a two-coordinate
+// centre with a triple bond or two double bonds (an alkyne, an allene) whose
+// two neighbours close a ring of seven to twelve atoms through it. A ring of
+// seven or eight atoms (Bent, see centre_shape) bends it to a narrow window
+// about its relaxed angle; a larger ring lets it bend as far as it needs,
+// between the narrowest angle and 180°. Nothing for any other centre, a
+// larger ring closing around a straight one.
+struct BendWindow {
+  double narrowest;
+  double widest;
+};
+std::optional<BendWindow> ring_sp_bend_window(const MolGraph& g, Index centre);
+
+// Why no conformer exists when an sp centre (a triple bond or two double
+// bonds at a two-coordinate atom) lies on a ring of three or four atoms: the
+// ring would fold it to 60-90°, far from its straight angle, and no such
+// cycloalkyne or cyclic allene is a minimum. The text names the first such
+// atom (0-based, in the SMILES order) and its ring size; nothing when there is
+// none.
+std::optional<std::string> sp_centre_ring_too_small(const MolGraph& g);
 
 }  // namespace tessanor::chem::graph

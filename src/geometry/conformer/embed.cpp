@@ -14,6 +14,7 @@
 #include "base/platform/interrupt.hpp"
 #include "base/platform/numfmt.hpp"
 #include "base/platform/rng.hpp"
+#include "chem/graph/shape.hpp"
 #include "chem/stereo/marks.hpp"
 #include "geometry/conformer/attempt_log.hpp"
 #include "geometry/distgeom/bounds/matrix.hpp"
@@ -246,6 +247,11 @@ std::expected<Coordinates, EmbedFailure> embed_coordinates(
   // (a C20 chain on a four-ring spent 18-118 s per seed); it is refused here.
   const auto marked_bonds = chem::stereo::double_bond_marks(graph);
   if (auto why = chem::stereo::mark_no_conformer_can_keep(graph, marked_bonds))
+    return std::unexpected(EmbedFailure{std::move(*why), std::nullopt});
+
+  // A three- or four-ring folds its alkyne or allene to 60-90°: the
+  // attempts returned such a cyclobutyne with no error.
+  if (auto why = chem::graph::sp_centre_ring_too_small(graph))
     return std::unexpected(EmbedFailure{std::move(*why), std::nullopt});
 
   // Marks no small cage can hold are refused from the graph alone, before

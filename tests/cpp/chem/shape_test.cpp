@@ -237,49 +237,83 @@ INSTANTIATE_TEST_SUITE_P(Cases, BentCentreAngles,
                                            PairCase{"COOC", 1, 0, 2, 106.5}, PairCase{"COC", 1, 0, 2, 0.0},
                                            PairCase{"C1CCOOC1", 3, 2, 4, 0.0},
                                            PairCase{"C1CCSC1", 3, 2, 4, 0.0}, PairCase{"C[S+]C", 1, 0, 2, 0.0},
+                                           PairCase{"CON=C(C)C", 1, 0, 2, 110.0}, PairCase{"CC(C)=NO", 4, 3, 11, 103.0},
+                                           PairCase{"CC(=O)ON=C(C)C", 3, 1, 4, 112.5},
+                                           PairCase{"CO[N+](=O)[O-]", 1, 0, 2, 114.0},
+                                           PairCase{"CON(C)C(C)=O", 1, 0, 2, 110.0}, PairCase{"CON(C)C", 1, 0, 2, 0.0},
+                                           PairCase{"C1CON=C1", 2, 1, 3, 0.0},
                                            PairCase{"CCN=[N+]=[N-]", 3, 2, 4, 171.0},
                                            PairCase{"CCN=C=O", 3, 2, 4, 171.0}, PairCase{"O=C=O", 1, 0, 2, 0.0},
                                            PairCase{"C=C=O", 1, 0, 2, 0.0}, PairCase{"C=[N+]=[N-]", 1, 0, 2, 0.0}));
 
-// The narrowest angle a ring lets its alkyne bend to lies at most 5° below
-// the narrowest C≡C–C of the ring's MMFF94 and GFN2-xTB minima
-// (tests/data/ring_alkyne_angles.json): cyclononyne 165.5°, cyclodecyne
-// 169.77°, cycloundecyne 173.84°, cyclododecyne 175.98°, the nine- to
-// twelve-ring cycloalk-3-ene-1,5-diynes 154.88°, 165.88°, 168.93° and
-// 171.7°, a fused calicheamicin-type ten-ring 162.77°. None for an
-// eight-ring (Bent: its ring angle rules), a fourteen-ring (176.69-179.3°,
-// held straight), an open chain, a nitrile beside a ring or an allene in one.
+// The window a ring lets its alkyne or allene bend in starts at most 5°
+// below the narrowest angle at the sp atom of the ring's relaxed minima
+// (tests/data/ring_alkyne_angles.json; MMFF94 and GFN2-xTB for an alkyne,
+// GFN2-xTB for an allene, which MMFF94 holds 4-9° straighter) and at most
+// 0.5° above it, and reaches at least their widest: cyclononyne 165.5°,
+// cyclodecyne 169.77°, cycloundecyne 173.84°, cyclododecyne 175.98°, the
+// nine- to twelve-ring cycloalk-3-ene-1,5-diynes 154.88°, 165.88°, 168.93°
+// and 171.7°, a fused calicheamicin-type ten-ring 162.77°, cycloheptyne
+// 143.77-148.44°, cyclooctyne 154.82-160.29°, 1,2-cyclohepta-, octa-, nona-
+// and decadiene 148.33°, 160.89°, 169.21° and 173.96°. None for a
+// fourteen-ring (176.69-179.3°, held straight), an open chain or a nitrile
+// beside a ring.
 struct BendCase {
   const char* smiles;
   MolGraph::Index centre;
-  double narrowest_degrees;  // 0: no limit
+  double narrowest_degrees;  // 0: no window
+  double widest_degrees;
 };
 
-class RingAlkyneBendLimits : public ::testing::TestWithParam<BendCase> {};
+class RingSpBendWindows : public ::testing::TestWithParam<BendCase> {};
 
-TEST_P(RingAlkyneBendLimits, LieJustBelowTheRelaxedAngles) {
+TEST_P(RingSpBendWindows, HoldTheRelaxedAngles) {
   const auto& c = GetParam();
   const Molecule m = mol(c.smiles);
-  const auto limit = ring_alkyne_bend_limit(m.graph, c.centre);
+  const auto window = ring_sp_bend_window(m.graph, c.centre);
   if (c.narrowest_degrees == 0.0) {
-    EXPECT_FALSE(limit.has_value()) << c.smiles;
+    EXPECT_FALSE(window.has_value()) << c.smiles;
     return;
   }
-  ASSERT_TRUE(limit.has_value()) << c.smiles;
-  EXPECT_LE(*limit / kDeg, c.narrowest_degrees) << c.smiles;
-  EXPECT_GE(*limit / kDeg, c.narrowest_degrees - 5.0) << c.smiles;
+  ASSERT_TRUE(window.has_value()) << c.smiles;
+  EXPECT_LE(window->narrowest / kDeg, c.narrowest_degrees + 0.5) << c.smiles;
+  EXPECT_GE(window->narrowest / kDeg, c.narrowest_degrees - 5.0) << c.smiles;
+  EXPECT_GE(window->widest / kDeg, c.widest_degrees) << c.smiles;
+  EXPECT_LE(window->widest / kDeg, 180.0) << c.smiles;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, RingAlkyneBendLimits,
-    ::testing::Values(BendCase{"C1CCCC#CCCC1", 4, 165.5}, BendCase{"C1CCCCC#CCCC1", 5, 169.77},
-                      BendCase{"C1CCCCCC#CCCC1", 6, 173.84}, BendCase{"C1CCCCCC#CCCCC1", 6, 175.98},
-                      BendCase{"C1CC#C/C=C\\C#CC1", 2, 154.88}, BendCase{"C1CCC#C/C=C\\C#CC1", 4, 165.88},
-                      BendCase{"C1CCCC#C/C=C\\C#CC1", 8, 168.93}, BendCase{"C1CCCC#C/C=C\\C#CCC1", 5, 171.7},
-                      BendCase{"N#CCC12OCC3CCCC4C#C/C=C\\C#CC1(O)CCCC432", 11, 162.77},
-                      BendCase{"C1CCCC#CCC1", 4, 0.0}, BendCase{"C1CCCCCCC#CCCCCC1", 7, 0.0},
-                      BendCase{"CCC#CCC", 2, 0.0}, BendCase{"N#CC1CCCCCCCC1", 1, 0.0},
-                      BendCase{"C1CCCC=C=CCCC1", 5, 0.0}));
+    Cases, RingSpBendWindows,
+    ::testing::Values(BendCase{"C1CCCC#CCCC1", 4, 165.5, 170.21}, BendCase{"C1CCCCC#CCCC1", 5, 169.77, 172.85},
+                      BendCase{"C1CCCCCC#CCCC1", 6, 173.84, 176.89}, BendCase{"C1CCCCCC#CCCCC1", 6, 175.98, 177.82},
+                      BendCase{"C1CC#C/C=C\\C#CC1", 2, 154.88, 176.62},
+                      BendCase{"C1CCC#C/C=C\\C#CC1", 4, 165.88, 174.91},
+                      BendCase{"C1CCCC#C/C=C\\C#CC1", 8, 168.93, 176.11},
+                      BendCase{"C1CCCC#C/C=C\\C#CCC1", 5, 171.7, 179.49},
+                      BendCase{"N#CCC12OCC3CCCC4C#C/C=C\\C#CC1(O)CCCC432", 11, 162.77, 178.85},
+                      BendCase{"C1CCC#CCC1", 3, 143.77, 148.44}, BendCase{"C1CCCC#CCC1", 4, 154.82, 160.29},
+                      BendCase{"C1CCC=C=CC1", 4, 148.33, 148.33}, BendCase{"C1CCCC=C=CC1", 5, 160.89, 160.89},
+                      BendCase{"C1CCCCC=C=CC1", 6, 169.21, 169.21}, BendCase{"C1CCCCCC=C=CC1", 7, 173.96, 173.96},
+                      BendCase{"C1CCCCCCC#CCCCCC1", 7, 0.0, 0.0}, BendCase{"CCC#CCC", 2, 0.0, 0.0},
+                      BendCase{"N#CC1CCCCCCCC1", 1, 0.0, 0.0}));
+
+// A three- or four-ring cannot hold an sp centre: refused with a message
+// that names the atom and the ring. A five-ring and a straight chain are
+// left to the embedding.
+TEST(SpCentreRingTooSmall, NamesTheAtomAndItsRing) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"C1CC#C1", "atom 2 is an sp centre (a triple bond or two double bonds) on a ring of 4 atoms"},
+      {"C1C#C1", "atom 1 is an sp centre (a triple bond or two double bonds) on a ring of 3 atoms"},
+      {"C1C=C=C1", "atom 2 is an sp centre (a triple bond or two double bonds) on a ring of 4 atoms"},
+  };
+  for (const auto& [smiles, text] : cases) {
+    const auto why = sp_centre_ring_too_small(mol(smiles).graph);
+    ASSERT_TRUE(why.has_value()) << smiles;
+    EXPECT_NE(why->find(text), std::string::npos) << *why;
+  }
+  for (const char* smiles : {"C1CCC#C1", "CC#CC", "C=C=C", "O=S=O"})
+    EXPECT_FALSE(sp_centre_ring_too_small(mol(smiles).graph).has_value()) << smiles;
+}
 
 }  // namespace
 }  // namespace tessanor::chem::graph

@@ -794,14 +794,15 @@ TEST(BoundsMatrix, FusedThreeRingAnglesHoldTheRelaxedGeometry) {
   }
 }
 
-// A ring of nine to twelve atoms bends its alkynes (MMFF94 and GFN2-xTB
+// A ring of seven to twelve atoms bends its alkynes (MMFF94 and GFN2-xTB
 // minima of cycloalkynes and cycloalk-3-ene-1,5-diynes,
 // tests/data/ring_alkyne_angles.json, scripts/ring_alkyne_angle_reference.py);
 // a larger ring leaves them within 4° of straight. At each ring alkyne x–s–y
 // (s triple-bonded to t, t's other neighbour z), the 1–3 window x–y holds the
 // narrowest and the widest relaxed angle, and the 1–4 window across the triple
 // bond holds both ends bent to the narrowest angle towards each other (as a
-// ring bends them) and both straight, as distances at the ideal lengths. With
+// ring bends them) and both straight (in a seven- or eight-ring, both at the
+// widest relaxed angle), as distances at the ideal lengths. With
 // every alkyne held straight, the 1–4 window of the ten-rings missed the
 // bent pair by 0.07 Å and the nine-rings' by 0.17 Å.
 TEST(BoundsMatrix, RingAlkyneWindowsHoldTheRelaxedAngles) {
@@ -810,7 +811,8 @@ TEST(BoundsMatrix, RingAlkyneWindowsHoldTheRelaxedAngles) {
   const auto data = nlohmann::json::parse(in);
   size_t checked = 0;
   for (const auto& entry : data["molecules"]) {
-    if (entry["ring_sizes"][0].get<int>() < 9) continue;  // an eight-ring holds its alkyne Bent, by its ring angle
+    // An allene's window follows GFN2-xTB alone; the 1–4 step below reads an alkyne.
+    if (std::string(entry["smiles"]).find('#') == std::string::npos) continue;
     const std::string smiles = entry["smiles"];
     const auto mol = molecule(smiles);
     const auto& g = mol.graph;
@@ -835,7 +837,10 @@ TEST(BoundsMatrix, RingAlkyneWindowsHoldTheRelaxedAngles) {
       const double bend = (180.0 - narrowest) * kDeg;
       const double bent = std::hypot(b + (a + c) * std::cos(bend), (c - a) * std::sin(bend));
       EXPECT_GE(bent, m.lower(o, z) - 0.01) << smiles << " 1-4 bent";
-      EXPECT_LE(a + b + c, m.upper(o, z) + 0.01) << smiles << " 1-4 straight";
+      // A seven- or eight-ring holds its alkyne bent: both ends at the widest relaxed angle.
+      const double open = entry["ring_sizes"][0].get<int>() >= 9 ? 0.0 : (180.0 - widest) * kDeg;
+      const double opened = std::hypot(b + (a + c) * std::cos(open), (c - a) * std::sin(open));
+      EXPECT_LE(opened, m.upper(o, z) + 0.01) << smiles << " 1-4 straight";
       ++checked;
     }
   }

@@ -52,7 +52,7 @@ std::vector<std::optional<chem::stereo::DoubleBondMarks>> marks_by_bond(const Mo
 }
 
 // The angles a path's bounds are judged at: the ideal angle, or at an alkyne
-// a medium ring may bend, its narrowest, the middle and the straight angle
+// or allene a medium ring may bend, its narrowest, the middle and the widest
 // (the 1–4 and 1–5 spans need not be monotonic in the angle).
 struct AngleSamples {
   std::array<double, 3> values{};
@@ -62,11 +62,12 @@ struct AngleSamples {
 };
 
 // The narrowest angle each atom's ring lets it bend to, by atom; 0 where
-// the ideal angle holds.
+// the ideal angle holds. The widest is the atom's angle (see
+// planar_or_ideal_angle).
 std::vector<double> bend_limits(const MolGraph& g) {
   std::vector<double> out(g.atom_count(), 0.0);
   for (Index a = 0; a < g.atom_count(); ++a)
-    if (const auto limit = chem::graph::ring_alkyne_bend_limit(g, a)) out[a] = *limit;
+    if (const auto window = chem::graph::ring_sp_bend_window(g, a)) out[a] = window->narrowest;
   return out;
 }
 
@@ -162,6 +163,7 @@ class Builder {
   // atom.
   double planar_or_ideal_angle(Index centre, Index a, Index b) {
     if (const double* theta = ring_angle(centre, a, b)) return *theta;
+    if (const auto window = chem::graph::ring_sp_bend_window(g_, centre)) return window->widest;
     if (const auto theta = bridged_perimeter_angle(centre, a, b)) return *theta;
     if (geometry::is_five_ring_fusion_pair(g_, centre, a, b)) return params::kFiveRingFusionAngle * kDegree;
     if (const auto theta = geometry::aziridine_exocyclic_angle(g_, centre, a, b)) return *theta;
@@ -415,7 +417,7 @@ class Builder {
             topo(a, b) = topo(b, a) = 2;
             continue;
           }
-          // A medium-ring alkyne may bend to its limit.
+          // A medium-ring alkyne or allene may bend to its limit.
           merge_lower(m_, a, b, (bonded || bend_limit_[c] <= 0.0 ? d : span(bend_limit_[c])) - tol);
           const auto wider = bonded ? std::nullopt : rim_opening(c, a, b);
           merge_upper(m_, a, b, (wider ? span(std::max(*wider, theta)) : d) + tol);

@@ -382,15 +382,20 @@ class TermBuilder {
           const bool multiple = ca == BondOrder::Triple || cb == BondOrder::Triple ||
                                 (ca == BondOrder::Double && cb == BondOrder::Double);
           const bool linear = multiple && nb.size() == 2 && chem::graph::centre_shape(g_, c) == chem::graph::CentreShape::Linear;
-          if (linear) {
+          const auto ring_window = multiple && nb.size() == 2 ? chem::graph::ring_sp_bend_window(g_, c) : std::nullopt;
+          if (linear || ring_window) {
             if (const auto theta = chem::graph::cumulated_bend_angle(g_, c)) {
               const double degrees = *theta * 180.0 / std::numbers::pi;
               field_.angles.push_back({a, c, b, degrees - kSiteWindow, degrees + kSiteWindow, 1.0});
-            } else if (const auto limit = chem::graph::ring_alkyne_bend_limit(g_, c)) {
-              // A medium ring bends its alkynes by as much as it needs:
-              // held at 179°, the strain went into the ring's other angles
-              // and failed their checks on every attempt.
-              field_.angles.push_back({a, c, b, *limit * 180.0 / std::numbers::pi, 180.0, 1.0});
+            } else if (ring_window) {
+              // A medium ring bends its alkynes and allenes by as much as it
+              // needs: held at 179°, the strain went into the ring's other
+              // angles and failed their checks on every attempt; a seven- or
+              // eight-ring, left to its 1–3 distance, kept its alkyne at
+              // 122–147° on some seeds (cyclooctyne 158.5° measured).
+              constexpr double kToDegrees = 180.0 / std::numbers::pi;
+              field_.angles.push_back(
+                  {a, c, b, ring_window->narrowest * kToDegrees, ring_window->widest * kToDegrees, 1.0});
             } else {
               field_.angles.push_back({a, c, b, 179.0, 180.0, 1.0});
             }
