@@ -591,13 +591,48 @@ double oxygen_on_nitrogen_angle(const MolGraph& g, Index nitrogen, Index other) 
   return h == Hybridization::SP2 || h == Hybridization::SP ? 112.5 : 110.0;
 }
 
+// The angle at an O with two single bonds read SP2 beside a pi system (an
+// ester, an aryl or vinyl ether, a carboxylic acid, a phenol): its lone
+// pairs keep it well below 120°. MMFF94 and GFN2-xTB minima (as above):
+// H–O–C 104.1 and 110.4° (acetic acid), 103.7 and 109.4° (benzoic acid),
+// 108.5 and 109.7° (phenol); C–O–C 113.9 and 116.2° (methyl acetate), 114.1
+// and 115.5° (a carbamate), 112.5 and 115.8° (methyl vinyl ether), 116.8
+// and 118.5° (anisole), 115.2 and 121.7° (phenyl acetate). Read as
+// trigonal, acids and phenols came out at 120° (MMFF94 104.5° by median
+// over the drug-like and NCI sets) and esters and ethers at 122°.
+double conjugated_oxygen_angle(const MolGraph& g, Index a, Index b) {
+  if (g.atom(a).element == 1 || g.atom(b).element == 1) return 107.0;
+  const auto aromatic = [&](Index x) {
+    bool found = false;
+    g.for_each_incident(x, [&](Index e, Index) { found = found || g.bond(e).order == BondOrder::Aromatic; });
+    return found;
+  };
+  const auto unsaturated = [&](Index x) {
+    const Hybridization h = g.atom(x).hybridization;
+    return h == Hybridization::SP2 || h == Hybridization::SP;
+  };
+  if (unsaturated(a) && unsaturated(b)) return 118.0;
+  if (aromatic(a) || aromatic(b)) return 117.5;
+  return 115.0;
+}
+
 }  // namespace
 
 std::optional<double> bent_single_angle(const MolGraph& g, Index centre, Index a, Index b) {
   const Atom& c = g.atom(centre);
   const bool peroxide = c.element == 8 && (g.atom(a).element == 8 || g.atom(b).element == 8);
   const Index nitrogen = c.element == 8 && !peroxide ? unsaturated_nitrogen(g, a, b) : MolGraph::kNone;
-  if ((c.element != 16 && c.element != 34 && c.element != 52 && !peroxide && nitrogen == MolGraph::kNone) ||
+  // Only beside an sp or sp2 atom: a phosphate's or a sulfonate's O is read
+  // SP2 beside its P=O or S=O, but that centre is tetrahedral and no pi
+  // system takes the O's pair (MMFF94 C–O–P 118-121°).
+  const auto pi_partner = [&](Index x) {
+    const Hybridization h = g.atom(x).hybridization;
+    return h == Hybridization::SP2 || h == Hybridization::SP;
+  };
+  const bool conjugated_oxygen =
+      c.element == 8 && c.hybridization == Hybridization::SP2 && (pi_partner(a) || pi_partner(b));
+  if ((c.element != 16 && c.element != 34 && c.element != 52 && !peroxide && nitrogen == MolGraph::kNone &&
+       !conjugated_oxygen) ||
       c.formal_charge != 0 || a == b)
     return std::nullopt;
   const std::vector<Index> n = sorted_neighbours(g, centre);
@@ -611,10 +646,29 @@ std::optional<double> bent_single_angle(const MolGraph& g, Index centre, Index a
   // hydroperoxide 107.8°.
   if (peroxide) return 106.5 * kDeg;
   if (nitrogen != MolGraph::kNone) return oxygen_on_nitrogen_angle(g, nitrogen, nitrogen == a ? b : a) * kDeg;
+  if (conjugated_oxygen) return conjugated_oxygen_angle(g, a, b) * kDeg;
   // MMFF94 minima (RDKit): C–S–C of dimethyl sulfide 98.6°, thioanisole
   // 99.9°, diethyl sulfide 101.6°, phenyl thiocyanate 96.7°
   // (scripts/centre_shape_table.py).
   return 99.0 * kDeg;
+}
+
+std::optional<double> oxime_nitrogen_angle(const MolGraph& g, Index centre, Index a, Index b) {
+  const Atom& c = g.atom(centre);
+  if (c.element != 7 || c.formal_charge != 0 || g.degree(centre) != 2 || a == b) return std::nullopt;
+  const Index ea = g.find_bond(centre, a), eb = g.find_bond(centre, b);
+  if (ea == MolGraph::kNone || eb == MolGraph::kNone || ring_joined(g, centre, a, b)) return std::nullopt;
+  const BondOrder oa = g.bond(ea).order, ob = g.bond(eb).order;
+  const bool single_o = (oa == BondOrder::Single && g.atom(a).element == 8 && ob == BondOrder::Double) ||
+                        (ob == BondOrder::Single && g.atom(b).element == 8 && oa == BondOrder::Double);
+  if (!single_o) return std::nullopt;
+  // MMFF94 and GFN2-xTB minima (lowest of five ETKDG starts for MMFF94,
+  // GFN2-xTB relaxed from it): C=N–O 111.1 and 115.9° (acetone O-methyl
+  // oxime), 111.3 and 115.8° (acetone oxime), 111.5 and 115.0° (its O-acetyl
+  // ester); O–N=O 110.9 and 113.4° (ethyl nitrite); formaldoxime 110.2°
+  // (microwave, I. N. Levine, J. Chem. Phys. 38, 2326 (1963)). Read as a
+  // trigonal N it came out at 120-127°.
+  return 113.0 * kDeg;
 }
 
 std::optional<double> cumulated_bend_angle(const MolGraph& g, Index centre) {

@@ -85,11 +85,18 @@ std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, 
 // The angle (radians) a–centre–b at a neutral two-coordinate S, Se or Te
 // with two single bonds (a thioether, a thiocyanate's S): its two lone pairs
 // close the angle to about 99°, not the tetrahedral 109.5°; at the O of a
-// peroxide, to about 106.5°; at an O bonded to an sp2 N (an oxime ether, a
-// nitrite, a hydroxamic acid), to 103-114° by its partners, though the O is
-// read SP2. Nothing for any other centre, or when a ring of at most eight
-// atoms holds a and b.
+// peroxide, to about 106.5°; at an O read SP2 beside a pi system, to
+// 103-114° by its partners when one is an sp2 N (an oxime ether, a nitrite,
+// a hydroxamic acid) and to 107-118° otherwise (an acid or phenol H, an
+// ester, an aryl ether). Nothing for any other centre, or when a ring of at
+// most eight atoms holds a and b.
 std::optional<double> bent_single_angle(const MolGraph& g, Index centre, Index a, Index b);
+
+// The angle (radians) a–centre–b at a neutral two-coordinate N with a double
+// bond and a single bond to an O (an oxime or its ether or ester, a
+// nitrite's N): about 113°, not the 120° of a trigonal centre. Nothing for
+// any other centre, or when a ring of at most eight atoms holds a and b.
+std::optional<double> oxime_nitrogen_angle(const MolGraph& g, Index centre, Index a, Index b);
 
 // The angle (radians) at a linear cumulated centre X=Y=Z one of whose ends
 // is a two-coordinate N with a lone pair (an azide's middle N, an

@@ -396,6 +396,8 @@ std::optional<double> single_bond_length(const MolGraph& graph, Index x, Index y
   if (ax.element == 8 && ay.element == 8) return params::kPeroxideLength;
   if (ax.element == 8 && dx == 2 && ay.element == 6 && neighbours_of_element(graph, x, 8) == 1)
     return params::kPeroxideCarbonLength;
+  if (ax.element == 7 && ay.element == 8 && dy == 2 && ax.hybridization == Hybridization::SP2 && (dx == 2 || dx == 3))
+    return params::kUnsaturatedNitrogenOxygenLength;
   if (ax.element == 7 && dx == 3 && ay.element == 8 && dy == 2) return params::kHydroxylamineLength;
   if (is_nitrile_carbon(graph, y)) {
     if (ax.element == 16 && dx == 2) return params::kThiocyanateSulfurLength;

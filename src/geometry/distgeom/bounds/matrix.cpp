@@ -170,6 +170,7 @@ class Builder {
     if (const auto theta = chem::graph::site_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = chem::graph::cumulated_bend_angle(g_, centre)) return *theta;
     if (const auto theta = chem::graph::bent_single_angle(g_, centre, a, b)) return *theta;
+    if (const auto theta = chem::graph::oxime_nitrogen_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = chem::graph::pyramidal_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::phosphazene_centre_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::delocalised_oxygen_angle(g_, centre, a, b)) return *theta;

@@ -232,6 +232,16 @@ inline constexpr double kAromaticOxygenCarbonLength = 1.36;
 inline constexpr double kAromaticOxygenNitrogenLength = 1.39;
 inline constexpr double kPeroxideLength = 1.45;
 inline constexpr double kHydroxylamineLength = 1.44;
+// N-O at an sp2 N, to an O with a second neighbour: the N of an oxime, its
+// ether or ester, or a nitrite, whose lone pair or pi bond keeps the N-O
+// single: formaldoxime 1.408 Å (I. N. Levine, J. Chem. Phys. 38, 2326
+// (1963)), MMFF94 1.399-1.406 Å (acetone oxime and its O-methyl,
+// O-tert-butyl and O-acetyl ethers, fluvoxamine), 1.431 Å (ethyl nitrite);
+// and at a three-coordinate sp2 N (an N-acyloxy imide, a Weinreb amide, a
+// hydroxamic acid, an N-alkoxy azole), MMFF94 1.392-1.422 Å
+// (scripts/centre_shape_table.py). The formula gave 1.35-1.38 Å, and the
+// hydroxylamine length above 1.44 Å at the three-coordinate N.
+inline constexpr double kUnsaturatedNitrogenOxygenLength = 1.41;
 inline constexpr double kPeroxideCarbonLength = 1.44;
 inline constexpr double kThiocyanateSulfurLength = 1.69;
 inline constexpr double kCyanamideNitrogenLength = 1.35;
