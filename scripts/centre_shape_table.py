@@ -17,7 +17,9 @@ ammonium N beside a pi system (tetrahedral), and the bond-length classes
 (BOND_LENGTH_MOLECULES below: trigonal B-O and B-N, tetrahedral B-F, cumulated C=O, N=N and
 C=N, S with three double bonds, N+-C to an acyl or aryl C, cyclic
 phosphazenes, an ylide and its zwitterion, and the classes a survey of the
-radius formula finds).
+radius formula finds), and the angle classes (ANGLE_MOLECULES: an O bonded
+to an sp2 N and the oxime's N, an alkyne or allene bent by a ring of seven
+to nine atoms and the ring atom beside it).
 
 Reference of a row, by its "source":
 - "mmff94": RDKit's ETKDG v3 conformers of seeds 1 to 5, each relaxed with
@@ -27,7 +29,9 @@ Reference of a row, by its "source":
   the shape's ideal sites (small inorganic molecules) or from ETKDG v3 with
   random coordinates, relaxed with GFN2-xTB (tblite through ASE, BFGS to
   0.01 eV/A), for centres MMFF94 does not type soundly (hypervalent and
-  metal centres, sulfilimines, sulfonium ylides); for the T-shaped and
+  metal centres, sulfilimines, sulfonium ylides, ring alkynes and allenes,
+  which MMFF94 holds 4-9 degrees straighter; where ETKDG v3 finds no
+  start, KDG or ETDG); for the T-shaped and
   trigonal B-O rows the lowest of the minima from that start and from ETKDG v3 starts (seeds
   1 to 5, with and without random coordinates; see LOWEST_OF_STARTS);
 - "measured": a gas-phase or crystal structure, cited in "cite", given as
@@ -250,7 +254,39 @@ BOND_LENGTH_MOLECULES = [
     ("hydroxylamine", "N,N-diethylhydroxylamine", "CCN(O)CC", 2, "mmff94", "pairs"),
 ]
 
-MOLECULES = SHAPE_MOLECULES + BOND_LENGTH_MOLECULES
+# Angle classes: an O bonded to an sp2 N (oxime and its ethers and esters, a
+# hydroxamic acid, a Weinreb amide, nitrite and nitrate esters, an
+# N-alkoxy azole), which closes its angle to 103-114 degrees though read
+# beside a pi system, and its N; an alkyne or allene a ring of seven to ten
+# atoms bends (GFN2-xTB: MMFF94 holds a ring allene 4-9 degrees straighter),
+# and the ring atom beside it.
+ANGLE_MOLECULES = [
+    ("O on sp2 N", "acetone O-methyl oxime", "CON=C(C)C", 1, "mmff94", "pairs"),
+    ("O on sp2 N", "benzaldehyde O-ethyl oxime", "CCO/N=C/c1ccccc1", 2, "mmff94", "pairs"),
+    ("O on sp2 N", "acetone O-tert-butyl oxime", "CC(C)=NOC(C)(C)C", 4, "mmff94", "pairs"),
+    ("O on sp2 N", "fluvoxamine", "COCCCC/C(=N\\OCCN)c1ccc(cc1)C(F)(F)F", 8, "mmff94", "pairs"),
+    ("O on sp2 N", "4-chlorobenzaldehyde oxime", "ON=Cc1ccc(Cl)cc1", 0, "mmff94", "pairs"),
+    ("O on sp2 N", "acetohydroxamic acid", "CC(=O)NO", 4, "mmff94", "pairs"),
+    ("O on sp2 N", "acetone O-acetyl oxime", "CC(=O)ON=C(C)C", 3, "mmff94", "pairs"),
+    ("O on sp2 N", "N-acetoxysuccinimide", "CC(=O)ON1C(=O)CCC1=O", 3, "mmff94", "pairs"),
+    ("O on sp2 N", "ethyl nitrite", "CCON=O", 2, "mmff94", "pairs"),
+    ("O on sp2 N", "ethyl nitrate", "CCO[N+](=O)[O-]", 2, "mmff94", "pairs"),
+    ("O on sp2 N", "1-methoxybenzotriazole", "COn1nnc2ccccc21", 1, "mmff94", "pairs"),
+    ("oxime N", "acetone O-methyl oxime, N", "CON=C(C)C", 2, "mmff94", "pairs"),
+    ("oxime N", "acetone oxime, N", "CC(C)=NO", 3, "mmff94", "pairs"),
+    ("ring alkyne", "cycloheptyne", "C1CCC#CCC1", 3, "gfn2", "pairs"),
+    ("ring alkyne", "3,3,6,6-tetramethylthiacycloheptyne", "CC1(C)CSCC(C)(C)C#C1", 9, "gfn2", "pairs"),
+    ("ring alkyne", "cyclooctyne", "C1CCCC#CCC1", 4, "gfn2", "pairs"),
+    ("ring alkyne", "bicyclo[6.1.0]non-4-yn-9-ylmethanol", "OCC1C2CCC#CCCC21", 6, "gfn2", "pairs"),
+    ("ring alkyne", "cyclononyne", "C1CCCC#CCCC1", 4, "gfn2", "pairs"),
+    ("ring alkyne", "cyclooctyne, CH2 beside the alkyne", "C1CCCC#CCC1", 3, "gfn2", "pairs"),
+    ("ring allene", "1,2-cycloheptadiene", "C1CCC=C=CC1", 4, "gfn2", "pairs"),
+    ("ring allene", "1,2-cyclooctadiene", "C1CCCC=C=CC1", 5, "gfn2", "pairs"),
+    ("ring allene", "1,2-cyclononadiene", "C1CCCCC=C=CC1", 6, "gfn2", "pairs"),
+    ("ring allene", "1,2-cyclooctadiene, CH beside the allene", "C1CCCC=C=CC1", 4, "gfn2", "pairs"),
+]
+
+MOLECULES = SHAPE_MOLECULES + BOND_LENGTH_MOLECULES + ANGLE_MOLECULES
 
 # Unit vectors of the ideal sites of a shape, a start for GFN2-xTB where
 # RDKit cannot embed a small inorganic molecule.
@@ -295,15 +331,17 @@ def mmff_minimum(mol):
 
 
 def start_geometry(mol, c):
-    m = Chem.Mol(mol)
-    params = AllChem.ETKDGv3()
-    params.randomSeed = 1
-    params.useRandomCoords = True
-    try:
-        if AllChem.EmbedMolecule(m, params) == 0:
-            return [list(p) for p in m.GetConformer().GetPositions()]
-    except Chem.rdchem.MolSanitizeException:
-        pass
+    # ETKDG holds a ring alkyne straight and finds no cycloheptyne or
+    # cyclononyne; KDG and ETDG, without the torsion terms, do.
+    for params in (AllChem.ETKDGv3(), AllChem.KDG(), AllChem.ETDG()):
+        m = Chem.Mol(mol)
+        params.randomSeed = 1
+        params.useRandomCoords = True
+        try:
+            if AllChem.EmbedMolecule(m, params) == 0:
+                return [list(p) for p in m.GetConformer().GetPositions()]
+        except Chem.rdchem.MolSanitizeException:
+            pass
     nbrs, _ = centre_pairs(mol, c)
     if mol.GetNumAtoms() != len(nbrs) + 1 or len(nbrs) not in IDEAL_SITES:
         raise RuntimeError(f"no start geometry for {Chem.MolToSmiles(mol)}")
