@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "chem/graph/paths.hpp"
+#include "chem/graph/shape.hpp"
 #include "chem/rings/small_rings.hpp"
 #include "geometry/distgeom/bounds/bounds.hpp"
 #include "geometry/distgeom/bounds/five_rings.hpp"
@@ -919,7 +920,11 @@ PlanarOneFour planar_one_four(const MolGraph& g, MolGraph::Index first, MolGraph
   const auto [j, k] = path;
   const double a = geometry::bond_length(g, first, j), b = geometry::bond_length(g, j, k),
                cc = geometry::bond_length(g, k, last);
-  const double t1 = chem::graph::ideal_angle(g, j, first, k), t2 = chem::graph::ideal_angle(g, k, j, last);
+  // An ester's O takes its class angle (chem::graph::bent_single_angle).
+  const auto angle = [&](MolGraph::Index centre, MolGraph::Index p, MolGraph::Index q) {
+    return chem::graph::bent_single_angle(g, centre, p, q).value_or(chem::graph::ideal_angle(g, centre, p, q));
+  };
+  const double t1 = angle(j, first, k), t2 = angle(k, j, last);
   const double x = b - cc * std::cos(t2) - a * std::cos(t1);
   return {std::sqrt(std::pow(cc * std::sin(t2) - a * std::sin(t1), 2) + x * x),
           std::sqrt(std::pow(cc * std::sin(t2) + a * std::sin(t1), 2) + x * x), j, k};
@@ -1120,6 +1125,25 @@ bool set_by_partner(const MolGraph& graph, size_t i, size_t j) {
   return false;
 }
 
+// Whether the angle at the neighbour k that atoms i and j share comes from the
+// class of an O beside a pi system or an oxime's N: RDKit keeps the trigonal
+// 120° there (an ester's C–O–C, MMFF94 113.9°; a phenol's C–O–H, 108.5°).
+bool set_by_class_angle(const MolGraph& graph, size_t i, size_t j) {
+  for (const auto k : graph.neighbors(i))
+    if (graph.find_bond(k, j) != MolGraph::kNone && graph.atom(k).element <= 8 &&
+        (chem::graph::bent_single_angle(graph, k, i, j) || chem::graph::oxime_nitrogen_angle(graph, k, i, j)))
+      return true;
+  return false;
+}
+
+bool any_class_angle(const MolGraph& graph) {
+  for (size_t k = 0; k < graph.atom_count(); ++k) {
+    const auto n = graph.neighbors(k);
+    if (n.size() == 2 && set_by_class_angle(graph, n[0], n[1])) return true;
+  }
+  return false;
+}
+
 // Unsmoothed 1–2 and 1–3 bounds against RDKit's distance-geometry bounds
 // (tests/data/rdkit_bounds_12_13.json, scripts/rdkit_bounds_reference.py),
 // where both take the bond lengths from the radius formula.
@@ -1136,7 +1160,7 @@ TEST(BoundsMatrix, OneTwoAndOneThreeBoundsMatchRDKit) {
     for (const char* key : {"one_two", "one_three"}) {
       for (const auto& row : entry[key]) {
         const size_t i = row[0], j = row[1];
-        if (set_by_partner(mol.graph, i, j)) continue;
+        if (set_by_partner(mol.graph, i, j) || set_by_class_angle(mol.graph, i, j)) continue;
         EXPECT_NEAR(m.lower(i, j), row[2].get<double>(), 1e-4) << smiles << " " << key << " " << i << "-" << j;
         EXPECT_NEAR(m.upper(i, j), row[3].get<double>(), 1e-4) << smiles << " " << key << " " << i << "-" << j;
       }
@@ -1186,6 +1210,7 @@ TEST(BoundsMatrix, WholeMatrixMatchesRDKit) {
     // RDKit keeps 108° in a sulfur five-ring and widens its bonds by 0.2 Å;
     // here such a ring is built from its own bond lengths (SulfurFiveRings).
     if (!five_rings::planar_five_rings(mol.graph).empty()) continue;
+    if (any_class_angle(mol.graph)) continue;
     for (const bool one_five : {true, false}) {
       const auto m = matrix::build_bounds_matrix(mol, one_five);
       const auto& expected = entry[one_five ? "one_five" : "no_one_five"];
