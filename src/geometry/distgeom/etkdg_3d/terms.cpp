@@ -402,7 +402,7 @@ class TermBuilder {
           } else if ((is_aziridine_nitrogen(g_, c) && g_.find_bond(a, b) == MolGraph::kNone) ||
                      fusion_centre[c] ||
                      has_stiff_double_bond_angles(g_, c) || is_ammonium(g_, c) ||
-                     chem::graph::pyramidal_angle(g_, c, a, b).has_value() || conjugated_oxygen_angle(c, a, b)) {
+                     chem::graph::pyramidal_angle(g_, c, a, b).has_value() || oxygen_on_nitrogen_angle(c, a, b)) {
             field_.angles.push_back(bounded_angle(a, c, b));
           } else if (const auto theta = chem::graph::site_angle(g_, c, a, b)) {
             // The sites of a square, an octahedron or a bipyramid: held by
@@ -433,13 +433,15 @@ class TermBuilder {
     }
   }
 
-  // The pairs whose angles the bounds close below a trigonal atom's, at an O
-  // read SP2 beside a pi system (an ester's, an oxime ether's) and at an
-  // oxime's N: held by their 1–3 distance where distance geometry left
-  // them, an oxime ether's C–O–N stayed at 115-137° on some seeds.
-  bool conjugated_oxygen_angle(Index c, Index a, Index b) const {
+  // The pairs whose angles the bounds close below a trigonal atom's at an O
+  // bonded to an sp2 N and at an oxime's N: held by their 1–3 distance where
+  // distance geometry left them, an oxime ether's C–O–N stayed at 115-137°
+  // on some seeds. An ester's O is left to its 1–3 distance: held by angle,
+  // the torsion terms of a peracetylated hexitol squeezed its C–O bonds.
+  bool oxygen_on_nitrogen_angle(Index c, Index a, Index b) const {
     if (chem::graph::oxime_nitrogen_angle(g_, c, a, b)) return true;
-    return g_.atom(c).element == 8 && chem::graph::bent_single_angle(g_, c, a, b).has_value();
+    const bool nitrogen = g_.atom(a).element == 7 || g_.atom(b).element == 7;
+    return g_.atom(c).element == 8 && nitrogen && chem::graph::bent_single_angle(g_, c, a, b).has_value();
   }
 
   // The marked double bond when a–c–b is an angle at its end c with its
