@@ -732,7 +732,8 @@ std::optional<BendWindow> ring_sp_bend_window(const MolGraph& g, Index centre) {
   // tests/data/ring_alkyne_angles.json), MMFF94 and GFN2-xTB minima. A seven-
   // or eight-ring holds its alkyne near one angle, about the two minima (the
   // ring's strain keeps it near the narrow end of its window):
-  // cycloheptyne 143.8 and 148.4°, cyclooctyne 154.8 and 160.3° (158.5° by
+  // cycloheptyne 143.8 and 148.4° (3,3,6,6-tetramethylthiacycloheptyne 144.1
+  // and 151.1-152.6°), cyclooctyne 154.8 and 160.3° (158.5° by
   // electron diffraction, J. Haase, W. Zeil, Z. Phys. Chem. NF 45, 202
   // (1965)). MMFF94 holds a ring allene 4-9° straighter than GFN2-xTB, whose
   // angles the windows follow: 1,2-cycloheptadiene 156.2 and 148.3°,
@@ -740,7 +741,7 @@ std::optional<BendWindow> ring_sp_bend_window(const MolGraph& g, Index centre) {
   if (ring.size() <= 8) {
     if (triples == 0) return ring.size() == 7 ? BendWindow{146.0 * kDeg, 154.0 * kDeg}
                                               : BendWindow{158.0 * kDeg, 166.0 * kDeg};
-    return ring.size() == 7 ? BendWindow{144.0 * kDeg, 151.0 * kDeg} : BendWindow{155.0 * kDeg, 162.0 * kDeg};
+    return ring.size() == 7 ? BendWindow{146.0 * kDeg, 152.0 * kDeg} : BendWindow{155.0 * kDeg, 162.0 * kDeg};
   }
   // A larger ring lets it bend as far as it needs, down to the narrowest
   // angle of the minima less 2-4°: one triple bond in the ring, cyclononyne

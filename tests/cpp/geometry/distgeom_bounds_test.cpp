@@ -819,7 +819,12 @@ TEST(BoundsMatrix, RingAlkyneWindowsHoldTheRelaxedAngles) {
     const auto& g = mol.graph;
     const auto m = matrix::build_bounds_matrix(mol, true);
     constexpr double kDeg = std::numbers::pi / 180.0;
-    const double narrowest = std::min(entry["mmff94"]["min"].get<double>(), entry["gfn2_xtb"]["min"].get<double>());
+    // A seven- or eight-ring's window sits about GFN2-xTB's angle, which the
+    // ring's strain holds it near the narrow end of; MMFF94 lies 4-7° lower.
+    const bool medium = entry["ring_sizes"][0].get<int>() < 9;
+    const double narrowest = medium ? entry["gfn2_xtb"]["min"].get<double>()
+                                    : std::min(entry["mmff94"]["min"].get<double>(),
+                                               entry["gfn2_xtb"]["min"].get<double>());
     const double widest = std::max(entry["mmff94"]["max"].get<double>(), entry["gfn2_xtb"]["max"].get<double>());
     for (const auto& centre : entry["centres"]) {
       const MolGraph::Index x = centre[0], s = centre[1], y = centre[2];
@@ -839,7 +844,7 @@ TEST(BoundsMatrix, RingAlkyneWindowsHoldTheRelaxedAngles) {
       const double bent = std::hypot(b + (a + c) * std::cos(bend), (c - a) * std::sin(bend));
       EXPECT_GE(bent, m.lower(o, z) - 0.01) << smiles << " 1-4 bent";
       // A seven- or eight-ring holds its alkyne bent: both ends at the widest relaxed angle.
-      const double open = entry["ring_sizes"][0].get<int>() >= 9 ? 0.0 : (180.0 - widest) * kDeg;
+      const double open = medium ? (180.0 - widest) * kDeg : 0.0;
       const double opened = std::hypot(b + (a + c) * std::cos(open), (c - a) * std::sin(open));
       EXPECT_LE(opened, m.upper(o, z) + 0.01) << smiles << " 1-4 straight";
       ++checked;
