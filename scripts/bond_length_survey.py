@@ -75,22 +75,31 @@ def bond_class(bond):
     return f"{a}{BOND_SYMBOL.get(bond.GetBondType(), '?')}{b}"
 
 
-def measure(smiles):
+def embedded_and_relaxed(smiles):
+    """(molecule with hydrogens, tessanor's seed-1 positions, the MMFF94 minimum relaxed from them), or None
+    where MMFF94 has no parameters or the embedding fails."""
     import tessanor
 
     mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
     if not AllChem.MMFFHasAllMoleculeParams(mol):
-        return smiles, None
+        return None
     r = tessanor.embed(smiles, 1)
     if r.error is not None or len(r.coords) != 3 * mol.GetNumAtoms():
-        return smiles, None
+        return None
     conf = Chem.Conformer(mol.GetNumAtoms())
     for k in range(mol.GetNumAtoms()):
         conf.SetAtomPosition(k, r.coords[3 * k:3 * k + 3])
     mol.AddConformer(conf, assignId=True)
     ours = mol.GetConformer().GetPositions()
     AllChem.MMFFOptimizeMolecule(mol, maxIters=10000)
-    mmff = mol.GetConformer().GetPositions()
+    return mol, ours, mol.GetConformer().GetPositions()
+
+
+def measure(smiles):
+    relaxed = embedded_and_relaxed(smiles)
+    if relaxed is None:
+        return smiles, None
+    mol, ours, mmff = relaxed
     rows = []
     for bond in mol.GetBonds():
         i, j = bond.GetBeginAtomIdx(), bond.GetEndAtomIdx()
@@ -98,6 +107,24 @@ def measure(smiles):
             continue
         rows.append((bond_class(bond), i, j, math.dist(ours[i], ours[j]), math.dist(mmff[i], mmff[j])))
     return smiles, (rows, [list(p) for p in mmff], mol.GetNumAtoms())
+
+
+def survey(measure_one, processes):
+    """The molecule set, each class's rows (a row of `measure_one` with its class replaced by the SMILES in
+    front) and, by SMILES, the MMFF94 minimum and atom count of each molecule kept."""
+    molecules = molecule_set()
+    with multiprocessing.Pool(processes) as pool:
+        results = pool.map(measure_one, molecules, chunksize=20)
+    by_class = collections.defaultdict(list)
+    kept = {}
+    for smiles, result in results:
+        if result is None:
+            continue
+        rows, mmff, n = result
+        kept[smiles] = (mmff, n)
+        for cls, *rest in rows:
+            by_class[cls].append((smiles, *rest))
+    return molecules, by_class, kept
 
 
 def gfn2_lengths(smiles, mmff_positions, pairs):
@@ -117,18 +144,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--processes", type=int, default=3)
     args = parser.parse_args()
-    molecules = molecule_set()
-    with multiprocessing.Pool(args.processes) as pool:
-        results = pool.map(measure, molecules, chunksize=20)
-    by_class = collections.defaultdict(list)  # class -> [(smiles, i, j, ours, mmff)]
-    kept = {}
-    for smiles, result in results:
-        if result is None:
-            continue
-        rows, mmff, n = result
-        kept[smiles] = (mmff, n)
-        for cls, i, j, ours, ref in rows:
-            by_class[cls].append((smiles, i, j, ours, ref))
+    molecules, by_class, kept = survey(measure, args.processes)  # class -> [(smiles, i, j, ours, mmff)]
     print(f"{len(molecules)} molecules read, {len(kept)} with MMFF94 parameters embedded; "
           f"{sum(len(v) for v in by_class.values())} heavy-atom bonds in {len(by_class)} classes")
     flagged = []

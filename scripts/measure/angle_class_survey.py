@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""Angle classes whose angle in tessanor's conformers lies more than 4 degrees
+from MMFF94's, by median, on the molecules of the bond-length survey, with
+GFN2-xTB beside them to tell where the two references agree. Needs RDKit,
+tblite, ASE and tessanor; it runs outside the test suite (about 25 minutes of
+CPU time, most of it MMFF94, 8-10 minutes of wall time with 3 processes):
+
+    PYTHONPATH=build/python .reference-env/bin/python scripts/measure/angle_class_survey.py [--processes 3] \
+        [--all]
+
+Set: the bond-length survey's (scripts/bond_length_survey.py: the SMILES of
+tests/data and RDKit's NCI sample, first occurrence of each canonical SMILES,
+MMFF94 parameters required).
+
+Per molecule: tessanor's conformer of seed 1 and the MMFF94 minimum relaxed
+from it (RDKit MMFFOptimizeMolecule, maxIters 10000), as in the bond-length
+survey. Every angle x-c-y falls in a class: the centre as element, neighbour
+count, RDKit hybridization and charge sign (C4sp3, N3sp2+), its neighbours'
+elements in order, and the smallest ring holding both bonds (r3 ... r8;
+nothing when no ring of at most eight atoms does). Printed: every class of at
+least 10 angles whose median of (tessanor - MMFF94) lies beyond 4 degrees
+(with --all, every class of at least 10 angles), with its count, molecules,
+that median and an example; for each flagged class the GFN2-xTB minimum
+(tblite through ASE, BFGS to 0.02 eV/A, from the MMFF94 minimum) of its two
+smallest molecules, the median of (GFN2-xTB - MMFF94) and of (tessanor -
+GFN2-xTB) over the class's angles in them. A class where (GFN2-xTB -
+MMFF94) lies beyond 4 degrees is one where the two references disagree.
+"""
+import argparse
+import math
+import pathlib
+import statistics
+import sys
+import time
+
+from rdkit import Chem, RDLogger
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
+from bond_length_survey import embedded_and_relaxed, survey  # noqa: E402
+
+RDLogger.DisableLog("rdApp.*")
+THRESHOLD = 4.0  # degrees
+MIN_ANGLES = 10
+
+
+def angle(p, a, c, b):
+    u = [p[a][k] - p[c][k] for k in range(3)]
+    v = [p[b][k] - p[c][k] for k in range(3)]
+    dot = sum(x * y for x, y in zip(u, v))
+    norm = math.sqrt(sum(x * x for x in u) * sum(x * x for x in v))
+    return math.degrees(math.acos(max(-1.0, min(1.0, dot / norm))))
+
+
+def centre_label(atom):
+    q = atom.GetFormalCharge()
+    hyb = str(atom.GetHybridization()).lower()
+    return f"{atom.GetSymbol()}{atom.GetDegree()}{hyb}{'+' if q > 0 else '-' if q < 0 else ''}"
+
+
+def shared_ring(ring_info, mol, c, x, y):
+    bx = mol.GetBondBetweenAtoms(c, x).GetIdx()
+    by = mol.GetBondBetweenAtoms(c, y).GetIdx()
+    sizes = [len(r) for r in ring_info.BondRings() if bx in r and by in r and len(r) <= 8]
+    return f" r{min(sizes)}" if sizes else ""
+
+
+def angle_class(mol, ring_info, c, x, y):
+    sx, sy = sorted((mol.GetAtomWithIdx(x).GetSymbol(), mol.GetAtomWithIdx(y).GetSymbol()))
+    return f"{sx}-{centre_label(mol.GetAtomWithIdx(c))}-{sy}{shared_ring(ring_info, mol, c, x, y)}"
+
+
+def measure(smiles):
+    relaxed = embedded_and_relaxed(smiles)
+    if relaxed is None:
+        return smiles, None
+    mol, ours, mmff = relaxed
+    ring_info = mol.GetRingInfo()
+    rows = []
+    for atom in mol.GetAtoms():
+        c = atom.GetIdx()
+        nbrs = sorted(n.GetIdx() for n in atom.GetNeighbors())
+        for i, x in enumerate(nbrs):
+            for y in nbrs[i + 1:]:
+                rows.append((angle_class(mol, ring_info, c, x, y), x, c, y, angle(ours, x, c, y),
+                             angle(mmff, x, c, y)))
+    return smiles, (rows, [list(p) for p in mmff], mol.GetNumAtoms())
+
+
+def gfn2_positions(smiles, mmff_positions):
+    from ase import Atoms
+    from ase.optimize import BFGS
+    from tblite.ase import TBLite
+
+    mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
+    atoms = Atoms([a.GetSymbol() for a in mol.GetAtoms()], positions=mmff_positions)
+    atoms.calc = TBLite(method="GFN2-xTB", verbosity=0, charge=Chem.GetFormalCharge(mol))
+    BFGS(atoms, logfile=None).run(fmax=0.02, steps=1500)
+    return atoms.get_positions()
+
+
+def gfn2_compare(cls_angles, kept):
+    """Medians of (GFN2-xTB - MMFF94) and (tessanor - GFN2-xTB) over the class's angles in its two smallest
+    molecules."""
+    mols = sorted({a[0] for a in cls_angles}, key=lambda s: (kept[s][1], s))
+    to_mmff, to_ours = [], []
+    for smiles in mols[:2]:
+        try:
+            p = gfn2_positions(smiles, kept[smiles][0])
+        except Exception as e:  # noqa: BLE001 - one molecule whose SCF fails leaves the other
+            print(f"  GFN2-xTB failed on {smiles}: {e}", file=sys.stderr)
+            continue
+        for s, x, c, y, ours, ref in cls_angles:
+            if s == smiles:
+                g = angle(p, x, c, y)
+                to_mmff.append(g - ref)
+                to_ours.append(ours - g)
+    if not to_mmff:
+        return float("nan"), float("nan")
+    return statistics.median(to_mmff), statistics.median(to_ours)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--processes", type=int, default=3)
+    parser.add_argument("--all", action="store_true", help="print every class of at least 10 angles")
+    parser.add_argument("--no-gfn2", action="store_true", help="leave out the GFN2-xTB comparison")
+    args = parser.parse_args()
+    start = time.time()
+    molecules, by_class, kept = survey(measure, args.processes)  # class -> [(smiles, x, c, y, ours, mmff)]
+    counted = {cls: v for cls, v in by_class.items() if len(v) >= MIN_ANGLES}
+    print(f"{len(molecules)} molecules read, {len(kept)} with MMFF94 parameters embedded; "
+          f"{sum(len(v) for v in by_class.values())} angles in {len(by_class)} classes, {len(counted)} classes "
+          f"of at least {MIN_ANGLES} angles ({sum(len(v) for v in counted.values())} angles)")
+    medians = {cls: statistics.median(o - m for *_, o, m in v) for cls, v in counted.items()}
+    flagged = [cls for cls in counted if abs(medians[cls]) > THRESHOLD]
+    shown = sorted(counted if args.all else flagged, key=lambda c: -abs(medians[c]))
+    print(f"\nclasses of >= {MIN_ANGLES} angles with median |tessanor - MMFF94| > {THRESHOLD} deg: {len(flagged)} "
+          f"({sum(len(counted[c]) for c in flagged)} angles)")
+    print(f"{'class':28s} {'angles':>6s} {'mols':>5s} {'ours':>6s} {'MMFF94':>6s} {'ours-MMFF':>9s} "
+          f"{'GFN2-MMFF':>9s} {'ours-GFN2':>9s} {'agree':>5s}  example")
+    for cls in shown:
+        v = counted[cls]
+        mols = sorted({a[0] for a in v}, key=lambda s: (kept[s][1], s))
+        if cls in flagged and not args.no_gfn2:
+            gm, go = gfn2_compare(v, kept)
+            gfn2 = f"{gm:+9.1f} {go:+9.1f} {'yes' if abs(gm) <= THRESHOLD else 'no':>5s}"
+        else:
+            gfn2 = f"{'':>9s} {'':>9s} {'':>5s}"
+        print(f"{cls:28s} {len(v):6d} {len(mols):5d} {statistics.median(a[4] for a in v):6.1f} "
+              f"{statistics.median(a[5] for a in v):6.1f} {medians[cls]:+9.1f} {gfn2}  {mols[0]}", flush=True)
+    print(f"\nwall time {time.time() - start:.0f} s")
+
+
+if __name__ == "__main__":
+    main()
