@@ -2,8 +2,9 @@
 """Angle classes whose angle in tessanor's conformers lies more than 4 degrees
 from MMFF94's, by median, on the molecules of the bond-length survey, with
 GFN2-xTB beside them to tell where the two references agree. Needs RDKit,
-tblite, ASE and tessanor; it runs outside the test suite (about 25 minutes of
-CPU time, most of it MMFF94, 8-10 minutes of wall time with 3 processes):
+tblite, ASE and tessanor; it runs outside the test suite (17 minutes of wall
+time with 5 processes on a shared 8-core machine, most of it MMFF94 and the
+GFN2-xTB minima of the flagged classes):
 
     PYTHONPATH=build/python .reference-env/bin/python scripts/measure/angle_class_survey.py [--processes 3] \
         [--all]
