@@ -19,7 +19,7 @@ C=N, S with three double bonds, N+-C to an acyl or aryl C, cyclic
 phosphazenes, an ylide and its zwitterion, and the classes a survey of the
 radius formula finds), and the angle classes (ANGLE_MOLECULES: an O bonded
 to an sp2 N and the oxime's N, an alkyne or allene bent by a ring of seven
-to nine atoms and the ring atom beside it).
+to nine atoms).
 
 Reference of a row, by its "source":
 - "mmff94": RDKit's ETKDG v3 conformers of seeds 1 to 5, each relaxed with
@@ -257,9 +257,8 @@ BOND_LENGTH_MOLECULES = [
 # Angle classes: an O bonded to an sp2 N (oxime and its ethers and esters, a
 # hydroxamic acid, a Weinreb amide, nitrite and nitrate esters, an
 # N-alkoxy azole), which closes its angle to 103-114 degrees though read
-# beside a pi system, and its N; an alkyne or allene a ring of seven to ten
-# atoms bends (GFN2-xTB: MMFF94 holds a ring allene 4-9 degrees straighter),
-# and the ring atom beside it.
+# beside a pi system, and its N; an alkyne or allene a ring of seven to nine
+# atoms bends (GFN2-xTB: MMFF94 holds a ring allene 4-9 degrees straighter).
 ANGLE_MOLECULES = [
     ("O on sp2 N", "acetone O-methyl oxime", "CON=C(C)C", 1, "mmff94", "pairs"),
     ("O on sp2 N", "benzaldehyde O-ethyl oxime", "CCO/N=C/c1ccccc1", 2, "mmff94", "pairs"),
@@ -279,11 +278,8 @@ ANGLE_MOLECULES = [
     ("ring alkyne", "cyclooctyne", "C1CCCC#CCC1", 4, "gfn2", "pairs"),
     ("ring alkyne", "bicyclo[6.1.0]non-4-yn-9-ylmethanol", "OCC1C2CCC#CCCC21", 6, "gfn2", "pairs"),
     ("ring alkyne", "cyclononyne", "C1CCCC#CCCC1", 4, "gfn2", "pairs"),
-    ("ring alkyne", "cyclooctyne, CH2 beside the alkyne", "C1CCCC#CCC1", 3, "gfn2", "pairs"),
     ("ring allene", "1,2-cycloheptadiene", "C1CCC=C=CC1", 4, "gfn2", "pairs"),
     ("ring allene", "1,2-cyclooctadiene", "C1CCCC=C=CC1", 5, "gfn2", "pairs"),
-    ("ring allene", "1,2-cyclononadiene", "C1CCCCC=C=CC1", 6, "gfn2", "pairs"),
-    ("ring allene", "1,2-cyclooctadiene, CH beside the allene", "C1CCCC=C=CC1", 4, "gfn2", "pairs"),
 ]
 
 MOLECULES = SHAPE_MOLECULES + BOND_LENGTH_MOLECULES + ANGLE_MOLECULES
