@@ -262,7 +262,9 @@ nlohmann::json centre_shape_table() {
 }
 
 // The shapes a centre takes from its neighbours and lone pairs, square-planar
-// d8 metals, cumulated ring atoms and ammonium N beside a pi system embed on
+// d8 metals, cumulated ring atoms, ammonium N beside a pi system, an O on an
+// sp2 N (an oxime ether's C–O–N, 115-137° before) and an alkyne or allene a
+// seven- to nine-ring bends (cycloheptyne 122-140° before) embed on
 // every seed with every angle at the centre within 8° of its reference
 // (tests/data/centre_shape_table.json, made by scripts/centre_shape_table.py:
 // MMFF94 or GFN2-xTB minima, or measured structures). A shape with distinct
@@ -279,7 +281,7 @@ TEST(EmbedCoordinates, CentreShapesMatchTheirReferences) {
                                          "octahedron",    "ring cumulated N+", "cumulated C=N",   "cumulated N=N",
                                          "sulfonate",     "nitro",           "carboxylate",        "thiocyanate",
                                          "peroxide",      "S three double bonds", "thiophosphoryl", "hydroxylamine", "cyanamide", "trigonal B-O",
-                                         "square planar d8"};
+                                         "square planar d8", "O on sp2 N", "oxime N", "ring alkyne", "ring allene"};
   const size_t checked = for_each_centre_embedding(
       data, classes, 3, [](const nlohmann::json& row, size_t c, const std::vector<size_t>& nbrs, const auto& r) {
         auto at = [&](size_t i) { return Eigen::Vector3d(r.coords[3 * i], r.coords[3 * i + 1], r.coords[3 * i + 2]); };
@@ -321,7 +323,7 @@ TEST(EmbedCoordinates, CentreBondsMatchTheirReferences) {
       "sulfonate",     "sulfonyl chloride", "nitro",       "carboxylate",        "thiocyanate",    "phosphonate",
       "thiophosphoryl", "peroxide",  "sulfoxide",    "sulfinamide",      "sulfilimine",        "sulfonium",
       "sulfonium ylide", "stabilised sulfonium ylide", "phosphine", "phosphite",   "phosphoramide",    "N+-C acyl/aryl",
-      "square planar d8"};
+      "square planar d8", "O on sp2 N", "oxime N", "ring alkyne", "ring allene"};
   const size_t checked = for_each_centre_embedding(
       data, classes, 10, [](const nlohmann::json& row, size_t c, const std::vector<size_t>& nbrs, const auto& r) {
         auto length = [&](size_t x) {
