@@ -1,5 +1,5 @@
 """docs/api.md lists every public name of the module with what its docstrings
-say, and is what scripts/api_reference.py makes of the built module."""
+say, and is what scripts/reference/api_reference.py makes of the built module."""
 import importlib.util
 import math
 import pathlib
@@ -14,7 +14,7 @@ MODULES = (tessanor, tessanor.alpha, tessanor.beta, tessanor.potentials)
 
 
 def load_script():
-    spec = importlib.util.spec_from_file_location("api_reference", ROOT / "scripts" / "api_reference.py")
+    spec = importlib.util.spec_from_file_location("api_reference", ROOT / "scripts" / "reference" / "api_reference.py")
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
     return module
@@ -36,7 +36,7 @@ def test_api_reference_is_up_to_date():
     # Regenerated from the module under test; a docstring changed without
     # rerunning the script shows here.
     assert API.read_text() == SCRIPT.reference(), (
-        "docs/api.md is out of date: PYTHONPATH=build/python python3 scripts/api_reference.py > docs/api.md")
+        "docs/api.md is out of date: PYTHONPATH=build/python python3 scripts/reference/api_reference.py > docs/api.md")
 
 
 @pytest.mark.parametrize("item", PUBLIC, ids=ident)

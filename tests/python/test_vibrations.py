@@ -3,7 +3,7 @@
 Frequencies are checked against an independent NumPy analysis (central-
 difference Hessian of the module's own single points, mass weighting,
 rigid-body projection); UFF geometries and a PySCF reference come from
-scripts/vibrations_reference.py.
+scripts/reference/vibrations_reference.py.
 """
 import json
 import math
@@ -17,7 +17,7 @@ import tessanor
 DATA = os.path.join(os.path.dirname(__file__), "..", "data", "vibrations_reference.json")
 with open(DATA) as f:
     REF = json.load(f)
-# tblite GFN2-xTB geometries and frequencies (scripts/xtb_vibrations_reference.py).
+# tblite GFN2-xTB geometries and frequencies (scripts/reference/xtb_vibrations_reference.py).
 with open(os.path.join(os.path.dirname(__file__), "..", "data", "xtb_vibrations_reference.json")) as f:
     GFN2_REF = json.load(f)
 
