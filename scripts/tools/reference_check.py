@@ -25,6 +25,20 @@ scripts/reference/dft_reference.py; 3e-8 relative on water's), a minimised coord
 to about 1e-9 A. 1e-6 lies above that and far below any change of method,
 parameter or geometry. Every other file must match byte for byte.
 
+A few JSON quantities are what a minimiser leaves when it stops, and hold no
+digits at all: they are compared against the bound that makes them harmless
+(LEFTOVER), not against each other, and pass when both the committed and the
+written value lie at or below it.
+  gradient_norm (scripts/reference/vibrations_reference.py, kcal/mol/A): the
+    gradient left at a UFF minimum that L-BFGS-B reaches by its energy test
+    (ftol 1e-15; its gtol of 1e-9 is never met by central-difference
+    gradients), so it lands anywhere near sqrt(2 k ftol |E|), 1e-9 to 1e-5
+    for these molecules; H2O2's came out 2.35e-6 and 2.0e-7 on two runs.
+    The tests compare the module's frequencies with those of a
+    finite-difference Hessian at the same coordinates, which only have to lie
+    near the minimum: with bond force constants of hundreds of
+    kcal/mol/A^2, a leftover of 1e-5 is a step of about 1e-8 A from it.
+
 Run: every script of scripts/reference/ (two of them named *_measure.py,
 embed_sp_centre_measure.py and mixed_spelling_measure.py --fixture 48, write
 committed files) and scripts/tools/public_surface.py. Left out, because their
@@ -48,6 +62,9 @@ TOLERANCE = 1e-6
 # Below this size a number is compared absolutely (to TOLERANCE): a charge
 # that symmetry makes zero comes out as SCF noise of either sign.
 NEAR_ZERO = 1.0
+# Keys of JSON numbers that only have to stay below a bound (the docstring
+# says why each bound holds).
+LEFTOVER = {"gradient_norm": 1e-5}
 
 # (script under scripts/ without ".py", arguments, the file its standard output goes to or None,
 #  committed outputs, environment). Environments: "module" is the interpreter
@@ -147,7 +164,10 @@ def json_difference(a, b, where="$"):
     if isinstance(a, bool) or isinstance(b, bool) or isinstance(a, int) and isinstance(b, int):
         return None if a == b and type(a) is type(b) else f"{where}: committed {a!r}, written {b!r}"
     if isinstance(a, (int, float)) and isinstance(b, (int, float)):
-        if math.isnan(a) or math.isnan(b):
+        bound = LEFTOVER.get(where.rsplit(".", 1)[-1])
+        if bound is not None:
+            agree = a <= bound and b <= bound
+        elif math.isnan(a) or math.isnan(b):
             agree = math.isnan(a) and math.isnan(b)
         else:
             agree = a == b or abs(a - b) <= TOLERANCE * max(abs(a), abs(b), NEAR_ZERO)
