@@ -8,8 +8,8 @@ SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: demo test setup build sanitize-build sanitize-test pytest-other-blas bench clean reference-env \
-  reference-env-rdkit2023 reference-check
+.PHONY: demo test setup build sanitize-build sanitize-test pytest-other-blas bench bench-build bench-full clean \
+  reference-env reference-env-rdkit2023 reference-check
 
 setup:
 	@PYTHON=$(PYTHON) scripts/tools/setup.sh
@@ -58,12 +58,18 @@ test: build
 
 # Most Python benchmarks time a reference package beside the module: they run
 # in the reference environment (a venv of the same interpreter, so the module
-# built for $(PYTHON) imports there).
-bench: setup reference-env
+# built for $(PYTHON) imports there). `make bench` runs the default set,
+# `make bench-full` every benchmark (docs/testing.md gives the time of each).
+bench-build: setup reference-env
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSANOR_BUILD_BENCH=ON \
 	  -DPython3_EXECUTABLE=$$(command -v $(PYTHON))
 	cmake --build $(BUILD) -j $(JOBS)
+
+bench: bench-build
 	PYTHONPATH=$(BUILD)/python BUILD=$(BUILD) $(REFERENCE_ENV)/bin/python bench/run.py
+
+bench-full: bench-build
+	PYTHONPATH=$(BUILD)/python BUILD=$(BUILD) $(REFERENCE_ENV)/bin/python bench/run.py --all
 
 # The outside packages the reference scripts compare against (RDKit, PySCF,
 # tblite, dftd4, SCINE Sparrow), pinned, in a virtual environment git ignores:

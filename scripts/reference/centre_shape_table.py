@@ -8,6 +8,11 @@ reference (needs PYTHONPATH=build/python):
     PYTHONPATH=build/python .reference-env/bin/python scripts/reference/centre_shape_table.py [--measure] [--only CLASS] \
         [--reuse] [--processes 3]
 
+Run time: without --reuse the table is computed again first, GFN2-xTB
+relaxations of every row: 33 minutes on one process of a shared 8-core
+machine (--processes splits the rows). `--measure --reuse` compares the
+committed table with the embeddings alone: about a minute.
+
 Classes: the shapes a centre takes from its neighbours and lone pairs
 (pyramidal S and P with three neighbours and a lone pair, seesaw, T, square,
 trigonal bipyramid, square pyramid, octahedron), four-coordinate d8 metals

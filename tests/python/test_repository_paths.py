@@ -205,3 +205,11 @@ def test_the_reference_check_reruns_every_reference_script():
     quoted_by_hand = {"reference/rdkit_hydrogen_counts", "reference/rdkit_sssr_sizes"}
     present = {f"reference/{p.stem}" for p in (ROOT / "scripts" / "reference").glob("*.py")}
     assert present - quoted_by_hand == {s for s in listed if s.startswith("reference/")}
+
+
+def test_every_benchmark_left_out_of_the_default_set_exists():
+    spec = importlib.util.spec_from_file_location("bench_run", ROOT / "bench" / "run.py")
+    run = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(run)
+    names = {p.stem for p in (ROOT / "bench").glob("*.py")} | {p.stem for p in (ROOT / "bench").rglob("*_bench.cpp")}
+    assert run.LONG and run.LONG <= names, sorted(run.LONG - names)
