@@ -213,8 +213,10 @@ def test_messages():
         for method in ("EHT", "nope", ""):
             with pytest.raises(ValueError, match=f"^Unknown method '{method}', use eht/pm3/xtb/uff$"):
                 call(elements, coords, method=method)
-    with pytest.raises(RuntimeError, match="^Finite-difference step must be finite and non-zero$"):
-        tessanor.vibrational_analysis(elements, coords, step_size=0.0)
+    # A step that cannot make a Hessian is refused at the door, naming the argument.
+    for step in (0.0, -0.0, math.inf):
+        with pytest.raises(ValueError, match="^step_size must be finite and non-zero, got "):
+            tessanor.vibrational_analysis(elements, coords, step_size=step)
     with pytest.raises(ValueError, match="^n_points must be at most 1000000, got 1000001$"):
         tessanor.ir_spectrum(elements, coords, n_points=1000001)
     # Element 0 has no mass; it is refused before any Hessian is built.
