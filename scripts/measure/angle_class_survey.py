@@ -9,7 +9,7 @@ GFN2-xTB minima of the flagged classes):
     PYTHONPATH=build/python .reference-env/bin/python scripts/measure/angle_class_survey.py [--processes 3] \
         [--all]
 
-Set: the bond-length survey's (scripts/bond_length_survey.py: the SMILES of
+Set: the bond-length survey's (scripts/measure/bond_length_survey.py: the SMILES of
 tests/data and RDKit's NCI sample, first occurrence of each canonical SMILES,
 MMFF94 parameters required).
 
@@ -29,15 +29,13 @@ MMFF94) lies beyond 4 degrees is one where the two references disagree.
 """
 import argparse
 import math
-import pathlib
 import statistics
 import sys
 import time
 
 from rdkit import Chem, RDLogger
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
-from bond_length_survey import embedded_and_relaxed, survey  # noqa: E402
+from bond_length_survey import embedded_and_relaxed, survey
 
 RDLogger.DisableLog("rdApp.*")
 THRESHOLD = 4.0  # degrees
