@@ -431,9 +431,9 @@ class SignalSender:
     ready, which the constructor waits for, so the delay counts from the
     call that follows and not from the sender's start-up."""
 
-    def __init__(self, delay, pid=None):
+    def __init__(self, delay):
         self.process = subprocess.Popen(
-            [sys.executable, "-I", "-S", "-c", SENDER, str(pid or os.getpid()), str(delay)],
+            [sys.executable, "-I", "-S", "-c", SENDER, str(os.getpid()), str(delay)],
             stdout=subprocess.PIPE, text=True, env=without_preload())
         assert self.process.stdout.readline().strip() == "ready"
 
@@ -466,12 +466,12 @@ class PythonSigint:
         signal.signal(signal.SIGINT, self.previous)
 
 
-def stopped_after_signal(call, delay=SIGNAL_AFTER_S):
+def stopped_after_signal(call):
     """Seconds from the signal to the end of `call`, which it must end with
     KeyboardInterrupt; None when it returned first (the signal is then taken
     after it, out of the caller's way)."""
     with PythonSigint():
-        sender = SignalSender(delay)
+        sender = SignalSender(SIGNAL_AFTER_S)
         try:
             call()
         except KeyboardInterrupt:
