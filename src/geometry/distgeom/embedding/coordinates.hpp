@@ -28,12 +28,12 @@ inline constexpr double kPowerResidualTol = 1e-3;
 
 // Molecules of more atoms than this take the metric matrix's largest
 // eigenvalues from the library's dense symmetric solver at once; smaller ones
-// try the power iteration first and keep its bits, and turn to the dense
-// solver when it fails. In a long chain the power iteration often failed (a
-// negative eigenvalue near a positive one in magnitude) and took a fifth of
-// the run in its 1000 steps. The split is the size at which the minimisers
-// take limited-memory steps.
-inline constexpr size_t kDenseSolveAtomLimit = 100;
+// try the power iteration first and turn to the dense solver when it fails.
+// In a long chain the power iteration often failed (a negative eigenvalue
+// near a positive one in magnitude) and took a fifth of the run in its 1000
+// steps; at 98 atoms it cost an alkane a third more time than the dense
+// solver, at 50 atoms a few percent of the run.
+inline constexpr size_t kDenseSolveAtomLimit = 50;
 
 struct EigenPair {
   double value = 0.0;
