@@ -6,14 +6,13 @@ marks, all-E, all-Z and alternating), seeds 1 to 5, one thread each, the two
 toolkits taking turns on every seed, times in thread CPU seconds.
 
 Per molecule and seed: tessanor's time and whether it embedded; the largest
-deviation of a double bond's substituent dihedrals from 0 or 180 deg (beside
-RDKit's) and the
-largest substituent angle at a double bond (in line is 180); whether every
-marked double bond reads back, by RDKit's AssignStereochemistryFrom3D, as
-RDKit reads the SMILES; RDKit's time and whether it embedded. Goals: every
-seed embeds, every double bond planar with no substituent in line, every mark
-kept, at most 3x RDKit's time where RDKit embeds, and at most 1 s a seed at
-40 marks where it fails.
+deviation of a substituent dihedral across a double bond from 0 or 180 deg
+(beside RDKit's) and the largest substituent angle at a double bond (in line
+is 180); whether every marked double bond reads back, by RDKit's
+AssignStereochemistryFrom3D, as RDKit reads the SMILES; RDKit's time and
+whether it embedded. Goals: every seed embeds, every double bond planar with
+no substituent in line, every mark kept, at most 3x RDKit's time where RDKit
+embeds, and at most 1 s a seed at 40 marks where it fails.
 
     PYTHONPATH=build/python .reference-env/bin/python bench/embed_double_bonds.py [--seeds 5] [--only imine]
 """

@@ -1,30 +1,22 @@
 #include "geometry/distgeom/embedding/marked_sides.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
 
+#include "base/platform/vec3.hpp"
+
 namespace tessanor::geometry::distgeom::embedding {
 namespace {
 
-using V3 = std::array<double, 3>;
-
-V3 at(std::span<const double> coords, size_t dimension, size_t atom) {
-  return {coords[atom * dimension], coords[atom * dimension + 1], coords[atom * dimension + 2]};
-}
-V3 sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-V3 cross(const V3& a, const V3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double dot(const V3& a, const V3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using vec3::at, vec3::cross, vec3::dot, vec3::sub;
 
 bool on_wrong_side(std::span<const double> coords, size_t dimension, const chem::stereo::DoubleBondMarks& m) {
-  const V3 p1 = at(coords, dimension, m.first), p2 = at(coords, dimension, m.second);
-  const V3 axis = sub(p2, p1);
-  const V3 n1 = cross(sub(p1, at(coords, dimension, m.at_first.substituent)), axis);
-  const V3 n2 = cross(axis, sub(at(coords, dimension, m.at_second.substituent), p2));
+  const Vec3 p1 = at(coords, m.first, dimension), p2 = at(coords, m.second, dimension);
+  const Vec3 axis = sub(p2, p1);
+  const Vec3 n1 = cross(sub(p1, at(coords, m.at_first.substituent, dimension)), axis);
+  const Vec3 n2 = cross(axis, sub(at(coords, m.at_second.substituent, dimension), p2));
   // n1 · n2 has the sign of the dihedral's cosine.
   const double c = dot(n1, n2);
   return chem::stereo::marked_cis(m, m.first, m.at_first.substituent, m.at_second.substituent) ? c < 0.0 : c > 0.0;
@@ -62,12 +54,12 @@ size_t turn_to_marked_sides(std::span<double> coords, size_t dimension, const Mo
   for (const auto& m : marks) {
     if (!on_wrong_side(coords, dimension, m)) continue;
     const auto side = side_beyond(graph, m.first, m.second, seen);
-    const V3 p1 = at(coords, dimension, m.first), axis = sub(at(coords, dimension, m.second), p1);
+    const Vec3 p1 = at(coords, m.first, dimension), axis = sub(at(coords, m.second, dimension), p1);
     const double length2 = dot(axis, axis);
     if (side.empty() || !(length2 > 1e-16)) continue;
     // Half a turn about the axis through p1: v ↦ 2 (v·â) â − v.
     for (const MolGraph::Index atom : side) {
-      const V3 v = sub(at(coords, dimension, atom), p1);
+      const Vec3 v = sub(at(coords, atom, dimension), p1);
       const double along = 2.0 * dot(v, axis) / length2;
       for (size_t p = 0; p < 3; ++p) coords[atom * dimension + p] = p1[p] + along * axis[p] - v[p];
     }
