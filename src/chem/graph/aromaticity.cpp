@@ -241,14 +241,10 @@ void find_candidate_rings(const MolGraph& g, std::span<const uint8_t> in_ring, S
         !shortest_ring(g, in_ring, skip, a, b, w.path_atoms.size(), true, w))
       continue;
     if (w.path_atoms.size() < 3) continue;
+    // The ring holds its seed bond, which no ring found so far holds (their
+    // bonds are all covered), so it is a new ring.
     std::sort(w.path_bonds.begin(), w.path_bonds.end());
     for (const Index f : w.path_bonds) w.covered[f] = 1;
-    bool seen = false;
-    for (size_t r = 0; r < ring_count(w) && !seen; ++r) {
-      const auto bonds = ring_bonds(w, r);
-      seen = std::equal(bonds.begin(), bonds.end(), w.path_bonds.begin(), w.path_bonds.end());
-    }
-    if (seen) continue;
     w.ring_atoms.insert(w.ring_atoms.end(), w.path_atoms.begin(), w.path_atoms.end());
     w.ring_bonds.insert(w.ring_bonds.end(), w.path_bonds.begin(), w.path_bonds.end());
     w.atom_start.push_back(static_cast<uint32_t>(w.ring_atoms.size()));
