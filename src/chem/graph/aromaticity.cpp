@@ -19,6 +19,10 @@ enum class Donor : uint8_t { None, Vacant, One, Two, Wildcard };
 
 // Working arrays above this many atoms or bonds are freed after use.
 constexpr size_t kKeptScratchAtoms = 4096;
+// Loops over atoms, bonds or rings look for a stop request this often: a
+// poll costs little beside that much work, and a read of many thousand ring
+// systems still stops within a fraction of a second.
+constexpr size_t kPollEvery = 4096;
 
 // The usual valence of RDKit's periodic table (first entry of its list); -1
 // where it allows any.
@@ -233,6 +237,7 @@ void find_candidate_rings(const MolGraph& g, std::span<const uint8_t> in_ring, S
   w.bond_start.assign(1, 0);
   const auto candidate = [&](Index x) { return (w.flag[x] & kCandidate) != 0; };
   for (size_t e = 0; e < m; ++e) {
+    if ((e + 1) % kPollEvery == 0) base::platform::check_interrupt();
     const auto [a, b] = g.endpoints(e);
     if (!in_ring[e] || w.covered[e] || a == b || !candidate(a) || !candidate(b)) continue;
     const auto skip = static_cast<Index>(e);
@@ -397,7 +402,7 @@ bool ring_open(const Scratch& w, uint32_t r) {
 bool extend_sets(size_t size, size_t lo, Scratch& w, size_t& tried) {
   if (w.set.size() == size) {
     if (++tried > kMaxSetsPerSystem) return false;
-    if (tried % 4096 == 0) base::platform::check_interrupt();  // a large flake takes a noticeable time
+    if (tried % kPollEvery == 0) base::platform::check_interrupt();  // a large flake takes a noticeable time
     if (std::any_of(w.set.begin(), w.set.end(), [&](uint32_t r) { return ring_open(w, r); })) try_ring_set(w.set, w);
     return true;
   }
@@ -465,6 +470,15 @@ bool perceive_aromaticity(MolGraph& g, std::span<const int> hydrogens, std::span
   thread_local Scratch scratch;
   Scratch& w = scratch;
   const size_t n = g.atom_count(), m = g.bond_count();
+  // A very large molecule does not pin its working memory to the thread, also
+  // when a stop request ends the perception early.
+  struct Release {
+    Scratch& w;
+    bool large;
+    ~Release() {
+      if (large) w = Scratch{};
+    }
+  } release{w, n > kKeptScratchAtoms || m > kKeptScratchAtoms};
   // Cheap exits first: perception runs on every molecule read, and most have
   // no ring a Kekulé spelling could make aromatic.
   w.flag.assign(n, 0);
@@ -522,6 +536,7 @@ bool perceive_aromaticity(MolGraph& g, std::span<const int> hydrogens, std::span
   w.ring_done.assign(rings, 0);
   // Each fused system on its own: what one finds never depends on another.
   for (uint32_t first = 0; first < rings; ++first) {
+    if ((first + 1) % kPollEvery == 0) base::platform::check_interrupt();
     if (w.ring_done[first]) continue;
     w.system.assign(1, first);
     w.ring_done[first] = 1;
@@ -541,8 +556,6 @@ bool perceive_aromaticity(MolGraph& g, std::span<const int> hydrogens, std::span
     g.bond(e).order = BondOrder::Aromatic;
     changed = true;
   }
-  // A very large molecule does not pin its working memory to the thread.
-  if (n > kKeptScratchAtoms || m > kKeptScratchAtoms) scratch = Scratch{};
   return changed;
 }
 

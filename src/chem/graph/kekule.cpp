@@ -212,6 +212,8 @@ std::expected<std::vector<Index>, Index> kekule_partners(const MolGraph& g, std:
   std::vector<Vertex> local(n, kUnpaired);
   Index unpaired = MolGraph::kNone;
   for (size_t seed = 0; seed < n; ++seed) {
+    // Many small groups (a text of thousands of rings) add up to a long loop.
+    if ((seed + 1) % 4096 == 0) base::platform::check_interrupt();
     if (role[seed] != PiRole::Needs || local[seed] != kUnpaired) continue;
     Group grp = collect_group(g, role, pairable, static_cast<Index>(seed), local);
     pair_greedily(grp, role);

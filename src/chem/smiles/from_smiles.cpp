@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "base/elements/elements.hpp"
+#include "base/platform/interrupt.hpp"
 #include "chem/graph/aromaticity.hpp"
 #include "chem/graph/kekule.hpp"
 #include "chem/graph/molecule.hpp"
@@ -22,6 +23,11 @@ namespace tessanor {
 namespace {
 
 using Index = MolGraph::Index;
+
+// Loops over the atoms of a text look for a stop request this often: a text
+// of many thousand ring systems still stops within a fraction of a second,
+// and a drug-sized one never polls.
+constexpr size_t kPollEvery = 4096;
 
 // Bond tallies of one atom: valence sum V, aromatic A, double D, triple T.
 struct BondTally {
@@ -278,6 +284,7 @@ bool lowercase_rings_aromatic(const MolGraph& g, const std::vector<BondTally>& t
   std::fill(seen.begin(), seen.end(), 0);
   const auto electrons_of = [&](Index x) { return pi_electrons(g, x, tally[x], needs[x] != 0); };
   for (size_t start = 0; start < n; ++start) {
+    if ((start + 1) % kPollEvery == 0) base::platform::check_interrupt();
     if (tally[start].aromatic == 0 || seen[start]) continue;
     size_t size = 0, ends = 0;
     int electrons = 0;
@@ -386,6 +393,7 @@ Settled lowercase_settled(const MolGraph& g, const std::vector<BondTally>& tally
   }
   const auto candidate = [&](Index e, Index x) { return needs[x] && g.bond(e).order == BondOrder::Aromatic; };
   for (size_t i = 0; i < n; ++i) {
+    if ((i + 1) % kPollEvery == 0) base::platform::check_interrupt();
     if (!needs[i] || partner[i] != MolGraph::kNone) continue;
     const auto a = static_cast<Index>(i);
     bool paired = false;
@@ -465,6 +473,7 @@ std::expected<std::vector<Index>, std::string> complete_atoms(MolGraph& g, std::
   std::vector<int> hydrogens(written, 0);
   size_t total = 0;
   for (size_t i = 0; i < written; ++i) {
+    if ((i + 1) % kPollEvery == 0) base::platform::check_interrupt();
     Atom& atom = g.atom(i);
     if (atom.element < 2) continue;
     atom.hybridization = hybridization_of(g, static_cast<Index>(i), tally);
