@@ -143,6 +143,14 @@ struct Scratch {
 
 constexpr uint8_t kRing = 1, kAromatic = 2, kCandidate = 4;
 
+// The thread's working arrays, reached through a call the compiler cannot see
+// into: it then keeps their address instead of looking the thread's copy up
+// again at each use (a library call in a shared module, hundreds per molecule).
+[[gnu::noinline]] Scratch& thread_scratch() {
+  thread_local Scratch scratch;
+  return scratch;
+}
+
 size_t ring_count(const Scratch& w) { return w.atom_start.size() - 1; }
 std::span<const Index> ring_atoms(const Scratch& w, size_t r) {
   return {w.ring_atoms.data() + w.atom_start[r], w.atom_start[r + 1] - w.atom_start[r]};
@@ -257,9 +265,6 @@ void find_candidate_rings(const MolGraph& g, std::span<const uint8_t> in_ring, S
   }
 }
 
-// Rings of more than this many atoms fuse with no other ring and are counted
-// alone (RDKit's limit for members of a fused system).
-constexpr size_t kMaxFusedRingAtoms = 24;
 // At most this many rings are counted together, as RDKit does: a 7-ring acene
 // whose end rings pass only with all seven leaves them non-aromatic there too.
 constexpr size_t kMaxRingsPerSet = 6;
@@ -467,8 +472,7 @@ void apply_huckel(Scratch& w) {
 }  // namespace
 
 bool perceive_aromaticity(MolGraph& g, std::span<const int> hydrogens, std::span<const uint8_t> in_ring) {
-  thread_local Scratch scratch;
-  Scratch& w = scratch;
+  Scratch& w = thread_scratch();
   const size_t n = g.atom_count(), m = g.bond_count();
   // A very large molecule does not pin its working memory to the thread, also
   // when a stop request ends the perception early.

@@ -203,12 +203,37 @@ void pair_greedily(Group& grp, std::span<const PiRole> role) {
   }
 }
 
+// The greedy start on the whole graph at once: the same pairs as each group's
+// own (its atoms in ascending order, neighbours in graph order), without
+// building the groups. Returns whether every atom that needs a partner got one.
+bool pair_all_greedily(const MolGraph& g, std::span<const PiRole> role, std::span<const uint8_t> pairable,
+                       std::vector<Index>& partner) {
+  bool all = true;
+  for (size_t i = 0; i < partner.size(); ++i) {
+    if ((i + 1) % 4096 == 0) base::platform::check_interrupt();
+    if (role[i] != PiRole::Needs || partner[i] != MolGraph::kNone) continue;
+    const auto a = static_cast<Index>(i);
+    g.for_each_incident(a, [&](Index e, Index other) {
+      if (partner[a] != MolGraph::kNone || role[other] != PiRole::Needs || partner[other] != MolGraph::kNone ||
+          !pair_bond(g, role, pairable, e))
+        return;
+      partner[a] = other;
+      partner[other] = a;
+    });
+    all = all && partner[a] != MolGraph::kNone;
+  }
+  return all;
+}
+
 }  // namespace
 
 std::expected<std::vector<Index>, Index> kekule_partners(const MolGraph& g, std::span<const PiRole> role,
                                                          std::span<const uint8_t> pairable) {
   const size_t n = g.atom_count();
   std::vector<Index> partner(n, MolGraph::kNone);
+  // Almost every molecule read is paired by the greedy start alone.
+  if (pair_all_greedily(g, role, pairable, partner)) return partner;
+  std::fill(partner.begin(), partner.end(), MolGraph::kNone);
   std::vector<Vertex> local(n, kUnpaired);
   Index unpaired = MolGraph::kNone;
   for (size_t seed = 0; seed < n; ++seed) {

@@ -276,8 +276,9 @@ bool huckel(int electrons) { return electrons == 2 || (electrons >= 6 && (electr
 // Whether every bond of each group of lowercase atoms joined by aromatic bonds
 // is surely in an aromatic ring, so the perception would keep them all: a
 // single ring of 4n + 2 π electrons, or two rings fused through one bond of
-// which each holds 4n + 2 alone (naphthalene, indole, purine). Any other group
-// (pentalene, a macrocycle, three fused rings) is left to the perception.
+// which each holds 4n + 2 alone (naphthalene, indole, purine) or one does and
+// their union too. Any other group (pentalene, azulene, a macrocycle, three
+// fused rings) is left to the perception.
 bool lowercase_rings_aromatic(const MolGraph& g, const std::vector<BondTally>& tally, std::span<const uint8_t> needs,
                               std::span<Index> queue, std::span<uint8_t> seen) {
   const size_t n = g.atom_count();
@@ -313,13 +314,16 @@ bool lowercase_rings_aromatic(const MolGraph& g, const std::vector<BondTally>& t
     if (bonds != size + 1 || fused_count != 2 || g.find_bond(fused[0], fused[1]) == MolGraph::kNone) return false;
     // Walk each ring from the first fused atom round to the second.
     const Index a = fused[0], b = fused[1];
-    bool both = true;
+    bool closed = true;
+    size_t rings = 0, passing = 0, largest = 0;
     g.for_each_incident(a, [&](Index e0, Index first) {
-      if (!both || first == b || g.bond(e0).order != BondOrder::Aromatic) return;
+      if (!closed || first == b || g.bond(e0).order != BondOrder::Aromatic) return;
       int ring = electrons_of(a) + electrons_of(b);
+      size_t atoms = 2;
       Index previous = a, x = first;
       for (size_t steps = 0; x != b && steps < size; ++steps) {
         ring += electrons_of(x);
+        ++atoms;
         Index next = MolGraph::kNone;
         g.for_each_incident(x, [&](Index f, Index y) {
           if (y != previous && g.bond(f).order == BondOrder::Aromatic) next = y;
@@ -328,9 +332,19 @@ bool lowercase_rings_aromatic(const MolGraph& g, const std::vector<BondTally>& t
         x = next;
         if (x == MolGraph::kNone) break;
       }
-      both = x == b && huckel(ring);
+      closed = x == b;
+      ++rings;
+      passing += huckel(ring);
+      largest = std::max(largest, atoms);
     });
-    if (!both) return false;
+    if (!closed || rings != 2) return false;
+    // Both rings pass alone; or one does, and with it their union, which the
+    // perception counts when the two fuse (each of at most
+    // kMaxFusedRingAtoms atoms): it turns the other ring's own bonds
+    // aromatic, and the passing ring the bond they share. So the bicycles
+    // with a bridgehead aromatic N (imidazo[1,2-a]pyridine, whose six-ring
+    // alone holds 7 electrons) read as the perception reads them.
+    if (passing == 0 || (passing == 1 && (largest > chem::graph::kMaxFusedRingAtoms || !huckel(electrons)))) return false;
   }
   return true;
 }
