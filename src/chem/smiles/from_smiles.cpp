@@ -273,17 +273,91 @@ int pi_electrons(const MolGraph& g, Index a, const BondTally& t, bool needs) {
 
 bool huckel(int electrons) { return electrons == 2 || (electrons >= 6 && (electrons - 2) % 4 == 0); }
 
+// Rings of more atoms than this are left to the perception.
+constexpr size_t kMaxQuickRingAtoms = 8;
+
+// Working arrays of group_rings_each_aromatic, sized once per molecule:
+// groups never share a bond, and each search clears what it marked.
+struct RingSearch {
+  std::vector<Index> bonds, via, from, queue;
+  std::vector<uint32_t> depth;
+  std::vector<uint8_t> covered;
+};
+
+// Whether each ring the perception would find in a group of three or more
+// fused lowercase rings holds 4n + 2 π electrons alone, so that every bond of
+// the group turns aromatic there. Only when every ring bond of the molecule is
+// aromatic: the perception's search for the shortest ring through each bond
+// then runs over the group's bonds alone, and this repeats it (bonds in index
+// order, the same breadth-first search, a bond on a found ring seeding none).
+
+bool group_rings_each_aromatic(const MolGraph& g, std::span<const Index> group, const auto& electrons_of,
+                               RingSearch& w) {
+  if (w.via.empty()) {
+    w.covered.assign(g.bond_count(), 0);
+    w.via.assign(g.atom_count(), MolGraph::kNone);
+    w.from.resize(g.atom_count());
+    w.depth.resize(g.atom_count());
+  }
+  auto& [bonds, via, from, queue, depth, covered] = w;
+  bonds.clear();
+  for (const Index x : group)
+    g.for_each_incident(x, [&](Index e, Index) {
+      if (g.bond(e).order == BondOrder::Aromatic) bonds.push_back(e);
+    });
+  std::sort(bonds.begin(), bonds.end());
+  bonds.erase(std::unique(bonds.begin(), bonds.end()), bonds.end());
+  for (const Index skip : bonds) {
+    if (covered[skip]) continue;
+    const auto [a, b] = g.endpoints(skip);
+    if (a == b) return false;
+    queue.assign(1, a);
+    via[a] = skip;
+    depth[a] = 1;
+    bool found = false;
+    for (size_t head = 0; head < queue.size() && !found; ++head) {
+      const Index x = queue[head];
+      if (depth[x] >= kMaxQuickRingAtoms) break;
+      g.for_each_incident(x, [&](Index e, Index y) {
+        if (found || e == skip || g.bond(e).order != BondOrder::Aromatic || via[y] != MolGraph::kNone) return;
+        via[y] = e;
+        from[y] = x;
+        depth[y] = depth[x] + 1;
+        queue.push_back(y);
+        found = y == b;
+      });
+    }
+    int electrons = 0;
+    size_t atoms = 0;
+    if (found) {
+      covered[skip] = 1;
+      for (Index x = b; x != a; x = from[x]) {
+        covered[via[x]] = 1;
+        electrons += electrons_of(x);
+        ++atoms;
+      }
+      electrons += electrons_of(a);
+      ++atoms;
+    }
+    for (const Index x : queue) via[x] = MolGraph::kNone;
+    if (!found || atoms < 3 || !huckel(electrons)) return false;
+  }
+  return true;
+}
+
 // Whether every bond of each group of lowercase atoms joined by aromatic bonds
 // is surely in an aromatic ring, so the perception would keep them all: a
 // single ring of 4n + 2 π electrons, or two rings fused through one bond of
 // which each holds 4n + 2 alone (naphthalene, indole, purine) or one does and
-// their union too. Any other group (pentalene, azulene, a macrocycle, three
-// fused rings) is left to the perception.
+// their union too, or, where no other ring is left, more fused rings each of
+// which holds 4n + 2 alone (anthracene, carbazole). Any other group
+// (pentalene, azulene, a macrocycle) is left to the perception.
 bool lowercase_rings_aromatic(const MolGraph& g, const std::vector<BondTally>& tally, std::span<const uint8_t> needs,
-                              std::span<Index> queue, std::span<uint8_t> seen) {
+                              bool ring_left, std::span<Index> queue, std::span<uint8_t> seen) {
   const size_t n = g.atom_count();
   std::fill(seen.begin(), seen.end(), 0);
   const auto electrons_of = [&](Index x) { return pi_electrons(g, x, tally[x], needs[x] != 0); };
+  RingSearch search;
   for (size_t start = 0; start < n; ++start) {
     if ((start + 1) % kPollEvery == 0) base::platform::check_interrupt();
     if (tally[start].aromatic == 0 || seen[start]) continue;
@@ -309,6 +383,10 @@ bool lowercase_rings_aromatic(const MolGraph& g, const std::vector<BondTally>& t
     const size_t bonds = ends / 2;
     if (bonds == size) {
       if (!huckel(electrons)) return false;
+      continue;
+    }
+    if (bonds > size + 1 || fused_count > 2) {
+      if (ring_left || !group_rings_each_aromatic(g, queue.first(size), electrons_of, search)) return false;
       continue;
     }
     if (bonds != size + 1 || fused_count != 2 || g.find_bond(fused[0], fused[1]) == MolGraph::kNone) return false;
@@ -431,9 +509,10 @@ Settled lowercase_settled(const MolGraph& g, const std::vector<BondTally>& tally
         paired = true;
       });
     });
-    if (!paired) return lowercase_rings_aromatic(g, tally, needs, queue, seen) ? Settled::IfKekule : Settled::No;
+    if (!paired)
+      return lowercase_rings_aromatic(g, tally, needs, ring_left, queue, seen) ? Settled::IfKekule : Settled::No;
   }
-  if (!lowercase_rings_aromatic(g, tally, needs, queue, seen)) return Settled::No;
+  if (!lowercase_rings_aromatic(g, tally, needs, ring_left, queue, seen)) return Settled::No;
   return ring_left ? Settled::Yes : Settled::Whole;
 }
 
