@@ -8,11 +8,11 @@ SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: demo test setup build sanitize-build sanitize-test pytest-other-blas bench clean reference-env \
-  reference-env-rdkit2023 reference-check
+.PHONY: demo test setup build sanitize-build sanitize-test pytest-other-blas bench bench-build bench-full clean \
+  reference-env reference-env-rdkit2023 reference-check
 
 setup:
-	@PYTHON=$(PYTHON) scripts/setup.sh
+	@PYTHON=$(PYTHON) scripts/tools/setup.sh
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSANOR_WERROR=ON \
@@ -28,7 +28,7 @@ $(SANITIZE_BUILD)/build.ninja:
 sanitize-build: setup $(SANITIZE_BUILD)/build.ninja
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 
-# The C++ tests, a fixed number of inputs per fuzz driver (scripts/fuzz.sh
+# The C++ tests, a fixed number of inputs per fuzz driver (scripts/tools/fuzz.sh
 # fuzzes for longer) and the Python tests of stopped pooled calls.
 sanitize-test: sanitize-build
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -44,7 +44,7 @@ demo: build
 OTHER_BLAS_SKIP = --ignore=tests/python/test_interrupt.py --ignore=tests/python/test_threads.py \
   -k "not long_call_stops and not ctrl_c and not acetophenone"
 pytest-other-blas: build
-	@core=$$(PYTHONPATH=$(BUILD)/python $(PYTHON) scripts/other_blas_core.py); \
+	@core=$$(PYTHONPATH=$(BUILD)/python $(PYTHON) scripts/tools/other_blas_core.py); \
 	if [ -n "$$core" ]; then \
 	  echo "pytest under OPENBLAS_CORETYPE=$$core"; \
 	  OPENBLAS_CORETYPE=$$core PYTHONPATH=$(BUILD)/python $(PYTHON) -m pytest -q -p no:cacheprovider $(OTHER_BLAS_SKIP) tests/python; \
@@ -58,30 +58,36 @@ test: build
 
 # Most Python benchmarks time a reference package beside the module: they run
 # in the reference environment (a venv of the same interpreter, so the module
-# built for $(PYTHON) imports there).
-bench: setup reference-env
+# built for $(PYTHON) imports there). `make bench` runs the default set,
+# `make bench-full` every benchmark (docs/testing.md gives the time of each).
+bench-build: setup reference-env
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSANOR_BUILD_BENCH=ON \
 	  -DPython3_EXECUTABLE=$$(command -v $(PYTHON))
 	cmake --build $(BUILD) -j $(JOBS)
+
+bench: bench-build
 	PYTHONPATH=$(BUILD)/python BUILD=$(BUILD) $(REFERENCE_ENV)/bin/python bench/run.py
+
+bench-full: bench-build
+	PYTHONPATH=$(BUILD)/python BUILD=$(BUILD) $(REFERENCE_ENV)/bin/python bench/run.py --all
 
 # The outside packages the reference scripts compare against (RDKit, PySCF,
 # tblite, dftd4, SCINE Sparrow), pinned, in a virtual environment git ignores:
-#   make reference-env && PYTHONPATH=build/python .reference-env/bin/python scripts/<script>.py
+#   make reference-env && PYTHONPATH=build/python .reference-env/bin/python scripts/reference/<script>.py
 REFERENCE_ENV ?= .reference-env
 reference-env: $(REFERENCE_ENV)/.installed
-$(REFERENCE_ENV)/.installed: scripts/reference-requirements.txt
+$(REFERENCE_ENV)/.installed: scripts/tools/reference-requirements.txt
 	$(PYTHON) -m venv $(REFERENCE_ENV)
-	$(REFERENCE_ENV)/bin/pip install -q -r scripts/reference-requirements.txt
+	$(REFERENCE_ENV)/bin/pip install -q -r scripts/tools/reference-requirements.txt
 	touch $@
 
-# scripts/rdkit_bounds_reference.py alone needs RDKit 2023.09 (and NumPy 1):
-#   make reference-env-rdkit2023 && .reference-env-rdkit2023/bin/python scripts/rdkit_bounds_reference.py
+# scripts/reference/rdkit_bounds_reference.py alone needs RDKit 2023.09 (and NumPy 1):
+#   make reference-env-rdkit2023 && .reference-env-rdkit2023/bin/python scripts/reference/rdkit_bounds_reference.py
 REFERENCE_ENV_RDKIT2023 ?= .reference-env-rdkit2023
 reference-env-rdkit2023: $(REFERENCE_ENV_RDKIT2023)/.installed
-$(REFERENCE_ENV_RDKIT2023)/.installed: scripts/reference-requirements-rdkit2023.txt
+$(REFERENCE_ENV_RDKIT2023)/.installed: scripts/tools/reference-requirements-rdkit2023.txt
 	$(PYTHON) -m venv $(REFERENCE_ENV_RDKIT2023)
-	$(REFERENCE_ENV_RDKIT2023)/bin/pip install -q -r scripts/reference-requirements-rdkit2023.txt
+	$(REFERENCE_ENV_RDKIT2023)/bin/pip install -q -r scripts/tools/reference-requirements-rdkit2023.txt
 	touch $@
 
 # Every generator and reference script whose output is committed (tests/data,
@@ -90,7 +96,7 @@ $(REFERENCE_ENV_RDKIT2023)/.installed: scripts/reference-requirements-rdkit2023.
 # (docs/testing.md says which scripts it covers).
 reference-check: build reference-env reference-env-rdkit2023
 	BUILD=$(BUILD) REFERENCE_ENV=$(REFERENCE_ENV) REFERENCE_ENV_RDKIT2023=$(REFERENCE_ENV_RDKIT2023) \
-	  $(PYTHON) scripts/reference_check.py
+	  $(PYTHON) scripts/tools/reference_check.py
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

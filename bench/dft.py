@@ -81,7 +81,7 @@ def run_worker(threads, names):
 
 
 def pyscf_rks(elements, xyz, xc):
-    sys.path.insert(0, str(ROOT / "scripts"))
+    sys.path.insert(0, str(ROOT / "scripts" / "reference"))
     import rhf_reference as rr
     from pyscf import dft
 

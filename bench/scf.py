@@ -31,7 +31,7 @@ try:
 except ImportError:
     print("PySCF not importable: no peer timings")
     sys.exit(0)
-sys.path.insert(0, str(here.parent / "scripts"))
+sys.path.insert(0, str(here.parent / "scripts" / "reference"))
 import json  # noqa: E402
 
 from rhf_reference import SYMBOL, make_mol  # noqa: E402

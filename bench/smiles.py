@@ -2,7 +2,7 @@
 """SMILES parsing and ECFP throughput on the drug-like set, one thread, on two
 spellings of the same molecules: tests/data/drug_like_smiles.txt (aromatic
 rings in lower case) and tests/data/drug_like_smiles_kekule.txt (RDKit's
-Kekulé form of each line, scripts/make_kekule_bench_smiles.py). Timed: Python
+Kekulé form of each line, scripts/reference/make_kekule_bench_smiles.py). Timed: Python
 `parse` and `ecfp`, the C++ Molecule::from_smiles and ECFP4 (from the
 smiles_bench executable when it is built), and, when RDKit is importable,
 Chem.AddHs(Chem.MolFromSmiles(s)) and Morgan radius-2 bit vectors on the same

@@ -41,7 +41,7 @@ constexpr char kEcfpDoc[] =
     "Args:\n"
     "    smiles (str): the molecule; only its largest fragment is kept.\n"
     "    radius (int): number of iterations, at most 32.\n"
-    "    n_bits (int): folded length of the bit vector.\n"
+    "    n_bits (int): folded length of the bit vector; below 64 it is raised to 64 (0 gives 64 bits).\n"
     "\n"
     "Returns:\n"
     "    ECFPFingerprintPy\n"

@@ -256,7 +256,7 @@ constexpr char kNmrCouplingsDoc[] =
     "Args:\n"
     "    smiles (str): the molecule; only its largest fragment is kept.\n"
     "    coords (list[float] or None): flat coordinates in Å of the molecule as `parse` builds it;\n"
-    "        omitted, fixed values replace the Karplus curve.\n"
+    "        omitted, None or empty (no atom placed), fixed values replace the Karplus curve.\n"
     "\n"
     "Returns:\n"
     "    list[JCouplingPy]\n"

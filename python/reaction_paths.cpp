@@ -177,7 +177,8 @@ constexpr char kCompareBackendsDoc[] =
     "\n"
     "Raises:\n"
     "    ValueError: an unknown backend name, or a coordinate that is not finite or beyond ±1e9 Å.\n"
-    "    RuntimeError: a SMILES the reader refuses.";
+    "    RuntimeError: a SMILES the reader refuses, or a coordinate count that is not three per atom of it\n"
+    "        (hydrogens counted), with the text of `gsm_find_ts`.";
 PyObject* gsm_compare_backends(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -242,6 +243,8 @@ PyObject* gsm_find_ts(Call& c) {
 
 // ---- CGA torsion moves ----
 
+constexpr double kMaxAngleRad = 1e9;
+
 constexpr char kRotateDihedral[] = "rotate_dihedral_cga(coords, subtree_indices, axis_a, axis_b, angle_rad)";
 constexpr char kRotateDihedralDoc[] =
     "Apply a dihedral rotation to a sub-tree of atoms using CGA motors.\n"
@@ -256,8 +259,8 @@ constexpr char kRotateDihedralDoc[] =
     "    list[float] — new flat coordinates\n"
     "\n"
     "Raises:\n"
-    "    ValueError: a coordinate, axis point or angle that is not finite or beyond ±1e9 Å, or an index past\n"
-    "        the atoms.";
+    "    ValueError: a coordinate or axis point that is not finite or beyond ±1e9 Å, an angle that is not\n"
+    "        finite or beyond ±1e9 rad, or an index past the atoms.";
 PyObject* rotate_dihedral_cga(Call& c) {
   const auto coords = c.get<Coords>(0).values;
   const auto indices = c.get<std::vector<uint64_t>>(1);
@@ -267,7 +270,9 @@ PyObject* rotate_dihedral_cga(Call& c) {
   require_finite_coords(coords);
   require_finite_coords(a, "axis_a");
   require_finite_coords(b, "axis_b");
-  require_finite(angle, "angle_rad");
+  // Past 1e9 rad neighbouring doubles lie more than 1e-7 rad apart: the turn
+  // made would no longer be the one asked for.
+  require_within(angle, kMaxAngleRad, "angle_rad");
   return to_python(unwrap(tessanor::geometry::cga::rotate_subtree(coords, indices, tessanor::geometry::cga::dihedral_motor(a, b, angle)), PyExc_ValueError));
 }
 

@@ -91,6 +91,10 @@ bool is_uff(std::string_view method) {
 vib::VibrationalAnalysis run_analysis(const std::vector<uint8_t>& elements, const std::vector<double>& coords,
                                       const std::string& method, std::optional<double> step,
                                       const std::optional<std::string>& smiles, const char* uff_needs_smiles) {
+  // A zero or non-finite step makes every Hessian element non-finite; a
+  // negative one is the same central difference as its magnitude.
+  if (step && (!std::isfinite(*step) || *step == 0.0))
+    throw value_error(fmt::format("step_size must be finite and non-zero, got {}", *step));
   const auto positions = tessanor::base::platform::flat_to_positions(coords);
   if (is_uff(method)) {
     if (!smiles) throw value_error(uff_needs_smiles);
@@ -116,15 +120,16 @@ constexpr char kVibrationalAnalysisDoc[] =
     "    elements (list[int]): atomic numbers, 1 to 118.\n"
     "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
     "    method (str): \"eht\", \"pm3\", \"xtb\" (GFN2-xTB) or \"uff\" (any case; needs `smiles`).\n"
-    "    step_size (float or None): finite-difference step, Å; None takes the method's default.\n"
+    "    step_size (float or None): finite-difference step, Å; None takes the method's default (0.005).\n"
     "    smiles (str or None): the molecule, required by \"uff\"; its atoms must be `elements`.\n"
     "\n"
     "Returns:\n"
     "    VibrationalAnalysisPy\n"
     "\n"
     "Raises:\n"
-    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also an unknown method, \"uff\" without smiles, or elements that are not the atoms of the SMILES.\n"
-    "    RuntimeError: the method refuses the molecule, or a single point does not converge.";
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also an unknown method, a step_size that is zero or not finite, \"uff\" without smiles, or elements that are not the atoms of the SMILES.\n"
+    "    RuntimeError: fewer than two atoms, a SMILES the reader refuses, the method refuses the molecule, or a\n"
+    "        single point does not converge.";
 PyObject* vibrational_analysis(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -156,9 +161,9 @@ constexpr char kIrSpectrumDoc[] =
     "    IrSpectrumPy\n"
     "\n"
     "Raises:\n"
-    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a gamma or bound that is not finite, too many points, or the method errors of\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a gamma or bound that is not finite, too many points, or the errors of\n"
     "        `vibrational_analysis`.\n"
-    "    RuntimeError: the method refuses the molecule, or a single point does not converge.";
+    "    RuntimeError: as for `vibrational_analysis`.";
 PyObject* ir_spectrum(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;

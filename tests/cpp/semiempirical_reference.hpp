@@ -1,6 +1,6 @@
 #pragma once
 // The reference file of the semi-empirical tests
-// (scripts/semiempirical_reference.py) and its molecules.
+// (scripts/reference/semiempirical_reference.py) and its molecules.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>

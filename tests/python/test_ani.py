@@ -13,7 +13,7 @@ REFERENCE = json.loads((DATA / "ml_reference.json").read_text())["ani"]
 
 @pytest.mark.parametrize("mol", REFERENCE, ids=[m["smiles"] for m in REFERENCE])
 def test_energies_and_forces_match_the_numpy_implementation(mol):
-    """scripts/ml_reference.py: the published AEV formulas and the placeholder
+    """scripts/reference/ml_reference.py: the published AEV formulas and the placeholder
     network in NumPy; forces there are central differences of its energy."""
     r = tessanor.ani_calculate(mol["elements"], mol["coords"])
     assert r.energy == pytest.approx(mol["energy"], rel=1e-10)

@@ -1,5 +1,5 @@
 """docs/api.md lists every public name of the module with what its docstrings
-say, and is what scripts/api_reference.py makes of the built module."""
+say, and is what scripts/reference/api_reference.py makes of the built module."""
 import importlib.util
 import math
 import pathlib
@@ -14,7 +14,7 @@ MODULES = (tessanor, tessanor.alpha, tessanor.beta, tessanor.potentials)
 
 
 def load_script():
-    spec = importlib.util.spec_from_file_location("api_reference", ROOT / "scripts" / "api_reference.py")
+    spec = importlib.util.spec_from_file_location("api_reference", ROOT / "scripts" / "reference" / "api_reference.py")
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
     return module
@@ -36,7 +36,7 @@ def test_api_reference_is_up_to_date():
     # Regenerated from the module under test; a docstring changed without
     # rerunning the script shows here.
     assert API.read_text() == SCRIPT.reference(), (
-        "docs/api.md is out of date: PYTHONPATH=build/python python3 scripts/api_reference.py > docs/api.md")
+        "docs/api.md is out of date: PYTHONPATH=build/python python3 scripts/reference/api_reference.py > docs/api.md")
 
 
 @pytest.mark.parametrize("item", PUBLIC, ids=ident)
@@ -289,3 +289,49 @@ def test_an_undocumented_exception_type_is_caught():
     assert undocumented_raise(refuses, {"smiles": "O"}, "smiles") == "ValueError: refused"
     refuses.__doc__ += "\n\nRaises:\n    ValueError: always."
     assert undocumented_raise(refuses, {"smiles": "O"}, "smiles") is None
+
+
+# ---- calls whose entries say what happens, checked call by call ----
+#
+# (function, arguments beside the valid ones, the exception its entry lists,
+# a text the message holds).
+REFUSALS = [
+    (tessanor.vibrational_analysis, {"step_size": 0.0}, ValueError, "step_size must be finite and non-zero"),
+    (tessanor.vibrational_analysis, {"step_size": math.nan}, ValueError, "step_size"),
+    (tessanor.ir_spectrum, {"step_size": 0.0}, ValueError, "step_size"),
+    (tessanor.alpha.gsm_compare_backends, {"coords": WATER_XYZ[:-3]}, RuntimeError,
+     "coords length 6 must equal 3 * atom count 3"),
+    (tessanor.alpha.gsm_find_ts, {"reactant_coords": WATER_XYZ[:-3]}, RuntimeError,
+     "coords length 6 must equal 3 * atom count 3"),
+    (tessanor.alpha.rotate_dihedral_cga, {"angle_rad": 1e300}, ValueError, "angle_rad must lie within"),
+    (tessanor.alpha.rotate_dihedral_cga, {"angle_rad": -2e9}, ValueError, "angle_rad"),
+]
+
+
+@pytest.mark.parametrize("fn, bad, error, text", REFUSALS, ids=lambda v: getattr(v, "__name__", None))
+def test_a_refusal_is_the_one_the_entry_lists(fn, bad, error, text):
+    assert error.__name__ in documented_raises(fn)
+    with pytest.raises(error, match=re.escape(text)):
+        fn(**{**valid_arguments(fn.__name__, fn), **bad})
+
+
+def test_an_angle_within_the_bound_still_turns():
+    # 2 pi + pi/2 about z takes [1, 0, 0] to [0, 1, 0].
+    turned = tessanor.alpha.rotate_dihedral_cga([1.0, 0.0, 0.0], [0], [0.0, 0.0, 0.0], [0.0, 0.0, 1.0],
+                                                2.5 * math.pi)
+    assert turned == pytest.approx([0.0, 1.0, 0.0], abs=1e-12)
+
+
+# Values the entries state for arguments that are not refused: n_bits below 64
+# folds into 64 bits, and an empty coordinate list places no atom.
+@pytest.mark.parametrize("n_bits, length", [(0, 64), (10, 64), (64, 64), (65, 65)])
+def test_ecfp_raises_a_short_length_to_64(n_bits, length):
+    fp = tessanor.ecfp("CCO", 2, n_bits)
+    assert fp.n_bits == length and max(fp.on_bits) < length
+    assert "0 gives 64 bits" in tessanor.ecfp.__doc__
+
+
+def test_nmr_couplings_reads_an_empty_list_as_no_coordinates():
+    without = [(j.h1_index, j.h2_index, j.j_hz) for j in tessanor.nmr_couplings("CCO")]
+    assert [(j.h1_index, j.h2_index, j.j_hz) for j in tessanor.nmr_couplings("CCO", [])] == without
+    assert "None or empty" in tessanor.nmr_couplings.__doc__

@@ -1,7 +1,7 @@
 """Experimental matrix methods: SDR embedding, PSD operations, KPM, randomized
 Nyström EHT and constant-potential charges.
 
-References (tests/data/beta_matrix_reference.json, scripts/beta_matrix_reference.py):
+References (tests/data/beta_matrix_reference.json, scripts/reference/beta_matrix_reference.py):
 RDKit geometries, PySCF overlaps for the KPM series and the exact EHT Mulliken
 charges, numpy.linalg.solve for the constant-potential charges.
 """
@@ -215,7 +215,7 @@ def test_kpm_refusals(func, args, exc, text):
 # 0.2 e). The saturated molecules of this set, with gaps above 10 eV, are
 # resolved to 0.01 e; a gap alone does not sort every case (tetrahydrofuran,
 # 12.5 eV, is 0.03 e off), its share of the orbital spectrum does better
-# (docs/accuracy.md, scripts/kpm_mulliken_measure.py).
+# (docs/accuracy.md, scripts/measure/kpm_mulliken_measure.py).
 KPM_CHARGES = [m for m in REF["small"] if m["mulliken"]["gap"] > 10.0 and m["name"] != "hydrogen"]
 
 

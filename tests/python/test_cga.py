@@ -10,7 +10,7 @@ from tessanor import alpha
 
 DATA = pathlib.Path(__file__).resolve().parents[1] / "data"
 # RDKit conformers; expected positions from scipy's Rotation and RDKit's
-# SetDihedralRad (scripts/cga_reference.py).
+# SetDihedralRad (scripts/reference/cga_reference.py).
 REFERENCE = json.loads((DATA / "cga_reference.json").read_text())
 
 CHAIN = [1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, math.cos(0.3), math.sin(0.3), 1.0]

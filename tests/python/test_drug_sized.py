@@ -1,6 +1,6 @@
 """The method table's figures on drug-sized molecules (21–52 atoms) and n-alkanes,
 against the outside programs they name, at the library's `embed` geometries
-(scripts/drug_sized_reference.py, tests/data/drug_sized_reference.json); and
+(scripts/reference/drug_sized_reference.py, tests/data/drug_sized_reference.json); and
 which results are read-only objects and which are plain dictionaries."""
 import json
 import pathlib
@@ -64,7 +64,7 @@ def method_row(name):
     return rows[0]
 
 
-# The drug-sized ranges are those of scripts/drug_sized_range_measure.py (170
+# The drug-sized ranges are those of scripts/measure/drug_sized_range_measure.py (170
 # molecules with S, Cl, Br and I), which hold the rows above.
 @pytest.mark.parametrize("name, figure", [
     ("pm3_calculate", "0.076–0.43 kcal/mol below"),

@@ -8,7 +8,7 @@ import tessanor
 
 DATA = pathlib.Path(__file__).resolve().parents[1] / "data"
 # Overlaps and generalised-eigenproblem energies from PySCF integrals and
-# scipy (scripts/eht_reference.py).
+# scipy (scripts/reference/eht_reference.py).
 REFERENCE = {m["name"]: m for m in json.loads((DATA / "eht_reference.json").read_text())["molecules"]}
 
 H2 = [0.0, 0.0, 0.0, 0.0, 0.0, 0.74]
@@ -83,7 +83,7 @@ def test_energies_match_reference(name):
 
 
 # RDKit's extended-Hückel code at RDKit ETKDG + MMFF geometries
-# (scripts/eht_rdkit_reference.py): exact Slater overlaps where we use their
+# (scripts/reference/eht_rdkit_reference.py): exact Slater overlaps where we use their
 # three-Gaussian fits, the same Hoffmann parameters and K = 1.75.
 RDKIT = json.loads((DATA / "eht_rdkit_reference.json").read_text())
 

@@ -268,7 +268,7 @@ STEREO = json.loads((DATA / "stereo_roundtrip.json").read_text())
 @pytest.mark.parametrize("record", STEREO, ids=[r["smiles"] for r in STEREO])
 def test_stereo_round_trip(record):
     """The embedded configuration is the one the SMILES denotes, as read by an
-    independent toolkit (tests/data/stereo_roundtrip.json, scripts/embed_reference.py).
+    independent toolkit (tests/data/stereo_roundtrip.json, scripts/reference/embed_reference.py).
     E/Z is read from our coordinates as the sign of the dihedral's cosine;
     azo compounds, which came back inverted on seeds up to 28, are held to
     seeds 1-30."""
@@ -430,7 +430,7 @@ def test_aromatic_macrocycles_are_not_torn_by_the_refinement(smiles):
 def five_ring_deviations():
     """|embedded − MMFF-relaxed| for every aromatic five-ring bond of the
     drug-like set, and the same for RDKit's ETKDG before relaxation
-    (scripts/five_ring_bond_reference.py)."""
+    (scripts/reference/five_ring_bond_reference.py)."""
     rows = json.loads((DATA / "five_ring_bonds_rdkit.json").read_text())["molecules"]
     results = tessanor.embed_batch([r["smiles"] for r in rows], seed=42)
     ours, etkdg = [], []
@@ -471,7 +471,7 @@ BOND_REFERENCE = json.loads((DATA / "fused_ring_bonds_rdkit.json").read_text())
 
 def worst_bond_error(record, seed):
     """Largest |embedded − MMFF-relaxed| over all bonds, hydrogens included,
-    for the seed's reference lengths (scripts/fused_ring_bond_reference.py), or
+    for the seed's reference lengths (scripts/reference/fused_ring_bond_reference.py), or
     None when the molecule does not embed."""
     r = tessanor.embed(record["smiles"], seed)
     if not r.is_ok():
@@ -563,7 +563,7 @@ CHECKED_ATTEMPTS = [m for m in MOTIFS if m["group"] == "checked attempt" or m["n
 
 def bond_errors(record, seed):
     """[(embedded − MMFF-relaxed length, i, j)] over every bond, hydrogens
-    included (scripts/embed_motif_bond_reference.py)."""
+    included (scripts/reference/embed_motif_bond_reference.py)."""
     r = tessanor.embed(record["smiles"], seed)
     assert r.is_ok(), (seed, r.error)
     assert r.elements == record["elements"]
@@ -648,7 +648,7 @@ def test_aziridine_nitrogen_stays_pyramidal(record):
     out with exocyclic angles of 138–162° (MMFF 114–125°); an N-alkyl one,
     held where distance geometry left it, at up to 127° (MMFF 111–116°).
     Every exocyclic angle at the ring N within 12° of its MMFF-relaxed value
-    (scripts/aziridine_angle_reference.py) on seeds 1–10: the refinement
+    (scripts/reference/aziridine_angle_reference.py) on seeds 1–10: the refinement
     holds it in the ±3° window of its 1–3 bounds around 113° (alkyl, H),
     120° (an acyl or aryl C) or 119° (a sulfonyl S, a phosphoryl P), and MMFF's values
     lie up to 6° beyond those centres (124–125° in the fused N-acyl
@@ -670,7 +670,7 @@ def test_nitrogen_beside_pi_system_that_cannot_conjugate_is_tetrahedral(record):
     beside a double bond: read as planar, it asked the cage for 120° C–N–C
     angles, and 2-benzylidenequinuclidin-3-one was refused after 0.6 s on every
     seed (quinuclidine is the control). Every angle at the N within 10° of its
-    MMFF94-relaxed value (scripts/ammonium_angle_reference.py) on seeds 1–10:
+    MMFF94-relaxed value (scripts/reference/ammonium_angle_reference.py) on seeds 1–10:
     the refinement holds the 1–3 distances where distance geometry left them,
     and RDKit's ETKDG v3 conformers of the same molecules lie up to 11° from
     those values."""
@@ -684,7 +684,7 @@ RING_ALKYNES = json.loads((DATA / "ring_alkyne_angles.json").read_text())["molec
                          ids=[m["name"] for m in RING_ALKYNES if m["ring_sizes"][0] >= 9])
 def test_medium_rings_bend_their_alkynes_as_relaxed(record):
     """A ring of nine to twelve atoms bends its alkynes, a larger one leaves
-    them nearly straight (scripts/ring_alkyne_angle_reference.py: MMFF94 and
+    them nearly straight (scripts/reference/ring_alkyne_angle_reference.py: MMFF94 and
     GFN2-xTB minima). On seeds 1-3 each ring alkyne lies between 7 deg below
     the narrowest relaxed angle and 2 deg above the widest: the bounds let
     the ring bend it to 2-5 deg below the narrowest, and distance geometry
@@ -718,7 +718,7 @@ def test_medium_rings_bend_their_alkynes_as_relaxed(record):
     ("CC=C=O", (1, 2, 3), 178.0, 180.0),
     # No lone pair, but an end is a bent N: tilted a few degrees off 180
     # (GFN2-xTB 163.6 deg for dimethylcarbodiimide, 167.7 for methyl azide;
-    # scripts/centre_shape_table.py has ethyl and phenyl azide and isocyanate).
+    # scripts/reference/centre_shape_table.py has ethyl and phenyl azide and isocyanate).
     ("CN=C=NC", (1, 2, 3), 163.0, 176.0),
     ("CN=[N+]=[N-]", (1, 2, 3), 163.0, 176.0),
 ], ids=["SO2", "SeO2", "sulfinylamine", "N-sulfinylaniline", "sulfur diimide", "benzothiadiazole", "CO2",
@@ -769,7 +769,7 @@ def test_ylide_carbon_is_pyramidal_in_either_spelling(smiles, carbon, neighbours
     the C shallowly pyramidal: 351.3 deg at the CH2 of Me3P=CH2, with the
     planar form 0.73 kcal/mol higher, and 356.2 deg at the CHMe of
     Me3P=CHMe, 0.35 kcal/mol below its planar relaxation (the commands are
-    in scripts/centre_shape_table.py). Written C=P it came out planar (360
+    in scripts/reference/centre_shape_table.py). Written C=P it came out planar (360
     deg on every seed) while its zwitterion spelling was pyramidal: one
     molecule, two geometries. The sulfur ylides did the same written C=S;
     GFN2-xTB puts the CH2 of Me2S(O)=CH2 at 328-335 deg and of Me2S=CH2 at
@@ -796,7 +796,7 @@ def test_ylide_carbon_is_pyramidal_in_either_spelling(smiles, carbon, neighbours
 def test_stabilised_sulfonium_ylide_turns_a_methyl_gauche_in_either_spelling(smiles):
     """GFN2-xTB's lowest minimum of Me2S+-CH--C(=O)Ph puts its two
     C(methyl)-S-C-C(=O) at -49 and +51 deg, of the ester, nitrile and ketone
-    at +-49-51 deg (scripts/sulfonium_ylide_minima.py, lowest over eleven
+    at +-49-51 deg (scripts/measure/sulfonium_ylide_minima.py, lowest over eleven
     starts). Both spellings take the torsion row of the
     zwitterion's C-S bond, whose wells lie at +-61.5 deg; written S=C the
     double-bond row had held one methyl eclipsed (0 or 180 deg) and the other
@@ -864,7 +864,7 @@ FUSED_FIVE_RING_SP3 = json.loads((DATA / "fused_five_ring_sp3_angles.json").read
 def test_an_sp3_atom_at_a_five_ring_fusion_opens_its_angle_across_the_fusion_as_relaxed(record):
     """At an sp3 atom of a five-ring fused, at a trigonal atom, to a flat
     ring, the angle across the fusion opens to 117-129 deg in the MMFF94 and
-    GFN2-xTB minima (scripts/fused_five_ring_sp3_angle_reference.py). Held at
+    GFN2-xTB minima (scripts/reference/fused_five_ring_sp3_angle_reference.py). Held at
     the tetrahedral angle, the flat rings of the fused pyrazoline pressed its
     CH flat and stretched the C-H beyond its bounds on every attempt, and the
     molecule was refused. On seeds 1-5 each molecule embeds, the angle lies

@@ -1,7 +1,7 @@
 """tessanor.alpha Gaussian-integral functions: the Boys function against the
 all-positive series summed in 50-digit arithmetic, the primitive (ss|ss)
 integral against PySCF with the normalisation divided out
-(tests/data/rhf_sto3g_reference.json, scripts/rhf_reference.py)."""
+(tests/data/rhf_sto3g_reference.json, scripts/reference/rhf_reference.py)."""
 import json
 import math
 import pathlib

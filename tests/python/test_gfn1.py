@@ -1,6 +1,6 @@
 """gfn1_calculate: the library's GFN1-style tight-binding model.
 
-Geometries and tblite GFN1-xTB values come from scripts/gfn1_tblite_reference.py
+Geometries and tblite GFN1-xTB values come from scripts/reference/gfn1_tblite_reference.py
 (tests/data/gfn1_tblite.json). The model is not tblite's GFN1-xTB: tblite is
 used to bound the difference the README states, the chemistry is checked
 against experiment (H₂ bond length, signs of hydrogenation energies).

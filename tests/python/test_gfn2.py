@@ -10,7 +10,7 @@ import pytest
 import tessanor
 
 DATA = pathlib.Path(__file__).resolve().parents[1] / "data"
-# tblite GFN2-xTB single points (scripts/gfn2_tblite_reference.py).
+# tblite GFN2-xTB single points (scripts/reference/gfn2_tblite_reference.py).
 TBLITE = json.loads((DATA / "gfn2_tblite.json").read_text())
 HARTREE_EV = 27.21138505
 
@@ -48,7 +48,7 @@ def test_gfn2_matches_tblite(entry):
     assert r.atomic_quadrupoles == pytest.approx([0.0] * len(entry["elements"]), abs=1e-9)
 
 
-# tblite's GFN2-xTB dipoles at embed geometries (scripts/gfn2_dipole_reference.py).
+# tblite's GFN2-xTB dipoles at embed geometries (scripts/reference/gfn2_dipole_reference.py).
 DIPOLES = json.loads((DATA / "gfn2_dipole_tblite.json").read_text())
 ANGSTROM_BOHR = 1.8897259886
 

@@ -7,11 +7,11 @@ import pytest
 import tessanor
 
 DATA = pathlib.Path(__file__).resolve().parents[1] / "data"
-# PySCF RHF in the library's basis (scripts/hf3c_reference.py).
+# PySCF RHF in the library's basis (scripts/reference/hf3c_reference.py).
 ENERGIES = json.loads((DATA / "hf3c_reference.json").read_text())["energies"]
 
 WATER = ENERGIES["water"]
-# PySCF TDA singlets on the same RHF in the same basis (scripts/hf3c_cis_reference.py).
+# PySCF TDA singlets on the same RHF in the same basis (scripts/reference/hf3c_cis_reference.py).
 CIS = json.loads((DATA / "hf3c_cis_reference.json").read_text())
 EV_PER_HARTREE = 27.21138602
 

@@ -16,7 +16,7 @@ def test_unit_cell_matches_ase_metric_and_volume():
         a, b, c, al, be, ga = case["params"]
         cell = tessanor.unit_cell(a, b, c, al, be, ga)
         lattice = np.array(cell.lattice)
-        # ASE's cellpar_to_cell (scripts/unit_cell_reference.py): a along x, b in the xy plane.
+        # ASE's cellpar_to_cell (scripts/reference/unit_cell_reference.py): a along x, b in the xy plane.
         assert np.abs(lattice - np.array(case["lattice"])).max() < 1e-9, case
         ca, cb, cg = np.cos(np.radians([al, be, ga]))
         metric = np.array(

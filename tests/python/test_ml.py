@@ -9,7 +9,7 @@ import tessanor
 
 DATA = pathlib.Path(__file__).resolve().parent.parent / "data"
 RDKIT = json.loads((DATA / "ml_descriptors_rdkit.json").read_text())["molecules"]
-# RDKit's bond orders and ring counts of the drug-like set (scripts/rdkit_bond_orders.py).
+# RDKit's bond orders and ring counts of the drug-like set (scripts/reference/rdkit_bond_orders.py).
 RDKIT_BONDS = json.loads((DATA / "rdkit_bond_orders.json").read_text())["molecules"]
 
 MASS = {1: 1.008, 5: 10.81, 6: 12.011, 7: 14.007, 8: 15.999, 9: 18.998, 14: 28.086, 15: 30.974,
@@ -22,7 +22,7 @@ def table_mass(z):
 
 def test_descriptors_match_rdkit_on_drug_like_molecules():
     """Counts, Wiener index, cycle rank and Fsp3 from RDKit with explicit
-    hydrogens (scripts/ml_descriptor_reference.py); the weight is the table
+    hydrogens (scripts/reference/ml_descriptor_reference.py); the weight is the table
     sum over RDKit's element list (RDKit's own MolWt uses other masses)."""
     assert len(RDKIT) >= 200
     mismatches = []

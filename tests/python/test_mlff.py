@@ -53,7 +53,7 @@ def test_descriptors_of_no_atoms_and_extra_or_missing_triples():
 
 @pytest.mark.parametrize("mol", REFERENCE["mlff"]["molecules"], ids=[m["smiles"] for m in REFERENCE["mlff"]["molecules"]])
 def test_energy_and_forces_match_the_numpy_implementation(mol):
-    """Random networks using all four activations (scripts/ml_reference.py);
+    """Random networks using all four activations (scripts/reference/ml_reference.py);
     the reference forces are its own central differences with the same
     +-0.0001 A steps and -0.0002 divisor."""
     r = alpha.alpha_compute_mlff(mol["elements"], mol["coords"], CONFIG)

@@ -190,7 +190,7 @@ def other_cores():
     project's choice for the second test run, and Haswell (AVX2 with FMA),
     whose kernels flipped orbital signs before the convention."""
     env = dict(os.environ, PYTHONPATH=str(pathlib.Path(tessanor.__file__).parent))
-    chosen = subprocess.run([sys.executable, str(ROOT / "scripts" / "other_blas_core.py")], env=env,
+    chosen = subprocess.run([sys.executable, str(ROOT / "scripts" / "tools" / "other_blas_core.py")], env=env,
                             capture_output=True, text=True, timeout=300, check=True).stdout.split()
     if not chosen:
         return []

@@ -185,7 +185,7 @@ def test_parse_signature_and_argument_errors():
 
 # Atoms come in the order written, the hydrogens after them, each heavy atom's
 # in turn: RDKit's order after Chem.AddHs(Chem.MolFromSmiles(smiles)), from
-# scripts/atom_order_reference.py. The molecules are one fragment each and
+# scripts/reference/atom_order_reference.py. The molecules are one fragment each and
 # write no hydrogen as an atom of its own, where the two readers differ.
 @pytest.mark.parametrize("ref", ATOM_ORDER, ids=[m["smiles"] for m in ATOM_ORDER])
 def test_atom_order_is_rdkits_after_adding_hydrogens(ref):

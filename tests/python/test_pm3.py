@@ -76,7 +76,7 @@ def test_heat_of_formation_at_minimum_matches_published_pm3(entry):
 
 @pytest.mark.parametrize("entry", SPARROW["molecules"], ids=lambda e: e["name"])
 def test_heat_of_formation_matches_an_independent_pm3_program(entry):
-    # SCINE Sparrow at the same geometry (scripts/pm3_sparrow_reference.py).
+    # SCINE Sparrow at the same geometry (scripts/reference/pm3_sparrow_reference.py).
     # The programs differ in constants (Sparrow's integrals in hartree, PM3's
     # 27.21 eV per hartree here) and SCF details by well under 0.1 kcal/mol on
     # these molecules; chlorine compounds are held to 0.3 kcal/mol.

@@ -12,7 +12,7 @@ import tessanor
 
 DATA = pathlib.Path(__file__).resolve().parents[1] / "data"
 # Charges, bond indices, dipoles, frontier shares and ranking scores from
-# PySCF overlaps and scipy eigenpairs (scripts/eht_analysis_reference.py).
+# PySCF overlaps and scipy eigenpairs (scripts/reference/eht_analysis_reference.py).
 REFERENCE = json.loads((DATA / "eht_analysis_reference.json").read_text())["molecules"]
 BY_NAME = {m["name"]: m for m in REFERENCE}
 

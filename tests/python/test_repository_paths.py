@@ -17,6 +17,7 @@ the pytest that `make test` installs.
 """
 
 import ast
+import importlib.util
 import pathlib
 import re
 import sys
@@ -60,12 +61,12 @@ def machine_paths(text):
         ("cp ~/data/d4/*.csv .", ["~/data"]),
         ("a second line: #!/usr/local/bin/python3", ["/usr/local/bin/python3"]),
         ("#!/usr/bin/env python3", []),
-        ("PYTHONPATH=build/python .reference-env/bin/python scripts/pm3_sparrow_reference.py", []),
+        ("PYTHONPATH=build/python .reference-env/bin/python scripts/reference/pm3_sparrow_reference.py", []),
         ("2>/dev/null; open('/proc/cpuinfo'); /sys/devices/system/cpu", []),
         ("https://github.com/dftd4/dftd4/blob/main/x.f90", []),
         ("energies in kcal/mol/Å and Å/fs; 1/2/3", []),
         ("$(BUILD)/python/tessanor and ${CMAKE_CURRENT_SOURCE_DIR}/tests/data", []),
-        ("../shared/data is relative, and so is ./scripts/data/d4", []),
+        ("../shared/data is relative, and so is ./scripts/reference/data/d4", []),
     ],
 )
 def test_the_rule_finds_machine_paths_and_only_them(text, expected):
@@ -112,10 +113,11 @@ def outside_packages(path, seen=None):
     seen.add(path)
     out = set()
     for name in _imports(path) - set(sys.stdlib_module_names) - {"tessanor", "pytest"}:
-        sibling = path.with_name(name + ".py")
-        if not sibling.is_file():
-            sibling = ROOT / "tests" / "python" / (name + ".py")
-        if sibling.is_file():
+        # A script imports from its own folder, the reference and measurement
+        # scripts and the test modules.
+        folders = (path.parent, ROOT / "scripts" / "reference", ROOT / "scripts" / "measure", ROOT / "tests" / "python")
+        sibling = next((f / (name + ".py") for f in folders if (f / (name + ".py")).is_file()), None)
+        if sibling:
             if sibling not in seen:
                 out |= outside_packages(sibling, seen)
         else:
@@ -123,7 +125,7 @@ def outside_packages(path, seen=None):
     return out
 
 
-_COMMAND = re.compile(r"([\w./-]*python[\d.]*)\s+((?:scripts|bench|examples)/\w+\.py)")
+_COMMAND = re.compile(r"([\w./-]*python[\d.]*)\s+((?:scripts|bench|examples)/[\w/]+\.py)")
 
 
 def documented_commands():
@@ -144,7 +146,7 @@ def test_every_script_command_names_an_interpreter_that_has_its_packages():
             wrong.append(f"{where}: {script} does not exist")
             continue
         needs = outside_packages(target)
-        if script == "scripts/rdkit_bounds_reference.py":
+        if script == "scripts/reference/rdkit_bounds_reference.py":
             ok = interpreter == ".reference-env-rdkit2023/bin/python"
         elif needs:
             ok = interpreter == ".reference-env/bin/python"
@@ -153,3 +155,61 @@ def test_every_script_command_names_an_interpreter_that_has_its_packages():
         if not ok:
             wrong.append(f"{where}: {interpreter} {script} (imports {', '.join(sorted(needs)) or 'nothing outside'})")
     assert not wrong, "\n".join(wrong)
+
+
+# ---- every path into scripts/ that the tree names
+
+_SCRIPT_PATH = re.compile(r"(?<![\w/.-])scripts/[\w./-]*[\w/]")
+# Where a file names a script: docs and usage lines, the build files, the tests'
+# and the sources' comments, and the generated files' first lines.
+NAMING = SCANNED + ["Makefile", "CMakeLists.txt", ".ci", "tests", "src", "python"]
+
+
+@pytest.mark.parametrize(
+    "text, expected",
+    [
+        ("Reproduce: `python3 scripts/measure/x_measure.py --measure`.", ["scripts/measure/x_measure.py"]),
+        ("(scripts/reference/data/d4/elements.csv)", ["scripts/reference/data/d4/elements.csv"]),
+        ("the folders scripts/tools/ and scripts/measure", ["scripts/tools/", "scripts/measure"]),
+        ("ROOT / 'scripts' and my_scripts/x.py and $(X)/scripts/y.py", []),
+    ],
+)
+def test_the_script_path_pattern_finds_paths_into_scripts(text, expected):
+    assert _SCRIPT_PATH.findall(text) == expected
+
+
+def test_every_path_into_scripts_that_the_tree_names_exists():
+    missing = []
+    for name in NAMING:
+        path = ROOT / name
+        for f in [path] if path.is_file() else sorted(path.rglob("*")):
+            # This file's own tables name made-up scripts.
+            if not f.is_file() or "__pycache__" in f.parts or f == pathlib.Path(__file__).resolve():
+                continue
+            try:
+                text = f.read_text(encoding="utf-8")
+            except UnicodeDecodeError:
+                continue
+            missing += [f"{f.relative_to(ROOT)}: {p}" for p in _SCRIPT_PATH.findall(text) if not (ROOT / p).exists()]
+    assert not missing, "paths into scripts/ that do not exist:\n" + "\n".join(missing)
+
+
+def test_the_reference_check_reruns_every_reference_script():
+    """A generator added to scripts/reference/ is one the check reruns, unless
+    nothing it writes is a committed file."""
+    spec = importlib.util.spec_from_file_location("reference_check", ROOT / "scripts" / "tools" / "reference_check.py")
+    check = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(check)
+    listed = {entry[0] for entry in check.SCRIPTS}
+    assert all((ROOT / "scripts" / f"{script}.py").is_file() for script in listed)
+    quoted_by_hand = {"reference/rdkit_hydrogen_counts", "reference/rdkit_sssr_sizes"}
+    present = {f"reference/{p.stem}" for p in (ROOT / "scripts" / "reference").glob("*.py")}
+    assert present - quoted_by_hand == {s for s in listed if s.startswith("reference/")}
+
+
+def test_every_benchmark_left_out_of_the_default_set_exists():
+    spec = importlib.util.spec_from_file_location("bench_run", ROOT / "bench" / "run.py")
+    run = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(run)
+    names = {p.stem for p in (ROOT / "bench").glob("*.py")} | {p.stem for p in (ROOT / "bench").rglob("*_bench.cpp")}
+    assert run.LONG and run.LONG <= names, sorted(run.LONG - names)

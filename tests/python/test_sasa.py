@@ -1,5 +1,5 @@
 """`sasa`: Shrake–Rupley areas against RDKit's FreeSASA (Lee–Richards, 200
-slices) and an independent NumPy loop (scripts/sasa_reference.py), analytic
+slices) and an independent NumPy loop (scripts/reference/sasa_reference.py), analytic
 sphere areas, probe handling and the argument checks."""
 import json
 import math

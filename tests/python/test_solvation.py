@@ -1,7 +1,7 @@
 """`nonpolar_solvation` and `gb_solvation`: HCT Born radii against numerical
 quadrature of the descreening integral and an independent NumPy
 implementation, Still's generalized-Born sum against a NumPy double sum
-(scripts/gb_reference.py), the analytic single ion, and the argument checks."""
+(scripts/reference/gb_reference.py), the analytic single ion, and the argument checks."""
 import json
 import math
 import pathlib

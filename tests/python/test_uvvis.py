@@ -10,7 +10,7 @@ import pytest
 import tessanor
 
 DATA = pathlib.Path(__file__).resolve().parents[1] / "data"
-# scripts/uvvis_reference.py: PySCF overlaps, scipy eigenpairs, NumPy spectra.
+# scripts/reference/uvvis_reference.py: PySCF overlaps, scipy eigenpairs, NumPy spectra.
 REFERENCE = json.loads((DATA / "uvvis_reference.json").read_text())["molecules"]
 BY_NAME = {m["name"]: m for m in REFERENCE}
 

@@ -3,7 +3,7 @@
 Frequencies are checked against an independent NumPy analysis (central-
 difference Hessian of the module's own single points, mass weighting,
 rigid-body projection); UFF geometries and a PySCF reference come from
-scripts/vibrations_reference.py.
+scripts/reference/vibrations_reference.py.
 """
 import json
 import math
@@ -17,7 +17,7 @@ import tessanor
 DATA = os.path.join(os.path.dirname(__file__), "..", "data", "vibrations_reference.json")
 with open(DATA) as f:
     REF = json.load(f)
-# tblite GFN2-xTB geometries and frequencies (scripts/xtb_vibrations_reference.py).
+# tblite GFN2-xTB geometries and frequencies (scripts/reference/xtb_vibrations_reference.py).
 with open(os.path.join(os.path.dirname(__file__), "..", "data", "xtb_vibrations_reference.json")) as f:
     GFN2_REF = json.load(f)
 
@@ -213,8 +213,10 @@ def test_messages():
         for method in ("EHT", "nope", ""):
             with pytest.raises(ValueError, match=f"^Unknown method '{method}', use eht/pm3/xtb/uff$"):
                 call(elements, coords, method=method)
-    with pytest.raises(RuntimeError, match="^Finite-difference step must be finite and non-zero$"):
-        tessanor.vibrational_analysis(elements, coords, step_size=0.0)
+    # A step that cannot make a Hessian is refused at the door, naming the argument.
+    for step in (0.0, -0.0, math.inf):
+        with pytest.raises(ValueError, match="^step_size must be finite and non-zero, got "):
+            tessanor.vibrational_analysis(elements, coords, step_size=step)
     with pytest.raises(ValueError, match="^n_points must be at most 1000000, got 1000001$"):
         tessanor.ir_spectrum(elements, coords, n_points=1000001)
     # Element 0 has no mass; it is refused before any Hessian is built.

@@ -316,7 +316,7 @@ std::vector<Index> site_order(const MolGraph& g, Index centre, std::vector<Index
 // The apex–base angle of a square pyramid. The lone pair under the base
 // pushes the basal ligands up towards a single-bonded apex, more so at a
 // larger centre: BrF5 84.8° (Robiette et al., above); IF5 79.1°, TeF5−
-// 78.2° (GFN2-xTB, scripts/centre_shape_table.py). A double-bonded apex
+// 78.2° (GFN2-xTB, scripts/reference/centre_shape_table.py). A double-bonded apex
 // pushes them down instead: XeOF4 O–Xe–F 91.8° (J. F. Martins, E. B.
 // Wilson, J. Mol. Spectrosc. 26, 410 (1968)).
 double apex_angle(const MolGraph& g, Index centre, Index apex) {
@@ -328,7 +328,7 @@ double apex_angle(const MolGraph& g, Index centre, Index apex) {
 // towards the stem, more so at a larger centre: ClF3 87.5° (Smith, above),
 // BrF3 86.2° (D. W. Magnuson, J. Chem. Phys. 27, 223 (1957)); at I(III)
 // 85.5° (GFN2-xTB PhICl2 85.3°, PhIF2 85.7°, PhI(OAc)2 81.5° and 85.9°,
-// scripts/centre_shape_table.py).
+// scripts/reference/centre_shape_table.py).
 double stem_angle(const MolGraph& g, Index centre) {
   const uint8_t z = g.atom(centre).element;
   return z > 36 ? 85.5 : z > 18 ? 86.2 : 87.5;
@@ -337,7 +337,7 @@ double stem_angle(const MolGraph& g, Index centre) {
 // A trigonal bipyramid whose equatorial ligands differ: the axial ligands
 // lean away from the less electronegative equatorial ones, towards the
 // most electronegative: GFN2-xTB CH3PF4 Fax–P–Fax 167.7°, Fax–P–C 96°;
-// (CH3)2PF3 170.5°, Fax–P–Feq 85.3° (scripts/centre_shape_table.py): a lean
+// (CH3)2PF3 170.5°, Fax–P–Feq 85.3° (scripts/reference/centre_shape_table.py): a lean
 // of about 5.5°. Only where every bond is single: a double-bonded
 // equatorial O (SOF4) keeps the regular sites. The sites are those of
 // `sites_of`, axial first.
@@ -372,7 +372,7 @@ void lean_axial_sites(const MolGraph& g, Index centre, const std::vector<Index>&
 // electronegative than the axial ones (R2SF2) draw less of the bonding
 // density and the axis opens by about 3.5°: GFN2-xTB Me2SF2 179.3°, Et2SF2
 // 179.8°, Ph2SF2 179.5°, against its 176.1° for SF4 and MeSF3 alike (lowest
-// minima over several starts, scripts/centre_shape_table.py); one
+// minima over several starts, scripts/reference/centre_shape_table.py); one
 // equatorial F keeps the SF4 axis.
 double seesaw_axial_theta(const MolGraph& g, const std::vector<Index>& order) {
   const double axial = std::min(pauling(g.atom(order[0]).element), pauling(g.atom(order[1]).element));
@@ -521,7 +521,7 @@ bool stabilised_sulfonium_ylide_bond(const MolGraph& g, Index s, Index c) {
 
 // GFN2-xTB lowest minima of Me2S+-CH--C(=O)R (R phenyl, methyl, methoxy) and
 // Me2S+-CH--C#N, the carbonyl O syn to the S: S-C-C 120.7-122.3 deg, S-C-H
-// 113.9-116.4 deg, C-C-H 122.1-124.1 deg (scripts/sulfonium_ylide_minima.py).
+// 113.9-116.4 deg, C-C-H 122.1-124.1 deg (scripts/measure/sulfonium_ylide_minima.py).
 std::optional<double> stabilised_ylide_carbon_angle(const MolGraph& g, Index centre, Index a, Index b) {
   if (g.atom(centre).element != 6 || g.degree(centre) != 3 || on_small_ring(g, centre)) return std::nullopt;
   Index s = MolGraph::kNone, h = MolGraph::kNone, other = MolGraph::kNone;
@@ -564,7 +564,7 @@ std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, 
   // angles further: GFN2-xTB C–S=N 96.4–105.0°, 102.2° on average over
   // four sulfilimines, the two of an N-acyl or N-sulfonyl one 96–98° and
   // 105° by the side its substituent lies on; C–S–C 91–97°
-  // (scripts/centre_shape_table.py).
+  // (scripts/reference/centre_shape_table.py).
   if (doubles == 1) {
     const Index partner = multiple_bond(g, centre, a) ? a : multiple_bond(g, centre, b) ? b : MolGraph::kNone;
     if (partner == MolGraph::kNone) return 97.0 * kDeg;
@@ -583,7 +583,7 @@ std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, 
   if (doubles == 0) {
     const auto stabilised = [&](Index x) { return stabilised_sulfonium_ylide_bond(g, centre, x); };
     // Two tertiary alkyl C crowd each other open: GFN2-xTB P(tBu)3 C-P-C
-    // 106.7 deg (scripts/centre_shape_table.py), where 99 deg put the
+    // 106.7 deg (scripts/reference/centre_shape_table.py), where 99 deg put the
     // methyls of the two groups 0.3 A inside each other's van der Waals
     // reach.
     if (tertiary_alkyl(g, centre, a) && tertiary_alkyl(g, centre, b)) return 106.7 * kDeg;
@@ -610,7 +610,7 @@ std::optional<double> bent_single_angle(const MolGraph& g, Index centre, Index a
   if (peroxide) return 106.5 * kDeg;
   // MMFF94 minima (RDKit): C–S–C of dimethyl sulfide 98.6°, thioanisole
   // 99.9°, diethyl sulfide 101.6°, phenyl thiocyanate 96.7°
-  // (scripts/centre_shape_table.py).
+  // (scripts/reference/centre_shape_table.py).
   return 99.0 * kDeg;
 }
 
@@ -627,7 +627,7 @@ std::optional<double> cumulated_bend_angle(const MolGraph& g, Index centre) {
   if (!bent_end) return std::nullopt;
   // GFN2-xTB N=N=N 168.4° (ethyl azide), 169.0° (phenyl azide), N=C=O
   // 169.9° (ethyl isocyanate), 172.5° (phenyl isocyanate)
-  // (scripts/centre_shape_table.py); HN3 and HNCO are measured bent by
+  // (scripts/reference/centre_shape_table.py); HN3 and HNCO are measured bent by
   // 7–9° the same way.
   return 171.0 * kDeg;
 }
@@ -644,7 +644,7 @@ std::optional<double> ring_alkyne_bend_limit(const MolGraph& g, Index centre) {
     if (e != MolGraph::kNone && g.bond(e).order == BondOrder::Triple) ++triples;
   }
   // The narrowest C≡C–C of the MMFF94 and GFN2-xTB minima
-  // (scripts/ring_alkyne_angle_reference.py, tests/data/ring_alkyne_angles.json),
+  // (scripts/reference/ring_alkyne_angle_reference.py, tests/data/ring_alkyne_angles.json),
   // 2° less: one triple bond in the ring, cyclononyne 165.5, cyclodecyne
   // 169.8, cycloundecyne 173.8, cyclododecyne 176.0 (cyclotetradecyne
   // 176.7-179.3, held straight); two, the cycloalk-3-ene-1,5-diynes 154.9,

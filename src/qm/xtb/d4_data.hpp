@@ -1,6 +1,6 @@
 #pragma once
 // Compiled-in D4 reference data (generated into d4_data.cpp by
-// scripts/gen_d4_tables.py; LGPL-3.0-or-later, see that file's header).
+// scripts/reference/gen_d4_tables.py; LGPL-3.0-or-later, see that file's header).
 #include <array>
 #include <cstddef>
 #include <cstdint>

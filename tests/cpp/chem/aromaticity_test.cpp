@@ -1,6 +1,6 @@
 // Rings written in Kekulé form read as the lowercase spelling of the same
 // molecule, with RDKit's aromatic atoms
-// (scripts/kekule_aromatic_reference.py → tests/data/kekule_aromatic_rdkit.json).
+// (scripts/reference/kekule_aromatic_reference.py → tests/data/kekule_aromatic_rdkit.json).
 #include <gtest/gtest.h>
 
 #include <fstream>

@@ -1,5 +1,5 @@
 // Bond orders of the drug-like test molecules against RDKit's reading
-// (scripts/rdkit_bond_orders.py → tests/data/rdkit_bond_orders.json).
+// (scripts/reference/rdkit_bond_orders.py → tests/data/rdkit_bond_orders.json).
 #include <gtest/gtest.h>
 
 #include <algorithm>

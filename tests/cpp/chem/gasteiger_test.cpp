@@ -21,7 +21,7 @@ nlohmann::json load(const std::string& name) {
   return nlohmann::json::parse(in);
 }
 
-// RDKit's Gasteiger charges with six iterations (scripts/gasteiger_reference.py)
+// RDKit's Gasteiger charges with six iterations (scripts/reference/gasteiger_reference.py)
 // on hydrogen-free sp3 molecules, where its parameters are the same as ours.
 TEST(GasteigerCharges, AgreeWithIndependentImplementation) {
   const auto data = load("gasteiger_rdkit.json");

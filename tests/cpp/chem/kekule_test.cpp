@@ -1,7 +1,7 @@
 // Rings written partly in lowercase and partly in Kekulé form: the pairing
 // that places their double bonds, checked against an exhaustive search, and
 // the molecules it gives, against RDKit (the hydrogen counts in the table are
-// RDKit 2026.09.3's; the fixture comes from scripts/mixed_spelling_measure.py).
+// RDKit 2026.09.3's; the fixture comes from scripts/reference/mixed_spelling_measure.py).
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -182,7 +182,7 @@ TEST_P(SssrSizes, AgreeWithIndependentToolkit) {
   }
 }
 
-// Reference: RDKit 2026.09.3 Chem.GetSSSR sizes, made by scripts/rdkit_sssr_sizes.py.
+// Reference: RDKit 2026.09.3 Chem.GetSSSR sizes, made by scripts/reference/rdkit_sssr_sizes.py.
 INSTANTIATE_TEST_SUITE_P(
     Rdkit, SssrSizes,
     ::testing::Values(HistogramCase{"c1ccc2ccccc2c1", {0, 0, 0, 0, 0, 0, 2}},

@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PyramidalAngles,
                                            PairCase{"CS(C)(=O)=O", 1, 0, 2, 0.0}));
 
 // The planar C of a stabilised sulfonium ylide, in either spelling, against
-// the GFN2-xTB lowest minima (scripts/sulfonium_ylide_minima.py): within
+// the GFN2-xTB lowest minima (scripts/measure/sulfonium_ylide_minima.py): within
 // 1.5 deg, the spread of the class (S-C-C 120.7-122.3, S-C-H 113.9-116.4,
 // C-C-H 122.1-124.1 deg over four acceptors). None at an unstabilised ylide.
 class StabilisedYlideCarbonAngles : public ::testing::TestWithParam<PairCase> {};

@@ -198,7 +198,7 @@ TEST(SmartsMatch, LongAndDeepPatternsDoNotExhaustTheStack) {
 }
 
 // Match sets from an independent toolkit (RDKit, every embedding), made by
-// scripts/smarts_reference.py, on aromatic rings written in lower case and in
+// scripts/reference/smarts_reference.py, on aromatic rings written in lower case and in
 // Kekulé form. Each molecule's graph is compared first so that atom indices
 // mean the same atoms on both sides.
 TEST(SmartsMatch, AgreesWithReferenceToolkit) {

@@ -276,7 +276,7 @@ TEST_P(HydrogenCounts, AgreeWithIndependentToolkit) {
 }
 
 // Reference: RDKit 2026.09.3 total hydrogen counts, made by
-// scripts/rdkit_hydrogen_counts.py.
+// scripts/reference/rdkit_hydrogen_counts.py.
 INSTANTIATE_TEST_SUITE_P(
     Rdkit, HydrogenCounts,
     ::testing::Values(

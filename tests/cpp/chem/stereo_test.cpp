@@ -318,7 +318,7 @@ TEST(StereoPerception, DoubleBondRecords) {
 }
 
 // R/S and E/Z against RDKit's CIP labeller on RDKit-embedded structures
-// (scripts/stereo_reference.py). The graphs are built from the stored bonds.
+// (scripts/reference/stereo_reference.py). The graphs are built from the stored bonds.
 TEST(StereoLabels, AgreeWithIndependentCipLabeller) {
   std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/stereo_rdkit.json");
   ASSERT_TRUE(in.good());

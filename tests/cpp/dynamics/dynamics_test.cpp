@@ -114,7 +114,7 @@ TEST(Propagate, MaxwellBoltzmannStartMatchesTargetTemperature) {
 }
 
 // The start velocities against the Maxwell–Boltzmann recipe evaluated on the
-// reference stream (scripts/random_recipes_reference.py). On a force-free
+// reference stream (scripts/reference/random_recipes_reference.py). On a force-free
 // surface from the origin with dt = 1 the first step puts every atom exactly at
 // its start velocity.
 TEST(Propagate, StartVelocitiesFollowTheReferenceDraws) {

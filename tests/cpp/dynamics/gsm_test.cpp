@@ -53,7 +53,7 @@ nlohmann::json reference() {
   return nlohmann::json::parse(in);
 }
 
-// Independent NumPy runs of the same steps (scripts/gsm_reference.py): Müller–Brown,
+// Independent NumPy runs of the same steps (scripts/reference/gsm_reference.py): Müller–Brown,
 // the double well with n_nodes 9, 2, 3, 4, an unimpeded plane and a flat surface.
 TEST(GsmSearch, MatchesTheIndependentReimplementation) {
   for (const auto& ref : reference()) {

@@ -126,7 +126,7 @@ TEST(KabschAlign, LinearSetGetsProperRotation) {
   EXPECT_NEAR(determinant(r.rotation), 1.0, 1e-12);
 }
 
-// Random sets against SciPy's optimal proper rotation (scripts/kabsch_reference.py).
+// Random sets against SciPy's optimal proper rotation (scripts/reference/kabsch_reference.py).
 TEST(KabschAlign, AgreesWithScipyReference) {
   std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/kabsch_reference.json");
   ASSERT_TRUE(in) << "missing kabsch_reference.json";

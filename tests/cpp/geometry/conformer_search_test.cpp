@@ -93,7 +93,7 @@ TEST(RefineTorsions, NaNScoreNeverReplacesFinite) {
 }
 
 // The walk's draws against the written recipes evaluated on the reference
-// stream (scripts/random_recipes_reference.py): the torsion each move picks, its
+// stream (scripts/reference/random_recipes_reference.py): the torsion each move picks, its
 // target dihedral and the acceptance draws. The score is a fixed function of
 // the call count, so every accept/reject decision follows from the draws alone
 // and shows in the dihedrals seen by the next call and in the words consumed.

@@ -96,7 +96,7 @@ TEST(EmbedCoordinates, DrugLikeSetEmbedsWithBondsNearTheirBounds) {
 // Sulfonyl, sulfinyl and phosphoryl groups come out tetrahedral or pyramidal:
 // S=O and P=O lengths within 0.1 Å of RDKit's MMFF94 minimum of the same
 // molecule (tests/data/hypervalent_mmff.json, made by
-// scripts/hypervalent_reference.py), and every bond at the centre within 0.1 Å
+// scripts/reference/hypervalent_reference.py), and every bond at the centre within 0.1 Å
 // of its bounds. The bounds open the O=S=O angle to 120° (MMFF94 121–124°;
 // RDKit's own ETKDG leaves it at the tetrahedral 108–113° before its
 // force-field relaxation), so it is held to 10°, the window the four-coordinate
@@ -142,7 +142,7 @@ TEST(EmbedCoordinates, HypervalentGroupsMatchRelaxedGeometry) {
 // on every seed, with the bonds at the centre within 0.1 Å of their bounds and
 // the angles at the centre near a relaxed reference
 // (tests/data/sp_centre_angles_mmff.json, made by
-// scripts/embed_sp_centre_measure.py, which says how each row is checked):
+// scripts/reference/embed_sp_centre_measure.py, which says how each row is checked):
 // each angle within 10° of RDKit's MMFF94 minimum, or of a GFN2-xTB minimum
 // where MMFF94 has only default parameters for them; where MMFF94 types the
 // double-bonded partner as something else, the mean angle of each class of
@@ -264,7 +264,7 @@ nlohmann::json centre_shape_table() {
 // The shapes a centre takes from its neighbours and lone pairs, square-planar
 // d8 metals, cumulated ring atoms and ammonium N beside a pi system embed on
 // every seed with every angle at the centre within 8° of its reference
-// (tests/data/centre_shape_table.json, made by scripts/centre_shape_table.py:
+// (tests/data/centre_shape_table.json, made by scripts/reference/centre_shape_table.py:
 // MMFF94 or GFN2-xTB minima, or measured structures). A shape with distinct
 // sites ("match": "set") is compared as sorted sets, so a square or an
 // octahedron must hold its 180° pairs whichever neighbours sit trans. 8° is
@@ -357,7 +357,7 @@ bool poll() { return ++calls == stop_at; }
 // within 0.05 Å of their reference on seeds 1 to 3: a GFN2-xTB minimum, or
 // the MMFF94 minimum where MMFF94 types the group soundly and GFN2-xTB lies
 // within 0.05 Å of it (tests/data/partner_bond_lengths.json, made by
-// scripts/partner_bond_length_reference.py, which says which row takes
+// scripts/reference/partner_bond_length_reference.py, which says which row takes
 // which). The radius formula was 0.05-0.2 Å off each; the bounds hold a bond
 // to ±0.01 Å around its ideal length, the embedding leaves it within about
 // 0.02 Å of that, and 0.05 Å leaves room for the 0.01-0.03 Å between the
@@ -732,7 +732,7 @@ TEST(GeometryChecks, DoubleBondLinearity) {
 // A marked double bond a=b with its two marked substituents: sa on a in the
 // xy plane, sb on b turned by the dihedral φ about the bond. Whether the
 // SMILES puts them cis is RDKit's reading (tests/data/stereo_roundtrip.json,
-// scripts/embed_reference.py). The check must pass exactly when φ < 90° for a
+// scripts/reference/embed_reference.py). The check must pass exactly when φ < 90° for a
 // cis pair and φ > 90° for a trans one; at 90° neither.
 struct MarkedDoubleBondCase {
   const char* smiles;

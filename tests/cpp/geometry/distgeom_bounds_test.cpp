@@ -367,7 +367,7 @@ TEST(BoundsGeometry, BondLengthsByHand) {
 // (the same). The aryl C-N+ of a quaternary ammonium: 1-naphthyl, crowded
 // by its peri H, MMFF94 1.554 Å; 2-naphthyl MMFF94 1.522 Å and
 // 3-benzothienyl, whose peri H a five-ring splays away, GFN2-xTB 1.472 Å
-// (minima of scripts/centre_shape_table.py's recipe). The ammine N at a
+// (minima of scripts/reference/centre_shape_table.py's recipe). The ammine N at a
 // square-planar Pt or Pd, PBE0/def2-SVP minima (tests/data/
 // square_planar_pbe0.json): cis-Pt(NH3)2Cl2 Pt-N 2.089 Å, cis-Pd(NH3)2Cl2
 // Pd-N 2.091 and Pd-Cl 2.290 Å, the same whether the NH3 is written N or
@@ -795,7 +795,7 @@ INSTANTIATE_TEST_SUITE_P(Rings, ThreeRingBonds,
 // At the fusion atom c of a three-ring fused to a larger ring, the neighbour x
 // in the larger ring stands at that ring's angle from the partner r and
 // opens away from the third atom t (tests/data/fused_three_ring_angles_mmff.json,
-// scripts/fused_three_ring_angle_reference.py). Both MMFF angles, as
+// scripts/reference/fused_three_ring_angle_reference.py). Both MMFF angles, as
 // distances at the ideal bond lengths, lie within 0.1 Å of their windows:
 // the 116° of an unfused three-ring, given to both pairs before, put them
 // 0.15 and 0.26 Å off.
@@ -821,7 +821,7 @@ TEST(BoundsMatrix, FusedThreeRingAnglesHoldTheRelaxedGeometry) {
 
 // A ring of nine to twelve atoms bends its alkynes (MMFF94 and GFN2-xTB
 // minima of cycloalkynes and cycloalk-3-ene-1,5-diynes,
-// tests/data/ring_alkyne_angles.json, scripts/ring_alkyne_angle_reference.py);
+// tests/data/ring_alkyne_angles.json, scripts/reference/ring_alkyne_angle_reference.py);
 // a larger ring leaves them within 4° of straight. At each ring alkyne x–s–y
 // (s triple-bonded to t, t's other neighbour z), the 1–3 window x–y holds the
 // narrowest and the widest relaxed angle, and the 1–4 window across the triple
@@ -1141,7 +1141,7 @@ bool set_by_partner(const MolGraph& graph, size_t i, size_t j) {
 }
 
 // Unsmoothed 1–2 and 1–3 bounds against RDKit's distance-geometry bounds
-// (tests/data/rdkit_bounds_12_13.json, scripts/rdkit_bounds_reference.py),
+// (tests/data/rdkit_bounds_12_13.json, scripts/reference/rdkit_bounds_reference.py),
 // where both take the bond lengths from the radius formula.
 TEST(BoundsMatrix, OneTwoAndOneThreeBoundsMatchRDKit) {
   std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/rdkit_bounds_12_13.json");
@@ -1167,7 +1167,7 @@ TEST(BoundsMatrix, OneTwoAndOneThreeBoundsMatchRDKit) {
 }
 
 // Fused ring systems of first-row atoms against RDKit's unsmoothed bounds
-// (tests/data/fused_ring_bounds_rdkit.json, scripts/fused_ring_bond_reference.py)
+// (tests/data/fused_ring_bounds_rdkit.json, scripts/reference/fused_ring_bond_reference.py)
 // for every pair one to three bonds apart. A path search also joins atoms round
 // the rim of two fused rings (nine atoms in indole, eight in two fused
 // five-rings): across a fusion bond cis pairs read as trans (0.6 Å too far

@@ -455,7 +455,7 @@ TEST(AniPotential, ResultsAreIdenticalForOneAndManyThreads) {
   EXPECT_EQ(one.aevs->size(), 40u);
 }
 
-// ---- against an independent NumPy implementation (scripts/ml_reference.py) ----
+// ---- against an independent NumPy implementation (scripts/reference/ml_reference.py) ----
 
 nlohmann::json reference() {
   std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/ml_reference.json");

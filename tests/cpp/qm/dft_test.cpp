@@ -1,5 +1,5 @@
 // Kohn–Sham DFT: grid, functionals against libxc, V_xc, and the SCF driver
-// against PySCF RKS on the same basis and grid (scripts/dft_reference.py).
+// against PySCF RKS on the same basis and grid (scripts/reference/dft_reference.py).
 #include <algorithm>
 #include <cmath>
 #include <fstream>

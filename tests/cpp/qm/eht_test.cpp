@@ -325,7 +325,7 @@ std::vector<RefMolecule> reference_molecules() {
 
 class EhtReferenceTest : public testing::TestWithParam<RefMolecule> {};
 
-// Overlaps from PySCF's integral code (tests/data, scripts/eht_reference.py).
+// Overlaps from PySCF's integral code (tests/data, scripts/reference/eht_reference.py).
 TEST_P(EhtReferenceTest, OverlapMatchesIndependentIntegrals) {
   const auto& m = GetParam();
   const auto s = overlap::build_overlap_matrix(build_basis(m.elements, m.positions));

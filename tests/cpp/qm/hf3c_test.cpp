@@ -1,7 +1,7 @@
 // HF-3c: basis, one- and two-electron integrals, SCF, corrections, CIS and the
 // driver, against PySCF in the same basis and NumPy implementations of the
 // correction and transition-charge formulas (tests/data/hf3c_reference.json,
-// scripts/hf3c_reference.py).
+// scripts/reference/hf3c_reference.py).
 #include <gtest/gtest.h>
 
 #include <algorithm>

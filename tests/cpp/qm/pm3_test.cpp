@@ -75,7 +75,7 @@ TEST(Pm3Integrals, MultipoleTermsReproduceOneCentreIntegrals) {
 
 // The five derived multipole terms of every published PM3 element (bohr and
 // 1/bohr): DD, QQ and the additive terms AM, AD, AQ (a = 1/(2ρ)), evaluated
-// independently by scripts/pm3_derived_terms_reference.py, plus the values
+// independently by scripts/reference/pm3_derived_terms_reference.py, plus the values
 // published as such. Chlorine's AQ only comes out right with the 0.1 eV
 // floor on its pp′ exchange integral.
 struct DerivedTerms {

@@ -1,6 +1,6 @@
 // Minimal-basis construction and the one- and two-electron integrals, against
 // PySCF given the same basis table (tests/data/rhf_sto3g_reference.json,
-// scripts/rhf_reference.py) and against analytic cases.
+// scripts/reference/rhf_reference.py) and against analytic cases.
 #include <gtest/gtest.h>
 
 #include <array>

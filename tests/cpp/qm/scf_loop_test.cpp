@@ -1,5 +1,5 @@
 // Restricted SCF against PySCF RHF in the same basis
-// (tests/data/rhf_sto3g_reference.json, scripts/rhf_reference.py), its
+// (tests/data/rhf_sto3g_reference.json, scripts/reference/rhf_reference.py), its
 // refusals, its shared building blocks and the DIIS extrapolation.
 #include <gtest/gtest.h>
 

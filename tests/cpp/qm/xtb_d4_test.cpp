@@ -1,6 +1,6 @@
 // D4 tables and routines: the compiled tables against the published counts,
 // the routines against a NumPy transcription from the CSVs
-// (scripts/d4_numpy_reference.py) and against analytic edge cases.
+// (scripts/reference/d4_numpy_reference.py) and against analytic edge cases.
 #include <cmath>
 #include <fstream>
 #include <numeric>

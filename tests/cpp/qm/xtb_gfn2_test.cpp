@@ -1,5 +1,5 @@
 // GFN2-xTB driver: single points against tblite (tests/data/gfn2_tblite.json,
-// scripts/gfn2_tblite_reference.py), refusals, symmetry and invariance cases,
+// scripts/reference/gfn2_tblite_reference.py), refusals, symmetry and invariance cases,
 // and the GFN2_DEBUG trace.
 #include <array>
 #include <cmath>

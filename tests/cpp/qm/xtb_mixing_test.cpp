@@ -1,5 +1,5 @@
 // Broyden mixer, Fermi smearing, multipole packing and the halogen-bond term.
-// Mixer and smearing references: scripts/semiempirical_reference.py.
+// Mixer and smearing references: scripts/reference/semiempirical_reference.py.
 #include <cmath>
 #include <numeric>
 #include <string>

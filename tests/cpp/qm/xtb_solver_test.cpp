@@ -1,5 +1,5 @@
 // The simple tight-binding solver and GFN1, against NumPy transcriptions of
-// the models (scripts/semiempirical_reference.py) and hand-checkable cases.
+// the models (scripts/reference/semiempirical_reference.py) and hand-checkable cases.
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -96,7 +96,7 @@ TEST(XtbSolver, ConvergedMeansTheFixedPointOtherwiseAllPassesUsed) {
   EXPECT_EQ(cases, 4u);
 }
 
-// Twenty organic molecules (H–Cl, 3–33 atoms) of scripts/gfn1_tblite_reference.py.
+// Twenty organic molecules (H–Cl, 3–33 atoms) of scripts/reference/gfn1_tblite_reference.py.
 const nlohmann::json& organic_molecules() {
   static const nlohmann::json data = [] {
     std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/gfn1_tblite.json");

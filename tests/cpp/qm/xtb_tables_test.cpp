@@ -1,5 +1,5 @@
 // Element tables of the semi-empirical methods and the STO-nG multipole
-// integrals (against PySCF, scripts/sto_multipole_reference.py).
+// integrals (against PySCF, scripts/reference/sto_multipole_reference.py).
 #include <cmath>
 #include <fstream>
 #include <numeric>

@@ -64,7 +64,7 @@ TEST(NormalModes, NonFiniteMassWeightingIsRefused) {
 }
 
 // PySCF's hessian.thermo.harmonic_analysis on the committed Hessian with the
-// same masses (scripts/vibrations_reference.py).
+// same masses (scripts/reference/vibrations_reference.py).
 TEST(NormalModes, AgreesWithPyscfHarmonicAnalysis) {
   std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/vibrations_reference.json");
   const auto data = nlohmann::json::parse(in)["pyscf_harmonic"];

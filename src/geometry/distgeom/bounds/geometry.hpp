@@ -83,7 +83,7 @@ std::optional<double> aziridine_exocyclic_angle(const MolGraph& graph, Index cen
 // bonds and the 107.9° that leaves for the mixed pairs (C2v). A sulfoxonium
 // ylide (S double-bonded to a C as well) takes 116° and 99° instead, as its
 // B3LYP/def2-SVP minimum (CH2=S=O 116.3°, C-S-C 99.0°, mixed 107.7-112.3°;
-// GFN2-xTB 113.2°, 97.8°; scripts/sp_centre_b3lyp_check.py), leaving 110.1°
+// GFN2-xTB 113.2°, 97.8°; scripts/measure/sp_centre_b3lyp_check.py), leaving 110.1°
 // for the mixed pairs. Nothing when a
 // ring of three or four atoms holds the centre (its strained angles rule) or
 // a ring holds both a and b (its ring angle rules), and for any other centre.

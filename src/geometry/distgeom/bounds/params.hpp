@@ -46,7 +46,7 @@ inline constexpr double kDefaultElectronegativity = 5.0;
 // J. Mol. Spectrosc. 13, 95 (1964)); HNSO S=O 1.451, N=S 1.512 (W. H.
 // Kirchhoff, J. Am. Chem. Soc. 91, 2437 (1969)); GFN2-xTB minima of the
 // sulfinylamines and sulfur diimides give S=O 1.45-1.47 and S=N 1.51-1.56
-// (scripts/embed_sp_centre_measure.py). The ring N=S=N of a
+// (scripts/reference/embed_sp_centre_measure.py). The ring N=S=N of a
 // 2,1,3-benzothiadiazole (1.61-1.62 Å, nearer a single bond) keeps the
 // formula, which gives it.
 inline constexpr double kBentSulfurOxygenLength = 1.45;
@@ -54,7 +54,7 @@ inline constexpr double kBentSulfurNitrogenLength = 1.53;
 
 // Bond lengths (Å) by partner where the radius formula lies 0.05-0.2 Å from
 // measured structures and from the MMFF94 and GFN2-xTB minima (GFN2-xTB
-// through tblite, MMFF94 through RDKit: scripts/partner_bond_length_reference.py
+// through tblite, MMFF94 through RDKit: scripts/reference/partner_bond_length_reference.py
 // writes both to tests/data/partner_bond_lengths.json). Gas-phase values are
 // those tabulated in the CRC Handbook of Chemistry and Physics, "Structure of
 // free molecules in the gas phase".
@@ -67,7 +67,7 @@ inline constexpr double kBentSulfurNitrogenLength = 1.53;
 inline constexpr double kTrigonalBoronOxygenLength = 1.365;
 inline constexpr double kTrigonalBoronNitrogenLength = 1.39;
 // Three amino N share the one empty p orbital and crowd each other out of
-// the B plane: B(NMe2)3 GFN2-xTB 1.430-1.431 Å (scripts/centre_shape_table.py).
+// the B plane: B(NMe2)3 GFN2-xTB 1.430-1.431 Å (scripts/reference/centre_shape_table.py).
 inline constexpr double kTriaminoBoronNitrogenLength = 1.43;
 // A halogen lone pair shares the empty p orbital as well (gas phase): BF3
 // B-F 1.307, BCl3 B-Cl 1.742 Å; GFN2-xTB 1.300 and 1.723 Å, PhBF2 1.322 Å.
@@ -77,7 +77,7 @@ inline constexpr double kTrigonalBoronFluorineLength = 1.31;
 inline constexpr double kTrigonalBoronChlorineLength = 1.74;
 // A four-coordinate B has no empty p orbital left, and its B-F lies between
 // BF3's and the formula's. The length lies between the references of BF4-:
-// GFN2-xTB 1.390 Å (scripts/centre_shape_table.py), B3LYP/def2-SVP 1.408 Å
+// GFN2-xTB 1.390 Å (scripts/reference/centre_shape_table.py), B3LYP/def2-SVP 1.408 Å
 // (tests/data/tetrahedral_boron_b3lyp.json); GFN2-xTB gives RBF3- 1.405-1.414
 // Å (PhBF3-, MeBF3-) and the BF3 adducts of Me3N and Et2O 1.342-1.357 Å. The
 // formula gave 1.456 Å.
@@ -85,7 +85,7 @@ inline constexpr double kTetrahedralBoronFluorineLength = 1.40;
 // The other bonds of a four-coordinate B, where the formula gave 1.51-1.55 Å
 // for a dative N->B, 1.45-1.49 Å for a dative O->B and 1.55-1.61 Å for B-C.
 // MMFF94 has no boron; the references are GFN2-xTB minima
-// (scripts/boron_adduct_bond_measure.py, scripts/partner_bond_length_reference.py)
+// (scripts/measure/boron_adduct_bond_measure.py, scripts/reference/partner_bond_length_reference.py)
 // and B3LYP/def2-SVP minima (tests/data/tetrahedral_boron_b3lyp.json). An N
 // with four neighbours: H3N-BH3 GFN2-xTB 1.658, B3LYP/def2-SVP 1.652 Å;
 // Me3N-BH3 GFN2-xTB 1.650, Me3N-BF3 1.694, the N of a MIDA boronate 1.698 Å.
@@ -112,7 +112,7 @@ inline constexpr double kCumulatedCarbonSulfurLength = 1.56;
 inline constexpr double kCumulatedTerminalNitrogenLength = 1.13;
 // The inner N=N of an organic azide, between the references: HN3 1.237 Å (gas
 // phase), MMFF94 1.244-1.247 Å, GFN2-xTB 1.183-1.186 Å (methyl, ethyl and
-// phenyl azide, scripts/centre_shape_table.py). The formula's 1.23 left the
+// phenyl azide, scripts/reference/centre_shape_table.py). The formula's 1.23 left the
 // GFN2-xTB minimum 0.06 Å away on some seeds; 1.21 lies within 0.035 Å of
 // every one of them.
 inline constexpr double kCumulatedInnerNitrogenLength = 1.21;
@@ -120,14 +120,14 @@ inline constexpr double kCumulatedInnerNitrogenLength = 1.21;
 // The N+=C of a ring N+ held bent between two double bonds (the
 // thiatriazolium-like C=[N+]=N of a five-ring), which shares its charge over
 // the ring and is nearer a single bond: GFN2-xTB 1.346-1.445 Å (three
-// 1,2,3,4-thiatriazolium analogues, scripts/centre_shape_table.py). The
+// 1,2,3,4-thiatriazolium analogues, scripts/reference/centre_shape_table.py). The
 // formula gave 1.25-1.28 Å; the ring N=N+ (GFN2-xTB 1.21-1.26 Å) keeps it.
 inline constexpr double kRingCumulatedNitrogenCarbonLength = 1.37;
 // With a ring C=O beside its N=N the N+ holds no share of the charge and its
 // C bond is single: GFN2-xTB 1.445 Å, B3LYP/def2-SVP 1.493 Å (with the
 // ring C=N+ at 1.290 Å: the charge sits on the other ring N) for
-// CN1C(=O)N=[N+]=C1C (scripts/centre_shape_table.py,
-// scripts/sp_centre_b3lyp_check.py); the C=S analogues keep 1.37, as their
+// CN1C(=O)N=[N+]=C1C (scripts/reference/centre_shape_table.py,
+// scripts/measure/sp_centre_b3lyp_check.py); the C=S analogues keep 1.37, as their
 // GFN2-xTB minima have it (1.346, 1.370 Å), although B3LYP/def2-SVP puts the
 // diethyl one at 1.437 Å (CCN1C(=S)N=[N+]=C1CC), so their references are in
 // doubt too. MMFF94 types that N+ as an azide's linear N and puts its C bond
@@ -144,7 +144,7 @@ inline constexpr double kSulfurTrioxideOxygenLength = 1.42;
 // trimethylammonium). The formula gave 1.40-1.44 Å.
 inline constexpr double kAmmoniumCarbonLength = 1.50;
 // An aryl C on an N+ that carries H (anilinium, naphthylammonium): MMFF94
-// 1.441-1.451, GFN2-xTB 1.488 Å (scripts/centre_shape_table.py and the
+// 1.441-1.451, GFN2-xTB 1.488 Å (scripts/reference/centre_shape_table.py and the
 // partner-length references); 1.47 lies within 0.03 Å of both.
 inline constexpr double kArylAmmoniumHydrideLength = 1.47;
 // The aryl C-N+ of a quaternary ammonium lengthens with each ortho ring-fusion
@@ -153,7 +153,7 @@ inline constexpr double kArylAmmoniumHydrideLength = 1.47;
 // 9-phenanthryl, 4-phenanthryl, 5-quinolinyl) and 1.585 Å with two
 // (9-anthryl), against 1.520-1.522 without (phenyl, p-tolyl, 2-naphthyl);
 // GFN2-xTB 1.498-1.501 Å with one and 1.503 Å with two, against 1.489-1.492
-// (minima from the lowest of five MMFF94 minima, as scripts/centre_shape_table.py
+// (minima from the lowest of five MMFF94 minima, as scripts/reference/centre_shape_table.py
 // computes them). Each such neighbour adds 0.025 Å: 1.525 lies within 0.03 Å
 // of both references of every singly crowded one; 1.55 lies 0.035 Å from
 // MMFF94 and 0.047 Å from GFN2-xTB for 9-anthryl, whose references lie 0.08 Å
@@ -179,13 +179,13 @@ inline constexpr double kPhosphazeneNitrogenLength = 1.59;
 // minimum; 1.97 lies within 0.025 Å of every value.
 inline constexpr double kPhosphazeneChlorineLength = 1.97;
 // The P-Br of a phosphazene P: GFN2-xTB 2.163 Å ((NPBr2)3,
-// scripts/centre_shape_table.py); the formula gave 2.27-2.29 Å.
+// scripts/reference/centre_shape_table.py); the formula gave 2.27-2.29 Å.
 inline constexpr double kPhosphazeneBromineLength = 2.16;
 inline constexpr double kPhosphazeneNPNDegrees = 118.0;
 inline constexpr double kPhosphazeneSubstituentDegrees = 101.0;
 // Other bonds at a four-coordinate S or P, where the radius formula of a
 // hypervalent centre is 0.05-0.2 Å off; the survey of the test data and the
-// NCI sample (scripts/bond_length_survey.py, MMFF94 minima beside GFN2-xTB)
+// NCI sample (scripts/measure/bond_length_survey.py, MMFF94 minima beside GFN2-xTB)
 // found each, with MMFF94 and GFN2-xTB within 0.05 Å of each other. P-Cl:
 // POCl3 1.993 Å, (NPCl2)3 1.993 Å; MMFF94 1.997, GFN2-xTB 1.96-2.00 Å
 // (formula 2.07-2.11). S-Cl of a sulfonyl chloride: MMFF94 2.043 Å (formula
@@ -239,7 +239,7 @@ inline constexpr double kPeroxideCarbonLength = 1.44;
 inline constexpr double kThiocyanateSulfurLength = 1.69;
 inline constexpr double kCyanamideNitrogenLength = 1.35;
 // The other C-N of a cyanamide N, to an sp3 C: MMFF94 1.491, GFN2-xTB 1.450
-// Å (piperidine-1-carbonitrile, scripts/centre_shape_table.py); the formula
+// Å (piperidine-1-carbonitrile, scripts/reference/centre_shape_table.py); the formula
 // gave 1.45 and left MMFF94's minimum 0.06 Å away. 1.47 lies within 0.025 Å
 // of both.
 inline constexpr double kCyanamideCarbonLength = 1.47;
@@ -249,7 +249,7 @@ inline constexpr double kCyanamideCarbonLength = 1.47;
 // phosphates, phosphonates), where the radius formula of a hypervalent
 // centre gives S=O 1.50-1.54, P=O 1.51-1.55 and S-O- or P-O- 1.66-1.70 Å:
 // Me2SO2 S=O 1.431, POCl3 P=O 1.449 Å (gas phase); MMFF94 S=O 1.44-1.45 and
-// P=O 1.47-1.50 Å, GFN2-xTB alike (scripts/bond_length_survey.py). A
+// P=O 1.47-1.50 Å, GFN2-xTB alike (scripts/measure/bond_length_survey.py). A
 // sulfonate O- shares its charge with the double-bonded O and takes the same
 // length (methanesulfonate GFN2-xTB 1.463, MMFF94 1.461 Å); at a phosphate or
 // phosphonate anion the shared charge lengthens every terminal P-O
@@ -283,7 +283,7 @@ inline constexpr double kSulfurYlideLength = 1.67;
 // An alkyl C on the P of a P ylide: B3LYP/def2-SVP 1.833-1.873 Å (Me3P=CH2)
 // and 1.827-1.860 Å (Me3P=CHMe), GFN2-xTB 1.823-1.896 Å; the mean of each
 // molecule's three is 1.845-1.849 Å in both methods
-// (scripts/sp_centre_b3lyp_check.py, scripts/centre_shape_table.py). The
+// (scripts/measure/sp_centre_b3lyp_check.py, scripts/reference/centre_shape_table.py). The
 // formula gave 1.81 Å.
 inline constexpr double kPhosphorusYlideAlkylLength = 1.845;
 
@@ -304,7 +304,7 @@ inline constexpr double kPhosphorusYlideAlkylLength = 1.845;
 // 2.043 (K. Hedberg, M. Iwasaki, J. Chem. Phys. 36, 589 (1962)); XeF4 1.95 Å
 // (crystal, J. H. Burns, P. A. Agron, H. A. Levy, Science 139, 1208 (1963)).
 // Where no structure is cited, GFN2-xTB minima through tblite
-// (scripts/centre_shape_table.py, tests/data/centre_shape_table.json): BrF5
+// (scripts/reference/centre_shape_table.py, tests/data/centre_shape_table.json): BrF5
 // apex 1.773, base 1.838; IF5 1.874, 1.939; TeF5- 1.911, 2.034; XeOF4 Xe=O
 // 1.698, Xe-F 1.895; BrF4- 2.01, ClF4- 1.89; AsF5 1.716-1.721; TeF6 1.881;
 // PF6- 1.629; CH3SF5 S-C 1.838; Me2SF2 S-C 1.753; PhIF2 and PhICl2 I-C
@@ -378,7 +378,7 @@ inline constexpr SiteBondRow kSiteBonds[] = {
 // PtBr4 2- 2.486, AuCl4- 2.27 Å (crystal 2.28). The element radii gave
 // 2.21-2.25, 2.39-2.45, 2.22-2.26 and 1.78-1.83 Å. The M-N of an ammine or
 // amine N: PBE0/def2-SVP minima with the def2 effective core potential,
-// computed here (scripts/sp_centre_b3lyp_check.py,
+// computed here (scripts/measure/sp_centre_b3lyp_check.py,
 // tests/data/square_planar_pbe0.json): cis-Pt(NH3)2Cl2 Pt-N 2.089, Pt-Cl
 // 2.300 Å (PtCl4 2- above, 2.32, kept); cis-Pd(NH3)2Cl2 Pd-N 2.091, Pd-Cl
 // 2.290 Å. GFN2-xTB gives M-N 2.15-2.17 and Pd-Cl 2.21 Å; the element radii
@@ -390,7 +390,7 @@ inline constexpr SiteBondRow kSiteBonds[] = {
 // PBE0/def2-SVP in C-PCM water 2.011 Å (carboplatin), GFN2-xTB 2.003 Å
 // (carboplatin, gas phase); the element radii gave 1.85-1.88 Å.
 // The other rows are GFN2-xTB minima through tblite
-// (scripts/centre_shape_table.py, tests/data/centre_shape_table.json),
+// (scripts/reference/centre_shape_table.py, tests/data/centre_shape_table.json),
 // where the element radii gave 0.05-0.35 Å less. Octahedral: PtCl6 2- Pt-Cl
 // 2.369 (the square-planar row keeps 2.32); Co(NH3)6 3+ Co-N
 // 2.000; Fe(H2O)6 2+ Fe-O 2.147; Fe(CN)6 4- Fe-C 1.925; Co(CN)6 3- Co-C
@@ -461,7 +461,7 @@ inline constexpr MetalBondRow kMetalBonds[] = {
 // SF6's 1.561.
 // The P-C of a pyramidal P to a tertiary alkyl C, which the crowding of the
 // groups stretches: P(tBu)3 GFN2-xTB 1.93 Å, MMFF94 1.87 Å
-// (scripts/centre_shape_table.py); with the PMe3 row (1.846) and 99 deg
+// (scripts/reference/centre_shape_table.py); with the PMe3 row (1.846) and 99 deg
 // angles the crowded groups pressed the bonds to 1.77-1.82 Å. Taken at
 // GFN2-xTB's length, the groups' contacts still press the embedded bonds
 // 0.02-0.05 Å shorter, between the two references.
@@ -479,7 +479,7 @@ inline constexpr double kEquatorialFluorinePerCarbon = 0.025;
 // or nitrile (a stabilised ylide, planar at the C) gives its pair to it,
 // which shortens both its bonds: GFN2-xTB lowest minima S-C 1.684-1.712 Å
 // and C-C 1.372-1.402 Å (Me2S+-CH--C(=O)R with R phenyl, methyl and
-// methoxy, and Me2S+-CH--C#N; scripts/sulfonium_ylide_minima.py).
+// methoxy, and Me2S+-CH--C#N; scripts/measure/sulfonium_ylide_minima.py).
 inline constexpr double kSulfoxideOxygenLength = 1.50;
 // A halogen on the S draws its charge and shortens the S=O further: SOF2
 // 1.413, SOCl2 1.443 Å (gas phase, CRC Handbook table above); GFN2-xTB
@@ -496,7 +496,7 @@ inline constexpr double kStabilisedYlideAcceptorLength = 1.39;
 // The pair across the fusion at an sp3 atom of a five-ring fused, at a
 // trigonal atom, to a ring of five or six atoms whose other atoms are all
 // trigonal (geometry::is_five_ring_fusion_pair), in degrees. MMFF94 and
-// GFN2-xTB minima (scripts/fused_five_ring_sp3_angle_reference.py): 3aH-indene
+// GFN2-xTB minima (scripts/reference/fused_five_ring_sp3_angle_reference.py): 3aH-indene
 // 117.1 and 125.5, the pyrazoline fused to a dihydropyridine of
 // N#C/C(=N/NC1=NNC2=NC3=NNC(=O)C3=C(c3ccco3)C21)C(N)=O 122.4 and 128.6. The
 // pair takes their mean as its angle and a window from the tetrahedral angle

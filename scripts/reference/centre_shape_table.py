@@ -1,0 +1,623 @@
+#!/usr/bin/env python3
+"""Bond lengths and angles at one centre of each molecule of a table of
+centre classes, with their references, written to
+tests/data/centre_shape_table.json; with --measure every molecule is embedded
+with tessanor and with RDKit's ETKDG v3 on seeds 1 to 10 and compared with its
+reference (needs PYTHONPATH=build/python):
+
+    PYTHONPATH=build/python .reference-env/bin/python scripts/reference/centre_shape_table.py [--measure] [--only CLASS] \
+        [--reuse | --missing] [--processes 3]
+
+(--missing computes only the rows the committed file lacks; run GFN2-xTB with
+OMP_NUM_THREADS=1 when several processes share the machine.)
+
+Run time: without --reuse the table is computed again first, GFN2-xTB
+relaxations of every row: 33 minutes on one process of a shared 8-core
+machine (--processes splits the rows). `--measure --reuse` compares the
+committed table with the embeddings alone: about a minute.
+
+Classes: the shapes a centre takes from its neighbours and lone pairs
+(pyramidal S and P with three neighbours and a lone pair, seesaw, T, square,
+trigonal bipyramid, square pyramid, octahedron), four-coordinate d8 metals
+(square planar), the tetrahedral four-coordinate S and P with double bonds,
+an atom with two double bonds on a small ring (bent, not linear), an
+ammonium N beside a pi system (tetrahedral), and the bond-length classes
+(BOND_LENGTH_MOLECULES below: trigonal B-O and B-N, tetrahedral B-F, cumulated C=O, N=N and
+C=N, S with three double bonds, N+-C to an acyl or aryl C, cyclic
+phosphazenes, an ylide and its zwitterion, and the classes a survey of the
+radius formula finds).
+
+Reference of a row, by its "source":
+- "mmff94": RDKit's ETKDG v3 conformers of seeds 1 to 5, each relaxed with
+  MMFF94 (MMFFOptimizeMolecule, maxIters 10000); the lowest minimum gives the
+  bond lengths and angles at the centre;
+- "gfn2": that MMFF94 minimum, or where MMFF94 has no parameters a start on
+  the shape's ideal sites (small inorganic molecules) or from ETKDG v3 with
+  random coordinates, relaxed with GFN2-xTB (tblite through ASE, BFGS to
+  0.01 eV/A), for centres MMFF94 does not type soundly (hypervalent and
+  metal centres, sulfilimines, sulfonium ylides); for the T-shaped and
+  trigonal B-O rows the lowest of the minima from that start and from ETKDG v3 starts (seeds
+  1 to 5, with and without random coordinates; see LOWEST_OF_STARTS);
+- "measured": a gas-phase or crystal structure, cited in "cite", given as
+  the set of bond lengths and the set of angles at the centre;
+- "pbe0": a PBE0/def2-SVP minimum with the def2 effective core potential,
+  read from tests/data/square_planar_pbe0.json, which
+  scripts/measure/sp_centre_b3lyp_check.py writes (the command is in its
+  docstring; an hour or more per molecule). The Pt(II) and Pd(II) ammines
+  take it: GFN2-xTB puts their M-N 0.06-0.08 A longer than PBE0 and, for
+  the same molecules written with amido N (N[Pt]), at 1.85 A with an
+  N-Pt-N of 102 degrees, which is what the rows first held; carboplatin
+  takes its minimum in C-PCM water (the file's row with "solvent");
+- "b3lyp": a B3LYP/def2-SVP minimum read from tests/data/ylide_b3lyp.json,
+  written by
+      OMP_NUM_THREADS=2 .reference-env/bin/python scripts/measure/sp_centre_b3lyp_check.py --centres P \
+          --density-fit --json tests/data/ylide_b3lyp.json 'CC=P(C)(C)C'
+  (about an hour). The P ylide takes it in both spellings (one molecule,
+  one set of atom indices at the P): GFN2-xTB makes its C pyramidal and opens
+  the one C=P-C anti to the lone pair to 133.6 degrees with that P-C at
+  1.895 A, while B3LYP from this start leaves the C flat (angle sum 360
+  degrees) with C=P-C 117.7, 117.7 and 110.1 degrees. Started from the
+  GFN2-xTB minimum instead, B3LYP keeps the C shallowly pyramidal and
+  closes the wide angle: Me3P=CH2 351.3 degrees at the C (from 332.8) and
+  123.1 degrees at the P (from 131.3), its planar form 0.73 kcal/mol
+  higher and the GFN2-xTB pyramid (improper dihedral held at 38 degrees,
+  angle sum 334) at most 1.2 kcal/mol higher (still falling); Me3P=CHMe 356.2 degrees at the C,
+  C=P-C 112.5, 110.3 and 123.8 degrees, 0.35 kcal/mol below the row's
+  minimum. Those relaxations (to 0.01 eV/A; more than an hour each on a
+  loaded machine, and the figures are readings taken before the last
+  steps, the free and planar energies then changing by under 0.05
+  kcal/mol in ten minutes)
+  are run by
+      for args in "--pyramid 0 C=P(C)(C)C" "--pyramid 1 CC=P(C)(C)C" "--pyramid 0 0 38 C=P(C)(C)C"; do
+          OMP_NUM_THREADS=2 .reference-env/bin/python scripts/measure/sp_centre_b3lyp_check.py --centres P \
+              --density-fit --fmax 0.01 --gfn2-start --json ylide_pyramid.json --append $args
+      done
+GFN2-xTB is left out where its minimum is not the measured shape: for SF3
+and SF4-type seesaws (CH3SF3, PhSF3, SOF4, TeCl4, IF4+) it gives C3v- or
+C4v-like minima, SeF6 and SF5Cl lose a fluorine, SiF6 2- and XeF5+ distort
+and Ni(CN)4 2- comes out tetrahedral; SeF4 and Ni(CN)4 2- take measured
+structures instead, the others are not in the table. Nor are the linear and
+metal centres whose GFN2-xTB minimum from these starts loses its shape or a
+ligand (I3-, ICl2-, IBr2-, ZnCl2, the phosphine complexes of Au(I), Pd(0)
+and Pt(0), XeF5+, SbF6-, SbF5, ICl4-, Ni(dmg)2, Zn(H2O)6 2+, Ni(H2O)6 2+,
+Ni(NH3)6 2+, PtI4 2-, PtBr6 2-, a Pt(IV) diammine), or puts its M-C far
+from the gas-phase structure (ZnMe2, HgMe2). Where RDKit cannot embed a
+metal complex with its hydrogens (hexaaqua, hexacyano ions) the GFN2-xTB
+start is tessanor's conformer of seed 1.
+Rows of the shapes with distinct sites ("match": "set") compare the sorted
+angles and the sorted bond lengths with the sorted reference, so a seesaw
+must have one F-S-F near 173 degrees and a square or an octahedron their 180
+degree pairs whichever neighbours sit trans; the other rows compare each
+angle and bond by its atoms.
+
+Measure: per row, seeds that embed, the worst bond at the centre off its
+reference (A, within 0.05) and the worst angle at the centre off its
+reference (degrees, within 8), for tessanor and for RDKit's ETKDG v3 on the
+same seeds. A row matched by pairs is compared under the relabelling of
+symmetry-equivalent neighbours that fits best (which of three equivalent
+methyls a minimum puts where is a matter of labels). RDKit cannot read a few of the hypervalent molecules (ClF3,
+BrF5, ...); they are read unsanitized there.
+"""
+import argparse
+import itertools
+import json
+import math
+import multiprocessing
+import pathlib
+import sys
+
+import numpy as np
+from rdkit import Chem, RDLogger
+from rdkit.Chem import AllChem
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from embed_sp_centre_measure import angle, gfn2_relaxed, rdkit_embed  # noqa: E402
+
+RDLogger.DisableLog("rdApp.*")
+OUT = pathlib.Path(__file__).resolve().parents[2] / "tests" / "data" / "centre_shape_table.json"
+PBE0 = OUT.parent / "square_planar_pbe0.json"
+B3LYP = OUT.parent / "ylide_b3lyp.json"
+REFERENCE_SEEDS = range(1, 6)
+SEEDS = range(1, 11)
+BOND_TOLERANCE = 0.05  # Å
+ANGLE_TOLERANCE = 8.0  # degrees
+
+# (class, name, SMILES, index of the centre, source, match); a measured row
+# adds (bond lengths, angles, citation).
+SHAPE_MOLECULES = [
+    # three neighbours and a lone pair: pyramidal
+    ("sulfoxide", "ethyl methyl sulfoxide", "CCS(C)=O", 2, "mmff94", "pairs"),
+    ("sulfoxide", "methyl phenyl sulfoxide", "CS(=O)c1ccccc1", 1, "mmff94", "pairs"),
+    ("sulfoxide", "diphenyl sulfoxide", "O=S(c1ccccc1)c1ccccc1", 1, "mmff94", "pairs"),
+    ("sulfoxide", "dibutyl sulfoxide", "CCCCS(=O)CCCC", 4, "mmff94", "pairs"),
+    ("sulfoxide", "diisopropyl sulfoxide", "CC(C)S(=O)C(C)C", 3, "mmff94", "pairs"),
+    ("sulfoxide", "4-chlorophenyl methyl sulfoxide", "CS(=O)c1ccc(Cl)cc1", 1, "mmff94", "pairs"),
+    ("sulfoxide", "methionine sulfoxide", "CS(=O)CCC(N)C(=O)O", 1, "mmff94", "pairs"),
+    ("sulfinamide", "N,N-dimethylmethanesulfinamide", "CS(=O)N(C)C", 1, "gfn2", "pairs"),
+    ("sulfinamide", "tert-butanesulfinamide", "CC(C)(C)S(N)=O", 4, "gfn2", "pairs"),
+    ("sulfinate", "methyl methanesulfinate", "COS(C)=O", 2, "gfn2", "pairs"),
+    ("sulfilimine", "dimethyl sulfilimine", "CS(C)=N", 1, "gfn2", "pairs"),
+    ("sulfilimine", "diphenyl sulfilimine", "N=S(c1ccccc1)c1ccccc1", 1, "gfn2", "pairs"),
+    ("sulfilimine", "N-tosyl dimethylsulfilimine", "CS(C)=NS(=O)(=O)c1ccc(C)cc1", 1, "gfn2", "pairs"),
+    ("sulfilimine", "N-acetyl dimethylsulfilimine", "CC(=O)N=S(C)C", 4, "gfn2", "pairs"),
+    ("sulfonium", "trimethylsulfonium", "C[S+](C)C", 1, "gfn2", "pairs"),
+    ("sulfonium", "triethylsulfonium", "CC[S+](CC)CC", 2, "gfn2", "pairs"),
+    ("sulfonium", "dimethylphenylsulfonium", "C[S+](C)c1ccccc1", 1, "gfn2", "pairs"),
+    ("sulfonium", "triphenylsulfonium", "c1ccc(cc1)[S+](c1ccccc1)c1ccccc1", 6, "gfn2", "pairs"),
+    ("sulfonium ylide", "diethylsulfonium methylide", "CC[S+](CC)[CH2-]", 2, "gfn2", "pairs"),
+    ("stabilised sulfonium ylide", "dimethylsulfonium phenacylide", "C[S+](C)[CH-]C(=O)c1ccccc1", 1, "gfn2",
+     "pairs"),
+    ("stabilised sulfonium ylide", "dimethylsulfonium phenacylide, ylide C", "C[S+](C)[CH-]C(=O)c1ccccc1", 3,
+     "gfn2", "pairs"),
+    ("phosphine", "triethylphosphine", "CCP(CC)CC", 2, "mmff94", "pairs"),
+    ("phosphine", "triphenylphosphine", "c1ccc(cc1)P(c1ccccc1)c1ccccc1", 6, "mmff94", "pairs"),
+    ("phosphine", "dimethylphenylphosphine", "CP(C)c1ccccc1", 1, "mmff94", "pairs"),
+    ("phosphite", "trimethyl phosphite", "COP(OC)OC", 2, "mmff94", "pairs"),
+    ("phosphite", "triethyl phosphite", "CCOP(OCC)OCC", 3, "mmff94", "pairs"),
+    ("phosphine", "trimethylphosphine", "CP(C)C", 1, "measured", "set",
+     [1.846, 1.846, 1.846], [98.6, 98.6, 98.6],
+     "L. S. Bartell, L. O. Brockway, J. Chem. Phys. 32, 512 (1960)"),
+    ("phosphine", "phosphorus trichloride", "ClP(Cl)Cl", 1, "measured", "set",
+     [2.043, 2.043, 2.043], [100.3, 100.3, 100.3],
+     "K. Hedberg, M. Iwasaki, J. Chem. Phys. 36, 589 (1962)"),
+    # four neighbours and a lone pair: seesaw
+    ("seesaw", "selenium tetrafluoride", "F[Se](F)(F)F", 1, "measured", "set",
+     [1.682, 1.682, 1.771, 1.771], [100.6, 169.2] + [87.9] * 4,
+     "I. C. Bowater, R. D. Brown, F. R. Burden, J. Mol. Spectrosc. 28, 454 (1968)"),
+    ("seesaw", "dimethylsulfur difluoride", "CS(C)(F)F", 1, "gfn2", "set"),
+    # three neighbours and two lone pairs: T
+    ("T-shaped", "chlorine trifluoride", "FCl(F)F", 1, "measured", "set",
+     [1.598, 1.698, 1.698], [87.5, 87.5, 175.0], "D. F. Smith, J. Chem. Phys. 21, 609 (1953)"),
+    ("T-shaped", "bromine trifluoride", "FBr(F)F", 1, "measured", "set",
+     [1.721, 1.810, 1.810], [86.2, 86.2, 172.4], "D. W. Magnuson, J. Chem. Phys. 27, 223 (1957)"),
+    ("T-shaped", "iodobenzene dichloride", "ClI(Cl)c1ccccc1", 1, "gfn2", "set"),
+    ("T-shaped", "(diacetoxyiodo)benzene", "CC(=O)OI(OC(C)=O)c1ccccc1", 4, "gfn2", "set"),
+    ("T-shaped", "difluoroiodobenzene", "FI(F)c1ccccc1", 1, "gfn2", "set"),
+    # four neighbours and two lone pairs: square
+    ("square", "tetrafluorobromate", "F[Br-](F)(F)F", 1, "gfn2", "set"),
+    ("square", "tetrafluorochlorate", "F[Cl-](F)(F)F", 1, "gfn2", "set"),
+    # five neighbours: trigonal bipyramid
+    ("trigonal bipyramid", "phosphorus pentafluoride", "FP(F)(F)(F)F", 1, "measured", "set",
+     [1.534, 1.534, 1.534, 1.577, 1.577], [90.0] * 6 + [120.0] * 3 + [180.0],
+     "K. W. Hansen, L. S. Bartell, Inorg. Chem. 4, 1775 (1965)"),
+    ("trigonal bipyramid", "phosphorus pentachloride", "ClP(Cl)(Cl)(Cl)Cl", 1, "measured", "set",
+     [2.023, 2.023, 2.023, 2.127, 2.127], [90.0] * 6 + [120.0] * 3 + [180.0],
+     "W. J. Adams, L. S. Bartell, J. Mol. Struct. 8, 23 (1971)"),
+    ("trigonal bipyramid", "arsenic pentafluoride", "F[As](F)(F)(F)F", 1, "gfn2", "set"),
+    ("trigonal bipyramid", "methyltetrafluorophosphorane", "CP(F)(F)(F)F", 1, "gfn2", "set"),
+    ("trigonal bipyramid", "dimethyltrifluorophosphorane", "CP(C)(F)(F)F", 1, "gfn2", "set"),
+    # five neighbours and a lone pair: square pyramid
+    ("square pyramid", "bromine pentafluoride", "FBr(F)(F)(F)F", 1, "gfn2", "set"),
+    ("square pyramid", "iodine pentafluoride", "FI(F)(F)(F)F", 1, "gfn2", "set"),
+    ("square pyramid", "pentafluorotellurate", "F[Te-](F)(F)(F)F", 1, "gfn2", "set"),
+    ("square pyramid", "xenon oxytetrafluoride", "O=[Xe](F)(F)(F)F", 1, "gfn2", "set"),
+    # six neighbours: octahedron
+    ("octahedron", "tellurium hexafluoride", "F[Te](F)(F)(F)(F)F", 1, "gfn2", "set"),
+    ("octahedron", "hexafluorophosphate", "F[P-](F)(F)(F)(F)F", 1, "gfn2", "set"),
+    ("octahedron", "pentafluorosulfanylmethane", "FS(F)(F)(F)(F)C", 1, "gfn2", "set"),
+    # four-coordinate d8 metals: square planar
+    ("square planar d8", "tetrachloroplatinate", "Cl[Pt-2](Cl)(Cl)Cl", 1, "gfn2", "set"),
+    ("square planar d8", "tetrabromoplatinate", "Br[Pt-2](Br)(Br)Br", 1, "gfn2", "set"),
+    ("square planar d8", "tetrachloroaurate", "Cl[Au-](Cl)(Cl)Cl", 1, "gfn2", "set"),
+    ("square planar d8", "tetracyanonickelate", "N#C[Ni-2](C#N)(C#N)C#N", 2, "measured", "set",
+     [1.86] * 4, [90.0] * 4 + [180.0] * 2, "N.-G. Vannerberg, Acta Chem. Scand. 18, 2385 (1964)"),
+    ("square planar d8", "cis-diamminedichloropalladium", "[NH3][Pd](Cl)(Cl)[NH3]", 1, "pbe0", "set"),
+    # Carboplatin (ammine N, as the drug is; the row first held the amido N[Pt] spelling) in water: PBE0/def2-SVP
+    # in C-PCM water (tests/data/square_planar_pbe0.json; the command is in scripts/measure/sp_centre_b3lyp_check.py).
+    # In the gas phase each NH3 leans towards the carboxylate O cis to it (N-H...O): GFN2-xTB N-Pt-N 101.1 and
+    # N-Pt-O 82.4 degrees, PBE0/def2-SVP 104.1 and 80.0; in water the square returns (scripts/
+    # square_planar_solvation_check.py: GFN2-xTB's three water models, cis angles within 5 degrees of 90).
+    ("square planar d8", "carboplatin", "[NH3][Pt]1([NH3])OC(=O)C2(CCC2)C(=O)O1", 1, "pbe0", "set"),
+    # four-coordinate S and P with double bonds: tetrahedral
+    ("tetrahedral S/P", "dimethyl sulfone", "CS(C)(=O)=O", 1, "mmff94", "pairs"),
+    ("tetrahedral S/P", "methanesulfonamide", "CS(N)(=O)=O", 1, "mmff94", "pairs"),
+    ("tetrahedral S/P", "trimethylphosphine oxide", "CP(C)(C)=O", 1, "mmff94", "pairs"),
+    ("tetrahedral S/P", "trimethyl phosphate", "COP(=O)(OC)OC", 2, "mmff94", "pairs"),
+    # an atom with two double bonds on a small ring: bent
+    ("ring cumulated N+", "5-phenyl thiatriazolium analogue", "CN1C(=S)N=[N+]=C1c1ccccc1", 5, "gfn2", "pairs"),
+    ("ring cumulated N+", "oxo thiatriazolium analogue", "CN1C(=O)N=[N+]=C1C", 5, "gfn2", "pairs"),
+    ("ring cumulated N+", "diethyl thiatriazolium analogue", "CCN1C(=S)N=[N+]=C1CC", 6, "gfn2", "pairs"),
+    # four-coordinate N+ beside a pi system: tetrahedral
+    ("ammonium beside pi", "phenyltrimethylammonium", "C[N+](C)(C)c1ccccc1", 1, "mmff94", "pairs"),
+    ("ammonium beside pi", "2-naphthyltrimethylammonium", "C[N+](C)(C)c1ccc2ccccc2c1", 1, "mmff94", "pairs"),
+    ("ammonium beside pi", "9-anthryltrimethylammonium", "C[N+](C)(C)c1c2ccccc2cc2ccccc12", 1, "mmff94", "pairs"),
+    ("ammonium beside pi", "1-naphthylammonium", "[NH3+]c1cccc2ccccc12", 0, "mmff94", "pairs"),
+    ("ammonium beside pi", "1-pyrenyltrimethylammonium", "C[N+](C)(C)c1ccc2ccc3cccc4ccc1c2c34", 1, "mmff94", "pairs"),
+    ("ammonium beside pi", "4-aminophenyltrimethylammonium", "C[N+](C)(C)c1ccc(N)cc1", 1, "mmff94", "pairs"),
+    ("ammonium beside pi", "trimethylvinylammonium", "C[N+](C)(C)C=C", 1, "mmff94", "pairs"),
+]
+
+# Bond-length classes: rows in the same form. The centre is the atom whose
+# bonds and angles are checked.
+BOND_LENGTH_MOLECULES = [
+    ("trigonal B-O", "trimethyl borate", "COB(OC)OC", 2, "gfn2", "pairs"),
+    ("trigonal B-O", "phenylboronic acid pinacol ester", "CC1(C)OB(c2ccccc2)OC1(C)C", 4, "gfn2", "pairs"),
+    ("trigonal B-O", "trimethylboroxine", "CB1OB(C)OB(C)O1", 1, "gfn2", "pairs"),
+    ("trigonal B-N", "tris(dimethylamino)borane", "CN(C)B(N(C)C)N(C)C", 3, "gfn2", "pairs"),
+    ("tetrahedral B-F", "tetrafluoroborate", "F[B-](F)(F)F", 1, "gfn2", "pairs"),
+    ("cumulated C=O", "ketene", "C=C=O", 1, "gfn2", "pairs"),
+    ("cumulated C=N", "ethyl isocyanate", "CCN=C=O", 3, "gfn2", "pairs"),
+    ("cumulated C=N", "phenyl isocyanate", "O=C=Nc1ccccc1", 1, "gfn2", "pairs"),
+    ("cumulated N=N", "ethyl azide", "CCN=[N+]=[N-]", 3, "gfn2", "pairs"),
+    ("cumulated N=N", "phenyl azide", "[N-]=[N+]=Nc1ccccc1", 1, "gfn2", "pairs"),
+    ("S three double bonds", "sulfene", "C=S(=O)=O", 1, "gfn2", "pairs"),
+    ("N+-C acyl/aryl", "acetyltrimethylammonium", "CC(=O)[N+](C)(C)C", 3, "gfn2", "pairs"),
+    ("cyclic phosphazene", "octachlorocyclotetraphosphazene",
+     "ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 1, "gfn2", "pairs"),
+    ("ylide/zwitterion", "ethylidenetrimethylphosphorane", "CC=P(C)(C)C", 2, "b3lyp", "pairs"),
+    ("ylide/zwitterion", "ethylidenetrimethylphosphorane, zwitterion", "C[CH-][P+](C)(C)C", 2, "b3lyp", "pairs",
+     "CC=P(C)(C)C"),
+    # classes the survey of the radius formula found 0.05-0.2 A off MMFF94,
+    # where MMFF94 and GFN2-xTB agree
+    ("sulfonate", "ethanesulfonate", "CCS(=O)(=O)[O-]", 2, "mmff94", "pairs"),
+    ("sulfonate", "methyl benzenesulfonate", "COS(=O)(=O)c1ccccc1", 2, "mmff94", "pairs"),
+    ("sulfonyl chloride", "benzenesulfonyl chloride", "ClS(=O)(=O)c1ccccc1", 1, "mmff94", "pairs"),
+    ("nitro", "nitroethane", "CC[N+](=O)[O-]", 2, "mmff94", "pairs"),
+    ("nitro", "nitrobenzene", "O=[N+]([O-])c1ccccc1", 1, "mmff94", "pairs"),
+    ("carboxylate", "propanoate", "CCC(=O)[O-]", 2, "mmff94", "pairs"),
+    ("carboxylate", "benzoate", "O=C([O-])c1ccccc1", 1, "mmff94", "pairs"),
+    ("thiocyanate", "phenyl thiocyanate", "N#CSc1ccccc1", 2, "mmff94", "pairs"),
+    ("cyanamide", "piperidine-1-carbonitrile", "N#CN1CCCCC1", 2, "mmff94", "pairs"),
+    ("phosphoramide", "hexamethylphosphoramide", "CN(C)P(=O)(N(C)C)N(C)C", 3, "mmff94", "pairs"),
+    ("phosphonate", "dimethyl methylphosphonate", "COP(C)(=O)OC", 2, "mmff94", "pairs"),
+    ("thiophosphoryl", "trimethyl thiophosphate", "COP(=S)(OC)OC", 2, "mmff94", "pairs"),
+    ("peroxide", "di-tert-butyl peroxide", "CC(C)(C)OOC(C)(C)C", 4, "mmff94", "pairs"),
+    ("hydroxylamine", "N,N-diethylhydroxylamine", "CCN(O)CC", 2, "mmff94", "pairs"),
+]
+
+# Linear, octahedral and square-planar centres the electron-pair rule and
+# the metal rules reach (two neighbours and three lone pairs; two-coordinate
+# d10 and six-coordinate metals; cyanide at a d8 metal), metal-donor lengths
+# by donor kind, and the bond lengths by partner of heavy hypervalent
+# centres, S=O beside halogens and acyl peroxides.
+METAL_AND_LINEAR_MOLECULES = [
+    # two neighbours and three lone pairs: linear
+    ("linear", "xenon difluoride", "F[Xe]F", 1, "gfn2", "set"),
+    # two-coordinate d10 metals: linear
+    ("linear d10", "dichloroaurate", "Cl[Au-]Cl", 1, "gfn2", "set"),
+    ("linear d10", "dibromoaurate", "Br[Au-]Br", 1, "gfn2", "set"),
+    ("linear d10", "dicyanoaurate", "N#C[Au-]C#N", 2, "gfn2", "set"),
+    ("linear d10", "dichlorocuprate", "Cl[Cu-]Cl", 1, "gfn2", "set"),
+    ("linear d10", "dicyanocuprate", "N#C[Cu-]C#N", 2, "gfn2", "set"),
+    ("linear d10", "dichloroargentate", "Cl[Ag-]Cl", 1, "gfn2", "set"),
+    ("linear d10", "dicyanoargentate", "N#C[Ag-]C#N", 2, "gfn2", "set"),
+    ("linear d10", "mercury chloride", "Cl[Hg]Cl", 1, "gfn2", "set"),
+    ("linear d10", "diamminesilver", "[NH3][Ag+][NH3]", 1, "gfn2", "set"),
+    # six ligands on a metal: octahedral
+    ("octahedral metal", "hexachloroplatinate", "Cl[Pt-2](Cl)(Cl)(Cl)(Cl)Cl", 1, "gfn2", "set"),
+    ("octahedral metal", "hexaamminecobalt", "[NH3][Co+3]([NH3])([NH3])([NH3])([NH3])[NH3]", 1, "gfn2", "set"),
+    ("octahedral metal", "hexaaquairon(II)", "[OH2][Fe+2]([OH2])([OH2])([OH2])([OH2])[OH2]", 1, "gfn2", "set"),
+    ("octahedral metal", "hexacyanoferrate(II)", "N#C[Fe-4](C#N)(C#N)(C#N)(C#N)C#N", 2, "gfn2", "set"),
+    ("octahedral metal", "hexacyanocobaltate(III)", "N#C[Co-3](C#N)(C#N)(C#N)(C#N)C#N", 2, "gfn2", "set"),
+    ("octahedral metal", "hexacyanoruthenate(II)", "N#C[Ru-4](C#N)(C#N)(C#N)(C#N)C#N", 2, "gfn2", "set"),
+    ("octahedral metal", "hexaammineruthenium(II)", "[NH3][Ru+2]([NH3])([NH3])([NH3])([NH3])[NH3]", 1, "gfn2",
+     "set"),
+    ("octahedral metal", "hexachloroiridate(III)", "Cl[Ir-3](Cl)(Cl)(Cl)(Cl)Cl", 1, "gfn2", "set"),
+    # cyanide at a d8 metal: square planar
+    ("square planar d8", "tetracyanopalladate", "N#C[Pd-2](C#N)(C#N)C#N", 2, "gfn2", "set"),
+    ("square planar d8", "tetracyanoplatinate", "N#C[Pt-2](C#N)(C#N)C#N", 2, "gfn2", "set"),
+    ("square planar d8", "tetrabromopalladate", "Br[Pd-2](Br)(Br)Br", 1, "gfn2", "set"),
+    ("square planar d8", "tetrabromoaurate", "Br[Au-](Br)(Br)Br", 1, "gfn2", "set"),
+    # metal-donor lengths by donor kind, whatever the charges written
+    ("metal-donor", "Pd(acac)2", "CC1=CC(C)=[O+][Pd-2]2(O1)OC(C)=CC(C)=[O+]2", 6, "gfn2", "set"),
+    # S=O beside halogens (GFN2-xTB puts the S-F of SOF2 at 1.669 A, 0.08 A off the measured 1.585)
+    ("S=O beside halogen", "thionyl fluoride", "O=S(F)F", 1, "measured", "set",
+     [1.413, 1.585, 1.585], [92.8, 106.8, 106.8], "CRC Handbook of Chemistry and Physics, Structure of free molecules in the gas phase"),
+    ("S=O beside halogen", "thionyl chloride", "O=S(Cl)Cl", 1, "measured", "set",
+     [1.443, 2.076, 2.076], [96.2, 106.3, 106.3], "CRC Handbook of Chemistry and Physics, Structure of free molecules in the gas phase"),
+    # heavy hypervalent centres
+    ("heavy hypervalent", "selenium hexafluoride", "F[Se](F)(F)(F)(F)F", 1, "measured", "set",
+     [1.688] * 6, [90.0] * 12 + [180.0] * 3, "CRC Handbook of Chemistry and Physics, Structure of free molecules in the gas phase"),
+    ("heavy hypervalent", "phosphorus tribromide", "BrP(Br)Br", 1, "measured", "set",
+     [2.220] * 3, [101.0] * 3, "CRC Handbook of Chemistry and Physics, Structure of free molecules in the gas phase"),
+    ("heavy hypervalent", "hexabromocyclotriphosphazene", "BrP1(Br)=NP(Br)(Br)=NP(Br)(Br)=N1", 1, "gfn2", "set"),
+    ("seesaw", "selenium tetrachloride", "Cl[Se](Cl)(Cl)Cl", 1, "gfn2", "set"),
+    # a crowded phosphine: MMFF94 (P-C 1.874 A, C-P-C 111 degrees); GFN2-xTB has 1.937 A and 107 degrees
+    ("crowded phosphine", "tri-tert-butylphosphine", "CC(C)(C)P(C(C)(C)C)C(C)(C)C", 4, "mmff94", "set"),
+]
+
+MOLECULES = SHAPE_MOLECULES + BOND_LENGTH_MOLECULES + METAL_AND_LINEAR_MOLECULES
+
+# Unit vectors of the ideal sites of a shape, a start for GFN2-xTB where
+# RDKit cannot embed a small inorganic molecule.
+IDEAL_SITES = {
+    2: [(0, 0, 1), (0, 0, -1)],
+    4: [(1, 0, 0), (0, 1, 0), (-1, 0, 0), (0, -1, 0)],
+    3: [(0, 0, 1), (0, 1, 0), (0, -1, 0)],
+    5: [(0, 0, 1), (0, 0, -1), (1, 0, 0), (-0.5, 0.866, 0), (-0.5, -0.866, 0)],
+    6: [(1, 0, 0), (-1, 0, 0), (0, 1, 0), (0, -1, 0), (0, 0, 1), (0, 0, -1)],
+}
+
+
+def read(smiles):
+    mol = Chem.MolFromSmiles(smiles)
+    if mol is None:
+        mol = Chem.MolFromSmiles(smiles, sanitize=False)
+        mol.UpdatePropertyCache(strict=False)
+    return Chem.AddHs(mol)
+
+
+def centre_pairs(mol, c):
+    nbrs = sorted(a.GetIdx() for a in mol.GetAtomWithIdx(c).GetNeighbors())
+    return nbrs, [(x, y) for i, x in enumerate(nbrs) for y in nbrs[i + 1:]]
+
+
+def mmff_minimum(mol):
+    try:
+        if not AllChem.MMFFHasAllMoleculeParams(mol):
+            return None
+    except Chem.rdchem.MolSanitizeException:  # a hypervalent halogen RDKit cannot read
+        return None
+    best = None
+    for seed in REFERENCE_SEEDS:
+        m = Chem.Mol(mol)
+        if not rdkit_embed(m, seed):
+            continue
+        ff = AllChem.MMFFGetMoleculeForceField(m, AllChem.MMFFGetMoleculeProperties(m))
+        ff.Minimize(maxIts=10000)
+        e = ff.CalcEnergy()
+        if best is None or e < best[0]:
+            best = (e, [list(p) for p in m.GetConformer().GetPositions()])
+    return None if best is None else best[1]
+
+
+def start_geometry(mol, c, smiles):
+    m = Chem.Mol(mol)
+    params = AllChem.ETKDGv3()
+    params.randomSeed = 1
+    params.useRandomCoords = True
+    try:
+        if AllChem.EmbedMolecule(m, params) == 0:
+            return [list(p) for p in m.GetConformer().GetPositions()]
+    except Chem.rdchem.MolSanitizeException:
+        pass
+    nbrs, _ = centre_pairs(mol, c)
+    if mol.GetNumAtoms() != len(nbrs) + 1 or len(nbrs) not in IDEAL_SITES:
+        return tessanor_start(mol, smiles)
+    rng = np.random.default_rng(1)
+    pos = [[0.0, 0.0, 0.0] for _ in range(mol.GetNumAtoms())]
+    for x, site in zip(nbrs, IDEAL_SITES[len(nbrs)]):
+        pos[x] = list(1.8 * np.array(site) + 0.15 * rng.standard_normal(3))
+    return pos
+
+
+def tessanor_start(mol, smiles):
+    """A start for GFN2-xTB where RDKit cannot embed a metal complex with its hydrogens (hexaaqua and
+    hexacyano ions): tessanor's conformer of seed 1, atom for atom the same molecule. Only the start: the
+    row is the GFN2-xTB minimum it relaxes to."""
+    import tessanor
+
+    r = tessanor.embed(smiles, 1)
+    ours = {tuple(sorted(b[:2])) for b in r.bonds}
+    theirs = {tuple(sorted((b.GetBeginAtomIdx(), b.GetEndAtomIdx()))) for b in mol.GetBonds()}
+    if r.error is not None or ours != theirs:
+        raise RuntimeError(f"no start geometry for {Chem.MolToSmiles(mol)}")
+    return [r.coords[3 * i:3 * i + 3] for i in range(r.num_atoms)]
+
+
+def gfn2_charged(mol, positions):
+    charge = Chem.GetFormalCharge(mol)
+    if charge == 0:
+        return gfn2_relaxed(mol, positions)
+    from ase import Atoms
+    from ase.optimize import BFGS
+    from tblite.ase import TBLite
+
+    atoms = Atoms([a.GetSymbol() for a in mol.GetAtoms()], positions=positions)
+    atoms.calc = TBLite(method="GFN2-xTB", charge=charge, verbosity=0)
+    BFGS(atoms, logfile=None).run(fmax=0.01, steps=2000)
+    return [list(p) for p in atoms.get_positions()]
+
+
+def gfn2_energy_relaxed(mol, positions):
+    """GFN2-xTB minimum from one start: (energy in eV, positions), or None where the SCF fails."""
+    from ase import Atoms
+    from ase.calculators.calculator import CalculationFailed
+    from ase.optimize import BFGS
+    from tblite.ase import TBLite
+
+    atoms = Atoms([a.GetSymbol() for a in mol.GetAtoms()], positions=positions)
+    atoms.calc = TBLite(method="GFN2-xTB", charge=Chem.GetFormalCharge(mol), verbosity=0)
+    try:
+        BFGS(atoms, logfile=None).run(fmax=0.01, steps=2000)
+        return atoms.get_potential_energy(), [list(p) for p in atoms.get_positions()]
+    except CalculationFailed:
+        return None
+
+
+# Classes whose GFN2-xTB reference is the lowest minimum over several starts: from one start PhICl2 and
+# PhI(OAc)2 stop in forms 0.56 and 0.65 eV above it, with one I-X bond stretched by 0.15-0.6 A and X-I-X
+# at 158-161 degrees. Not every class: from other starts GFN2-xTB's lowest minimum loses a fluorine of
+# CH3SF5 and shortens the Pd-N of amido Pd(NH2)2Cl2, N[Pd](N)(Cl)Cl, to 1.80 A. From one start B(OMe)3 stopped in a form with
+# O-B-O 112.9, 116.3 and 130.8 degrees (two methyls turned towards each other's O); its lowest minimum is
+# the planar C3h form, every O-B-O within 0.3 degrees of 120.
+# From its MMFF94 start dimethylsulfonium phenacylide stopped 0.09 eV above its lowest minimum, its S-C-C
+# closed to 100 degrees and its S-C(ylide) at 1.752 A against 1.712 A (carbonyl O syn to the S in both).
+LOWEST_OF_STARTS = {"T-shaped", "trigonal B-O", "stabilised sulfonium ylide"}
+
+
+def gfn2_lowest(mol, first):
+    """The lowest GFN2-xTB minimum from `first` and from ETKDG v3 starts (seeds 1 to 5, with and without
+    random coordinates)."""
+    starts = [first]
+    for seed in REFERENCE_SEEDS:
+        for random_coords in (False, True):
+            m = Chem.Mol(mol)
+            params = AllChem.ETKDGv3()
+            params.randomSeed = seed
+            params.useRandomCoords = random_coords
+            try:
+                if AllChem.EmbedMolecule(m, params) == 0:
+                    starts.append([list(p) for p in m.GetConformer().GetPositions()])
+            except Chem.rdchem.MolSanitizeException:
+                pass
+    best = None
+    for start in starts:
+        result = gfn2_energy_relaxed(mol, start)
+        if result is not None and (best is None or result[0] < best[0]):
+            best = result
+    if best is None:
+        raise RuntimeError(f"GFN2-xTB converged from no start for {Chem.MolToSmiles(mol)}")
+    return best[1]
+
+
+def reference(entry):
+    """The row of one molecule, or None (with the reason on stderr) where GFN2-xTB does not converge."""
+    try:
+        return reference_row(entry)
+    except Exception as e:  # noqa: BLE001 - a row left out is reported, the rest still computed
+        print(f"left out: {entry[1]}: {e}", file=sys.stderr, flush=True)
+        return None
+
+
+def reference_row(entry):
+    group, name, smiles, c, source, match, *measured = entry
+    mol = read(smiles)
+    nbrs, pairs = centre_pairs(mol, c)
+    row = {"class": group, "name": name, "smiles": smiles, "centre": c, "source": source, "match": match}
+    if source == "measured":
+        bonds, angles, cite = measured
+        row.update(bonds=[[c, None, b] for b in bonds], angles=[[None, c, None, a] for a in angles], cite=cite)
+        return row
+    if source in ("pbe0", "b3lyp"):
+        # a row may take the minimum of its molecule in another spelling with the same atom order
+        computed = measured[0] if measured else smiles
+        rows = json.loads((PBE0 if source == "pbe0" else B3LYP).read_text())
+        dft = next(r for r in rows if r["smiles"] == computed and r["centre"] == c)
+        row.update(bonds=dft["bonds"], angles=dft["angles"])
+        return row
+    pos = mmff_minimum(mol)
+    if source == "gfn2" and group in LOWEST_OF_STARTS:
+        pos = gfn2_lowest(mol, pos if pos is not None else start_geometry(mol, c, smiles))
+    elif source == "gfn2":
+        pos = gfn2_charged(mol, pos if pos is not None else start_geometry(mol, c, smiles))
+    elif pos is None:
+        raise RuntimeError(f"MMFF94 has no parameters for {smiles}")
+    row["bonds"] = [[c, x, round(math.dist(pos[c], pos[x]), 3)] for x in nbrs]
+    row["angles"] = [[x, c, y, round(angle(pos, x, c, y), 2)] for x, y in pairs]
+    return row
+
+
+def equivalent_relabellings(mol, c):
+    """Maps of the centre's neighbours onto themselves that permute only symmetry-equivalent ones (RDKit's
+    canonical ranks without tie-breaking), the identity first: the three methyls of an aryl trimethylammonium
+    are one class, and which pair of them a minimum closes is a matter of labels."""
+    nbrs, _ = centre_pairs(mol, c)
+    ranks = list(Chem.CanonicalRankAtoms(mol, breakTies=False))
+    maps = []
+    for perm in itertools.permutations(nbrs):
+        if all(ranks[x] == ranks[y] for x, y in zip(nbrs, perm)):
+            maps.append(dict(zip(nbrs, perm)))
+    return maps
+
+
+def deviations(row, pos, relabellings=({},)):
+    """Worst bond (Å) and angle (degrees) at the centre off the reference; for a row matched by pairs, under
+    the relabelling of equivalent neighbours that fits best."""
+    c = row["centre"]
+    if row["match"] == "set":
+        nbrs = sorted({b[1] for b in row["bonds"]} - {None}) or None
+        if nbrs is None:
+            nbrs = [i for i in range(len(pos)) if i != c and math.dist(pos[i], pos[c]) < 2.6]
+        ours_b = sorted(math.dist(pos[c], pos[x]) for x in nbrs)
+        ours_a = sorted(angle(pos, x, c, y) for i, x in enumerate(nbrs) for y in nbrs[i + 1:])
+        ref_b = sorted(b[2] for b in row["bonds"])
+        ref_a = sorted(a[3] for a in row["angles"])
+        if len(ours_b) != len(ref_b) or len(ours_a) != len(ref_a):
+            return float("inf"), float("inf")
+        return (max(abs(a - b) for a, b in zip(ours_b, ref_b)), max(abs(a - b) for a, b in zip(ours_a, ref_a)))
+    best = None
+    for to in relabellings:
+        def at(x):
+            return to.get(x, x)
+        bond = max(abs(math.dist(pos[c], pos[at(x)]) - ref) for _, x, ref in row["bonds"])
+        ang = max(abs(angle(pos, at(x), c, at(y)) - ref) for x, _, y, ref in row["angles"])
+        if best is None or (ang, bond) < (best[1], best[0]):
+            best = (bond, ang)
+    return best
+
+
+def measure_row(row, tessanor):
+    mol = read(row["smiles"])
+    if row["match"] == "set" and row["bonds"][0][1] is None:
+        nbrs, _ = centre_pairs(mol, row["centre"])
+        row = dict(row, bonds=[[row["centre"], x, b[2]] for x, b in zip(nbrs, row["bonds"])])
+    relabellings = equivalent_relabellings(mol, row["centre"]) if row["match"] == "pairs" else ({},)
+    ours = {"embedded": 0, "bond": 0.0, "angle": 0.0}
+    theirs = {"embedded": 0, "bond": 0.0, "angle": 0.0}
+    for seed in SEEDS:
+        r = tessanor.embed(row["smiles"], seed)
+        if r.error is None:
+            pos = [r.coords[3 * i:3 * i + 3] for i in range(len(r.coords) // 3)]
+            b, a = deviations(row, pos, relabellings)
+            ours["embedded"] += 1
+            ours["bond"], ours["angle"] = max(ours["bond"], b), max(ours["angle"], a)
+        m = Chem.Mol(mol)
+        try:
+            ok = rdkit_embed(m, seed)
+        except (RuntimeError, Chem.rdchem.MolSanitizeException):
+            ok = False
+        if ok:
+            b, a = deviations(row, [list(p) for p in m.GetConformer().GetPositions()], relabellings)
+            theirs["embedded"] += 1
+            theirs["bond"], theirs["angle"] = max(theirs["bond"], b), max(theirs["angle"], a)
+    return ours, theirs
+
+
+def holds(result):
+    return (result["embedded"] == len(SEEDS) and result["bond"] <= BOND_TOLERANCE
+            and result["angle"] <= ANGLE_TOLERANCE)
+
+
+def measure(rows):
+    import tessanor
+
+    print(f"{'class':20s} {'molecule':42s} {'src':8s} | {'tessanor: seeds':>15s} {'bond':>6s} {'angle':>6s} | "
+          f"{'RDKit: seeds':>12s} {'bond':>6s} {'angle':>6s}")
+    passed = rd_passed = 0
+    for row in rows:
+        ours, theirs = measure_row(row, tessanor)
+        passed += holds(ours)
+        rd_passed += holds(theirs)
+        print(f"{row['class'][:20]:20s} {row['name'][:42]:42s} {row['source']:8s} | "
+              f"{ours['embedded']:12d}/{len(SEEDS):<2d} {ours['bond']:6.3f} {ours['angle']:6.1f} | "
+              f"{theirs['embedded']:9d}/{len(SEEDS):<2d} {theirs['bond']:6.3f} {theirs['angle']:6.1f}"
+              f"{'' if holds(ours) else '  FAIL'}")
+    print(f"\n{len(rows)} molecules x seeds {SEEDS.start}-{SEEDS.stop - 1}: every seed embedded, every bond at "
+          f"the centre within {BOND_TOLERANCE} A and every angle within {ANGLE_TOLERANCE} deg of the reference: "
+          f"tessanor {passed}, RDKit ETKDG v3 {rd_passed}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--measure", action="store_true", help="embed with tessanor and RDKit and compare")
+    parser.add_argument("--only", help="only the rows of this class (the file is not rewritten)")
+    parser.add_argument("--reuse", action="store_true", help="measure the committed table without recomputing it")
+    parser.add_argument("--processes", type=int, default=1, help="reference rows computed in parallel")
+    parser.add_argument("--missing", action="store_true",
+                        help="compute only the rows the committed table lacks and write the table with them")
+    args = parser.parse_args()
+    entries = [e for e in MOLECULES if args.only is None or e[0] == args.only]
+    if args.missing:
+        known = {r["name"]: r for r in json.loads(OUT.read_text())}
+        with multiprocessing.Pool(args.processes) as pool:
+            new = [r for r in pool.map(reference, [e for e in MOLECULES if e[1] not in known], chunksize=1) if r]
+        known.update((r["name"], r) for r in new)
+        rows = [known[e[1]] for e in MOLECULES if e[1] in known]
+        with open(OUT, "w") as f:
+            f.write("[\n" + ",\n".join("  " + json.dumps(r) for r in rows) + "\n]\n")
+        rows = [r for r in rows if args.only is None or r["class"] == args.only]
+    elif args.reuse:
+        rows = [r for r in json.loads(OUT.read_text()) if args.only is None or r["class"] == args.only]
+    else:
+        with multiprocessing.Pool(args.processes) as pool:
+            rows = [r for r in pool.map(reference, entries, chunksize=1) if r is not None]
+        if args.only is None:
+            with open(OUT, "w") as f:
+                f.write("[\n" + ",\n".join("  " + json.dumps(r) for r in rows) + "\n]\n")
+    if args.measure:
+        measure(rows)
+
+
+if __name__ == "__main__":
+    main()

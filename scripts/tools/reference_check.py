@@ -1,0 +1,273 @@
+#!/usr/bin/env python3
+"""Reruns every generator and reference script whose output is committed and
+fails when an output differs from the committed file. `make reference-check`
+runs it after `make build`, `make reference-env` and
+`make reference-env-rdkit2023`.
+
+Usage (from the repository's top folder):
+    make reference-check
+    python3 scripts/tools/reference_check.py [--list] [NAME ...]   # after the three make targets
+
+NAME is a script's name without ".py"; --list prints every script with its
+environment and outputs.
+
+Each script runs in a scratch copy of the tracked files (the working tree's
+own copy is never written), with the interpreter of its environment, and each
+output it writes is compared with the repository's file: equal bytes pass; a
+JSON file also passes when it has the same structure, the same texts and
+integers, and every float within TOLERANCE of the committed one (relative, or
+absolute below NEAR_ZERO). The scripts stop their SCF cycles and geometry
+minimisations at convergence thresholds, so another thread count or BLAS
+kernel moves what they write in the last digits those thresholds leave open:
+a converged density fixes Mulliken charges only to about 1e-6 e (the largest
+seen: 6.2e-7 e on a charge of O2 that symmetry makes zero, in
+scripts/reference/dft_reference.py; 3e-8 relative on water's), a minimised coordinate
+to about 1e-9 A. 1e-6 lies above that and far below any change of method,
+parameter or geometry. Every other file must match byte for byte.
+
+A few JSON quantities are what a minimiser leaves when it stops, and hold no
+digits at all: they are compared against the bound that makes them harmless
+(LEFTOVER), not against each other, and pass when both the committed and the
+written value lie at or below it.
+  gradient_norm (scripts/reference/vibrations_reference.py, kcal/mol/A): the
+    gradient left at a UFF minimum that L-BFGS-B reaches by its energy test
+    (ftol 1e-15; its gtol of 1e-9 is never met by central-difference
+    gradients), so it lands anywhere near sqrt(2 k ftol |E|), 1e-9 to 1e-5
+    for these molecules; H2O2's came out 2.35e-6 and 2.0e-7 on two runs.
+    The tests compare the module's frequencies with those of a
+    finite-difference Hessian at the same coordinates, which only have to lie
+    near the minimum: with bond force constants of hundreds of
+    kcal/mol/A^2, a leftover of 1e-5 is a step of about 1e-8 A from it.
+
+Run: every script of scripts/reference/ (two of them named *_measure.py,
+embed_sp_centre_measure.py and mixed_spelling_measure.py --fixture 48, write
+committed files) and scripts/tools/public_surface.py. Left out, because their
+output is not a committed file: scripts/measure/ (figures that are only
+printed, some of them timings), the benchmark helpers, the shell scripts, and
+scripts/reference/rdkit_hydrogen_counts.py and rdkit_sssr_sizes.py, whose
+printed values C++ tests quote by hand.
+"""
+import json
+import math
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+TOLERANCE = 1e-6
+# Below this size a number is compared absolutely (to TOLERANCE): a charge
+# that symmetry makes zero comes out as SCF noise of either sign.
+NEAR_ZERO = 1.0
+# Keys of JSON numbers that only have to stay below a bound (the docstring
+# says why each bound holds).
+LEFTOVER = {"gradient_norm": 1e-5}
+
+# (script under scripts/ without ".py", arguments, the file its standard output goes to or None,
+#  committed outputs, environment). Environments: "module" is the interpreter
+# that built the module, "reference" .reference-env (with the module on the
+# path), "rdkit2023" .reference-env-rdkit2023.
+SCRIPTS = [
+    ("reference/ammonium_angle_reference", [], None, ["tests/data/ammonium_angles_mmff.json"], "reference"),
+    ("reference/api_reference", [], "docs/api.md", ["docs/api.md"], "module"),
+    ("reference/atom_order_reference", [], "tests/data/atom_order_rdkit.json", ["tests/data/atom_order_rdkit.json"], "reference"),
+    ("reference/aziridine_angle_reference", [], None, ["tests/data/aziridine_angles_mmff.json"], "reference"),
+    ("reference/beta_matrix_reference", [], None, ["tests/data/beta_matrix_reference.json"], "reference"),
+    ("reference/centre_shape_table", [], None, ["tests/data/centre_shape_table.json"], "reference"),
+    ("reference/cga_reference", [], "tests/data/cga_reference.json", ["tests/data/cga_reference.json"], "reference"),
+    ("reference/convert_torsions", [], None, ["src/geometry/conformer/torsion_tables.cpp"], "module"),
+    ("reference/d4_numpy_reference", [], None, ["tests/data/d4_numpy.json"], "reference"),
+    ("reference/dft_reference", [], None, ["tests/data/dft_reference.json"], "reference"),
+    ("reference/drug_sized_reference", ["--write"], None, ["tests/data/drug_sized_reference.json"], "reference"),
+    ("reference/eht_analysis_reference", [], None, ["tests/data/eht_analysis_reference.json"], "reference"),
+    ("reference/eht_rdkit_reference", [], None, ["tests/data/eht_rdkit_reference.json"], "reference"),
+    ("reference/eht_reference", [], None, ["tests/data/eht_reference.json"], "reference"),
+    ("reference/embed_motif_bond_reference", [], None, ["tests/data/embed_motif_bonds_rdkit.json"], "reference"),
+    ("reference/embed_reference", [], None, ["tests/data/stereo_roundtrip.json", "tests/data/druglike_200.smi"], "reference"),
+    ("reference/embed_sp_centre_measure", [], None, ["tests/data/sp_centre_angles_mmff.json"], "reference"),
+    ("reference/embed_stereo_set", [], None, ["tests/data/embed_stereo_set.smi"], "reference"),
+    ("reference/five_ring_bond_reference", [], None, ["tests/data/five_ring_bonds_rdkit.json"], "reference"),
+    ("reference/fused_five_ring_sp3_angle_reference", [], None, ["tests/data/fused_five_ring_sp3_angles.json"], "reference"),
+    ("reference/fused_ring_bond_reference", [], None,
+     ["tests/data/fused_ring_bonds_rdkit.json", "tests/data/fused_ring_bounds_rdkit.json"], "reference"),
+    ("reference/fused_three_ring_angle_reference", [], None, ["tests/data/fused_three_ring_angles_mmff.json"], "reference"),
+    ("reference/gasteiger_reference", [], "tests/data/gasteiger_rdkit.json", ["tests/data/gasteiger_rdkit.json"], "reference"),
+    ("reference/gb_reference", [], None, ["tests/data/gb_reference.json"], "reference"),
+    ("reference/gen_d4_tables", [], "src/qm/xtb/d4_data.cpp", ["src/qm/xtb/d4_data.cpp"], "module"),
+    ("reference/gen_marching_cubes_tables", [], None, ["src/qm/eht/marching_cubes_tables.hpp"], "module"),
+    ("reference/gfn1_tblite_reference", [], None, ["tests/data/gfn1_tblite.json"], "reference"),
+    ("reference/gfn2_dipole_reference", [], None, ["tests/data/gfn2_dipole_tblite.json"], "reference"),
+    ("reference/gfn2_tblite_reference", [], None, ["tests/data/gfn2_tblite.json"], "reference"),
+    ("reference/giao_reference", [], None, ["tests/data/giao_reference.json"], "reference"),
+    ("reference/gsm_reference", [], "tests/data/gsm_reference.json", ["tests/data/gsm_reference.json"], "reference"),
+    ("reference/hf3c_bench_geometries", [], "tests/data/hf3c_bench_geometries.json", ["tests/data/hf3c_bench_geometries.json"],
+     "reference"),
+    ("reference/hf3c_cis_reference", [], "tests/data/hf3c_cis_reference.json", ["tests/data/hf3c_cis_reference.json"],
+     "reference"),
+    ("reference/hf3c_reference", [], "tests/data/hf3c_reference.json", ["tests/data/hf3c_reference.json"], "reference"),
+    ("reference/hypervalent_reference", [], None, ["tests/data/hypervalent_mmff.json"], "reference"),
+    ("reference/kabsch_reference", [], None, ["tests/data/kabsch_reference.json"], "reference"),
+    ("reference/kekule_aromatic_reference", [], None, ["tests/data/kekule_aromatic_rdkit.json"], "reference"),
+    ("reference/make_bench_smiles", [], None, ["tests/data/drug_like_smiles.txt"], "module"),
+    ("reference/make_kekule_bench_smiles", [], None, ["tests/data/drug_like_smiles_kekule.txt"], "reference"),
+    ("reference/md_reference_geometries", [], None, ["tests/data/md_geometries.json"], "reference"),
+    ("reference/mixed_spelling_measure", ["--fixture", "48"], None, ["tests/data/mixed_spellings.json"], "reference"),
+    ("reference/ml_descriptor_reference", [], None, ["tests/data/ml_descriptors_rdkit.json"], "reference"),
+    ("reference/ml_reference", [], None, ["tests/data/ml_reference.json"], "reference"),
+    ("reference/mmff94_reference", [], None, ["tests/data/mmff94_reference.json"], "reference"),
+    ("reference/nmr_reference", [], None, ["tests/data/nmr_reference.json"], "reference"),
+    ("reference/partner_bond_length_reference", [], None, ["tests/data/partner_bond_lengths.json"], "reference"),
+    ("reference/pm3_derived_terms_reference", [], None, ["tests/data/pm3_derived_terms.json"], "reference"),
+    ("reference/pm3_reference", [], None, ["tests/data/pm3_slater_overlaps.json"], "reference"),
+    ("reference/pm3_sparrow_reference", [], None, ["tests/data/pm3_sparrow_heats.json"], "reference"),
+    ("tools/public_surface", [], "tests/data/public_surface.txt", ["tests/data/public_surface.txt"], "module"),
+    ("reference/random_recipes_reference", [], None, ["tests/data/random_recipes_reference.json"], "reference"),
+    ("reference/rdkit_bond_orders", [], None, ["tests/data/rdkit_bond_orders.json"], "reference"),
+    ("reference/rdkit_bounds_reference", [], None, ["tests/data/rdkit_bounds_12_13.json", "tests/data/rdkit_bounds_full.json"],
+     "rdkit2023"),
+    ("reference/reaxff_reference", [], None, ["tests/data/reaxff_reference.json"], "reference"),
+    ("reference/rhf_reference", [], None, ["tests/data/rhf_sto3g_reference.json"], "reference"),
+    ("reference/ring_alkyne_angle_reference", [], None, ["tests/data/ring_alkyne_angles.json"], "reference"),
+    ("reference/rng_vectors", [], None, ["tests/data/rng_vectors.json"], "reference"),
+    ("reference/sasa_reference", [], None, ["tests/data/sasa_reference.json"], "reference"),
+    ("reference/semiempirical_reference", [], None, ["tests/data/semiempirical_reference.json"], "reference"),
+    ("reference/smarts_bench_molecules", [], "tests/data/smarts_bench_molecules.smi", ["tests/data/smarts_bench_molecules.smi"],
+     "reference"),
+    ("reference/smarts_reference", [], "tests/data/smarts_rdkit_matches.json", ["tests/data/smarts_rdkit_matches.json"],
+     "reference"),
+    ("reference/stereo_reference", [], "tests/data/stereo_rdkit.json", ["tests/data/stereo_rdkit.json"], "reference"),
+    ("reference/sto_multipole_reference", [], None, ["tests/data/sto_multipole_reference.json"], "reference"),
+    ("reference/uff_rdkit_reference", [], None, ["tests/data/uff_rdkit_reference.json"], "reference"),
+    ("reference/unit_cell_reference", [], None, ["tests/data/unit_cell_ase.json"], "reference"),
+    ("reference/uvvis_reference", [], None, ["tests/data/uvvis_reference.json"], "reference"),
+    ("reference/vibrations_reference", [], None, ["tests/data/vibrations_reference.json"], "reference"),
+    ("reference/xtb_vibrations_reference", [], None, ["tests/data/xtb_vibrations_reference.json"], "reference"),
+]
+
+# The make variables of the same names choose other folders.
+INTERPRETERS = {"module": None,
+                "reference": os.path.join(os.environ.get("REFERENCE_ENV", ".reference-env"), "bin", "python"),
+                "rdkit2023": os.path.join(os.environ.get("REFERENCE_ENV_RDKIT2023", ".reference-env-rdkit2023"),
+                                          "bin", "python")}
+
+
+def name(entry):
+    """What the command line calls a script: its file name without ".py"."""
+    return entry[0].rsplit("/", 1)[-1]
+
+
+def json_difference(a, b, where="$"):
+    """None when a and b agree (numbers within TOLERANCE), else where they first differ."""
+    if isinstance(a, bool) or isinstance(b, bool) or isinstance(a, int) and isinstance(b, int):
+        return None if a == b and type(a) is type(b) else f"{where}: committed {a!r}, written {b!r}"
+    if isinstance(a, (int, float)) and isinstance(b, (int, float)):
+        bound = LEFTOVER.get(where.rsplit(".", 1)[-1])
+        if bound is not None:
+            agree = a <= bound and b <= bound
+        elif math.isnan(a) or math.isnan(b):
+            agree = math.isnan(a) and math.isnan(b)
+        else:
+            agree = a == b or abs(a - b) <= TOLERANCE * max(abs(a), abs(b), NEAR_ZERO)
+        return None if agree else f"{where}: committed {a!r}, written {b!r}"
+    if isinstance(a, list) and isinstance(b, list):
+        if len(a) != len(b):
+            return f"{where}: committed {len(a)} items, written {len(b)}"
+        return next((d for i, (x, y) in enumerate(zip(a, b)) if (d := json_difference(x, y, f"{where}[{i}]"))), None)
+    if isinstance(a, dict) and isinstance(b, dict):
+        if list(a) != list(b):
+            return f"{where}: committed keys {list(a)[:8]}, written {list(b)[:8]}"
+        return next((d for k in a if (d := json_difference(a[k], b[k], f"{where}.{k}"))), None)
+    return None if a == b else f"{where}: committed {a!r:.100}, written {b!r:.100}"
+
+
+def first_difference(committed, written):
+    for i, (x, y) in enumerate(zip(committed.splitlines(), written.splitlines())):
+        if x != y:
+            return f"line {i + 1}: committed {x[:120]!r}, written {y[:120]!r}"
+    return f"committed {len(committed.splitlines())} lines, written {len(written.splitlines())}"
+
+
+def compare(path, committed, written):
+    """None when the two agree, otherwise what differs."""
+    if committed == written:
+        return None
+    if path.endswith(".json"):
+        try:
+            return json_difference(json.loads(committed), json.loads(written))
+        except ValueError:
+            pass
+    return first_difference(committed.decode(errors="replace"), written.decode(errors="replace"))
+
+
+def scratch_copy(dest):
+    files = subprocess.run(["git", "ls-files", "-z"], cwd=ROOT, check=True, capture_output=True).stdout
+    for name in files.decode().split("\0"):
+        if name and (ROOT / name).is_file():
+            (dest / name).parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy2(ROOT / name, dest / name)
+
+
+def run(entry, scratch, env):
+    script, args, stdout_to, outputs, kind = entry
+    python = INTERPRETERS[kind]
+    python = str(ROOT / python) if python else sys.executable
+    if not os.path.exists(python):
+        return [f"{python} is missing: make reference-env reference-env-rdkit2023"]
+    for out in outputs:
+        (scratch / out).unlink(missing_ok=True)
+    result = subprocess.run([python, f"scripts/{script}.py", *args], cwd=scratch, env=env, capture_output=True)
+    if result.returncode != 0:
+        return [f"exit status {result.returncode}: {result.stderr.decode(errors='replace')[-2000:]}"]
+    if stdout_to:
+        (scratch / stdout_to).write_bytes(result.stdout)
+    faults = []
+    for out in outputs:
+        if not (scratch / out).exists():
+            faults.append(f"{out} was not written")
+            continue
+        why = compare(out, (ROOT / out).read_bytes(), (scratch / out).read_bytes())
+        if why:
+            faults.append(f"{out} differs, {why}")
+    return faults
+
+
+def main(argv):
+    if "--list" in argv:
+        for script, args, _, outputs, kind in SCRIPTS:
+            print(f"scripts/{script}.py {' '.join(args)}".rstrip() + f"  [{kind}] -> {', '.join(outputs)}")
+        return 0
+    chosen = [e for e in SCRIPTS if not argv or name(e) in argv]
+    unknown = set(argv) - {name(e) for e in SCRIPTS}
+    if unknown:
+        sys.stderr.write(f"no such script in the list: {', '.join(sorted(unknown))}\n")
+        return 2
+    env = dict(os.environ)
+    module = ROOT / os.environ.get("BUILD", "build") / "python"
+    env["PYTHONPATH"] = os.pathsep.join(p for p in (str(module), env.get("PYTHONPATH", "")) if p)
+    # One thread each: the reference packages' own thread counts are not what
+    # the committed numbers depend on, and the machine is often shared.
+    env.setdefault("OMP_NUM_THREADS", "1")
+    failed = []
+    with tempfile.TemporaryDirectory(prefix="reference-check-") as tmp:
+        scratch = pathlib.Path(tmp)
+        scratch_copy(scratch)
+        for entry in chosen:
+            start = time.monotonic()
+            faults = run(entry, scratch, env)
+            took = time.monotonic() - start
+            print(f"{'ok  ' if not faults else 'FAIL'} {name(entry)} ({took:.0f} s)", flush=True)
+            for f in faults:
+                print(f"     {f}", flush=True)
+            if faults:
+                failed.append(name(entry))
+    print(f"{len(chosen) - len(failed)} of {len(chosen)} scripts reproduce their committed output")
+    if failed:
+        print("differ: " + ", ".join(failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
