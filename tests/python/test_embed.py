@@ -100,7 +100,7 @@ def test_the_planarity_check_names_the_centre_it_fails_at(smiles, centre, always
         r = tessanor.embed(smiles, seed)
         m = re.fullmatch(r"Failed to generate valid conformer after \d+ iterations; most often a planar group or a held "
                          r"angle came out of shape \(planarity check\): (\d+) of \d+ attempts, (\d+) of them at atoms "
-                         r"(\d+)(; stopped early, 20 attempts in a row rejected at atoms (\d+): a planar group or a held "
+                         r"(\d+)(; stopped early, 20 attempts rejected at atoms (\d+): a planar group or a held "
                          r"angle came out of shape \(planarity check\)(" + re.escape(skipped) + r")?)?", r.error)
         assert m, r.error
         assert int(m.group(2)) <= int(m.group(1)) and int(m.group(3)) == centre

@@ -180,3 +180,43 @@ def test_ctrl_c_stops_the_main_threads_call_while_other_threads_keep_the_pool_bu
     assert outcome == "interrupted"
     assert latency < _stop_bound(step), (latency, step)
     assert after == fresh_small_analysis
+
+
+# A long read on the reader's slow path (Kekulé pairing, aromaticity
+# perception, many ring systems): SIGINT sent from this process 0.3 to 1 s in
+# ends it with KeyboardInterrupt every time. The child reads the text over and
+# over until the signal comes, so the signal lands inside a read at any
+# point of it; the step is one read of a sixteenth of the text, far longer
+# than the reader runs between its polls. A read afterwards gives what a
+# fresh process gives.
+READ_CHILD = r"""
+import json, signal, sys, time
+signal.signal(signal.SIGINT, signal.default_int_handler)
+import tessanor
+
+UNITS = {"split_rings": "c1cc-ccc1", "kekule_phenanthrenes": "C1=CC=C2C(=C1)C=CC1=CC=CC=C21"}
+unit = UNITS[sys.argv[1]]
+n_stops = int(sys.argv[2])
+big, part = ".".join([unit] * 64000), ".".join([unit] * 4000)
+for _ in range(n_stops):
+    start = time.monotonic()
+    tessanor.parse(part)
+    print("go", time.monotonic() - start, flush=True)
+    try:
+        while True:
+            tessanor.parse(big)
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+print(json.dumps(tessanor.parse(unit + "." + unit)), flush=True)
+"""
+
+READ_DELAYS = (0.3, 0.55, 0.8, 1.0)
+
+
+@pytest.mark.parametrize("unit", ["split_rings", "kekule_phenanthrenes"])
+def test_ctrl_c_from_another_process_stops_a_long_read(unit):
+    _, fresh = _run_child(READ_CHILD, [unit, "0"], ())
+    outcomes, after = _run_child(READ_CHILD, [unit, str(len(READ_DELAYS))], READ_DELAYS)
+    assert [o[1] for o in outcomes] == ["interrupted"] * len(READ_DELAYS), outcomes
+    assert all(latency < _stop_bound(step) for _, _, latency, step in outcomes), outcomes
+    assert after == fresh
