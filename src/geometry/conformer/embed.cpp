@@ -19,6 +19,7 @@
 #include "geometry/distgeom/bounds/matrix.hpp"
 #include "geometry/distgeom/bounds_ff/bfgs.hpp"
 #include "geometry/distgeom/embedding/coordinates.hpp"
+#include "geometry/distgeom/embedding/marked_sides.hpp"
 #include "geometry/distgeom/validation/checks.hpp"
 
 namespace tessanor::geometry::distgeom::etkdg_3d::optimizer {
@@ -324,6 +325,10 @@ std::expected<Coordinates, EmbedFailure> embed_coordinates(
     }
 
     minimize_passes(coords, dimension, bounds, chiral, 400, basin, 0.1f, 1.0f, lim.minimizer_passes);
+    // A polyimine of 30 marks started from random coordinates lost a mark on
+    // 11-39 attempts a seed; its sides are set here instead of searched for.
+    if (embedding::turn_to_marked_sides(coords, dimension, graph, marked_bonds) > 0)
+      minimize_passes(coords, dimension, bounds, chiral, 400, basin, 0.1f, 1.0f, lim.minimizer_passes);
 
     const double per_atom =
         bounds_violation_energy(coords, dimension, bounds, chiral, basin, 0.1f, 1.0f) / static_cast<double>(n);

@@ -28,6 +28,7 @@
 #include "geometry/conformer/search_entry.hpp"
 #include "geometry/distgeom/bounds/matrix.hpp"
 #include "geometry/distgeom/embedding/coordinates.hpp"
+#include "geometry/distgeom/embedding/marked_sides.hpp"
 #include "geometry/distgeom/validation/checks.hpp"
 
 using namespace tessanor;
@@ -764,7 +765,47 @@ TEST_P(MarkedDoubleBond, SideFollowsTheDihedral) {
     const bool want = degrees < 90.0 ? c.cis : degrees > 90.0 && !c.cis;
     EXPECT_EQ(geometry::distgeom::validation::check_double_bond_marks(xyz, marks).passed, want)
         << c.smiles << " at " << degrees << " degrees";
+    // Half a turn puts a bond on the wrong side right, in three columns or
+    // four, and moves no atom relative to its own end; at 90° nothing turns.
+    for (const size_t dimension : {3u, 4u}) {
+      std::vector<double> turned(dimension * m.graph.atom_count(), 0.5);
+      for (size_t i = 0; i < m.graph.atom_count(); ++i)
+        for (size_t p = 0; p < 3; ++p) turned[i * dimension + p] = xyz[3 * i + p];
+      const size_t count = geometry::distgeom::embedding::turn_to_marked_sides(turned, dimension, m.graph, marks);
+      EXPECT_EQ(count, degrees == 90.0 || want ? 0u : 1u) << c.smiles << " at " << degrees << " degrees";
+      std::vector<double> back(3 * m.graph.atom_count());
+      for (size_t i = 0; i < m.graph.atom_count(); ++i)
+        for (size_t p = 0; p < 3; ++p) back[3 * i + p] = turned[i * dimension + p];
+      if (degrees != 90.0) {
+        EXPECT_TRUE(geometry::distgeom::validation::check_double_bond_marks(back, marks).passed);
+      }
+      const auto gap = [](std::span<const double> x, size_t d, size_t i, size_t j) {
+        return std::hypot(x[i * d] - x[j * d], x[i * d + 1] - x[j * d + 1], x[i * d + 2] - x[j * d + 2]);
+      };
+      EXPECT_NEAR(gap(turned, dimension, c.sb, c.b), gap(xyz, 3, c.sb, c.b), 1e-12);
+      EXPECT_NEAR(gap(turned, dimension, c.sb, c.a), gap(xyz, 3, c.sb, c.a), 1e-12);
+      EXPECT_NEAR(gap(turned, dimension, c.sa, c.b), gap(xyz, 3, c.sa, c.b), 1e-12);
+    }
   }
+}
+
+// A bond in a ring has no side that turns alone: trans-cyclooctene placed
+// cis is left as it is.
+TEST(MarkedDoubleBond, ARingBondIsNotTurned) {
+  const auto m = mol("C1CCC/C=C/CC1");
+  const auto marks = chem::stereo::double_bond_marks(m.graph);
+  ASSERT_EQ(marks.size(), 1u);
+  std::vector<double> xyz(3 * m.graph.atom_count(), 0.0);
+  for (size_t i = 0; i < m.graph.atom_count(); ++i) xyz[3 * i] = static_cast<double>(i);
+  const auto at = [&](size_t atom, double x, double y) { xyz[3 * atom] = x, xyz[3 * atom + 1] = y; };
+  at(marks[0].first, 0.0, 0.0);
+  at(marks[0].second, 1.3, 0.0);
+  at(marks[0].at_first.substituent, -0.7, 1.2);
+  at(marks[0].at_second.substituent, 2.0, 1.2);
+  const auto before = xyz;
+  EXPECT_FALSE(geometry::distgeom::validation::check_double_bond_marks(xyz, marks).passed);
+  EXPECT_EQ(geometry::distgeom::embedding::turn_to_marked_sides(xyz, 3, m.graph, marks), 0u);
+  EXPECT_EQ(xyz, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
