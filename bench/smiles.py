@@ -12,7 +12,13 @@ Every timed loop runs over the whole file; the loops take turns for several
 rounds and the best round counts, by wall clock and by the calling thread's
 CPU time (which a loaded machine disturbs less; the ratios below use it).
 Goals: C++ parse at least 3x faster than RDKit, `parse` at least 10x, `ecfp`
-from SMILES at least 4.5x RDKit's Morgan radius 2 from a molecule."""
+from SMILES at least 4.5x RDKit's Morgan radius 2 from a molecule.
+
+Last, how the reading path that builds a Kekulé structure and perceives
+aromaticity grows with the input: `parse` of 8 000 and of 32 000 ring systems
+joined by dots (Kekulé phenanthrenes, benzenes written with a '-' inside, and
+lowercase azulenes), best of GROWTH_ROUNDS by thread CPU time. Goal: four
+times the systems cost at most 5x the time."""
 import math
 import os
 import pathlib
@@ -28,6 +34,12 @@ SPELLINGS = {
     "kekule": [s for s in (data / "drug_like_smiles_kekule.txt").read_text().split("\n") if s],
 }
 ROUNDS = 7
+GROWTH_ROUNDS = 7
+GROWTH_UNITS = {
+    "Kekule phenanthrenes": "C1=CC=C2C(=C1)C=CC1=CC=CC=C21",
+    "benzenes split by '-'": "c1cc-ccc1",
+    "azulenes": "c1ccc2cccc2cc1",
+}
 
 
 def best_us(loops):
@@ -106,3 +118,22 @@ if Chem is not None:
             print(f"ratio RDKit / C++ from_smiles      "
                   f"{rd_parse / cpp[f'{spelling}_from_smiles_ns_per_mol']:6.2f}x (goal >= 3x)")
             print(f"ratio RDKit / C++ ecfp             {rd_ecfp / cpp[f'{spelling}_ecfp4_ns_per_mol']:6.2f}x")
+
+
+def read_cpu_s(texts):
+    """Best thread CPU seconds of `parse` on each text, the texts taking turns."""
+    best = [math.inf] * len(texts)
+    for _ in range(GROWTH_ROUNDS):
+        for k, text in enumerate(texts):
+            c = time.thread_time()
+            tessanor.parse(text)
+            best[k] = min(best[k], time.thread_time() - c)
+    return best
+
+
+print("-- full reading path, dot-joined ring systems (thread CPU time, best of "
+      f"{GROWTH_ROUNDS})")
+for label, unit in GROWTH_UNITS.items():
+    small, large = read_cpu_s([".".join([unit] * n) for n in (8000, 32000)])
+    print(f"{label:24s} 8000: {small * 1e3:7.1f} ms  32000: {large * 1e3:7.1f} ms  "
+          f"ratio {large / small:5.2f}x (goal <= 5x)")

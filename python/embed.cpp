@@ -133,6 +133,8 @@ PyObject* parse(Call& c) {
   set_item(out.get(), "num_bonds", to_python(static_cast<uint64_t>(g.bond_count())));
   Ref atoms(check(PyList_New(static_cast<Py_ssize_t>(g.atom_count()))));
   for (size_t i = 0; i < g.atom_count(); ++i) {
+    // A molecule of a million atoms takes a noticeable time to hand over.
+    if ((i + 1) % 16384 == 0) check_signals();
     const Atom& a = g.atom(i);
     Ref d(check(PyDict_New()));
     set_item(d.get(), texts.element, to_python(static_cast<uint64_t>(a.element)));

@@ -57,6 +57,15 @@ void check_signals() {
   if (poll_signals()) throw ErrorAlreadySet{};
 }
 
+bool stopped_at_return(const tessanor::base::platform::StopFlag& stop) noexcept {
+  if (stop.requested()) {
+    // The poll that raised the flag left its handler's exception pending.
+    if (PyErr_Occurred() == nullptr) PyErr_SetNone(PyExc_KeyboardInterrupt);
+    return true;
+  }
+  return poll_signals();
+}
+
 void raise_current_exception() noexcept {
   try {
     throw;

@@ -102,12 +102,19 @@ void prepare_calls();
 // Runs a body inside the call bracket: failures become exceptions, and long
 // core loops can be stopped by a pending signal (see poll_signals). Each call
 // has its own stop flag, so a stopped call leaves nothing raised behind it.
+// A signal that came after the last poll still ends the call (see
+// stopped_at_return).
 template <class F>
 PyObject* bracket(F&& f) noexcept {
   try {
     tessanor::base::platform::StopFlag stop;
     tessanor::base::platform::InterruptScope interrupts(&stop, &poll_signals);
-    return f();
+    PyObject* result = f();
+    if (result != nullptr && stopped_at_return(stop)) {
+      Py_DECREF(result);
+      return nullptr;
+    }
+    return result;
   } catch (...) {
     raise_current_exception();
     return nullptr;

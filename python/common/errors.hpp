@@ -12,6 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "base/platform/interrupt.hpp"
+
 namespace tessanor::python {
 
 struct PyError {
@@ -54,6 +56,14 @@ PyObject* panic_exception_type();
 // Bindings that loop themselves call `check_signals()` between items.
 bool poll_signals();
 void check_signals();
+
+// Called as a call returns a result: true, with the exception set, when the
+// call's flag was raised or a signal handler raises now. Without it a signal
+// that came after the last poll surfaces wherever the interpreter next checks
+// (or never, when the caller's code reaches no such check), after the result
+// was handed back as if nothing had happened; and a flag raised on the way
+// out would leave its exception pending beside a result.
+bool stopped_at_return(const tessanor::base::platform::StopFlag& stop) noexcept;
 
 // Sets the error indicator for an exception caught by a call bracket.
 void raise_current_exception() noexcept;

@@ -6,7 +6,10 @@ with tessanor and with RDKit's ETKDG v3 on seeds 1 to 10 and compared with its
 reference (needs PYTHONPATH=build/python):
 
     PYTHONPATH=build/python .reference-env/bin/python scripts/reference/centre_shape_table.py [--measure] [--only CLASS] \
-        [--reuse] [--processes 3]
+        [--reuse | --missing] [--processes 3]
+
+(--missing computes only the rows the committed file lacks; run GFN2-xTB with
+OMP_NUM_THREADS=1 when several processes share the machine.)
 
 Run time: without --reuse the table is computed again first, GFN2-xTB
 relaxations of every row: 33 minutes on one process of a shared 8-core
@@ -77,7 +80,14 @@ GFN2-xTB is left out where its minimum is not the measured shape: for SF3
 and SF4-type seesaws (CH3SF3, PhSF3, SOF4, TeCl4, IF4+) it gives C3v- or
 C4v-like minima, SeF6 and SF5Cl lose a fluorine, SiF6 2- and XeF5+ distort
 and Ni(CN)4 2- comes out tetrahedral; SeF4 and Ni(CN)4 2- take measured
-structures instead, the others are not in the table.
+structures instead, the others are not in the table. Nor are the linear and
+metal centres whose GFN2-xTB minimum from these starts loses its shape or a
+ligand (I3-, ICl2-, IBr2-, ZnCl2, the phosphine complexes of Au(I), Pd(0)
+and Pt(0), XeF5+, SbF6-, SbF5, ICl4-, Ni(dmg)2, Zn(H2O)6 2+, Ni(H2O)6 2+,
+Ni(NH3)6 2+, PtI4 2-, PtBr6 2-, a Pt(IV) diammine), or puts its M-C far
+from the gas-phase structure (ZnMe2, HgMe2). Where RDKit cannot embed a
+metal complex with its hydrogens (hexaaqua, hexacyano ions) the GFN2-xTB
+start is tessanor's conformer of seed 1.
 Rows of the shapes with distinct sites ("match": "set") compare the sorted
 angles and the sorted bond lengths with the sorted reference, so a seesaw
 must have one F-S-F near 173 degrees and a square or an octahedron their 180
@@ -287,11 +297,63 @@ ANGLE_MOLECULES = [
     ("ring allene", "1,2-cyclooctadiene", "C1CCCC=C=CC1", 5, "gfn2", "pairs"),
 ]
 
-MOLECULES = SHAPE_MOLECULES + BOND_LENGTH_MOLECULES + ANGLE_MOLECULES
+# Linear, octahedral and square-planar centres the electron-pair rule and
+# the metal rules reach (two neighbours and three lone pairs; two-coordinate
+# d10 and six-coordinate metals; cyanide at a d8 metal), metal-donor lengths
+# by donor kind, and the bond lengths by partner of heavy hypervalent
+# centres, S=O beside halogens and acyl peroxides.
+METAL_AND_LINEAR_MOLECULES = [
+    # two neighbours and three lone pairs: linear
+    ("linear", "xenon difluoride", "F[Xe]F", 1, "gfn2", "set"),
+    # two-coordinate d10 metals: linear
+    ("linear d10", "dichloroaurate", "Cl[Au-]Cl", 1, "gfn2", "set"),
+    ("linear d10", "dibromoaurate", "Br[Au-]Br", 1, "gfn2", "set"),
+    ("linear d10", "dicyanoaurate", "N#C[Au-]C#N", 2, "gfn2", "set"),
+    ("linear d10", "dichlorocuprate", "Cl[Cu-]Cl", 1, "gfn2", "set"),
+    ("linear d10", "dicyanocuprate", "N#C[Cu-]C#N", 2, "gfn2", "set"),
+    ("linear d10", "dichloroargentate", "Cl[Ag-]Cl", 1, "gfn2", "set"),
+    ("linear d10", "dicyanoargentate", "N#C[Ag-]C#N", 2, "gfn2", "set"),
+    ("linear d10", "mercury chloride", "Cl[Hg]Cl", 1, "gfn2", "set"),
+    ("linear d10", "diamminesilver", "[NH3][Ag+][NH3]", 1, "gfn2", "set"),
+    # six ligands on a metal: octahedral
+    ("octahedral metal", "hexachloroplatinate", "Cl[Pt-2](Cl)(Cl)(Cl)(Cl)Cl", 1, "gfn2", "set"),
+    ("octahedral metal", "hexaamminecobalt", "[NH3][Co+3]([NH3])([NH3])([NH3])([NH3])[NH3]", 1, "gfn2", "set"),
+    ("octahedral metal", "hexaaquairon(II)", "[OH2][Fe+2]([OH2])([OH2])([OH2])([OH2])[OH2]", 1, "gfn2", "set"),
+    ("octahedral metal", "hexacyanoferrate(II)", "N#C[Fe-4](C#N)(C#N)(C#N)(C#N)C#N", 2, "gfn2", "set"),
+    ("octahedral metal", "hexacyanocobaltate(III)", "N#C[Co-3](C#N)(C#N)(C#N)(C#N)C#N", 2, "gfn2", "set"),
+    ("octahedral metal", "hexacyanoruthenate(II)", "N#C[Ru-4](C#N)(C#N)(C#N)(C#N)C#N", 2, "gfn2", "set"),
+    ("octahedral metal", "hexaammineruthenium(II)", "[NH3][Ru+2]([NH3])([NH3])([NH3])([NH3])[NH3]", 1, "gfn2",
+     "set"),
+    ("octahedral metal", "hexachloroiridate(III)", "Cl[Ir-3](Cl)(Cl)(Cl)(Cl)Cl", 1, "gfn2", "set"),
+    # cyanide at a d8 metal: square planar
+    ("square planar d8", "tetracyanopalladate", "N#C[Pd-2](C#N)(C#N)C#N", 2, "gfn2", "set"),
+    ("square planar d8", "tetracyanoplatinate", "N#C[Pt-2](C#N)(C#N)C#N", 2, "gfn2", "set"),
+    ("square planar d8", "tetrabromopalladate", "Br[Pd-2](Br)(Br)Br", 1, "gfn2", "set"),
+    ("square planar d8", "tetrabromoaurate", "Br[Au-](Br)(Br)Br", 1, "gfn2", "set"),
+    # metal-donor lengths by donor kind, whatever the charges written
+    ("metal-donor", "Pd(acac)2", "CC1=CC(C)=[O+][Pd-2]2(O1)OC(C)=CC(C)=[O+]2", 6, "gfn2", "set"),
+    # S=O beside halogens (GFN2-xTB puts the S-F of SOF2 at 1.669 A, 0.08 A off the measured 1.585)
+    ("S=O beside halogen", "thionyl fluoride", "O=S(F)F", 1, "measured", "set",
+     [1.413, 1.585, 1.585], [92.8, 106.8, 106.8], "CRC Handbook of Chemistry and Physics, Structure of free molecules in the gas phase"),
+    ("S=O beside halogen", "thionyl chloride", "O=S(Cl)Cl", 1, "measured", "set",
+     [1.443, 2.076, 2.076], [96.2, 106.3, 106.3], "CRC Handbook of Chemistry and Physics, Structure of free molecules in the gas phase"),
+    # heavy hypervalent centres
+    ("heavy hypervalent", "selenium hexafluoride", "F[Se](F)(F)(F)(F)F", 1, "measured", "set",
+     [1.688] * 6, [90.0] * 12 + [180.0] * 3, "CRC Handbook of Chemistry and Physics, Structure of free molecules in the gas phase"),
+    ("heavy hypervalent", "phosphorus tribromide", "BrP(Br)Br", 1, "measured", "set",
+     [2.220] * 3, [101.0] * 3, "CRC Handbook of Chemistry and Physics, Structure of free molecules in the gas phase"),
+    ("heavy hypervalent", "hexabromocyclotriphosphazene", "BrP1(Br)=NP(Br)(Br)=NP(Br)(Br)=N1", 1, "gfn2", "set"),
+    ("seesaw", "selenium tetrachloride", "Cl[Se](Cl)(Cl)Cl", 1, "gfn2", "set"),
+    # a crowded phosphine: MMFF94 (P-C 1.874 A, C-P-C 111 degrees); GFN2-xTB has 1.937 A and 107 degrees
+    ("crowded phosphine", "tri-tert-butylphosphine", "CC(C)(C)P(C(C)(C)C)C(C)(C)C", 4, "mmff94", "set"),
+]
+
+MOLECULES = SHAPE_MOLECULES + BOND_LENGTH_MOLECULES + ANGLE_MOLECULES + METAL_AND_LINEAR_MOLECULES
 
 # Unit vectors of the ideal sites of a shape, a start for GFN2-xTB where
 # RDKit cannot embed a small inorganic molecule.
 IDEAL_SITES = {
+    2: [(0, 0, 1), (0, 0, -1)],
     4: [(1, 0, 0), (0, 1, 0), (-1, 0, 0), (0, -1, 0)],
     3: [(0, 0, 1), (0, 1, 0), (0, -1, 0)],
     5: [(0, 0, 1), (0, 0, -1), (1, 0, 0), (-0.5, 0.866, 0), (-0.5, -0.866, 0)],
@@ -331,10 +393,12 @@ def mmff_minimum(mol):
     return None if best is None else best[1]
 
 
-def start_geometry(mol, c):
+def start_geometry(mol, c, smiles):
     # ETKDG holds a ring alkyne straight and finds no cycloheptyne or
-    # cyclononyne; KDG and ETDG, without the torsion terms, do.
-    for params in (AllChem.ETKDGv3(), AllChem.KDG(), AllChem.ETDG()):
+    # cyclononyne; KDG and ETDG, without the torsion terms, do. Only a ring
+    # with an sp atom tries them, so every other row keeps its start.
+    ring_sp = any(a.IsInRing() and a.GetHybridization() == Chem.HybridizationType.SP for a in mol.GetAtoms())
+    for params in (AllChem.ETKDGv3(), AllChem.KDG(), AllChem.ETDG()) if ring_sp else (AllChem.ETKDGv3(),):
         m = Chem.Mol(mol)
         params.randomSeed = 1
         params.useRandomCoords = True
@@ -345,12 +409,26 @@ def start_geometry(mol, c):
             pass
     nbrs, _ = centre_pairs(mol, c)
     if mol.GetNumAtoms() != len(nbrs) + 1 or len(nbrs) not in IDEAL_SITES:
-        raise RuntimeError(f"no start geometry for {Chem.MolToSmiles(mol)}")
+        return tessanor_start(mol, smiles)
     rng = np.random.default_rng(1)
     pos = [[0.0, 0.0, 0.0] for _ in range(mol.GetNumAtoms())]
     for x, site in zip(nbrs, IDEAL_SITES[len(nbrs)]):
         pos[x] = list(1.8 * np.array(site) + 0.15 * rng.standard_normal(3))
     return pos
+
+
+def tessanor_start(mol, smiles):
+    """A start for GFN2-xTB where RDKit cannot embed a metal complex with its hydrogens (hexaaqua and
+    hexacyano ions): tessanor's conformer of seed 1, atom for atom the same molecule. Only the start: the
+    row is the GFN2-xTB minimum it relaxes to."""
+    import tessanor
+
+    r = tessanor.embed(smiles, 1)
+    ours = {tuple(sorted(b[:2])) for b in r.bonds}
+    theirs = {tuple(sorted((b.GetBeginAtomIdx(), b.GetEndAtomIdx()))) for b in mol.GetBonds()}
+    if r.error is not None or ours != theirs:
+        raise RuntimeError(f"no start geometry for {Chem.MolToSmiles(mol)}")
+    return [r.coords[3 * i:3 * i + 3] for i in range(r.num_atoms)]
 
 
 def gfn2_charged(mol, positions):
@@ -446,9 +524,9 @@ def reference_row(entry):
         return row
     pos = mmff_minimum(mol)
     if source == "gfn2" and group in LOWEST_OF_STARTS:
-        pos = gfn2_lowest(mol, pos if pos is not None else start_geometry(mol, c))
+        pos = gfn2_lowest(mol, pos if pos is not None else start_geometry(mol, c, smiles))
     elif source == "gfn2":
-        pos = gfn2_charged(mol, pos if pos is not None else start_geometry(mol, c))
+        pos = gfn2_charged(mol, pos if pos is not None else start_geometry(mol, c, smiles))
     elif pos is None:
         raise RuntimeError(f"MMFF94 has no parameters for {smiles}")
     row["bonds"] = [[c, x, round(math.dist(pos[c], pos[x]), 3)] for x in nbrs]
@@ -552,9 +630,20 @@ def main():
     parser.add_argument("--only", help="only the rows of this class (the file is not rewritten)")
     parser.add_argument("--reuse", action="store_true", help="measure the committed table without recomputing it")
     parser.add_argument("--processes", type=int, default=1, help="reference rows computed in parallel")
+    parser.add_argument("--missing", action="store_true",
+                        help="compute only the rows the committed table lacks and write the table with them")
     args = parser.parse_args()
     entries = [e for e in MOLECULES if args.only is None or e[0] == args.only]
-    if args.reuse:
+    if args.missing:
+        known = {r["name"]: r for r in json.loads(OUT.read_text())}
+        with multiprocessing.Pool(args.processes) as pool:
+            new = [r for r in pool.map(reference, [e for e in MOLECULES if e[1] not in known], chunksize=1) if r]
+        known.update((r["name"], r) for r in new)
+        rows = [known[e[1]] for e in MOLECULES if e[1] in known]
+        with open(OUT, "w") as f:
+            f.write("[\n" + ",\n".join("  " + json.dumps(r) for r in rows) + "\n]\n")
+        rows = [r for r in rows if args.only is None or r["class"] == args.only]
+    elif args.reuse:
         rows = [r for r in json.loads(OUT.read_text()) if args.only is None or r["class"] == args.only]
     else:
         with multiprocessing.Pool(args.processes) as pool:

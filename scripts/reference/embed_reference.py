@@ -76,6 +76,11 @@ STEREO_SMILES = [
     # attempt; held too stiffly, their refinement crawled.
     "C" + "".join("/C=C\\C=C" for _ in range(15)) + "/C",
     "C" + "".join("/C=C/C=C\\C=C\\C=C" for _ in range(7)) + "/C=C/C=C\\C",
+    # Chains of marked C=N (a polyimine) and of azines (C=N-N=C): the N end of
+    # each bond, held by its 1-3 distance alone, let the refinement turn
+    # marks over, and 11-39 attempts a seed at 30 marks were thrown away.
+    "C" + "/C=N" * 12 + "/C",
+    "C" + "".join("/C=N\\N=C" for _ in range(6)) + "/C",
 ]
 
 # Seeds 1 to SEEDS[smiles] are embedded in the test (5 for the others): the

@@ -2,11 +2,14 @@
 import math
 import os
 import signal
+import subprocess
+import sys
 import time
 
 import pytest
 
 import tessanor
+from conftest import without_preload
 from tessanor import alpha
 from tessanor import potentials as pot
 
@@ -351,7 +354,7 @@ SHORT_CALLS = {
     "gfn2_calculate": lambda: tessanor.gfn2_calculate(*_water_box(8)).orbital_energies,
 }
 
-# The timer fires this long after the call starts.
+# The signal comes this long after the call starts.
 SIGNAL_AFTER_S = 0.3
 
 
@@ -410,29 +413,76 @@ class StopTimer:
         return STOP_ALLOWANCE_S + STOP_STEPS * max(self.steps_s)
 
 
+# The signal comes from another process, as a terminal's Ctrl-C does: a
+# thread of this process (or a timer's handler) would run only when the call
+# let it, and would miss the signals the call itself must notice.
+SENDER = """
+import os, signal, sys, time
+print("ready", flush=True)
+time.sleep(float(sys.argv[2]))
+sent = time.monotonic()
+os.kill(int(sys.argv[1]), signal.SIGINT)
+print(sent, flush=True)
+"""
+
+
+class SignalSender:
+    """A process that sends SIGINT to this one `delay` seconds after it is
+    ready, which the constructor waits for, so the delay counts from the
+    call that follows and not from the sender's start-up."""
+
+    def __init__(self, delay):
+        self.process = subprocess.Popen(
+            [sys.executable, "-I", "-S", "-c", SENDER, str(os.getpid()), str(delay)],
+            stdout=subprocess.PIPE, text=True, env=without_preload())
+        assert self.process.stdout.readline().strip() == "ready"
+
+    def sent_at(self):
+        """When the signal was sent (monotonic clock, which processes share)."""
+        line = self.process.stdout.readline()
+        self.process.wait()
+        return float(line)
+
+    def absorb(self):
+        """Waits until the signal was sent and taken, when the code under test
+        did not raise it, so that it cannot reach the code after."""
+        try:
+            self.process.wait()
+            time.sleep(0.2)
+        except KeyboardInterrupt:
+            pass
+        self.process.wait()
+
+
+class PythonSigint:
+    """Python's own SIGINT handler (KeyboardInterrupt) for the scope, whatever
+    the test runner or the parent shell left installed."""
+
+    def __enter__(self):
+        self.previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+        return self
+
+    def __exit__(self, *exc):
+        signal.signal(signal.SIGINT, self.previous)
+
+
 def stopped_after_signal(call):
     """Seconds from the signal to the end of `call`, which it must end with
-    KeyboardInterrupt; None when it returned first."""
-    previous = signal.signal(signal.SIGALRM, _raise_interrupt)
-    try:
-        start = time.monotonic()
-        signal.setitimer(signal.ITIMER_REAL, SIGNAL_AFTER_S)
+    KeyboardInterrupt; None when it returned first (the signal is then taken
+    after it, out of the caller's way)."""
+    with PythonSigint():
+        sender = SignalSender(SIGNAL_AFTER_S)
         try:
             call()
         except KeyboardInterrupt:
-            return time.monotonic() - start - SIGNAL_AFTER_S
+            ended = time.monotonic()
+            return ended - sender.sent_at()
+        sender.absorb()
         return None
-    finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-        signal.signal(signal.SIGALRM, previous)
-
-
-def _raise_interrupt(signum, frame):
-    raise KeyboardInterrupt
 
 
 @pytest.mark.parametrize("name", sorted(LONG_CALLS))
-def test_long_call_stops_on_signal_and_next_call_is_unchanged(name):
+def test_long_call_stops_on_signal_and_next_call_is_unchanged(name, busy_cores):
     short = SHORT_CALLS[name.removesuffix("_one_thread")]
     before = short()
     timer = StopTimer(STEPS[name])
@@ -453,7 +503,7 @@ SPIN_ITERATIONS = 2_500_000
 
 
 @pytest.mark.parametrize("stoppable", [True, False], ids=["stops", "ignores the signal"])
-def test_stop_bound_fails_a_call_that_ignores_the_signal(hooks, stoppable):
+def test_stop_bound_fails_a_call_that_ignores_the_signal(hooks, stoppable, busy_cores):
     timer = StopTimer(lambda: hooks.spin(1, SPIN_ITERATIONS))
     timer.bound()  # a second timing
     chunk = min(timer.steps_s)

@@ -100,7 +100,7 @@ def test_the_planarity_check_names_the_centre_it_fails_at(smiles, centre, always
         r = tessanor.embed(smiles, seed)
         m = re.fullmatch(r"Failed to generate valid conformer after \d+ iterations; most often a planar group or a held "
                          r"angle came out of shape \(planarity check\): (\d+) of \d+ attempts, (\d+) of them at atoms "
-                         r"(\d+)(; stopped early, 20 attempts in a row rejected at atoms (\d+): a planar group or a held "
+                         r"(\d+)(; stopped early, 20 attempts rejected at atoms (\d+): a planar group or a held "
                          r"angle came out of shape \(planarity check\)(" + re.escape(skipped) + r")?)?", r.error)
         assert m, r.error
         assert int(m.group(2)) <= int(m.group(1)) and int(m.group(3)) == centre
@@ -298,6 +298,43 @@ def test_stereo_round_trip(record):
         for b in record["double_bonds"]:
             cos = dihedral_cos(pos, b["sa"], b["a"], b["b"], b["sb"])
             assert (cos > 0) == (b["relation"] == "cis"), (seed, b)
+
+
+@pytest.mark.parametrize(
+    "smiles",
+    [
+        # Lycopene and a chain of 23 C=C written without marks: either side
+        # of each double bond is allowed, a twisted one or a substituent in
+        # line is not (every attempt that came out so had been thrown away).
+        "CC(C)=CCCC(C)=CC=CC(C)=CC=CC(C)=CC=CC=C(C)C=CC=C(C)C=CC=C(C)CCC=C(C)C",
+        "C" + "C=C" * 23 + "C",
+    ],
+)
+def test_unmarked_double_bonds_come_out_planar(smiles):
+    """Every substituent pair across a double bond within 45 deg of cis or
+    trans (a planar bond has 0 or 180; RDKit's ETKDG v3 conformers of these
+    chains reach 40-70 deg) and every angle at its ends below 170 deg."""
+    for seed in (1, 2, 3):
+        r = tessanor.embed(smiles, seed)
+        assert r.is_ok(), r.error
+        pos = r.get_positions()
+        neighbours = collections.defaultdict(list)
+        for a, b, _ in r.bonds:
+            neighbours[a].append(b)
+            neighbours[b].append(a)
+        for a, b, order in r.bonds:
+            if order != "DOUBLE":
+                continue
+            sa = [x for x in neighbours[a] if x != b]
+            sb = [y for y in neighbours[b] if y != a]
+            for x in sa:
+                for y in sb:
+                    assert abs(dihedral_cos(pos, x, a, b, y)) > math.cos(math.radians(45)), (seed, x, a, b, y)
+            for x, c, o in [(x, a, b) for x in sa] + [(y, b, a) for y in sb]:
+                u = [pos[x][k] - pos[c][k] for k in range(3)]
+                w = [pos[o][k] - pos[c][k] for k in range(3)]
+                cos = sum(p * q for p, q in zip(u, w)) / (math.hypot(*u) * math.hypot(*w))
+                assert cos > math.cos(math.radians(170)), (seed, x, c, o)
 
 
 COVALENT = {1: 0.31, 6: 0.76, 7: 0.71, 8: 0.66, 9: 0.57, 16: 1.05, 17: 1.02, 35: 1.20}

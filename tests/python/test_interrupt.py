@@ -5,7 +5,9 @@ Each scenario runs in a child process, so a crash fails the test instead of
 ending pytest. The parent sends SIGINT at several delays into a long call on
 a 133-atom peptide (the pool's tasks are then deep inside force-field sums),
 and the child afterwards runs the same function on a 43-atom peptide, whose
-result must equal the one a fresh child computes. The sanitized build runs
+result must equal the one a fresh child computes. The signal comes from this
+process, not the child's own, as a terminal's Ctrl-C does, and a busy loop
+runs on every core meanwhile. The sanitized build runs
 this file too (see the Makefile), so a task that outlives its call's data is
 reported there even when it does not crash.
 """
@@ -110,7 +112,7 @@ def _run_child(source, args, delays, env=None):
 
 
 @pytest.mark.parametrize("function", ["mbh_frequencies", "vibrational_analysis", "ir_spectrum"])
-def test_interrupted_pooled_call_raises_and_next_call_matches_a_fresh_process(function):
+def test_interrupted_pooled_call_raises_and_next_call_matches_a_fresh_process(function, busy_cores):
     _, fresh = _run_child(CHILD, [function, "0"], ())
     outcomes, after = _run_child(CHILD, [function, str(len(DELAYS))], DELAYS)
     assert [o[1] for o in outcomes] == ["interrupted"] * len(DELAYS), outcomes
@@ -175,8 +177,99 @@ def fresh_small_analysis():
 
 
 @pytest.mark.parametrize("n_others", [2, 4, 6, 12])
-def test_ctrl_c_stops_the_main_threads_call_while_other_threads_keep_the_pool_busy(n_others, fresh_small_analysis):
+def test_ctrl_c_stops_the_main_threads_call_while_other_threads_keep_the_pool_busy(n_others, fresh_small_analysis,
+                                                                                  busy_cores):
     [(_, outcome, latency, step)], after = _run_busy_child(n_others)
     assert outcome == "interrupted"
     assert latency < _stop_bound(step), (latency, step)
     assert after == fresh_small_analysis
+
+
+# A long read on the reader's slow path (Kekulé pairing, aromaticity
+# perception, many ring systems): SIGINT sent from this process 0.3 to 1 s in
+# ends it with KeyboardInterrupt every time. The child reads the text over and
+# over until the signal comes, so the signal lands inside a read at any
+# point of it; the step is one read of a sixteenth of the text, far longer
+# than the reader runs between its polls. A read afterwards gives what a
+# fresh process gives.
+READ_CHILD = r"""
+import json, signal, sys, time
+signal.signal(signal.SIGINT, signal.default_int_handler)
+import tessanor
+
+UNITS = {"split_rings": "c1cc-ccc1", "kekule_phenanthrenes": "C1=CC=C2C(=C1)C=CC1=CC=CC=C21"}
+unit = UNITS[sys.argv[1]]
+n_stops = int(sys.argv[2])
+big, part = ".".join([unit] * 64000), ".".join([unit] * 4000)
+for _ in range(n_stops):
+    start = time.monotonic()
+    tessanor.parse(part)
+    print("go", time.monotonic() - start, flush=True)
+    try:
+        while True:
+            tessanor.parse(big)
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+print(json.dumps(tessanor.parse(unit + "." + unit)), flush=True)
+"""
+
+READ_DELAYS = (0.3, 0.55, 0.8, 1.0)
+
+
+@pytest.mark.parametrize("unit", ["split_rings", "kekule_phenanthrenes"])
+def test_ctrl_c_from_another_process_stops_a_long_read(unit):
+    _, fresh = _run_child(READ_CHILD, [unit, "0"], ())
+    outcomes, after = _run_child(READ_CHILD, [unit, str(len(READ_DELAYS))], READ_DELAYS)
+    assert [o[1] for o in outcomes] == ["interrupted"] * len(READ_DELAYS), outcomes
+    assert all(latency < _stop_bound(step) for _, _, latency, step in outcomes), outcomes
+    assert after == fresh
+
+
+# Embedding chains near the most atoms embed takes: the bounds, their
+# smoothing and the minimisations each run for seconds, on one pool thread or
+# eight. After each stop the child embeds a small chain, which must come out
+# as in a process that was never interrupted.
+CHAIN_CHILD = r"""
+import json, signal, sys, time
+signal.signal(signal.SIGINT, signal.default_int_handler)
+import tessanor
+
+def small():
+    return tessanor.embed("C" * 30).coords
+
+n_stops = int(sys.argv[2])
+for _ in range(n_stops):
+    start = time.monotonic()
+    small()
+    print("go", time.monotonic() - start, flush=True)
+    try:
+        tessanor.embed(sys.argv[1])
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+    else:
+        print("finished", flush=True)
+print(json.dumps(small()), flush=True)
+"""
+
+CHAINS = {
+    "alkane, 992 atoms, 1 pool thread": ("C" * 330, "1"),
+    "alkane, 992 atoms, 8 pool threads": ("C" * 330, "8"),
+    "polysulfane, 1000 atoms": ("S" * 998, "8"),
+}
+# Into the bounds and their smoothing, and into the minimisations.
+CHAIN_DELAYS = (0.3, 1.0)
+
+
+@pytest.fixture(scope="module")
+def fresh_small_chain():
+    return _run_child(CHAIN_CHILD, ["C", "0"], ())[1]
+
+
+@pytest.mark.parametrize("chain", CHAINS.values(), ids=CHAINS.keys())
+def test_ctrl_c_from_another_process_stops_a_long_embedding(chain, fresh_small_chain, busy_cores):
+    smiles, threads = chain
+    outcomes, after = _run_child(CHAIN_CHILD, [smiles, str(len(CHAIN_DELAYS))], CHAIN_DELAYS,
+                                 env=dict(os.environ, TESSANOR_NUM_THREADS=threads))
+    assert [o[1] for o in outcomes] == ["interrupted"] * len(CHAIN_DELAYS), outcomes
+    assert all(latency < _stop_bound(step) for _, _, latency, step in outcomes), outcomes
+    assert after == fresh_small_chain

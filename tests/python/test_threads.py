@@ -3,7 +3,6 @@ ones without the interpreter's lock) and give what the same calls give one
 after another; a long call in a thread that is not the main thread stops when
 the main thread, interrupted, raises KeyboardInterrupt in it."""
 import ctypes
-import signal
 import subprocess
 import sys
 import threading
@@ -13,7 +12,8 @@ from concurrent.futures import ThreadPoolExecutor
 import pytest
 
 import tessanor
-from test_calling import ETHANOL, LONG_CALLS, SHORT_CALLS, STEPS, StopTimer, _hydrogen_molecules, _water_box
+from test_calling import (ETHANOL, LONG_CALLS, SHORT_CALLS, SIGNAL_AFTER_S, STEPS, PythonSigint, SignalSender,
+                          StopTimer, _hydrogen_molecules, _water_box, stopped_after_signal)
 
 SMILES = ["CCO", "c1ccccc1O", "CC(=O)Nc1ccc(O)cc1", "C1CCCCC1N", "OC(=O)CCc1ccccc1", "CCN(CC)CC", "c1ccncc1",
           "CC(C)Cc1ccc(cc1)C(C)C(=O)O"]
@@ -46,12 +46,8 @@ def _raise_in(thread, exception):
     assert done == 1
 
 
-def _raise_interrupt(signum, frame):
-    raise KeyboardInterrupt
-
-
 @pytest.mark.parametrize("name", sorted(LONG_CALLS))
-def test_long_call_in_a_thread_stops_when_the_interrupted_main_thread_raises_in_it(name):
+def test_long_call_in_a_thread_stops_when_the_interrupted_main_thread_raises_in_it(name, busy_cores):
     short = SHORT_CALLS[name.removesuffix("_one_thread")]
     before = short()
     outcome = {}
@@ -69,23 +65,20 @@ def test_long_call_in_a_thread_stops_when_the_interrupted_main_thread_raises_in_
 
     thread = threading.Thread(target=worker)
     timer = StopTimer(STEPS[name])
-    previous = signal.signal(signal.SIGALRM, _raise_interrupt)
-    try:
+    with PythonSigint():
         thread.start()
         started.wait()
-        signal.setitimer(signal.ITIMER_REAL, 0.3)
+        sender = SignalSender(SIGNAL_AFTER_S)
         # The thread's call runs without the lock, so the main thread waits
         # here and takes the signal, as it would take Ctrl-C. (Not in
         # Thread.join: an interrupted join marks the thread finished.)
         with pytest.raises(KeyboardInterrupt):
             done.wait(timeout=120)
         raised = time.monotonic()
+        sender.sent_at()
         _raise_in(thread, KeyboardInterrupt)
         done.wait(timeout=120)
         thread.join(timeout=120)
-    finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-        signal.signal(signal.SIGALRM, previous)
     assert not thread.is_alive()
     assert outcome["result"] == "interrupted"
     bound = timer.bound()
@@ -93,7 +86,7 @@ def test_long_call_in_a_thread_stops_when_the_interrupted_main_thread_raises_in_
     assert short() == before
 
 
-def test_signal_stops_the_main_threads_call_while_other_threads_compute():
+def test_signal_stops_the_main_threads_call_while_other_threads_compute(busy_cores):
     others = ThreadPoolExecutor(max_workers=3)
     stop = threading.Event()
 
@@ -102,23 +95,16 @@ def test_signal_stops_the_main_threads_call_while_other_threads_compute():
             tessanor.embed("CC(=O)Nc1ccc(O)cc1", 1)
 
     busy = [others.submit(keep_embedding) for _ in range(3)]
-    # Timed with the other threads already at work, as the call runs.
-    timer = StopTimer(STEPS["gfn2_calculate"])
-    previous = signal.signal(signal.SIGALRM, _raise_interrupt)
     try:
-        start = time.monotonic()
-        signal.setitimer(signal.ITIMER_REAL, 0.3)
-        with pytest.raises(KeyboardInterrupt):
-            LONG_CALLS["gfn2_calculate"]()
-        stopped_after = time.monotonic() - start
+        # Timed with the other threads already at work, as the call runs.
+        timer = StopTimer(STEPS["gfn2_calculate"])
+        latency = stopped_after_signal(LONG_CALLS["gfn2_calculate"])
     finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-        signal.signal(signal.SIGALRM, previous)
         stop.set()
         others.shutdown(wait=True)
     assert all(f.exception() is None for f in busy)
     bound = timer.bound()
-    assert stopped_after - 0.3 < bound, (stopped_after, bound, timer.steps_s)
+    assert latency is not None and latency < bound, (latency, bound, timer.steps_s)
 
 
 # At exit the interpreter ends threads that ask for its lock and runs static

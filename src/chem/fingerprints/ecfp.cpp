@@ -68,8 +68,10 @@ Fingerprint compute_ecfp(const MolGraph& g, uint64_t radius, uint64_t n_bits) {
   constexpr uint64_t kMaxBitmapBits = uint64_t{1} << 16;
   const bool dense = fp.n_bits <= kMaxBitmapBits;
   std::vector<uint64_t> bitmap(dense ? (fp.n_bits + 63) / 64 : 0), sparse;
+  // The usual lengths are powers of two, where a mask replaces the division.
+  const bool power_of_two = std::has_single_bit(fp.n_bits);
   const auto set_bit = [&](uint64_t identifier) {
-    const uint64_t bit = identifier % fp.n_bits;
+    const uint64_t bit = power_of_two ? identifier & (fp.n_bits - 1) : identifier % fp.n_bits;
     if (dense)
       bitmap[bit / 64] |= uint64_t{1} << (bit % 64);
     else
@@ -103,9 +105,12 @@ Fingerprint compute_ecfp(const MolGraph& g, uint64_t radius, uint64_t n_bits) {
     // size of the answer.
     if (sparse.size() > 8 * n) sort_unique();
     // Each neighbour as seen across its bond, then sorted per atom.
-    for (size_t k = 0; k < other.size(); ++k) view[k] = fnv_word(seed[k], previous[other[k]]);
+    for (size_t k = 0; k < other.size(); ++k) view[k] = fnv_hash_word(seed[k], previous[other[k]]);
+    // An atom has a handful of neighbours: a plain insertion sort beats the
+    // general sort's set-up.
     for (size_t a = 0; a < n; ++a)
-      std::sort(view.begin() + static_cast<ptrdiff_t>(start[a]), view.begin() + static_cast<ptrdiff_t>(start[a + 1]));
+      for (size_t i = start[a] + 1; i < start[a + 1]; ++i)
+        for (size_t j = i; j > start[a] && view[j] < view[j - 1]; --j) std::swap(view[j], view[j - 1]);
     // Each atom's hash is one serial chain of multiplications; four atoms
     // side by side keep the multiplier busy while each chain waits.
     constexpr size_t kLanes = 4;
@@ -114,7 +119,7 @@ Fingerprint compute_ecfp(const MolGraph& g, uint64_t radius, uint64_t n_bits) {
       std::array<uint64_t, kLanes> h{};
       std::array<size_t, kLanes> pos{}, end{};
       for (size_t k = 0; k < lanes; ++k) {
-        h[k] = fnv_word(kFnvOffset, previous[a0 + k]);
+        h[k] = fnv_hash_word(kFnvOffset, previous[a0 + k]);
         pos[k] = start[a0 + k];
         end[k] = start[a0 + k + 1];
       }
@@ -122,7 +127,7 @@ Fingerprint compute_ecfp(const MolGraph& g, uint64_t radius, uint64_t n_bits) {
         more = false;
         for (size_t k = 0; k < lanes; ++k)
           if (pos[k] < end[k]) {
-            h[k] = fnv_word(h[k], view[pos[k]++]);
+            h[k] = fnv_hash_word(h[k], view[pos[k]++]);
             more = true;
           }
       }
@@ -134,9 +139,6 @@ Fingerprint compute_ecfp(const MolGraph& g, uint64_t radius, uint64_t n_bits) {
     std::swap(previous, current);
   }
   if (dense) {
-    size_t count = 0;
-    for (const uint64_t word : bitmap) count += static_cast<size_t>(std::popcount(word));
-    fp.on_bits.reserve(count);
     for (size_t w = 0; w < bitmap.size(); ++w)
       for (uint64_t word = bitmap[w]; word != 0; word &= word - 1)
         fp.on_bits.push_back(64 * w + static_cast<uint64_t>(std::countr_zero(word)));

@@ -51,6 +51,17 @@ constexpr uint64_t fnv_word(uint64_t state, uint64_t word) {
   return state * kFnvPrimePowers[8 - bytes];
 }
 
+// fnv_word for a word whose bytes are mostly non-zero (a hash): all eight
+// steps unrolled, with no test per byte. The same bits as fnv_word, since a
+// zero byte's step is the multiplication fnv_word folds in at its end.
+constexpr uint64_t fnv_hash_word(uint64_t state, uint64_t word) {
+  for (int byte = 0; byte < 8; ++byte) {
+    state ^= (word >> (8 * byte)) & 0xffu;
+    state *= kFnvPrime;
+  }
+  return state;
+}
+
 // 1 SINGLE, 2 DOUBLE, 3 TRIPLE, 4 AROMATIC, 0 UNKNOWN.
 uint64_t bond_number(BondOrder order);
 

@@ -19,6 +19,10 @@ enum class Donor : uint8_t { None, Vacant, One, Two, Wildcard };
 
 // Working arrays above this many atoms or bonds are freed after use.
 constexpr size_t kKeptScratchAtoms = 4096;
+// Loops over atoms, bonds or rings look for a stop request this often: a
+// poll costs little beside that much work, and a read of many thousand ring
+// systems still stops within a fraction of a second.
+constexpr size_t kPollEvery = 4096;
 
 // The usual valence of RDKit's periodic table (first entry of its list); -1
 // where it allows any.
@@ -139,6 +143,14 @@ struct Scratch {
 
 constexpr uint8_t kRing = 1, kAromatic = 2, kCandidate = 4;
 
+// The thread's working arrays, reached through a call the compiler cannot see
+// into: it then keeps their address instead of looking the thread's copy up
+// again at each use (a library call in a shared module, hundreds per molecule).
+[[gnu::noinline]] Scratch& thread_scratch() {
+  thread_local Scratch scratch;
+  return scratch;
+}
+
 size_t ring_count(const Scratch& w) { return w.atom_start.size() - 1; }
 std::span<const Index> ring_atoms(const Scratch& w, size_t r) {
   return {w.ring_atoms.data() + w.atom_start[r], w.atom_start[r + 1] - w.atom_start[r]};
@@ -233,6 +245,7 @@ void find_candidate_rings(const MolGraph& g, std::span<const uint8_t> in_ring, S
   w.bond_start.assign(1, 0);
   const auto candidate = [&](Index x) { return (w.flag[x] & kCandidate) != 0; };
   for (size_t e = 0; e < m; ++e) {
+    if ((e + 1) % kPollEvery == 0) base::platform::check_interrupt();
     const auto [a, b] = g.endpoints(e);
     if (!in_ring[e] || w.covered[e] || a == b || !candidate(a) || !candidate(b)) continue;
     const auto skip = static_cast<Index>(e);
@@ -241,14 +254,10 @@ void find_candidate_rings(const MolGraph& g, std::span<const uint8_t> in_ring, S
         !shortest_ring(g, in_ring, skip, a, b, w.path_atoms.size(), true, w))
       continue;
     if (w.path_atoms.size() < 3) continue;
+    // The ring holds its seed bond, which no ring found so far holds (their
+    // bonds are all covered), so it is a new ring.
     std::sort(w.path_bonds.begin(), w.path_bonds.end());
     for (const Index f : w.path_bonds) w.covered[f] = 1;
-    bool seen = false;
-    for (size_t r = 0; r < ring_count(w) && !seen; ++r) {
-      const auto bonds = ring_bonds(w, r);
-      seen = std::equal(bonds.begin(), bonds.end(), w.path_bonds.begin(), w.path_bonds.end());
-    }
-    if (seen) continue;
     w.ring_atoms.insert(w.ring_atoms.end(), w.path_atoms.begin(), w.path_atoms.end());
     w.ring_bonds.insert(w.ring_bonds.end(), w.path_bonds.begin(), w.path_bonds.end());
     w.atom_start.push_back(static_cast<uint32_t>(w.ring_atoms.size()));
@@ -256,9 +265,6 @@ void find_candidate_rings(const MolGraph& g, std::span<const uint8_t> in_ring, S
   }
 }
 
-// Rings of more than this many atoms fuse with no other ring and are counted
-// alone (RDKit's limit for members of a fused system).
-constexpr size_t kMaxFusedRingAtoms = 24;
 // At most this many rings are counted together, as RDKit does: a 7-ring acene
 // whose end rings pass only with all seven leaves them non-aromatic there too.
 constexpr size_t kMaxRingsPerSet = 6;
@@ -401,7 +407,7 @@ bool ring_open(const Scratch& w, uint32_t r) {
 bool extend_sets(size_t size, size_t lo, Scratch& w, size_t& tried) {
   if (w.set.size() == size) {
     if (++tried > kMaxSetsPerSystem) return false;
-    if (tried % 4096 == 0) base::platform::check_interrupt();  // a large flake takes a noticeable time
+    if (tried % kPollEvery == 0) base::platform::check_interrupt();  // a large flake takes a noticeable time
     if (std::any_of(w.set.begin(), w.set.end(), [&](uint32_t r) { return ring_open(w, r); })) try_ring_set(w.set, w);
     return true;
   }
@@ -466,9 +472,17 @@ void apply_huckel(Scratch& w) {
 }  // namespace
 
 bool perceive_aromaticity(MolGraph& g, std::span<const int> hydrogens, std::span<const uint8_t> in_ring) {
-  thread_local Scratch scratch;
-  Scratch& w = scratch;
+  Scratch& w = thread_scratch();
   const size_t n = g.atom_count(), m = g.bond_count();
+  // A very large molecule does not pin its working memory to the thread, also
+  // when a stop request ends the perception early.
+  struct Release {
+    Scratch& w;
+    bool large;
+    ~Release() {
+      if (large) w = Scratch{};
+    }
+  } release{w, n > kKeptScratchAtoms || m > kKeptScratchAtoms};
   // Cheap exits first: perception runs on every molecule read, and most have
   // no ring a Kekulé spelling could make aromatic.
   w.flag.assign(n, 0);
@@ -526,6 +540,7 @@ bool perceive_aromaticity(MolGraph& g, std::span<const int> hydrogens, std::span
   w.ring_done.assign(rings, 0);
   // Each fused system on its own: what one finds never depends on another.
   for (uint32_t first = 0; first < rings; ++first) {
+    if ((first + 1) % kPollEvery == 0) base::platform::check_interrupt();
     if (w.ring_done[first]) continue;
     w.system.assign(1, first);
     w.ring_done[first] = 1;
@@ -545,8 +560,6 @@ bool perceive_aromaticity(MolGraph& g, std::span<const int> hydrogens, std::span
     g.bond(e).order = BondOrder::Aromatic;
     changed = true;
   }
-  // A very large molecule does not pin its working memory to the thread.
-  if (n > kKeptScratchAtoms || m > kKeptScratchAtoms) scratch = Scratch{};
   return changed;
 }
 

@@ -14,12 +14,17 @@
 // and an atom inside three rings of a set lends that set nothing. Rings
 // already read as aromatic stay aromatic and lend their electrons to a fused
 // ring written in Kekulé form.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "chem/graph/molecule.hpp"
 
 namespace tessanor::chem::graph {
+
+// Rings of more than this many atoms fuse with no other ring and are counted
+// alone (RDKit's limit for members of a fused system).
+inline constexpr size_t kMaxFusedRingAtoms = 24;
 
 // Works on the atoms the text wrote, before hydrogens are added as atoms:
 // `hydrogens[i]` is the number atom i will carry, `in_ring[e]` whether bond e

@@ -27,22 +27,34 @@ struct Group {
 };
 
 // Edmonds' search for an augmenting path from one root, with blossoms
-// contracted to their base; O(vertices + edges) per blossom-free search.
+// contracted to their base. A search costs what it reaches, not the group's
+// size: it keeps the vertices it labels and restores only those, so the many
+// short searches of a large group (a long acene whose greedy start missed an
+// atom every few rings) stay linear in the group.
 class Augmenter {
  public:
   explicit Augmenter(Group& g)
-      : g_(g), n_(g.match.size()), parent_(n_), base_(n_), outer_(n_), in_blossom_(n_), seen_(n_, 0) {}
+      : g_(g), n_(g.match.size()), parent_(n_, kUnpaired), base_(n_), outer_(n_, 0), in_blossom_(n_, 0),
+        seen_(n_, 0) {
+    for (size_t i = 0; i < n_; ++i) base_[i] = static_cast<Vertex>(i);
+  }
 
   bool augment(Vertex root) {
     const Vertex end = search(root);
-    if (end == kUnpaired) return false;
-    for (Vertex v = end; v != kUnpaired;) {
-      const Vertex pv = parent_[v], next = g_.match[pv];
-      g_.match[v] = pv;
-      g_.match[pv] = v;
-      v = next;
+    if (end != kUnpaired)
+      for (Vertex v = end; v != kUnpaired;) {
+        const Vertex pv = parent_[v], next = g_.match[pv];
+        g_.match[v] = pv;
+        g_.match[pv] = v;
+        v = next;
+      }
+    for (const Vertex v : labelled_) {
+      parent_[v] = kUnpaired;
+      outer_[v] = 0;
+      base_[v] = v;
     }
-    return true;
+    labelled_.clear();
+    return end != kUnpaired;
   }
 
  private:
@@ -63,19 +75,42 @@ class Augmenter {
 
   void mark_path(Vertex v, Vertex b, Vertex child) {
     while (base_[v] != b) {
-      in_blossom_[base_[v]] = 1;
-      in_blossom_[base_[g_.match[v]]] = 1;
+      for (const Vertex x : {base_[v], base_[g_.match[v]]})
+        if (!in_blossom_[x]) {
+          in_blossom_[x] = 1;
+          marked_.push_back(x);
+        }
       parent_[v] = child;
       child = g_.match[v];
       v = parent_[g_.match[v]];
     }
   }
 
+  void label(Vertex v) {
+    if (parent_[v] == kUnpaired && !outer_[v]) labelled_.push_back(v);
+  }
+
+  // Every vertex of a blossom is labelled, so only labelled ones can join
+  // it; they join the queue in index order, as a scan of all would add them.
+  void contract(Vertex b) {
+    joining_.clear();
+    for (const Vertex i : labelled_) {
+      if (!in_blossom_[base_[i]]) continue;
+      base_[i] = b;
+      if (!outer_[i]) joining_.push_back(i);
+    }
+    std::sort(joining_.begin(), joining_.end());
+    for (const Vertex i : joining_) {
+      outer_[i] = 1;
+      queue_.push_back(i);
+    }
+    for (const Vertex x : marked_) in_blossom_[x] = 0;
+    marked_.clear();
+  }
+
   Vertex search(Vertex root) {
-    std::fill(parent_.begin(), parent_.end(), kUnpaired);
-    std::fill(outer_.begin(), outer_.end(), 0);
-    for (size_t i = 0; i < n_; ++i) base_[i] = static_cast<Vertex>(i);
     queue_.assign(1, root);
+    label(root);
     outer_[root] = 1;
     for (size_t head = 0; head < queue_.size(); ++head) {
       const Vertex v = queue_[head];
@@ -84,20 +119,14 @@ class Augmenter {
         if (base_[v] == base_[to] || g_.match[v] == to) continue;
         if (to == root || (g_.match[to] != kUnpaired && parent_[g_.match[to]] != kUnpaired)) {
           const Vertex b = lowest_common_base(v, to);
-          std::fill(in_blossom_.begin(), in_blossom_.end(), 0);
           mark_path(v, b, to);
           mark_path(to, b, v);
-          for (size_t i = 0; i < n_; ++i) {
-            if (!in_blossom_[base_[i]]) continue;
-            base_[i] = b;
-            if (!outer_[i]) {
-              outer_[i] = 1;
-              queue_.push_back(static_cast<Vertex>(i));
-            }
-          }
+          contract(b);
         } else if (parent_[to] == kUnpaired) {
+          label(to);
           parent_[to] = v;
           if (g_.match[to] == kUnpaired) return to;
+          label(g_.match[to]);
           outer_[g_.match[to]] = 1;
           queue_.push_back(g_.match[to]);
         }
@@ -108,7 +137,7 @@ class Augmenter {
 
   Group& g_;
   size_t n_;
-  std::vector<Vertex> parent_, base_, queue_;
+  std::vector<Vertex> parent_, base_, queue_, labelled_, marked_, joining_;
   std::vector<uint8_t> outer_, in_blossom_;
   std::vector<uint64_t> seen_;
   uint64_t stamp_ = 0;
@@ -174,15 +203,42 @@ void pair_greedily(Group& grp, std::span<const PiRole> role) {
   }
 }
 
+// The greedy start on the whole graph at once: the same pairs as each group's
+// own (its atoms in ascending order, neighbours in graph order), without
+// building the groups. Returns whether every atom that needs a partner got one.
+bool pair_all_greedily(const MolGraph& g, std::span<const PiRole> role, std::span<const uint8_t> pairable,
+                       std::vector<Index>& partner) {
+  bool all = true;
+  for (size_t i = 0; i < partner.size(); ++i) {
+    if ((i + 1) % 4096 == 0) base::platform::check_interrupt();
+    if (role[i] != PiRole::Needs || partner[i] != MolGraph::kNone) continue;
+    const auto a = static_cast<Index>(i);
+    g.for_each_incident(a, [&](Index e, Index other) {
+      if (partner[a] != MolGraph::kNone || role[other] != PiRole::Needs || partner[other] != MolGraph::kNone ||
+          !pair_bond(g, role, pairable, e))
+        return;
+      partner[a] = other;
+      partner[other] = a;
+    });
+    all = all && partner[a] != MolGraph::kNone;
+  }
+  return all;
+}
+
 }  // namespace
 
 std::expected<std::vector<Index>, Index> kekule_partners(const MolGraph& g, std::span<const PiRole> role,
                                                          std::span<const uint8_t> pairable) {
   const size_t n = g.atom_count();
   std::vector<Index> partner(n, MolGraph::kNone);
+  // Almost every molecule read is paired by the greedy start alone.
+  if (pair_all_greedily(g, role, pairable, partner)) return partner;
+  std::fill(partner.begin(), partner.end(), MolGraph::kNone);
   std::vector<Vertex> local(n, kUnpaired);
   Index unpaired = MolGraph::kNone;
   for (size_t seed = 0; seed < n; ++seed) {
+    // Many small groups (a text of thousands of rings) add up to a long loop.
+    if ((seed + 1) % 4096 == 0) base::platform::check_interrupt();
     if (role[seed] != PiRole::Needs || local[seed] != kUnpaired) continue;
     Group grp = collect_group(g, role, pairable, static_cast<Index>(seed), local);
     pair_greedily(grp, role);

@@ -22,14 +22,22 @@ struct Scratch {
 // A very large graph does not pin its working memory to the thread.
 constexpr size_t kKeptScratch = 4096;
 
+// Working arrays stay with the thread between calls: every molecule read runs
+// this, and for a small one allocation would be most of the cost. Reached
+// through a call the compiler cannot see into, so it keeps the address instead
+// of looking the thread's copy up again at each use (a library call in a
+// shared module, and hundreds of them per molecule).
+[[gnu::noinline]] Scratch& thread_scratch() {
+  thread_local Scratch w;
+  return w;
+}
+
 }  // namespace
 
 std::vector<uint8_t> ring_bond_flags(size_t atom_count, std::span<const std::pair<uint32_t, uint32_t>> bonds) {
   constexpr size_t kUnseen = std::numeric_limits<size_t>::max();
   const size_t m = bonds.size();
-  // Working arrays stay with the thread between calls: every molecule read
-  // runs this, and for a small one allocation would be most of the cost.
-  thread_local Scratch w;
+  Scratch& w = thread_scratch();
   // Incidence lists in compressed form: offsets per atom, then (bond, other).
   std::vector<size_t>& offset = w.offset;
   offset.assign(atom_count + 1, 0);

@@ -134,19 +134,39 @@ bool d8_square_planar(const MolGraph& g, Index atom, const std::vector<Index>& n
     });
     return found;
   };
-  if (z == 28)
-    return std::all_of(n.begin(), n.end(), [&](Index x) {
-      const uint8_t e = g.atom(x).element;
-      bool cyanide = false;
-      g.for_each_incident(x, [&](Index f, Index o) {
-        cyanide = cyanide || (o != atom && g.atom(o).element == 7 && g.bond(f).order == BondOrder::Triple);
-      });
-      return (e == 6 && cyanide) || (e == 7 && multiply_bonded(x));
+  const auto cyanide = [&](Index x) {
+    bool found = false;
+    g.for_each_incident(x, [&](Index f, Index o) {
+      found = found || (o != atom && g.atom(o).element == 7 && g.bond(f).order == BondOrder::Triple);
     });
+    return g.atom(x).element == 6 && found;
+  };
+  if (z == 28)
+    return std::all_of(n.begin(), n.end(),
+                       [&](Index x) { return cyanide(x) || (g.atom(x).element == 7 && multiply_bonded(x)); });
+  // A cyanide C is a strong-field ligand, not the carbonyl C of a
+  // zerovalent metal: Pd(CN)4 2- and Pt(CN)4 2- are square planar, as
+  // Ni(CN)4 2- is.
   return !std::all_of(n.begin(), n.end(), [&](Index x) {
     const uint8_t e = g.atom(x).element;
-    return e == 15 || (e == 6 && multiply_bonded(x));
+    return e == 15 || (e == 6 && multiply_bonded(x) && !cyanide(x));
   });
+}
+
+bool d_block(uint8_t z) { return (z >= 21 && z <= 30) || (z >= 39 && z <= 48) || z == 57 || (z >= 72 && z <= 80); }
+
+// The shape of a metal with two or six neighbours. Two-coordinate d10
+// metals are linear: Cu(I), Ag(I), Au(I), Zn, Cd, Hg, and Pd(0) and Pt(0),
+// which take two ligands only when zerovalent (AuCl2-, ZnCl2, Pd(PR3)2).
+// Six ligands on a d-block metal sit on an octahedron's sites whatever its
+// d count (PtCl6 2-, Co(NH3)6 3+, Fe(H2O)6 2+). Other for anything else.
+CentreShape metal_shape(const MolGraph& g, Index atom, size_t neighbours) {
+  const uint8_t z = g.atom(atom).element;
+  if (!d_block(z)) return CentreShape::Other;
+  const bool d10 = z == 29 || z == 47 || z == 79 || z == 30 || z == 48 || z == 80 || z == 46 || z == 78;
+  if (neighbours == 2 && d10) return CentreShape::Linear;
+  if (neighbours == 6) return CentreShape::Octahedral;
+  return CentreShape::Other;
 }
 
 // The C of a non-stabilised ylide written with a double bond to its onium
@@ -203,7 +223,9 @@ CentreShape from_hybridization(Hybridization h, size_t neighbours) {
 
 CentreShape from_pairs(size_t neighbours, uint8_t lone) {
   switch (neighbours) {
-    case 2: return lone == 0 ? CentreShape::Linear : CentreShape::Bent;
+    // Three lone pairs take the equatorial sites of a trigonal bipyramid and
+    // leave the two bonds on its axis (XeF2, I3-, ICl2-).
+    case 2: return lone == 0 || lone == 3 ? CentreShape::Linear : CentreShape::Bent;
     case 3: return lone == 0 ? CentreShape::Trigonal : lone == 1 ? CentreShape::Pyramidal : CentreShape::TShaped;
     case 4: return lone == 0 ? CentreShape::Tetrahedral : lone == 1 ? CentreShape::Seesaw : CentreShape::SquarePlanar;
     case 5: return lone == 0 ? CentreShape::TrigonalBipyramidal : CentreShape::SquarePyramidal;
@@ -231,6 +253,7 @@ Site polar(double theta_deg, double phi_deg) {
 // (XeF4, PF5, SF6).
 std::vector<Site> sites_of(CentreShape shape) {
   switch (shape) {
+    case CentreShape::Linear: return {polar(0.0, 0.0), polar(180.0, 0.0)};
     case CentreShape::Seesaw:
       return {polar(86.55, 90.0), polar(86.55, 270.0), polar(50.8, 0.0), polar(50.8, 180.0)};
     case CentreShape::TShaped: return {polar(87.5, 90.0), polar(87.5, 270.0), polar(0.0, 0.0)};
@@ -402,6 +425,7 @@ CentreShape centre_shape(const MolGraph& g, Index atom) {
   CentreShape shape = CentreShape::Other;
   if (a.element >= 5 && a.element <= 8) shape = from_hybridization(a.hybridization, n.size());
   else if (p_block(a.element)) shape = from_pairs(n.size(), lone_pairs(g, atom));
+  else shape = metal_shape(g, atom, n.size());
   if (shape == CentreShape::Trigonal && pyramidal_ylide_carbon(g, atom, n)) return CentreShape::Pyramidal;
   if (shape == CentreShape::Linear && on_small_ring(g, atom)) return CentreShape::Bent;
   return shape;
@@ -410,7 +434,7 @@ CentreShape centre_shape(const MolGraph& g, Index atom) {
 std::optional<double> site_angle(const MolGraph& g, Index centre, Index a, Index b) {
   // B, C, N and O keep their hybridization's shapes; no site shape holds them.
   const size_t degree = g.degree(centre);
-  if (degree < 3 || degree > 6 || a == b || g.atom(centre).element <= 9) return std::nullopt;
+  if (degree < 2 || degree > 6 || a == b || g.atom(centre).element <= 9) return std::nullopt;
   const CentreShape shape = centre_shape(g, centre);
   const std::vector<Site> sites = sites_of(shape);
   const std::vector<Index> n = sorted_neighbours(g, centre);
@@ -468,6 +492,15 @@ std::optional<double> amine_class_angle(const MolGraph& g, Index centre, Index a
 }
 
 }  // namespace
+
+bool tertiary_alkyl(const MolGraph& g, Index centre, Index x) {
+  if (g.atom(x).element != 6 || g.degree(x) != 4) return false;
+  size_t carbons = 0;
+  g.for_each_incident(x, [&](Index e, Index other) {
+    carbons += other != centre && g.atom(other).element == 6 && g.bond(e).order == BondOrder::Single;
+  });
+  return carbons == 3;
+}
 
 bool sulfonium_ylide_double_bond(const MolGraph& g, Index centre, Index x) {
   if (g.atom(centre).element != 16 || g.degree(centre) != 3 || g.atom(x).element != 6) return false;
@@ -551,6 +584,11 @@ std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, 
   // methyl, methoxy, and Me2S+-CH--C#N).
   if (doubles == 0) {
     const auto stabilised = [&](Index x) { return stabilised_sulfonium_ylide_bond(g, centre, x); };
+    // Two tertiary alkyl C crowd each other open: GFN2-xTB P(tBu)3 C-P-C
+    // 106.7 deg (scripts/reference/centre_shape_table.py), where 99 deg put the
+    // methyls of the two groups 0.3 A inside each other's van der Waals
+    // reach.
+    if (tertiary_alkyl(g, centre, a) && tertiary_alkyl(g, centre, b)) return 106.7 * kDeg;
     if (std::none_of(n.begin(), n.end(), stabilised)) return 99.0 * kDeg;
     return (stabilised(a) || stabilised(b) ? 105.0 : 95.5) * kDeg;
   }

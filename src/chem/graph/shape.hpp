@@ -1,7 +1,8 @@
 #pragma once
 // The shape of a centre from the electron pairs it holds: its bonded
 // neighbours and its lone pairs (valence shell electron pair repulsion), and
-// the square-planar four-coordinate d8 metals. Decided beside the
+// the shapes of metals: square-planar four-coordinate d8, linear
+// two-coordinate d10 and octahedral six-coordinate. Decided beside the
 // hybridization, from the same bonds and charges, and read by the geometry
 // (distance bounds, refinement terms) instead of being re-derived there.
 #include <cstdint>
@@ -15,8 +16,8 @@ namespace tessanor::chem::graph {
 using Index = MolGraph::Index;
 
 enum class CentreShape : uint8_t {
-  Other,                // fewer than two neighbours, or no p-block or d8 rule applies
-  Linear,               // two neighbours, no lone pair, on no ring of fewer than eight atoms
+  Other,                // fewer than two neighbours, or no p-block or metal rule applies
+  Linear,               // two neighbours and no or three lone pairs (XeF2), or a d10 metal; on no small ring
   Bent,                 // two neighbours and lone pairs, or held bent by a small ring
   Trigonal,             // three neighbours, no lone pair
   Pyramidal,            // three neighbours, one lone pair (also the C of an ylide's C=P)
@@ -26,7 +27,7 @@ enum class CentreShape : uint8_t {
   SquarePlanar,         // four neighbours and two lone pairs (XeF4), or a d8 metal
   TrigonalBipyramidal,  // five neighbours, no lone pair (PF5)
   SquarePyramidal,      // five neighbours, one lone pair (BrF5)
-  Octahedral,           // six neighbours (SF6)
+  Octahedral,           // six neighbours (SF6, a six-coordinate metal)
 };
 
 // Lone pairs of a p-block atom: half of its valence electrons less its bond
@@ -41,7 +42,8 @@ uint8_t lone_pairs(const MolGraph& g, Index atom);
 CentreShape centre_shape(const MolGraph& g, Index atom);
 
 // The angle (radians) a–centre–b where the shape of `centre` fixes it by site:
-// a seesaw, T, square, trigonal bipyramid, square pyramid or octahedron. Each
+// a seesaw, T, square, trigonal bipyramid, square pyramid or octahedron, and
+// the line of a linear centre heavier than O. Each
 // neighbour is given one site of the shape by a fixed rule (see shape.cpp), so
 // a pair is cis or trans the same way on every call. Nothing for any other
 // shape, or when a or b is no neighbour of the centre.
@@ -54,6 +56,10 @@ std::optional<double> site_angle(const MolGraph& g, Index centre, Index a, Index
 // site_angle, so bond lengths by site and angles by site agree.
 enum class SiteKind : uint8_t { Any, Axial, Equatorial };
 SiteKind site_kind(const MolGraph& g, Index centre, Index x);
+
+// Whether `x`, a neighbour of `centre`, is a tertiary alkyl C (a
+// tert-butyl's): three single-bonded C besides the centre.
+bool tertiary_alkyl(const MolGraph& g, Index centre, Index x);
 
 // Whether the bond centre=x is the S–C of a sulfonium ylide written with a
 // double bond (Me2S=CH2): a three-coordinate S whose other two bonds are

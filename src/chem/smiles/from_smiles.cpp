@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "base/elements/elements.hpp"
+#include "base/platform/interrupt.hpp"
 #include "chem/graph/aromaticity.hpp"
 #include "chem/graph/kekule.hpp"
 #include "chem/graph/molecule.hpp"
@@ -22,6 +23,11 @@ namespace tessanor {
 namespace {
 
 using Index = MolGraph::Index;
+
+// Loops over the atoms of a text look for a stop request this often: a text
+// of many thousand ring systems still stops within a fraction of a second,
+// and a drug-sized one never polls.
+constexpr size_t kPollEvery = 4096;
 
 // Bond tallies of one atom: valence sum V, aromatic A, double D, triple T.
 struct BondTally {
@@ -267,17 +273,93 @@ int pi_electrons(const MolGraph& g, Index a, const BondTally& t, bool needs) {
 
 bool huckel(int electrons) { return electrons == 2 || (electrons >= 6 && (electrons - 2) % 4 == 0); }
 
+// Rings of more atoms than this are left to the perception.
+constexpr size_t kMaxQuickRingAtoms = 8;
+
+// Working arrays of group_rings_each_aromatic, sized once per molecule:
+// groups never share a bond, and each search clears what it marked.
+struct RingSearch {
+  std::vector<Index> bonds, via, from, queue;
+  std::vector<uint32_t> depth;
+  std::vector<uint8_t> covered;
+};
+
+// Whether each ring the perception would find in a group of three or more
+// fused lowercase rings holds 4n + 2 π electrons alone, so that every bond of
+// the group turns aromatic there. Only when every ring bond of the molecule is
+// aromatic: the perception's search for the shortest ring through each bond
+// then runs over the group's bonds alone, and this repeats it (bonds in index
+// order, the same breadth-first search, a bond on a found ring seeding none).
+
+bool group_rings_each_aromatic(const MolGraph& g, std::span<const Index> group, const auto& electrons_of,
+                               RingSearch& w) {
+  if (w.via.empty()) {
+    w.covered.assign(g.bond_count(), 0);
+    w.via.assign(g.atom_count(), MolGraph::kNone);
+    w.from.resize(g.atom_count());
+    w.depth.resize(g.atom_count());
+  }
+  auto& [bonds, via, from, queue, depth, covered] = w;
+  bonds.clear();
+  for (const Index x : group)
+    g.for_each_incident(x, [&](Index e, Index) {
+      if (g.bond(e).order == BondOrder::Aromatic) bonds.push_back(e);
+    });
+  std::sort(bonds.begin(), bonds.end());
+  bonds.erase(std::unique(bonds.begin(), bonds.end()), bonds.end());
+  for (const Index skip : bonds) {
+    if (covered[skip]) continue;
+    const auto [a, b] = g.endpoints(skip);
+    if (a == b) return false;
+    queue.assign(1, a);
+    via[a] = skip;
+    depth[a] = 1;
+    bool found = false;
+    for (size_t head = 0; head < queue.size() && !found; ++head) {
+      const Index x = queue[head];
+      if (depth[x] >= kMaxQuickRingAtoms) break;
+      g.for_each_incident(x, [&](Index e, Index y) {
+        if (found || e == skip || g.bond(e).order != BondOrder::Aromatic || via[y] != MolGraph::kNone) return;
+        via[y] = e;
+        from[y] = x;
+        depth[y] = depth[x] + 1;
+        queue.push_back(y);
+        found = y == b;
+      });
+    }
+    int electrons = 0;
+    size_t atoms = 0;
+    if (found) {
+      covered[skip] = 1;
+      for (Index x = b; x != a; x = from[x]) {
+        covered[via[x]] = 1;
+        electrons += electrons_of(x);
+        ++atoms;
+      }
+      electrons += electrons_of(a);
+      ++atoms;
+    }
+    for (const Index x : queue) via[x] = MolGraph::kNone;
+    if (!found || atoms < 3 || !huckel(electrons)) return false;
+  }
+  return true;
+}
+
 // Whether every bond of each group of lowercase atoms joined by aromatic bonds
 // is surely in an aromatic ring, so the perception would keep them all: a
 // single ring of 4n + 2 π electrons, or two rings fused through one bond of
-// which each holds 4n + 2 alone (naphthalene, indole, purine). Any other group
-// (pentalene, a macrocycle, three fused rings) is left to the perception.
+// which each holds 4n + 2 alone (naphthalene, indole, purine) or one does and
+// their union too, or, where no other ring is left, more fused rings each of
+// which holds 4n + 2 alone (anthracene, carbazole). Any other group
+// (pentalene, azulene, a macrocycle) is left to the perception.
 bool lowercase_rings_aromatic(const MolGraph& g, const std::vector<BondTally>& tally, std::span<const uint8_t> needs,
-                              std::span<Index> queue, std::span<uint8_t> seen) {
+                              bool ring_left, std::span<Index> queue, std::span<uint8_t> seen) {
   const size_t n = g.atom_count();
   std::fill(seen.begin(), seen.end(), 0);
   const auto electrons_of = [&](Index x) { return pi_electrons(g, x, tally[x], needs[x] != 0); };
+  RingSearch search;
   for (size_t start = 0; start < n; ++start) {
+    if ((start + 1) % kPollEvery == 0) base::platform::check_interrupt();
     if (tally[start].aromatic == 0 || seen[start]) continue;
     size_t size = 0, ends = 0;
     int electrons = 0;
@@ -303,16 +385,23 @@ bool lowercase_rings_aromatic(const MolGraph& g, const std::vector<BondTally>& t
       if (!huckel(electrons)) return false;
       continue;
     }
+    if (bonds > size + 1 || fused_count > 2) {
+      if (ring_left || !group_rings_each_aromatic(g, queue.first(size), electrons_of, search)) return false;
+      continue;
+    }
     if (bonds != size + 1 || fused_count != 2 || g.find_bond(fused[0], fused[1]) == MolGraph::kNone) return false;
     // Walk each ring from the first fused atom round to the second.
     const Index a = fused[0], b = fused[1];
-    bool both = true;
+    bool closed = true;
+    size_t rings = 0, passing = 0, largest = 0;
     g.for_each_incident(a, [&](Index e0, Index first) {
-      if (!both || first == b || g.bond(e0).order != BondOrder::Aromatic) return;
+      if (!closed || first == b || g.bond(e0).order != BondOrder::Aromatic) return;
       int ring = electrons_of(a) + electrons_of(b);
+      size_t atoms = 2;
       Index previous = a, x = first;
       for (size_t steps = 0; x != b && steps < size; ++steps) {
         ring += electrons_of(x);
+        ++atoms;
         Index next = MolGraph::kNone;
         g.for_each_incident(x, [&](Index f, Index y) {
           if (y != previous && g.bond(f).order == BondOrder::Aromatic) next = y;
@@ -321,9 +410,19 @@ bool lowercase_rings_aromatic(const MolGraph& g, const std::vector<BondTally>& t
         x = next;
         if (x == MolGraph::kNone) break;
       }
-      both = x == b && huckel(ring);
+      closed = x == b;
+      ++rings;
+      passing += huckel(ring);
+      largest = std::max(largest, atoms);
     });
-    if (!both) return false;
+    if (!closed || rings != 2) return false;
+    // Both rings pass alone; or one does, and with it their union, which the
+    // perception counts when the two fuse (each of at most
+    // kMaxFusedRingAtoms atoms): it turns the other ring's own bonds
+    // aromatic, and the passing ring the bond they share. So the bicycles
+    // with a bridgehead aromatic N (imidazo[1,2-a]pyridine, whose six-ring
+    // alone holds 7 electrons) read as the perception reads them.
+    if (passing == 0 || (passing == 1 && (largest > chem::graph::kMaxFusedRingAtoms || !huckel(electrons)))) return false;
   }
   return true;
 }
@@ -386,6 +485,7 @@ Settled lowercase_settled(const MolGraph& g, const std::vector<BondTally>& tally
   }
   const auto candidate = [&](Index e, Index x) { return needs[x] && g.bond(e).order == BondOrder::Aromatic; };
   for (size_t i = 0; i < n; ++i) {
+    if ((i + 1) % kPollEvery == 0) base::platform::check_interrupt();
     if (!needs[i] || partner[i] != MolGraph::kNone) continue;
     const auto a = static_cast<Index>(i);
     bool paired = false;
@@ -409,9 +509,10 @@ Settled lowercase_settled(const MolGraph& g, const std::vector<BondTally>& tally
         paired = true;
       });
     });
-    if (!paired) return lowercase_rings_aromatic(g, tally, needs, queue, seen) ? Settled::IfKekule : Settled::No;
+    if (!paired)
+      return lowercase_rings_aromatic(g, tally, needs, ring_left, queue, seen) ? Settled::IfKekule : Settled::No;
   }
-  if (!lowercase_rings_aromatic(g, tally, needs, queue, seen)) return Settled::No;
+  if (!lowercase_rings_aromatic(g, tally, needs, ring_left, queue, seen)) return Settled::No;
   return ring_left ? Settled::Yes : Settled::Whole;
 }
 
@@ -465,6 +566,7 @@ std::expected<std::vector<Index>, std::string> complete_atoms(MolGraph& g, std::
   std::vector<int> hydrogens(written, 0);
   size_t total = 0;
   for (size_t i = 0; i < written; ++i) {
+    if ((i + 1) % kPollEvery == 0) base::platform::check_interrupt();
     Atom& atom = g.atom(i);
     if (atom.element < 2) continue;
     atom.hybridization = hybridization_of(g, static_cast<Index>(i), tally);

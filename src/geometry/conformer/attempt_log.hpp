@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -42,24 +43,30 @@ constexpr std::array<const char*, static_cast<size_t>(Rejection::Count)> kReject
     "the refined conformer had a bond or angle outside its bounds (refined bond and angle check)",
 };
 
-// Attempts in a row that a check must reject at the same atoms before the
-// call stops: a check that names atoms (a centre, a bond, a pair) fails one
-// place again and again only when the bounds, the marks or the refinement's
-// terms make it fail there; a place that comes out right on one attempt in
-// five fails 20 in a row about once in a hundred calls. The planarity and
-// pair checks stop the call too: the two molecules found failing one place
-// for hundreds of attempts and then passing (an acylurea's imide N–C, an
-// ammonium's held angle) had bounds or a check that were wrong, and embed at
-// once since those were mended.
+// Rejections by one check at the same atoms, with no rejection by that check
+// elsewhere between them, before the call stops: a check that names atoms (a
+// centre, a bond, a pair) fails one place again and again only when the
+// bounds, the marks or the refinement's terms make it fail there; a place
+// that comes out right on one attempt in five fails 20 times before the call
+// succeeds about once in a hundred calls. Rejections by other checks between
+// them neither count nor break the run: they say nothing about this place,
+// and a trans-fused bicyclobutane, whose refined centres came out inverted on
+// every attempt that reached that check but lost one attempt in ten to the
+// bonded-pair check before it, ran its whole budget on every seed. The
+// planarity and pair checks stop the call too: the two molecules found
+// failing one place for hundreds of attempts and then passing (an acylurea's
+// imide N–C, an ammonium's held angle) had bounds or a check that were wrong,
+// and embed at once since those were mended.
 constexpr size_t kSameFailureLimit = 20;
 
-// Attempts in a row that one check must reject, each at atoms among at most
-// kAlternatingSets places, before the call stops. A cage whose fusion centres
-// cannot all keep their shape fails the tetrahedral check at one of six of
-// them in turn, never 20 times at the same one, and ran all its attempts on
-// every seed (3 s where RDKit answers in 0.6 s). Twice the run asked of one
-// place: a molecule whose attempts pass the check once in ten is stopped by
-// such a run in about one call in seventy.
+// Rejections by one check, each at atoms among at most kAlternatingSets
+// places, before the call stops; rejections by other checks between them
+// again neither count nor break the run. A cage whose fusion centres cannot
+// all keep their shape fails the tetrahedral check at one of six of them in
+// turn, never 20 times at the same one, and ran all its attempts on every
+// seed (3 s where RDKit answers in 0.6 s). Twice the run asked of one place:
+// a molecule whose attempts pass the check once in ten is stopped by such a
+// run in about one call in seventy.
 constexpr size_t kAlternatingLimit = 40;
 constexpr size_t kAlternatingSets = 8;
 
@@ -76,52 +83,60 @@ struct RejectionTally {
   std::array<size_t, static_cast<size_t>(Rejection::Count)> counts{};
   // Rejections by check and atoms, for the atoms a check failed at most often.
   std::map<std::pair<size_t, std::vector<size_t>>, size_t> at_atoms;
-  // The current run of rejections by one check at the same atoms.
-  std::pair<size_t, std::vector<size_t>> run_of;
-  size_t run = 0;
-  // The current run of rejections by one check, whatever its atoms, and the
-  // places it named.
-  size_t check_run = 0;
-  std::vector<std::vector<size_t>> check_run_places;
+  // Per check: its current run at one place, and its run at any places with
+  // the places it named.
+  struct Runs {
+    std::vector<size_t> place;
+    size_t run = 0;
+    size_t check_run = 0;
+    std::vector<std::vector<size_t>> places;
+  };
+  std::array<Runs, static_cast<size_t>(Rejection::Count)> runs{};
 
   // A rejection at `atoms` (empty for a check that names none). A rejection
-  // without atoms ends a run, unless no coordinates were made (the
-  // metric-matrix step failed), which leaves it as it is.
+  // without atoms ends its own check's runs; no coordinates made (the
+  // metric-matrix step failed) ends none.
   void add(Rejection r, std::vector<size_t> atoms = {}) {
     const auto kind = static_cast<size_t>(r);
     ++counts[kind];
+    Runs& own = runs[kind];
     if (atoms.empty()) {
-      if (r != Rejection::Embedding) run = 0, check_run = 0;
+      if (r != Rejection::Embedding) own = Runs{};
       return;
     }
-    const bool same_check = run > 0 && kind == run_of.first;
-    check_run = same_check ? check_run + 1 : 1;
-    if (!same_check) check_run_places.clear();
-    if (std::find(check_run_places.begin(), check_run_places.end(), atoms) == check_run_places.end())
-      check_run_places.push_back(atoms);
-    auto key = std::pair{kind, std::move(atoms)};
-    ++at_atoms[key];
-    run = run > 0 && key == run_of ? run + 1 : 1;
-    run_of = std::move(key);
+    ++own.check_run;
+    if (std::find(own.places.begin(), own.places.end(), atoms) == own.places.end()) own.places.push_back(atoms);
+    own.run = own.run > 0 && own.place == atoms ? own.run + 1 : 1;
+    own.place = atoms;
+    ++at_atoms[std::pair{kind, std::move(atoms)}];
   }
 
-  bool alternating() const {
-    return check_run >= kAlternatingLimit && (budget == 0 || check_run < budget) &&
-           check_run_places.size() <= kAlternatingSets;
+  bool alternating(const Runs& r) const {
+    return r.check_run >= kAlternatingLimit && (budget == 0 || r.check_run < budget) &&
+           r.places.size() <= kAlternatingSets;
+  }
+
+  // The check whose run stops the call, if one does.
+  std::optional<size_t> stopped() const {
+    for (size_t kind = 0; kind < runs.size(); ++kind)
+      if (runs[kind].run >= kSameFailureLimit || alternating(runs[kind])) return kind;
+    return std::nullopt;
   }
 
   // Whether further attempts will not change the outcome.
-  bool settled() const { return run >= kSameFailureLimit || alternating(); }
+  bool settled() const { return stopped().has_value(); }
 
   // The check and atoms that stopped the call: the run's place, or every
   // place an alternating run named.
   std::pair<size_t, std::vector<size_t>> stopped_at() const {
-    if (run >= kSameFailureLimit) return run_of;
+    const size_t kind = *stopped();
+    const Runs& r = runs[kind];
+    if (r.run >= kSameFailureLimit) return {kind, r.place};
     std::vector<size_t> atoms;
-    for (const auto& place : check_run_places) atoms.insert(atoms.end(), place.begin(), place.end());
+    for (const auto& place : r.places) atoms.insert(atoms.end(), place.begin(), place.end());
     std::sort(atoms.begin(), atoms.end());
     atoms.erase(std::unique(atoms.begin(), atoms.end()), atoms.end());
-    return {run_of.first, atoms};
+    return {kind, atoms};
   }
 
   // The error of a call whose attempts all failed, or that stopped early.
@@ -139,12 +154,15 @@ struct RejectionTally {
     for (const auto& [key, count] : at_atoms)
       if (key.first == kind && count > seen) where = &key.second, seen = count;
     if (where) text += fmt::format(", {} of them at atoms {}", seen, atom_list(*where));
-    if (run >= kSameFailureLimit)
-      text += fmt::format("; stopped early, {} attempts in a row rejected at atoms {}: {}", run,
-                          atom_list(run_of.second), kRejectionText[run_of.first]);
-    else if (alternating())
-      text += fmt::format("; stopped early, {} attempts in a row rejected, each at some of atoms {}: {}", check_run,
-                          atom_list(stopped_at().second), kRejectionText[run_of.first]);
+    const auto stop = stopped();
+    if (!stop) return text;
+    const Runs& r = runs[*stop];
+    if (r.run >= kSameFailureLimit)
+      text += fmt::format("; stopped early, {} attempts rejected at atoms {}: {}", r.run, atom_list(r.place),
+                          kRejectionText[*stop]);
+    else
+      text += fmt::format("; stopped early, {} attempts rejected, each at some of atoms {}: {}", r.check_run,
+                          atom_list(stopped_at().second), kRejectionText[*stop]);
     return text;
   }
 };

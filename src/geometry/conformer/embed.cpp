@@ -20,6 +20,7 @@
 #include "geometry/distgeom/bounds/matrix.hpp"
 #include "geometry/distgeom/bounds_ff/bfgs.hpp"
 #include "geometry/distgeom/embedding/coordinates.hpp"
+#include "geometry/distgeom/embedding/marked_sides.hpp"
 #include "geometry/distgeom/validation/checks.hpp"
 
 namespace tessanor::geometry::distgeom::etkdg_3d::optimizer {
@@ -59,10 +60,7 @@ bool minimize(std::span<double> x, const Etkdg3dForceField& field, bounds_ff::bf
   bounds_ff::bfgs::Settings settings;
   settings.max_iters = max_iters;
   settings.tiny = 1e-30;
-  if (x.size() <= settings.dense_coordinate_limit)
-    return bounds_ff::bfgs::run([&](std::span<const double> p) { return detail::energy_of_checked(p, field); },
-                                [&](std::span<const double> p) { return detail::gradient_of_checked(p, field, n); },
-                                x, settings, curvature) == bounds_ff::bfgs::Outcome::IterationLimit;
+  settings.dense_coordinate_limit = 0;  // limited-memory steps at every size (bfgs.hpp)
   // The limited-memory steps keep their first trial point on almost every
   // step, and the gradient there is asked for next: each energy comes with
   // its gradient, which the gradient call then takes when the point is the
@@ -105,6 +103,11 @@ constexpr unsigned kMaxRefinementRuns = 30;
 constexpr double kSteadyFall = 0.95;
 constexpr unsigned kRunIterations = 300;
 
+// Molecules of more atoms than this get the attempt limits of large
+// molecules, look at the checks every 100 refinement steps, and minimise over
+// every pair once a pair check has failed.
+constexpr size_t kLargeMolecule = 100;
+
 // Steps of the refinement between two looks at the checks. On a long chain
 // the refinement's energy falls steadily for a thousand steps and more, and
 // the planarity check passes at the first look after the inversions and the
@@ -112,12 +115,13 @@ constexpr unsigned kRunIterations = 300;
 // times as the refinement holds them) have fallen below its limit: looking
 // every 300 steps, an alternating polyene of 45 or 50 marks took 600 steps on
 // some seeds and 900 on others (all-E: 900 to 1500), and its time per seed
-// jumped with the count of runs. Legs that carry the curvature on take the
-// steps of one run, so a molecule on the limited-memory steps looks every
-// 100; the dense ones look every 300 as before, and keep their bits.
-unsigned refinement_leg(size_t coordinates) {
-  const bool limited_memory = coordinates > distgeom::bounds_ff::bfgs::Settings{}.dense_coordinate_limit;
-  return limited_memory ? kRunIterations / 3 : kRunIterations;
+// jumped with the count of runs. A molecule of more than kLargeMolecule
+// atoms looks every 100 steps; a smaller one every 300, at the end of a
+// run, as before: stopped at the first look that passes, drug-sized
+// molecules kept bonds 0.07 Å and angles 10° further from their relaxed
+// values, and a stabilised ylide its methyl gauche on fewer seeds.
+unsigned refinement_leg(size_t atoms) {
+  return atoms > kLargeMolecule ? kRunIterations / 3 : kRunIterations;
 }
 
 // Limits of the attempt loop by molecule size.
@@ -128,7 +132,7 @@ struct Limits {
 };
 
 Limits limits_for(size_t n) {
-  if (n <= 100) return {static_cast<uint32_t>(std::max<size_t>(n / 4, 20)), 150, 50};
+  if (n <= kLargeMolecule) return {static_cast<uint32_t>(std::max<size_t>(n / 4, 20)), 150, 50};
   return {static_cast<uint32_t>(std::max<size_t>(n / 8, 10)), 80, 20};
 }
 
@@ -305,7 +309,7 @@ std::expected<Coordinates, EmbedFailure> embed_coordinates(
     // with atoms across its ring too close, failing those checks attempt
     // after attempt. A first attempt keeps the 5 Å basin: over every pair it
     // cost the polyene chains more and failed checks the basin had passed.
-    float basin = n > distgeom::bounds_ff::bfgs::kDenseAtomLimit && geometry_failures > 0 ? 1e8f : 5.0f;
+    float basin = n > kLargeMolecule && geometry_failures > 0 ? 1e8f : 5.0f;
     if (embed_failures >= lim.switch_after && random_used < lim.random_limit) {
       coords = embedding::coordinates::random_coordinates(n, dimension, rng);
       ++random_used;
@@ -327,6 +331,10 @@ std::expected<Coordinates, EmbedFailure> embed_coordinates(
     }
 
     minimize_passes(coords, dimension, bounds, chiral, 400, basin, 0.1f, 1.0f, lim.minimizer_passes);
+    // A polyimine of 30 marks started from random coordinates lost a mark on
+    // 11-39 attempts a seed; its sides are set here instead of searched for.
+    if (embedding::turn_to_marked_sides(coords, dimension, graph, marked_bonds) > 0)
+      minimize_passes(coords, dimension, bounds, chiral, 400, basin, 0.1f, 1.0f, lim.minimizer_passes);
 
     const double per_atom =
         bounds_violation_energy(coords, dimension, bounds, chiral, basin, 0.1f, 1.0f) / static_cast<double>(n);
@@ -402,7 +410,7 @@ std::expected<Coordinates, EmbedFailure> embed_coordinates(
     // 50 marks (624 coordinates) needed 6 runs and 1.6-1.9 s a seed, 0.8-1.0 s
     // with the estimate carried on.
     distgeom::bounds_ff::bfgs::Curvature curvature;
-    const unsigned leg = refinement_leg(x.size());
+    const unsigned leg = refinement_leg(n);
     bool more = distgeom::etkdg_3d::energy(x, field) > 1e-5 &&
                 distgeom::etkdg_3d::optimizer::minimize(x, field, curvature, leg);
     auto planarity = validation::planarity_energy(x, field);

@@ -60,5 +60,39 @@ TEST_P(KekuleSpelling, AromaticAtomsAreRdkits) {
 INSTANTIATE_TEST_SUITE_P(Rdkit, KekuleSpelling, ::testing::ValuesIn(pairs()),
                          [](const ::testing::TestParamInfo<Pair>& info) { return "m" + std::to_string(info.index); });
 
+// Bicycles with a bridgehead aromatic N: one ring alone holds 4n + 2 π
+// electrons and the two together do too (imidazo[1,2-a]pyridine's six-ring
+// alone holds 7), so every ring bond is aromatic, as RDKit reads them; and
+// three fused rings that each pass alone. The lowercase spelling reads as the
+// Kekulé one (a Kekulé structure written in the same atom order).
+struct Bicycle {
+  std::string lowercase, kekule;
+  size_t ring_bonds;  // of the molecule's aromatic rings
+};
+
+class BridgeheadBicycle : public ::testing::TestWithParam<Bicycle> {};
+
+TEST_P(BridgeheadBicycle, LowercaseReadsAsKekule) {
+  const Bicycle& b = GetParam();
+  const auto low = Molecule::from_smiles(b.lowercase);
+  const auto kek = Molecule::from_smiles(b.kekule);
+  ASSERT_TRUE(low && kek) << b.lowercase;
+  EXPECT_EQ(testing_support::describe_graph(low->graph), testing_support::describe_graph(kek->graph)) << b.lowercase;
+  size_t aromatic = 0;
+  for (size_t e = 0; e < low->graph.bond_count(); ++e) aromatic += low->graph.bond(e).order == BondOrder::Aromatic;
+  EXPECT_EQ(aromatic, b.ring_bonds) << b.lowercase;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rdkit, BridgeheadBicycle,
+                         ::testing::Values(Bicycle{"c1ccn2ccnc2c1", "C1C=CN2C=CN=C2C=1", 10},
+                                           Bicycle{"c1nn2cnnc2s1", "C1=NN2C=NN=C2S1", 9},
+                                           Bicycle{"c1cnc2ccnn2c1", "C1C=NC2=CC=NN2C=1", 10},
+                                           Bicycle{"c1cn2ccsc2n1", "C1=CN2C=CSC2=N1", 9},
+                                           Bicycle{"O=C(CSc1nn2cnnc2s1)Nc1ccccc1F",
+                                                   "O=C(CSC1=NN2C=NN=C2S1)NC1=CC=CC=C1F", 15},
+                                           // three fused rings, each of 4n + 2 electrons alone
+                                           Bicycle{"c1ccc2cc3ccccc3cc2c1", "C1=CC=C2C=C3C=CC=CC3=CC2=C1", 16},
+                                           Bicycle{"c1ccc2c(c1)oc1ccccc12", "C1=CC=C2C(=C1)OC1=CC=CC=C12", 15}));
+
 }  // namespace
 }  // namespace tessanor

@@ -26,7 +26,10 @@ Molecule mol(const std::string& smiles) {
 // trigonal bipyramid, BrF5 square pyramid, SF6 and PF6− octahedron, DMSO and
 // PMe3 pyramidal, the sulfone tetrahedral, SO2 and pyridine N bent, CO2
 // linear; a cumulated N+ on a five-ring bent; d8 Pt(II), Pd(II), Au(III) and
-// Ni(CN)4 2− square planar, zerovalent Pt(PH3)4 and NiCl4 2− not.
+// M(CN)4 2− square planar, zerovalent Pt(PH3)4 and NiCl4 2− not; XeF2, I3−
+// and ICl2− linear (three lone pairs), and the two-coordinate d10 metals
+// (AuCl2−, ZnMe2, CuCl2−, Pd(PMe3)2), not FeCl2; six ligands on a metal
+// octahedral (PtCl6 2−, Co(NH3)6 3+, Fe(H2O)6 2+).
 struct ShapeCase {
   const char* smiles;
   MolGraph::Index centre;
@@ -69,7 +72,18 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{"Cl[Au-](Cl)(Cl)Cl", 1, CentreShape::SquarePlanar},
                       ShapeCase{"N#C[Ni-2](C#N)(C#N)C#N", 2, CentreShape::SquarePlanar},
                       ShapeCase{"Cl[Ni-2](Cl)(Cl)Cl", 1, CentreShape::Other},
-                      ShapeCase{"P[Pt](P)(P)P", 1, CentreShape::Other}));
+                      ShapeCase{"P[Pt](P)(P)P", 1, CentreShape::Other},
+                      ShapeCase{"N#C[Pd-2](C#N)(C#N)C#N", 2, CentreShape::SquarePlanar},
+                      ShapeCase{"N#C[Pt-2](C#N)(C#N)C#N", 2, CentreShape::SquarePlanar},
+                      ShapeCase{"F[Xe]F", 1, CentreShape::Linear}, ShapeCase{"I[I-]I", 1, CentreShape::Linear},
+                      ShapeCase{"Cl[I-]Cl", 1, CentreShape::Linear}, ShapeCase{"Cl[Au-]Cl", 1, CentreShape::Linear},
+                      ShapeCase{"Cl[Au]P(C)(C)C", 1, CentreShape::Linear}, ShapeCase{"C[Zn]C", 1, CentreShape::Linear},
+                      ShapeCase{"Cl[Cu-]Cl", 1, CentreShape::Linear},
+                      ShapeCase{"CP(C)(C)[Pd]P(C)(C)C", 4, CentreShape::Linear},
+                      ShapeCase{"Cl[Fe]Cl", 1, CentreShape::Other},  // not d10
+                      ShapeCase{"Cl[Pt-2](Cl)(Cl)(Cl)(Cl)Cl", 1, CentreShape::Octahedral},
+                      ShapeCase{"[NH3][Co+3]([NH3])([NH3])([NH3])([NH3])[NH3]", 1, CentreShape::Octahedral},
+                      ShapeCase{"[OH2][Fe+2]([OH2])([OH2])([OH2])([OH2])[OH2]", 1, CentreShape::Octahedral}));
 
 // The sites of each shape, as the sorted angles over every neighbour pair:
 // the largest angle (a trans pair: SF4 Fax–S–Fax 173.1°, CH3SF3's too with
@@ -117,7 +131,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, SiteAngles,
                                            SiteCase{"FI(F)(F)(F)F", 1, 158.0, 2},
                                            SiteCase{"CP(F)(F)(F)F", 1, 169.0, 1},
                                            SiteCase{"FS(F)(F)(F)(F)F", 1, 180.0, 3},
-                                           SiteCase{"N[Pt](N)(Cl)Cl", 1, 180.0, 2}));
+                                           SiteCase{"N[Pt](N)(Cl)Cl", 1, 180.0, 2},
+                                           SiteCase{"N#C[Pt-2](C#N)(C#N)C#N", 2, 180.0, 2},
+                                           SiteCase{"F[Xe]F", 1, 180.0, 1}, SiteCase{"Cl[Au-]Cl", 1, 180.0, 1},
+                                           SiteCase{"Cl[Pt-2](Cl)(Cl)(Cl)(Cl)Cl", 1, 180.0, 3},
+                                           SiteCase{"N#C[Fe-4](C#N)(C#N)(C#N)(C#N)C#N", 2, 180.0, 3}));
 
 // Which neighbours sit where: the two N of cisplatin cis (the spelling of
 // the cis complex), the ring O of carboplatin's chelate cis (a six-ring

@@ -4,8 +4,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/platform/interrupt.hpp"
 #include "base/platform/pool.hpp"
 #include "chem/graph/molecule.hpp"
+#include "chem/graph_description.hpp"
 
 namespace tessanor {
 namespace {
@@ -373,6 +375,55 @@ TEST(FromSmiles, GivesIdenticalGraphsOnManyThreads) {
     EXPECT_EQ(results[i], s);
   }
 }
+
+namespace reader_poll {
+size_t calls = 0;
+size_t stop_at = 0;  // 0: never
+bool poll() { return ++calls == stop_at; }
+}  // namespace reader_poll
+
+std::string repeated(const std::string& unit, size_t n, const std::string& last = "", const std::string& joint = "") {
+  std::string out;
+  for (size_t i = 0; i + 1 < n; ++i) out += unit + joint;
+  return out + (last.empty() ? unit : last);
+}
+
+// Texts of 20 000 ring systems on the reader's slow path (Kekulé pairing and
+// aromaticity perception): each takes the reader many thousand atoms between
+// the end of parsing and its result, which a stop request must be able to cut
+// short, and an unraised request must not change.
+class LongRead : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(LongRead, PollsAndStopsWithoutChangingTheGraph) {
+  using namespace reader_poll;
+  const Molecule plain = parse(GetParam());
+  {
+    base::platform::StopFlag stop;
+    base::platform::InterruptScope scope(&stop, &poll);
+    calls = 0;
+    stop_at = 0;
+    const Molecule polled = parse(GetParam());
+    EXPECT_EQ(testing_support::describe_graph(polled.graph), testing_support::describe_graph(plain.graph));
+    // a poll every few thousand atoms (each written atom takes one to three bytes)
+    EXPECT_GT(calls, GetParam().size() / 8192);
+  }
+  {
+    base::platform::StopFlag stop;
+    base::platform::InterruptScope scope(&stop, &poll);
+    calls = 0;
+    stop_at = 2;
+    EXPECT_THROW((void)Molecule::from_smiles(GetParam()), base::platform::Interrupted);
+  }
+  // A stopped read leaves nothing behind for the next one.
+  EXPECT_EQ(testing_support::describe_graph(parse(GetParam()).graph), testing_support::describe_graph(plain.graph));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RingSystems, LongRead,
+    ::testing::Values(repeated("c1cc-ccc1", 20000, "", "."),                                     // dot-joined, split
+                      repeated("C1=CC=C2C(=C1)C=CC1=CC=CC=C21", 20000, "", "."),                 // phenanthrenes
+                      repeated("C1=CC=C(C=C1)", 20000, "C1=CC=CC=C1"),                           // poly-p-phenylene
+                      repeated("c1ccc2ccc(c2cc1)", 20000, "c1ccc2cccc2cc1")));                   // linked azulenes
 
 }  // namespace
 }  // namespace tessanor

@@ -28,6 +28,7 @@
 #include "geometry/conformer/search_entry.hpp"
 #include "geometry/distgeom/bounds/matrix.hpp"
 #include "geometry/distgeom/embedding/coordinates.hpp"
+#include "geometry/distgeom/embedding/marked_sides.hpp"
 #include "geometry/distgeom/validation/checks.hpp"
 
 using namespace tessanor;
@@ -766,7 +767,47 @@ TEST_P(MarkedDoubleBond, SideFollowsTheDihedral) {
     const bool want = degrees < 90.0 ? c.cis : degrees > 90.0 && !c.cis;
     EXPECT_EQ(geometry::distgeom::validation::check_double_bond_marks(xyz, marks).passed, want)
         << c.smiles << " at " << degrees << " degrees";
+    // Half a turn puts a bond on the wrong side right, in three columns or
+    // four, and moves no atom relative to its own end; at 90° nothing turns.
+    for (const size_t dimension : {3u, 4u}) {
+      std::vector<double> turned(dimension * m.graph.atom_count(), 0.5);
+      for (size_t i = 0; i < m.graph.atom_count(); ++i)
+        for (size_t p = 0; p < 3; ++p) turned[i * dimension + p] = xyz[3 * i + p];
+      const size_t count = geometry::distgeom::embedding::turn_to_marked_sides(turned, dimension, m.graph, marks);
+      EXPECT_EQ(count, degrees == 90.0 || want ? 0u : 1u) << c.smiles << " at " << degrees << " degrees";
+      std::vector<double> back(3 * m.graph.atom_count());
+      for (size_t i = 0; i < m.graph.atom_count(); ++i)
+        for (size_t p = 0; p < 3; ++p) back[3 * i + p] = turned[i * dimension + p];
+      if (degrees != 90.0) {
+        EXPECT_TRUE(geometry::distgeom::validation::check_double_bond_marks(back, marks).passed);
+      }
+      const auto gap = [](std::span<const double> x, size_t d, size_t i, size_t j) {
+        return std::hypot(x[i * d] - x[j * d], x[i * d + 1] - x[j * d + 1], x[i * d + 2] - x[j * d + 2]);
+      };
+      EXPECT_NEAR(gap(turned, dimension, c.sb, c.b), gap(xyz, 3, c.sb, c.b), 1e-12);
+      EXPECT_NEAR(gap(turned, dimension, c.sb, c.a), gap(xyz, 3, c.sb, c.a), 1e-12);
+      EXPECT_NEAR(gap(turned, dimension, c.sa, c.b), gap(xyz, 3, c.sa, c.b), 1e-12);
+    }
   }
+}
+
+// A bond in a ring has no side that turns alone: trans-cyclooctene placed
+// cis is left as it is.
+TEST(MarkedDoubleBond, ARingBondIsNotTurned) {
+  const auto m = mol("C1CCC/C=C/CC1");
+  const auto marks = chem::stereo::double_bond_marks(m.graph);
+  ASSERT_EQ(marks.size(), 1u);
+  std::vector<double> xyz(3 * m.graph.atom_count(), 0.0);
+  for (size_t i = 0; i < m.graph.atom_count(); ++i) xyz[3 * i] = static_cast<double>(i);
+  const auto at = [&](size_t atom, double x, double y) { xyz[3 * atom] = x, xyz[3 * atom + 1] = y; };
+  at(marks[0].first, 0.0, 0.0);
+  at(marks[0].second, 1.3, 0.0);
+  at(marks[0].at_first.substituent, -0.7, 1.2);
+  at(marks[0].at_second.substituent, 2.0, 1.2);
+  const auto before = xyz;
+  EXPECT_FALSE(geometry::distgeom::validation::check_double_bond_marks(xyz, marks).passed);
+  EXPECT_EQ(geometry::distgeom::embedding::turn_to_marked_sides(xyz, 3, m.graph, marks), 0u);
+  EXPECT_EQ(xyz, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1359,12 +1400,12 @@ INSTANTIATE_TEST_SUITE_P(SAndCDoubleBonds, DoubleBondsBesideTheYlide,
                                            std::tuple{"C/C=C/C", size_t{1}, size_t{2}}));
 
 // The attempt log stops a call once one check has rejected the same atoms on
-// 20 attempts in a row, or 40 in a row at no more than eight places in turn;
-// a rejection at other atoms or by a check that names none starts the run
-// again (another check, the run in turn too), and a failed metric-matrix step
-// (no coordinates to judge) leaves it as it is. The error keeps its first words and names the
-// most frequent check, the atoms it failed at most often and, after a stop,
-// the run that ended the call.
+// 20 attempts, or on 40 at no more than eight places in turn; a rejection by
+// that check at other atoms or naming none starts its run again, while
+// rejections by other checks and failed metric-matrix steps between leave it
+// as it is. The error keeps its first words and names the most frequent
+// check, the atoms it failed at most often and, after a stop, the run that
+// ended the call.
 namespace attempt_log {
 
 using geometry::conformer::detail::Rejection;
@@ -1401,7 +1442,7 @@ INSTANTIATE_TEST_SUITE_P(
         LogCase{"twenty at one centre", {{Rejection::Tetrahedral, {7}, 20}}, true,
                 "Failed to generate valid conformer after 20 iterations; most often a ring-fusion centre lost its "
                 "tetrahedral shape (tetrahedral check): 20 of 20 attempts, 20 of them at atoms 7; stopped early, 20 "
-                "attempts in a row rejected at atoms 7: a ring-fusion centre lost its tetrahedral shape (tetrahedral "
+                "attempts rejected at atoms 7: a ring-fusion centre lost its tetrahedral shape (tetrahedral "
                 "check)"},
         LogCase{"nineteen only", {{Rejection::Tetrahedral, {7}, 19}}, false,
                 "Failed to generate valid conformer after 500 iterations; most often a ring-fusion centre lost its "
@@ -1410,15 +1451,22 @@ INSTANTIATE_TEST_SUITE_P(
                 {{Rejection::Chiral, {3}, 10}, {Rejection::Embedding, {}, 30}, {Rejection::Chiral, {3}, 10}},
                 true,
                 "Failed to generate valid conformer after 50 iterations; most often the metric-matrix embedding "
-                "from the distance bounds failed: 30 of 50 attempts; stopped early, 20 attempts in a row rejected "
+                "from the distance bounds failed: 30 of 50 attempts; stopped early, 20 attempts rejected "
                 "at atoms 3: a stereocentre came out inverted (chiral check)"},
-        LogCase{"a planarity failure breaks the run",
+        LogCase{"a planarity failure between keeps the run",
                 {{Rejection::DoubleBondStereo, {4, 5}, 10},
                  {Rejection::Planarity, {}, 1},
                  {Rejection::DoubleBondStereo, {4, 5}, 10}},
+                true,
+                "Failed to generate valid conformer after 21 iterations; most often a marked double bond came out "
+                "on the other side (double bond stereo check): 20 of 21 attempts, 20 of them at atoms 4, 5; stopped "
+                "early, 20 attempts rejected at atoms 4, 5: a marked double bond came out on the other side (double "
+                "bond stereo check)"},
+        LogCase{"a planarity failure naming no atoms breaks its own run",
+                {{Rejection::Planarity, {2}, 10}, {Rejection::Planarity, {}, 1}, {Rejection::Planarity, {2}, 10}},
                 false,
-                "Failed to generate valid conformer after 500 iterations; most often a marked double bond came out "
-                "on the other side (double bond stereo check): 20 of 21 attempts, 20 of them at atoms 4, 5"},
+                "Failed to generate valid conformer after 500 iterations; most often a planar group or a held angle "
+                "came out of shape (planarity check): 21 of 21 attempts, 20 of them at atoms 2"},
         LogCase{"other atoms break the run",
                 {{Rejection::Tetrahedral, {7}, 15}, {Rejection::Tetrahedral, {9}, 1}, {Rejection::Tetrahedral, {7}, 15}},
                 false,
@@ -1432,34 +1480,36 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 "Failed to generate valid conformer after 23 iterations; most often a planar group or a held angle "
                 "came out of shape (planarity check): 20 of 23 attempts, 20 of them at atoms 2; stopped early, 20 "
-                "attempts in a row rejected at atoms 2: a planar group or a held angle came out of shape (planarity "
+                "attempts rejected at atoms 2: a planar group or a held angle came out of shape (planarity "
                 "check)"},
         LogCase{"twenty energy failures at one pair",
                 {{Rejection::Planarity, {2}, 3}, {Rejection::Energy, {0, 5}, 20}},
                 true,
                 "Failed to generate valid conformer after 23 iterations; most often the bounds error after "
                 "minimisation was too high (energy check): 20 of 23 attempts, 20 of them at atoms 0, 5; stopped "
-                "early, 20 attempts in a row rejected at atoms 0, 5: the bounds error after minimisation was too high "
+                "early, 20 attempts rejected at atoms 0, 5: the bounds error after minimisation was too high "
                 "(energy check)"},
         LogCase{"twenty refined failures at one pair",
                 {{Rejection::BondedPair, {5, 6, 7}, 19}, {Rejection::RefinedGeometry, {7, 13}, 20}},
                 true,
                 "Failed to generate valid conformer after 39 iterations; most often the refined conformer had a bond "
                 "or angle outside its bounds (refined bond and angle check): 20 of 39 attempts, 20 of them at atoms "
-                "7, 13; stopped early, 20 attempts in a row rejected at atoms 7, 13: the refined conformer had a bond "
+                "7, 13; stopped early, 20 attempts rejected at atoms 7, 13: the refined conformer had a bond "
                 "or angle outside its bounds (refined bond and angle check)"},
         LogCase{"twenty bonded-pair failures at one angle",
                 {{Rejection::Planarity, {4}, 19}, {Rejection::Embedding, {}, 5}, {Rejection::BondedPair, {5, 6, 7}, 20}},
                 true,
                 "Failed to generate valid conformer after 44 iterations; most often a bond or 1-3 distance lay far "
                 "outside its bounds (bonded pair check): 20 of 44 attempts, 20 of them at atoms 5, 6, 7; stopped "
-                "early, 20 attempts in a row rejected at atoms 5, 6, 7: a bond or 1-3 distance lay far outside its "
+                "early, 20 attempts rejected at atoms 5, 6, 7: a bond or 1-3 distance lay far outside its "
                 "bounds (bonded pair check)"},
-        LogCase{"a refined bond breaks an energy run",
-                {{Rejection::Energy, {3, 9}, 12}, {Rejection::RefinedGeometry, {3, 9}, 1}, {Rejection::Energy, {3, 9}, 12}},
-                false,
-                "Failed to generate valid conformer after 500 iterations; most often the bounds error after "
-                "minimisation was too high (energy check): 24 of 25 attempts, 24 of them at atoms 3, 9"},
+        LogCase{"chiral failures with bonded-pair failures between",
+                {{Rejection::Chiral, {2}, 9}, {Rejection::BondedPair, {0, 1, 2}, 1}, {Rejection::Chiral, {2}, 6},
+                 {Rejection::BondedPair, {0, 1, 2}, 1}, {Rejection::Chiral, {2}, 5}},
+                true,
+                "Failed to generate valid conformer after 22 iterations; most often a stereocentre came out inverted "
+                "(chiral check): 20 of 22 attempts, 20 of them at atoms 2; stopped early, 20 attempts rejected at "
+                "atoms 2: a stereocentre came out inverted (chiral check)"},
         LogCase{"forty at five centres in turn",
                 {{Rejection::Tetrahedral, {4}, 4}, {Rejection::Tetrahedral, {5}, 4}, {Rejection::Tetrahedral, {6}, 4},
                  {Rejection::Tetrahedral, {7}, 4}, {Rejection::Tetrahedral, {9}, 4}, {Rejection::Tetrahedral, {4}, 4},
@@ -1468,7 +1518,7 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 "Failed to generate valid conformer after 43 iterations; most often a ring-fusion centre lost its "
                 "tetrahedral shape (tetrahedral check): 40 of 43 attempts, 8 of them at atoms 4; stopped early, 40 "
-                "attempts in a row rejected, each at some of atoms 4, 5, 6, 7, 9: a ring-fusion centre lost its "
+                "attempts rejected, each at some of atoms 4, 5, 6, 7, 9: a ring-fusion centre lost its "
                 "tetrahedral shape (tetrahedral check)"},
         LogCase{"thirty-nine in turn",
                 {{Rejection::Tetrahedral, {4}, 19}, {Rejection::Tetrahedral, {5}, 19}, {Rejection::Tetrahedral, {4}, 1}},
@@ -1485,12 +1535,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "Failed to generate valid conformer after 500 iterations; most often the refined conformer had a bond "
                 "or angle outside its bounds (refined bond and angle check): 45 of 45 attempts, 5 of them at atoms "
                 "1, 2"},
-        LogCase{"another check breaks a run in turn",
+        LogCase{"another check between keeps a run in turn",
                 {{Rejection::Tetrahedral, {4}, 10}, {Rejection::Tetrahedral, {5}, 10}, {Rejection::Chiral, {5}, 1},
                  {Rejection::Tetrahedral, {4}, 10}, {Rejection::Tetrahedral, {5}, 10}},
-                false,
-                "Failed to generate valid conformer after 500 iterations; most often a ring-fusion centre lost its "
-                "tetrahedral shape (tetrahedral check): 40 of 41 attempts, 20 of them at atoms 4"}),
+                true,
+                "Failed to generate valid conformer after 41 iterations; most often a ring-fusion centre lost its "
+                "tetrahedral shape (tetrahedral check): 40 of 41 attempts, 20 of them at atoms 4; stopped early, 40 "
+                "attempts rejected, each at some of atoms 4, 5: a ring-fusion centre lost its tetrahedral shape "
+                "(tetrahedral check)"}),
     [](const auto& info) {
       std::string name = info.param.name;
       std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');

@@ -351,6 +351,12 @@ TEST(BoundsGeometry, BondLengthsByHand) {
 // 1.684, H2NCN N-CN 1.346 Å (gas phase). By site at a centre shaped by its
 // lone pairs (gas phase): SF4 axial 1.646, equatorial 1.545; ClF3 1.698,
 // 1.598; PF5 1.577, 1.534; PCl5 2.127, 2.023; SF6 1.561; XeF4 1.95 (crystal);
+// SOF2 S=O 1.413, S-F 1.585; SOCl2 S=O 1.443, S-Cl 2.076; SeF6 1.688; PBr3 2.220;
+// GFN2-xTB minima of the centre-shape table: at a linear d10 metal AuCl2-
+// 2.274, CuCl2- 2.085, AgCl2- 2.292; octahedral PtCl6 2- 2.369, Fe(CN)6 4-
+// 1.925, Co(NH3)6 3+ 2.000, Fe(H2O)6 2+ 2.147; square-planar Pd(CN)4 2-
+// 1.993, Pt(CN)4 2- 1.969, Pd(acac)2 Pd-O 2.009 (written with charged O);
+// (NPBr2)3 P-Br 2.163; P(tBu)3 P-C 1.937 Å;
 // at a pyramidal P, PCl3 P-Cl 2.043 and PMe3 P-C 1.846 Å. Nitromethane C-N
 // 1.489 Å (gas phase). Square-planar d8 (crystal): PtCl4 2- Pt-Cl 2.316,
 // Ni(CN)4 2- Ni-C 1.86 Å. GFN2-xTB minima of the centre-shape table
@@ -365,8 +371,8 @@ TEST(BoundsGeometry, BondLengthsByHand) {
 // (minima of scripts/reference/centre_shape_table.py's recipe). The ammine N at a
 // square-planar Pt or Pd, PBE0/def2-SVP minima (tests/data/
 // square_planar_pbe0.json): cis-Pt(NH3)2Cl2 Pt-N 2.089 Å, cis-Pd(NH3)2Cl2
-// Pd-N 2.091 and Pd-Cl 2.290 Å; an amido N, trans-Pt(NH2)2Cl2 Pt-N 1.853 Å;
-// carboplatin in C-PCM water, Pt-N 2.042 and Pt-O 2.011 Å (the same file);
+// Pd-N 2.091 and Pd-Cl 2.290 Å, the same whether the NH3 is written N or
+// [NH3+]; carboplatin in C-PCM water, Pt-N 2.042 and Pt-O 2.011 Å (the same file);
 // the carboxylate O of carboplatin's amido spelling, GFN2-xTB Pt-O 1.987 Å
 // (the centre-shape table). Within
 // 0.03 Å, the spread of these lengths within each class; the radius formula
@@ -482,7 +488,26 @@ INSTANTIATE_TEST_SUITE_P(Bonds, PartnerBondLengths,
                                            PartnerBondCase{"[NH3][Pt](Cl)(Cl)[NH3]", 1, 0, 2.089},
                                            PartnerBondCase{"[NH3][Pd](Cl)(Cl)[NH3]", 1, 0, 2.091},
                                            PartnerBondCase{"[NH3][Pd](Cl)(Cl)[NH3]", 1, 2, 2.290},
-                                           PartnerBondCase{"N[Pt](N)(Cl)Cl", 1, 0, 1.853},
+                                           PartnerBondCase{"N[Pt](N)(Cl)Cl", 1, 0, 2.089},
+                                           PartnerBondCase{"[NH3+][Pt-2](Cl)(Cl)[NH3+]", 1, 0, 2.089},
+                                           PartnerBondCase{"O=S(F)F", 1, 0, 1.413},
+                                           PartnerBondCase{"O=S(F)F", 1, 2, 1.585},
+                                           PartnerBondCase{"O=S(Cl)Cl", 1, 0, 1.443},
+                                           PartnerBondCase{"O=S(Cl)Cl", 1, 2, 2.076},
+                                           PartnerBondCase{"F[Se](F)(F)(F)(F)F", 1, 0, 1.688},
+                                           PartnerBondCase{"BrP(Br)Br", 1, 0, 2.220},
+                                           PartnerBondCase{"Cl[Au-]Cl", 1, 0, 2.274},
+                                           PartnerBondCase{"Cl[Cu-]Cl", 1, 0, 2.085},
+                                           PartnerBondCase{"Cl[Ag-]Cl", 1, 0, 2.292},
+                                           PartnerBondCase{"Cl[Pt-2](Cl)(Cl)(Cl)(Cl)Cl", 1, 0, 2.369},
+                                           PartnerBondCase{"N#C[Pd-2](C#N)(C#N)C#N", 2, 1, 1.993},
+                                           PartnerBondCase{"N#C[Pt-2](C#N)(C#N)C#N", 2, 1, 1.969},
+                                           PartnerBondCase{"N#C[Fe-4](C#N)(C#N)(C#N)(C#N)C#N", 2, 1, 1.925},
+                                           PartnerBondCase{"[NH3][Co+3]([NH3])([NH3])([NH3])([NH3])[NH3]", 1, 0, 2.000},
+                                           PartnerBondCase{"[OH2][Fe+2]([OH2])([OH2])([OH2])([OH2])[OH2]", 1, 0, 2.147},
+                                           PartnerBondCase{"CC1=CC(C)=[O+][Pd-2]2(O1)OC(C)=CC(C)=[O+]2", 6, 5, 2.009},
+                                           PartnerBondCase{"BrP1(Br)=NP(Br)(Br)=NP(Br)(Br)=N1", 1, 0, 2.163},
+                                           PartnerBondCase{"CC(C)(C)P(C(C)(C)C)C(C)(C)C", 4, 1, 1.937},
                                            PartnerBondCase{"[NH3][Pt]1([NH3])OC(=O)C2(CCC2)C(=O)O1", 1, 0, 2.042},
                                            PartnerBondCase{"[NH3][Pt]1([NH3])OC(=O)C2(CCC2)C(=O)O1", 1, 3, 2.011},
                                            PartnerBondCase{"N[Pt]1(N)OC(=O)C2(CCC2)C(=O)O1", 1, 3, 1.987}));

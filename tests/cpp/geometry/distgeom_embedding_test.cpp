@@ -115,7 +115,7 @@ TEST(EmbedFromBounds, FlatShapeHasAZeroEigenvalueAndFails) {
   EXPECT_TRUE(log.ends_with("]\n")) << log;
 }
 
-TEST(EmbedFromBounds, CoincidentAtomsFailTheCentroidTest) {
+TEST(EmbedFromBounds, CoincidentAtomsHaveOnlyZeroEigenvaluesAndFail) {
   const auto bounds = BoundsMatrix::unset(4);  // every lower bound 0 …
   auto collapsed = bounds;
   for (size_t i = 0; i < 4; ++i)
@@ -125,7 +125,7 @@ TEST(EmbedFromBounds, CoincidentAtomsFailTheCentroidTest) {
   setenv("DEBUG_EMBED", "1", 1);
   EXPECT_FALSE(embed_from_bounds(collapsed, 3, rng).has_value());
   unsetenv("DEBUG_EMBED");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "    D0[0] = 0.000000 < EIGVAL_TOL, n=4\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "    zero_eigs=3, eigenvalues: [0, 0, 0]\n");
   // Without the switch, or with a value that is not UTF-8, the failure is silent.
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(embed_from_bounds(collapsed, 3, rng).has_value());
@@ -135,22 +135,22 @@ TEST(EmbedFromBounds, CoincidentAtomsFailTheCentroidTest) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
-TEST(EmbedFromBounds, PowerIterationThatDoesNotSettleFails) {
+TEST(EmbedFromBounds, PowerIterationThatDoesNotSettleTurnsToTheDenseSolver) {
   // A symmetric shape with a stretched distance: eigenvalues 4.51, 2.25, 2.25
   // and −2.24, whose near-equal magnitudes keep λ oscillating.
   const std::vector<Eigen::Vector3d> points = {{0, 0, 0}, {1.5, 0, 0}, {0, 1.5, 0}, {0, 0, 1.5}, {0.4, 0.4, 0.4}};
   auto bounds = exact_bounds(points);
   bounds.upper(0, 4) = bounds.lower(0, 4) = 3.0;
-  double sum = 0.0;
-  for (size_t i = 0; i < 5; ++i)
-    for (size_t j = i + 1; j < 5; ++j) sum += bounds.upper(i, j) * bounds.upper(i, j);
   MinstdRng rng(1);
   ::testing::internal::CaptureStderr();
   setenv("DEBUG_EMBED", "yes", 1);
-  EXPECT_FALSE(embed_from_bounds(bounds, 4, rng).has_value());
+  const auto coords = embed_from_bounds(bounds, 3, rng);
   unsetenv("DEBUG_EMBED");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            fmt::format("    power_eigen_solver failed, n=5, ndim=4, seed={}\n", static_cast<int>(sum / 5.0)));
+  // No failure line: the draw is kept, with the three positive eigenpairs
+  // from the dense solver.
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(coords.has_value());
+  EXPECT_EQ(coords->size(), 15u);
 }
 
 struct WideShape {

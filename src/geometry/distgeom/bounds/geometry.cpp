@@ -394,7 +394,11 @@ std::optional<double> single_bond_length(const MolGraph& graph, Index x, Index y
   const size_t dx = graph.degree(x), dy = graph.degree(y);
   if (ax.element == 15 && dx == 3 && ay.element == 8 && dy == 2) return params::kPhosphiteOxygenLength;
   if (ax.element == 8 && ay.element == 8) return params::kPeroxideLength;
-  if (ax.element == 8 && dx == 2 && ay.element == 6 && neighbours_of_element(graph, x, 8) == 1)
+  // An acyl C on the peroxide O (a peroxy acid or ester, a diacyl
+  // peroxide) conjugates with it as an ester's does and keeps the formula's
+  // ester length.
+  if (ax.element == 8 && dx == 2 && ay.element == 6 && neighbours_of_element(graph, x, 8) == 1 &&
+      !is_acyl_carbon(graph, y))
     return params::kPeroxideCarbonLength;
   if (ax.element == 7 && ay.element == 8 && dy == 2 && ax.hybridization == Hybridization::SP2 && (dx == 2 || dx == 3))
     return params::kUnsaturatedNitrogenOxygenLength;
@@ -433,8 +437,11 @@ std::optional<double> pyramidal_sulfur_length(const MolGraph& graph, Index x, In
     sulfinyl = sulfinyl || (graph.atom(other).element == 8 && graph.bond(e).order == BondOrder::Double);
   });
   const bool hetero = neighbours_of_element(graph, x, 7) + neighbours_of_element(graph, x, 8) > size_t{sulfinyl};
-  if (z == 8 && order == BondOrder::Double)
+  if (z == 8 && order == BondOrder::Double) {
+    if (neighbours_of_element(graph, x, 9) > 0) return params::kThionylFluorideOxygenLength;
+    if (neighbours_of_element(graph, x, 17) > 0) return params::kThionylChlorideOxygenLength;
     return hetero ? params::kSulfinylHeteroOxygenLength : params::kSulfoxideOxygenLength;
+  }
   if (z == 7 && order == BondOrder::Double && has_acceptor_neighbour(graph, y, x))
     return params::kAcylSulfilimineNitrogenLength;
   if (z == 7 && order != BondOrder::Double) return std::nullopt;
@@ -469,24 +476,41 @@ std::optional<double> stabilised_ylide_acceptor_length(const MolGraph& graph, In
   return std::nullopt;
 }
 
+// The length of a bond from a linear, square-planar or octahedral metal `x`
+// to a donor `y`, by the pair of elements and the kind of donor (see
+// params.hpp). The kind is read from the donor's other bonds, never from
+// its charge: N[Pt] and [NH3+][Pt-2] are one ammine.
+std::optional<double> metal_donor_length(const MolGraph& graph, Index x, Index y, chem::graph::CentreShape shape) {
+  using chem::graph::CentreShape;
+  if (shape != CentreShape::Linear && shape != CentreShape::SquarePlanar && shape != CentreShape::Octahedral)
+    return std::nullopt;
+  bool saturated = true;
+  graph.for_each_incident(y, [&](Index e, Index other) {
+    saturated = saturated && (other == x || graph.bond(e).order == BondOrder::Single);
+  });
+  const uint8_t zx = graph.atom(x).element, zy = graph.atom(y).element;
+  for (const auto& row : params::kMetalBonds) {
+    if (row.metal != zx || row.donor != zy || (row.shape != CentreShape::Other && row.shape != shape)) continue;
+    if (row.kind == params::DonorKind::Saturated && !saturated) continue;
+    if (row.kind == params::DonorKind::Unsaturated && saturated) continue;
+    return row.length;
+  }
+  return std::nullopt;
+}
+
 // The length of a bond at a centre whose shape comes from its electron pairs,
 // by the site the partner holds (see params.hpp), `x` the centre.
 std::optional<double> site_bond_length(const MolGraph& graph, Index x, Index y, BondOrder order) {
   const uint8_t zx = graph.atom(x).element, zy = graph.atom(y).element;
-  if (zx <= 10 || graph.degree(x) < 3) return std::nullopt;
+  if (zx <= 10 || graph.degree(x) < 2) return std::nullopt;
   const chem::graph::CentreShape shape = chem::graph::centre_shape(graph, x);
+  if (const auto length = metal_donor_length(graph, x, y, shape)) return length;
   if (shape == chem::graph::CentreShape::Pyramidal && zx == 16) {
     if (const auto length = pyramidal_sulfur_length(graph, x, y, order)) return length;
     if (zy == 7 && order != BondOrder::Double) return std::nullopt;
   }
-  // An amido N's lone pair shortens its bond to a square-planar metal; only
-  // an ammine or amine N takes the row.
-  if (shape == chem::graph::CentreShape::SquarePlanar && zy == 7 && graph.degree(y) != 4) {
-    bool single = graph.degree(y) == 3;
-    graph.for_each_incident(y, [&](Index e, Index) { single = single && graph.bond(e).order == BondOrder::Single; });
-    if (zx == 78 && single) return params::kPlatinumAmidoLength;
-    return std::nullopt;
-  }
+  if (shape == chem::graph::CentreShape::Pyramidal && zx == 15 && chem::graph::tertiary_alkyl(graph, x, y))
+    return params::kCrowdedPhosphineCarbonLength;
   const chem::graph::SiteKind site = chem::graph::site_kind(graph, x, y);
   for (const auto& row : params::kSiteBonds) {
     if (row.centre != zx || row.partner != zy || row.shape != shape) continue;
@@ -563,6 +587,8 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
     return params::kPhosphazeneNitrogenLength;
   if (ax.element == 15 && ay.element == 17 && is_phosphazene_phosphorus(graph, x))
     return params::kPhosphazeneChlorineLength;
+  if (ax.element == 15 && ay.element == 35 && is_phosphazene_phosphorus(graph, x))
+    return params::kPhosphazeneBromineLength;
   // The other C of an ylide's P take no phosphoryl length: the carbanion
   // lengthens them (GFN2-xTB 1.82-1.90 Å in Me3P=CHMe against 1.78 in
   // Me3P=O). An alkyl C takes params::kPhosphorusYlideAlkylLength.

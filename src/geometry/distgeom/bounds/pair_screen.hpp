@@ -1,6 +1,6 @@
 #pragma once
 // Which distance-window terms can be non-zero near a reference point, for the
-// minimisers of molecules of more than 100 atoms (the bounds field and the 3D
+// limited-memory minimisers of the embedding (the bounds field and the 3D
 // refinement). A term is zero while its pair's distance d lies in
 // [lower, upper], and no atom's move of δ changes a distance by more than 2δ:
 // a pair with lower + skin ≤ d ≤ upper − skin at the reference stays zero

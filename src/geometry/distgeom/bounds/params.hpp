@@ -178,6 +178,9 @@ inline constexpr double kPhosphazeneNitrogenLength = 1.59;
 // four-coordinate P (1.99, below) left (NPCl2)4 0.058 Å off its GFN2-xTB
 // minimum; 1.97 lies within 0.025 Å of every value.
 inline constexpr double kPhosphazeneChlorineLength = 1.97;
+// The P-Br of a phosphazene P: GFN2-xTB 2.163 Å ((NPBr2)3,
+// scripts/reference/centre_shape_table.py); the formula gave 2.27-2.29 Å.
+inline constexpr double kPhosphazeneBromineLength = 2.16;
 inline constexpr double kPhosphazeneNPNDegrees = 118.0;
 inline constexpr double kPhosphazeneSubstituentDegrees = 101.0;
 // Other bonds at a four-coordinate S or P, where the radius formula of a
@@ -310,28 +313,6 @@ inline constexpr double kPhosphorusYlideAlkylLength = 1.845;
 // (L. S. Bartell, L. O. Brockway, J. Chem. Phys. 32, 512 (1960)); PCl3 P-Cl
 // 2.043 (K. Hedberg, M. Iwasaki, J. Chem. Phys. 36, 589 (1962)); XeF4 1.95 Å
 // (crystal, J. H. Burns, P. A. Agron, H. A. Levy, Science 139, 1208 (1963)).
-// Square-planar d8 metals (crystal): PtCl4 2- 2.316 Å (R. H. B. Mais, P. G.
-// Owston, A. M. Wood, Acta Cryst. B28, 393 (1972)), GFN2-xTB 2.33; Ni(CN)4 2-
-// Ni-C 1.86 Å (N.-G. Vannerberg, Acta Chem. Scand. 18, 2385 (1964)); GFN2-xTB
-// PtBr4 2- 2.486, AuCl4- 2.27 Å (crystal 2.28). The element radii gave
-// 2.21-2.25, 2.39-2.45, 2.22-2.26 and 1.78-1.83 Å. The M-N of an ammine or
-// amine N (four neighbours, the metal among them): PBE0/def2-SVP minima with
-// the def2 effective core potential, computed here
-// (scripts/measure/sp_centre_b3lyp_check.py, tests/data/square_planar_pbe0.json):
-// cis-Pt(NH3)2Cl2 Pt-N 2.089, Pt-Cl 2.300 Å (PtCl4 2- above, 2.32, kept);
-// cis-Pd(NH3)2Cl2 Pd-N 2.091, Pd-Cl 2.290 Å. GFN2-xTB gives M-N 2.15-2.17
-// and Pd-Cl 2.21 Å; the element radii gave M-N 1.87-1.94 and Pd-Cl 2.19-2.22
-// Å. Water shortens the Pt-N of an ammine: PBE0/def2-SVP in C-PCM water
-// gives carboplatin's 2.042 Å, and GFN2-xTB's three water models put both
-// drugs' Pt-N 0.04-0.13 Å below their gas-phase minima. Pt-N takes 2.06 Å,
-// between the gas-phase and the water minimum and within 0.03 Å of each. An
-// amido N (three neighbours on single bonds, written N[Pt]), whose lone pair
-// shortens the bond: PBE0 Pt-NH2 1.853 Å (trans-Pt(NH2)2Cl2, computed here
-// with the same script), GFN2-xTB 1.851-1.855 Å (Pt(NH2)2Cl2, the amido
-// spelling of carboplatin); the element radii gave 1.90-1.93 Å. Pt-O of a
-// carboxylate: PBE0/def2-SVP in C-PCM water 2.011 Å (carboplatin), GFN2-xTB
-// 2.003 Å (carboplatin, gas phase) and 1.987 Å (its amido spelling,
-// tests/data/centre_shape_table.json); the element radii gave 1.85-1.88 Å.
 // Where no structure is cited, GFN2-xTB minima through tblite
 // (scripts/reference/centre_shape_table.py, tests/data/centre_shape_table.json): BrF5
 // apex 1.773, base 1.838; IF5 1.874, 1.939; TeF5- 1.911, 2.034; XeOF4 Xe=O
@@ -342,7 +323,9 @@ inline constexpr double kPhosphorusYlideAlkylLength = 1.845;
 // and a lone pair): S-C MMFF94 1.81-1.84 Å (sulfoxides), GFN2-xTB 1.81-1.84
 // (sulfonium) and 1.83-1.88 (sulfilimines, sulfinamides); S=O MMFF94 1.50
 // (DMSO 1.485 Å gas phase), S-OR GFN2-xTB 1.689 (methyl methanesulfinate),
-// S=N GFN2-xTB 1.554-1.558 (sulfilimines).
+// S=N GFN2-xTB 1.554-1.558 (sulfilimines). SOF2 S-F 1.585, PBr3 P-Br 2.220,
+// SeF6 Se-F 1.688 Å (gas phase, CRC Handbook table above); the formula gave
+// 1.70, 2.27 and 1.76 Å.
 struct SiteBondRow {
   uint8_t centre, partner;
   chem::graph::CentreShape shape;
@@ -382,27 +365,117 @@ inline constexpr SiteBondRow kSiteBonds[] = {
     {16, 6, chem::graph::CentreShape::Octahedral, chem::graph::SiteKind::Any, 1.838},
     {52, 9, chem::graph::CentreShape::Octahedral, chem::graph::SiteKind::Any, 1.881},
     {15, 9, chem::graph::CentreShape::Octahedral, chem::graph::SiteKind::Any, 1.629},
-    {78, 17, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.32},
-    {78, 35, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.47},
-    {78, 7, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.06},  // ammine N only
-    {46, 7, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.09},  // ammine N only
-    {78, 8, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.01},
-    {46, 17, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.29},
-    {79, 17, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.28},
-    {28, 6, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 1.86},
     {16, 6, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 1.83},
     {16, 8, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 1.689},  // S-OR; S=O below
     {16, 7, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 1.556},  // S=N; S-N keeps the formula
     {15, 6, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 1.846},
     {15, 17, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 2.043},
+    {16, 9, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 1.585},  // SOF2
+    {15, 35, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 2.220},  // PBr3
+    {34, 9, chem::graph::CentreShape::Octahedral, chem::graph::SiteKind::Any, 1.688},  // SeF6
+    {34, 17, chem::graph::CentreShape::Seesaw, chem::graph::SiteKind::Axial, 2.326},
+    {34, 17, chem::graph::CentreShape::Seesaw, chem::graph::SiteKind::Equatorial, 2.121},
 };
+// Bond lengths (Å) at a linear, square-planar or octahedral metal
+// (chem::graph::centre_shape), by metal, donor element and donor kind: a
+// saturated donor (every other bond single: an ammine or amine N, however
+// its charge is written; N[Pt] is cisplatin's NH3, not an amido N) or an
+// unsaturated one (pyridine, imine or oxime N). The element radii gave
+// 0.05-0.25 Å off each.
+// Square-planar d8 metals (crystal): PtCl4 2- 2.316 Å (R. H. B. Mais, P. G.
+// Owston, A. M. Wood, Acta Cryst. B28, 393 (1972)), GFN2-xTB 2.33; Ni(CN)4 2-
+// Ni-C 1.86 Å (N.-G. Vannerberg, Acta Chem. Scand. 18, 2385 (1964)); GFN2-xTB
+// PtBr4 2- 2.486, AuCl4- 2.27 Å (crystal 2.28). The element radii gave
+// 2.21-2.25, 2.39-2.45, 2.22-2.26 and 1.78-1.83 Å. The M-N of an ammine or
+// amine N: PBE0/def2-SVP minima with the def2 effective core potential,
+// computed here (scripts/measure/sp_centre_b3lyp_check.py,
+// tests/data/square_planar_pbe0.json): cis-Pt(NH3)2Cl2 Pt-N 2.089, Pt-Cl
+// 2.300 Å (PtCl4 2- above, 2.32, kept); cis-Pd(NH3)2Cl2 Pd-N 2.091, Pd-Cl
+// 2.290 Å. GFN2-xTB gives M-N 2.15-2.17 and Pd-Cl 2.21 Å; the element radii
+// gave M-N 1.87-1.94 and Pd-Cl 2.19-2.22 Å. Water shortens the Pt-N of an
+// ammine: PBE0/def2-SVP in C-PCM water gives carboplatin's 2.042 Å, and
+// GFN2-xTB's three water models put both drugs' Pt-N 0.04-0.13 Å below
+// their gas-phase minima. Pt-N takes 2.06 Å, between the gas-phase and the
+// water minimum and within 0.03 Å of each. Pt-O of a carboxylate:
+// PBE0/def2-SVP in C-PCM water 2.011 Å (carboplatin), GFN2-xTB 2.003 Å
+// (carboplatin, gas phase); the element radii gave 1.85-1.88 Å.
+// The other rows are GFN2-xTB minima through tblite
+// (scripts/reference/centre_shape_table.py, tests/data/centre_shape_table.json),
+// where the element radii gave 0.05-0.35 Å less. Octahedral: PtCl6 2- Pt-Cl
+// 2.369 (the square-planar row keeps 2.32); Co(NH3)6 3+ Co-N
+// 2.000; Fe(H2O)6 2+ Fe-O 2.147; Fe(CN)6 4- Fe-C 1.925; Co(CN)6 3- Co-C
+// 1.868; Ru(CN)6 4- Ru-C 2.012; Ru(NH3)6 2+ Ru-N 2.19; IrCl6 3- Ir-Cl
+// 2.419 Å. Square planar: PdBr4 2- Pd-Br 2.477, AuBr4- Au-Br 2.45 (the
+// row lies between it and AuBr2-'s 2.408);
+// Pd(CN)4 2- Pd-C 1.993, Pt(CN)4 2- Pt-C 1.969; Pd(acac)2 Pd-O 2.009
+// (a chelate's ring presses the embedded bond 0.03-0.05 Å below the row,
+// so the row lies above the minimum); trans-PdCl2(py)2 Pd-N
+// 2.025; AuCl3(py) Au-N 2.085 Å. Linear: AuCl2- Au-Cl 2.274, AuBr2- Au-Br
+// 2.408, Au(CN)2- Au-C 1.935, CuCl2- Cu-Cl 2.085, Cu(CN)2- Cu-C 1.869,
+// AgCl2- Ag-Cl 2.292, Ag(CN)2- Ag-C 2.028, Ag(NH3)2+ Ag-N 2.265, HgCl2
+// Hg-Cl 2.301 Å. Ni(dmg)2
+// Ni-N 1.85 Å (crystal, L. E. Godycki, R. E. Rundle, Acta Cryst. 6, 487
+// (1953); GFN2-xTB does not keep it square);
+// Co(NH3)5Cl 2+ Co-Cl 2.178 Å. Where GFN2-xTB is far from experiment (Zn-C
+// of ZnMe2 2.04 against 1.930, Hg-C of HgMe2 2.35 against 2.083 Å, gas
+// phase, CRC Handbook table above) or loses the shape (ZnCl2,
+// the phosphine complexes of Au(I), Pd(0) and Pt(0)), the element radii
+// stay.
+enum class DonorKind : uint8_t { Any, Saturated, Unsaturated };
+struct MetalBondRow {
+  uint8_t metal, donor;
+  DonorKind kind;
+  chem::graph::CentreShape shape;  // Other: any of the three
+  double length;
+};
+inline constexpr MetalBondRow kMetalBonds[] = {
+    {78, 17, DonorKind::Any, chem::graph::CentreShape::Octahedral, 2.35},
+    {78, 17, DonorKind::Any, chem::graph::CentreShape::Other, 2.32},
+    {78, 35, DonorKind::Any, chem::graph::CentreShape::Other, 2.47},
+    {78, 7, DonorKind::Saturated, chem::graph::CentreShape::Other, 2.06},
+    {46, 7, DonorKind::Saturated, chem::graph::CentreShape::Other, 2.09},
+    {78, 8, DonorKind::Any, chem::graph::CentreShape::Other, 2.01},
+    {46, 17, DonorKind::Any, chem::graph::CentreShape::Other, 2.29},
+    {79, 17, DonorKind::Any, chem::graph::CentreShape::Other, 2.27},
+    {28, 6, DonorKind::Any, chem::graph::CentreShape::Other, 1.86},
+    {28, 7, DonorKind::Unsaturated, chem::graph::CentreShape::Other, 1.85},
+    {46, 7, DonorKind::Unsaturated, chem::graph::CentreShape::Other, 2.04},
+    {79, 7, DonorKind::Unsaturated, chem::graph::CentreShape::Other, 2.07},
+    {46, 8, DonorKind::Any, chem::graph::CentreShape::Other, 2.03},
+    {46, 6, DonorKind::Any, chem::graph::CentreShape::Other, 1.99},
+    {78, 6, DonorKind::Any, chem::graph::CentreShape::Other, 1.97},
+    {79, 6, DonorKind::Any, chem::graph::CentreShape::Other, 1.94},
+    {27, 7, DonorKind::Saturated, chem::graph::CentreShape::Other, 2.00},
+    {26, 8, DonorKind::Any, chem::graph::CentreShape::Other, 2.15},
+    {26, 6, DonorKind::Any, chem::graph::CentreShape::Other, 1.92},
+    {29, 17, DonorKind::Any, chem::graph::CentreShape::Other, 2.09},
+    {47, 17, DonorKind::Any, chem::graph::CentreShape::Other, 2.29},
+    {80, 17, DonorKind::Any, chem::graph::CentreShape::Other, 2.28},
+    {79, 35, DonorKind::Any, chem::graph::CentreShape::Other, 2.43},
+    {47, 7, DonorKind::Saturated, chem::graph::CentreShape::Other, 2.26},
+    {44, 6, DonorKind::Any, chem::graph::CentreShape::Other, 2.01},
+    {44, 7, DonorKind::Saturated, chem::graph::CentreShape::Other, 2.19},
+    {27, 6, DonorKind::Any, chem::graph::CentreShape::Other, 1.87},
+    {77, 17, DonorKind::Any, chem::graph::CentreShape::Other, 2.42},
+    {46, 35, DonorKind::Any, chem::graph::CentreShape::Other, 2.48},
+    {47, 6, DonorKind::Any, chem::graph::CentreShape::Other, 2.03},
+    {29, 6, DonorKind::Any, chem::graph::CentreShape::Other, 1.87},
+    {27, 17, DonorKind::Any, chem::graph::CentreShape::Other, 2.18},
+};
+
 // A less electronegative C beside the F atoms of a seesaw, trigonal
 // bipyramid or octahedron lengthens them, the axial (and octahedral) ones
 // most: per C neighbour of the centre, GFN2-xTB P-F ax 1.644 and 1.70, eq
 // 1.578 and 1.585 Å in MePF4 and Me2PF3 against PF5's 1.577 and 1.534; S-F
 // ax 1.814 in Me2SF2 against SF4's 1.646; CH3SF5 S-F 1.609-1.648 against
 // SF6's 1.561.
-inline constexpr double kPlatinumAmidoLength = 1.855;
+// The P-C of a pyramidal P to a tertiary alkyl C, which the crowding of the
+// groups stretches: P(tBu)3 GFN2-xTB 1.93 Å, MMFF94 1.87 Å
+// (scripts/reference/centre_shape_table.py); with the PMe3 row (1.846) and 99 deg
+// angles the crowded groups pressed the bonds to 1.77-1.82 Å. Taken at
+// GFN2-xTB's length, the groups' contacts still press the embedded bonds
+// 0.02-0.05 Å shorter, between the two references.
+inline constexpr double kCrowdedPhosphineCarbonLength = 1.93;
 inline constexpr double kAxialFluorinePerCarbon = 0.07;
 inline constexpr double kEquatorialFluorinePerCarbon = 0.025;
 // The S=O of a pyramidal S: 1.50 Å with two C neighbours (MMFF94 1.50, DMSO
@@ -418,6 +491,11 @@ inline constexpr double kEquatorialFluorinePerCarbon = 0.025;
 // and C-C 1.372-1.402 Å (Me2S+-CH--C(=O)R with R phenyl, methyl and
 // methoxy, and Me2S+-CH--C#N; scripts/measure/sulfonium_ylide_minima.py).
 inline constexpr double kSulfoxideOxygenLength = 1.50;
+// A halogen on the S draws its charge and shortens the S=O further: SOF2
+// 1.413, SOCl2 1.443 Å (gas phase, CRC Handbook table above); GFN2-xTB
+// 1.40 Å. MMFF94 keeps its sulfoxide 1.50 here.
+inline constexpr double kThionylFluorideOxygenLength = 1.41;
+inline constexpr double kThionylChlorideOxygenLength = 1.44;
 inline constexpr double kSulfinylHeteroOxygenLength = 1.455;
 inline constexpr double kSulfinylHeteroCarbonLength = 1.85;
 inline constexpr double kAcylSulfilimineNitrogenLength = 1.60;

@@ -191,13 +191,9 @@ bool minimize(std::span<double> coords, size_t dimension, const BoundsMatrix& bo
       build_field(bounds, dimension, chiral, basin_threshold, weight_4d, weight_chiral);
   if (coords.size() != field.atom_count * dimension)
     throw std::logic_error("bfgs::minimize: coordinates do not match the bounds");
-  const Settings settings{max_iters, 0.0, dimension * kDenseAtomLimit};
-  if (field.atom_count <= kDenseAtomLimit)
-    return run([&](std::span<const double> x) { return bounds_energy(field, x); },
-               [&](std::span<const double> x) { return energy::gradient(field, x); }, coords,
-               settings) != Outcome::Converged;
-  // A large molecule minimises over every pair, most of them far inside
-  // their windows: the screen leaves those out with the same bits. The
+  const Settings settings{max_iters, 0.0, 0};  // limited-memory steps at every size
+  // A molecule minimises over every pair, most of them far inside their
+  // windows: the screen leaves those out with the same bits. The
   // limited-memory steps keep their first trial point on most steps and ask
   // for the gradient there next, so each energy comes with its gradient.
   PairScreen screen;

@@ -24,15 +24,15 @@ namespace tessanor::geometry::distgeom::bounds_ff::bfgs {
 
 enum class Outcome { Converged, IterationLimit, LineSearchFailed };
 
-// Molecules of more atoms than this keep the inverse Hessian as its last
-// kCurvaturePairs updates (limited-memory BFGS; Nocedal, Math. Comp. 35, 773
-// (1980); Nocedal & Wright, Numerical Optimization, 2nd ed., Algorithm 7.4)
-// instead of as a dense matrix. A dense step sweeps (3n)² numbers: in the
-// refinement of a polyene of 20 marks (88 atoms) that already cost as much
-// as its energy terms, and at 50 marks (208 atoms) it was 60 % of the time
-// and grew like atoms². Drug-sized molecules (none of the fault or stereo
-// sets has more than 96 atoms) keep the dense steps and their bits; the
-// same size splits the attempt limits.
+// Runs of more coordinates than Settings::dense_coordinate_limit keep the
+// inverse Hessian as its last kCurvaturePairs updates (limited-memory BFGS;
+// Nocedal, Math. Comp. 35, 773 (1980); Nocedal & Wright, Numerical
+// Optimization, 2nd ed., Algorithm 7.4) instead of as a dense matrix. The
+// embedding takes the limited-memory steps at every size: a dense step sweeps
+// (3n)² numbers, and with dense steps up to 100 atoms an alkane of 98 atoms
+// took 70-80 ms a seed where one of 104 took 12 ms; the same held from
+// drug-sized molecules on (500 of them embedded in 0.7 of the time with
+// limited-memory steps), so no size is left where the dense steps pay.
 constexpr size_t kDenseAtomLimit = 100;
 constexpr size_t kCurvaturePairs = 8;
 

@@ -73,7 +73,7 @@ namespace energy {
 std::vector<double> gradient(const BoundsForceField& field, std::span<const double> x);
 }  // namespace energy
 
-// Over every pair of a molecule of more than 100 atoms most lie far inside
+// Over every pair of a molecule of some size most lie far inside
 // their windows (a van der Waals lower bound and an upper bound of many
 // bonds); the screen leaves those out, with the same bits.
 using bounds::PairScreen;

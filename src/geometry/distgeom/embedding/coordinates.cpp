@@ -141,7 +141,14 @@ std::optional<std::vector<double>> embed_from_bounds(const bounds::BoundsMatrix&
     }
   }
 
-  // Squared distances from the centroid.
+  // Squared distances from the centroid. One near zero or below is no reason
+  // to give up the draw: drawn distances need not fit any point set, and the
+  // leading eigenvectors still give a start the minimiser pulls into its
+  // bounds. In an extended chain the drawn distances grow with the separation
+  // along it, which puts its middle atoms at the centroid (exactly so for
+  // points on a line): an alkane or carotenoid of 90-100 atoms threw away
+  // its first 20 draws on every seed and started from random boxes, several
+  // times slower than the same chain a few atoms longer.
   const bool large = n > kDenseSolveAtomLimit;
   const double nd = static_cast<double>(n);
   const double mean = sum_d2 / (nd * nd);
@@ -150,11 +157,6 @@ std::optional<std::vector<double>> embed_from_bounds(const bounds::BoundsMatrix&
     double row = 0.0;
     for (size_t j = 0; j < n; ++j) row += d2[i * n + j];
     d0[i] = row / nd - mean;
-    if (d0[i] < kEigvalTol && n >= 4 && !large) {
-      if (debug_embed())
-        fmt::print(stderr, "    D0[{}] = {} < EIGVAL_TOL, n={}\n", i, base::platform::fixed(d0[i], 6), n);
-      return std::nullopt;
-    }
   }
 
   std::vector<double> metric(n * n);
@@ -163,8 +165,11 @@ std::optional<std::vector<double>> embed_from_bounds(const bounds::BoundsMatrix&
 
   const size_t k = std::min(n, dimension);
   const auto base_seed = static_cast<uint32_t>(base::platform::saturating_cast<int32_t>(sum_d2 / nd));
-  const auto pairs =
-      large ? leading_eigenpairs(metric, n, k) : power_eigen_solver(std::move(metric), n, k, base_seed);
+  // The power iteration fails where two leading eigenvalues of opposite sign
+  // are close in magnitude, as in a chain's draws; the dense solver then
+  // answers as it does for a large molecule instead of losing the draw.
+  auto pairs = large ? leading_eigenpairs(metric, n, k) : power_eigen_solver(metric, n, k, base_seed);
+  if (!pairs && !large) pairs = leading_eigenpairs(metric, n, k);
   if (!pairs) {
     if (debug_embed())
       fmt::print(stderr, "    {} failed, n={}, ndim={}, seed={}\n", large ? "leading_eigenpairs" : "power_eigen_solver",

@@ -19,25 +19,21 @@ namespace tessanor::geometry::distgeom::embedding::coordinates {
 
 using base::platform::MinstdRng;
 
-// Threshold of the centroid-distance test and of the zero-eigenvalue test.
+// Threshold of the zero-eigenvalue test.
 inline constexpr double kEigvalTol = 0.001;
 
 // Largest residual ‖M·v − λ·v‖ / (|λ|·‖v‖) of an eigenpair kept when the power
 // iteration has not settled to 1e-3 in 1000 steps.
 inline constexpr double kPowerResidualTol = 1e-3;
 
-// Molecules of more atoms than this skip the centroid-distance test and take
-// the metric matrix's largest eigenvalues from the library's dense symmetric
-// solver. In a long chain the drawn distances grow with the separation along
-// the chain, which puts its middle atoms at the centroid (exactly so for points
-// on a line): their squared centroid distances scatter about zero and some come
-// out negative on every draw, so a polyene of 25 marks or more failed every
-// embedding and started from random boxes. The power iteration then often
-// failed too (a negative eigenvalue near a positive one in magnitude) and took
-// a fifth of the run in its 1000 steps. Drug-sized molecules keep the test,
-// the power iteration and their bits; the split is the size at which the
-// minimisers take limited-memory steps.
-inline constexpr size_t kDenseSolveAtomLimit = 100;
+// Molecules of more atoms than this take the metric matrix's largest
+// eigenvalues from the library's dense symmetric solver at once; smaller ones
+// try the power iteration first and turn to the dense solver when it fails.
+// In a long chain the power iteration often failed (a negative eigenvalue
+// near a positive one in magnitude) and took a fifth of the run in its 1000
+// steps; at 98 atoms it cost an alkane a third more time than the dense
+// solver, at 50 atoms a few percent of the run.
+inline constexpr size_t kDenseSolveAtomLimit = 50;
 
 struct EigenPair {
   double value = 0.0;
@@ -61,9 +57,7 @@ std::optional<std::vector<EigenPair>> leading_eigenpairs(const std::vector<doubl
 // bounds with `rng`; columns without a positive eigenvalue are filled with
 // uniform values in (−1, 1]. Fails (no message; with DEBUG_EMBED set a
 // diagnostic line goes to standard error) on an eigenvalue too close to zero
-// for n ≥ 4, when the eigenpairs cannot be found, or, up to
-// kDenseSolveAtomLimit atoms, on a centroid distance too close to zero for
-// n ≥ 4.
+// for n ≥ 4, or when the eigenpairs cannot be found.
 std::optional<std::vector<double>> embed_from_bounds(const bounds::BoundsMatrix& bounds,
                                                      size_t dimension, MinstdRng& rng);
 

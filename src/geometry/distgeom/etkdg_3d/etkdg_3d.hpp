@@ -60,6 +60,9 @@ struct Etkdg3dForceField {
   std::vector<Etkdg3dAngle> angles;            // linear centres
   std::vector<Etkdg3dTorsion> torsions;
   std::vector<Etkdg3dInversion> inversions;
+  // Two-coordinate N ends of double bonds whose one angle is held among
+  // `angles`: the planarity check allows each what it allows a planar centre.
+  size_t held_imine_nitrogens = 0;
 };
 
 // The terms of a molecule at the coordinates `coords` (n × 3, atom-major),

@@ -74,6 +74,12 @@ std::optional<Index> carbonyl_oxygen(const MolGraph& g, Index atom, Index except
   return found;
 }
 
+std::vector<uint8_t> marked_bonds(const MolGraph& g) {
+  std::vector<uint8_t> out(g.bond_count(), 0);
+  for (const auto& m : chem::stereo::double_bond_marks(g)) out[m.bond] = 1;
+  return out;
+}
+
 Etkdg3dTorsion torsion_term(Index a, Index b, Index c, Index d, size_t fold, double sign, double v) {
   Etkdg3dTorsion t;
   t.signs[fold - 1] = sign;
@@ -404,6 +410,8 @@ class TermBuilder {
                      has_stiff_double_bond_angles(g_, c) || is_ammonium(g_, c) ||
                      chem::graph::pyramidal_angle(g_, c, a, b).has_value() || oxygen_on_nitrogen_angle(c, a, b)) {
             field_.angles.push_back(bounded_angle(a, c, b));
+            // An oxime's N is a held double-bond end like any imine's.
+            if (!planar_[c] && imine_nitrogen(c)) ++field_.held_imine_nitrogens;
           } else if (const auto theta = chem::graph::site_angle(g_, c, a, b)) {
             // The sites of a square, an octahedron or a bipyramid: held by
             // angle, since distances held where distance geometry left them
@@ -412,16 +420,15 @@ class TermBuilder {
             const double degrees = *theta * 180.0 / std::numbers::pi;
             field_.angles.push_back({a, c, b, std::max(degrees - kSiteWindow, 0.0),
                                      std::min(degrees + kSiteWindow, 180.0), 1.0});
-          } else if (const auto marked = planar_[c] ? marked_end(c, a, b) : std::nullopt) {
+          } else if (const auto end = held_double_bond_end(c, a, b)) {
             // Held by angle: with only its 1–3 distance held, a long
             // polyene's torsion terms straightened a C=C–C angle to 180°
             // (squeezing both bonds 0.1 Å), where the dihedral they act on
             // is undefined, and the attempt failed the double-bond check.
             // A ring bond keeps the full constant: at a tenth, the strain of
             // trans-cyclooctene opened its angles past the planarity check.
-            const bool ring = chem::graph::shortest_path_avoiding_two(g_, marked->first, marked->second, marked->first,
-                                                                      marked->second, n_).has_value();
-            field_.angles.push_back(bounded_angle(a, c, b, ring ? 1.0 : kMarkedEndAngleForce));
+            field_.angles.push_back(bounded_angle(a, c, b, end->in_ring ? 1.0 : kMarkedEndAngleForce));
+            if (!planar_[c]) ++field_.held_imine_nitrogens;
           } else if (planar_[c]) {
             field_.distance_13.push_back({a, b, bounds_.lower(a, b), bounds_.upper(a, b), 100.0});
           } else {
@@ -444,17 +451,38 @@ class TermBuilder {
     return g_.atom(c).element == 8 && nitrogen && chem::graph::bent_single_angle(g_, c, a, b).has_value();
   }
 
-  // The marked double bond when a–c–b is an angle at its end c with its
-  // other end as a or b. Only a bond with a planar centre at both ends
-  // counts: where the other end is a two-coordinate N (an imine, an azo),
-  // held by its 1–3 distance alone, the strain of a crowded cis pair went into
-  // that end, straightening its angle and squeezing C–N and N=C by 0.1 Å, and
-  // a Z bis-aldimine failed the refined check on nearly every attempt.
-  std::optional<chem::stereo::DoubleBondMarks> marked_end(Index c, Index a, Index b) const {
-    for (const auto& m : marked_) {
-      if (!planar_[m.first] || !planar_[m.second]) continue;
-      if ((m.first == c && (m.second == a || m.second == b)) || (m.second == c && (m.first == a || m.first == b)))
-        return m;
+  // A trigonal end of a double bond: a planar centre, or a two-coordinate
+  // sp2 N (an imine's, an azo's), whose one angle the bounds give as they
+  // give a planar centre's.
+  bool trigonal_end(Index c) const { return planar_[c] || imine_nitrogen(c); }
+  bool imine_nitrogen(Index c) const {
+    if (g_.atom(c).element != 7 || !is_sp2(g_, c) || g_.degree(c) != 2) return false;
+    bool double_bonded = false;
+    g_.for_each_incident(c, [&](Index e, Index) { double_bonded = double_bonded || g_.bond(e).order == BondOrder::Double; });
+    return double_bonded;
+  }
+
+  struct HeldEnd {
+    bool in_ring = false;
+  };
+  // When a–c–b is an angle at the end c of a double bond whose other end is
+  // a or b, and both ends are trigonal: held by angle whether the bond is
+  // marked or not, since either side is a planar bond and only a substituent
+  // in line (where the twofold torsion terms have no hold) is not. A ring
+  // bond is held so only when marked; the ring's own terms shape the others.
+  // Where the other end of a marked bond was a two-coordinate N held by its
+  // 1–3 distance alone, the strain of a crowded cis pair went into that end,
+  // straightening its angle and squeezing C–N and N=C by 0.1 Å, and a Z
+  // bis-aldimine failed the refined check on nearly every attempt: both ends
+  // are held alike.
+  std::optional<HeldEnd> held_double_bond_end(Index c, Index a, Index b) const {
+    if (!trigonal_end(c)) return std::nullopt;
+    for (const Index other : {a, b}) {
+      const Index e = g_.find_bond(c, other);
+      if (e == MolGraph::kNone || g_.bond(e).order != BondOrder::Double || !trigonal_end(other)) continue;
+      const bool ring = chem::graph::shortest_path_avoiding_two(g_, c, other, c, other, n_).has_value();
+      if (ring && !marked_bond_[e]) continue;
+      return HeldEnd{ring};
     }
     return std::nullopt;
   }
@@ -491,7 +519,7 @@ class TermBuilder {
   size_t n_;
   std::vector<uint8_t> marks_;   // n × n: bonds, angle pairs and outer torsion pairs
   std::vector<uint8_t> planar_;  // sp2 centres with inversion terms
-  std::vector<chem::stereo::DoubleBondMarks> marked_ = chem::stereo::double_bond_marks(g_);
+  std::vector<uint8_t> marked_bond_ = marked_bonds(g_);  // by bond index
   std::set<BondKey> handled_;    // bonds examined by the ring planarity step
   Etkdg3dForceField field_;
 };

@@ -258,7 +258,7 @@ Planarity planarity_energy(std::span<const double> coords, const distgeom::etkdg
   // that leaves a crowded ammonium's angle a hundredth of a degree outside its
   // window (its soft angle term against the held distances of a three-ring)
   // failed a diisopropylammonium on a diphosphirane on 607 attempts of 608.
-  out.limit = static_cast<double>(std::max<size_t>(field.inversions.size() / 3, 1));
+  out.limit = static_cast<double>(std::max<size_t>(field.inversions.size() / 3 + field.held_imine_nitrogens, 1));
   // Named only for a failing check, so that passing attempts allocate nothing.
   if (out.energy > out.limit) out.worst = {worst};
   return out;
