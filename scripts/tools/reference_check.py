@@ -39,6 +39,15 @@ written value lie at or below it.
     near the minimum: with bond force constants of hundreds of
     kcal/mol/A^2, a leftover of 1e-5 is a step of about 1e-8 A from it.
 
+Others are read off a geometry that a minimiser left at a force threshold,
+and hold only the digits that threshold fixes (LOOSE, an absolute bound):
+  gfn2_angle (scripts/reference/fused_five_ring_sp3_angle_reference.py,
+    degrees): an angle at a GFN2-xTB minimum that ASE's BFGS reaches at
+    0.01 eV/A. A residual force of that size on a bend of about 5 eV/rad^2
+    with a 1.5 A arm leaves the angle open to about 0.2 degrees; it came out
+    128.56 and 128.55 on two machines. The tests hold the module's angles
+    within 6 degrees of it.
+
 Run: every script of scripts/reference/ (two of them named *_measure.py,
 embed_sp_centre_measure.py and mixed_spelling_measure.py --fixture 48, write
 committed files) and scripts/tools/public_surface.py. Left out, because their
@@ -65,6 +74,10 @@ NEAR_ZERO = 1.0
 # Keys of JSON numbers that only have to stay below a bound (the docstring
 # says why each bound holds).
 LEFTOVER = {"gradient_norm": 1e-5}
+# Keys of JSON numbers read off a geometry a minimiser left at a force
+# threshold, compared absolutely to what that threshold holds (the docstring
+# says why).
+LOOSE = {"gfn2_angle": 0.2}
 
 # (script under scripts/ without ".py", arguments, the file its standard output goes to or None,
 #  committed outputs, environment). Environments: "module" is the interpreter
@@ -164,9 +177,12 @@ def json_difference(a, b, where="$"):
     if isinstance(a, bool) or isinstance(b, bool) or isinstance(a, int) and isinstance(b, int):
         return None if a == b and type(a) is type(b) else f"{where}: committed {a!r}, written {b!r}"
     if isinstance(a, (int, float)) and isinstance(b, (int, float)):
-        bound = LEFTOVER.get(where.rsplit(".", 1)[-1])
+        key = where.rsplit(".", 1)[-1]
+        bound = LEFTOVER.get(key)
         if bound is not None:
             agree = a <= bound and b <= bound
+        elif key in LOOSE:
+            agree = abs(a - b) <= LOOSE[key]
         elif math.isnan(a) or math.isnan(b):
             agree = math.isnan(a) and math.isnan(b)
         else:
