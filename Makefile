@@ -7,6 +7,10 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
+# The docs, test data and generated files are UTF-8: read them so whatever
+# locale the machine gives (under a Latin-1 or ASCII locale every read of
+# docs/api.md failed).
+export PYTHONUTF8 := 1
 
 .PHONY: demo test setup build sanitize-build sanitize-test pytest-other-blas bench bench-build bench-full clean \
   reference-env reference-env-rdkit2023 reference-check

@@ -196,10 +196,11 @@ def main(argv):
     text = reference()
     if "--check" in argv:
         path = pathlib.Path(__file__).resolve().parents[2] / "docs" / "api.md"
-        if path.read_text() != text:
+        if path.read_text(encoding="utf-8") != text:
             sys.stderr.write("docs/api.md is out of date: regenerate it with scripts/reference/api_reference.py\n")
             return 1
         return 0
+    sys.stdout.reconfigure(encoding="utf-8")
     sys.stdout.write(text)
     return 0
 

@@ -35,14 +35,14 @@ def ident(item):
 def test_api_reference_is_up_to_date():
     # Regenerated from the module under test; a docstring changed without
     # rerunning the script shows here.
-    assert API.read_text() == SCRIPT.reference(), (
+    assert API.read_text(encoding="utf-8") == SCRIPT.reference(), (
         "docs/api.md is out of date: PYTHONPATH=build/python python3 scripts/reference/api_reference.py > docs/api.md")
 
 
 @pytest.mark.parametrize("item", PUBLIC, ids=ident)
 def test_every_public_name_has_a_section(item):
     module, name = item
-    assert re.search(rf"^### {re.escape(name)}$", API.read_text(), flags=re.M), f"docs/api.md has no section {name}"
+    assert re.search(rf"^### {re.escape(name)}$", API.read_text(encoding="utf-8"), flags=re.M), f"docs/api.md has no section {name}"
 
 
 @pytest.mark.parametrize("item", FUNCTIONS, ids=ident)
@@ -88,7 +88,7 @@ def units_table():
     pairs attribute groups and units separated by " / "; a row with one unit
     gives it to every attribute."""
     rows = []
-    for line in (ROOT / "docs" / "units.md").read_text().splitlines():
+    for line in (ROOT / "docs" / "units.md").read_text(encoding="utf-8").splitlines():
         if not line.startswith("| `"):
             continue
         cells = [c.strip().replace("\\|", "|") for c in re.split(r"(?<!\\)\|", line.strip().strip("|"))]
