@@ -597,6 +597,11 @@ std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, 
 
 namespace {
 
+bool unsaturated(const MolGraph& g, Index x) {
+  const Hybridization h = g.atom(x).hybridization;
+  return h == Hybridization::SP2 || h == Hybridization::SP;
+}
+
 // The N of an O–N bond when that N is trigonal or two-coordinate sp2 (an
 // oxime or its ether, a nitrite or nitrate ester, a hydroxamic acid, a
 // Weinreb amide, an N-acyloxy imide); kNone otherwise.
@@ -625,8 +630,7 @@ double oxygen_on_nitrogen_angle(const MolGraph& g, Index nitrogen, Index other) 
     nitrate = nitrate || (g.atom(x).element == 8 && g.bond(e).order == BondOrder::Double && g.degree(nitrogen) == 3);
   });
   if (nitrate) return 114.0;
-  const Hybridization h = g.atom(other).hybridization;
-  return h == Hybridization::SP2 || h == Hybridization::SP ? 112.5 : 110.0;
+  return unsaturated(g, other) ? 112.5 : 110.0;
 }
 
 // The angle at an O with two single bonds read SP2 beside a pi system (an
@@ -640,17 +644,8 @@ double oxygen_on_nitrogen_angle(const MolGraph& g, Index nitrogen, Index other) 
 // over the drug-like and NCI sets) and esters and ethers at 122°.
 double conjugated_oxygen_angle(const MolGraph& g, Index a, Index b) {
   if (g.atom(a).element == 1 || g.atom(b).element == 1) return 107.0;
-  const auto aromatic = [&](Index x) {
-    bool found = false;
-    g.for_each_incident(x, [&](Index e, Index) { found = found || g.bond(e).order == BondOrder::Aromatic; });
-    return found;
-  };
-  const auto unsaturated = [&](Index x) {
-    const Hybridization h = g.atom(x).hybridization;
-    return h == Hybridization::SP2 || h == Hybridization::SP;
-  };
-  if (unsaturated(a) && unsaturated(b)) return 118.0;
-  if (aromatic(a) || aromatic(b)) return 117.5;
+  if (unsaturated(g, a) && unsaturated(g, b)) return 118.0;
+  if (g.has_aromatic_bond(a) || g.has_aromatic_bond(b)) return 117.5;
   return 115.0;
 }
 
@@ -663,12 +658,8 @@ std::optional<double> bent_single_angle(const MolGraph& g, Index centre, Index a
   // Only beside an sp or sp2 atom: a phosphate's or a sulfonate's O is read
   // SP2 beside its P=O or S=O, but that centre is tetrahedral and no pi
   // system takes the O's pair (MMFF94 C–O–P 118-121°).
-  const auto pi_partner = [&](Index x) {
-    const Hybridization h = g.atom(x).hybridization;
-    return h == Hybridization::SP2 || h == Hybridization::SP;
-  };
   const bool conjugated_oxygen =
-      c.element == 8 && c.hybridization == Hybridization::SP2 && (pi_partner(a) || pi_partner(b));
+      c.element == 8 && c.hybridization == Hybridization::SP2 && (unsaturated(g, a) || unsaturated(g, b));
   if ((c.element != 16 && c.element != 34 && c.element != 52 && !peroxide && nitrogen == MolGraph::kNone &&
        !conjugated_oxygen) ||
       c.formal_charge != 0 || a == b)
