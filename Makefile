@@ -100,7 +100,7 @@ $(REFERENCE_ENV_RDKIT2023)/.installed: scripts/tools/reference-requirements-rdki
 # (docs/testing.md says which scripts it covers).
 reference-check: build reference-env reference-env-rdkit2023
 	BUILD=$(BUILD) REFERENCE_ENV=$(REFERENCE_ENV) REFERENCE_ENV_RDKIT2023=$(REFERENCE_ENV_RDKIT2023) \
-	  $(PYTHON) scripts/tools/reference_check.py
+	  $(PYTHON) scripts/tools/reference_check.py --jobs $(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Bond lengths of aromatic five-membered rings from RDKit, for
-tests/python/test_five_ring_geometry.py, written to
+tests/python/test_embed.py, written to
 tests/data/five_ring_bonds_rdkit.json.
 
 Molecules: tests/data/druglike_200.smi, then tests/data/drug_like_smiles.txt

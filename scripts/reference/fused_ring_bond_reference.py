@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Bond lengths of embedded molecules against their MMFF-relaxed lengths, from
-RDKit, for tests/python/test_embed_bond_lengths.py, written to
+RDKit, for tests/python/test_embed.py, written to
 tests/data/fused_ring_bonds_rdkit.json.
 
 Sets:

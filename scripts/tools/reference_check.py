@@ -5,14 +5,19 @@ runs it after `make build`, `make reference-env` and
 `make reference-env-rdkit2023`.
 
 Usage (from the repository's top folder):
-    make reference-check
-    python3 scripts/tools/reference_check.py [--list] [NAME ...]   # after the three make targets
+    make reference-check            # JOBS=N runs N scripts at a time (default: one per core)
+    python3 scripts/tools/reference_check.py [--list] [--jobs N] [NAME ...]   # after the three make targets
 
 NAME is a script's name without ".py"; --list prints every script with its
-environment and outputs.
+environment and outputs. --jobs N (else the JOBS variable, else the number of
+cores) runs N scripts side by side, the longest first (the reference packages
+on one thread each). The report lists the scripts in the order of --list, whatever order
+they finish in (with more than one job, a line on standard error marks each
+as it ends).
 
-Each script runs in a scratch copy of the tracked files (the working tree's
-own copy is never written), with the interpreter of its environment, and each
+Each script runs in a scratch copy of the tracked files of its own (the
+working tree's copy is never written, and no script sees what another one
+wrote), with the interpreter of its environment, and each
 output it writes is compared with the repository's file: equal bytes pass; a
 JSON file also passes when it has the same structure, the same texts and
 integers, and every float within TOLERANCE of the committed one (relative, or
@@ -56,6 +61,7 @@ printed, some of them timings), the benchmark helpers, the shell scripts, and
 scripts/reference/rdkit_hydrogen_counts.py and rdkit_sssr_sizes.py, whose
 printed values C++ tests quote by hand.
 """
+import concurrent.futures
 import json
 import math
 import os
@@ -78,6 +84,11 @@ LEFTOVER = {"gradient_norm": 1e-5}
 # threshold, compared absolutely to what that threshold holds (the docstring
 # says why).
 LOOSE = {"gfn2_angle": 0.2}
+
+# Minutes each script took on an 8-core machine shared with other builds
+# (load average about 80): the check starts the longest first. A script not
+# named here is taken as short.
+MINUTES = {"centre_shape_table": 33.0}
 
 # (script under scripts/ without ".py", arguments, the file its standard output goes to or None,
 #  committed outputs, environment). Environments: "module" is the interpreter
@@ -218,12 +229,15 @@ def compare(path, committed, written):
     return first_difference(committed.decode(errors="replace"), written.decode(errors="replace"))
 
 
-def scratch_copy(dest):
+def tracked_files():
     files = subprocess.run(["git", "ls-files", "-z"], cwd=ROOT, check=True, capture_output=True).stdout
-    for name in files.decode().split("\0"):
-        if name and (ROOT / name).is_file():
-            (dest / name).parent.mkdir(parents=True, exist_ok=True)
-            shutil.copy2(ROOT / name, dest / name)
+    return [f for f in files.decode().split("\0") if f and (ROOT / f).is_file()]
+
+
+def scratch_copy(dest, files):
+    for name in files:
+        (dest / name).parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy2(ROOT / name, dest / name)
 
 
 def run(entry, scratch, env):
@@ -250,36 +264,82 @@ def run(entry, scratch, env):
     return faults
 
 
+def run_in_scratch(entry, files, env):
+    """Runs one script in a scratch copy of its own, so that scripts running
+    side by side never see each other's outputs: each reads the committed
+    files, as it would on its own."""
+    start = time.monotonic()
+    with tempfile.TemporaryDirectory(prefix="reference-check-") as tmp:
+        scratch = pathlib.Path(tmp)
+        scratch_copy(scratch, files)
+        faults = run(entry, scratch, env)
+    return faults, time.monotonic() - start
+
+
+def jobs_from(argv):
+    """--jobs N, else the JOBS variable (make's), else one job per core."""
+    for i, arg in enumerate(argv):
+        if arg == "--jobs" and i + 1 < len(argv):
+            return max(1, int(argv[i + 1]))
+        if arg.startswith("--jobs="):
+            return max(1, int(arg.split("=", 1)[1]))
+    return max(1, int(os.environ.get("JOBS") or os.cpu_count() or 1))
+
+
+def names_from(argv):
+    out, skip = [], False
+    for arg in argv:
+        if skip:
+            skip = False
+        elif arg == "--jobs":
+            skip = True
+        elif not arg.startswith("--"):
+            out.append(arg)
+    return out
+
+
 def main(argv):
     if "--list" in argv:
         for script, args, _, outputs, kind in SCRIPTS:
             print(f"scripts/{script}.py {' '.join(args)}".rstrip() + f"  [{kind}] -> {', '.join(outputs)}")
         return 0
-    chosen = [e for e in SCRIPTS if not argv or name(e) in argv]
-    unknown = set(argv) - {name(e) for e in SCRIPTS}
+    names = names_from(argv)
+    chosen = [e for e in SCRIPTS if not names or name(e) in names]
+    unknown = set(names) - {name(e) for e in SCRIPTS}
     if unknown:
         sys.stderr.write(f"no such script in the list: {', '.join(sorted(unknown))}\n")
         return 2
+    jobs = jobs_from(argv)
     env = dict(os.environ)
     module = ROOT / os.environ.get("BUILD", "build") / "python"
     env["PYTHONPATH"] = os.pathsep.join(p for p in (str(module), env.get("PYTHONPATH", "")) if p)
     # One thread each: the reference packages' own thread counts are not what
     # the committed numbers depend on, and the machine is often shared.
     env.setdefault("OMP_NUM_THREADS", "1")
+    files = tracked_files()
+    # The longest start first, so that the last to finish is a short one.
+    order = sorted(chosen, key=lambda e: -MINUTES.get(name(e), 0.0))
+    start = time.monotonic()
+    results = {}
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        running = {pool.submit(run_in_scratch, e, files, env): e for e in order}
+        for done in concurrent.futures.as_completed(running):
+            faults, took = done.result()
+            results[name(running[done])] = (faults, took)
+            if jobs > 1:
+                # Progress as each ends; the report below keeps the list's order.
+                print(f"  {'ok  ' if not faults else 'FAIL'} {name(running[done])} ({took:.0f} s)",
+                      file=sys.stderr, flush=True)
     failed = []
-    with tempfile.TemporaryDirectory(prefix="reference-check-") as tmp:
-        scratch = pathlib.Path(tmp)
-        scratch_copy(scratch)
-        for entry in chosen:
-            start = time.monotonic()
-            faults = run(entry, scratch, env)
-            took = time.monotonic() - start
-            print(f"{'ok  ' if not faults else 'FAIL'} {name(entry)} ({took:.0f} s)", flush=True)
-            for f in faults:
-                print(f"     {f}", flush=True)
-            if faults:
-                failed.append(name(entry))
-    print(f"{len(chosen) - len(failed)} of {len(chosen)} scripts reproduce their committed output")
+    for entry in chosen:
+        faults, took = results[name(entry)]
+        print(f"{'ok  ' if not faults else 'FAIL'} {name(entry)} ({took:.0f} s)", flush=True)
+        for f in faults:
+            print(f"     {f}", flush=True)
+        if faults:
+            failed.append(name(entry))
+    print(f"{len(chosen) - len(failed)} of {len(chosen)} scripts reproduce their committed output"
+          f" ({(time.monotonic() - start) / 60:.1f} min, {jobs} at a time)")
     if failed:
         print("differ: " + ", ".join(failed))
     return 1 if failed else 0
