@@ -53,6 +53,34 @@ and hold only the digits that threshold fixes (LOOSE, an absolute bound):
     128.56 and 128.55 on two machines. The tests hold the module's angles
     within 6 degrees of it.
 
+A few describe one orbital of a degenerate set, which is any rotation of the
+set that the eigensolver happens to return (DEGENERATE): they are not
+compared while the flag beside them, written by the script, says the orbital
+is degenerate in both files; the flag itself is compared.
+  homo_shares, lumo_shares and the ranking scores built from them
+    (nucleophilic, electrophilic, radical; scripts/reference/eht_analysis_reference.py):
+    each atom's share of the frontier orbital. Planar CH3's LUMO is one of a
+    pair split by less than 1e-3 eV; one C-H share came out 0.31518 and
+    0.31532 on two runs. The tests compare these only where the orbital is
+    not degenerate, as here.
+
+Two describe which of several outcomes round-off picked:
+  n_points (scripts/reference/dft_reference.py; COUNTS, relative 1e-3): the
+    points of the molecular grid whose Becke weight stays above 1e-30. Far
+    from their own atom the weights are products of many cell factors that
+    underflow towards that cut, and the last bits of a product decide on
+    which side a point falls: H2S kept 5716 and 5718 points on two machines
+    (its energies and charges agreed within TOLERANCE). A point at the cut
+    weighs 1e-30 and moves no energy.
+  stationary_energies (the same script; SAMPLED): every distinct state that
+    the three SCF starts reached. Closed-shell O2's degenerate pi* level has
+    two orientations on the cubic grid and round-off in the first
+    diagonalisation picks one, so a machine finds one or both: PBE's list held
+    both on one machine and only the lower one on another, though on one
+    thread each. The lists pass when every state of one lies within
+    TOLERANCE of a state of the other; the lowest state, the reported energy,
+    is compared as usual.
+
 Run: every script of scripts/reference/ (two of them named *_measure.py,
 embed_sp_centre_measure.py and mixed_spelling_measure.py --fixture 48, write
 committed files) and scripts/tools/public_surface.py. Left out, because their
@@ -84,6 +112,19 @@ LEFTOVER = {"gradient_norm": 1e-5}
 # threshold, compared absolutely to what that threshold holds (the docstring
 # says why).
 LOOSE = {"gfn2_angle": 0.2}
+# Keys of JSON integers that count points a cutoff keeps, compared to this
+# relative bound (the docstring says why).
+COUNTS = {"n_points": 1e-3}
+# Keys of JSON lists of the states a search happened to reach: they pass when
+# one list's values all lie in the other (the docstring says why).
+SAMPLED = {"stationary_energies"}
+# Keys of JSON values that describe an orbital of a degenerate set, and the
+# flags beside them that say it is one: not compared while the flag is true
+# in both files (the docstring says why).
+DEGENERATE = {"homo_shares": ("homo_degenerate",), "lumo_shares": ("lumo_degenerate",),
+              "nucleophilic": ("homo_degenerate", "lumo_degenerate"),
+              "electrophilic": ("homo_degenerate", "lumo_degenerate"),
+              "radical": ("homo_degenerate", "lumo_degenerate")}
 
 # Minutes each script took on an 8-core machine shared with other builds
 # (load average about 80): the check starts the longest first. A script not
@@ -185,10 +226,18 @@ def name(entry):
 
 def json_difference(a, b, where="$"):
     """None when a and b agree (numbers within TOLERANCE), else where they first differ."""
+    key = where.rsplit(".", 1)[-1]
+    if key in COUNTS and isinstance(a, int) and isinstance(b, int):
+        agree = abs(a - b) <= COUNTS[key] * max(abs(a), abs(b))
+        return None if agree else f"{where}: committed {a!r}, written {b!r}"
     if isinstance(a, bool) or isinstance(b, bool) or isinstance(a, int) and isinstance(b, int):
         return None if a == b and type(a) is type(b) else f"{where}: committed {a!r}, written {b!r}"
+    if key in SAMPLED and isinstance(a, list) and isinstance(b, list):
+        def within(xs, ys):
+            return all(any(json_difference(x, y, where + "[]") is None for y in ys) for x in xs)
+        agree = within(a, b) or within(b, a)
+        return None if agree else f"{where}: committed {a!r:.200}, written {b!r:.200}"
     if isinstance(a, (int, float)) and isinstance(b, (int, float)):
-        key = where.rsplit(".", 1)[-1]
         bound = LEFTOVER.get(key)
         if bound is not None:
             agree = a <= bound and b <= bound
@@ -206,7 +255,8 @@ def json_difference(a, b, where="$"):
     if isinstance(a, dict) and isinstance(b, dict):
         if list(a) != list(b):
             return f"{where}: committed keys {list(a)[:8]}, written {list(b)[:8]}"
-        return next((d for k in a if (d := json_difference(a[k], b[k], f"{where}.{k}"))), None)
+        unheld = {k for k, flags in DEGENERATE.items() if any(a.get(f) is True and b.get(f) is True for f in flags)}
+        return next((d for k in a if k not in unheld and (d := json_difference(a[k], b[k], f"{where}.{k}"))), None)
     return None if a == b else f"{where}: committed {a!r:.100}, written {b!r:.100}"
 
 
@@ -328,8 +378,8 @@ def main(argv):
             results[name(running[done])] = (faults, took)
             if jobs > 1:
                 # Progress as each ends; the report below keeps the list's order.
-                print(f"  {'ok  ' if not faults else 'FAIL'} {name(running[done])} ({took:.0f} s)",
-                      file=sys.stderr, flush=True)
+                print(f"  {'ok  ' if not faults else 'FAIL'} {name(running[done])} ({took:.0f} s)"
+                      + "".join(f"\n       {f}" for f in faults), file=sys.stderr, flush=True)
     failed = []
     for entry in chosen:
         faults, took = results[name(entry)]
