@@ -17,6 +17,7 @@ text (i < j), the MMFF-relaxed length and the ETKDG length before relaxation,
 in Å (4 decimals).
 
 Run: .reference-env/bin/python scripts/reference/five_ring_bond_reference.py
+(1.5 min on an 8-core machine at load average 40-100, beside three other scripts)
 """
 import json
 import pathlib
