@@ -126,10 +126,17 @@ DEGENERATE = {"homo_shares": ("homo_degenerate",), "lumo_shares": ("lumo_degener
               "electrophilic": ("homo_degenerate", "lumo_degenerate"),
               "radical": ("homo_degenerate", "lumo_degenerate")}
 
-# Minutes each script took on an 8-core machine shared with other builds
-# (load average about 80): the check starts the longest first. A script not
-# named here is taken as short.
-MINUTES = {"centre_shape_table": 33.0}
+# Minutes the scripts that take more than one took in a check of four jobs on
+# an 8-core machine shared with other builds (load average 40-100): the check
+# starts the longest first. A script not named here is taken as short.
+MINUTES = {
+    "centre_shape_table": 60.0, "rhf_reference": 34.0, "ring_alkyne_angle_reference": 30.0,
+    "semiempirical_reference": 14.0, "embed_sp_centre_measure": 13.5, "partner_bond_length_reference": 12.4,
+    "ml_reference": 8.0, "mixed_spelling_measure": 7.8, "smarts_reference": 7.0, "dft_reference": 6.7,
+    "hf3c_reference": 5.0, "fused_ring_bond_reference": 3.7, "embed_reference": 2.2, "sasa_reference": 1.9,
+    "sto_multipole_reference": 1.9, "uvvis_reference": 1.5, "drug_sized_reference": 1.6, "five_ring_bond_reference": 1.5,
+    "pm3_reference": 1.4, "smarts_bench_molecules": 1.2,
+}
 
 # (script under scripts/ without ".py", arguments, the file its standard output goes to or None,
 #  committed outputs, environment). Environments: "module" is the interpreter
