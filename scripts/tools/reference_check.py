@@ -130,7 +130,7 @@ DEGENERATE = {"homo_shares": ("homo_degenerate",), "lumo_shares": ("lumo_degener
 # an 8-core machine shared with other builds (load average 40-100): the check
 # starts the longest first. A script not named here is taken as short.
 MINUTES = {
-    "centre_shape_table": 60.0, "rhf_reference": 34.0, "ring_alkyne_angle_reference": 30.0,
+    "centre_shape_table": 71.0, "ring_alkyne_angle_reference": 55.0, "rhf_reference": 34.0,
     "semiempirical_reference": 14.0, "embed_sp_centre_measure": 13.5, "partner_bond_length_reference": 12.4,
     "ml_reference": 8.0, "mixed_spelling_measure": 7.8, "smarts_reference": 7.0, "dft_reference": 6.7,
     "hf3c_reference": 5.0, "fused_ring_bond_reference": 3.7, "embed_reference": 2.2, "sasa_reference": 1.9,
