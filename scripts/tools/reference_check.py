@@ -52,6 +52,14 @@ and hold only the digits that threshold fixes (LOOSE, an absolute bound):
     with a 1.5 A arm leaves the angle open to about 0.2 degrees; it came out
     128.56 and 128.55 on two machines. The tests hold the module's angles
     within 6 degrees of it.
+  bonds and angles of a centre-table row whose source is "gfn2"
+    (scripts/reference/centre_shape_table.py; MINIMISED_ROWS, 0.002 A and
+    0.2 degrees): read off a GFN2-xTB minimum that ASE's BFGS reaches at
+    0.01 eV/A and rounded to 0.001 A and 0.01 degrees. A residual force of
+    that size on a bond of about 30 eV/A^2 leaves it open to about 3e-4 A,
+    and the rounding adds 5e-4 A; a B-O bond of phenylboronic acid's pinacol
+    ester came out 1.366 and 1.365 A on two runs. The tests hold the
+    module's bonds within 0.05 A and angles within 8 degrees of these rows.
 
 A few describe one orbital of a degenerate set, which is any rotation of the
 set that the eigensolver happens to return (DEGENERATE): they are not
@@ -112,6 +120,10 @@ LEFTOVER = {"gradient_norm": 1e-5}
 # threshold, compared absolutely to what that threshold holds (the docstring
 # says why).
 LOOSE = {"gfn2_angle": 0.2}
+# Rows of the centre table read off a minimiser's geometry: the source that
+# marks them and the absolute bound each of their lists holds (the docstring
+# says why).
+MINIMISED_ROWS = ("source", "gfn2", {"bonds": 0.002, "angles": 0.2})
 # Keys of JSON integers that count points a cutoff keeps, compared to this
 # relative bound (the docstring says why).
 COUNTS = {"n_points": 1e-3}
@@ -231,8 +243,9 @@ def name(entry):
     return entry[0].rsplit("/", 1)[-1]
 
 
-def json_difference(a, b, where="$"):
-    """None when a and b agree (numbers within TOLERANCE), else where they first differ."""
+def json_difference(a, b, where="$", loose=None):
+    """None when a and b agree (numbers within TOLERANCE, or within loose
+    where a row's minimised lists set one), else where they first differ."""
     key = where.rsplit(".", 1)[-1]
     if key in COUNTS and isinstance(a, int) and isinstance(b, int):
         agree = abs(a - b) <= COUNTS[key] * max(abs(a), abs(b))
@@ -248,6 +261,8 @@ def json_difference(a, b, where="$"):
         bound = LEFTOVER.get(key)
         if bound is not None:
             agree = a <= bound and b <= bound
+        elif loose is not None and not (isinstance(a, int) and isinstance(b, int)):
+            agree = abs(a - b) <= loose
         elif key in LOOSE:
             agree = abs(a - b) <= LOOSE[key]
         elif math.isnan(a) or math.isnan(b):
@@ -258,12 +273,15 @@ def json_difference(a, b, where="$"):
     if isinstance(a, list) and isinstance(b, list):
         if len(a) != len(b):
             return f"{where}: committed {len(a)} items, written {len(b)}"
-        return next((d for i, (x, y) in enumerate(zip(a, b)) if (d := json_difference(x, y, f"{where}[{i}]"))), None)
+        return next((d for i, (x, y) in enumerate(zip(a, b)) if (d := json_difference(x, y, f"{where}[{i}]", loose))), None)
     if isinstance(a, dict) and isinstance(b, dict):
         if list(a) != list(b):
             return f"{where}: committed keys {list(a)[:8]}, written {list(b)[:8]}"
         unheld = {k for k, flags in DEGENERATE.items() if any(a.get(f) is True and b.get(f) is True for f in flags)}
-        return next((d for k in a if k not in unheld and (d := json_difference(a[k], b[k], f"{where}.{k}"))), None)
+        flag, source, bounds = MINIMISED_ROWS
+        minimised = a.get(flag) == source and b.get(flag) == source
+        return next((d for k in a if k not in unheld
+                     and (d := json_difference(a[k], b[k], f"{where}.{k}", bounds.get(k) if minimised else loose))), None)
     return None if a == b else f"{where}: committed {a!r:.100}, written {b!r:.100}"
 
 

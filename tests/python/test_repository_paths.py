@@ -214,6 +214,24 @@ def test_the_reference_check_reruns_every_reference_script():
     assert present - quoted_by_hand == {s for s in listed if s.startswith("reference/")}
 
 
+@pytest.mark.parametrize("committed, written, agree", [
+    # A GFN2-xTB row holds its bonds to 0.002 A and angles to 0.2 degrees.
+    ({"source": "gfn2", "bonds": [[4, 3, 1.366]], "angles": [[3, 4, 5, 123.9]]},
+     {"source": "gfn2", "bonds": [[4, 3, 1.365]], "angles": [[3, 4, 5, 123.75]]}, True),
+    ({"source": "gfn2", "bonds": [[4, 3, 1.366]]}, {"source": "gfn2", "bonds": [[4, 3, 1.369]]}, False),
+    ({"source": "gfn2", "angles": [[3, 4, 5, 123.9]]}, {"source": "gfn2", "angles": [[3, 4, 5, 124.2]]}, False),
+    # Atom indices stay exact, and other sources keep every digit.
+    ({"source": "gfn2", "bonds": [[4, 3, 1.366]]}, {"source": "gfn2", "bonds": [[4, 2, 1.366]]}, False),
+    ({"source": "mmff94", "bonds": [[4, 3, 1.366]]}, {"source": "mmff94", "bonds": [[4, 3, 1.365]]}, False),
+    ({"source": "measured", "bonds": [[4, 3, 1.366]]}, {"source": "gfn2", "bonds": [[4, 3, 1.365]]}, False),
+])
+def test_the_reference_check_holds_a_minimised_row_to_its_threshold(committed, written, agree):
+    spec = importlib.util.spec_from_file_location("reference_check", ROOT / "scripts" / "tools" / "reference_check.py")
+    check = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(check)
+    assert (check.json_difference([committed], [written]) is None) == agree
+
+
 def test_every_benchmark_left_out_of_the_default_set_exists():
     spec = importlib.util.spec_from_file_location("bench_run", ROOT / "bench" / "run.py")
     run = importlib.util.module_from_spec(spec)
