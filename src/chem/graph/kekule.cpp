@@ -186,26 +186,11 @@ Group collect_group(const MolGraph& g, std::span<const PiRole> role, std::span<c
   return grp;
 }
 
-// Greedy start: each atom that needs a partner takes its first free
-// neighbour that needs one too; May atoms are left for the augmenting paths.
-void pair_greedily(Group& grp, std::span<const PiRole> role) {
-  for (size_t v = 0; v < grp.atoms.size(); ++v) {
-    if (role[grp.atoms[v]] != PiRole::Needs || grp.match[v] != kUnpaired) continue;
-    for (size_t k = grp.start[v]; k < grp.start[v + 1]; ++k) {
-      const Vertex to = grp.adj[k];
-      if (static_cast<size_t>(to) >= grp.atoms.size() || role[grp.atoms[to]] != PiRole::Needs ||
-          grp.match[to] != kUnpaired)
-        continue;
-      grp.match[v] = to;
-      grp.match[to] = static_cast<Vertex>(v);
-      break;
-    }
-  }
-}
-
-// The greedy start on the whole graph at once: the same pairs as each group's
-// own (its atoms in ascending order, neighbours in graph order), without
-// building the groups. Returns whether every atom that needs a partner got one.
+// Greedy start: each atom that needs a partner, in ascending order, takes its
+// first free neighbour (in graph order) that needs one too; May atoms are left
+// for the augmenting paths. Run on the whole graph at once, which gives each
+// group the pairs it would give it alone, without building the groups.
+// Returns whether every atom that needs a partner got one.
 bool pair_all_greedily(const MolGraph& g, std::span<const PiRole> role, std::span<const uint8_t> pairable,
                        std::vector<Index>& partner) {
   bool all = true;
@@ -233,15 +218,21 @@ std::expected<std::vector<Index>, Index> kekule_partners(const MolGraph& g, std:
   std::vector<Index> partner(n, MolGraph::kNone);
   // Almost every molecule read is paired by the greedy start alone.
   if (pair_all_greedily(g, role, pairable, partner)) return partner;
-  std::fill(partner.begin(), partner.end(), MolGraph::kNone);
+  // A group whose atoms all found a partner there keeps those pairs, as its
+  // own greedy start would give them; only a group the start left short is
+  // searched for augmenting paths, from that start.
   std::vector<Vertex> local(n, kUnpaired);
   Index unpaired = MolGraph::kNone;
   for (size_t seed = 0; seed < n; ++seed) {
     // Many small groups (a text of thousands of rings) add up to a long loop.
     if ((seed + 1) % 4096 == 0) base::platform::check_interrupt();
-    if (role[seed] != PiRole::Needs || local[seed] != kUnpaired) continue;
+    if (role[seed] != PiRole::Needs || partner[seed] != MolGraph::kNone || local[seed] != kUnpaired) continue;
     Group grp = collect_group(g, role, pairable, static_cast<Index>(seed), local);
-    pair_greedily(grp, role);
+    for (size_t v = 0; v < grp.atoms.size(); ++v) {
+      Index& p = partner[grp.atoms[v]];
+      if (p != MolGraph::kNone) grp.match[v] = local[p];
+      p = MolGraph::kNone;
+    }
     Augmenter augmenter(grp);
     for (size_t v = 0; v < grp.atoms.size(); ++v) {
       if (role[grp.atoms[v]] != PiRole::Needs || grp.match[v] != kUnpaired) continue;
