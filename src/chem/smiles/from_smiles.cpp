@@ -110,7 +110,8 @@ Hybridization double_bond_hybridization(const MolGraph& g, Index a, const BondTa
   return Hybridization::SP2;
 }
 
-Hybridization hybridization_of(const MolGraph& g, Index a, const std::vector<BondTally>& tally) {
+Hybridization hybridization_of(const MolGraph& g, Index a, const std::vector<BondTally>& tally,
+                               std::span<const uint8_t> in_ring) {
   const BondTally& t = tally[a];
   if (t.aromatic >= 1) return Hybridization::SP2;
   if (t.triples >= 1) return Hybridization::SP;
@@ -137,9 +138,13 @@ Hybridization hybridization_of(const MolGraph& g, Index a, const std::vector<Bon
     g.for_each_incident(a, [&](Index, Index other) {
       conjugated = conjugated || tally[other].doubles + tally[other].aromatic > 0;
     });
-    // The ring searches only for an N that has a pi neighbour.
+    // The ring searches only for an N that has a pi neighbour, and two ring
+    // bonds: a three-ring and a cage both hold two of its bonds on a cycle.
     const auto held_pyramidal = [&] {
-      return z == 7 && (chem::graph::in_three_membered_ring(g, a) || chem::graph::is_cage_bridgehead(g, a));
+      if (z != 7) return false;
+      int ring_bonds = 0;
+      g.for_each_incident(a, [&](Index e, Index) { ring_bonds += in_ring[e]; });
+      return ring_bonds >= 2 && (chem::graph::in_three_membered_ring(g, a) || chem::graph::is_cage_bridgehead(g, a));
     };
     if (conjugated && !held_pyramidal()) return Hybridization::SP2;
   }
@@ -153,7 +158,7 @@ Hybridization hybridization_of(const MolGraph& g, Index a, const std::vector<Bon
     g.for_each_incident(a, [&](Index, Index other) {
       const BondTally& u = tally[other];
       if (conjugated || other == a || u.doubles + u.aromatic + u.triples == 0) return;
-      const Hybridization h = hybridization_of(g, other, tally);
+      const Hybridization h = hybridization_of(g, other, tally, in_ring);
       conjugated = h == Hybridization::SP || h == Hybridization::SP2;
     });
     if (conjugated) return Hybridization::SP2;
@@ -586,7 +591,7 @@ std::expected<std::vector<Index>, std::string> complete_atoms(MolGraph& g, std::
     count_perceived(g, tally);
   for (size_t i = 0; i < written; ++i) {
     if ((i + 1) % kPollEvery == 0) base::platform::check_interrupt();
-    if (g.atom(i).element >= 2) g.atom(i).hybridization = hybridization_of(g, static_cast<Index>(i), tally);
+    if (g.atom(i).element >= 2) g.atom(i).hybridization = hybridization_of(g, static_cast<Index>(i), tally, in_ring);
   }
   g.reserve(written + total, g.bond_count() + total);
   std::vector<Index> first_h(written + 1);
@@ -612,14 +617,13 @@ std::expected<std::vector<Index>, std::string> complete_atoms(MolGraph& g, std::
 void insert_hydrogens(chem::smiles::ParserState& s, const std::vector<Index>& first_h) {
   for (size_t k = 0; k < s.written.size(); ++k) {
     auto& w = s.written[k];
-    std::vector<Index> hs(first_h[w.atom + 1] - first_h[w.atom]);
-    std::iota(hs.begin(), hs.end(), first_h[w.atom]);
-    if (hs.empty() && w.neighbors.size() == 3) {
+    const Index count = first_h[w.atom + 1] - first_h[w.atom];
+    if (count == 0 && w.neighbors.size() == 3) {
       w.neighbors.insert(w.neighbors.begin() + 1, w.atom);
       continue;
     }
-    const auto at = w.neighbors.begin() + (s.preceded[k] ? 1 : 0);
-    w.neighbors.insert(at, hs.begin(), hs.end());
+    const auto at = w.neighbors.insert(w.neighbors.begin() + (s.preceded[k] ? 1 : 0), count, Index{0});
+    std::iota(at, at + count, first_h[w.atom]);
   }
 }
 
