@@ -292,13 +292,23 @@ bool huckel(int electrons) { return electrons == 2 || (electrons >= 6 && (electr
 // Rings of more atoms than this are left to the perception.
 constexpr size_t kMaxQuickRingAtoms = 8;
 
-// Working arrays of group_rings_each_aromatic, sized once per molecule:
-// groups never share a bond, and each search clears what it marked.
+// Working arrays of group_rings_each_aromatic, sized once per molecule
+// (`ready`): groups never share a bond, and each search clears what it
+// marked. Kept per thread between molecules, reached as the perception's are.
 struct RingSearch {
   std::vector<Index> bonds, via, from, queue;
   std::vector<uint32_t> depth;
   std::vector<uint8_t> covered;
+  bool ready = false;
 };
+
+[[gnu::noinline]] RingSearch& thread_ring_search() {
+  thread_local RingSearch w;
+  return w;
+}
+
+// Working arrays above this many atoms are freed after use.
+constexpr size_t kKeptSearchAtoms = 4096;
 
 // Whether each ring the perception would find in a group of three or more
 // fused lowercase rings holds 4n + 2 π electrons alone, so that every bond of
@@ -310,13 +320,14 @@ struct RingSearch {
 
 bool group_rings_each_aromatic(const MolGraph& g, std::span<const Index> group, const auto& electrons_of,
                                RingSearch& w) {
-  if (w.via.empty()) {
+  if (!w.ready) {
     w.covered.assign(g.bond_count(), 0);
     w.via.assign(g.atom_count(), MolGraph::kNone);
     w.from.resize(g.atom_count());
     w.depth.resize(g.atom_count());
+    w.ready = true;
   }
-  auto& [bonds, via, from, queue, depth, covered] = w;
+  auto& [bonds, via, from, queue, depth, covered, ready] = w;
   bonds.clear();
   for (const Index x : group)
     g.for_each_incident(x, [&](Index e, Index) {
@@ -385,7 +396,15 @@ bool lowercase_rings_aromatic(const MolGraph& g, const std::vector<BondTally>& t
   const size_t n = g.atom_count();
   std::fill(seen.begin(), seen.end(), 0);
   const auto electrons_of = [&](Index x) { return pi_electrons(g, x, tally[x], needs[x] != 0); };
-  RingSearch search;
+  RingSearch& search = thread_ring_search();
+  search.ready = false;
+  struct Release {
+    RingSearch& w;
+    bool large;
+    ~Release() {
+      if (large) w = RingSearch{};
+    }
+  } release{search, n > kKeptSearchAtoms || g.bond_count() > kKeptSearchAtoms};
   for (size_t start = 0; start < n; ++start) {
     if ((start + 1) % kPollEvery == 0) base::platform::check_interrupt();
     if (tally[start].aromatic == 0 || seen[start]) continue;
