@@ -2,7 +2,7 @@
 // reader takes it on its quick reading: prints the verdict of
 // lowercase_settled and the SMILES. "No" is read by Kekulé structure and
 // perception, "IfKekule" has its Kekulé structure's existence checked, the
-// other verdicts stay on the quick path. bench/smiles_full_path.smi holds the
+// other verdicts stay on the quick path. scripts/measure/reader_full_path_set.smi holds the
 // hold-out molecules it printed "No" or "IfKekule" for. It compiles the
 // reader's source into itself to reach that internal step:
 //
