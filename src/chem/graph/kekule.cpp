@@ -24,7 +24,29 @@ struct Group {
   std::vector<size_t> start;  // adjacency of local vertex v: adj[start[v] .. start[v + 1])
   std::vector<Vertex> adj;
   std::vector<Vertex> match;
+  std::vector<Vertex> private_of;  // the atom of each extra vertex
 };
+
+// Working arrays of the groups' searches, kept per thread between groups and
+// molecules: a molecule whose greedy start misses one atom would otherwise
+// spend more on allocating them than on the search.
+struct Workspace {
+  Group group;
+  std::vector<Vertex> local;  // per atom: its local vertex, kUnpaired outside the groups seen
+  std::vector<Vertex> parent, base, queue, labelled, marked, joining;
+  std::vector<uint8_t> outer, in_blossom;
+  std::vector<uint64_t> seen;
+};
+
+// Working arrays above this many atoms are freed after use.
+constexpr size_t kKeptWorkspaceAtoms = 4096;
+
+// Reached through a call the compiler cannot see into, as the perception's
+// working arrays are.
+[[gnu::noinline]] Workspace& thread_workspace() {
+  thread_local Workspace w;
+  return w;
+}
 
 // Edmonds' search for an augmenting path from one root, with blossoms
 // contracted to their base. A search costs what it reaches, not the group's
@@ -33,10 +55,17 @@ struct Group {
 // atom every few rings) stay linear in the group.
 class Augmenter {
  public:
-  explicit Augmenter(Group& g)
-      : g_(g), n_(g.match.size()), parent_(n_, kUnpaired), base_(n_), outer_(n_, 0), in_blossom_(n_, 0),
-        seen_(n_, 0) {
+  Augmenter(Group& g, Workspace& w)
+      : g_(g), n_(g.match.size()), parent_(w.parent), base_(w.base), queue_(w.queue), labelled_(w.labelled),
+        marked_(w.marked), joining_(w.joining), outer_(w.outer), in_blossom_(w.in_blossom), seen_(w.seen) {
+    parent_.assign(n_, kUnpaired);
+    base_.resize(n_);
     for (size_t i = 0; i < n_; ++i) base_[i] = static_cast<Vertex>(i);
+    outer_.assign(n_, 0);
+    in_blossom_.assign(n_, 0);
+    seen_.assign(n_, 0);
+    labelled_.clear();
+    marked_.clear();
   }
 
   bool augment(Vertex root) {
@@ -137,9 +166,15 @@ class Augmenter {
 
   Group& g_;
   size_t n_;
-  std::vector<Vertex> parent_, base_, queue_, labelled_, marked_, joining_;
-  std::vector<uint8_t> outer_, in_blossom_;
-  std::vector<uint64_t> seen_;
+  std::vector<Vertex>& parent_;
+  std::vector<Vertex>& base_;
+  std::vector<Vertex>& queue_;
+  std::vector<Vertex>& labelled_;
+  std::vector<Vertex>& marked_;
+  std::vector<Vertex>& joining_;
+  std::vector<uint8_t>& outer_;
+  std::vector<uint8_t>& in_blossom_;
+  std::vector<uint64_t>& seen_;
   uint64_t stamp_ = 0;
 };
 
@@ -150,9 +185,8 @@ bool pair_bond(const MolGraph& g, std::span<const PiRole> role, std::span<const 
 }
 
 // The group around `seed`, its adjacency in each atom's neighbour order.
-Group collect_group(const MolGraph& g, std::span<const PiRole> role, std::span<const uint8_t> pairable, Index seed,
-                    std::vector<Vertex>& local) {
-  Group grp;
+void collect_group(const MolGraph& g, std::span<const PiRole> role, std::span<const uint8_t> pairable, Index seed,
+                   std::vector<Vertex>& local, Group& grp) {
   grp.atoms.assign(1, seed);
   local[seed] = 0;
   for (size_t head = 0; head < grp.atoms.size(); ++head)
@@ -166,7 +200,9 @@ Group collect_group(const MolGraph& g, std::span<const PiRole> role, std::span<c
   for (size_t i = 0; i < n; ++i) local[grp.atoms[i]] = static_cast<Vertex>(i);
   size_t extra = n;
   grp.start.assign(1, 0);
-  std::vector<Vertex> private_of;
+  grp.adj.clear();
+  std::vector<Vertex>& private_of = grp.private_of;
+  private_of.clear();
   for (size_t i = 0; i < n; ++i) {
     const Index a = grp.atoms[i];
     g.for_each_incident(a, [&](Index e, Index other) {
@@ -183,29 +219,13 @@ Group collect_group(const MolGraph& g, std::span<const PiRole> role, std::span<c
     grp.start.push_back(grp.adj.size());
   }
   grp.match.assign(extra, kUnpaired);
-  return grp;
 }
 
-// Greedy start: each atom that needs a partner takes its first free
-// neighbour that needs one too; May atoms are left for the augmenting paths.
-void pair_greedily(Group& grp, std::span<const PiRole> role) {
-  for (size_t v = 0; v < grp.atoms.size(); ++v) {
-    if (role[grp.atoms[v]] != PiRole::Needs || grp.match[v] != kUnpaired) continue;
-    for (size_t k = grp.start[v]; k < grp.start[v + 1]; ++k) {
-      const Vertex to = grp.adj[k];
-      if (static_cast<size_t>(to) >= grp.atoms.size() || role[grp.atoms[to]] != PiRole::Needs ||
-          grp.match[to] != kUnpaired)
-        continue;
-      grp.match[v] = to;
-      grp.match[to] = static_cast<Vertex>(v);
-      break;
-    }
-  }
-}
-
-// The greedy start on the whole graph at once: the same pairs as each group's
-// own (its atoms in ascending order, neighbours in graph order), without
-// building the groups. Returns whether every atom that needs a partner got one.
+// Greedy start: each atom that needs a partner, in ascending order, takes its
+// first free neighbour (in graph order) that needs one too; May atoms are left
+// for the augmenting paths. Run on the whole graph at once, which gives each
+// group the pairs it would give it alone, without building the groups.
+// Returns whether every atom that needs a partner got one.
 bool pair_all_greedily(const MolGraph& g, std::span<const PiRole> role, std::span<const uint8_t> pairable,
                        std::vector<Index>& partner) {
   bool all = true;
@@ -233,16 +253,34 @@ std::expected<std::vector<Index>, Index> kekule_partners(const MolGraph& g, std:
   std::vector<Index> partner(n, MolGraph::kNone);
   // Almost every molecule read is paired by the greedy start alone.
   if (pair_all_greedily(g, role, pairable, partner)) return partner;
-  std::fill(partner.begin(), partner.end(), MolGraph::kNone);
-  std::vector<Vertex> local(n, kUnpaired);
+  // A group whose atoms all found a partner there keeps those pairs, as its
+  // own greedy start would give them; only a group the start left short is
+  // searched for augmenting paths, from that start.
+  Workspace& w = thread_workspace();
+  // A very large molecule does not pin its working memory to the thread, also
+  // when a stop request ends the search early.
+  struct Release {
+    Workspace& w;
+    bool large;
+    ~Release() {
+      if (large) w = Workspace{};
+    }
+  } release{w, n > kKeptWorkspaceAtoms};
+  std::vector<Vertex>& local = w.local;
+  local.assign(n, kUnpaired);
+  Group& grp = w.group;
   Index unpaired = MolGraph::kNone;
   for (size_t seed = 0; seed < n; ++seed) {
     // Many small groups (a text of thousands of rings) add up to a long loop.
     if ((seed + 1) % 4096 == 0) base::platform::check_interrupt();
-    if (role[seed] != PiRole::Needs || local[seed] != kUnpaired) continue;
-    Group grp = collect_group(g, role, pairable, static_cast<Index>(seed), local);
-    pair_greedily(grp, role);
-    Augmenter augmenter(grp);
+    if (role[seed] != PiRole::Needs || partner[seed] != MolGraph::kNone || local[seed] != kUnpaired) continue;
+    collect_group(g, role, pairable, static_cast<Index>(seed), local, grp);
+    for (size_t v = 0; v < grp.atoms.size(); ++v) {
+      Index& p = partner[grp.atoms[v]];
+      if (p != MolGraph::kNone) grp.match[v] = local[p];
+      p = MolGraph::kNone;
+    }
+    Augmenter augmenter(grp, w);
     for (size_t v = 0; v < grp.atoms.size(); ++v) {
       if (role[grp.atoms[v]] != PiRole::Needs || grp.match[v] != kUnpaired) continue;
       // A root with no augmenting path now has none after later augmentations

@@ -110,7 +110,8 @@ Hybridization double_bond_hybridization(const MolGraph& g, Index a, const BondTa
   return Hybridization::SP2;
 }
 
-Hybridization hybridization_of(const MolGraph& g, Index a, const std::vector<BondTally>& tally) {
+Hybridization hybridization_of(const MolGraph& g, Index a, const std::vector<BondTally>& tally,
+                               std::span<const uint8_t> in_ring) {
   const BondTally& t = tally[a];
   if (t.aromatic >= 1) return Hybridization::SP2;
   if (t.triples >= 1) return Hybridization::SP;
@@ -137,9 +138,13 @@ Hybridization hybridization_of(const MolGraph& g, Index a, const std::vector<Bon
     g.for_each_incident(a, [&](Index, Index other) {
       conjugated = conjugated || tally[other].doubles + tally[other].aromatic > 0;
     });
-    // The ring searches only for an N that has a pi neighbour.
+    // The ring searches only for an N that has a pi neighbour, and two ring
+    // bonds: a three-ring and a cage both hold two of its bonds on a cycle.
     const auto held_pyramidal = [&] {
-      return z == 7 && (chem::graph::in_three_membered_ring(g, a) || chem::graph::is_cage_bridgehead(g, a));
+      if (z != 7) return false;
+      int ring_bonds = 0;
+      g.for_each_incident(a, [&](Index e, Index) { ring_bonds += in_ring[e]; });
+      return ring_bonds >= 2 && (chem::graph::in_three_membered_ring(g, a) || chem::graph::is_cage_bridgehead(g, a));
     };
     if (conjugated && !held_pyramidal()) return Hybridization::SP2;
   }
@@ -153,7 +158,7 @@ Hybridization hybridization_of(const MolGraph& g, Index a, const std::vector<Bon
     g.for_each_incident(a, [&](Index, Index other) {
       const BondTally& u = tally[other];
       if (conjugated || other == a || u.doubles + u.aromatic + u.triples == 0) return;
-      const Hybridization h = hybridization_of(g, other, tally);
+      const Hybridization h = hybridization_of(g, other, tally, in_ring);
       conjugated = h == Hybridization::SP || h == Hybridization::SP2;
     });
     if (conjugated) return Hybridization::SP2;
@@ -167,11 +172,12 @@ Hybridization hybridization_of(const MolGraph& g, Index a, const std::vector<Bon
 
 // Aromatic bonds are still there only on a settled lowercase spelling (see
 // lowercase_settled), where a carbon's count of them and an n's tell its
-// hydrogens as its Kekulé structure would.
+// hydrogens as its Kekulé structure would. Two or three aromatic bonds make a
+// carbon SP2, so the count alone decides, before hybridization is assigned.
 int implicit_hydrogens(const Atom& atom, const BondTally& t) {
   const int charge = atom.formal_charge;
   int implicit = default_valence(atom.element, charge) - (t.valence + std::abs(charge));
-  if (atom.element == 6 && atom.hybridization == Hybridization::SP2) {
+  if (atom.element == 6) {
     if (t.aromatic == 3) implicit = 0;
     if (t.aromatic == 2) implicit = 3 - t.valence;
   }
@@ -241,11 +247,21 @@ std::expected<KekulePlan, std::string> plan_kekule(const MolGraph& g, const std:
   return KekulePlan{std::move(pairable), std::move(*partners)};
 }
 
-void apply_kekule(MolGraph& g, const KekulePlan& plan) {
+// Sets the pairable bonds' orders and counts them in `tally` as tally_bonds
+// would count the new orders: an aromatic bond counted as single turns single
+// or double, and a pairable single bond to a `*` may turn double.
+void apply_kekule(MolGraph& g, const KekulePlan& plan, std::vector<BondTally>& tally) {
   for (size_t e = 0; e < g.bond_count(); ++e) {
     if (!plan.pairable[e]) continue;
     const auto [a, b] = g.endpoints(e);
-    g.bond(e).order = plan.partner[a] == b ? BondOrder::Double : BondOrder::Single;
+    const bool was_aromatic = g.bond(e).order == BondOrder::Aromatic;
+    const bool double_bond = plan.partner[a] == b;
+    g.bond(e).order = double_bond ? BondOrder::Double : BondOrder::Single;
+    for (const Index x : {a, b}) {
+      tally[x].aromatic -= was_aromatic;
+      tally[x].valence += double_bond;
+      tally[x].doubles += double_bond;
+    }
   }
 }
 
@@ -276,30 +292,42 @@ bool huckel(int electrons) { return electrons == 2 || (electrons >= 6 && (electr
 // Rings of more atoms than this are left to the perception.
 constexpr size_t kMaxQuickRingAtoms = 8;
 
-// Working arrays of group_rings_each_aromatic, sized once per molecule:
-// groups never share a bond, and each search clears what it marked.
+// Working arrays of group_rings_each_aromatic, sized once per molecule
+// (`ready`): groups never share a bond, and each search clears what it
+// marked. Kept per thread between molecules, reached as the perception's are.
 struct RingSearch {
   std::vector<Index> bonds, via, from, queue;
   std::vector<uint32_t> depth;
   std::vector<uint8_t> covered;
+  bool ready = false;
 };
+
+[[gnu::noinline]] RingSearch& thread_ring_search() {
+  thread_local RingSearch w;
+  return w;
+}
+
+// Working arrays above this many atoms are freed after use.
+constexpr size_t kKeptSearchAtoms = 4096;
 
 // Whether each ring the perception would find in a group of three or more
 // fused lowercase rings holds 4n + 2 π electrons alone, so that every bond of
-// the group turns aromatic there. Only when every ring bond of the molecule is
-// aromatic: the perception's search for the shortest ring through each bond
-// then runs over the group's bonds alone, and this repeats it (bonds in index
-// order, the same breadth-first search, a bond on a found ring seeding none).
+// the group turns aromatic there. Only when no other ring bond touches the
+// group's atoms (group_meets_other_ring): the perception's search for the
+// shortest ring through each of the group's bonds then runs over the group's
+// bonds alone, and this repeats it (bonds in index order, the same
+// breadth-first search, a bond on a found ring seeding none).
 
 bool group_rings_each_aromatic(const MolGraph& g, std::span<const Index> group, const auto& electrons_of,
                                RingSearch& w) {
-  if (w.via.empty()) {
+  if (!w.ready) {
     w.covered.assign(g.bond_count(), 0);
     w.via.assign(g.atom_count(), MolGraph::kNone);
     w.from.resize(g.atom_count());
     w.depth.resize(g.atom_count());
+    w.ready = true;
   }
-  auto& [bonds, via, from, queue, depth, covered] = w;
+  auto& [bonds, via, from, queue, depth, covered, ready] = w;
   bonds.clear();
   for (const Index x : group)
     g.for_each_incident(x, [&](Index e, Index) {
@@ -345,19 +373,38 @@ bool group_rings_each_aromatic(const MolGraph& g, std::span<const Index> group, 
   return true;
 }
 
+// Whether a ring bond that is no aromatic bond touches an atom of the group:
+// a ring the perception finds through the group's bonds could then leave it.
+bool group_meets_other_ring(const MolGraph& g, std::span<const Index> group, std::span<const uint8_t> in_ring) {
+  bool meets = false;
+  for (const Index x : group)
+    g.for_each_incident(x, [&](Index e, Index) {
+      meets = meets || (in_ring[e] && g.bond(e).order != BondOrder::Aromatic);
+    });
+  return meets;
+}
+
 // Whether every bond of each group of lowercase atoms joined by aromatic bonds
 // is surely in an aromatic ring, so the perception would keep them all: a
 // single ring of 4n + 2 π electrons, or two rings fused through one bond of
 // which each holds 4n + 2 alone (naphthalene, indole, purine) or one does and
-// their union too, or, where no other ring is left, more fused rings each of
-// which holds 4n + 2 alone (anthracene, carbazole). Any other group
-// (pentalene, azulene, a macrocycle) is left to the perception.
+// their union too, or, where no other ring touches the group, more fused
+// rings each of which holds 4n + 2 alone (anthracene, carbazole). Any other
+// group (pentalene, azulene, a macrocycle) is left to the perception.
 bool lowercase_rings_aromatic(const MolGraph& g, const std::vector<BondTally>& tally, std::span<const uint8_t> needs,
-                              bool ring_left, std::span<Index> queue, std::span<uint8_t> seen) {
+                              std::span<const uint8_t> in_ring, std::span<Index> queue, std::span<uint8_t> seen) {
   const size_t n = g.atom_count();
   std::fill(seen.begin(), seen.end(), 0);
   const auto electrons_of = [&](Index x) { return pi_electrons(g, x, tally[x], needs[x] != 0); };
-  RingSearch search;
+  RingSearch& search = thread_ring_search();
+  search.ready = false;
+  struct Release {
+    RingSearch& w;
+    bool large;
+    ~Release() {
+      if (large) w = RingSearch{};
+    }
+  } release{search, n > kKeptSearchAtoms || g.bond_count() > kKeptSearchAtoms};
   for (size_t start = 0; start < n; ++start) {
     if ((start + 1) % kPollEvery == 0) base::platform::check_interrupt();
     if (tally[start].aromatic == 0 || seen[start]) continue;
@@ -386,7 +433,9 @@ bool lowercase_rings_aromatic(const MolGraph& g, const std::vector<BondTally>& t
       continue;
     }
     if (bonds > size + 1 || fused_count > 2) {
-      if (ring_left || !group_rings_each_aromatic(g, queue.first(size), electrons_of, search)) return false;
+      const std::span<const Index> group = queue.first(size);
+      if (group_meets_other_ring(g, group, in_ring) || !group_rings_each_aromatic(g, group, electrons_of, search))
+        return false;
       continue;
     }
     if (bonds != size + 1 || fused_count != 2 || g.find_bond(fused[0], fused[1]) == MolGraph::kNone) return false;
@@ -510,37 +559,21 @@ Settled lowercase_settled(const MolGraph& g, const std::vector<BondTally>& tally
       });
     });
     if (!paired)
-      return lowercase_rings_aromatic(g, tally, needs, ring_left, queue, seen) ? Settled::IfKekule : Settled::No;
+      return lowercase_rings_aromatic(g, tally, needs, in_ring, queue, seen) ? Settled::IfKekule : Settled::No;
   }
-  if (!lowercase_rings_aromatic(g, tally, needs, ring_left, queue, seen)) return Settled::No;
+  if (!lowercase_rings_aromatic(g, tally, needs, in_ring, queue, seen)) return Settled::No;
   return ring_left ? Settled::Yes : Settled::Whole;
 }
 
-// Perception only turns bonds aromatic. An atom that gained an aromatic bond
-// is SP2 (an aromatic bond decides it); of the other atoms only its neighbours
-// read its bonds (an N or O beside a π system is conjugated), and they read
-// them as the count of its double and aromatic bonds, which a gained aromatic
-// bond keeps above zero. So only those neighbours are looked at again, with
-// the gained bonds counted; `tally` counts the bonds of the Kekulé structure.
-void sp2_where_perceived(MolGraph& g, std::vector<BondTally> tally) {
-  std::vector<int> aromatic(tally.size(), 0);
+// Perception only turns bonds aromatic: the atoms that gained one count it
+// in their tally, which otherwise counts the bonds of the Kekulé structure.
+void count_perceived(const MolGraph& g, std::vector<BondTally>& tally) {
+  for (BondTally& t : tally) t.aromatic = 0;
   for (size_t e = 0; e < g.bond_count(); ++e) {
     if (g.bond(e).order != BondOrder::Aromatic) continue;
     const auto [a, b] = g.endpoints(e);
-    ++aromatic[a];
-    if (a != b) ++aromatic[b];
-  }
-  std::vector<uint8_t> gained(tally.size(), 0);
-  for (size_t x = 0; x < tally.size(); ++x) {
-    gained[x] = aromatic[x] != tally[x].aromatic;
-    tally[x].aromatic = aromatic[x];
-  }
-  for (size_t x = 0; x < tally.size(); ++x) {
-    if (!gained[x]) continue;
-    if (g.atom(x).element >= 2) g.atom(x).hybridization = Hybridization::SP2;
-    g.for_each_incident(static_cast<Index>(x), [&](Index, Index y) {
-      if (!gained[y] && g.atom(y).element >= 2) g.atom(y).hybridization = hybridization_of(g, y, tally);
-    });
+    ++tally[a].aromatic;
+    if (a != b) ++tally[b].aromatic;
   }
 }
 
@@ -548,7 +581,11 @@ void sp2_where_perceived(MolGraph& g, std::vector<BondTally> tally) {
 // i are added as consecutive atoms after all written atoms, in atom order.
 // Aromatic bonds are first given their Kekulé orders; hydrogen counts follow
 // those, and rings perceived aromatic afterwards change the bonds, and with
-// them the hybridizations.
+// them the hybridizations, which are therefore assigned last. An atom's
+// hybridization reads its own bonds and, for an N, O or carbanion C, whether
+// a neighbour has a multiple or aromatic bond; perception turns a Kekulé ring
+// bond aromatic, so an atom it touches is SP2 whichever structure is read,
+// and every other atom reads what it would have read before.
 // Returns the first added hydrogen of every written atom (and one past the
 // last), so the written-neighbour lists can name them.
 std::expected<std::vector<Index>, std::string> complete_atoms(MolGraph& g, std::span<const uint8_t> in_ring) {
@@ -558,23 +595,23 @@ std::expected<std::vector<Index>, std::string> complete_atoms(MolGraph& g, std::
   if (settled == Settled::No || settled == Settled::IfKekule) {
     const auto plan = plan_kekule(g, tally, in_ring);
     if (!plan) return std::unexpected(plan.error());
-    if (settled == Settled::No) {
-      apply_kekule(g, *plan);
-      tally = tally_bonds(g);
-    }
+    if (settled == Settled::No) apply_kekule(g, *plan, tally);
   }
   std::vector<int> hydrogens(written, 0);
   size_t total = 0;
   for (size_t i = 0; i < written; ++i) {
     if ((i + 1) % kPollEvery == 0) base::platform::check_interrupt();
-    Atom& atom = g.atom(i);
+    const Atom& atom = g.atom(i);
     if (atom.element < 2) continue;
-    atom.hybridization = hybridization_of(g, static_cast<Index>(i), tally);
     hydrogens[i] = implicit_hydrogens(atom, tally[i]);
     total += static_cast<size_t>(hydrogens[i]);
   }
   if (settled != Settled::Whole && !in_ring.empty() && chem::graph::perceive_aromaticity(g, hydrogens, in_ring))
-    sp2_where_perceived(g, tally);
+    count_perceived(g, tally);
+  for (size_t i = 0; i < written; ++i) {
+    if ((i + 1) % kPollEvery == 0) base::platform::check_interrupt();
+    if (g.atom(i).element >= 2) g.atom(i).hybridization = hybridization_of(g, static_cast<Index>(i), tally, in_ring);
+  }
   g.reserve(written + total, g.bond_count() + total);
   std::vector<Index> first_h(written + 1);
   Atom hydrogen;
@@ -599,14 +636,13 @@ std::expected<std::vector<Index>, std::string> complete_atoms(MolGraph& g, std::
 void insert_hydrogens(chem::smiles::ParserState& s, const std::vector<Index>& first_h) {
   for (size_t k = 0; k < s.written.size(); ++k) {
     auto& w = s.written[k];
-    std::vector<Index> hs(first_h[w.atom + 1] - first_h[w.atom]);
-    std::iota(hs.begin(), hs.end(), first_h[w.atom]);
-    if (hs.empty() && w.neighbors.size() == 3) {
+    const Index count = first_h[w.atom + 1] - first_h[w.atom];
+    if (count == 0 && w.neighbors.size() == 3) {
       w.neighbors.insert(w.neighbors.begin() + 1, w.atom);
       continue;
     }
-    const auto at = w.neighbors.begin() + (s.preceded[k] ? 1 : 0);
-    w.neighbors.insert(at, hs.begin(), hs.end());
+    const auto at = w.neighbors.insert(w.neighbors.begin() + (s.preceded[k] ? 1 : 0), count, Index{0});
+    std::iota(at, at + count, first_h[w.atom]);
   }
 }
 
