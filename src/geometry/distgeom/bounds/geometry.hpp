@@ -117,7 +117,7 @@ std::optional<double> sulfonyl_hydroxy_amino_angle(const MolGraph& graph, Index 
 // MMFF94 puckers the N, 112.3 and 114.5° (aniline), 111.8 and 117.0°
 // (2-aminopyridine), 117.5 and 120.6° (2-aminopyrimidine). The C–N–H pairs
 // share the rest of 360°. An amine's NH2 is pyramidal: H–N–H 106.1 and
-// 105.4°, C–N–H 109.4 and 108.8° (methylamine)
+// 107.6°, C–N–H 109.4 and 110.2° (methylamine)
 // (scripts/reference/hetero_ring_angle_reference.py). Taken at 120° and
 // 109.5°, they came out 5-6° wide by median over the survey's set.
 std::optional<double> amino_hydrogen_angle(const MolGraph& graph, Index centre, Index a, Index b);

@@ -20,12 +20,12 @@ enum class RingAtom { Other, Aza, Thia, Oxa };
 // beside it 111.1-113.3°); checked on pyrimidine (N–C–N 126.1 and 126.5°,
 // these increments 127.2°), 1,3,5-triazine, pyrazine, pyridazine,
 // 1,2,4-triazole and thiazole (C–S–C 89.2 and 88.0°, here 89.5°), every
-// angle within 2.5° of both (tests/data/hetero_ring_angles.json,
+// ring angle within 3.4° of both (tests/data/hetero_ring_angles.json,
 // scripts/reference/hetero_ring_angle_reference.py).
 constexpr std::array<double, 4> kSixAza = {-3.0, 3.6, -1.7, -0.8};
 constexpr std::array<double, 3> kFiveAza = {-4.0, 4.0, -2.0};
 constexpr std::array<double, 3> kFiveThia = {-16.5, 4.0, 4.25};
-// Furan: C–O–C 106.6 and 106.4°, O–C–C 110.5 and 110.8° (MMFF94, GFN2-xTB).
+// Furan: C–O–C 106.8 and 107.0°, O–C–C 110.4 and 110.7° (MMFF94, GFN2-xTB).
 constexpr std::array<double, 3> kFiveOxa = {-1.5, 2.75, -2.0};
 constexpr double kHydrogenTowardsOxygen = 116.5;
 
