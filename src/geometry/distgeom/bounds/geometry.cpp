@@ -291,6 +291,17 @@ std::optional<double> amino_hydrogen_angle(const MolGraph& graph, Index centre, 
   return (to_carbon ? 180.0 - 0.5 * between_hydrogens : between_hydrogens) * kDeg;
 }
 
+std::optional<double> dioxole_methylene_angle(const MolGraph& graph, Index centre, Index a, Index b) {
+  const auto conjugated_oxygen = [&](Index x) {
+    return graph.atom(x).element == 8 && graph.atom(x).hybridization == Hybridization::SP2 && graph.degree(x) == 2;
+  };
+  const Atom& c = graph.atom(centre);
+  if (c.element != 6 || c.hybridization != Hybridization::SP3 || a == b || !conjugated_oxygen(a) ||
+      !conjugated_oxygen(b) || chem::graph::shortest_path_avoiding(graph, a, b, centre, 3) != 3u)
+    return std::nullopt;
+  return 111.5 * std::numbers::pi / 180.0;
+}
+
 std::optional<double> bent_sulfur_bond_length(const MolGraph& graph, Index a, Index b) {
   for (const auto& [s, x] : {std::pair{a, b}, std::pair{b, a}}) {
     if (graph.atom(s).element != 16 || !is_bent_cumulated(graph, s)) continue;

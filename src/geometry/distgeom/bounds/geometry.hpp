@@ -122,6 +122,13 @@ std::optional<double> sulfonyl_hydroxy_amino_angle(const MolGraph& graph, Index 
 // 109.5°, they came out 5-6° wide by median over the survey's set.
 std::optional<double> amino_hydrogen_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
+// The O–C–O of the CH2 of a 1,3-benzodioxole (an sp3 C between two O read
+// SP2 beside the arene, in a five-ring): the flat ring opens it well past
+// the 104° of a puckered five-ring, MMFF94 113.5°, GFN2-xTB 109.5°
+// (scripts/reference/centre_shape_table.py); at 104° it came out 9°
+// narrow by median over the angle survey's set. Nothing for any other pair.
+std::optional<double> dioxole_methylene_angle(const MolGraph& graph, Index centre, Index a, Index b);
+
 // Whether `atom` is the pyramidal NH2 of a sulfonamide (above), which the
 // refinement leaves unflattened.
 bool is_sulfonamide_amino(const MolGraph& graph, Index atom);

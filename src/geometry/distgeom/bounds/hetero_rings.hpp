@@ -4,8 +4,9 @@
 // thiazole and the O of a furan or oxazole bend their own ring angle and those of the atoms around them
 // by amounts that add up, position by position, as substituent effects on a
 // benzene ring do: pyrimidine's N–C–N is two ortho effects of 3.6°, its
-// C–N–C the N's own and a meta effect. The regular polygon puts pyridine's
-// C–N–C 3.4° and thiophene's C–S–C 16.6° off.
+// C–N–C the N's own and a meta effect. The regular hexagon put pyridine's
+// C–N–C 3.4° wide, the pentagon a thiophene's bond lengths close its C–S–C
+// about 7° wide.
 #include <vector>
 
 #include "chem/graph/molecule.hpp"
