@@ -7,7 +7,13 @@ time with 5 processes on a shared 8-core machine, most of it MMFF94 and the
 GFN2-xTB minima of the flagged classes):
 
     PYTHONPATH=build/python .reference-env/bin/python scripts/measure/angle_class_survey.py [--processes 3] \
-        [--all]
+        [--all] [--classes REGEX] [--sample N]
+
+--classes measures only the molecules with an angle whose class the regular
+expression finds (re.search; the classes come from the graph alone) and
+prints only those classes; --sample measures N molecules of the set drawn at
+random (fixed seed). Both are for trying a change on the classes it touches;
+the figures of docs/accuracy.md are of the whole set.
 
 Set: the bond-length survey's (scripts/measure/bond_length_survey.py: the SMILES of
 tests/data and RDKit's NCI sample, first occurrence of each canonical SMILES,
@@ -29,6 +35,8 @@ MMFF94) lies beyond 4 degrees is one where the two references disagree.
 """
 import argparse
 import math
+import random
+import re
 import statistics
 import sys
 import time
@@ -66,6 +74,33 @@ def shared_ring(ring_info, mol, c, x, y):
 def angle_class(mol, ring_info, c, x, y):
     sx, sy = sorted((mol.GetAtomWithIdx(x).GetSymbol(), mol.GetAtomWithIdx(y).GetSymbol()))
     return f"{sx}-{centre_label(mol.GetAtomWithIdx(c))}-{sy}{shared_ring(ring_info, mol, c, x, y)}"
+
+
+def graph_classes(smiles):
+    """The classes of every angle of the molecule, from its graph alone."""
+    mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
+    ring_info = mol.GetRingInfo()
+    out = set()
+    for atom in mol.GetAtoms():
+        nbrs = sorted(n.GetIdx() for n in atom.GetNeighbors())
+        for i, x in enumerate(nbrs):
+            for y in nbrs[i + 1:]:
+                out.add(angle_class(mol, ring_info, atom.GetIdx(), x, y))
+    return out
+
+
+def picker(pattern, sample):
+    """The `keep` of bond_length_survey.survey for --classes and --sample, or None for the whole set."""
+    if pattern is None and not sample:
+        return None
+
+    def keep(molecules):
+        if sample:
+            molecules = random.Random(7).sample(molecules, min(sample, len(molecules)))
+        if pattern is not None:
+            molecules = [s for s in molecules if any(pattern.search(c) for c in graph_classes(s))]
+        return molecules
+    return keep
 
 
 def measure(smiles):
@@ -123,9 +158,14 @@ def main():
     parser.add_argument("--processes", type=int, default=3)
     parser.add_argument("--all", action="store_true", help="print every class of at least 10 angles")
     parser.add_argument("--no-gfn2", action="store_true", help="leave out the GFN2-xTB comparison")
+    parser.add_argument("--classes", type=re.compile, help="only molecules and classes this expression finds")
+    parser.add_argument("--sample", type=int, default=0, help="only this many molecules, drawn at random")
     args = parser.parse_args()
     start = time.time()
-    molecules, by_class, kept = survey(measure, args.processes)  # class -> [(smiles, x, c, y, ours, mmff)]
+    # class -> [(smiles, x, c, y, ours, mmff)]
+    molecules, by_class, kept = survey(measure, args.processes, picker(args.classes, args.sample))
+    if args.classes is not None:
+        by_class = {cls: v for cls, v in by_class.items() if args.classes.search(cls)}
     counted = {cls: v for cls, v in by_class.items() if len(v) >= MIN_ANGLES}
     print(f"{len(molecules)} molecules read, {len(kept)} with MMFF94 parameters embedded; "
           f"{sum(len(v) for v in by_class.values())} angles in {len(by_class)} classes, {len(counted)} classes "

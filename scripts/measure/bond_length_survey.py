@@ -111,10 +111,13 @@ def measure(smiles):
     return smiles, (rows, [list(p) for p in mmff], mol.GetNumAtoms())
 
 
-def survey(measure_one, processes):
+def survey(measure_one, processes, keep=None):
     """The molecule set, each class's rows (a row of `measure_one` with its class replaced by the SMILES in
-    front) and, by SMILES, the MMFF94 minimum and atom count of each molecule kept."""
+    front) and, by SMILES, the MMFF94 minimum and atom count of each molecule kept. `keep`, when given, picks
+    the molecules measured from the set."""
     molecules = molecule_set()
+    if keep is not None:
+        molecules = keep(molecules)
     with multiprocessing.Pool(processes) as pool:
         results = pool.map(measure_one, molecules, chunksize=20)
     by_class = collections.defaultdict(list)

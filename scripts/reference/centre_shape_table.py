@@ -28,7 +28,11 @@ C=N, S with three double bonds, N+-C to an acyl or aryl C, cyclic
 phosphazenes, an ylide and its zwitterion, and the classes a survey of the
 radius formula finds), and the angle classes (ANGLE_MOLECULES: an O bonded
 to an sp2 N and the oxime's N, an alkyne or allene bent by a ring of seven
-to nine atoms).
+to nine atoms, the ring atoms of flat heteroaromatic rings, a sulfonic
+acid's O and an amine's NH2; the NH2 of a sulfonamide, which MMFF94 and
+GFN2-xTB make pyramidal, comes out within 9.1 degrees, an amide's within
+8 degrees but its C-N 0.07 A long, and an aniline's, flat here and pyramidal
+in both references, 13 degrees off, so they have no rows).
 
 Reference of a row, by its "source":
 - "mmff94": RDKit's ETKDG v3 conformers of seeds 1 to 5, each relaxed with
@@ -293,6 +297,17 @@ ANGLE_MOLECULES = [
     ("ring alkyne", "bicyclo[6.1.0]non-4-yn-9-ylmethanol", "OCC1C2CCC#CCCC21", 6, "gfn2", "pairs"),
     ("ring allene", "1,2-cycloheptadiene", "C1CCC=C=CC1", 4, "gfn2", "pairs"),
     ("ring allene", "1,2-cyclooctadiene", "C1CCCC=C=CC1", 5, "gfn2", "pairs"),
+    ("hetero ring", "pyridine, N", "c1ccncc1", 3, "mmff94", "pairs"),
+    ("hetero ring", "quinoline, N", "c1ccc2ncccc2c1", 4, "mmff94", "pairs"),
+    ("hetero ring", "pyrimidine, C2", "c1cncnc1", 3, "mmff94", "pairs"),
+    ("hetero ring", "2-aminopyrimidine, N1", "Nc1ncccn1", 2, "mmff94", "pairs"),
+    ("hetero ring", "pyrazole, N2", "c1cc[nH]n1", 4, "mmff94", "pairs"),
+    ("hetero ring", "thiophene, S", "c1ccsc1", 3, "mmff94", "pairs"),
+    ("hetero ring", "thiazole, S", "c1cscn1", 2, "mmff94", "pairs"),
+    ("hetero ring", "thiazole, C2", "c1cscn1", 3, "mmff94", "pairs"),
+    ("hetero ring", "furan, C2", "c1ccoc1", 4, "mmff94", "pairs"),
+    ("sulfonyl OH", "methanesulfonic acid, O", "CS(=O)(=O)O", 4, "mmff94", "pairs"),
+    ("NH2", "ethylamine, N", "CCN", 2, "mmff94", "pairs"),
 ]
 
 # Linear, octahedral and square-planar centres the electron-pair rule and

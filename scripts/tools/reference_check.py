@@ -187,6 +187,7 @@ SCRIPTS = [
     ("reference/gfn2_tblite_reference", [], None, ["tests/data/gfn2_tblite.json"], "reference"),
     ("reference/giao_reference", [], None, ["tests/data/giao_reference.json"], "reference"),
     ("reference/gsm_reference", [], "tests/data/gsm_reference.json", ["tests/data/gsm_reference.json"], "reference"),
+    ("reference/hetero_ring_angle_reference", [], None, ["tests/data/hetero_ring_angles.json"], "reference"),
     ("reference/hf3c_bench_geometries", [], "tests/data/hf3c_bench_geometries.json", ["tests/data/hf3c_bench_geometries.json"],
      "reference"),
     ("reference/hf3c_cis_reference", [], "tests/data/hf3c_cis_reference.json", ["tests/data/hf3c_cis_reference.json"],

@@ -264,8 +264,10 @@ nlohmann::json centre_shape_table() {
 
 // The shapes a centre takes from its neighbours and lone pairs, square-planar
 // d8 metals, cumulated ring atoms, ammonium N beside a pi system, an O on an
-// sp2 N (an oxime ether's C–O–N, 115-137° before) and an alkyne or allene a
-// seven- to nine-ring bends (cycloheptyne 122-140° before) embed on
+// sp2 N (an oxime ether's C–O–N, 115-137° before), an alkyne or allene a
+// seven- to nine-ring bends (cycloheptyne 122-140° before), the atoms of
+// flat heteroaromatic rings (thiophene's C–S–C about 99° before), a sulfonic
+// acid's O (H–O–S 121-127°) and an amine's NH2 embed on
 // every seed with every angle at the centre within 8° of its reference
 // (tests/data/centre_shape_table.json, made by scripts/reference/centre_shape_table.py:
 // MMFF94 or GFN2-xTB minima, or measured structures). A shape with distinct
@@ -282,7 +284,8 @@ TEST(EmbedCoordinates, CentreShapesMatchTheirReferences) {
                                          "octahedron",    "ring cumulated N+", "cumulated C=N",   "cumulated N=N",
                                          "sulfonate",     "nitro",           "carboxylate",        "thiocyanate",
                                          "peroxide",      "S three double bonds", "thiophosphoryl", "hydroxylamine", "cyanamide", "trigonal B-O",
-                                         "square planar d8", "O on sp2 N", "oxime N", "ring alkyne", "ring allene"};
+                                         "square planar d8", "O on sp2 N", "oxime N", "ring alkyne", "ring allene",
+                                         "hetero ring", "sulfonyl OH", "NH2"};
   const size_t checked = for_each_centre_embedding(
       data, classes, 3, [](const nlohmann::json& row, size_t c, const std::vector<size_t>& nbrs, const auto& r) {
         auto at = [&](size_t i) { return Eigen::Vector3d(r.coords[3 * i], r.coords[3 * i + 1], r.coords[3 * i + 2]); };

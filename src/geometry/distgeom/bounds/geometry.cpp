@@ -226,6 +226,82 @@ std::optional<double> delocalised_oxygen_angle(const MolGraph& graph, Index cent
   return std::nullopt;
 }
 
+namespace {
+
+// The S of a sulfonyl group bonded to `x`: four neighbours, two of them O
+// by double bonds.
+Index sulfonyl_neighbour(const MolGraph& graph, Index x) {
+  Index out = MolGraph::kNone;
+  graph.for_each_incident(x, [&](Index, Index s) {
+    if (graph.atom(s).element != 16 || graph.degree(s) != 4) return;
+    size_t oxo = 0;
+    graph.for_each_incident(s, [&](Index e, Index o) {
+      oxo += graph.atom(o).element == 8 && graph.bond(e).order == BondOrder::Double;
+    });
+    if (oxo == 2) out = s;
+  });
+  return out;
+}
+
+size_t hydrogens_on(const MolGraph& graph, Index x) {
+  size_t out = 0;
+  graph.for_each_incident(x, [&](Index, Index h) { out += graph.atom(h).element == 1; });
+  return out;
+}
+
+}  // namespace
+
+bool is_sulfonamide_amino(const MolGraph& graph, Index atom) {
+  const Atom& n = graph.atom(atom);
+  return n.element == 7 && n.formal_charge == 0 && graph.degree(atom) == 3 && hydrogens_on(graph, atom) == 2 &&
+         sulfonyl_neighbour(graph, atom) != MolGraph::kNone;
+}
+
+std::optional<double> sulfonyl_hydroxy_amino_angle(const MolGraph& graph, Index centre, Index a, Index b) {
+  const Atom& c = graph.atom(centre);
+  if (a == b || c.formal_charge != 0) return std::nullopt;
+  const Index s = sulfonyl_neighbour(graph, centre);
+  if (s == MolGraph::kNone || (a != s && b != s && !is_sulfonamide_amino(graph, centre))) return std::nullopt;
+  constexpr double kDeg = std::numbers::pi / 180.0;
+  const Index other = a == s ? b : a;
+  if (c.element == 8 && graph.degree(centre) == 2 && graph.atom(other).element == 1) return 108.0 * kDeg;
+  if (!is_sulfonamide_amino(graph, centre)) return std::nullopt;
+  return (a == s || b == s ? 111.5 : 112.5) * kDeg;
+}
+
+std::optional<double> amino_hydrogen_angle(const MolGraph& graph, Index centre, Index a, Index b) {
+  const Atom& c = graph.atom(centre);
+  if (c.element != 7 || c.formal_charge != 0 || graph.degree(centre) != 3 || a == b ||
+      hydrogens_on(graph, centre) != 2)
+    return std::nullopt;
+  Index carbon = MolGraph::kNone;
+  graph.for_each_incident(centre, [&](Index, Index x) {
+    if (graph.atom(x).element != 1) carbon = x;
+  });
+  if (carbon == MolGraph::kNone || graph.atom(carbon).element != 6) return std::nullopt;
+  constexpr double kDeg = std::numbers::pi / 180.0;
+  const bool to_carbon = a == carbon || b == carbon;
+  if (c.hybridization == Hybridization::SP3) return (to_carbon ? 109.5 : 106.5) * kDeg;
+  if (c.hybridization != Hybridization::SP2) return std::nullopt;
+  bool acyl = false;
+  graph.for_each_incident(carbon, [&](Index e, Index x) {
+    acyl = acyl || (graph.bond(e).order == BondOrder::Double && (graph.atom(x).element == 8 || graph.atom(x).element == 16));
+  });
+  const double between_hydrogens = acyl ? 118.0 : 115.0;
+  return (to_carbon ? 180.0 - 0.5 * between_hydrogens : between_hydrogens) * kDeg;
+}
+
+std::optional<double> dioxole_methylene_angle(const MolGraph& graph, Index centre, Index a, Index b) {
+  const auto conjugated_oxygen = [&](Index x) {
+    return graph.atom(x).element == 8 && graph.atom(x).hybridization == Hybridization::SP2 && graph.degree(x) == 2;
+  };
+  const Atom& c = graph.atom(centre);
+  if (c.element != 6 || c.hybridization != Hybridization::SP3 || a == b || !conjugated_oxygen(a) ||
+      !conjugated_oxygen(b) || chem::graph::shortest_path_avoiding(graph, a, b, centre, 3) != 3u)
+    return std::nullopt;
+  return 111.5 * std::numbers::pi / 180.0;
+}
+
 std::optional<double> bent_sulfur_bond_length(const MolGraph& graph, Index a, Index b) {
   for (const auto& [s, x] : {std::pair{a, b}, std::pair{b, a}}) {
     if (graph.atom(s).element != 16 || !is_bent_cumulated(graph, s)) continue;

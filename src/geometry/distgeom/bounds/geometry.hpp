@@ -99,6 +99,40 @@ std::optional<double> hypervalent_centre_angle(const MolGraph& graph, Index cent
 // any other centre, or when a ring holds both a and b.
 std::optional<double> delocalised_oxygen_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
+// The angles at the OH of a sulfonic acid and the NH2 of a sulfonamide. The
+// hybridization reads such an O or N as conjugated with the S=O bonds, but
+// the S is tetrahedral and takes no lone pair: the O keeps an alcohol's
+// angle and the N is pyramidal. MMFF94 and GFN2-xTB minima: H–O–S 107.8
+// and 108.6° (methanesulfonic acid); H–N–S 110.0 and 111.4°, H–N–H 113.3
+// and 111.3° (methanesulfonamide), H–N–S 108.7-113.1 and 114.3°, H–N–H
+// 111.9 and 113.5° (benzenesulfonamide)
+// (scripts/reference/hetero_ring_angle_reference.py). Taken at 120°, they
+// came out 10-13° wide. Nothing for any other centre.
+std::optional<double> sulfonyl_hydroxy_amino_angle(const MolGraph& graph, Index centre, Index a, Index b);
+
+// The angles at the NH2 of an amine, amide or aniline (N bonded to two H and
+// a C). A flat NH2 closes its H–N–H below 120°, an amide's least: MMFF94
+// and GFN2-xTB minima H–N–H 118.3 and 118.5° (acetamide), 117.2 and 118.6°
+// (benzamide), 114.2 and 116.4° (urea); beside an aryl or imine C, where
+// MMFF94 puckers the N, 112.3 and 114.5° (aniline), 111.8 and 117.0°
+// (2-aminopyridine), 117.5 and 120.6° (2-aminopyrimidine). The C–N–H pairs
+// share the rest of 360°. An amine's NH2 is pyramidal: H–N–H 106.1 and
+// 107.6°, C–N–H 109.4 and 110.2° (methylamine)
+// (scripts/reference/hetero_ring_angle_reference.py). Taken at 120° and
+// 109.5°, they came out 5-6° wide by median over the survey's set.
+std::optional<double> amino_hydrogen_angle(const MolGraph& graph, Index centre, Index a, Index b);
+
+// The O–C–O of the CH2 of a 1,3-benzodioxole (an sp3 C between two O read
+// SP2 beside the arene, in a five-ring): the flat ring opens it well past
+// the 104° of a puckered five-ring, MMFF94 113.5°, GFN2-xTB 109.5°
+// (scripts/reference/centre_shape_table.py); at 104° it came out 9°
+// narrow by median over the angle survey's set. Nothing for any other pair.
+std::optional<double> dioxole_methylene_angle(const MolGraph& graph, Index centre, Index a, Index b);
+
+// Whether `atom` is the pyramidal NH2 of a sulfonamide (above), which the
+// refinement leaves unflattened.
+bool is_sulfonamide_amino(const MolGraph& graph, Index atom);
+
 // The ideal angle (radians) at a four-coordinate P between two P=N-P
 // nitrogens (a cyclic or chain phosphazene) between neighbours a and b: the
 // shared double bonds open N-P-N to 118° and close the other pair to 101°,

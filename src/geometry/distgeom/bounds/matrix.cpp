@@ -17,6 +17,7 @@
 #include "chem/stereo/marks.hpp"
 #include "geometry/distgeom/bounds/five_rings.hpp"
 #include "geometry/distgeom/bounds/geometry.hpp"
+#include "geometry/distgeom/bounds/hetero_rings.hpp"
 #include "geometry/distgeom/bounds/params.hpp"
 
 namespace tessanor::geometry::distgeom::bounds::matrix {
@@ -133,8 +134,18 @@ class Builder {
   }
 
   // Interior angles of the planar five-membered rings from the pentagons their
-  // bond lengths close; their bonds then need no wide windows.
+  // bond lengths close; their bonds then need no wide windows. A ring with a
+  // pyridine-type N or a thiophene-type S takes the angles those atoms bend
+  // it to instead (hetero_rings.hpp).
   void planar_five_ring_angles() {
+    const auto set_angle = [&](Index centre, Index before, Index after, double theta) {
+      ring_angles_[std::array{centre, std::min(before, after), std::max(before, after)}] = theta;
+    };
+    for (const auto& r : hetero_rings::hetero_ring_angles(g_)) {
+      const size_t n = r.ring.size();
+      for (size_t k = 0; k < n; ++k) set_angle(r.ring[k], r.ring[(k + n - 1) % n], r.ring[(k + 1) % n], r.angles[k]);
+      for (const auto& e : r.exocyclic) set_angle(e.centre, e.a, e.b, e.angle);
+    }
     for (const auto& ring : five_rings::planar_five_rings(g_)) {
       std::array<double, 5> sides{};
       for (size_t k = 0; k < 5; ++k) {
@@ -143,11 +154,9 @@ class Builder {
         const Index e = g_.find_bond(a, b);
         if (e != MolGraph::kNone) planar_ring_bond_[e] = 1;
       }
+      if (ring_angle(ring[0], ring[4], ring[1]) != nullptr) continue;
       const auto theta = five_rings::pentagon_angles(sides);
-      for (size_t k = 0; k < 5; ++k) {
-        const Index before = ring[(k + 4) % 5], after = ring[(k + 1) % 5];
-        ring_angles_[std::array{ring[k], std::min(before, after), std::max(before, after)}] = theta[k];
-      }
+      for (size_t k = 0; k < 5; ++k) set_angle(ring[k], ring[(k + 4) % 5], ring[(k + 1) % 5], theta[k]);
     }
   }
 
@@ -174,6 +183,9 @@ class Builder {
     if (const auto theta = chem::graph::pyramidal_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::phosphazene_centre_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::delocalised_oxygen_angle(g_, centre, a, b)) return *theta;
+    if (const auto theta = geometry::sulfonyl_hydroxy_amino_angle(g_, centre, a, b)) return *theta;
+    if (const auto theta = geometry::amino_hydrogen_angle(g_, centre, a, b)) return *theta;
+    if (const auto theta = geometry::dioxole_methylene_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::hypervalent_centre_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = chem::graph::stabilised_ylide_carbon_angle(g_, centre, a, b)) return *theta;
     const double ideal = chem::graph::ideal_angle(g_, centre, a, b);
@@ -637,7 +649,7 @@ class Builder {
   std::vector<double> lengths_;  // by bond index; negative until computed
   std::map<std::array<Index, 3>, double> angles_;
   std::vector<uint8_t> planar_ring_bond_;                // by bond index: a bond of a planar five-membered ring
-  std::map<std::array<Index, 3>, double> ring_angles_;  // (centre, lower, higher neighbour) → pentagon angle
+  std::map<std::array<Index, 3>, double> ring_angles_;  // (centre, lower, higher neighbour) → planar ring angle
   std::optional<SmallRings> small_rings_;
   static constexpr uint8_t kBridge = 2, kBridgehead = 1;
   std::vector<uint8_t> bridge_;  // by atom: kBridge, kBridgehead or 0 (see unsaturated_bridges)
