@@ -353,17 +353,23 @@ TEST(Pool, PoolThreadsTakeNoAsynchronousSignalAndTheCallerKeepsItsMask) {
   pthread_sigmask(SIG_BLOCK, nullptr, &before);
   ASSERT_FALSE(sigismember(&before, SIGINT));
   const auto caller = std::this_thread::get_id();
+  const bool pooled = tp::current_pool_size() > 1;
   std::atomic<size_t> elsewhere{0};
   std::atomic<size_t> unblocked{0};
-  tp::parallel_for(64 * tp::current_pool_size(), 1, [&](size_t) {
-    if (std::this_thread::get_id() == caller) return;
-    ++elsewhere;
+  tp::parallel_for(4 * tp::current_pool_size(), 1, [&](size_t) {
+    if (std::this_thread::get_id() == caller) {
+      // Holds its chunk until a pool thread has run one, however late the
+      // pool's threads get a core on a loaded machine.
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (pooled && elsewhere.load() == 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+      return;
+    }
     sigset_t mask;
     pthread_sigmask(SIG_BLOCK, nullptr, &mask);
     if (!sigismember(&mask, SIGINT) || !sigismember(&mask, SIGTERM) || sigismember(&mask, SIGSEGV)) ++unblocked;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ++elsewhere;
   });
-  if (tp::current_pool_size() > 1) {
+  if (pooled) {
     EXPECT_GT(elsewhere.load(), 0u);
   }
   EXPECT_EQ(unblocked.load(), 0u);
