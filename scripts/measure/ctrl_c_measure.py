@@ -8,11 +8,13 @@ stop and a summary per call; writes nothing. Needs only tessanor:
 Takes about a minute per call and 20 runs (the child's start-up and small
 calls between stops). Each call runs in one child process that stops `runs`
 times: after each stop it makes a small call and checks that it gives what
-it gave before the first. A row gives the delay of the signal, the outcome
-("interrupted", "finished" when the call returned and raised nothing, or
-"next call differs"), the seconds from the signal to the outcome, and the
-runnable threads of /proc/loadavg (Linux). `--threads` sets
-TESSANOR_NUM_THREADS for the calls that do not fix it.
+it gave before the first. A call that ends within 5 s runs again (the
+parses take well under a second), so that the signal always meets one. A
+row gives the delay of the signal, the outcome ("interrupted", "finished"
+when 5 s of calls raised nothing, or "next call differs"), the seconds from
+the signal to the outcome, and the runnable threads of /proc/loadavg
+(Linux). `--threads` sets TESSANOR_NUM_THREADS for the calls that do not fix
+it.
 """
 import argparse
 import os
@@ -32,9 +34,19 @@ CALLS = {
     "embed_alkane": lambda: tessanor.embed("C" * 330),
     "embed_polysulfane": lambda: tessanor.embed("S" * 998),
     "parse_split_rings": lambda: tessanor.parse(".".join(["c1cc-ccc1"] * 64000)),
+    "parse_linked_azulenes": lambda: tessanor.parse("-".join(["c1ccc2cc(cc2cc1)"] * 64000)),
 }
 call = CALLS[sys.argv[1]]
 runs = int(sys.argv[2])
+
+def until_stopped():
+    # A call shorter than the latest signal runs again, so that the signal
+    # always meets a call (or the step between two, where Python raises).
+    deadline = time.monotonic() + 5.0
+    while True:
+        call()
+        if time.monotonic() > deadline:
+            return
 
 def small():
     return tessanor.embed("CCCCCCCCCC").coords
@@ -43,7 +55,7 @@ reference = small()
 for _ in range(runs):
     print("go", flush=True)
     try:
-        call()
+        until_stopped()
         outcome = "finished"
     except KeyboardInterrupt:
         outcome = "interrupted"
@@ -58,6 +70,7 @@ CALLS = {
     "embed_alkane_8_threads": ("embed_alkane", "8"),
     "embed_polysulfane": ("embed_polysulfane", None),
     "parse_split_rings": ("parse_split_rings", None),
+    "parse_linked_azulenes": ("parse_linked_azulenes", None),
 }
 
 

@@ -273,3 +273,42 @@ def test_ctrl_c_from_another_process_stops_a_long_embedding(chain, fresh_small_c
     assert [o[1] for o in outcomes] == ["interrupted"] * len(CHAIN_DELAYS), outcomes
     assert all(latency < _stop_bound(step) for _, _, latency, step in outcomes), outcomes
     assert after == fresh_small_chain
+
+
+# Which thread takes a signal sent to the process. Only the main thread's
+# handler tells the interpreter's loop that a signal waits: one that ran on a
+# pool thread (or on one of the BLAS library's) left Python code running as
+# if nothing had come, until some call happened to check. The kernel gives a
+# process-wide signal to any thread that does not block it; the child blocks
+# SIGINT on its main thread after a pooled call and sends SIGINT to itself, so
+# only another thread could take it. It must still wait for the main thread,
+# and raise there as soon as the main thread unblocks it.
+SIGNAL_THREAD_CHILD = r"""
+import os, signal, time
+signal.signal(signal.SIGINT, signal.default_int_handler)
+import tessanor
+
+results = tessanor.embed_batch(["CCO", "CCN", "CCC", "CCCl"] * 8)
+assert all(r.is_ok() for r in results)
+signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT})
+os.kill(os.getpid(), signal.SIGINT)
+start = time.monotonic()
+while time.monotonic() - start < 0.3:
+    pass
+print("pending" if signal.SIGINT in signal.sigpending() else "taken by another thread", flush=True)
+try:
+    signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGINT})
+    start = time.monotonic()
+    while time.monotonic() - start < 2.0:
+        pass
+    print("no KeyboardInterrupt", flush=True)
+except KeyboardInterrupt:
+    print("KeyboardInterrupt", flush=True)
+"""
+
+
+@pytest.mark.parametrize("threads", ["1", "8"])
+def test_a_signal_to_the_process_waits_for_the_main_thread_not_a_pool_thread(threads):
+    child = subprocess.run([sys.executable, "-c", SIGNAL_THREAD_CHILD], capture_output=True, text=True, timeout=120,
+                           env=dict(os.environ, TESSANOR_NUM_THREADS=threads))
+    assert child.stdout.split("\n")[:2] == ["pending", "KeyboardInterrupt"], (child.stdout, child.stderr)

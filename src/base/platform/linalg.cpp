@@ -64,6 +64,9 @@ void openblas_set_num_threads(int n);
 void gotoblas_dynamic_init(void) __attribute__((weak));
 void gotoblas_dynamic_quit(void) __attribute__((weak));
 char* openblas_get_corename(void) __attribute__((weak));
+// Ends the threads of OpenBLAS's own pool (as before a fork); a threaded BLAS
+// call would start them again, and the module makes none.
+int blas_thread_shutdown_(void) __attribute__((weak));
 }
 
 namespace tessanor::base::platform {
@@ -131,6 +134,11 @@ void single_threaded_blas() {
   std::call_once(once, [] {
     select_blas_kernels();
     openblas_set_num_threads(1);
+    // The library started a thread per core when it was loaded, before any
+    // code of ours ran; idle, they would still take the signals sent to the
+    // process, and a signal handled outside the main thread reaches Python
+    // late (see the pool's async_signals).
+    if (blas_thread_shutdown_) blas_thread_shutdown_();
   });
 }
 

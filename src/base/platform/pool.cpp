@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
+
 #include "base/platform/interrupt.hpp"
 
 namespace tessanor::base::platform {
@@ -33,10 +35,54 @@ namespace {
 thread_local tbb::task_arena* tls_arena = nullptr;
 thread_local bool tls_in_task = false;
 
+// A pool thread takes no asynchronous signal, so the kernel hands a Ctrl-C to
+// a thread that can run the interpreter's handler in full. The handler may run
+// on any thread, but only on the main thread does it tell the interpreter's
+// loop that a signal waits (CPython sets its eval breaker only there); when a
+// pool thread ran it, Python code went on as if nothing had come until some
+// call happened to check, and a call holding the interpreter's lock that did
+// not poll again handed back its result. Faults stay unblocked: they belong to
+// the thread that caused them.
+sigset_t async_signals() {
+  sigset_t set;
+  sigfillset(&set);
+  for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&set, fault);
+  return set;
+}
+
+// TBB starts its threads from the thread that queues work for them, and a new
+// thread inherits the signal mask of the one that made it: so the queueing
+// thread blocks the signals while it queues (a signal meanwhile waits for it,
+// microseconds).
+class AsyncSignalsBlocked {
+ public:
+  AsyncSignalsBlocked() {
+    const sigset_t set = async_signals();
+    pthread_sigmask(SIG_BLOCK, &set, &saved_);
+  }
+  ~AsyncSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  AsyncSignalsBlocked(const AsyncSignalsBlocked&) = delete;
+  AsyncSignalsBlocked& operator=(const AsyncSignalsBlocked&) = delete;
+
+ private:
+  sigset_t saved_{};
+};
+
+// And a pool thread made some other way blocks them before its first task.
+thread_local bool tls_signals_blocked = false;
+
+void block_async_signals() {
+  if (tls_signals_blocked) return;
+  tls_signals_blocked = true;
+  const sigset_t set = async_signals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 struct PoolScope {
   tbb::task_arena* saved_arena;
   bool saved_in_task;
   PoolScope(tbb::task_arena* arena, bool in_task) : saved_arena(tls_arena), saved_in_task(tls_in_task) {
+    if (in_task) block_async_signals();
     tls_arena = arena;
     tls_in_task = in_task;
   }
@@ -318,16 +364,19 @@ class GateLease {
 void run_from_outside(tbb::task_arena* arena, Chunks& chunks, size_t n_chunks) {
   const GateLease lease(&chunks);
   const size_t helpers = std::min(n_chunks, static_cast<size_t>(std::max(arena->max_concurrency(), 1))) - 1;
-  for (size_t k = 0; k < helpers; ++k) {
-    try {
-      arena->enqueue([gate = lease.gate(), ticket = lease.ticket(), arena] {
-        PoolScope scope(arena, true);
-        gate->help(ticket);
-      });
-    } catch (...) {
-      // A helper that could not be queued leaves its chunks to the others
-      // and to this thread.
-      break;
+  {
+    const AsyncSignalsBlocked blocked;
+    for (size_t k = 0; k < helpers; ++k) {
+      try {
+        arena->enqueue([gate = lease.gate(), ticket = lease.ticket(), arena] {
+          PoolScope scope(arena, true);
+          gate->help(ticket);
+        });
+      } catch (...) {
+        // A helper that could not be queued leaves its chunks to the others
+        // and to this thread.
+        break;
+      }
     }
   }
   chunks.drain();

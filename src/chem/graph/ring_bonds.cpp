@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/platform/interrupt.hpp"
+
 namespace tessanor::chem::graph {
 namespace {
 
@@ -22,6 +24,9 @@ struct Scratch {
 // A very large graph does not pin its working memory to the thread.
 constexpr size_t kKeptScratch = 4096;
 
+// Atoms discovered between two stop checks: a few milliseconds of the search.
+constexpr size_t kPollMask = 0xFFFF;
+
 // Working arrays stay with the thread between calls: every molecule read runs
 // this, and for a small one allocation would be most of the cost. Reached
 // through a call the compiler cannot see into, so it keeps the address instead
@@ -38,6 +43,16 @@ std::vector<uint8_t> ring_bond_flags(size_t atom_count, std::span<const std::pai
   constexpr size_t kUnseen = std::numeric_limits<size_t>::max();
   const size_t m = bonds.size();
   Scratch& w = thread_scratch();
+  // Released however the search ends, a stop included.
+  struct Release {
+    Scratch& w;
+    bool large;
+    ~Release() {
+      if (large) w = Scratch{};
+    }
+  } release{w, atom_count > kKeptScratch || m > kKeptScratch};
+  // Building the incidence lists of a large graph takes a while itself.
+  if (release.large) base::platform::check_interrupt();
   // Incidence lists in compressed form: offsets per atom, then (bond, other).
   std::vector<size_t>& offset = w.offset;
   offset.assign(atom_count + 1, 0);
@@ -58,6 +73,7 @@ std::vector<uint8_t> ring_bond_flags(size_t atom_count, std::span<const std::pai
     if (a != b) incident[fill[b]++] = {e, a};
   }
 
+  if (release.large) base::platform::check_interrupt();
   std::vector<uint8_t> in_ring(m, 0);
   for (size_t e = 0; e < m; ++e)
     if (bonds[e].first == bonds[e].second && bonds[e].first < atom_count) in_ring[e] = 1;
@@ -83,6 +99,8 @@ std::vector<uint8_t> ring_bond_flags(size_t atom_count, std::span<const std::pai
         const auto [e, other] = incident[f.next++];
         if (e == f.via || other == f.atom) continue;
         if (order[other] == kUnseen) {
+          // One ring system of a million atoms is one search.
+          if ((counter & kPollMask) == 0) base::platform::check_interrupt();
           order[other] = low[other] = counter++;
           tree[e] = 1;
           stack.push_back({other, e, offset[other]});
@@ -102,7 +120,6 @@ std::vector<uint8_t> ring_bond_flags(size_t atom_count, std::span<const std::pai
   // Every non-tree bond closes a cycle.
   for (size_t e = 0; e < m; ++e)
     if (!tree[e] && bonds[e].first < atom_count && bonds[e].second < atom_count) in_ring[e] = 1;
-  if (atom_count > kKeptScratch || m > kKeptScratch) w = Scratch{};
   return in_ring;
 }
 

@@ -4,10 +4,15 @@
 
 #include <fmt/format.h>
 
+#include "base/platform/interrupt.hpp"
+
 namespace tessanor::chem::smiles {
 namespace {
 
 using Index = MolGraph::Index;
+
+// Atoms read between two stop checks (one less than a power of two).
+constexpr Index kPollMask = 4095;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
@@ -332,6 +337,8 @@ std::expected<void, std::string> Reader::chain(bool has_previous, Index previous
     pending = Pending{};
     previous = *atom;
     has_previous = true;
+    // A text of a million atoms reads for a noticeable time.
+    if ((*atom & kPollMask) == kPollMask) base::platform::check_interrupt();
   }
   return {};
 }

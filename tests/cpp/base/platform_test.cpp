@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include <signal.h>
+
 #include "base/platform/checked.hpp"
 #include "base/platform/interrupt.hpp"
 #include "base/platform/numfmt.hpp"
@@ -341,6 +343,39 @@ TEST(Pool, ReturnedLoopLeavesNothingHeldThoughItsHelpersCouldNotStart) {
       EXPECT_EQ(runs.load(), 8 * pool);
     });
   }
+}
+
+TEST(Pool, PoolThreadsTakeNoAsynchronousSignalAndTheCallerKeepsItsMask) {
+  // A signal sent to the process goes to a thread that does not block it;
+  // only the thread that entered the core may take SIGINT (see pool.cpp), so
+  // every chunk run on another thread sees it blocked, faults unblocked.
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, nullptr, &before);
+  ASSERT_FALSE(sigismember(&before, SIGINT));
+  const auto caller = std::this_thread::get_id();
+  const bool pooled = tp::current_pool_size() > 1;
+  std::atomic<size_t> elsewhere{0};
+  std::atomic<size_t> unblocked{0};
+  tp::parallel_for(4 * tp::current_pool_size(), 1, [&](size_t) {
+    if (std::this_thread::get_id() == caller) {
+      // Holds its chunk until a pool thread has run one, however late the
+      // pool's threads get a core on a loaded machine.
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (pooled && elsewhere.load() == 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+      return;
+    }
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    if (!sigismember(&mask, SIGINT) || !sigismember(&mask, SIGTERM) || sigismember(&mask, SIGSEGV)) ++unblocked;
+    ++elsewhere;
+  });
+  if (pooled) {
+    EXPECT_GT(elsewhere.load(), 0u);
+  }
+  EXPECT_EQ(unblocked.load(), 0u);
+  sigset_t after;
+  pthread_sigmask(SIG_BLOCK, nullptr, &after);
+  EXPECT_FALSE(sigismember(&after, SIGINT));
 }
 
 struct FixedCase {
