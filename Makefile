@@ -97,10 +97,10 @@ $(REFERENCE_ENV_RDKIT2023)/.installed: scripts/tools/reference-requirements-rdki
 # Every generator and reference script whose output is committed (tests/data,
 # the generated tables in src/) runs again in a scratch copy of the tree, and
 # the check fails when an output differs from the committed file
-# (docs/testing.md says which scripts it covers).
+# (docs/testing.md says which scripts it covers). JOBS scripts run at a time.
 reference-check: build reference-env reference-env-rdkit2023
 	BUILD=$(BUILD) REFERENCE_ENV=$(REFERENCE_ENV) REFERENCE_ENV_RDKIT2023=$(REFERENCE_ENV_RDKIT2023) \
-	  $(PYTHON) scripts/tools/reference_check.py
+	  $(PYTHON) scripts/tools/reference_check.py --jobs $(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -20,11 +20,13 @@ here = pathlib.Path(__file__).resolve().parent
 build = pathlib.Path(os.environ.get("BUILD", "build")).resolve()
 
 # Left out of the default set: each ran past 90 s on a shared 8-core machine,
-# or runs whole SCF, Hessian or growing-string series on large molecules.
+# or runs whole SCF, Hessian or growing-string series on large molecules, or
+# (embed_sizes) embeds chains of up to 1000 atoms whose seeds each take
+# seconds of CPU time, which a loaded machine stretches past 15 minutes.
 LONG = {
-    "dft", "dft_bench", "eht_analyses", "eht_analyses_bench", "embed_holdout", "embed_polyenes", "gfn2_hessian",
-    "graph_passes", "gsm", "gsm_bench", "hf3c", "hf3c_bench", "kekule_flakes", "ml_bench", "orbital_mesh",
-    "semiempirical", "semiempirical_bench", "smiles_mixed", "threads",
+    "dft", "dft_bench", "eht_analyses", "eht_analyses_bench", "embed_holdout", "embed_polyenes", "embed_sizes",
+    "gfn2_hessian", "graph_passes", "gsm", "gsm_bench", "hf3c", "hf3c_bench", "kekule_flakes", "ml_bench",
+    "orbital_mesh", "semiempirical", "semiempirical_bench", "smiles_mixed", "threads",
 }
 
 

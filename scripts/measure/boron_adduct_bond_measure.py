@@ -7,6 +7,8 @@ the smallest molecules in tests/data/tetrahedral_boron_b3lyp.json
 it runs outside the test suite:
 
     PYTHONPATH=build/python .reference-env/bin/python scripts/measure/boron_adduct_bond_measure.py
+    (more than an hour: on an 8-core machine at load average 60-100, 3 of its 13
+    molecules, the smallest, took 35 min)
 
 Reference per molecule: RDKit's ETKDG v3 conformer of seed 1 relaxed with
 GFN2-xTB (tblite through ASE, BFGS to 0.01 eV/A), as

@@ -5,6 +5,9 @@ README quotes; writes nothing. Needs tessanor and PySCF:
 
     PYTHONPATH=build/python .reference-env/bin/python scripts/measure/dft_grid_error_measure.py \
         [--rotations 300] [--molecules benzene paracetamol]
+    (hours with the defaults: on an 8-core machine at load average 40-100, N2,
+    CO2, water, HCN and benzene took 22 min, and paracetamol had not reached 50
+    of its 300 rotations 45 min later)
 
 Geometries: RDKit ETKDG (seed 7) relaxed with MMFF94, except CO2, built
 linear with C=O 1.16 A (MMFF stretches its bonds to 1.40 A).

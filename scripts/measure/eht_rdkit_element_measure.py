@@ -4,6 +4,7 @@ extended-Hückel code (YAeHMOP), and what the others do to frontier orbitals
 and charges. Prints two tables; writes nothing. Needs tessanor and RDKit:
 
     PYTHONPATH=build/python .reference-env/bin/python scripts/measure/eht_rdkit_element_measure.py
+    (1.1 min on an 8-core machine at load average 93)
 
 Elements: every element tessanor.eht_calculate takes. For each:
 - H_ii: the orbital energies of the bare atom (they are the diagonal

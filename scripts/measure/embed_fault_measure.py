@@ -5,6 +5,8 @@ outside the test suite:
 
     PYTHONPATH=build/python .reference-env/bin/python scripts/measure/embed_fault_measure.py \
         [--processes 3] [--dump run.json] [--baseline old.json] [--rdkit-cache rdkit.json]
+    (22 min with the defaults on an 8-core machine at load average 60-90; --rdkit-cache
+    saves RDKit's share on a second run)
 
 Set: tests/data/druglike_200.smi, tests/data/drug_like_smiles.txt and
 tests/data/smarts_bench_molecules.smi (the NCI-derived set), in that order,

@@ -14,6 +14,7 @@ lengths, and the least-squares slope over all of them, per kind.
 
     .reference-env/bin/python scripts/measure/embed_polyene_instructions.py build/python \\
         [--kinds EZA] [--marks 35 40 45 50] [--seeds 10] [--processes 3]
+    (15 min with the defaults on an 8-core machine at load average 95-107)
 
 The interpreter under valgrind is the one the running interpreter resolves
 to (the reference environment's python is a link to the plain CPython 3.11),

@@ -4,6 +4,7 @@ Needs RDKit and tessanor:
 
     PYTHONPATH=build/python .reference-env/bin/python scripts/measure/embed_stereo_measure.py [--seeds 3] [--list] \
         [--set tests/data/embed_stereo_set.smi]
+    (3.6 min with the defaults on an 8-core machine at load average 60-80)
 
 The set: every SMILES with a stereo mark ('@', '/', '\\') found in the test
 data (tests/data/*.json, *.smi, *.txt), then, for the unmarked molecules of

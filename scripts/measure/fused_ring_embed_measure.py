@@ -3,6 +3,7 @@
 each against its own MMFF-relaxed geometry. Needs RDKit and tessanor:
 
     PYTHONPATH=build/python .reference-env/bin/python scripts/measure/fused_ring_embed_measure.py [--per-molecule]
+    (1 min on an 8-core machine at load average 90)
 
 Sets (scripts/reference/fused_ring_bond_reference.py chooses them): the molecules with a
 five-ring in a planar ring fusion, those whose five-rings are fused through

@@ -7,6 +7,7 @@ one thread, the CPU time of the calling thread (time.thread_time), best of
 read the hold-out sets):
 
     .reference-env/bin/python scripts/measure/holdout_large_time_measure.py BUILD_A/python BUILD_B/python [--seed 1] [--repeats 3]
+    (3.3 min with the defaults on an 8-core machine at load average 50-57)
 
 Printed per build: the molecules, how many embedded, the total and median
 time; then the ratio of the second build's median to the first's, and how

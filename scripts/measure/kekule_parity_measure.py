@@ -18,6 +18,7 @@ Every remaining difference from RDKit's aromatic atoms is listed by class at
 the end (the ring systems that hold the atoms in question).
 
 Run: PYTHONPATH=build/python .reference-env/bin/python scripts/measure/kekule_parity_measure.py [--no-embed]
+(9 min with the embedding, on an 8-core machine at load average 60-90)
 """
 import collections
 import pathlib

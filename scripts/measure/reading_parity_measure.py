@@ -21,6 +21,7 @@ filled whether or not the embedding succeeds). Molecules with a radical atom
 are counted apart and not compared.
 
 Run: PYTHONPATH=build/python .reference-env/bin/python scripts/measure/reading_parity_measure.py [--count 2000]
+(3.3 min with the default count on an 8-core machine at load average 60-80)
 """
 import collections
 import csv

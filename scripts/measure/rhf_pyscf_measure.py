@@ -5,6 +5,7 @@ corrections=False and giao_nmr (total_energy_hartree). Prints a table;
 writes nothing. Needs tessanor, PySCF and RDKit:
 
     PYTHONPATH=build/python .reference-env/bin/python scripts/measure/rhf_pyscf_measure.py
+    (26 min on an 8-core machine at load average 80-100)
 
 Molecules and geometries: those of scripts/reference/rhf_reference.py (written out by
 hand, or RDKit ETKDG + MMFF94, seed 7), the neutral closed shells. PySCF:

@@ -4,6 +4,7 @@ bound those tests allow at the machine's present pace. Prints one row per
 stop; writes nothing. Needs only tessanor:
 
     PYTHONPATH=build/python python3 scripts/measure/stop_latency_measure.py [--repeat 3] [--children] [name ...]
+    (2 min without --children on an 8-core machine at load average 60-74)
 
 Each row: the call, the seconds from the signal (0.3 s into the call) to its
 KeyboardInterrupt, the time of the step it cannot interrupt measured just

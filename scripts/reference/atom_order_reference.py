@@ -1,4 +1,4 @@
-"""Reference atom order for tests/python/test_atom_order.py.
+"""Reference atom order for tests/python/test_parse.py.
 
 For each SMILES, RDKit's atoms after Chem.AddHs(Chem.MolFromSmiles(s)): the
 element of every atom in index order, the number of heavy atoms (they come

@@ -13,7 +13,8 @@ OMP_NUM_THREADS=1 when several processes share the machine.)
 
 Run time: without --reuse the table is computed again first, GFN2-xTB
 relaxations of every row: 33 minutes on one process of a shared 8-core
-machine (--processes splits the rows). `--measure --reuse` compares the
+machine at load average about 80, 71 minutes at 40-100 beside three other
+scripts (--processes splits the rows). `--measure --reuse` compares the
 committed table with the embeddings alone: about a minute.
 
 Classes: the shapes a centre takes from its neighbours and lone pairs

@@ -14,6 +14,7 @@
   Mulliken charges, nuclear repulsion and the occupied orbital energies
   (hartree), from superposed atomic densities polished by second-order SCF.
 Run: .reference-env/bin/python scripts/reference/dft_reference.py  (needs pyscf, numpy)
+(6.7 min on an 8-core machine at load average 40-100, beside three other scripts)
 """
 import json
 import math

@@ -18,6 +18,7 @@ tessanor and checks RDKit's AssignStereochemistryFrom3D on those coordinates
 against RDKit's labels from the SMILES.
 
 Run: PYTHONPATH=build/python .reference-env/bin/python scripts/reference/embed_reference.py
+(2.2 min on an 8-core machine at load average 40-100, beside three other scripts)
 """
 import json
 import pathlib

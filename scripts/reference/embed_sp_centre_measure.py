@@ -11,6 +11,7 @@ RDKit's distance bounds and the worst angle at the centre against its MMFF
 value (needs PYTHONPATH=build/python):
 
     PYTHONPATH=build/python .reference-env/bin/python scripts/reference/embed_sp_centre_measure.py [--measure [--committed]]
+    (13.5 min without --measure, on an 8-core machine at load average 40-100, beside three other scripts)
 
 Reference per molecule: RDKit's ETKDG v3 conformers of seeds 1 to 5
 (Chem.AddHs keeps the written atoms first and then each atom's hydrogens in

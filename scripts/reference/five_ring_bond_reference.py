@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Bond lengths of aromatic five-membered rings from RDKit, for
-tests/python/test_five_ring_geometry.py, written to
+tests/python/test_embed.py, written to
 tests/data/five_ring_bonds_rdkit.json.
 
 Molecules: tests/data/druglike_200.smi, then tests/data/drug_like_smiles.txt
@@ -17,6 +17,7 @@ text (i < j), the MMFF-relaxed length and the ETKDG length before relaxation,
 in Å (4 decimals).
 
 Run: .reference-env/bin/python scripts/reference/five_ring_bond_reference.py
+(1.5 min on an 8-core machine at load average 40-100, beside three other scripts)
 """
 import json
 import pathlib

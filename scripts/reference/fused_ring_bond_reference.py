@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Bond lengths of embedded molecules against their MMFF-relaxed lengths, from
-RDKit, for tests/python/test_embed_bond_lengths.py, written to
+RDKit, for tests/python/test_embed.py, written to
 tests/data/fused_ring_bonds_rdkit.json.
 
 Sets:
@@ -37,6 +37,7 @@ decimals). RDKit 2024 and later derive the 1–3 windows from an angle tolerance
 so their widths differ from tessanor's fixed ±0.04 Å; the centres compare.
 
 Run: .reference-env/bin/python scripts/reference/fused_ring_bond_reference.py
+(3.7 min on an 8-core machine at load average 40-100, beside three other scripts)
 """
 import json
 import pathlib

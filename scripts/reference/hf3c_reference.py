@@ -10,6 +10,7 @@ closed forms, the SRB term with the DFT-D3 cut-off radii of
 tests/data/d3_cutoff_radii_hf3c.json (its "sources" name the publications).
 
     .reference-env/bin/python scripts/reference/hf3c_reference.py > tests/data/hf3c_reference.json
+    (5 min on an 8-core machine at load average 40-100, beside three other scripts)
 """
 import json
 import pathlib

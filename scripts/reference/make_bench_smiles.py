@@ -1,6 +1,6 @@
-"""Writes tests/data/drug_like_smiles.txt, the benchmark input of bench/smiles*:
-a few dozen marketed drugs followed by 1,000 aryl amides (20 aryl groups x 50
-amines), one SMILES per line. Deterministic; needs nothing but Python.
+"""Writes tests/data/drug_like_smiles.txt, the benchmark input of bench/smiles.py
+and bench/smiles_mixed.py: a few dozen marketed drugs followed by 1,000 aryl
+amides (20 aryl groups x 50 amines), one SMILES per line. Deterministic; needs nothing but Python.
 Run: python3 scripts/reference/make_bench_smiles.py
 """
 import pathlib

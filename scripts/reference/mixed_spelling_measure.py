@@ -25,6 +25,7 @@ and bond order to
 tests/data/mixed_spellings.json for tests/cpp/chem/kekule_test.cpp.
 
 Run: PYTHONPATH=build/python .reference-env/bin/python scripts/reference/mixed_spelling_measure.py [--fixture 48]
+(8 min with --fixture 48, on an 8-core machine at load average 40-100, beside three other scripts)
 """
 import collections
 import json

@@ -19,6 +19,7 @@ is needed only to make them. Forces of the ANI potential are central
 differences (h = 1e-5 A) of the reference energy.
 
 Run: .reference-env/bin/python scripts/reference/ml_reference.py
+(8 min on an 8-core machine at load average 40-100, beside three other scripts)
 """
 import json
 import math

@@ -10,6 +10,7 @@ N->B and O->B and the B-C of a four-coordinate B), for tests/cpp/geometry/confor
 tests/data/partner_bond_lengths.json:
 
     .reference-env/bin/python scripts/reference/partner_bond_length_reference.py
+    (12 min on an 8-core machine at load average 40-100, beside three other scripts)
 
 Per molecule: RDKit's ETKDG v3 conformer of seed 1 (Chem.AddHs keeps the
 written atoms first and then each atom's hydrogens in turn, as tessanor numbers

@@ -6,6 +6,7 @@ Atom A at the origin, B at +R on z; p functions point along +z (sigma) or +x
 (pi). Writes tests/data/pm3_slater_overlaps.json.
 
 Run: .reference-env/bin/python scripts/reference/pm3_reference.py
+(1.4 min on an 8-core machine at load average 40-100, beside three other scripts)
 """
 import json
 import math

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""RDKit's reading of the drug-like test molecules, for tests/python/test_bond_orders.py,
-written to tests/data/rdkit_bond_orders.json.
+"""RDKit's reading of the drug-like test molecules, for
+tests/cpp/chem/bond_orders_rdkit_test.cpp and tests/python/test_ml.py, written to
+tests/data/rdkit_bond_orders.json.
 
 Molecules: tests/data/druglike_200.smi, then tests/data/drug_like_smiles.txt
 (first occurrence kept). Each SMILES is read by Chem.MolFromSmiles (full

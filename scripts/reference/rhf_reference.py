@@ -19,6 +19,7 @@ Writes tests/data/rhf_sto3g_reference.json:
   function (n <= 40, x up to 1000).
 
 Run: .reference-env/bin/python scripts/reference/rhf_reference.py  (needs pyscf, rdkit, mpmath, numpy)
+(34 min on an 8-core machine at load average 40-100, beside three other scripts)
 """
 import json
 import pathlib

@@ -18,6 +18,7 @@ sp atom s whose triple bond lies in a ring, or whose two double bonds do
 atom.
 
 Run: OMP_NUM_THREADS=2 .reference-env/bin/python scripts/reference/ring_alkyne_angle_reference.py
+(more than 53 min on one thread of an 8-core machine at load average 40-100, beside three other scripts)
 """
 import json
 import pathlib

@@ -12,6 +12,7 @@ RDKit ETKDG coordinates with a fixed seed) it records:
 
 Writes tests/data/sasa_reference.json. Needs rdkit and numpy:
     .reference-env/bin/python scripts/reference/sasa_reference.py
+    (1.9 min on an 8-core machine at load average 40-100, beside three other scripts)
 """
 import json
 import pathlib

@@ -18,6 +18,7 @@ Geometries come from RDKit (ETKDG, MMFF) with fixed seeds or are built by
 hand. Writes tests/data/semiempirical_reference.json.
 
 usage: .reference-env/bin/python scripts/reference/semiempirical_reference.py   (needs numpy, scipy, rdkit)
+(14 min on an 8-core machine at load average 40-100, beside three other scripts)
 """
 import json
 import pathlib

@@ -9,6 +9,7 @@ aromatic atoms in lower case (bench/smarts.py and scripts/reference/smarts_refer
 derive the Kekulé spelling from it).
 
 Run: .reference-env/bin/python scripts/reference/smarts_bench_molecules.py > tests/data/smarts_bench_molecules.smi
+(1.2 min on an 8-core machine at load average 40-100, beside three other scripts)
 """
 import os
 import sys

@@ -21,6 +21,7 @@ The patterns avoid primitives whose meaning differs between the dialects
 unambiguous rings, where RDKit's ring perception and ours agree.
 
 Run: .reference-env/bin/python scripts/reference/smarts_reference.py > tests/data/smarts_rdkit_matches.json
+(7 min on an 8-core machine at load average 40-100, beside three other scripts)
 """
 import json
 import pathlib

@@ -9,6 +9,7 @@ done here by hand, without renormalising the contracted function. Moments are
 about the first function's centre. Writes tests/data/sto_multipole_reference.json.
 
 usage: .reference-env/bin/python scripts/reference/sto_multipole_reference.py   (needs pyscf, numpy)
+(1.9 min on an 8-core machine at load average 40-100, beside three other scripts)
 """
 import json
 import pathlib

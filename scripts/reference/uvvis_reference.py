@@ -17,6 +17,7 @@ Molecules: RDKit ETKDG (seed 42) + MMFF geometries without (near-)degenerate
 orbitals. Writes tests/data/uvvis_reference.json.
 
 usage: .reference-env/bin/python scripts/reference/uvvis_reference.py   (needs pyscf, rdkit, numpy, scipy)
+(1.5 min on an 8-core machine at load average 40-100, beside three other scripts)
 """
 import json
 import pathlib

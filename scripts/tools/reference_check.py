@@ -5,14 +5,19 @@ runs it after `make build`, `make reference-env` and
 `make reference-env-rdkit2023`.
 
 Usage (from the repository's top folder):
-    make reference-check
-    python3 scripts/tools/reference_check.py [--list] [NAME ...]   # after the three make targets
+    make reference-check            # JOBS=N runs N scripts at a time (default: one per core)
+    python3 scripts/tools/reference_check.py [--list] [--jobs N] [NAME ...]   # after the three make targets
 
 NAME is a script's name without ".py"; --list prints every script with its
-environment and outputs.
+environment and outputs. --jobs N (else the JOBS variable, else the number of
+cores) runs N scripts side by side, the longest first (the reference packages
+on one thread each). The report lists the scripts in the order of --list, whatever order
+they finish in (with more than one job, a line on standard error marks each
+as it ends).
 
-Each script runs in a scratch copy of the tracked files (the working tree's
-own copy is never written), with the interpreter of its environment, and each
+Each script runs in a scratch copy of the tracked files of its own (the
+working tree's copy is never written, and no script sees what another one
+wrote), with the interpreter of its environment, and each
 output it writes is compared with the repository's file: equal bytes pass; a
 JSON file also passes when it has the same structure, the same texts and
 integers, and every float within TOLERANCE of the committed one (relative, or
@@ -47,6 +52,42 @@ and hold only the digits that threshold fixes (LOOSE, an absolute bound):
     with a 1.5 A arm leaves the angle open to about 0.2 degrees; it came out
     128.56 and 128.55 on two machines. The tests hold the module's angles
     within 6 degrees of it.
+  bonds and angles of a centre-table row whose source is "gfn2"
+    (scripts/reference/centre_shape_table.py; MINIMISED_ROWS, 0.002 A and
+    0.2 degrees): read off a GFN2-xTB minimum that ASE's BFGS reaches at
+    0.01 eV/A and rounded to 0.001 A and 0.01 degrees. A residual force of
+    that size on a bond of about 30 eV/A^2 leaves it open to about 3e-4 A,
+    and the rounding adds 5e-4 A; a B-O bond of phenylboronic acid's pinacol
+    ester came out 1.366 and 1.365 A on two runs. The tests hold the
+    module's bonds within 0.05 A and angles within 8 degrees of these rows.
+
+A few describe one orbital of a degenerate set, which is any rotation of the
+set that the eigensolver happens to return (DEGENERATE): they are not
+compared while the flag beside them, written by the script, says the orbital
+is degenerate in both files; the flag itself is compared.
+  homo_shares, lumo_shares and the ranking scores built from them
+    (nucleophilic, electrophilic, radical; scripts/reference/eht_analysis_reference.py):
+    each atom's share of the frontier orbital. Planar CH3's LUMO is one of a
+    pair split by less than 1e-3 eV; one C-H share came out 0.31518 and
+    0.31532 on two runs. The tests compare these only where the orbital is
+    not degenerate, as here.
+
+Two describe which of several outcomes round-off picked:
+  n_points (scripts/reference/dft_reference.py; COUNTS, relative 1e-3): the
+    points of the molecular grid whose Becke weight stays above 1e-30. Far
+    from their own atom the weights are products of many cell factors that
+    underflow towards that cut, and the last bits of a product decide on
+    which side a point falls: H2S kept 5716 and 5718 points on two machines
+    (its energies and charges agreed within TOLERANCE). A point at the cut
+    weighs 1e-30 and moves no energy.
+  stationary_energies (the same script; SAMPLED): every distinct state that
+    the three SCF starts reached. Closed-shell O2's degenerate pi* level has
+    two orientations on the cubic grid and round-off in the first
+    diagonalisation picks one, so a machine finds one or both: PBE's list held
+    both on one machine and only the lower one on another, though on one
+    thread each. The lists pass when every state of one lies within
+    TOLERANCE of a state of the other; the lowest state, the reported energy,
+    is compared as usual.
 
 Run: every script of scripts/reference/ (two of them named *_measure.py,
 embed_sp_centre_measure.py and mixed_spelling_measure.py --fixture 48, write
@@ -56,6 +97,7 @@ printed, some of them timings), the benchmark helpers, the shell scripts, and
 scripts/reference/rdkit_hydrogen_counts.py and rdkit_sssr_sizes.py, whose
 printed values C++ tests quote by hand.
 """
+import concurrent.futures
 import json
 import math
 import os
@@ -78,6 +120,35 @@ LEFTOVER = {"gradient_norm": 1e-5}
 # threshold, compared absolutely to what that threshold holds (the docstring
 # says why).
 LOOSE = {"gfn2_angle": 0.2}
+# Rows of the centre table read off a minimiser's geometry: the source that
+# marks them and the absolute bound each of their lists holds (the docstring
+# says why).
+MINIMISED_ROWS = ("source", "gfn2", {"bonds": 0.002, "angles": 0.2})
+# Keys of JSON integers that count points a cutoff keeps, compared to this
+# relative bound (the docstring says why).
+COUNTS = {"n_points": 1e-3}
+# Keys of JSON lists of the states a search happened to reach: they pass when
+# one list's values all lie in the other (the docstring says why).
+SAMPLED = {"stationary_energies"}
+# Keys of JSON values that describe an orbital of a degenerate set, and the
+# flags beside them that say it is one: not compared while the flag is true
+# in both files (the docstring says why).
+DEGENERATE = {"homo_shares": ("homo_degenerate",), "lumo_shares": ("lumo_degenerate",),
+              "nucleophilic": ("homo_degenerate", "lumo_degenerate"),
+              "electrophilic": ("homo_degenerate", "lumo_degenerate"),
+              "radical": ("homo_degenerate", "lumo_degenerate")}
+
+# Minutes the scripts that take more than one took in a check of four jobs on
+# an 8-core machine shared with other builds (load average 40-100): the check
+# starts the longest first. A script not named here is taken as short.
+MINUTES = {
+    "centre_shape_table": 71.0, "ring_alkyne_angle_reference": 55.0, "rhf_reference": 34.0,
+    "semiempirical_reference": 14.0, "embed_sp_centre_measure": 13.5, "partner_bond_length_reference": 12.4,
+    "ml_reference": 8.0, "mixed_spelling_measure": 7.8, "smarts_reference": 7.0, "dft_reference": 6.7,
+    "hf3c_reference": 5.0, "fused_ring_bond_reference": 3.7, "embed_reference": 2.2, "sasa_reference": 1.9,
+    "sto_multipole_reference": 1.9, "uvvis_reference": 1.5, "drug_sized_reference": 1.6, "five_ring_bond_reference": 1.5,
+    "pm3_reference": 1.4, "smarts_bench_molecules": 1.2,
+}
 
 # (script under scripts/ without ".py", arguments, the file its standard output goes to or None,
 #  committed outputs, environment). Environments: "module" is the interpreter
@@ -172,15 +243,26 @@ def name(entry):
     return entry[0].rsplit("/", 1)[-1]
 
 
-def json_difference(a, b, where="$"):
-    """None when a and b agree (numbers within TOLERANCE), else where they first differ."""
+def json_difference(a, b, where="$", loose=None):
+    """None when a and b agree (numbers within TOLERANCE, or within loose
+    where a row's minimised lists set one), else where they first differ."""
+    key = where.rsplit(".", 1)[-1]
+    if key in COUNTS and isinstance(a, int) and isinstance(b, int):
+        agree = abs(a - b) <= COUNTS[key] * max(abs(a), abs(b))
+        return None if agree else f"{where}: committed {a!r}, written {b!r}"
     if isinstance(a, bool) or isinstance(b, bool) or isinstance(a, int) and isinstance(b, int):
         return None if a == b and type(a) is type(b) else f"{where}: committed {a!r}, written {b!r}"
+    if key in SAMPLED and isinstance(a, list) and isinstance(b, list):
+        def within(xs, ys):
+            return all(any(json_difference(x, y, where + "[]") is None for y in ys) for x in xs)
+        agree = within(a, b) or within(b, a)
+        return None if agree else f"{where}: committed {a!r:.200}, written {b!r:.200}"
     if isinstance(a, (int, float)) and isinstance(b, (int, float)):
-        key = where.rsplit(".", 1)[-1]
         bound = LEFTOVER.get(key)
         if bound is not None:
             agree = a <= bound and b <= bound
+        elif loose is not None and not (isinstance(a, int) and isinstance(b, int)):
+            agree = abs(a - b) <= loose
         elif key in LOOSE:
             agree = abs(a - b) <= LOOSE[key]
         elif math.isnan(a) or math.isnan(b):
@@ -191,11 +273,15 @@ def json_difference(a, b, where="$"):
     if isinstance(a, list) and isinstance(b, list):
         if len(a) != len(b):
             return f"{where}: committed {len(a)} items, written {len(b)}"
-        return next((d for i, (x, y) in enumerate(zip(a, b)) if (d := json_difference(x, y, f"{where}[{i}]"))), None)
+        return next((d for i, (x, y) in enumerate(zip(a, b)) if (d := json_difference(x, y, f"{where}[{i}]", loose))), None)
     if isinstance(a, dict) and isinstance(b, dict):
         if list(a) != list(b):
             return f"{where}: committed keys {list(a)[:8]}, written {list(b)[:8]}"
-        return next((d for k in a if (d := json_difference(a[k], b[k], f"{where}.{k}"))), None)
+        unheld = {k for k, flags in DEGENERATE.items() if any(a.get(f) is True and b.get(f) is True for f in flags)}
+        flag, source, bounds = MINIMISED_ROWS
+        minimised = a.get(flag) == source and b.get(flag) == source
+        return next((d for k in a if k not in unheld
+                     and (d := json_difference(a[k], b[k], f"{where}.{k}", bounds.get(k) if minimised else loose))), None)
     return None if a == b else f"{where}: committed {a!r:.100}, written {b!r:.100}"
 
 
@@ -218,12 +304,15 @@ def compare(path, committed, written):
     return first_difference(committed.decode(errors="replace"), written.decode(errors="replace"))
 
 
-def scratch_copy(dest):
+def tracked_files():
     files = subprocess.run(["git", "ls-files", "-z"], cwd=ROOT, check=True, capture_output=True).stdout
-    for name in files.decode().split("\0"):
-        if name and (ROOT / name).is_file():
-            (dest / name).parent.mkdir(parents=True, exist_ok=True)
-            shutil.copy2(ROOT / name, dest / name)
+    return [f for f in files.decode().split("\0") if f and (ROOT / f).is_file()]
+
+
+def scratch_copy(dest, files):
+    for name in files:
+        (dest / name).parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy2(ROOT / name, dest / name)
 
 
 def run(entry, scratch, env):
@@ -250,36 +339,82 @@ def run(entry, scratch, env):
     return faults
 
 
+def run_in_scratch(entry, files, env):
+    """Runs one script in a scratch copy of its own, so that scripts running
+    side by side never see each other's outputs: each reads the committed
+    files, as it would on its own."""
+    start = time.monotonic()
+    with tempfile.TemporaryDirectory(prefix="reference-check-") as tmp:
+        scratch = pathlib.Path(tmp)
+        scratch_copy(scratch, files)
+        faults = run(entry, scratch, env)
+    return faults, time.monotonic() - start
+
+
+def jobs_from(argv):
+    """--jobs N, else the JOBS variable (make's), else one job per core."""
+    for i, arg in enumerate(argv):
+        if arg == "--jobs" and i + 1 < len(argv):
+            return max(1, int(argv[i + 1]))
+        if arg.startswith("--jobs="):
+            return max(1, int(arg.split("=", 1)[1]))
+    return max(1, int(os.environ.get("JOBS") or os.cpu_count() or 1))
+
+
+def names_from(argv):
+    out, skip = [], False
+    for arg in argv:
+        if skip:
+            skip = False
+        elif arg == "--jobs":
+            skip = True
+        elif not arg.startswith("--"):
+            out.append(arg)
+    return out
+
+
 def main(argv):
     if "--list" in argv:
         for script, args, _, outputs, kind in SCRIPTS:
             print(f"scripts/{script}.py {' '.join(args)}".rstrip() + f"  [{kind}] -> {', '.join(outputs)}")
         return 0
-    chosen = [e for e in SCRIPTS if not argv or name(e) in argv]
-    unknown = set(argv) - {name(e) for e in SCRIPTS}
+    names = names_from(argv)
+    chosen = [e for e in SCRIPTS if not names or name(e) in names]
+    unknown = set(names) - {name(e) for e in SCRIPTS}
     if unknown:
         sys.stderr.write(f"no such script in the list: {', '.join(sorted(unknown))}\n")
         return 2
+    jobs = jobs_from(argv)
     env = dict(os.environ)
     module = ROOT / os.environ.get("BUILD", "build") / "python"
     env["PYTHONPATH"] = os.pathsep.join(p for p in (str(module), env.get("PYTHONPATH", "")) if p)
     # One thread each: the reference packages' own thread counts are not what
     # the committed numbers depend on, and the machine is often shared.
     env.setdefault("OMP_NUM_THREADS", "1")
+    files = tracked_files()
+    # The longest start first, so that the last to finish is a short one.
+    order = sorted(chosen, key=lambda e: -MINUTES.get(name(e), 0.0))
+    start = time.monotonic()
+    results = {}
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        running = {pool.submit(run_in_scratch, e, files, env): e for e in order}
+        for done in concurrent.futures.as_completed(running):
+            faults, took = done.result()
+            results[name(running[done])] = (faults, took)
+            if jobs > 1:
+                # Progress as each ends; the report below keeps the list's order.
+                print(f"  {'ok  ' if not faults else 'FAIL'} {name(running[done])} ({took:.0f} s)"
+                      + "".join(f"\n       {f}" for f in faults), file=sys.stderr, flush=True)
     failed = []
-    with tempfile.TemporaryDirectory(prefix="reference-check-") as tmp:
-        scratch = pathlib.Path(tmp)
-        scratch_copy(scratch)
-        for entry in chosen:
-            start = time.monotonic()
-            faults = run(entry, scratch, env)
-            took = time.monotonic() - start
-            print(f"{'ok  ' if not faults else 'FAIL'} {name(entry)} ({took:.0f} s)", flush=True)
-            for f in faults:
-                print(f"     {f}", flush=True)
-            if faults:
-                failed.append(name(entry))
-    print(f"{len(chosen) - len(failed)} of {len(chosen)} scripts reproduce their committed output")
+    for entry in chosen:
+        faults, took = results[name(entry)]
+        print(f"{'ok  ' if not faults else 'FAIL'} {name(entry)} ({took:.0f} s)", flush=True)
+        for f in faults:
+            print(f"     {f}", flush=True)
+        if faults:
+            failed.append(name(entry))
+    print(f"{len(chosen) - len(failed)} of {len(chosen)} scripts reproduce their committed output"
+          f" ({(time.monotonic() - start) / 60:.1f} min, {jobs} at a time)")
     if failed:
         print("differ: " + ", ".join(failed))
     return 1 if failed else 0

@@ -157,11 +157,15 @@ def test_every_script_command_names_an_interpreter_that_has_its_packages():
     assert not wrong, "\n".join(wrong)
 
 
-# ---- every path into scripts/ that the tree names
+# ---- every path into the tree's folders that the tree names
 
-_SCRIPT_PATH = re.compile(r"(?<![\w/.-])scripts/[\w./-]*[\w/]")
-# Where a file names a script: docs and usage lines, the build files, the tests'
-# and the sources' comments, and the generated files' first lines.
+# A path into scripts/, bench/, examples/, tests/ or docs/, as usage and
+# "Reproduce" lines, docstrings and comments write them; a `*` stands for any
+# name, as in a shell's pattern.
+_TREE_PATH = re.compile(r"(?<![\w/.-])(?:scripts|bench|examples|tests|docs)/[\w./*-]*[\w/*]")
+# Where a file names one: docs and usage lines, the scripts' and benchmarks'
+# docstrings, the build files, the tests' and the sources' comments, and the
+# generated files' first lines.
 NAMING = SCANNED + ["Makefile", "CMakeLists.txt", ".ci", "tests", "src", "python"]
 
 
@@ -171,27 +175,30 @@ NAMING = SCANNED + ["Makefile", "CMakeLists.txt", ".ci", "tests", "src", "python
         ("Reproduce: `python3 scripts/measure/x_measure.py --measure`.", ["scripts/measure/x_measure.py"]),
         ("(scripts/reference/data/d4/elements.csv)", ["scripts/reference/data/d4/elements.csv"]),
         ("the folders scripts/tools/ and scripts/measure", ["scripts/tools/", "scripts/measure"]),
-        ("ROOT / 'scripts' and my_scripts/x.py and $(X)/scripts/y.py", []),
+        ("Usage: PYTHONPATH=build/python python3 bench/x.py, see docs/y.md.", ["bench/x.py", "docs/y.md"]),
+        ("writes tests/data/x_*.json for tests/python/test_x.py", ["tests/data/x_*.json", "tests/python/test_x.py"]),
+        ("ROOT / 'scripts' and my_scripts/x.py and $(X)/scripts/y.py and src/dftd4/x.f90", []),
     ],
 )
-def test_the_script_path_pattern_finds_paths_into_scripts(text, expected):
-    assert _SCRIPT_PATH.findall(text) == expected
+def test_the_tree_path_pattern_finds_paths_into_the_folders(text, expected):
+    assert _TREE_PATH.findall(text) == expected
 
 
-def test_every_path_into_scripts_that_the_tree_names_exists():
+def test_every_path_into_the_folders_that_the_tree_names_exists():
     missing = []
     for name in NAMING:
         path = ROOT / name
         for f in [path] if path.is_file() else sorted(path.rglob("*")):
-            # This file's own tables name made-up scripts.
+            # This file's own tables name made-up paths.
             if not f.is_file() or "__pycache__" in f.parts or f == pathlib.Path(__file__).resolve():
                 continue
             try:
                 text = f.read_text(encoding="utf-8")
             except UnicodeDecodeError:
                 continue
-            missing += [f"{f.relative_to(ROOT)}: {p}" for p in _SCRIPT_PATH.findall(text) if not (ROOT / p).exists()]
-    assert not missing, "paths into scripts/ that do not exist:\n" + "\n".join(missing)
+            missing += [f"{f.relative_to(ROOT)}: {p}" for p in _TREE_PATH.findall(text)
+                        if not (any(ROOT.glob(p)) if "*" in p else (ROOT / p).exists())]
+    assert not missing, "paths that do not exist:\n" + "\n".join(missing)
 
 
 def test_the_reference_check_reruns_every_reference_script():
@@ -205,6 +212,24 @@ def test_the_reference_check_reruns_every_reference_script():
     quoted_by_hand = {"reference/rdkit_hydrogen_counts", "reference/rdkit_sssr_sizes"}
     present = {f"reference/{p.stem}" for p in (ROOT / "scripts" / "reference").glob("*.py")}
     assert present - quoted_by_hand == {s for s in listed if s.startswith("reference/")}
+
+
+@pytest.mark.parametrize("committed, written, agree", [
+    # A GFN2-xTB row holds its bonds to 0.002 A and angles to 0.2 degrees.
+    ({"source": "gfn2", "bonds": [[4, 3, 1.366]], "angles": [[3, 4, 5, 123.9]]},
+     {"source": "gfn2", "bonds": [[4, 3, 1.365]], "angles": [[3, 4, 5, 123.75]]}, True),
+    ({"source": "gfn2", "bonds": [[4, 3, 1.366]]}, {"source": "gfn2", "bonds": [[4, 3, 1.369]]}, False),
+    ({"source": "gfn2", "angles": [[3, 4, 5, 123.9]]}, {"source": "gfn2", "angles": [[3, 4, 5, 124.2]]}, False),
+    # Atom indices stay exact, and other sources keep every digit.
+    ({"source": "gfn2", "bonds": [[4, 3, 1.366]]}, {"source": "gfn2", "bonds": [[4, 2, 1.366]]}, False),
+    ({"source": "mmff94", "bonds": [[4, 3, 1.366]]}, {"source": "mmff94", "bonds": [[4, 3, 1.365]]}, False),
+    ({"source": "measured", "bonds": [[4, 3, 1.366]]}, {"source": "gfn2", "bonds": [[4, 3, 1.365]]}, False),
+])
+def test_the_reference_check_holds_a_minimised_row_to_its_threshold(committed, written, agree):
+    spec = importlib.util.spec_from_file_location("reference_check", ROOT / "scripts" / "tools" / "reference_check.py")
+    check = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(check)
+    assert (check.json_difference([committed], [written]) is None) == agree
 
 
 def test_every_benchmark_left_out_of_the_default_set_exists():
