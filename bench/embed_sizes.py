@@ -12,8 +12,11 @@ Groups (--group, default all):
   bridged over an anthracene; goal at most 3x RDKit's time per seed. The
   trans-fused bicyclobutane, which no geometry holds, is refused: goal at
   most 5x RDKit's time on the same seed.
-- chains: HS-S(n)-SH and HSe-Se(n)-SeH of 200 to 1000 atoms; goal an answer
-  (a conformer or a refusal with its reason) within 10 s per seed.
+- chains: HS-S(n)-SH and HSe-Se(n)-SeH of 200 to 1000 atoms beside RDKit
+  (which fails them); goal an answer (a conformer or a refusal with its
+  reason) within 10 s per seed. n = 996 is the longest that fits the
+  embedding's 1000 atoms; n = 998 (1002 atoms with its two H) is refused
+  at once for its size.
 
     PYTHONPATH=build/python .reference-env/bin/python bench/embed_sizes.py [--group twins] [--seeds 5]
 """
@@ -99,7 +102,7 @@ def run(name, smiles, seeds, with_rdkit=True):
         rt, rok = rdkit(smiles, seed) if with_rdkit else (float("nan"), False)
         rows.append((t, r.is_ok(), r.error or "", rt, rok))
         print(f"  {name:34s} {len(r.elements):5d} seed {seed}: {t * 1e3:9.1f} ms {'ok ' if r.is_ok() else 'REF'}"
-              f"  RDKit {rt * 1e3:8.1f} ms {'ok' if rok else 'fails'}"
+              + (f"  RDKit {rt * 1e3:8.1f} ms {'ok' if rok else 'fails'}" if with_rdkit else "")
               + (f"  ({r.error[:90]})" if not r.is_ok() else ""), flush=True)
     return rows
 
@@ -126,9 +129,9 @@ def strained(seeds):
               f"{' '.join(f'{x:.2f}' for x in ratios)}; max {max(ratios):.2f} (goal <= {goal})")
 
 
-def long_chains(seeds, sizes):
+def long_chains(seeds, sizes, with_rdkit):
     for name, smiles in chains(sizes):
-        rows = run(name, smiles, seeds, with_rdkit=False)
+        rows = run(name, smiles, seeds, with_rdkit)
         print(f"{name}: {sum(r[1] for r in rows)}/{len(rows)} embedded; longest {max(r[0] for r in rows):.2f} s "
               f"(goal <= 10 s)")
 
@@ -137,7 +140,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--group", choices=["twins", "strained", "chains"], action="append")
     parser.add_argument("--seeds", type=int, default=5)
-    parser.add_argument("--chain", type=int, nargs="+", default=[200, 400, 998], help="inner chain atoms")
+    parser.add_argument("--chain", type=int, nargs="+", default=[200, 400, 996, 998], help="inner chain atoms")
+    parser.add_argument("--chains-without-rdkit", action="store_true",
+                        help="time only ours on the chains (RDKit spends 1-11 s a seed failing those of 200-400)")
     args = parser.parse_args()
     seeds = range(1, args.seeds + 1)
     groups = args.group or ["twins", "strained", "chains"]
@@ -146,7 +151,7 @@ def main():
     if "strained" in groups:
         strained(seeds)
     if "chains" in groups:
-        long_chains(seeds, args.chain)
+        long_chains(seeds, args.chain, not args.chains_without_rdkit)
 
 
 if __name__ == "__main__":

@@ -519,6 +519,40 @@ def test_sulfur_ring_c_n_bonds_are_not_squeezed(smiles, a, b):
         assert 1.25 < dist(r.coords[3 * a:3 * a + 3], r.coords[3 * b:3 * b + 3]) < 1.40, seed
 
 
+def dihedral(pos, a, b, c, d):
+    """The dihedral a–b–c–d in degrees, in (−180, 180]."""
+    b1, b2, b3 = ([pos[q][k] - pos[p][k] for k in range(3)] for p, q in ((a, b), (b, c), (c, d)))
+
+    def cross(u, v):
+        return [u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]]
+
+    n1, n2 = cross(b1, b2), cross(b2, b3)
+    m = cross(n1, [x / math.hypot(*b2) for x in b2])
+    return math.degrees(math.atan2(sum(p * q for p, q in zip(m, n2)), sum(p * q for p, q in zip(n1, n2))))
+
+
+@pytest.mark.parametrize("inner", [20, 120])
+def test_polysulfane_chains_keep_their_bonds_and_turn_their_s_s_bonds_gauche(inner):
+    """HS–Sₙ–SH, below and above 100 atoms. The S–S torsion has its wells at
+    ±90° (catena-sulfur's helix 85°, S₈ 98.5°); a chain embedded at any
+    dihedral and then turned into the nearer wells closed rings of seven where
+    four turns alternated, and the refinement squeezed the S–S bonds there by
+    0.13 Å (HS–S₄₀₀–SH failed on every attempt). Every S–S within 0.1 Å of
+    S₈'s 2.055 Å (Rettig & Trotter, Acta Cryst. C 43, 2260 (1987)), the
+    refined check's allowance; every S–S–S–S dihedral within 40° of a well,
+    the 20° the bounds allow and the refinement's give beyond them."""
+    for seed in range(1, 6):
+        r = tessanor.embed("S" * (inner + 2), seed)
+        assert r.is_ok(), (seed, r.error)
+        pos = r.get_positions()
+        chain = list(range(inner + 2))
+        assert all(r.elements[k] == 16 for k in chain)
+        for a, b in zip(chain, chain[1:]):
+            assert abs(dist(pos[a], pos[b]) - 2.055) < 0.1, (seed, a, b)
+        for k in range(inner - 1):
+            assert abs(abs(dihedral(pos, k, k + 1, k + 2, k + 3)) - 90.0) < 40.0, (seed, k)
+
+
 BOND_REFERENCE = json.loads((DATA / "fused_ring_bonds_rdkit.json").read_text())
 
 

@@ -10,6 +10,7 @@
 #include "chem/graph/shape.hpp"
 #include "chem/rings/small_rings.hpp"
 #include "chem/smarts/matcher.hpp"
+#include "geometry/distgeom/bounds/geometry.hpp"
 
 namespace tessanor::geometry::conformer::torsion_matcher {
 
@@ -213,6 +214,8 @@ std::vector<distgeom::etkdg_3d::Etkdg3dTorsion> torsion_preferences(const Molecu
         assigned[e] = true;
         --unassigned;
         if (bridged[e] || rings_of_bond[e] > 3) continue;
+        if (distgeom::bounds::geometry::is_sulfur_chain_torsion(g, static_cast<MolGraph::Index>(a), static_cast<MolGraph::Index>(b), static_cast<MolGraph::Index>(c), static_cast<MolGraph::Index>(d)))
+          continue;
         out.push_back({t.signs, t.force_constants, a, b, c, d});
       }
     }

@@ -1,6 +1,7 @@
 #include "geometry/distgeom/bounds/geometry.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -834,6 +835,17 @@ bool is_five_ring_fusion_centre(const MolGraph& graph, Index centre) {
     for (size_t q = p + 1; q < n.size(); ++q)
       if (is_five_ring_fusion_pair(graph, centre, n[p], n[q])) return true;
   return false;
+}
+
+bool is_sulfur_chain_torsion(const MolGraph& graph, Index i, Index j, Index k, Index l) {
+  const std::array<Index, 4> path{i, j, k, l};
+  for (size_t p = 0; p < path.size(); ++p) {
+    if (graph.atom(path[p]).element != 16) return false;
+    if (p == 0) continue;
+    const Index e = graph.find_bond(path[p - 1], path[p]);
+    if (e == MolGraph::kNone || graph.bond(e).order != BondOrder::Single) return false;
+  }
+  return graph.degree(j) == 2 && graph.degree(k) == 2;
 }
 
 }  // namespace tessanor::geometry::distgeom::bounds::geometry

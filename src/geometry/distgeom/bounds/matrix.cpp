@@ -522,6 +522,19 @@ class Builder {
         if (upper - lower < 0.01) lower -= 0.06, upper += 0.06;
         break;
     }
+    // A link of a chain of S atoms, in the wells of its torsion (the span
+    // grows with the dihedral on 0-180°, so the window's edges bound it).
+    if (cls == TorsionClass::Free && geometry::is_sulfur_chain_torsion(g_, i, j, k, l)) {
+      lower = 1e9, upper = 0.0;
+      for (const double t1 : angle_samples(j, i, k))
+        for (const double t2 : angle_samples(k, j, l))
+          for (const double twist : {-geometry::kSulfurChainTwist, geometry::kSulfurChainTwist}) {
+            const double x = b - c * std::cos(t2) - a * std::cos(t1);
+            const double s1 = a * std::sin(t1), s2 = c * std::sin(t2);
+            const double span = std::sqrt(x * x + s1 * s1 + s2 * s2 - 2.0 * s1 * s2 * std::cos((90.0 + twist) * kDegree));
+            lower = std::min(lower, span), upper = std::max(upper, span);
+          }
+    }
     merge_lower(m_, i, l, std::max(lower, 0.0));
     merge_upper(m_, i, l, upper);
     torsions_.push_back({i, j, k, l, cls});
