@@ -124,7 +124,7 @@ class TermBuilder {
   // Bonds between two sp2 atoms in rings of four to six atoms are kept flat by
   // one twofold torsion through ring neighbours on both sides, each in a ring
   // of at most six atoms with the bond. A neighbour reached only through a
-  // ring of seven took a cyclopropene atom bridged over a naphthalene as a
+  // ring of seven took a cyclopropene atom bridged over an anthracene as a
   // partner, and flattening the six-ring beside it opened the sp3 corner
   // to 150° (MMFF94 131°), stretching its C–H past the refined check on most
   // attempts (2.3-19 times RDKit's time a seed).
