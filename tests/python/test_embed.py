@@ -764,6 +764,27 @@ def test_nitrogen_beside_pi_system_that_cannot_conjugate_is_tetrahedral(record):
     assert_angles_near_relaxed(record, 10.0)
 
 
+# The rigid ones: a cyclohexane's chair or boat moves the angle of norcarane by 27 deg.
+FUSED_THREE_RINGS = [m for m in json.loads((DATA / "fused_three_ring_angles_mmff.json").read_text())["molecules"]
+                     if "=" in m["smiles"]]
+
+
+@pytest.mark.parametrize("record", FUSED_THREE_RINGS, ids=[m["name"] for m in FUSED_THREE_RINGS])
+def test_a_three_ring_corner_opens_as_relaxed(record):
+    """At the sp3 corner of a three-ring fused into a rigid cage, the angle
+    away from the three-ring's third atom (x-c-t) lies within 20 deg of the
+    MMFF94 minimum's (scripts/reference/fused_three_ring_angle_reference.py)
+    on seeds 1-10. The cyclopropene bridged over an anthracene had its
+    six-ring held flat by a planarity torsion taken through its seven-ring:
+    the corner opened to 152-157 deg (MMFF94 131), its C-H stretched to the
+    refined check's limit, and seed 6 was refused."""
+    for seed in range(1, 11):
+        r = tessanor.embed(record["smiles"], seed)
+        assert r.is_ok(), (seed, r.error)
+        angle = bond_angle(r.get_positions(), record["x"], record["c"], record["t"])
+        assert abs(angle - record["opened_angle"]) <= 20.0, (seed, angle)
+
+
 RING_ALKYNES = json.loads((DATA / "ring_alkyne_angles.json").read_text())["molecules"]
 
 

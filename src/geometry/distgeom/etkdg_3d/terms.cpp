@@ -122,7 +122,12 @@ class TermBuilder {
   }
 
   // Bonds between two sp2 atoms in rings of four to six atoms are kept flat by
-  // one twofold torsion through ring neighbours on both sides.
+  // one twofold torsion through ring neighbours on both sides, each in a ring
+  // of at most six atoms with the bond. A neighbour reached only through a
+  // ring of seven took a cyclopropene atom bridged over an anthracene as a
+  // partner, and flattening the six-ring beside it opened the sp3 corner
+  // to 150° (MMFF94 131°), stretching its C–H past the refined check on most
+  // attempts (2.3-19 times RDKit's time a seed).
   void ring_planarity_torsions(std::vector<Etkdg3dTorsion>& out) {
     for (size_t e = 0; e < g_.bond_count(); ++e) {
       const auto [u, v] = g_.endpoints(e);
@@ -136,10 +141,10 @@ class TermBuilder {
       if (!is_sp2(g_, u) || !is_sp2(g_, v)) continue;
       const auto a_list = neighbours_except(g_, u, v), b_list = neighbours_except(g_, v, u);
       for (const Index a : a_list) {
-        if (!is_sp2(g_, a) || !path(a, v, u, 5)) continue;
+        if (!is_sp2(g_, a) || !path(a, v, u, 4)) continue;
         std::optional<Index> partner;
         for (const Index b : b_list) {
-          if (b != a && is_sp2(g_, b) && path(u, b, v, 5)) {
+          if (b != a && is_sp2(g_, b) && path(u, b, v, 4)) {
             partner = b;
             break;
           }
