@@ -167,6 +167,12 @@ inline constexpr double kPeriArylAmmoniumIncrement = 0.025;
 // within 0.035 Å.
 inline constexpr double kPeriAmmoniumAlkylIncrement = 0.01;
 inline constexpr double kAmmoniumAcylLength = 1.55;
+// A vinyl C on a quaternary N+ (trimethylvinylammonium): MMFF94 1.452,
+// GFN2-xTB 1.474 Å, where both put the N-CH3 at their usual 1.525-1.532
+// and 1.476-1.478 (GFN2-xTB from the MMFF94 minimum, as
+// scripts/reference/centre_shape_table.py computes it). At the alkyl 1.50 the
+// vinyl bond embedded 0.05 Å above MMFF94 and pressed the methyls as far below.
+inline constexpr double kAmmoniumVinylLength = 1.47;
 
 // A P=N-P unit (cyclic and chain phosphazenes) shares its double bond over
 // both P-N bonds: (NPCl2)3 every ring P-N 1.581 Å, P-Cl 1.993 Å, N-P-N 118.4°,
@@ -279,6 +285,11 @@ inline constexpr double kPhosphonateOxygenLength = 1.51;
 // carboxylate C-C MMFF94 1.517-1.531 Å (benzoate, propanoate; formula
 // 1.46-1.49), acetate salts 1.50-1.53 Å (X-ray).
 inline constexpr double kNitroOxygenLength = 1.225;
+// The O-N of a nitrate ester, R-O-NO2: MMFF94 1.415 Å (ethyl and methyl
+// nitrate), GFN2-xTB 1.384 and 1.396 Å (from the MMFF94 minimum, as
+// scripts/reference/centre_shape_table.py computes it). The formula gave
+// 1.374, and the embedded bond lay up to 0.06 Å below MMFF94.
+inline constexpr double kNitrateEsterLength = 1.40;
 inline constexpr double kCarboxylateOxygenLength = 1.255;
 inline constexpr double kNitroCarbonLength = 1.49;
 inline constexpr double kCarboxylateCarbonLength = 1.525;
