@@ -131,6 +131,8 @@ SEEDS = range(1, 11)
 BOND_TOLERANCE = 0.05  # Å
 ANGLE_TOLERANCE = 8.0  # degrees
 
+CRC = "CRC Handbook of Chemistry and Physics, Structure of free molecules in the gas phase"
+
 # (class, name, SMILES, index of the centre, source, match); a measured row
 # adds (bond lengths, angles, citation).
 SHAPE_MOLECULES = [
@@ -249,6 +251,8 @@ BOND_LENGTH_MOLECULES = [
     ("cumulated C=N", "phenyl isocyanate", "O=C=Nc1ccccc1", 1, "gfn2", "pairs"),
     ("cumulated N=N", "ethyl azide", "CCN=[N+]=[N-]", 3, "gfn2", "pairs"),
     ("cumulated N=N", "phenyl azide", "[N-]=[N+]=Nc1ccccc1", 1, "gfn2", "pairs"),
+    ("cumulated N=N", "ethyl 2-diazoacetoacetate", "CCOC(=O)C(=[N+]=[N-])C(C)=O", 6, "gfn2", "pairs"),
+    ("cumulated N=N", "methyl phenyldiazoacetate", "COC(=O)C(=[N+]=[N-])c1ccccc1", 5, "gfn2", "pairs"),
     ("S three double bonds", "sulfene", "C=S(=O)=O", 1, "gfn2", "pairs"),
     ("N+-C acyl/aryl", "acetyltrimethylammonium", "CC(=O)[N+](C)(C)C", 3, "gfn2", "pairs"),
     ("cyclic phosphazene", "octachlorocyclotetraphosphazene",
@@ -288,6 +292,7 @@ ANGLE_MOLECULES = [
     ("O on sp2 N", "acetone O-acetyl oxime", "CC(=O)ON=C(C)C", 3, "mmff94", "pairs"),
     ("O on sp2 N", "N-acetoxysuccinimide", "CC(=O)ON1C(=O)CCC1=O", 3, "mmff94", "pairs"),
     ("O on sp2 N", "ethyl nitrite", "CCON=O", 2, "mmff94", "pairs"),
+    ("O on sp2 N", "ethyl nitrate", "CCO[N+](=O)[O-]", 2, "mmff94", "pairs"),
     ("O on sp2 N", "1-methoxybenzotriazole", "COn1nnc2ccccc21", 1, "mmff94", "pairs"),
     ("oxime N", "acetone O-methyl oxime, N", "CON=C(C)C", 2, "mmff94", "pairs"),
     ("oxime N", "acetone oxime, N", "CC(C)=NO", 3, "mmff94", "pairs"),
@@ -359,6 +364,35 @@ METAL_AND_LINEAR_MOLECULES = [
     ("seesaw", "selenium tetrachloride", "Cl[Se](Cl)(Cl)Cl", 1, "gfn2", "set"),
     # a crowded phosphine: MMFF94 (P-C 1.874 A, C-P-C 111 degrees); GFN2-xTB has 1.937 A and 107 degrees
     ("crowded phosphine", "tri-tert-butylphosphine", "CC(C)(C)P(C(C)(C)C)C(C)(C)C", 4, "mmff94", "set"),
+    # measured structures of the centres GFN2-xTB does not keep (ZnCl2, I3-, XeO2F2) and of their neighbours;
+    # a seesaw's four ax-eq angles follow from its two published angles under C2v symmetry, the axial
+    # ligands leaning towards the equatorial ones
+    ("linear d10", "zinc chloride", "Cl[Zn]Cl", 1, "measured", "set", [2.072] * 2, [180.0], CRC),
+    ("linear d10", "dimethylzinc", "C[Zn]C", 1, "measured", "set", [1.930] * 2, [180.0], CRC),
+    ("linear d10", "dimethylcadmium", "C[Cd]C", 1, "measured", "set", [2.112] * 2, [180.0], CRC),
+    ("linear d10", "dimethylmercury", "C[Hg]C", 1, "measured", "set", [2.083] * 2, [180.0], CRC),
+    ("linear", "triiodide", "I[I-]I", 1, "measured", "set", [2.919] * 2, [180.0],
+     "crystal, [Ph4As]I3: J. Runsink, S. Swen-Walstra, T. Migchelsen, Acta Cryst. B28, 1331 (1972)"),
+    ("seesaw", "xenon dioxydifluoride", "O=[Xe](=O)(F)F", 1, "measured", "set", [1.714, 1.714, 1.899, 1.899],
+     [105.7, 174.7] + [88.4] * 4,
+     "crystal: S. W. Peterson, R. D. Willett, J. L. Huston, J. Chem. Phys. 59, 453 (1973)"),
+    ("seesaw", "sulfur tetrafluoride", "FS(F)(F)F", 1, "measured", "set", [1.545, 1.545, 1.646, 1.646],
+     [101.6, 173.1] + [87.8] * 4, "W. M. Tolles, W. D. Gwinn, J. Chem. Phys. 36, 1119 (1962)"),
+    ("square", "xenon tetrafluoride", "F[Xe](F)(F)F", 1, "measured", "set", [1.95] * 4, [90.0] * 4 + [180.0] * 2,
+     "crystal: J. H. Burns, P. A. Agron, H. A. Levy, Science 139, 1208 (1963)"),
+    ("octahedron", "sulfur hexafluoride", "FS(F)(F)(F)(F)F", 1, "measured", "set", [1.561] * 6,
+     [90.0] * 12 + [180.0] * 3, CRC),
+    ("octahedral metal", "tungsten hexafluoride", "F[W](F)(F)(F)(F)F", 1, "measured", "set", [1.833] * 6,
+     [90.0] * 12 + [180.0] * 3, CRC),
+    ("octahedral metal", "molybdenum hexafluoride", "F[Mo](F)(F)(F)(F)F", 1, "measured", "set", [1.820] * 6,
+     [90.0] * 12 + [180.0] * 3, CRC),
+    ("trigonal bipyramid", "antimony pentachloride", "Cl[Sb](Cl)(Cl)(Cl)Cl", 1, "measured", "set",
+     [2.277] * 3 + [2.338] * 2, [90.0] * 6 + [120.0] * 3 + [180.0], CRC),
+    ("pyramidal halide", "phosphorus trifluoride", "FP(F)F", 1, "measured", "set", [1.570] * 3, [97.8] * 3, CRC),
+    ("pyramidal halide", "arsenic trifluoride", "F[As](F)F", 1, "measured", "set", [1.706] * 3, [96.2] * 3, CRC),
+    ("pyramidal halide", "arsenic trichloride", "Cl[As](Cl)Cl", 1, "measured", "set", [2.162] * 3, [98.6] * 3, CRC),
+    ("pyramidal halide", "antimony trichloride", "Cl[Sb](Cl)Cl", 1, "measured", "set", [2.333] * 3, [97.2] * 3,
+     CRC),
 ]
 
 MOLECULES = SHAPE_MOLECULES + BOND_LENGTH_MOLECULES + ANGLE_MOLECULES + METAL_AND_LINEAR_MOLECULES

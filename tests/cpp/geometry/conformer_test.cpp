@@ -285,7 +285,9 @@ TEST(EmbedCoordinates, CentreShapesMatchTheirReferences) {
                                          "sulfonate",     "nitro",           "carboxylate",        "thiocyanate",
                                          "peroxide",      "S three double bonds", "thiophosphoryl", "hydroxylamine", "cyanamide", "trigonal B-O",
                                          "square planar d8", "O on sp2 N", "oxime N", "ring alkyne", "ring allene",
-                                         "hetero ring", "sulfonyl OH", "NH2"};
+                                         "hetero ring", "sulfonyl OH", "NH2",
+                                         "linear",        "linear d10",    "octahedral metal", "metal-donor",
+                                         "heavy hypervalent", "pyramidal halide", "S=O beside halogen", "crowded phosphine"};
   const size_t checked = for_each_centre_embedding(
       data, classes, 3, [](const nlohmann::json& row, size_t c, const std::vector<size_t>& nbrs, const auto& r) {
         auto at = [&](size_t i) { return Eigen::Vector3d(r.coords[3 * i], r.coords[3 * i + 1], r.coords[3 * i + 2]); };
@@ -327,7 +329,9 @@ TEST(EmbedCoordinates, CentreBondsMatchTheirReferences) {
       "sulfonate",     "sulfonyl chloride", "nitro",       "carboxylate",        "thiocyanate",    "phosphonate",
       "thiophosphoryl", "peroxide",  "sulfoxide",    "sulfinamide",      "sulfilimine",        "sulfonium",
       "sulfonium ylide", "stabilised sulfonium ylide", "phosphine", "phosphite",   "phosphoramide",    "N+-C acyl/aryl",
-      "square planar d8", "O on sp2 N", "oxime N", "ring alkyne", "ring allene"};
+      "square planar d8", "O on sp2 N", "oxime N", "ring alkyne", "ring allene", "linear",  "linear d10",
+      "octahedral metal", "metal-donor", "heavy hypervalent", "pyramidal halide", "S=O beside halogen",
+      "crowded phosphine"};
   const size_t checked = for_each_centre_embedding(
       data, classes, 10, [](const nlohmann::json& row, size_t c, const std::vector<size_t>& nbrs, const auto& r) {
         auto length = [&](size_t x) {

@@ -637,6 +637,8 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
   if (is_four_coordinate_ammonium(ax, graph.degree(x)) && ay.element == 6 && order == BondOrder::Single) {
     if (is_acyl_carbon(graph, y)) return params::kAmmoniumAcylLength;
     if (graph.has_aromatic_bond(y) && graph.hydrogen_neighbours(x) > 0) return params::kArylAmmoniumHydrideLength;
+    if (!graph.has_aromatic_bond(y) && graph.atom(y).hybridization == Hybridization::SP2)
+      return params::kAmmoniumVinylLength;
     if (graph.has_aromatic_bond(y))
       return params::kAmmoniumCarbonLength +
              static_cast<double>(peri_fusion_neighbours(graph, y)) * params::kPeriArylAmmoniumIncrement;
@@ -652,6 +654,9 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
     if (ax.element == 15)
       return has_oxo_and_oxide(graph, x) ? params::kPhosphonateOxygenLength : params::kPhosphorylOxygenLength;
   }
+  if (ax.element == 7 && ax.formal_charge == 1 && ay.element == 8 && graph.degree(x) == 3 &&
+      graph.degree(y) == 2 && order == BondOrder::Single && has_oxo_and_oxide(graph, x))
+    return params::kNitrateEsterLength;
   if (is_terminal_oxygen(graph, y, order) && graph.degree(x) == 3 && has_oxo_and_oxide(graph, x)) {
     if (ax.element == 7 && ax.formal_charge == 1) return params::kNitroOxygenLength;
     if (ax.element == 6) return params::kCarboxylateOxygenLength;

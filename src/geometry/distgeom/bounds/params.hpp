@@ -167,6 +167,12 @@ inline constexpr double kPeriArylAmmoniumIncrement = 0.025;
 // within 0.035 Å.
 inline constexpr double kPeriAmmoniumAlkylIncrement = 0.01;
 inline constexpr double kAmmoniumAcylLength = 1.55;
+// A vinyl C on a quaternary N+ (trimethylvinylammonium): MMFF94 1.452,
+// GFN2-xTB 1.474 Å, where both put the N-CH3 at their usual 1.525-1.532
+// and 1.476-1.478 (GFN2-xTB from the MMFF94 minimum, as
+// scripts/reference/centre_shape_table.py computes it). At the alkyl 1.50 the
+// vinyl bond embedded 0.05 Å above MMFF94 and pressed the methyls as far below.
+inline constexpr double kAmmoniumVinylLength = 1.47;
 
 // A P=N-P unit (cyclic and chain phosphazenes) shares its double bond over
 // both P-N bonds: (NPCl2)3 every ring P-N 1.581 Å, P-Cl 1.993 Å, N-P-N 118.4°,
@@ -279,6 +285,11 @@ inline constexpr double kPhosphonateOxygenLength = 1.51;
 // carboxylate C-C MMFF94 1.517-1.531 Å (benzoate, propanoate; formula
 // 1.46-1.49), acetate salts 1.50-1.53 Å (X-ray).
 inline constexpr double kNitroOxygenLength = 1.225;
+// The O-N of a nitrate ester, R-O-NO2: MMFF94 1.415 Å (ethyl and methyl
+// nitrate), GFN2-xTB 1.384 and 1.396 Å (from the MMFF94 minimum, as
+// scripts/reference/centre_shape_table.py computes it). The formula gave
+// 1.374, and the embedded bond lay up to 0.06 Å below MMFF94.
+inline constexpr double kNitrateEsterLength = 1.40;
 inline constexpr double kCarboxylateOxygenLength = 1.255;
 inline constexpr double kNitroCarbonLength = 1.49;
 inline constexpr double kCarboxylateCarbonLength = 1.525;
@@ -325,7 +336,15 @@ inline constexpr double kPhosphorusYlideAlkylLength = 1.845;
 // (DMSO 1.485 Å gas phase), S-OR GFN2-xTB 1.689 (methyl methanesulfinate),
 // S=N GFN2-xTB 1.554-1.558 (sulfilimines). SOF2 S-F 1.585, PBr3 P-Br 2.220,
 // SeF6 Se-F 1.688 Å (gas phase, CRC Handbook table above); the formula gave
-// 1.70, 2.27 and 1.76 Å.
+// 1.70, 2.27 and 1.76 Å. The same table: PF3 P-F 1.570, AsF3 As-F 1.706,
+// AsCl3 As-Cl 2.162, SbCl3 Sb-Cl 2.333 Å (pyramidal); SbCl5 ax 2.338, eq
+// 2.277 Å (bipyramid); the formula gave 1.68-1.70, 1.80-1.82, 2.20-2.23,
+// 2.39-2.41 and 2.38-2.41 Å. Crystal structures: XeO2F2 Xe=O 1.714
+// (equatorial), Xe-F 1.899 Å (axial) (S. W. Peterson, R. D. Willett,
+// J. L. Huston, J. Chem. Phys. 59, 453 (1973)), where the formula gave
+// 1.79-1.82 and 1.98-2.01; the symmetric I3- of [Ph4As]I3, I-I 2.919 Å
+// (J. Runsink, S. Swen-Walstra, T. Migchelsen, Acta Cryst. B28, 1331
+// (1972)), where it gave 2.77-2.80.
 struct SiteBondRow {
   uint8_t centre, partner;
   chem::graph::CentreShape shape;
@@ -375,6 +394,15 @@ inline constexpr SiteBondRow kSiteBonds[] = {
     {34, 9, chem::graph::CentreShape::Octahedral, chem::graph::SiteKind::Any, 1.688},  // SeF6
     {34, 17, chem::graph::CentreShape::Seesaw, chem::graph::SiteKind::Axial, 2.326},
     {34, 17, chem::graph::CentreShape::Seesaw, chem::graph::SiteKind::Equatorial, 2.121},
+    {15, 9, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 1.570},   // PF3
+    {33, 9, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 1.706},   // AsF3
+    {33, 17, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 2.162},  // AsCl3
+    {51, 17, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 2.333},  // SbCl3
+    {51, 17, chem::graph::CentreShape::TrigonalBipyramidal, chem::graph::SiteKind::Axial, 2.338},
+    {51, 17, chem::graph::CentreShape::TrigonalBipyramidal, chem::graph::SiteKind::Equatorial, 2.277},
+    {54, 8, chem::graph::CentreShape::Seesaw, chem::graph::SiteKind::Equatorial, 1.714},  // XeO2F2
+    {54, 9, chem::graph::CentreShape::Seesaw, chem::graph::SiteKind::Axial, 1.899},
+    {53, 53, chem::graph::CentreShape::Linear, chem::graph::SiteKind::Any, 2.919},  // I3-
 };
 // Bond lengths (Å) at a linear, square-planar or octahedral metal
 // (chem::graph::centre_shape), by metal, donor element and donor kind: a
@@ -420,7 +448,9 @@ inline constexpr SiteBondRow kSiteBonds[] = {
 // of ZnMe2 2.04 against 1.930, Hg-C of HgMe2 2.35 against 2.083 Å, gas
 // phase, CRC Handbook table above) or loses the shape (ZnCl2,
 // the phosphine complexes of Au(I), Pd(0) and Pt(0)), the element radii
-// stay.
+// stay. Measured in the gas phase (CRC Handbook table above): ZnCl2 Zn-Cl
+// 2.072 Å (the element radii gave 2.18-2.20); WF6 W-F 1.833, MoF6 Mo-F
+// 1.820 Å (1.95-1.99).
 enum class DonorKind : uint8_t { Any, Saturated, Unsaturated };
 struct MetalBondRow {
   uint8_t metal, donor;
@@ -461,6 +491,9 @@ inline constexpr MetalBondRow kMetalBonds[] = {
     {47, 6, DonorKind::Any, chem::graph::CentreShape::Other, 2.03},
     {29, 6, DonorKind::Any, chem::graph::CentreShape::Other, 1.87},
     {27, 17, DonorKind::Any, chem::graph::CentreShape::Other, 2.18},
+    {30, 17, DonorKind::Any, chem::graph::CentreShape::Other, 2.072},
+    {74, 9, DonorKind::Any, chem::graph::CentreShape::Other, 1.833},
+    {42, 9, DonorKind::Any, chem::graph::CentreShape::Other, 1.820},
 };
 
 // A less electronegative C beside the F atoms of a seesaw, trigonal

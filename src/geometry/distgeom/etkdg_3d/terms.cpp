@@ -185,6 +185,10 @@ class TermBuilder {
     return g_.atom(u).hybridization == Hybridization::SP3 || g_.atom(v).hybridization == Hybridization::SP3;
   }
 
+  bool linear_end(Index u, Index v) const {
+    return g_.atom(u).hybridization == Hybridization::SP || g_.atom(v).hybridization == Hybridization::SP;
+  }
+
   void all_pairs(std::vector<Etkdg3dTorsion>& out, Index u, Index v, double v2) {
     const auto a_list = neighbours_except(g_, u, v), b_list = neighbours_except(g_, v, u);
     for (const Index a : a_list)
@@ -213,7 +217,13 @@ class TermBuilder {
         // nearly every attempt (bis-porphyrins were refused after 250-865 s);
         // its atoms' inversion terms and the bounds keep it flat, as they do
         // for RDKit, which has no such terms.
-        if (!ring && order == BondOrder::Double && !tetrahedral_double_bond(u, v)) all_pairs(out, u, v, 100.0);
+        // Nor is one to a linear atom (the middle N of a diazo group or an
+        // azide, an allene's or a ketene's middle C): the dihedral over it
+        // is undefined, and the terms' forces, growing as the angle
+        // straightens, pressed the bonds of a diazo ester 0.08 Å outside
+        // their bounds (N=N 1.05-1.23 Å against 1.12-1.14).
+        if (!ring && order == BondOrder::Double && !tetrahedral_double_bond(u, v) && !linear_end(u, v))
+          all_pairs(out, u, v, 100.0);
         continue;
       }
       if (order != BondOrder::Single || ring) continue;
