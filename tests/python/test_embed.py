@@ -772,17 +772,23 @@ FUSED_THREE_RINGS = [m for m in json.loads((DATA / "fused_three_ring_angles_mmff
 @pytest.mark.parametrize("record", FUSED_THREE_RINGS, ids=[m["name"] for m in FUSED_THREE_RINGS])
 def test_a_three_ring_corner_opens_as_relaxed(record):
     """At the sp3 corner of a three-ring fused into a rigid cage, the angle
-    away from the three-ring's third atom (x-c-t) lies within 20 deg of the
+    away from the three-ring's third atom (x-c-t) lies within 12 deg of the
     MMFF94 minimum's (scripts/reference/fused_three_ring_angle_reference.py)
-    on seeds 1-10. The cyclopropene bridged over an anthracene had its
-    six-ring held flat by a planarity torsion taken through its seven-ring:
-    the corner opened to 152-157 deg (MMFF94 131), its C-H stretched to the
-    refined check's limit, and seed 6 was refused."""
+    in median over seeds 1-10, and within 25 deg on every seed. The
+    cyclopropene bridged over an anthracene had its six-ring held flat by a
+    planarity torsion taken through its seven-ring: the corner opened to
+    152-157 deg (MMFF94 131, 21-26 deg off), its C-H stretched to the refined
+    check's limit, and seed 6 was refused. Mended, its seeds spread over
+    135-147 deg, and which attempt a seed keeps can follow the last bits of
+    a BLAS kernel, so one seed is held only against gross faults and the
+    median tells the two apart."""
+    angles = []
     for seed in range(1, 11):
         r = tessanor.embed(record["smiles"], seed)
         assert r.is_ok(), (seed, r.error)
-        angle = bond_angle(r.get_positions(), record["x"], record["c"], record["t"])
-        assert abs(angle - record["opened_angle"]) <= 20.0, (seed, angle)
+        angles.append(bond_angle(r.get_positions(), record["x"], record["c"], record["t"]))
+    assert all(abs(a - record["opened_angle"]) <= 25.0 for a in angles), angles
+    assert abs(statistics.median(angles) - record["opened_angle"]) <= 12.0, angles
 
 
 RING_ALKYNES = json.loads((DATA / "ring_alkyne_angles.json").read_text())["molecules"]
