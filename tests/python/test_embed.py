@@ -961,6 +961,9 @@ def test_attempts_with_a_broken_bond_or_angle_are_refused(record):
     ("O=C1N[C@@H](Cc2c[nH]c3ccccc23)C(=O)N[C@@H](Cc2c[nH]c3ccccc23)C(=O)N[C@H]1CO",
      [(3, 14, 16, 17), (17, 28, 30, 31), (31, 1, 2, 3)]),
     ("CCC(C)[C@@H]1NC(=O)[C@H](C(C)C)NC(=O)[C@H](CO)NC1=O", [(4, 19, 18, 15), (8, 6, 5, 4), (15, 13, 12, 8)]),
+    # cyclo(Sar)3: tertiary amides, whose ring bonds the macrocycle torsion
+    # rows would hold as in larger rings with trans amides.
+    ("CN1CC(=O)N(C)CC(=O)N(C)CC1=O", [(2, 3, 5, 7), (7, 8, 10, 12), (12, 13, 1, 2)]),
 ])
 def test_nine_ring_amides_are_cis(smiles, torsions):
     for seed in range(1, 4):
