@@ -159,15 +159,15 @@ class TermBuilder {
   }
 
   // The experimental preferences of a bond of a ring of at most nine atoms
-  // beside an amide or ester of that ring which the bounds hold cis (see
-  // medium_ring_carbonyl_torsions) give way as the carbonyl bond's own do,
-  // leaving the bond to the bounds as in smaller rings. The macrocycle rows
-  // that match a ring of nine describe larger rings with trans amides: on
-  // cyclo(Sar)3 they held the N–CH2 and CH2–C(=O) torsions 4-11 kcal/mol
-  // above their minima, which pressed bonds 0.1-0.17 Å outside their bounds,
-  // and the refined check failed on 0-39 attempts a seed (1.7-16 times
-  // RDKit's time; over seeds 1-20, 218 such failures in 295 attempts, 3 in
-  // 32 without these rows).
+  // beside an amide or ester that the bounds hold cis in a ring of eight or
+  // nine (see medium_ring_carbonyl_torsions) give way as the carbonyl bond's
+  // own do, leaving the bond to the bounds as in smaller rings. The
+  // macrocycle rows that match a ring of nine describe larger rings with
+  // trans amides: on cyclo(Sar)3 they held the N–CH2 and CH2–C(=O) torsions
+  // up to 11 kcal/mol above their minima, which pressed bonds 0.1-0.17 Å
+  // outside their bounds, and the refined check failed on 0-39 attempts a
+  // seed (1.7-16 times RDKit's time; over seeds 1-20, 218 such failures in
+  // 295 attempts, 3 in 32 without these rows).
   std::vector<Etkdg3dTorsion> outside_medium_rings(std::span<const Etkdg3dTorsion> preferences) const {
     const auto beside_medium_carbonyl = [&](Index u, Index v) {
       if (!chem::graph::shortest_path_avoiding_two(g_, u, v, u, v, 8)) return false;
