@@ -6,6 +6,7 @@
 
 #include "base/elements/elements.hpp"
 #include "base/platform/interrupt.hpp"
+#include "chem/graph/scratch.hpp"
 
 namespace tessanor::chem::graph {
 namespace {
@@ -17,8 +18,6 @@ using Index = MolGraph::Index;
 // two such atoms is no aromatic ring.
 enum class Donor : uint8_t { None, Vacant, One, Two, Wildcard };
 
-// Working arrays above this many atoms or bonds are freed after use.
-constexpr size_t kKeptScratchAtoms = 4096;
 // Loops over atoms, bonds or rings look for a stop request this often: a
 // poll costs little beside that much work, and a read of many thousand ring
 // systems still stops within a fraction of a second.
@@ -474,15 +473,7 @@ void apply_huckel(Scratch& w) {
 bool perceive_aromaticity(MolGraph& g, std::span<const int> hydrogens, std::span<const uint8_t> in_ring) {
   Scratch& w = thread_scratch();
   const size_t n = g.atom_count(), m = g.bond_count();
-  // A very large molecule does not pin its working memory to the thread, also
-  // when a stop request ends the perception early.
-  struct Release {
-    Scratch& w;
-    bool large;
-    ~Release() {
-      if (large) w = Scratch{};
-    }
-  } release{w, n > kKeptScratchAtoms || m > kKeptScratchAtoms};
+  const ScratchRelease release(w, std::max(n, m));
   // Cheap exits first: perception runs on every molecule read, and most have
   // no ring a Kekulé spelling could make aromatic.
   w.flag.assign(n, 0);

@@ -17,6 +17,7 @@
 #include "chem/graph/molecule.hpp"
 #include "chem/graph/paths.hpp"
 #include "chem/graph/ring_bonds.hpp"
+#include "chem/graph/scratch.hpp"
 #include "chem/smiles/parser.hpp"
 
 namespace tessanor {
@@ -307,9 +308,6 @@ struct RingSearch {
   return w;
 }
 
-// Working arrays above this many atoms are freed after use.
-constexpr size_t kKeptSearchAtoms = 4096;
-
 // Whether each ring the perception would find in a group of three or more
 // fused lowercase rings holds 4n + 2 π electrons alone, so that every bond of
 // the group turns aromatic there. Only when no other ring bond touches the
@@ -398,13 +396,7 @@ bool lowercase_rings_aromatic(const MolGraph& g, const std::vector<BondTally>& t
   const auto electrons_of = [&](Index x) { return pi_electrons(g, x, tally[x], needs[x] != 0); };
   RingSearch& search = thread_ring_search();
   search.ready = false;
-  struct Release {
-    RingSearch& w;
-    bool large;
-    ~Release() {
-      if (large) w = RingSearch{};
-    }
-  } release{search, n > kKeptSearchAtoms || g.bond_count() > kKeptSearchAtoms};
+  const chem::graph::ScratchRelease release(search, std::max(n, g.bond_count()));
   for (size_t start = 0; start < n; ++start) {
     if ((start + 1) % kPollEvery == 0) base::platform::check_interrupt();
     if (tally[start].aromatic == 0 || seen[start]) continue;
