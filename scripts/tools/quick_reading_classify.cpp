@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::ifstream in(argv[1]);
-  constexpr const char* kVerdicts[] = {"NoAromaticBond", "No", "Yes", "Whole", "IfKekule"};
+  constexpr const char* kVerdicts[] = {"NoAromaticBond", "No", "Yes", "Whole", "IfKekule", "Perceive", "PerceiveIfKekule"};
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
     const std::string smiles = line.substr(0, line.find_first_of(" \t"));
