@@ -476,13 +476,14 @@ bool lowercase_rings_aromatic(const MolGraph& g, const std::vector<BondTally>& t
 // ':' stands among them, their rings are surely aromatic
 // (lowercase_rings_aromatic), and a greedy pairing already gives every atom
 // that needs a double bond one, so a Kekulé structure exists. Anything else (a
-// phosphinine, a split ring, a wildcard, a mixed spelling) is kekulized and
-// perceived; a settled spelling whose pairing is not found greedily only has
-// its Kekulé structure's existence checked.
+// phosphinine, a wildcard, a mixed spelling) is kekulized and perceived; a
+// settled spelling whose pairing is not found greedily only has its Kekulé
+// structure's existence checked.
 // `Whole`: settled, and every ring bond is aromatic, so there is no ring
 // left for the perception to find.
 // `Perceive`: settled but for its rings, which this test cannot tell
-// aromatic (a bridgehead N in three fused rings, pentalene): the perception
+// aromatic (a bridgehead N in three fused rings, pentalene, a ring split by
+// '-'): the perception
 // counts them on the lowercase bonds, whose electrons read as in the Kekulé
 // structure, and the Kekulé structure is built only when it leaves one of
 // them non-aromatic. `PerceiveIfKekule`: the same, the pairing not found
@@ -582,13 +583,15 @@ void count_perceived(const MolGraph& g, std::vector<BondTally>& tally) {
 
 // Hybridization and hydrogens of every atom the text wrote; hydrogens of atom
 // i are added as consecutive atoms after all written atoms, in atom order.
-// Aromatic bonds are first given their Kekulé orders; hydrogen counts follow
-// those, and rings perceived aromatic afterwards change the bonds, and with
-// them the hybridizations, which are therefore assigned last. An atom's
-// hybridization reads its own bonds and, for an N, O or carbanion C, whether
-// a neighbour has a multiple or aromatic bond; perception turns a Kekulé ring
-// bond aromatic, so an atom it touches is SP2 whichever structure is read,
-// and every other atom reads what it would have read before.
+// Aromatic bonds are first given their Kekulé orders, unless the spelling is
+// settled (lowercase_settled) or the perception keeps them all aromatic;
+// hydrogen counts follow those, and rings perceived aromatic afterwards
+// change the bonds, and with them the hybridizations, which are therefore
+// assigned last. An atom's hybridization reads its own bonds and, for an N,
+// O or carbanion C, whether a neighbour has a multiple or aromatic bond;
+// perception turns a Kekulé ring bond aromatic, so an atom it touches is SP2
+// whichever structure is read, and every other atom reads what it would have
+// read before.
 // Returns the first added hydrogen of every written atom (and one past the
 // last), so the written-neighbour lists can name them.
 std::expected<std::vector<Index>, std::string> complete_atoms(MolGraph& g, std::span<const uint8_t> in_ring) {
