@@ -1,9 +1,11 @@
 // Tells, for each SMILES of a file (first field of each line), whether the
 // reader takes it on its quick reading: prints the verdict of
 // lowercase_settled and the SMILES. "No" is read by Kekulé structure and
-// perception, "IfKekule" has its Kekulé structure's existence checked, the
-// other verdicts stay on the quick path. scripts/measure/reader_full_path_set.smi holds the
-// hold-out molecules it printed "No" or "IfKekule" for. It compiles the
+// perception, "IfKekule" has its Kekulé structure's existence checked,
+// "Perceive" has its rings perceived on the lowercase bonds ("PerceiveIfKekule"
+// after that check), the other verdicts stay on the quick path.
+// scripts/measure/reader_full_path_set.smi holds the hold-out molecules it
+// printed "No" or "IfKekule" for at 8b77712. It compiles the
 // reader's source into itself to reach that internal step:
 //
 //   g++ -O2 -std=c++23 -Isrc scripts/tools/quick_reading_classify.cpp build/libtessanor_core.a
@@ -21,7 +23,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::ifstream in(argv[1]);
-  constexpr const char* kVerdicts[] = {"NoAromaticBond", "No", "Yes", "Whole", "IfKekule"};
+  constexpr const char* kVerdicts[] = {"NoAromaticBond", "No", "Yes", "Whole", "IfKekule", "Perceive", "PerceiveIfKekule"};
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
     const std::string smiles = line.substr(0, line.find_first_of(" \t"));

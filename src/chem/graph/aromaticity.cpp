@@ -6,6 +6,7 @@
 
 #include "base/elements/elements.hpp"
 #include "base/platform/interrupt.hpp"
+#include "chem/graph/scratch.hpp"
 
 namespace tessanor::chem::graph {
 namespace {
@@ -17,8 +18,6 @@ using Index = MolGraph::Index;
 // two such atoms is no aromatic ring.
 enum class Donor : uint8_t { None, Vacant, One, Two, Wildcard };
 
-// Working arrays above this many atoms or bonds are freed after use.
-constexpr size_t kKeptScratchAtoms = 4096;
 // Loops over atoms, bonds or rings look for a stop request this often: a
 // poll costs little beside that much work, and a read of many thousand ring
 // systems still stops within a fraction of a second.
@@ -469,62 +468,11 @@ void apply_huckel(Scratch& w) {
     }
 }
 
-}  // namespace
-
-bool perceive_aromaticity(MolGraph& g, std::span<const int> hydrogens, std::span<const uint8_t> in_ring) {
-  Scratch& w = thread_scratch();
+// The bonds the perception makes aromatic, in w.aromatic_bond, from the
+// candidates w.flag marks and their donors: the rings they can use, then
+// each fused system's Hückel sets. False when they hold no ring.
+bool mark_aromatic_bonds(const MolGraph& g, std::span<const uint8_t> in_ring, Scratch& w) {
   const size_t n = g.atom_count(), m = g.bond_count();
-  // A very large molecule does not pin its working memory to the thread, also
-  // when a stop request ends the perception early.
-  struct Release {
-    Scratch& w;
-    bool large;
-    ~Release() {
-      if (large) w = Scratch{};
-    }
-  } release{w, n > kKeptScratchAtoms || m > kKeptScratchAtoms};
-  // Cheap exits first: perception runs on every molecule read, and most have
-  // no ring a Kekulé spelling could make aromatic.
-  w.flag.assign(n, 0);
-  bool any_ring = false;
-  for (size_t e = 0; e < m; ++e) {
-    const auto [a, b] = g.endpoints(e);
-    if (g.bond(e).order == BondOrder::Aromatic) {
-      w.flag[a] |= kAromatic;
-      w.flag[b] |= kAromatic;
-    }
-    if (!in_ring[e]) continue;
-    w.flag[a] |= kRing;
-    w.flag[b] |= kRing;
-    any_ring = true;
-  }
-  if (!any_ring) return false;
-  // Atoms already aromatic are first taken as candidates without their donor
-  // being worked out: when no other atom survives the peeling even so, none
-  // would with fewer candidates, and most molecules read end here.
-  w.donor.assign(n, Donor::None);
-  bool any_aromatic = false;
-  for (size_t i = 0; i < n; ++i) {
-    if (!(w.flag[i] & kRing)) continue;
-    if (w.flag[i] & kAromatic) {
-      w.flag[i] |= kCandidate;
-      any_aromatic = true;
-      continue;
-    }
-    w.donor[i] = donor_of(g, static_cast<Index>(i), hydrogens[i], in_ring);
-    if (w.donor[i] != Donor::None) w.flag[i] |= kCandidate;
-  }
-  if (!peel_to_candidate_core(g, in_ring, w)) return false;
-  if (any_aromatic) {
-    for (size_t i = 0; i < n; ++i) {
-      if (!(w.flag[i] & kRing)) continue;
-      w.flag[i] &= static_cast<uint8_t>(~kCandidate);
-      if (w.flag[i] & kAromatic) w.donor[i] = donor_of(g, static_cast<Index>(i), hydrogens[i], in_ring);
-      if (w.donor[i] != Donor::None) w.flag[i] |= kCandidate;
-    }
-    if (!peel_to_candidate_core(g, in_ring, w)) return false;
-  }
-
   find_candidate_rings(g, in_ring, w);
   const auto rings = static_cast<uint32_t>(ring_count(w));
   if (rings == 0) return false;
@@ -553,14 +501,93 @@ bool perceive_aromaticity(MolGraph& g, std::span<const int> hydrogens, std::span
     std::sort(w.system.begin(), w.system.end());
     apply_huckel(w);
   }
+  return true;
+}
 
+// Marks ring atoms (kRing) and atoms with an aromatic bond (kAromatic);
+// false when no bond lies on a ring.
+bool flag_ring_atoms(const MolGraph& g, std::span<const uint8_t> in_ring, Scratch& w) {
+  w.flag.assign(g.atom_count(), 0);
+  bool any_ring = false;
+  for (size_t e = 0; e < g.bond_count(); ++e) {
+    const auto [a, b] = g.endpoints(e);
+    if (g.bond(e).order == BondOrder::Aromatic) {
+      w.flag[a] |= kAromatic;
+      w.flag[b] |= kAromatic;
+    }
+    if (!in_ring[e]) continue;
+    w.flag[a] |= kRing;
+    w.flag[b] |= kRing;
+    any_ring = true;
+  }
+  return any_ring;
+}
+
+bool write_aromatic_bonds(MolGraph& g, const Scratch& w) {
   bool changed = false;
-  for (size_t e = 0; e < m; ++e) {
+  for (size_t e = 0; e < g.bond_count(); ++e) {
     if (!w.aromatic_bond[e] || g.bond(e).order == BondOrder::Aromatic) continue;
     g.bond(e).order = BondOrder::Aromatic;
     changed = true;
   }
   return changed;
+}
+
+}  // namespace
+
+bool perceive_aromaticity(MolGraph& g, std::span<const int> hydrogens, std::span<const uint8_t> in_ring) {
+  Scratch& w = thread_scratch();
+  const size_t n = g.atom_count(), m = g.bond_count();
+  const ScratchRelease release(w, std::max(n, m));
+  // Cheap exits first: perception runs on every molecule read, and most have
+  // no ring a Kekulé spelling could make aromatic.
+  if (!flag_ring_atoms(g, in_ring, w)) return false;
+  // Atoms already aromatic are first taken as candidates without their donor
+  // being worked out: when no other atom survives the peeling even so, none
+  // would with fewer candidates, and most molecules read end here.
+  w.donor.assign(n, Donor::None);
+  bool any_aromatic = false;
+  for (size_t i = 0; i < n; ++i) {
+    if (!(w.flag[i] & kRing)) continue;
+    if (w.flag[i] & kAromatic) {
+      w.flag[i] |= kCandidate;
+      any_aromatic = true;
+      continue;
+    }
+    w.donor[i] = donor_of(g, static_cast<Index>(i), hydrogens[i], in_ring);
+    if (w.donor[i] != Donor::None) w.flag[i] |= kCandidate;
+  }
+  if (!peel_to_candidate_core(g, in_ring, w)) return false;
+  if (any_aromatic) {
+    for (size_t i = 0; i < n; ++i) {
+      if (!(w.flag[i] & kRing)) continue;
+      w.flag[i] &= static_cast<uint8_t>(~kCandidate);
+      if (w.flag[i] & kAromatic) w.donor[i] = donor_of(g, static_cast<Index>(i), hydrogens[i], in_ring);
+      if (w.donor[i] != Donor::None) w.flag[i] |= kCandidate;
+    }
+    if (!peel_to_candidate_core(g, in_ring, w)) return false;
+  }
+  return mark_aromatic_bonds(g, in_ring, w) && write_aromatic_bonds(g, w);
+}
+
+KeptAromatic perceive_keeping_aromatic(MolGraph& g, std::span<const int> hydrogens, std::span<const uint8_t> in_ring) {
+  Scratch& w = thread_scratch();
+  const size_t n = g.atom_count(), m = g.bond_count();
+  const ScratchRelease release(w, std::max(n, m));
+  if (!flag_ring_atoms(g, in_ring, w)) return {false, false};
+  // Every donor is needed here, the aromatic atoms' included: the shortcut
+  // of perceive_aromaticity would leave their rings unchecked.
+  w.donor.assign(n, Donor::None);
+  for (size_t i = 0; i < n; ++i) {
+    if (!(w.flag[i] & kRing)) continue;
+    w.donor[i] = donor_of(g, static_cast<Index>(i), hydrogens[i], in_ring);
+    if (w.donor[i] != Donor::None) w.flag[i] |= kCandidate;
+  }
+  peel_to_candidate_core(g, in_ring, w);
+  if (!mark_aromatic_bonds(g, in_ring, w)) return {false, false};
+  for (size_t e = 0; e < m; ++e)
+    if (g.bond(e).order == BondOrder::Aromatic && !w.aromatic_bond[e]) return {false, false};
+  return {true, write_aromatic_bonds(g, w)};
 }
 
 }  // namespace tessanor::chem::graph

@@ -35,4 +35,19 @@ inline constexpr size_t kMaxFusedRingAtoms = 24;
 // only thing changed; returns whether any changed.
 bool perceive_aromaticity(MolGraph& g, std::span<const int> hydrogens, std::span<const uint8_t> in_ring);
 
+// What perceive_keeping_aromatic found: whether every bond already aromatic
+// stays so, and whether it changed any bond.
+struct KeptAromatic {
+  bool kept;
+  bool changed;
+};
+
+// For a graph whose aromatic bonds stand for a Kekulé structure that exists
+// (each atom short of its valence by one takes one double bond among them):
+// whether the perception of that structure makes every one of them aromatic
+// again. The electron counts of its rings are the same read either way, so
+// then the bonds are set as perceive_aromaticity sets them on the Kekulé
+// structure, and otherwise the graph is left as it was.
+KeptAromatic perceive_keeping_aromatic(MolGraph& g, std::span<const int> hydrogens, std::span<const uint8_t> in_ring);
+
 }  // namespace tessanor::chem::graph

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/platform/interrupt.hpp"
+#include "chem/graph/scratch.hpp"
 
 namespace tessanor::chem::graph {
 namespace {
@@ -37,9 +38,6 @@ struct Workspace {
   std::vector<uint8_t> outer, in_blossom;
   std::vector<uint64_t> seen;
 };
-
-// Working arrays above this many atoms are freed after use.
-constexpr size_t kKeptWorkspaceAtoms = 4096;
 
 // Reached through a call the compiler cannot see into, as the perception's
 // working arrays are.
@@ -257,15 +255,7 @@ std::expected<std::vector<Index>, Index> kekule_partners(const MolGraph& g, std:
   // own greedy start would give them; only a group the start left short is
   // searched for augmenting paths, from that start.
   Workspace& w = thread_workspace();
-  // A very large molecule does not pin its working memory to the thread, also
-  // when a stop request ends the search early.
-  struct Release {
-    Workspace& w;
-    bool large;
-    ~Release() {
-      if (large) w = Workspace{};
-    }
-  } release{w, n > kKeptWorkspaceAtoms};
+  const ScratchRelease release(w, n);
   std::vector<Vertex>& local = w.local;
   local.assign(n, kUnpaired);
   Group& grp = w.group;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/platform/interrupt.hpp"
+#include "chem/graph/scratch.hpp"
 
 namespace tessanor::chem::graph {
 namespace {
@@ -20,9 +21,6 @@ struct Scratch {
   std::vector<Frame> stack;
   std::vector<uint8_t> tree;
 };
-
-// A very large graph does not pin its working memory to the thread.
-constexpr size_t kKeptScratch = 4096;
 
 // Atoms discovered between two stop checks: a few milliseconds of the search.
 constexpr size_t kPollMask = 0xFFFF;
@@ -43,16 +41,9 @@ std::vector<uint8_t> ring_bond_flags(size_t atom_count, std::span<const std::pai
   constexpr size_t kUnseen = std::numeric_limits<size_t>::max();
   const size_t m = bonds.size();
   Scratch& w = thread_scratch();
-  // Released however the search ends, a stop included.
-  struct Release {
-    Scratch& w;
-    bool large;
-    ~Release() {
-      if (large) w = Scratch{};
-    }
-  } release{w, atom_count > kKeptScratch || m > kKeptScratch};
+  const ScratchRelease release(w, std::max(atom_count, m));
   // Building the incidence lists of a large graph takes a while itself.
-  if (release.large) base::platform::check_interrupt();
+  if (release.large()) base::platform::check_interrupt();
   // Incidence lists in compressed form: offsets per atom, then (bond, other).
   std::vector<size_t>& offset = w.offset;
   offset.assign(atom_count + 1, 0);
@@ -73,7 +64,7 @@ std::vector<uint8_t> ring_bond_flags(size_t atom_count, std::span<const std::pai
     if (a != b) incident[fill[b]++] = {e, a};
   }
 
-  if (release.large) base::platform::check_interrupt();
+  if (release.large()) base::platform::check_interrupt();
   std::vector<uint8_t> in_ring(m, 0);
   for (size_t e = 0; e < m; ++e)
     if (bonds[e].first == bonds[e].second && bonds[e].first < atom_count) in_ring[e] = 1;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdlib>
 #include <numeric>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "chem/graph/molecule.hpp"
 #include "chem/graph/paths.hpp"
 #include "chem/graph/ring_bonds.hpp"
+#include "chem/graph/scratch.hpp"
 #include "chem/smiles/parser.hpp"
 
 namespace tessanor {
@@ -307,9 +309,6 @@ struct RingSearch {
   return w;
 }
 
-// Working arrays above this many atoms are freed after use.
-constexpr size_t kKeptSearchAtoms = 4096;
-
 // Whether each ring the perception would find in a group of three or more
 // fused lowercase rings holds 4n + 2 π electrons alone, so that every bond of
 // the group turns aromatic there. Only when no other ring bond touches the
@@ -398,13 +397,7 @@ bool lowercase_rings_aromatic(const MolGraph& g, const std::vector<BondTally>& t
   const auto electrons_of = [&](Index x) { return pi_electrons(g, x, tally[x], needs[x] != 0); };
   RingSearch& search = thread_ring_search();
   search.ready = false;
-  struct Release {
-    RingSearch& w;
-    bool large;
-    ~Release() {
-      if (large) w = RingSearch{};
-    }
-  } release{search, n > kKeptSearchAtoms || g.bond_count() > kKeptSearchAtoms};
+  const chem::graph::ScratchRelease release(search, std::max(n, g.bond_count()));
   for (size_t start = 0; start < n; ++start) {
     if ((start + 1) % kPollEvery == 0) base::platform::check_interrupt();
     if (tally[start].aromatic == 0 || seen[start]) continue;
@@ -483,12 +476,19 @@ bool lowercase_rings_aromatic(const MolGraph& g, const std::vector<BondTally>& t
 // ':' stands among them, their rings are surely aromatic
 // (lowercase_rings_aromatic), and a greedy pairing already gives every atom
 // that needs a double bond one, so a Kekulé structure exists. Anything else (a
-// phosphinine, a split ring, a wildcard, a mixed spelling, pentalene) is
-// kekulized and perceived; a settled spelling whose pairing is not found
-// greedily only has its Kekulé structure's existence checked.
+// phosphinine, a wildcard, a mixed spelling) is kekulized and perceived; a
+// settled spelling whose pairing is not found greedily only has its Kekulé
+// structure's existence checked.
 // `Whole`: settled, and every ring bond is aromatic, so there is no ring
 // left for the perception to find.
-enum class Settled : uint8_t { NoAromaticBond, No, Yes, Whole, IfKekule };
+// `Perceive`: settled but for its rings, which this test cannot tell
+// aromatic (a bridgehead N in three fused rings, pentalene, a ring split by
+// '-'): the perception
+// counts them on the lowercase bonds, whose electrons read as in the Kekulé
+// structure, and the Kekulé structure is built only when it leaves one of
+// them non-aromatic. `PerceiveIfKekule`: the same, the pairing not found
+// greedily.
+enum class Settled : uint8_t { NoAromaticBond, No, Yes, Whole, IfKekule, Perceive, PerceiveIfKekule };
 
 Settled lowercase_settled(const MolGraph& g, const std::vector<BondTally>& tally, std::span<const uint8_t> in_ring) {
   const size_t n = g.atom_count();
@@ -523,15 +523,20 @@ Settled lowercase_settled(const MolGraph& g, const std::vector<BondTally>& tally
     needs[i] = needs_double_bond(atom, t);
   }
   if (!any) return Settled::NoAromaticBond;
-  bool ring_left = false;
+  bool ring_left = false, split = false;
   for (size_t e = 0; e < g.bond_count(); ++e) {
     const auto [a, b] = g.endpoints(e);
     if (g.bond(e).order == BondOrder::Aromatic) continue;
     const bool a_ring = tally[a].aromatic > 0, b_ring = tally[b].aromatic > 0;
     if ((a_ring && g.atom(b).element == 0) || (b_ring && g.atom(a).element == 0)) return Settled::No;
-    if (a_ring && b_ring && in_ring[e]) return Settled::No;
+    split = split || (a_ring && b_ring && in_ring[e]);
     ring_left = ring_left || in_ring[e];
   }
+  // A '-' inside a ring (the link of fluorene, a split ring) may turn
+  // aromatic with the ring around it, which only the perception tells.
+  const auto rings_aromatic = [&] {
+    return !split && lowercase_rings_aromatic(g, tally, needs, in_ring, queue, seen);
+  };
   const auto candidate = [&](Index e, Index x) { return needs[x] && g.bond(e).order == BondOrder::Aromatic; };
   for (size_t i = 0; i < n; ++i) {
     if ((i + 1) % kPollEvery == 0) base::platform::check_interrupt();
@@ -558,10 +563,9 @@ Settled lowercase_settled(const MolGraph& g, const std::vector<BondTally>& tally
         paired = true;
       });
     });
-    if (!paired)
-      return lowercase_rings_aromatic(g, tally, needs, in_ring, queue, seen) ? Settled::IfKekule : Settled::No;
+    if (!paired) return rings_aromatic() ? Settled::IfKekule : Settled::PerceiveIfKekule;
   }
-  if (!lowercase_rings_aromatic(g, tally, needs, in_ring, queue, seen)) return Settled::No;
+  if (!rings_aromatic()) return Settled::Perceive;
   return ring_left ? Settled::Yes : Settled::Whole;
 }
 
@@ -579,35 +583,64 @@ void count_perceived(const MolGraph& g, std::vector<BondTally>& tally) {
 
 // Hybridization and hydrogens of every atom the text wrote; hydrogens of atom
 // i are added as consecutive atoms after all written atoms, in atom order.
-// Aromatic bonds are first given their Kekulé orders; hydrogen counts follow
-// those, and rings perceived aromatic afterwards change the bonds, and with
-// them the hybridizations, which are therefore assigned last. An atom's
-// hybridization reads its own bonds and, for an N, O or carbanion C, whether
-// a neighbour has a multiple or aromatic bond; perception turns a Kekulé ring
-// bond aromatic, so an atom it touches is SP2 whichever structure is read,
-// and every other atom reads what it would have read before.
+// Aromatic bonds are first given their Kekulé orders, unless the spelling is
+// settled (lowercase_settled) or the perception keeps them all aromatic;
+// hydrogen counts follow those, and rings perceived aromatic afterwards
+// change the bonds, and with them the hybridizations, which are therefore
+// assigned last. An atom's hybridization reads its own bonds and, for an N,
+// O or carbanion C, whether a neighbour has a multiple or aromatic bond;
+// perception turns a Kekulé ring bond aromatic, so an atom it touches is SP2
+// whichever structure is read, and every other atom reads what it would have
+// read before.
 // Returns the first added hydrogen of every written atom (and one past the
 // last), so the written-neighbour lists can name them.
 std::expected<std::vector<Index>, std::string> complete_atoms(MolGraph& g, std::span<const uint8_t> in_ring) {
   const size_t written = g.atom_count();
   std::vector<BondTally> tally = tally_bonds(g);
   const Settled settled = lowercase_settled(g, tally, in_ring);
-  if (settled == Settled::No || settled == Settled::IfKekule) {
-    const auto plan = plan_kekule(g, tally, in_ring);
-    if (!plan) return std::unexpected(plan.error());
-    if (settled == Settled::No) apply_kekule(g, *plan, tally);
+  std::optional<KekulePlan> plan;
+  const auto kekulize = [&]() -> std::expected<void, std::string> {
+    if (!plan) {
+      auto found = plan_kekule(g, tally, in_ring);
+      if (!found) return std::unexpected(std::move(found.error()));
+      plan = std::move(*found);
+    }
+    apply_kekule(g, *plan, tally);
+    return {};
+  };
+  if (settled == Settled::IfKekule || settled == Settled::PerceiveIfKekule) {
+    auto found = plan_kekule(g, tally, in_ring);
+    if (!found) return std::unexpected(std::move(found.error()));
+    plan = std::move(*found);
   }
+  if (settled == Settled::No)
+    if (auto r = kekulize(); !r) return std::unexpected(std::move(r.error()));
   std::vector<int> hydrogens(written, 0);
   size_t total = 0;
-  for (size_t i = 0; i < written; ++i) {
-    if ((i + 1) % kPollEvery == 0) base::platform::check_interrupt();
-    const Atom& atom = g.atom(i);
-    if (atom.element < 2) continue;
-    hydrogens[i] = implicit_hydrogens(atom, tally[i]);
-    total += static_cast<size_t>(hydrogens[i]);
+  const auto count_hydrogens = [&] {
+    total = 0;
+    for (size_t i = 0; i < written; ++i) {
+      if ((i + 1) % kPollEvery == 0) base::platform::check_interrupt();
+      const Atom& atom = g.atom(i);
+      if (atom.element < 2) continue;
+      hydrogens[i] = implicit_hydrogens(atom, tally[i]);
+      total += static_cast<size_t>(hydrogens[i]);
+    }
+  };
+  count_hydrogens();
+  bool perceived = false;
+  if (settled == Settled::Perceive || settled == Settled::PerceiveIfKekule) {
+    const chem::graph::KeptAromatic kept = chem::graph::perceive_keeping_aromatic(g, hydrogens, in_ring);
+    perceived = kept.changed;
+    if (!kept.kept) {
+      if (auto r = kekulize(); !r) return std::unexpected(std::move(r.error()));
+      count_hydrogens();
+      perceived = chem::graph::perceive_aromaticity(g, hydrogens, in_ring);
+    }
+  } else if (settled != Settled::Whole && !in_ring.empty()) {
+    perceived = chem::graph::perceive_aromaticity(g, hydrogens, in_ring);
   }
-  if (settled != Settled::Whole && !in_ring.empty() && chem::graph::perceive_aromaticity(g, hydrogens, in_ring))
-    count_perceived(g, tally);
+  if (perceived) count_perceived(g, tally);
   for (size_t i = 0; i < written; ++i) {
     if ((i + 1) % kPollEvery == 0) base::platform::check_interrupt();
     if (g.atom(i).element >= 2) g.atom(i).hybridization = hybridization_of(g, static_cast<Index>(i), tally, in_ring);

@@ -72,7 +72,14 @@ INSTANTIATE_TEST_SUITE_P(
         // phosphinine and borinine as RDKit writes them: P and B take the double bond
         Reading{"c1ccpcc1", 5, 6}, Reading{"b1ccccc1", 5, 6},
         // an explicit '-' inside an aromatic ring turns aromatic with the ring
-        Reading{"c1cc-ccc1", 6, 6},
+        Reading{"c1cc-ccc1", 6, 6}, Reading{"O=c1c(Cl)c2oc3ccccc3nc-2c2ccccc12", 8, 18},
+        // and stays single where no aromatic ring holds it: fluorene, fluoranthene
+        Reading{"c1ccc2c(c1)Cc1ccccc1-2", 10, 12}, Reading{"c1ccc2c(c1)-c1cccc3cccc-2c13", 10, 16},
+        // fused lowercase rings aromatic only as a set: a bridgehead N in three
+        // rings (the thiazole alone holds 7 electrons), azulene's perimeter, and
+        // the same with a pairing the greedy start misses
+        Reading{"Cc1csc2nc3ccccc3n12", 8, 12}, Reading{"c1ccc2cccc2cc1", 8, 10},
+        Reading{"CCOC(=O)CCc1c(C)c(C#N)c2nc3ccccc3n2c1O", 17, 13},
         // lowercase rings that are no aromatic ring read as their Kekulé
         // structure: pentalene, a cyclopentadiene, cyclooctatetraene, and
         // porphine's four outer CH=CH atoms (RDKit: 20 of 24 atoms aromatic)
