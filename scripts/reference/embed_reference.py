@@ -82,6 +82,10 @@ STEREO_SMILES = [
     # marks over, and 11-39 attempts a seed at 30 marks were thrown away.
     "C" + "/C=N" * 12 + "/C",
     "C" + "".join("/C=N\\N=C" for _ in range(6)) + "/C",
+    # A polyimine of 30 marks (98 atoms), which RDKit fails on seeds 1-5: the
+    # refinement's twofold terms carried a mark over on an attempt in three
+    # started from random coordinates.
+    "C" + "/C=N" * 30 + "/C",
 ]
 
 # Seeds 1 to SEEDS[smiles] are embedded in the test (5 for the others): the

@@ -410,9 +410,32 @@ std::expected<Coordinates, EmbedFailure> embed_coordinates(
     // 50 marks (624 coordinates) needed 6 runs and 1.6-1.9 s a seed, 0.8-1.0 s
     // with the estimate carried on.
     distgeom::bounds_ff::bfgs::Curvature curvature;
+    // The twofold torsion terms hold a double bond planar on either side,
+    // and a two-coordinate N end ties little else to its side: from random
+    // coordinates an all-E polyimine had a mark carried over, most twisted
+    // first (110-116 deg, against 125-180 for the rest), on one attempt in
+    // three. A 1-4 window held in the refinement did not stop it: near the
+    // planar side the distance barely moves with the twist (125 deg lies
+    // 0.04 A below the trans window). A bond carried over is turned back half
+    // a turn, which keeps every bond and angle and leaves it planar on its
+    // marked side, and the refinement goes on, with a new curvature estimate
+    // since the turned side moved, for the pairs across it. A few times an
+    // attempt: one the refinement keeps carrying over is left to the check.
+    size_t turns_left = 3;
+    auto turned_back = [&] {
+      if (turns_left == 0) return false;
+      const size_t turned = embedding::turn_to_marked_sides(x, 3, graph, marked_bonds);
+      if (turned == 0) return false;
+      say(fmt::format("  attempt {} → {} marked double bonds turned back in the refinement\n", a, turned));
+      --turns_left;
+      curvature = {};
+      return true;
+    };
     const unsigned leg = refinement_leg(n);
     bool more = distgeom::etkdg_3d::energy(x, field) > 1e-5 &&
                 distgeom::etkdg_3d::optimizer::minimize(x, field, curvature, leg);
+    bool turned = turned_back();
+    more = more || turned;
     auto planarity = validation::planarity_energy(x, field);
     double previous = std::numeric_limits<double>::infinity();
     for (unsigned done = leg; more && done < kMaxRefinementRuns * kRunIterations; done += leg) {
@@ -422,7 +445,7 @@ std::expected<Coordinates, EmbedFailure> embed_coordinates(
       // brought within its bounds, failed that check on a hundred attempts
       // and more (1 s a seed became 8-9 s). At the end of a run it stops as
       // it did, so no attempt refines longer than before.
-      if (planarity.energy <= planarity.limit && validation::check_double_bonds(molecule, x) &&
+      if (!turned && planarity.energy <= planarity.limit && validation::check_double_bonds(molecule, x) &&
           (done % kRunIterations == 0 || !judge_geometry ||
            validation::refined_geometry_excess(graph, x, bounds).value <= 1.0))
         break;
@@ -433,6 +456,8 @@ std::expected<Coordinates, EmbedFailure> embed_coordinates(
         previous = now;
       }
       more = distgeom::etkdg_3d::optimizer::minimize(x, field, curvature, leg);
+      turned = turned_back();
+      more = more || turned;
       planarity = validation::planarity_energy(x, field);
     }
 
@@ -458,9 +483,10 @@ std::expected<Coordinates, EmbedFailure> embed_coordinates(
       if (rejections.settled()) break;
       continue;
     }
-    // Nothing in the refinement holds a marked double bond to its side: it
-    // swung the aryl groups of cis azo compounds apart, opening the C–N=N
-    // angles to 140°, after embeddings that had the side right.
+    // The refinement swung the aryl groups of cis azo compounds apart,
+    // opening the C–N=N angles to 140°, after embeddings that had the side
+    // right; a bond it carries over is turned back above, and this check
+    // guards what the turns leave.
     if (auto verdict = validation::check_double_bond_marks(x, marked_bonds); !verdict) {
       rejections.add(Rejection::DoubleBondStereo, std::move(verdict.atoms));
       say(fmt::format("  attempt {} → double bond stereo check failed\n", a));

@@ -4,9 +4,11 @@
 // 1–5 windows, which a start from random coordinates or a long chain's
 // metric-matrix draw can leave on the wrong side once minimised: the pair
 // windows are a few of many, the error per atom stays under its limit, and
-// nothing later turns a double bond through its twist. Half a turn of one
-// side about the bond's axis puts it right and keeps every distance within
-// each side, so only pairs across the bond need minimising again.
+// the minimisation over the bounds does not turn a bond through its twist. The
+// refinement's twofold torsion terms, which allow either side, can carry a
+// bond with a two-coordinate N end over. Half a turn of one side about the
+// bond's axis puts it right and keeps every distance within each side, so
+// only pairs across the bond need minimising again.
 #include <cstddef>
 #include <span>
 
