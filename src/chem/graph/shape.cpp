@@ -382,6 +382,41 @@ double seesaw_axial_theta(const MolGraph& g, const std::vector<Index>& order) {
   return equatorial < axial ? 88.3 : 86.55;
 }
 
+// An ammine N on a square-planar metal: an N whose other neighbours are all
+// H (written N[Pt] or [NH3+][Pt-2], one donor either way).
+bool ammine_donor(const MolGraph& g, Index metal, Index x) {
+  if (g.atom(x).element != 7) return false;
+  bool only_hydrogen = true;
+  g.for_each_incident(x, [&](Index, Index o) { only_hydrogen = only_hydrogen && (o == metal || g.atom(o).element == 1); });
+  return only_hydrogen && g.degree(x) >= 3;
+}
+
+bool halide_donor(const MolGraph& g, Index x) {
+  const uint8_t z = g.atom(x).element;
+  return g.degree(x) == 1 && (z == 9 || z == 17 || z == 35 || z == 53);
+}
+
+// A square-planar metal with an ammine cis to a halide: an N–H of the
+// ammine bonds to the halide, and the two turn towards each other, the N
+// more than the halide. Gas-phase PBE0/def2-SVP minima of cis-[M(NH3)2Cl2]
+// (tests/data/square_planar_pbe0.json): Pt N–Pt–Cl 82.3°, N–Pt–N 99.5°,
+// Cl–Pt–Cl 95.9°; Pd 83.1°, 98.5°, 95.3°; GFN2-xTB Pt 83.7°, 98.5°, 94.2°
+// and Pd 84.3°, 98.1°, 93.2°. A site with such a partner on both sides
+// (trans-[M(NH3)2Cl2]) keeps its place.
+void lean_ammine_sites(const MolGraph& g, Index centre, const std::vector<Index>& order, std::vector<Site>& sites) {
+  constexpr double kAmmineTurn = 4.5, kHalideTurn = 2.75;
+  const auto turn_towards = [&](Index x, Index partner) {
+    if (ammine_donor(g, centre, x) && halide_donor(g, partner)) return kAmmineTurn;
+    if (halide_donor(g, x) && ammine_donor(g, centre, partner)) return kHalideTurn;
+    return 0.0;
+  };
+  for (size_t s = 0; s < 4; ++s) {
+    const double next = turn_towards(order[s], order[(s + 1) % 4]);
+    const double previous = turn_towards(order[s], order[(s + 3) % 4]);
+    sites[s] = polar(90.0, 90.0 * static_cast<double>(s) + next - previous);
+  }
+}
+
 // The sites of `shape` for the neighbours in `order` (see site_order): the
 // regular sites, with the seesaw's axis, the T's stem angle, the square
 // pyramid's apex angle and the bipyramid's lean set by the centre and its
@@ -401,6 +436,8 @@ std::vector<Site> placed_sites(const MolGraph& g, Index centre, CentreShape shap
     sites[1] = polar(theta, 270.0);
   } else if (shape == CentreShape::TrigonalBipyramidal) {
     lean_axial_sites(g, centre, order, sites);
+  } else if (shape == CentreShape::SquarePlanar) {
+    lean_ammine_sites(g, centre, order, sites);
   }
   return sites;
 }
