@@ -303,6 +303,38 @@ std::optional<double> dioxole_methylene_angle(const MolGraph& graph, Index centr
   return 111.5 * std::numbers::pi / 180.0;
 }
 
+std::optional<double> alcohol_hydroxy_angle(const MolGraph& graph, Index centre, Index a, Index b) {
+  const Atom& c = graph.atom(centre);
+  if (c.element != 8 || c.formal_charge != 0 || c.hybridization != Hybridization::SP3 || graph.degree(centre) != 2 ||
+      a == b)
+    return std::nullopt;
+  const Index h = graph.atom(a).element == 1 ? a : b, x = h == a ? b : a;
+  const Atom& carbon = graph.atom(x);
+  if (graph.atom(h).element != 1 || carbon.element != 6 || carbon.hybridization != Hybridization::SP3)
+    return std::nullopt;
+  return 108.0 * std::numbers::pi / 180.0;
+}
+
+std::optional<double> hydroxamic_nitrogen_angle(const MolGraph& graph, Index centre, Index a, Index b) {
+  const Atom& c = graph.atom(centre);
+  if (c.element != 7 || c.formal_charge != 0 || c.hybridization != Hybridization::SP2 || graph.degree(centre) != 3 ||
+      a == b)
+    return std::nullopt;
+  Index h = MolGraph::kNone, o = MolGraph::kNone, carbon = MolGraph::kNone;
+  graph.for_each_incident(centre, [&](Index e, Index x) {
+    const uint8_t z = graph.atom(x).element;
+    if (z == 1) h = x;
+    else if (z == 8 && graph.bond(e).order == BondOrder::Single && graph.degree(x) == 2) o = x;
+    else if (z == 6 && double_bonded_hetero(graph, x, centre, centre)) carbon = x;
+  });
+  if (h == MolGraph::kNone || o == MolGraph::kNone || carbon == MolGraph::kNone) return std::nullopt;
+  constexpr double kHydrogenOxygen = 114.0, kCarbonOxygen = 119.5;
+  const auto pair = [&](Index x, Index y) { return (a == x && b == y) || (a == y && b == x); };
+  const double theta = pair(h, o) ? kHydrogenOxygen : pair(carbon, o) ? kCarbonOxygen
+                                                                      : 360.0 - kHydrogenOxygen - kCarbonOxygen;
+  return theta * std::numbers::pi / 180.0;
+}
+
 std::optional<double> bent_sulfur_bond_length(const MolGraph& graph, Index a, Index b) {
   for (const auto& [s, x] : {std::pair{a, b}, std::pair{b, a}}) {
     if (graph.atom(s).element != 16 || !is_bent_cumulated(graph, s)) continue;

@@ -129,6 +129,26 @@ std::optional<double> amino_hydrogen_angle(const MolGraph& graph, Index centre, 
 // narrow by median over the angle survey's set. Nothing for any other pair.
 std::optional<double> dioxole_methylene_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
+// The C–O–H of an alcohol (an sp3 O between an H and an sp3 C): MMFF94 and
+// GFN2-xTB minima 107.1 and 109.0° (methanol), 107.5 and 108.7° (ethanol),
+// 108.0 and 108.7° (tert-butanol), 107.5 and 108.8° (cyclohexanol), 107.7
+// and 108.8° (benzyl alcohol); methanol 108.5° measured (R. M. Lees, J. G.
+// Baker, J. Chem. Phys. 48, 5299 (1968)). At the tetrahedral angle it came
+// out 4° wider than MMFF94 by median over the angle survey's set.
+std::optional<double> alcohol_hydroxy_angle(const MolGraph& graph, Index centre, Index a, Index b);
+
+// The angles at the NH of a hydroxamic acid or its O-ether (an sp2 N bonded
+// to an H, an O and an acyl C): the O closes its angle to the H, MMFF94 and
+// GFN2-xTB minima H–N–O 115.6 and 112.6° (acetohydroxamic acid), 113.6 and
+// 113.0° (N-methoxyacetamide), 113.4 and 112.5° (N-methoxybenzamide), 114.8
+// and 114.4° (its 2-methoxy derivative), taken at 114°. GFN2-xTB keeps the
+// N flat (C–N–H 121.9-128.1°, C–N–O 117.9-122.9°) where MMFF94 puckers it
+// (117.5-121.5° and 113.6-114.7°): C–N–O keeps 119.5°, about what the
+// trigonal reading gave it over the angle survey's set, and C–N–H takes the
+// rest of 360°. Read as trigonal, H–N–O came out 6° wider than MMFF94 by
+// median over that set. Nothing for any other centre.
+std::optional<double> hydroxamic_nitrogen_angle(const MolGraph& graph, Index centre, Index a, Index b);
+
 // Whether `atom` is the pyramidal NH2 of a sulfonamide (above), which the
 // refinement leaves unflattened.
 bool is_sulfonamide_amino(const MolGraph& graph, Index atom);
