@@ -508,7 +508,12 @@ namespace {
 //   angles and the rest open, MMFF94 C-N-O 104.2-105.3 deg and C-N-C
 //   110.5-112.1 deg (N,N-dimethyl- and N,N-diethylhydroxylamine,
 //   N,N,O-trimethylhydroxylamine); distance geometry left such an N
-//   flattened to 116 deg on some seeds;
+//   flattened to 116 deg on some seeds; bonded to two O (an
+//   N,N-dihydroxyamine), O-N-O 106.1-106.9 deg in MMFF94 and 106.1-107.5
+//   in GFN2-xTB, the third neighbour 104.7-110.6 and 106.6-110.0 deg from
+//   each O (N,N-dihydroxymethylamine, two N,N-dihydroxyaminoguanidines);
+//   at 105 deg the N-N-O came out 6 deg narrower than MMFF94 by median over
+//   the angle survey's set;
 // - bonded to a nitrile C (a cyanamide), the lone pair conjugates with the
 //   C#N and the N is nearly flat: N-C(N) 121.3 deg and C-N-C 111.7-111.9
 //   deg in MMFF94 (N,N-dimethylcyanamide, piperidine-1-carbonitrile),
@@ -518,12 +523,14 @@ namespace {
 std::optional<double> amine_class_angle(const MolGraph& g, Index centre, Index a, Index b) {
   const auto oxygen = [&](Index x) { return g.atom(x).element == 8; };
   const auto nitrile = [&](Index x) { return g.atom(x).element == 6 && triple_bond_at(g, x); };
-  bool any_oxygen = false, any_nitrile = false;
+  size_t oxygens = 0;
+  bool any_nitrile = false;
   g.for_each_incident(centre, [&](Index, Index x) {
-    any_oxygen = any_oxygen || oxygen(x);
+    oxygens += oxygen(x);
     any_nitrile = any_nitrile || nitrile(x);
   });
-  if (any_oxygen) return (oxygen(a) || oxygen(b) ? 105.0 : 111.0) * kDeg;
+  if (oxygens >= 2) return (oxygen(a) && oxygen(b) ? 106.5 : 108.5) * kDeg;
+  if (oxygens == 1) return (oxygen(a) || oxygen(b) ? 105.0 : 111.0) * kDeg;
   if (any_nitrile) return (nitrile(a) || nitrile(b) ? 121.0 : 114.0) * kDeg;
   return std::nullopt;
 }

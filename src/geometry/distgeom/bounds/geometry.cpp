@@ -309,10 +309,12 @@ std::optional<double> alcohol_hydroxy_angle(const MolGraph& graph, Index centre,
       a == b)
     return std::nullopt;
   const Index h = graph.atom(a).element == 1 ? a : b, x = h == a ? b : a;
-  const Atom& carbon = graph.atom(x);
-  if (graph.atom(h).element != 1 || carbon.element != 6 || carbon.hybridization != Hybridization::SP3)
-    return std::nullopt;
-  return 108.0 * std::numbers::pi / 180.0;
+  const Atom& other = graph.atom(x);
+  if (graph.atom(h).element != 1 || other.hybridization != Hybridization::SP3) return std::nullopt;
+  constexpr double kDeg = std::numbers::pi / 180.0;
+  if (other.element == 6) return 108.0 * kDeg;
+  if (other.element == 7 && other.formal_charge == 0) return 102.5 * kDeg;
+  return std::nullopt;
 }
 
 std::optional<double> hydroxamic_nitrogen_angle(const MolGraph& graph, Index centre, Index a, Index b) {

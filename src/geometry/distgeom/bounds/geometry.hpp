@@ -134,7 +134,14 @@ std::optional<double> dioxole_methylene_angle(const MolGraph& graph, Index centr
 // 108.0 and 108.7° (tert-butanol), 107.5 and 108.8° (cyclohexanol), 107.7
 // and 108.8° (benzyl alcohol); methanol 108.5° measured (R. M. Lees, J. G.
 // Baker, J. Chem. Phys. 48, 5299 (1968)). At the tetrahedral angle it came
-// out 4° wider than MMFF94 by median over the angle survey's set.
+// out 4° wider than MMFF94 by median over the angle survey's set. The H–O–N
+// of a hydroxylamine's OH (the N sp3; on an sp2 N see
+// chem::graph::bent_single_angle) closes further: MMFF94 and GFN2-xTB
+// 101.7 and 105.2° (N-methylhydroxylamine), 101.1 and 105.3°
+// (N,N-dimethylhydroxylamine), 101.7 and 104.9° (N-tert-butyl), 100.1-100.4
+// and 106.1-106.4° (an N,N-dihydroxyaminoguanidine), taken at 102.5°; at
+// the tetrahedral angle it came out 9.5° wider than MMFF94 by median.
+// Nothing for any other pair.
 std::optional<double> alcohol_hydroxy_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
 // The angles at the NH of a hydroxamic acid or its O-ether (an sp2 N bonded
