@@ -244,6 +244,22 @@ Index sulfonyl_neighbour(const MolGraph& graph, Index x) {
   return out;
 }
 
+// The P of a phosphoryl or thiophosphoryl group bonded to `x`: four
+// neighbours, one of them an O or S by a double bond.
+Index phosphoryl_neighbour(const MolGraph& graph, Index x) {
+  Index out = MolGraph::kNone;
+  graph.for_each_incident(x, [&](Index, Index p) {
+    if (graph.atom(p).element != 15 || graph.degree(p) != 4) return;
+    size_t oxo = 0;
+    graph.for_each_incident(p, [&](Index e, Index o) {
+      const uint8_t z = graph.atom(o).element;
+      oxo += (z == 8 || z == 16) && graph.bond(e).order == BondOrder::Double;
+    });
+    if (oxo == 1) out = p;
+  });
+  return out;
+}
+
 size_t hydrogens_on(const MolGraph& graph, Index x) {
   size_t out = 0;
   graph.for_each_incident(x, [&](Index, Index h) { out += graph.atom(h).element == 1; });
@@ -268,6 +284,30 @@ std::optional<double> sulfonyl_hydroxy_amino_angle(const MolGraph& graph, Index 
   if (c.element == 8 && graph.degree(centre) == 2 && graph.atom(other).element == 1) return 108.0 * kDeg;
   if (!is_sulfonamide_amino(graph, centre)) return std::nullopt;
   return (a == s || b == s ? 111.5 : 112.5) * kDeg;
+}
+
+bool is_phosphoramide_amino(const MolGraph& graph, Index atom) {
+  const Atom& n = graph.atom(atom);
+  if (n.element != 7 || n.formal_charge != 0 || graph.degree(atom) != 3 || hydrogens_on(graph, atom) == 0)
+    return false;
+  const Index p = phosphoryl_neighbour(graph, atom);
+  if (p == MolGraph::kNone) return false;
+  bool alkyl_or_hydrogen = true;
+  graph.for_each_incident(atom, [&](Index, Index x) {
+    const Atom& other = graph.atom(x);
+    alkyl_or_hydrogen = alkyl_or_hydrogen && (x == p || other.element == 1 ||
+                                              (other.element == 6 && other.hybridization == Hybridization::SP3));
+  });
+  return alkyl_or_hydrogen;
+}
+
+std::optional<double> phosphoramide_amino_angle(const MolGraph& graph, Index centre, Index a, Index b) {
+  if (a == b || !is_phosphoramide_amino(graph, centre)) return std::nullopt;
+  const Index p = phosphoryl_neighbour(graph, centre);
+  const bool to_p = a == p || b == p;
+  const size_t hydrogens = static_cast<size_t>(graph.atom(a).element == 1) + static_cast<size_t>(graph.atom(b).element == 1);
+  const double theta = to_p ? (hydrogens == 1 ? 111.5 : 117.5) : hydrogens == 2 ? 108.0 : 110.5;
+  return theta * std::numbers::pi / 180.0;
 }
 
 std::optional<double> amino_hydrogen_angle(const MolGraph& graph, Index centre, Index a, Index b) {

@@ -160,6 +160,27 @@ std::optional<double> hydroxamic_nitrogen_angle(const MolGraph& graph, Index cen
 // refinement leaves unflattened.
 bool is_sulfonamide_amino(const MolGraph& graph, Index atom);
 
+// The angles at the NH2 or NH of a phosphoramide or thiophosphoramide (an
+// N bonded to H, a P with one P=O or P=S, and otherwise H or an sp3 C).
+// The hybridization reads it as conjugated with the P=O, as a
+// sulfonamide's, but both references make it pyramidal. MMFF94 and
+// GFN2-xTB minima: NH2, H–N–P 110.5-111.4 and 111.5-114.7°, H–N–H 104.8
+// and 111.5° (methyl P-methylphosphonamidate), H–N–P 109.7-112.1 and
+// 109.8-115.5°, H–N–H 104.5-105.9 and 108.9-112.2° (phosphoric triamide);
+// NH, C–N–P 118.9 and 114.7°, H–N–P 110.8 and 111.9°, C–N–H 108.5 and
+// 112.7° (N-methylphosphoramidothioic dichloride), C–N–P 119.2-119.9 and
+// 115.7-120.7°, H–N–P 108.8-111.0 and 109.7-114.1°, C–N–H 106.9-109.0 and
+// 110.8-114.6° (N,N',N''-trimethylthiophosphoric triamide), 117.0 and
+// 118.0°, 109.6 and 113.1°, 108.9 and 113.8° (dimethyl
+// N-methylphosphoramidate). Read as trigonal, H–N–P came out 8° wider
+// than MMFF94 by median over the angle survey's set. Nothing for any other
+// centre.
+std::optional<double> phosphoramide_amino_angle(const MolGraph& graph, Index centre, Index a, Index b);
+
+// Whether `atom` is the pyramidal N of a phosphoramide (above), which the
+// refinement leaves unflattened.
+bool is_phosphoramide_amino(const MolGraph& graph, Index atom);
+
 // The ideal angle (radians) at a four-coordinate P between two P=N-P
 // nitrogens (a cyclic or chain phosphazene) between neighbours a and b: the
 // shared double bonds open N-P-N to 118° and close the other pair to 101°,
