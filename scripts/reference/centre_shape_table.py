@@ -29,10 +29,14 @@ phosphazenes, an ylide and its zwitterion, and the classes a survey of the
 radius formula finds), and the angle classes (ANGLE_MOLECULES: an O bonded
 to an sp2 N and the oxime's N, an alkyne or allene bent by a ring of seven
 to nine atoms, the ring atoms of flat heteroaromatic rings, a sulfonic
-acid's O and an amine's NH2; the NH2 of a sulfonamide, which MMFF94 and
+acid's O, an alcohol's O, a hydroxylamine's O and N and an amine's NH2; the
+NH2 of a sulfonamide, which MMFF94 and
 GFN2-xTB make pyramidal, comes out within 9.1 degrees, an amide's within
 8 degrees but its C-N 0.07 A long, and an aniline's, flat here and pyramidal
-in both references, 13 degrees off, so they have no rows).
+in both references, 13 degrees off, so they have no rows; nor have a
+phosphoramide's NH2, 11.4 degrees off MMFF94 on some seed, cyclohexanol's O,
+8.0 degrees, and a hydroxamic ester's NH, whose C-N comes out 0.08 A longer
+than GFN2-xTB's).
 
 Reference of a row, by its "source":
 - "mmff94": RDKit's ETKDG v3 conformers of seeds 1 to 5, each relaxed with
@@ -313,6 +317,9 @@ ANGLE_MOLECULES = [
     ("hetero ring", "furan, C2", "c1ccoc1", 4, "mmff94", "pairs"),
     ("sulfonyl OH", "methanesulfonic acid, O", "CS(=O)(=O)O", 4, "mmff94", "pairs"),
     ("NH2", "ethylamine, N", "CCN", 2, "mmff94", "pairs"),
+    ("alcohol OH", "ethanol, O", "CCO", 2, "mmff94", "pairs"),
+    ("hydroxylamine", "N-methylhydroxylamine, O", "CNO", 2, "mmff94", "pairs"),
+    ("hydroxylamine", "N,N-dihydroxymethylamine, N", "CN(O)O", 1, "mmff94", "pairs"),
 ]
 
 # Linear, octahedral and square-planar centres the electron-pair rule and

@@ -382,6 +382,41 @@ double seesaw_axial_theta(const MolGraph& g, const std::vector<Index>& order) {
   return equatorial < axial ? 88.3 : 86.55;
 }
 
+// An ammine N on a square-planar metal: an N whose other neighbours are all
+// H (written N[Pt] or [NH3+][Pt-2], one donor either way).
+bool ammine_donor(const MolGraph& g, Index metal, Index x) {
+  if (g.atom(x).element != 7) return false;
+  bool only_hydrogen = true;
+  g.for_each_incident(x, [&](Index, Index o) { only_hydrogen = only_hydrogen && (o == metal || g.atom(o).element == 1); });
+  return only_hydrogen && g.degree(x) >= 3;
+}
+
+bool halide_donor(const MolGraph& g, Index x) {
+  const uint8_t z = g.atom(x).element;
+  return g.degree(x) == 1 && (z == 9 || z == 17 || z == 35 || z == 53);
+}
+
+// A square-planar metal with an ammine cis to a halide: an N–H of the
+// ammine bonds to the halide, and the two turn towards each other, the N
+// more than the halide. Gas-phase PBE0/def2-SVP minima of cis-[M(NH3)2Cl2]
+// (tests/data/square_planar_pbe0.json): Pt N–Pt–Cl 82.3°, N–Pt–N 99.5°,
+// Cl–Pt–Cl 95.9°; Pd 83.1°, 98.5°, 95.3°; GFN2-xTB Pt 83.7°, 98.5°, 94.2°
+// and Pd 84.3°, 98.1°, 93.2°. A site with such a partner on both sides
+// (trans-[M(NH3)2Cl2]) keeps its place.
+void lean_ammine_sites(const MolGraph& g, Index centre, const std::vector<Index>& order, std::vector<Site>& sites) {
+  constexpr double kAmmineTurn = 4.5, kHalideTurn = 2.75;
+  const auto turn_towards = [&](Index x, Index partner) {
+    if (ammine_donor(g, centre, x) && halide_donor(g, partner)) return kAmmineTurn;
+    if (halide_donor(g, x) && ammine_donor(g, centre, partner)) return kHalideTurn;
+    return 0.0;
+  };
+  for (size_t s = 0; s < 4; ++s) {
+    const double next = turn_towards(order[s], order[(s + 1) % 4]);
+    const double previous = turn_towards(order[s], order[(s + 3) % 4]);
+    sites[s] = polar(90.0, 90.0 * static_cast<double>(s) + next - previous);
+  }
+}
+
 // The sites of `shape` for the neighbours in `order` (see site_order): the
 // regular sites, with the seesaw's axis, the T's stem angle, the square
 // pyramid's apex angle and the bipyramid's lean set by the centre and its
@@ -401,6 +436,8 @@ std::vector<Site> placed_sites(const MolGraph& g, Index centre, CentreShape shap
     sites[1] = polar(theta, 270.0);
   } else if (shape == CentreShape::TrigonalBipyramidal) {
     lean_axial_sites(g, centre, order, sites);
+  } else if (shape == CentreShape::SquarePlanar) {
+    lean_ammine_sites(g, centre, order, sites);
   }
   return sites;
 }
@@ -471,7 +508,12 @@ namespace {
 //   angles and the rest open, MMFF94 C-N-O 104.2-105.3 deg and C-N-C
 //   110.5-112.1 deg (N,N-dimethyl- and N,N-diethylhydroxylamine,
 //   N,N,O-trimethylhydroxylamine); distance geometry left such an N
-//   flattened to 116 deg on some seeds;
+//   flattened to 116 deg on some seeds; bonded to two O (an
+//   N,N-dihydroxyamine), O-N-O 106.1-106.9 deg in MMFF94 and 106.1-107.5
+//   in GFN2-xTB, the third neighbour 104.7-110.6 and 106.6-110.0 deg from
+//   each O (N,N-dihydroxymethylamine, two N,N-dihydroxyaminoguanidines);
+//   at 105 deg the N-N-O came out 6 deg narrower than MMFF94 by median over
+//   the angle survey's set;
 // - bonded to a nitrile C (a cyanamide), the lone pair conjugates with the
 //   C#N and the N is nearly flat: N-C(N) 121.3 deg and C-N-C 111.7-111.9
 //   deg in MMFF94 (N,N-dimethylcyanamide, piperidine-1-carbonitrile),
@@ -481,12 +523,14 @@ namespace {
 std::optional<double> amine_class_angle(const MolGraph& g, Index centre, Index a, Index b) {
   const auto oxygen = [&](Index x) { return g.atom(x).element == 8; };
   const auto nitrile = [&](Index x) { return g.atom(x).element == 6 && triple_bond_at(g, x); };
-  bool any_oxygen = false, any_nitrile = false;
+  size_t oxygens = 0;
+  bool any_nitrile = false;
   g.for_each_incident(centre, [&](Index, Index x) {
-    any_oxygen = any_oxygen || oxygen(x);
+    oxygens += oxygen(x);
     any_nitrile = any_nitrile || nitrile(x);
   });
-  if (any_oxygen) return (oxygen(a) || oxygen(b) ? 105.0 : 111.0) * kDeg;
+  if (oxygens >= 2) return (oxygen(a) && oxygen(b) ? 106.5 : 108.5) * kDeg;
+  if (oxygens == 1) return (oxygen(a) || oxygen(b) ? 105.0 : 111.0) * kDeg;
   if (any_nitrile) return (nitrile(a) || nitrile(b) ? 121.0 : 114.0) * kDeg;
   return std::nullopt;
 }

@@ -91,7 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
 // opens theirs over its SF4, 179.3° and 179.5° against 176.1°; ClF3 175°, BrF3
 // 172.4°, PhICl2 2·85.5° = 171°, BrF5's
 // basal pairs 2·84.8° = 169.6°, IF5's 2·79° = 158°, CH3PF4's axial F leaning
-// 5.5° each from the methyl, 169°) and how many pairs are trans (above 150°).
+// 5.5° each from the methyl, 169°; cisplatin's N–Pt–Cl, each NH3 and its cis
+// Cl turned 4.5° and 2.75° towards each other, 178.25°, PBE0/def2-SVP
+// 178.15°) and how many pairs are trans (above 150°).
 struct SiteCase {
   const char* smiles;
   MolGraph::Index centre;
@@ -131,14 +133,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, SiteAngles,
                                            SiteCase{"FI(F)(F)(F)F", 1, 158.0, 2},
                                            SiteCase{"CP(F)(F)(F)F", 1, 169.0, 1},
                                            SiteCase{"FS(F)(F)(F)(F)F", 1, 180.0, 3},
-                                           SiteCase{"N[Pt](N)(Cl)Cl", 1, 180.0, 2},
+                                           SiteCase{"N[Pt](N)(Cl)Cl", 1, 178.25, 2},
                                            SiteCase{"N#C[Pt-2](C#N)(C#N)C#N", 2, 180.0, 2},
                                            SiteCase{"F[Xe]F", 1, 180.0, 1}, SiteCase{"Cl[Au-]Cl", 1, 180.0, 1},
                                            SiteCase{"Cl[Pt-2](Cl)(Cl)(Cl)(Cl)Cl", 1, 180.0, 3},
                                            SiteCase{"N#C[Fe-4](C#N)(C#N)(C#N)(C#N)C#N", 2, 180.0, 3}));
 
 // Which neighbours sit where: the two N of cisplatin cis (the spelling of
-// the cis complex), the ring O of carboplatin's chelate cis (a six-ring
+// the cis complex), opened to 99° and its two Cl to 95.5° by each NH3
+// turning towards its cis Cl (PBE0/def2-SVP 99.5° and 95.9°, GFN2-xTB 98.5°
+// and 94.2°), the ring O of carboplatin's chelate cis (a six-ring
 // cannot span 180°), the O of SOF4 equatorial and the O of XeOF4 apical
 // (as measured, O–Xe–F 91.8°), the F atoms of CH3SF3 axial; the apex of
 // TeF5− 79° from its base; CH3PF4's C equatorial, 95.5° from each leaning
@@ -170,8 +174,8 @@ TEST_P(SitePairs, PutEachNeighbourOnItsSite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SitePairs,
-                         ::testing::Values(PairCase{"N[Pt](N)(Cl)Cl", 1, 0, 2, 90.0},
-                                           PairCase{"N[Pt](N)(Cl)Cl", 1, 3, 4, 90.0},
+                         ::testing::Values(PairCase{"N[Pt](N)(Cl)Cl", 1, 0, 2, 99.0},
+                                           PairCase{"N[Pt](N)(Cl)Cl", 1, 3, 4, 95.5},
                                            PairCase{"N[Pt]1(N)OC(=O)C2(CCC2)C(=O)O1", 1, 3, 12, 90.0},
                                            PairCase{"O=S(F)(F)(F)F", 1, 0, 2, 90.0},
                                            PairCase{"O=S(F)(F)(F)F", 1, 0, 3, 90.0},

@@ -523,8 +523,9 @@ INSTANTIATE_TEST_SUITE_P(Bonds, PartnerBondLengths,
 // 99.0°), cos θ = −cos 58° cos 49.5° for a mixed pair (110.1°); an ylide
 // written as a zwitterion ([P+]-[CH2-]) as its C=P spelling. At the P of a
 // phosphazene ring, between its two ring N, 118° and between the other two
-// 101° ((NPCl2)3, X-ray: 118.4° and 101.4°), cos θ = −cos 59° cos 50.5° for a
-// mixed pair (109.1°). The terminal O of a sulfonate, nitro or carboxylate
+// 103.5° ((NPCl2)3, X-ray: 118.4° and 101.4°; GFN2-xTB Cl–P–Cl 105.3° and
+// 106.5° for the tetramer), cos θ = −cos 59° cos 51.75° for a mixed pair
+// (108.6°). The terminal O of a sulfonate, nitro or carboxylate
 // group share one double bond and one charge and take one angle: O-S-O
 // 114.9° (MMFF94 ethanesulfonate 114.7-115.2°) and the 103.3° C3v leaves for
 // C-S-O; nitro O-N-O 125.9° (MMFF94 nitroethane); carboxylate O-C-O 127°
@@ -603,8 +604,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CentreAngleCase{"C[P+](C)(C)[CH2-]", 1, 0, 2, 104.6},
                       CentreAngleCase{"C[S+](C)(=O)[CH2-]", 1, 0, 2, 99.0},  // sulfoxonium ylide as a zwitterion
                       CentreAngleCase{"ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 1, 3, 11, 118.0},  // phosphazene N-P-N
-                      CentreAngleCase{"ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 1, 0, 2, 101.0},   // its Cl-P-Cl
-                      CentreAngleCase{"ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 1, 0, 3, 109.1},   // N-P-Cl
+                      CentreAngleCase{"ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 1, 0, 2, 103.5},   // its Cl-P-Cl
+                      CentreAngleCase{"ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 1, 0, 3, 108.6},   // N-P-Cl
                       CentreAngleCase{"CN=P(C)(C)C", 2, 1, 3, 114.0},   // iminophosphorane N=P-C
                       CentreAngleCase{"CP(C)(C)=O", 1, 0, 4, 114.0},    // phosphine oxide
                       CentreAngleCase{"OP(=O)(O)O", 1, 0, 3, 104.6},    // phosphate HO-P-OH
@@ -1168,15 +1169,19 @@ bool on_hetero_ring(const MolGraph& graph, size_t k) {
 
 // Whether the angle at the neighbour k that atoms i and j share comes from the
 // class of an O beside a pi system or an oxime's N, a sulfonyl OH or NH2, an
-// amine's, amide's or aniline's NH2, a benzodioxole's CH2 or a heteroaromatic
-// ring: RDKit keeps the trigonal 120° or the tetrahedral or ring angle there
-// (an ester's C–O–C, MMFF94 113.9°; a phenol's C–O–H, 108.5°).
+// amine's, amide's or aniline's NH2, a phosphoramide's N, an alcohol's or a
+// hydroxylamine's OH, a hydroxamic NH, a benzodioxole's CH2 or a
+// heteroaromatic ring: RDKit keeps the trigonal 120° or the tetrahedral or
+// ring angle there (an ester's C–O–C, MMFF94 113.9°; a phenol's C–O–H,
+// 108.5°; an alcohol's, 107.5°).
 bool set_by_class_angle(const MolGraph& graph, size_t i, size_t j) {
   for (const auto k : graph.neighbors(i))
     if (graph.find_bond(k, j) != MolGraph::kNone && graph.atom(k).element <= 8 &&
         (chem::graph::bent_single_angle(graph, k, i, j) || chem::graph::oxime_nitrogen_angle(graph, k, i, j) ||
          geometry::sulfonyl_hydroxy_amino_angle(graph, k, i, j) || geometry::amino_hydrogen_angle(graph, k, i, j) ||
-         geometry::dioxole_methylene_angle(graph, k, i, j) || on_hetero_ring(graph, k)))
+         geometry::dioxole_methylene_angle(graph, k, i, j) || geometry::alcohol_hydroxy_angle(graph, k, i, j) ||
+         geometry::hydroxamic_nitrogen_angle(graph, k, i, j) || geometry::phosphoramide_amino_angle(graph, k, i, j) ||
+         on_hetero_ring(graph, k)))
       return true;
   return false;
 }

@@ -244,6 +244,22 @@ Index sulfonyl_neighbour(const MolGraph& graph, Index x) {
   return out;
 }
 
+// The P of a phosphoryl or thiophosphoryl group bonded to `x`: four
+// neighbours, one of them an O or S by a double bond.
+Index phosphoryl_neighbour(const MolGraph& graph, Index x) {
+  Index out = MolGraph::kNone;
+  graph.for_each_incident(x, [&](Index, Index p) {
+    if (graph.atom(p).element != 15 || graph.degree(p) != 4) return;
+    size_t oxo = 0;
+    graph.for_each_incident(p, [&](Index e, Index o) {
+      const uint8_t z = graph.atom(o).element;
+      oxo += (z == 8 || z == 16) && graph.bond(e).order == BondOrder::Double;
+    });
+    if (oxo == 1) out = p;
+  });
+  return out;
+}
+
 size_t hydrogens_on(const MolGraph& graph, Index x) {
   size_t out = 0;
   graph.for_each_incident(x, [&](Index, Index h) { out += graph.atom(h).element == 1; });
@@ -268,6 +284,30 @@ std::optional<double> sulfonyl_hydroxy_amino_angle(const MolGraph& graph, Index 
   if (c.element == 8 && graph.degree(centre) == 2 && graph.atom(other).element == 1) return 108.0 * kDeg;
   if (!is_sulfonamide_amino(graph, centre)) return std::nullopt;
   return (a == s || b == s ? 111.5 : 112.5) * kDeg;
+}
+
+bool is_phosphoramide_amino(const MolGraph& graph, Index atom) {
+  const Atom& n = graph.atom(atom);
+  if (n.element != 7 || n.formal_charge != 0 || graph.degree(atom) != 3 || hydrogens_on(graph, atom) == 0)
+    return false;
+  const Index p = phosphoryl_neighbour(graph, atom);
+  if (p == MolGraph::kNone) return false;
+  bool alkyl_or_hydrogen = true;
+  graph.for_each_incident(atom, [&](Index, Index x) {
+    const Atom& other = graph.atom(x);
+    alkyl_or_hydrogen = alkyl_or_hydrogen && (x == p || other.element == 1 ||
+                                              (other.element == 6 && other.hybridization == Hybridization::SP3));
+  });
+  return alkyl_or_hydrogen;
+}
+
+std::optional<double> phosphoramide_amino_angle(const MolGraph& graph, Index centre, Index a, Index b) {
+  if (a == b || !is_phosphoramide_amino(graph, centre)) return std::nullopt;
+  const Index p = phosphoryl_neighbour(graph, centre);
+  const bool to_p = a == p || b == p;
+  const size_t hydrogens = static_cast<size_t>(graph.atom(a).element == 1) + static_cast<size_t>(graph.atom(b).element == 1);
+  const double theta = to_p ? (hydrogens == 1 ? 111.5 : 117.5) : hydrogens == 2 ? 108.0 : 110.5;
+  return theta * std::numbers::pi / 180.0;
 }
 
 std::optional<double> amino_hydrogen_angle(const MolGraph& graph, Index centre, Index a, Index b) {
@@ -301,6 +341,40 @@ std::optional<double> dioxole_methylene_angle(const MolGraph& graph, Index centr
       !conjugated_oxygen(b) || chem::graph::shortest_path_avoiding(graph, a, b, centre, 3) != 3u)
     return std::nullopt;
   return 111.5 * std::numbers::pi / 180.0;
+}
+
+std::optional<double> alcohol_hydroxy_angle(const MolGraph& graph, Index centre, Index a, Index b) {
+  const Atom& c = graph.atom(centre);
+  if (c.element != 8 || c.formal_charge != 0 || c.hybridization != Hybridization::SP3 || graph.degree(centre) != 2 ||
+      a == b)
+    return std::nullopt;
+  const Index h = graph.atom(a).element == 1 ? a : b, x = h == a ? b : a;
+  const Atom& other = graph.atom(x);
+  if (graph.atom(h).element != 1 || other.hybridization != Hybridization::SP3) return std::nullopt;
+  constexpr double kDeg = std::numbers::pi / 180.0;
+  if (other.element == 6) return 108.0 * kDeg;
+  if (other.element == 7 && other.formal_charge == 0) return 102.5 * kDeg;
+  return std::nullopt;
+}
+
+std::optional<double> hydroxamic_nitrogen_angle(const MolGraph& graph, Index centre, Index a, Index b) {
+  const Atom& c = graph.atom(centre);
+  if (c.element != 7 || c.formal_charge != 0 || c.hybridization != Hybridization::SP2 || graph.degree(centre) != 3 ||
+      a == b)
+    return std::nullopt;
+  Index h = MolGraph::kNone, o = MolGraph::kNone, carbon = MolGraph::kNone;
+  graph.for_each_incident(centre, [&](Index e, Index x) {
+    const uint8_t z = graph.atom(x).element;
+    if (z == 1) h = x;
+    else if (z == 8 && graph.bond(e).order == BondOrder::Single && graph.degree(x) == 2) o = x;
+    else if (z == 6 && double_bonded_hetero(graph, x, centre, centre)) carbon = x;
+  });
+  if (h == MolGraph::kNone || o == MolGraph::kNone || carbon == MolGraph::kNone) return std::nullopt;
+  constexpr double kHydrogenOxygen = 114.0, kCarbonOxygen = 119.5;
+  const auto pair = [&](Index x, Index y) { return (a == x && b == y) || (a == y && b == x); };
+  const double theta = pair(h, o) ? kHydrogenOxygen : pair(carbon, o) ? kCarbonOxygen
+                                                                      : 360.0 - kHydrogenOxygen - kCarbonOxygen;
+  return theta * std::numbers::pi / 180.0;
 }
 
 std::optional<double> bent_sulfur_bond_length(const MolGraph& graph, Index a, Index b) {

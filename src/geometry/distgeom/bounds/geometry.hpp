@@ -129,9 +129,57 @@ std::optional<double> amino_hydrogen_angle(const MolGraph& graph, Index centre, 
 // narrow by median over the angle survey's set. Nothing for any other pair.
 std::optional<double> dioxole_methylene_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
+// The C–O–H of an alcohol (an sp3 O between an H and an sp3 C): MMFF94 and
+// GFN2-xTB minima 107.1 and 109.0° (methanol), 107.5 and 108.7° (ethanol),
+// 108.0 and 108.7° (tert-butanol), 107.5 and 108.8° (cyclohexanol), 107.7
+// and 108.8° (benzyl alcohol); methanol 108.5° measured (R. M. Lees, J. G.
+// Baker, J. Chem. Phys. 48, 5299 (1968)). At the tetrahedral angle it came
+// out 4° wider than MMFF94 by median over the angle survey's set. The H–O–N
+// of a hydroxylamine's OH (the N sp3; on an sp2 N see
+// chem::graph::bent_single_angle) closes further: MMFF94 and GFN2-xTB
+// 101.7 and 105.2° (N-methylhydroxylamine), 101.1 and 105.3°
+// (N,N-dimethylhydroxylamine), 101.7 and 104.9° (N-tert-butyl), 100.1-100.4
+// and 106.1-106.4° (an N,N-dihydroxyaminoguanidine), taken at 102.5°; at
+// the tetrahedral angle it came out 9.5° wider than MMFF94 by median.
+// Nothing for any other pair.
+std::optional<double> alcohol_hydroxy_angle(const MolGraph& graph, Index centre, Index a, Index b);
+
+// The angles at the NH of a hydroxamic acid or its O-ether (an sp2 N bonded
+// to an H, an O and an acyl C): the O closes its angle to the H, MMFF94 and
+// GFN2-xTB minima H–N–O 115.6 and 112.6° (acetohydroxamic acid), 113.6 and
+// 113.0° (N-methoxyacetamide), 113.4 and 112.5° (N-methoxybenzamide), 114.8
+// and 114.4° (its 2-methoxy derivative), taken at 114°. GFN2-xTB keeps the
+// N flat (C–N–H 121.9-128.1°, C–N–O 117.9-122.9°) where MMFF94 puckers it
+// (117.5-121.5° and 113.6-114.7°): C–N–O keeps 119.5°, about what the
+// trigonal reading gave it over the angle survey's set, and C–N–H takes the
+// rest of 360°. Read as trigonal, H–N–O came out 6° wider than MMFF94 by
+// median over that set. Nothing for any other centre.
+std::optional<double> hydroxamic_nitrogen_angle(const MolGraph& graph, Index centre, Index a, Index b);
+
 // Whether `atom` is the pyramidal NH2 of a sulfonamide (above), which the
 // refinement leaves unflattened.
 bool is_sulfonamide_amino(const MolGraph& graph, Index atom);
+
+// The angles at the NH2 or NH of a phosphoramide or thiophosphoramide (an
+// N bonded to H, a P with one P=O or P=S, and otherwise H or an sp3 C).
+// The hybridization reads it as conjugated with the P=O, as a
+// sulfonamide's, but both references make it pyramidal. MMFF94 and
+// GFN2-xTB minima: NH2, H–N–P 110.5-111.4 and 111.5-114.7°, H–N–H 104.8
+// and 111.5° (methyl P-methylphosphonamidate), H–N–P 109.7-112.1 and
+// 109.8-115.5°, H–N–H 104.5-105.9 and 108.9-112.2° (phosphoric triamide);
+// NH, C–N–P 118.9 and 114.7°, H–N–P 110.8 and 111.9°, C–N–H 108.5 and
+// 112.7° (N-methylphosphoramidothioic dichloride), C–N–P 119.2-119.9 and
+// 115.7-120.7°, H–N–P 108.8-111.0 and 109.7-114.1°, C–N–H 106.9-109.0 and
+// 110.8-114.6° (N,N',N''-trimethylthiophosphoric triamide), 117.0 and
+// 118.0°, 109.6 and 113.1°, 108.9 and 113.8° (dimethyl
+// N-methylphosphoramidate). Read as trigonal, H–N–P came out 8° wider
+// than MMFF94 by median over the angle survey's set. Nothing for any other
+// centre.
+std::optional<double> phosphoramide_amino_angle(const MolGraph& graph, Index centre, Index a, Index b);
+
+// Whether `atom` is the pyramidal N of a phosphoramide (above), which the
+// refinement leaves unflattened.
+bool is_phosphoramide_amino(const MolGraph& graph, Index atom);
 
 // The ideal angle (radians) at a four-coordinate P between two P=N-P
 // nitrogens (a cyclic or chain phosphazene) between neighbours a and b: the

@@ -185,7 +185,10 @@ class Builder {
     if (const auto theta = geometry::delocalised_oxygen_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::sulfonyl_hydroxy_amino_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::amino_hydrogen_angle(g_, centre, a, b)) return *theta;
+    if (const auto theta = geometry::phosphoramide_amino_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::dioxole_methylene_angle(g_, centre, a, b)) return *theta;
+    if (const auto theta = geometry::alcohol_hydroxy_angle(g_, centre, a, b)) return *theta;
+    if (const auto theta = geometry::hydroxamic_nitrogen_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::hypervalent_centre_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = chem::graph::stabilised_ylide_carbon_angle(g_, centre, a, b)) return *theta;
     const double ideal = chem::graph::ideal_angle(g_, centre, a, b);
