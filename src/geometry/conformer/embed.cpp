@@ -104,8 +104,8 @@ constexpr double kSteadyFall = 0.95;
 constexpr unsigned kRunIterations = 300;
 
 // Molecules of more atoms than this get the attempt limits of large
-// molecules, look at the checks every 100 refinement steps, and minimise over
-// every pair once a pair check has failed.
+// molecules and minimise over every pair once a pair check has failed; from
+// this size on the refinement looks at the checks every 100 steps.
 constexpr size_t kLargeMolecule = 100;
 
 // Steps of the refinement between two looks at the checks. On a long chain
@@ -115,13 +115,23 @@ constexpr size_t kLargeMolecule = 100;
 // times as the refinement holds them) have fallen below its limit: looking
 // every 300 steps, an alternating polyene of 45 or 50 marks took 600 steps on
 // some seeds and 900 on others (all-E: 900 to 1500), and its time per seed
-// jumped with the count of runs. A molecule of more than kLargeMolecule
-// atoms looks every 100 steps; a smaller one every 300, at the end of a
-// run, as before: stopped at the first look that passes, drug-sized
-// molecules kept bonds 0.07 Å and angles 10° further from their relaxed
-// values, and a stabilised ylide its methyl gauche on fewer seeds.
+// jumped with the count of runs. A molecule of kLargeMolecule atoms and more
+// looks every 100 steps; one of up to kSparseLooks atoms every 300, at the
+// end of a run, as before: stopped at the first look that passes,
+// drug-sized molecules kept bonds 0.07 Å and angles 10° further from
+// their relaxed values, and a stabilised ylide its methyl gauche on fewer
+// seeds. Between the two sizes the interval falls linearly with the atom
+// count: a sudden change at 100 atoms made an alkane of 98 atoms take 1.4-1.7
+// times as long as one of 104.
+constexpr size_t kSparseLooks = 80;
+
 unsigned refinement_leg(size_t atoms) {
-  return atoms > kLargeMolecule ? kRunIterations / 3 : kRunIterations;
+  constexpr unsigned dense = kRunIterations / 3;
+  if (atoms >= kLargeMolecule) return dense;
+  if (atoms <= kSparseLooks) return kRunIterations;
+  const size_t span = kLargeMolecule - kSparseLooks;
+  const size_t fall = (kRunIterations - dense) * (atoms - kSparseLooks);
+  return kRunIterations - static_cast<unsigned>((fall + span / 2) / span);
 }
 
 // Limits of the attempt loop by molecule size.
@@ -432,13 +442,16 @@ std::expected<Coordinates, EmbedFailure> embed_coordinates(
       return true;
     };
     const unsigned leg = refinement_leg(n);
+    // A leg that does not divide a run is cut short at the run's end, where
+    // the steady-fall rule and the last look of a run belong.
+    const auto next_leg = [leg](unsigned done) { return std::min(leg, kRunIterations - done % kRunIterations); };
     bool more = distgeom::etkdg_3d::energy(x, field) > 1e-5 &&
                 distgeom::etkdg_3d::optimizer::minimize(x, field, curvature, leg);
     bool turned = turned_back();
     more = more || turned;
     auto planarity = validation::planarity_energy(x, field);
     double previous = std::numeric_limits<double>::infinity();
-    for (unsigned done = leg; more && done < kMaxRefinementRuns * kRunIterations; done += leg) {
+    for (unsigned done = leg, step = 0; more && done < kMaxRefinementRuns * kRunIterations; done += step) {
       // Inside a run the refinement stops only where the refined bond and
       // angle check passes too: stopped at the first look that passed the
       // planarity, a nitro tris-ester of 336 atoms, which the rest of a run
@@ -455,7 +468,8 @@ std::expected<Coordinates, EmbedFailure> embed_coordinates(
         if (run >= kRefinementRuns && !(now < kSteadyFall * previous)) break;
         previous = now;
       }
-      more = distgeom::etkdg_3d::optimizer::minimize(x, field, curvature, leg);
+      step = next_leg(done);
+      more = distgeom::etkdg_3d::optimizer::minimize(x, field, curvature, step);
       turned = turned_back();
       more = more || turned;
       planarity = validation::planarity_energy(x, field);

@@ -1083,7 +1083,9 @@ INSTANTIATE_TEST_SUITE_P(
 // marks, 88 atoms) and on the limited-memory ones with the screened
 // long-range terms and the bond graph's shape (45 marks, 188 atoms), both
 // converging inside the run after several legs, so a look between legs
-// throws no progress away.
+// throws no progress away. A leg that does not divide the run is cut short at
+// the run's end (113, 113, 74 steps), as the sizes between the sparse and the
+// dense looks take them.
 struct RefinementLegCase {
   const char* name;
   size_t marks;
@@ -1127,7 +1129,7 @@ TEST_P(RefinementLegs, TakeTheStepsOfOneRun) {
   EXPECT_EQ(distgeom::etkdg_3d::optimizer::minimize(once, field, one_run, 300), c.at_limit);
   bool more = true;
   for (unsigned steps = 0; more && steps < 300; steps += c.leg)
-    more = distgeom::etkdg_3d::optimizer::minimize(legged, field, legs, c.leg);
+    more = distgeom::etkdg_3d::optimizer::minimize(legged, field, legs, std::min(c.leg, 300 - steps));
   EXPECT_EQ(more, c.at_limit);
   EXPECT_EQ(legged, once);
 }
@@ -1135,6 +1137,7 @@ TEST_P(RefinementLegs, TakeTheStepsOfOneRun) {
 INSTANTIATE_TEST_SUITE_P(
     Chains, RefinementLegs,
     ::testing::Values(RefinementLegCase{"dense_a20", 20, true, 25, false},
+                      RefinementLegCase{"dense_uneven_a20", 20, true, 113, false},
                       RefinementLegCase{"limited_memory_a45", 45, true, 50, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
