@@ -229,35 +229,33 @@ std::optional<double> delocalised_oxygen_angle(const MolGraph& graph, Index cent
 
 namespace {
 
+// The four-coordinate centre of element `centre_z` bonded to `x` that carries
+// `count` double bonds to an atom `is_oxo` accepts.
+template <class IsOxo>
+Index oxo_centre_neighbour(const MolGraph& graph, Index x, uint8_t centre_z, size_t count,
+                           IsOxo is_oxo) {
+  Index out = MolGraph::kNone;
+  graph.for_each_incident(x, [&](Index, Index c) {
+    if (graph.atom(c).element != centre_z || graph.degree(c) != 4) return;
+    size_t oxo = 0;
+    graph.for_each_incident(c, [&](Index e, Index o) {
+      oxo += is_oxo(graph.atom(o).element) && graph.bond(e).order == BondOrder::Double;
+    });
+    if (oxo == count) out = c;
+  });
+  return out;
+}
+
 // The S of a sulfonyl group bonded to `x`: four neighbours, two of them O
 // by double bonds.
 Index sulfonyl_neighbour(const MolGraph& graph, Index x) {
-  Index out = MolGraph::kNone;
-  graph.for_each_incident(x, [&](Index, Index s) {
-    if (graph.atom(s).element != 16 || graph.degree(s) != 4) return;
-    size_t oxo = 0;
-    graph.for_each_incident(s, [&](Index e, Index o) {
-      oxo += graph.atom(o).element == 8 && graph.bond(e).order == BondOrder::Double;
-    });
-    if (oxo == 2) out = s;
-  });
-  return out;
+  return oxo_centre_neighbour(graph, x, 16, 2, [](uint8_t z) { return z == 8; });
 }
 
 // The P of a phosphoryl or thiophosphoryl group bonded to `x`: four
 // neighbours, one of them an O or S by a double bond.
 Index phosphoryl_neighbour(const MolGraph& graph, Index x) {
-  Index out = MolGraph::kNone;
-  graph.for_each_incident(x, [&](Index, Index p) {
-    if (graph.atom(p).element != 15 || graph.degree(p) != 4) return;
-    size_t oxo = 0;
-    graph.for_each_incident(p, [&](Index e, Index o) {
-      const uint8_t z = graph.atom(o).element;
-      oxo += (z == 8 || z == 16) && graph.bond(e).order == BondOrder::Double;
-    });
-    if (oxo == 1) out = p;
-  });
-  return out;
+  return oxo_centre_neighbour(graph, x, 15, 1, [](uint8_t z) { return z == 8 || z == 16; });
 }
 
 size_t hydrogens_on(const MolGraph& graph, Index x) {
