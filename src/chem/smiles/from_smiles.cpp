@@ -469,6 +469,42 @@ bool lowercase_rings_aromatic(const MolGraph& g, const std::vector<BondTally>& t
   return true;
 }
 
+// Pairs `a`, which has no partner, along an alternating path a - x = y - ...
+// - z to an atom z without one, of at most `steps` pairs, each atom on it
+// once (`on_path` marks them, `a` already marked); the pairs along it shift
+// by one. Only the existence of a Kekulé structure is asked of the pairing,
+// and any such path keeps it a pairing. A path this search misses (an odd
+// ring can hide one from it) leaves the question to the full pairing.
+bool shift_pairs(const MolGraph& g, Index a, int steps, std::span<Index> partner, std::span<uint8_t> on_path,
+                 const auto& candidate) {
+  bool done = false;
+  g.for_each_incident(a, [&](Index e, Index x) {
+    if (done || on_path[x] || partner[x] != MolGraph::kNone || !candidate(e, x)) return;
+    partner[a] = x;
+    partner[x] = a;
+    done = true;
+  });
+  if (done || steps == 0) return done;
+  g.for_each_incident(a, [&](Index e, Index x) {
+    if (done || on_path[x] || partner[x] == MolGraph::kNone || !candidate(e, x)) return;
+    const Index y = partner[x];
+    if (on_path[y]) return;
+    on_path[x] = on_path[y] = 1;
+    if (shift_pairs(g, y, steps - 1, partner, on_path, candidate)) {
+      partner[a] = x;
+      partner[x] = a;
+      done = true;
+    }
+    on_path[x] = on_path[y] = 0;
+  });
+  return done;
+}
+
+// Pairs an alternating path may shift: the misses of the greedy start and its
+// one-step mend are short (a fused five-ring's N beside the shared atom, as in
+// benzofurazan or a triazolopyridazine), and the full pairing settles the rest.
+constexpr int kShiftedPairs = 6;
+
 // Whether a lowercase spelling reads the same without its Kekulé structure
 // being built: the way RDKit writes an aromatic molecule, and the common case,
 // kept fast. Its atoms are lowercase C, N, O or S with two or three aromatic
@@ -563,6 +599,12 @@ Settled lowercase_settled(const MolGraph& g, const std::vector<BondTally>& tally
         paired = true;
       });
     });
+    if (!paired) {
+      // `seen` serves as the path's marks until the ring test fills it.
+      std::fill(seen.begin(), seen.end(), 0);
+      seen[a] = 1;
+      paired = shift_pairs(g, a, kShiftedPairs, partner, seen, candidate);
+    }
     if (!paired) return rings_aromatic() ? Settled::IfKekule : Settled::PerceiveIfKekule;
   }
   if (!rings_aromatic()) return Settled::Perceive;
