@@ -141,12 +141,15 @@ Hybridization hybridization_of(const MolGraph& g, Index a, const std::vector<Bon
       conjugated = conjugated || tally[other].doubles + tally[other].aromatic > 0;
     });
     // The ring searches only for an N that has a pi neighbour, and two ring
-    // bonds: a three-ring and a cage both hold two of its bonds on a cycle.
+    // bonds: a three-ring holds two of its bonds on a cycle, and a cage all
+    // three (a neighbour over a bond on no cycle reaches no other neighbour
+    // but through the N).
     const auto held_pyramidal = [&] {
       if (z != 7) return false;
       int ring_bonds = 0;
       g.for_each_incident(a, [&](Index e, Index) { ring_bonds += in_ring[e]; });
-      return ring_bonds >= 2 && (chem::graph::in_three_membered_ring(g, a) || chem::graph::is_cage_bridgehead(g, a));
+      return ring_bonds >= 2 && (chem::graph::in_three_membered_ring(g, a) ||
+                                 (ring_bonds >= 3 && chem::graph::is_cage_bridgehead(g, a)));
     };
     if (conjugated && !held_pyramidal()) return Hybridization::SP2;
   }
