@@ -844,7 +844,8 @@ std::expected<Molecule, std::string> Molecule::from_smiles(std::string_view smil
 
   Molecule m;
   m.smiles = std::string(smiles);
-  if (count_components(state.graph) > 1) renumber_written(state.written, keep_largest_fragment(state.graph));
+  if (state.unbonded > 1 && count_components(state.graph) > 1)
+    renumber_written(state.written, keep_largest_fragment(state.graph));
   m.graph = std::move(state.graph);
   m.written_neighbors = std::move(state.written);
   return m;
