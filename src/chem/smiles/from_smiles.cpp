@@ -577,6 +577,7 @@ Settled lowercase_settled(const MolGraph& g, const std::vector<BondTally>& tally
     return !split && lowercase_rings_aromatic(g, tally, needs, in_ring, queue, seen);
   };
   const auto candidate = [&](Index e, Index x) { return needs[x] && g.bond(e).order == BondOrder::Aromatic; };
+  bool marks_clear = false;
   for (size_t i = 0; i < n; ++i) {
     if ((i + 1) % kPollEvery == 0) base::platform::check_interrupt();
     if (!needs[i] || partner[i] != MolGraph::kNone) continue;
@@ -603,10 +604,13 @@ Settled lowercase_settled(const MolGraph& g, const std::vector<BondTally>& tally
       });
     });
     if (!paired) {
-      // `seen` serves as the path's marks until the ring test fills it.
-      std::fill(seen.begin(), seen.end(), 0);
+      // `seen` serves as the path's marks until the ring test fills it,
+      // cleared once: each search clears what it marked.
+      if (!marks_clear) std::fill(seen.begin(), seen.end(), 0);
+      marks_clear = true;
       seen[a] = 1;
       paired = shift_pairs(g, a, kShiftedPairs, partner, seen, candidate);
+      seen[a] = 0;
     }
     if (!paired) return rings_aromatic() ? Settled::IfKekule : Settled::PerceiveIfKekule;
   }
