@@ -513,10 +513,11 @@ constexpr int kShiftedPairs = 6;
 // kept fast. Its atoms are lowercase C, N, O or S with two or three aromatic
 // bonds each; no '-' is written inside a ring between two of them, no `*` or
 // ':' stands among them, their rings are surely aromatic
-// (lowercase_rings_aromatic), and a greedy pairing already gives every atom
-// that needs a double bond one, so a Kekulé structure exists. Anything else (a
+// (lowercase_rings_aromatic), and a greedy pairing, mended along short
+// alternating paths (shift_pairs), already gives every atom that needs a
+// double bond one, so a Kekulé structure exists. Anything else (a
 // phosphinine, a wildcard, a mixed spelling) is kekulized and perceived; a
-// settled spelling whose pairing is not found greedily only has its Kekulé
+// settled spelling whose pairing is not found so only has its Kekulé
 // structure's existence checked.
 // `Whole`: settled, and every ring bond is aromatic, so there is no ring
 // left for the perception to find.
@@ -526,7 +527,7 @@ constexpr int kShiftedPairs = 6;
 // counts them on the lowercase bonds, whose electrons read as in the Kekulé
 // structure, and the Kekulé structure is built only when it leaves one of
 // them non-aromatic. `PerceiveIfKekule`: the same, the pairing not found
-// greedily.
+// that way.
 enum class Settled : uint8_t { NoAromaticBond, No, Yes, Whole, IfKekule, Perceive, PerceiveIfKekule };
 
 Settled lowercase_settled(const MolGraph& g, const std::vector<BondTally>& tally, std::span<const uint8_t> in_ring) {
