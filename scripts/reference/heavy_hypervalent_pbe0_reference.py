@@ -10,11 +10,10 @@ tests/data/centre_shape_table.json (bonds and angles at the centre):
 PySCF restricted Kohn-Sham, PBE0, def2-SVP with the def2 effective core
 potential on Sb, Te, I and Xe (28 core electrons), density fitting (PySCF's
 default def2 fitting basis), grid level 3, SCF to 1e-9 Eh; ASE's BFGS to
-0.01 eV/A. The forces include the grid's response to the moving atoms:
-without it they are not the gradient of the energy to about 0.02 eV/A at
-these centres, and BFGS, fed forces that disagree with the energy, wandered
-off XeF5+'s minimum after reaching 0.02 eV/A (30 steps, fmax back up to
-1 eV/A) and crawled at 0.012-0.025 eV/A for TeCl4 and ICl4-. Each start is the shape's ideal sites (octahedron, square
+0.01 eV/A. The forces include the grid's response to the moving atoms,
+without which they are not exactly the gradient of the energy: so run,
+BFGS reached 0.02 eV/A for XeF5+ and then wandered off (fmax back up to
+1 eV/A after 30 steps); with it XeF5+ converged in 12 steps. Each start is the shape's ideal sites (octahedron, square
 pyramid, trigonal bipyramid, square, line, seesaw) at a guessed length, every
 atom then moved by up to 0.02 A (seeded), so that a relaxation held on a
 saddle by symmetry can fall off it. The BFGS steps, the wall time, the
