@@ -11,12 +11,13 @@ PySCF restricted Kohn-Sham, PBE0, def2-SVP with the def2 effective core
 potential on Sb, Te, I and Xe (28 core electrons), density fitting (PySCF's
 default def2 fitting basis), grid level 3, SCF to 1e-9 Eh; ASE's BFGS to
 0.01 eV/A. The forces include the grid's response to the moving atoms,
-without which they are not exactly the gradient of the energy: so run,
-BFGS reached 0.02 eV/A for XeF5+ and then wandered off (fmax back up to
-1 eV/A after 30 steps); with it XeF5+ converged in 12 steps. Each start is the shape's ideal sites (octahedron, square
-pyramid, trigonal bipyramid, square, line, seesaw) at a guessed length, every
-atom then moved by up to 0.02 A (seeded), so that a relaxation held on a
-saddle by symmetry can fall off it. The BFGS steps, the wall time, the
+without which they are not exactly the gradient of the energy: so run
+(from 1.90 A), BFGS reached 0.02 eV/A for XeF5+ and then wandered off (fmax
+back up to 1 eV/A after 30 steps); with it, from 1.84 A, XeF5+ converged in
+12 steps. Each start is the shape's ideal sites (octahedron, square
+pyramid, trigonal bipyramid, square, line, seesaw) at a guessed length,
+every atom then moved by up to 0.02 A (seeded), so that a relaxation held
+on a saddle by symmetry can fall off it. The BFGS steps, the wall time, the
 largest final force and the largest deviation from the ideal angles (which
 shows the minimum kept its shape) are printed, not written.
 
