@@ -70,9 +70,9 @@ struct Bicycle {
   size_t ring_bonds;  // of the molecule's aromatic rings
 };
 
-class BridgeheadBicycle : public ::testing::TestWithParam<Bicycle> {};
+class LowercaseAsKekule : public ::testing::TestWithParam<Bicycle> {};
 
-TEST_P(BridgeheadBicycle, LowercaseReadsAsKekule) {
+TEST_P(LowercaseAsKekule, LowercaseReadsAsKekule) {
   const Bicycle& b = GetParam();
   const auto low = Molecule::from_smiles(b.lowercase);
   const auto kek = Molecule::from_smiles(b.kekule);
@@ -83,7 +83,7 @@ TEST_P(BridgeheadBicycle, LowercaseReadsAsKekule) {
   EXPECT_EQ(aromatic, b.ring_bonds) << b.lowercase;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rdkit, BridgeheadBicycle,
+INSTANTIATE_TEST_SUITE_P(BridgeheadBicycle, LowercaseAsKekule,
                          ::testing::Values(Bicycle{"c1ccn2ccnc2c1", "C1C=CN2C=CN=C2C=1", 10},
                                            Bicycle{"c1nn2cnnc2s1", "C1=NN2C=NN=C2S1", 9},
                                            Bicycle{"c1cnc2ccnn2c1", "C1C=NC2=CC=NN2C=1", 10},
@@ -99,20 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Rdkit, BridgeheadBicycle,
 // (benzofurazan, benzothiadiazole, a triazolopyridazine) and a tropolone. A
 // longer shift of the pairs finds their Kekulé structure, and they read as the
 // Kekulé spelling in the same atom order, with RDKit's aromatic ring bonds.
-class LongerPairingPath : public ::testing::TestWithParam<Bicycle> {};
-
-TEST_P(LongerPairingPath, LowercaseReadsAsKekule) {
-  const Bicycle& b = GetParam();
-  const auto low = Molecule::from_smiles(b.lowercase);
-  const auto kek = Molecule::from_smiles(b.kekule);
-  ASSERT_TRUE(low && kek) << b.lowercase;
-  EXPECT_EQ(testing_support::describe_graph(low->graph), testing_support::describe_graph(kek->graph)) << b.lowercase;
-  size_t aromatic = 0;
-  for (size_t e = 0; e < low->graph.bond_count(); ++e) aromatic += low->graph.bond(e).order == BondOrder::Aromatic;
-  EXPECT_EQ(aromatic, b.ring_bonds) << b.lowercase;
-}
-
-INSTANTIATE_TEST_SUITE_P(Rdkit, LongerPairingPath,
+INSTANTIATE_TEST_SUITE_P(LongerPairingPath, LowercaseAsKekule,
                          ::testing::Values(Bicycle{"c1ccc2nonc2c1", "C1C=CC2=NON=C2C=1", 10},
                                            Bicycle{"c1ccc2nsnc2c1", "C1C=CC2=NSN=C2C=1", 10},
                                            Bicycle{"COc1ccc2nnc(-c3ccccc3)n2n1",
