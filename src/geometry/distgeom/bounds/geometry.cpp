@@ -284,6 +284,46 @@ std::optional<double> sulfonyl_hydroxy_amino_angle(const MolGraph& graph, Index 
   return (a == s || b == s ? 111.5 : 112.5) * kDeg;
 }
 
+namespace {
+
+// The NH of a sulfonamide (an N bonded to an H, a sulfonyl S and a C or N,
+// no ring through the S and that third neighbour): the sulfonyl S and the
+// third neighbour, or nothing.
+std::optional<std::pair<Index, Index>> sulfonamide_nh(const MolGraph& graph, Index atom) {
+  const Atom& n = graph.atom(atom);
+  if (n.element != 7 || n.formal_charge != 0 || graph.degree(atom) != 3 || hydrogens_on(graph, atom) != 1)
+    return std::nullopt;
+  const Index s = sulfonyl_neighbour(graph, atom);
+  if (s == MolGraph::kNone) return std::nullopt;
+  Index x = MolGraph::kNone;
+  graph.for_each_incident(atom, [&](Index, Index y) {
+    if (y != s && graph.atom(y).element != 1) x = y;
+  });
+  if (x == MolGraph::kNone || (graph.atom(x).element != 6 && graph.atom(x).element != 7) ||
+      chem::graph::shortest_path_avoiding(graph, s, x, atom, 6))
+    return std::nullopt;
+  return std::pair{s, x};
+}
+
+}  // namespace
+
+bool is_pyramidal_sulfonamide_nh(const MolGraph& graph, Index atom) {
+  const auto nh = sulfonamide_nh(graph, atom);
+  return nh && !double_bonded_hetero(graph, nh->second, atom, atom);
+}
+
+std::optional<double> sulfonamide_nh_angle(const MolGraph& graph, Index centre, Index a, Index b) {
+  const auto nh = sulfonamide_nh(graph, centre);
+  if (a == b || !nh) return std::nullopt;
+  const auto [s, x] = *nh;
+  const auto pair = [&](Index p, Index q) { return (a == p && b == q) || (a == q && b == p); };
+  const bool pyramidal = is_pyramidal_sulfonamide_nh(graph, centre);
+  const double theta = pair(s, x) ? (pyramidal ? 119.5 : 124.0)
+                       : (a == s || b == s) ? (pyramidal ? 112.0 : 114.0)
+                                            : (pyramidal ? 115.5 : 122.0);
+  return theta * std::numbers::pi / 180.0;
+}
+
 bool is_phosphoramide_amino(const MolGraph& graph, Index atom) {
   const Atom& n = graph.atom(atom);
   if (n.element != 7 || n.formal_charge != 0 || graph.degree(atom) != 3 || hydrogens_on(graph, atom) == 0)

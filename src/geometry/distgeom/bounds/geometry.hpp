@@ -110,6 +110,31 @@ std::optional<double> delocalised_oxygen_angle(const MolGraph& graph, Index cent
 // came out 10-13° wide. Nothing for any other centre.
 std::optional<double> sulfonyl_hydroxy_amino_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
+// The angles at the NH of a sulfonamide (an N bonded to an H, a sulfonyl S
+// and a C or N that no ring joins to the S). On an aryl, alkyl or imine N
+// the N is pyramidal in both references, H–N–S 112°, C–N–S 119.5°, C–N–H
+// 115.5°: MMFF94 and GFN2-xTB minima H–N–S 112.2 and 112.7°, C–N–S 120.2
+// and 124.9°, C–N–H 117.4 and 116.8° (N-phenylmethanesulfonamide); 111.9
+// and 110.3°, 119.4 and 120.5°, 117.8 and 114.9° (N-phenylbenzenesulfonamide);
+// 111.2 and 111.9°, 116.8 and 120.6°, 110.7 and 112.9° (sulfapyridine's
+// parent); 113.9 and 117.3°, 117.6 and 120.4°, 113.3 and 116.3°
+// (sulfadiazine); 111.0 and 108.8°, 117.8 and 115.1°, 116.4 and 113.3°
+// (N-methylmethanesulfonamide); angle sums 339-350° and 330-355°. On an
+// acyl C (an N-acylsulfonamide, a sulfonylurea) it is flat, H–N–S 114°,
+// C–N–H 122° and the 124° they leave for C–N–S: MMFF94 and GFN2-xTB 113.0
+// and 116.0°, 121.6 and 121.2°, 125.4 and 121.7°
+// (N-acetylbenzenesulfonamide); 113.0 and 114.3°, 121.8 and 120.8°, 125.1
+// and 118.3° (N-methyl-N'-tosylurea); 111.6 and 114.9°, 122.3 and 121.1°,
+// 124.4 and 121.1° (N-benzoylmethanesulfonamide)
+// (scripts/reference/centre_shape_table.py). Read as trigonal, H–N–S came
+// out 6.7° wider than MMFF94 by median over the angle survey's set.
+// Nothing for any other centre.
+std::optional<double> sulfonamide_nh_angle(const MolGraph& graph, Index centre, Index a, Index b);
+
+// Whether `atom` is the pyramidal NH of a sulfonamide (above: its third
+// neighbour no acyl C), which the refinement leaves unflattened.
+bool is_pyramidal_sulfonamide_nh(const MolGraph& graph, Index atom);
+
 // The angles at the NH2 of an amine, amide or aniline (N bonded to two H and
 // a C). A flat NH2 closes its H–N–H below 120°, an amide's least: MMFF94
 // and GFN2-xTB minima H–N–H 118.3 and 118.5° (acetamide), 117.2 and 118.6°
