@@ -370,15 +370,53 @@ std::optional<double> amino_hydrogen_angle(const MolGraph& graph, Index centre, 
   return (to_carbon ? 180.0 - 0.5 * between_hydrogens : between_hydrogens) * kDeg;
 }
 
-std::optional<double> dioxole_methylene_angle(const MolGraph& graph, Index centre, Index a, Index b) {
+std::optional<std::array<Index, 5>> dioxole_ring(const MolGraph& graph, Index methylene) {
   const auto conjugated_oxygen = [&](Index x) {
     return graph.atom(x).element == 8 && graph.atom(x).hybridization == Hybridization::SP2 && graph.degree(x) == 2;
   };
-  const Atom& c = graph.atom(centre);
-  if (c.element != 6 || c.hybridization != Hybridization::SP3 || a == b || !conjugated_oxygen(a) ||
-      !conjugated_oxygen(b) || chem::graph::shortest_path_avoiding(graph, a, b, centre, 3) != 3u)
-    return std::nullopt;
-  return 111.5 * std::numbers::pi / 180.0;
+  const Atom& c = graph.atom(methylene);
+  if (c.element != 6 || c.hybridization != Hybridization::SP3) return std::nullopt;
+  std::vector<Index> oxygens;
+  graph.for_each_incident(methylene, [&](Index, Index x) {
+    if (conjugated_oxygen(x)) oxygens.push_back(x);
+  });
+  const auto beyond = [&](Index o) {
+    Index out = MolGraph::kNone;
+    graph.for_each_incident(o, [&](Index, Index x) {
+      if (x != methylene) out = x;
+    });
+    return out;
+  };
+  for (size_t p = 0; p < oxygens.size(); ++p)
+    for (size_t q = p + 1; q < oxygens.size(); ++q) {
+      const Index first = beyond(oxygens[p]), second = beyond(oxygens[q]);
+      if (first != MolGraph::kNone && second != MolGraph::kNone && first != second &&
+          graph.find_bond(first, second) != MolGraph::kNone)
+        return std::array{methylene, oxygens[p], first, second, oxygens[q]};
+    }
+  return std::nullopt;
+}
+
+std::optional<double> dioxole_ring_angle(const MolGraph& graph, Index centre, Index a, Index b) {
+  if (a == b) return std::nullopt;
+  // The CH2 is the centre, or one or two bonds from it.
+  std::vector<Index> candidates{centre};
+  graph.for_each_incident(centre, [&](Index, Index x) {
+    candidates.push_back(x);
+    graph.for_each_incident(x, [&](Index, Index y) { candidates.push_back(y); });
+  });
+  constexpr std::array<double, 5> kAngles = {111.5, 103.5, 110.75, 110.75, 103.5};  // from the CH2 round
+  for (const Index m : candidates) {
+    if (graph.atom(m).element != 6) continue;
+    const auto ring = dioxole_ring(graph, m);
+    if (!ring) continue;
+    for (size_t k = 0; k < 5; ++k) {
+      const Index before = (*ring)[(k + 4) % 5], after = (*ring)[(k + 1) % 5];
+      if ((*ring)[k] == centre && ((a == before && b == after) || (a == after && b == before)))
+        return kAngles[k] * std::numbers::pi / 180.0;
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<double> alcohol_hydroxy_angle(const MolGraph& graph, Index centre, Index a, Index b) {

@@ -1,6 +1,7 @@
 #pragma once
 // Ideal bond lengths and torsion rules from the molecular graph, the pieces the
 // bounds matrix is built from.
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -147,12 +148,22 @@ bool is_pyramidal_sulfonamide_nh(const MolGraph& graph, Index atom);
 // 109.5°, they came out 5-6° wide by median over the survey's set.
 std::optional<double> amino_hydrogen_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
-// The O–C–O of the CH2 of a 1,3-benzodioxole (an sp3 C between two O read
-// SP2 beside the arene, in a five-ring): the flat ring opens it well past
-// the 104° of a puckered five-ring, MMFF94 113.5°, GFN2-xTB 109.5°
-// (scripts/reference/centre_shape_table.py); at 104° it came out 9°
-// narrow by median over the angle survey's set. Nothing for any other pair.
-std::optional<double> dioxole_methylene_angle(const MolGraph& graph, Index centre, Index a, Index b);
+// The five-ring of a 1,3-benzodioxole (or another 1,3-dioxole) through the
+// sp3 C `methylene` between two O read SP2 beside a pi system, in ring
+// order from it (CH2, O, C, C, O); nothing when it is no such C.
+std::optional<std::array<Index, 5>> dioxole_ring(const MolGraph& graph, Index methylene);
+
+// The ring angle (radians) at an atom of that ring between its two ring
+// neighbours a and b. The flat ring opens O–C–O well past the 104° of a
+// puckered five-ring and closes C–O–C; MMFF94 and GFN2-xTB minima of
+// 1,3-benzodioxole O–C–O 113.5 and 109.5°, C–O–C 100.8 and 105.9°, O–C–C
+// 112.4 and 109.3° (N-methyl-1,3-benzodioxole-5-carboxamide within 0.2°),
+// taken halfway: 111.5, 103.5 and 110.75°, the pentagon's 540° (scripts/reference/centre_shape_table.py).
+// With only O–C–O at 111.5° and the O and arene C at the planar pentagon's
+// 108°, the ring summed to 543.5° and O–C–O came out 5.3° narrower than
+// MMFF94 by median over the angle survey's set. Nothing for any other
+// centre or pair.
+std::optional<double> dioxole_ring_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
 // The C–O–H of an alcohol (an sp3 O between an H and an sp3 C): MMFF94 and
 // GFN2-xTB minima 107.1 and 109.0° (methanol), 107.5 and 108.7° (ethanol),

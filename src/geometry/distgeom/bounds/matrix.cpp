@@ -136,7 +136,8 @@ class Builder {
   // Interior angles of the planar five-membered rings from the pentagons their
   // bond lengths close; their bonds then need no wide windows. A ring with a
   // pyridine-type N or a thiophene-type S takes the angles those atoms bend
-  // it to instead (hetero_rings.hpp).
+  // it to instead (hetero_rings.hpp). A 1,3-dioxole's ring, flat but for its
+  // CH2, takes its own angles (geometry::dioxole_ring_angle).
   void planar_five_ring_angles() {
     const auto set_angle = [&](Index centre, Index before, Index after, double theta) {
       ring_angles_[std::array{centre, std::min(before, after), std::max(before, after)}] = theta;
@@ -157,6 +158,14 @@ class Builder {
       if (ring_angle(ring[0], ring[4], ring[1]) != nullptr) continue;
       const auto theta = five_rings::pentagon_angles(sides);
       for (size_t k = 0; k < 5; ++k) set_angle(ring[k], ring[(k + 4) % 5], ring[(k + 1) % 5], theta[k]);
+    }
+    for (Index m = 0; m < n_; ++m) {
+      const auto ring = geometry::dioxole_ring(g_, m);
+      if (!ring) continue;
+      for (size_t k = 0; k < 5; ++k) {
+        const Index centre = (*ring)[k], before = (*ring)[(k + 4) % 5], after = (*ring)[(k + 1) % 5];
+        set_angle(centre, before, after, *geometry::dioxole_ring_angle(g_, centre, before, after));
+      }
     }
   }
 
@@ -187,7 +196,6 @@ class Builder {
     if (const auto theta = geometry::sulfonamide_nh_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::amino_hydrogen_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::phosphoramide_amino_angle(g_, centre, a, b)) return *theta;
-    if (const auto theta = geometry::dioxole_methylene_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::alcohol_hydroxy_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::hydroxamic_nitrogen_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::hypervalent_centre_angle(g_, centre, a, b)) return *theta;
