@@ -419,6 +419,23 @@ std::optional<double> dioxole_ring_angle(const MolGraph& graph, Index centre, In
   return std::nullopt;
 }
 
+std::optional<double> four_ring_nitrogen_angle(const MolGraph& graph, Index centre, Index a, Index b) {
+  const Atom& c = graph.atom(centre);
+  if (c.element != 7 || c.hybridization != Hybridization::SP2 || graph.degree(centre) != 3 || a == b ||
+      chem::graph::shortest_path_avoiding(graph, a, b, centre, 6) != 2u)
+    return std::nullopt;
+  // A fusion N (a penam's, a carbapenam's) is held pyramidal by its second
+  // ring, which this rule does not know.
+  Index third = MolGraph::kNone;
+  graph.for_each_incident(centre, [&](Index, Index x) {
+    if (x != a && x != b) third = x;
+  });
+  if (third == MolGraph::kNone || chem::graph::shortest_path_avoiding(graph, a, third, centre, 6) ||
+      chem::graph::shortest_path_avoiding(graph, b, third, centre, 6))
+    return std::nullopt;
+  return 94.0 * std::numbers::pi / 180.0;
+}
+
 std::optional<double> alcohol_hydroxy_angle(const MolGraph& graph, Index centre, Index a, Index b) {
   const Atom& c = graph.atom(centre);
   if (c.element != 8 || c.formal_charge != 0 || c.hybridization != Hybridization::SP3 || graph.degree(centre) != 2 ||

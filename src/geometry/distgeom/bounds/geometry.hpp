@@ -165,6 +165,19 @@ std::optional<std::array<Index, 5>> dioxole_ring(const MolGraph& graph, Index me
 // centre or pair.
 std::optional<double> dioxole_ring_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
+// The ring angle (radians) at a trigonal (SP2, three neighbours) N of a
+// four-ring between its two ring neighbours a and b, when its third
+// neighbour lies on no ring with them (an N-acyl, N-aryl azetidine, a
+// monocyclic beta-lactam): the flat N opens its ring angle past the
+// square's 90°, MMFF94 and GFN2-xTB minima C–N–C 92.8 and 94.2°
+// (1-benzoylazetidine), 92.9 and 94.5° (its 3-hydroxy derivative), 94.2 and
+// 94.7° (1-acetylazetidine), 92.7 and 93.8° (1-phenylazetidine), 93.5 and
+// 95.7° (1-methylazetidin-2-one); taken at 94°, the other two pairs share
+// the 266° it leaves. At the square's angle it came out 5.9° narrower than
+// MMFF94 by median over the angle survey's set. Nothing for any other
+// centre or pair.
+std::optional<double> four_ring_nitrogen_angle(const MolGraph& graph, Index centre, Index a, Index b);
+
 // The C–O–H of an alcohol (an sp3 O between an H and an sp3 C): MMFF94 and
 // GFN2-xTB minima 107.1 and 109.0° (methanol), 107.5 and 108.7° (ethanol),
 // 108.0 and 108.7° (tert-butanol), 107.5 and 108.8° (cyclohexanol), 107.7

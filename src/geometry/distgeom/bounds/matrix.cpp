@@ -137,7 +137,9 @@ class Builder {
   // bond lengths close; their bonds then need no wide windows. A ring with a
   // pyridine-type N or a thiophene-type S takes the angles those atoms bend
   // it to instead (hetero_rings.hpp). A 1,3-dioxole's ring, flat but for its
-  // CH2, takes its own angles (geometry::dioxole_ring_angle).
+  // CH2, takes its own angles (geometry::dioxole_ring_angle), and so does a
+  // trigonal N on a four-ring (geometry::four_ring_nitrogen_angle); the
+  // trigonal atom's other pairs share what they leave.
   void planar_five_ring_angles() {
     const auto set_angle = [&](Index centre, Index before, Index after, double theta) {
       ring_angles_[std::array{centre, std::min(before, after), std::max(before, after)}] = theta;
@@ -158,6 +160,13 @@ class Builder {
       if (ring_angle(ring[0], ring[4], ring[1]) != nullptr) continue;
       const auto theta = five_rings::pentagon_angles(sides);
       for (size_t k = 0; k < 5; ++k) set_angle(ring[k], ring[(k + 4) % 5], ring[(k + 1) % 5], theta[k]);
+    }
+    for (Index centre = 0; centre < n_; ++centre) {
+      const auto n = g_.neighbors(centre);
+      for (size_t p = 0; p < n.size(); ++p)
+        for (size_t q = p + 1; q < n.size(); ++q)
+          if (const auto theta = geometry::four_ring_nitrogen_angle(g_, centre, n[p], n[q]))
+            set_angle(centre, n[p], n[q], *theta);
     }
     for (Index m = 0; m < n_; ++m) {
       const auto ring = geometry::dioxole_ring(g_, m);
