@@ -419,6 +419,38 @@ std::optional<double> dioxole_ring_angle(const MolGraph& graph, Index centre, In
   return std::nullopt;
 }
 
+namespace {
+
+// A neutral S with two single bonds to C, at least one of them sp3: the S of
+// a ring sulfide (not a thiophene's, nor a diaryl sulfide's).
+bool is_ring_sulfide_sulfur(const MolGraph& graph, Index atom) {
+  const Atom& s = graph.atom(atom);
+  if (s.element != 16 || s.formal_charge != 0 || graph.degree(atom) != 2) return false;
+  bool carbons = true, saturated = false;
+  graph.for_each_incident(atom, [&](Index e, Index x) {
+    const Atom& other = graph.atom(x);
+    carbons = carbons && other.element == 6 && graph.bond(e).order == BondOrder::Single;
+    saturated = saturated || other.hybridization == Hybridization::SP3;
+  });
+  return carbons && saturated;
+}
+
+}  // namespace
+
+std::optional<double> ring_sulfide_angle(const MolGraph& graph, Index centre, Index a, Index b) {
+  if (a == b) return std::nullopt;
+  const Atom& c = graph.atom(centre);
+  const bool at_sulfur = is_ring_sulfide_sulfur(graph, centre);
+  const bool beside_sulfur = c.element == 6 && c.hybridization == Hybridization::SP3 && graph.degree(centre) == 4 &&
+                             (is_ring_sulfide_sulfur(graph, a) || is_ring_sulfide_sulfur(graph, b));
+  if (!at_sulfur && !beside_sulfur) return std::nullopt;
+  const auto path = chem::graph::shortest_path_avoiding(graph, a, b, centre, 4);
+  if (path != 3u && path != 4u) return std::nullopt;
+  const bool five = path == 3u;
+  const double theta = at_sulfur ? (five ? 93.5 : 98.0) : (five ? 105.5 : 112.5);
+  return theta * std::numbers::pi / 180.0;
+}
+
 std::optional<double> four_ring_nitrogen_angle(const MolGraph& graph, Index centre, Index a, Index b) {
   const Atom& c = graph.atom(centre);
   if (c.element != 7 || c.hybridization != Hybridization::SP2 || graph.degree(centre) != 3 || a == b ||
