@@ -465,6 +465,14 @@ std::optional<double> four_ring_nitrogen_angle(const MolGraph& graph, Index cent
   if (third == MolGraph::kNone || chem::graph::shortest_path_avoiding(graph, a, third, centre, 6) ||
       chem::graph::shortest_path_avoiding(graph, b, third, centre, 6))
     return std::nullopt;
+  // Nor in a cage, where a second ring joins a and b past the four-ring's
+  // fourth atom (a bicyclo[2.1.1] bridge).
+  Index fourth = MolGraph::kNone;
+  graph.for_each_incident(a, [&](Index, Index x) {
+    if (x != centre && graph.find_bond(x, b) != MolGraph::kNone) fourth = x;
+  });
+  if (fourth == MolGraph::kNone || chem::graph::shortest_path_avoiding_two(graph, a, b, centre, fourth, 6))
+    return std::nullopt;
   return 94.0 * std::numbers::pi / 180.0;
 }
 

@@ -117,17 +117,19 @@ std::optional<double> sulfonyl_hydroxy_amino_angle(const MolGraph& graph, Index 
 // 115.5°: MMFF94 and GFN2-xTB minima H–N–S 112.2 and 112.7°, C–N–S 120.2
 // and 124.9°, C–N–H 117.4 and 116.8° (N-phenylmethanesulfonamide); 111.9
 // and 110.3°, 119.4 and 120.5°, 117.8 and 114.9° (N-phenylbenzenesulfonamide);
-// 111.2 and 111.9°, 116.8 and 120.6°, 110.7 and 112.9° (sulfapyridine's
-// parent); 113.9 and 117.3°, 117.6 and 120.4°, 113.3 and 116.3°
-// (sulfadiazine); 111.0 and 108.8°, 117.8 and 115.1°, 116.4 and 113.3°
-// (N-methylmethanesulfonamide); angle sums 339-350° and 330-355°. On an
+// 111.2 and 111.9°, 116.8 and 120.6°, 110.7 and 112.9°
+// (N-(2-pyridyl)benzenesulfonamide); 113.9 and 117.3°, 117.6 and 120.4°,
+// 113.3 and 116.3° (sulfadiazine); 111.0 and 108.8°, 117.8 and 115.1°,
+// 116.4 and 113.3° (N-methylmethanesulfonamide); H–N–S 108.9 and 107.0°,
+// N–N–S 118.9 and 115.2°, N–N–H 115.4 and 108.3° (acetone
+// tosylhydrazone); angle sums 339-350° and 330-355°. On an
 // acyl C (an N-acylsulfonamide, a sulfonylurea) it is flat, H–N–S 114°,
 // C–N–H 122° and the 124° they leave for C–N–S: MMFF94 and GFN2-xTB 113.0
 // and 116.0°, 121.6 and 121.2°, 125.4 and 121.7°
 // (N-acetylbenzenesulfonamide); 113.0 and 114.3°, 121.8 and 120.8°, 125.1
 // and 118.3° (N-methyl-N'-tosylurea); 111.6 and 114.9°, 122.3 and 121.1°,
 // 124.4 and 121.1° (N-benzoylmethanesulfonamide)
-// (scripts/reference/centre_shape_table.py). Read as trigonal, H–N–S came
+// (scripts/reference/angle_class_reference.py). Read as trigonal, H–N–S came
 // out 6.7° wider than MMFF94 by median over the angle survey's set.
 // Nothing for any other centre.
 std::optional<double> sulfonamide_nh_angle(const MolGraph& graph, Index centre, Index a, Index b);
@@ -158,7 +160,8 @@ std::optional<std::array<Index, 5>> dioxole_ring(const MolGraph& graph, Index me
 // puckered five-ring and closes C–O–C; MMFF94 and GFN2-xTB minima of
 // 1,3-benzodioxole O–C–O 113.5 and 109.5°, C–O–C 100.8 and 105.9°, O–C–C
 // 112.4 and 109.3° (N-methyl-1,3-benzodioxole-5-carboxamide within 0.2°),
-// taken halfway: 111.5, 103.5 and 110.75°, the pentagon's 540° (scripts/reference/centre_shape_table.py).
+// taken halfway: 111.5, 103.5 and 110.75°, the pentagon's 540°
+// (scripts/reference/angle_class_reference.py).
 // With only O–C–O at 111.5° and the O and arene C at the planar pentagon's
 // 108°, the ring summed to 543.5° and O–C–O came out 5.3° narrower than
 // MMFF94 by median over the angle survey's set. Nothing for any other
@@ -177,7 +180,7 @@ std::optional<double> dioxole_ring_angle(const MolGraph& graph, Index centre, In
 // and 110.1-110.9° (4-acetylthiomorpholine), 99.0 and 97.4°, C–C–S 113.0
 // and 112.4°, S–C–S 112.0 and 113.2° (1,3-dithiane), 99.0 and 98.2°,
 // S–C–S 112.8 and 114.5° (1,3,5-trithiane), taken at 98 and 112.5°
-// (scripts/reference/centre_shape_table.py). At the puckered rings' angles
+// (scripts/reference/angle_class_reference.py). At the puckered rings' angles
 // the six-ring's C–S–C came out 5.8° wider and C–C–S 5.1° narrower than
 // MMFF94 by median over the angle survey's set, the five-ring's C–C–S
 // 6.5° narrower. Nothing for any other centre or pair.
@@ -185,13 +188,13 @@ std::optional<double> ring_sulfide_angle(const MolGraph& graph, Index centre, In
 
 // The ring angle (radians) at a trigonal (SP2, three neighbours) N of a
 // four-ring between its two ring neighbours a and b, when its third
-// neighbour lies on no ring with them (an N-acyl, N-aryl azetidine, a
-// monocyclic beta-lactam): the flat N opens its ring angle past the
+// neighbour lies on no ring with them and no second ring joins a and b (an
+// N-acyl, N-aryl azetidine, a monocyclic beta-lactam): the flat N opens its ring angle past the
 // square's 90°, MMFF94 and GFN2-xTB minima C–N–C 92.8 and 94.2°
 // (1-benzoylazetidine), 92.9 and 94.5° (its 3-hydroxy derivative), 94.2 and
 // 94.7° (1-acetylazetidine), 92.7 and 93.8° (1-phenylazetidine), 93.5 and
 // 95.7° (1-methylazetidin-2-one); taken at 94°, the other two pairs share
-// the 266° it leaves. At the square's angle it came out 5.9° narrower than
+// the 266° it leaves. At the square's angle it came out 5.4° narrower than
 // MMFF94 by median over the angle survey's set. Nothing for any other
 // centre or pair.
 std::optional<double> four_ring_nitrogen_angle(const MolGraph& graph, Index centre, Index a, Index b);
