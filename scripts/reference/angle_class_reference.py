@@ -91,10 +91,12 @@ def main():
             else:
                 ring = next(r for r in mol.GetRingInfo().AtomRings() if c in r and len(r) == size[0])
                 triples = [(ring[k - 1], ring[k], ring[(k + 1) % len(ring)]) for k in range(len(ring))]
-            cells = [f"{label(mol, a)}-{label(mol, c)}-{label(mol, b)} {angle(mmff, a, c, b):.1f}/{angle(gfn2, a, c, b):.1f}"
-                     for a, c, b in triples]
-            total = "" if kind == "ring" or len(triples) < 3 else (f"  sum {sum(angle(mmff, *t) for t in triples):.1f}/"
-                                               f"{sum(angle(gfn2, *t) for t in triples):.1f}")
+            cells = [f"{label(mol, a)}-{label(mol, c)}-{label(mol, b)} "
+                     f"{angle(mmff, a, c, b):.1f}/{angle(gfn2, a, c, b):.1f}" for a, c, b in triples]
+            total = ""
+            if kind == "centre" and len(triples) >= 3:
+                total = (f"  sum {sum(angle(mmff, *t) for t in triples):.1f}/"
+                         f"{sum(angle(gfn2, *t) for t in triples):.1f}")
             print(f"{name} (MMFF94/GFN2-xTB): " + "  ".join(cells) + total, flush=True)
             if kind == "ring":
                 break
