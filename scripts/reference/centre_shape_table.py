@@ -5,7 +5,7 @@ tests/data/centre_shape_table.json; with --measure every molecule is embedded
 with tessanor and with RDKit's ETKDG v3 on seeds 1 to 10 and compared with its
 reference (needs PYTHONPATH=build/python):
 
-    PYTHONPATH=build/python .reference-env/bin/python scripts/reference/centre_shape_table.py [--measure] [--only CLASS] \
+    PYTHONPATH=build/python .reference-env/bin/python scripts/reference/centre_shape_table.py [--measure] [--only CLASS ...] \
         [--reuse | --missing] [--processes 3]
 
 (--missing computes only the rows the committed file lacks; run GFN2-xTB with
@@ -64,7 +64,11 @@ Reference of a row, by its "source":
 - "pbe0": a PBE0/def2-SVP minimum with the def2 effective core potential,
   read from tests/data/square_planar_pbe0.json, which
   scripts/measure/sp_centre_b3lyp_check.py writes (the command is in its
-  docstring; an hour or more per molecule). The Pt(II) and Pd(II) ammines
+  docstring; an hour or more per molecule), or from
+  tests/data/heavy_hypervalent_pbe0.json, which
+  scripts/reference/heavy_hypervalent_pbe0_reference.py writes from a
+  start on the shape's ideal sites (XeF5+, SbF6-, SbF5, ICl4-, ICl2- and
+  TeCl4, where GFN2-xTB has no sound minimum). The Pt(II) and Pd(II) ammines
   take it: GFN2-xTB puts their M-N 0.06-0.08 A longer than PBE0 and, for
   the same molecules written with amido N (N[Pt]), at 1.85 A with an
   N-Pt-N of 102 degrees, which is what the rows first held; carboplatin
@@ -97,12 +101,14 @@ GFN2-xTB is left out where its minimum is not the measured shape: for SF3
 and SF4-type seesaws (CH3SF3, PhSF3, SOF4, TeCl4, IF4+) it gives C3v- or
 C4v-like minima, SeF6 and SF5Cl lose a fluorine, SiF6 2- and XeF5+ distort
 and Ni(CN)4 2- comes out tetrahedral; SeF4 and Ni(CN)4 2- take measured
-structures instead, the others are not in the table. Nor are the linear and
+structures instead, TeCl4 and XeF5+ PBE0/def2-SVP minima, the others are not
+in the table. Nor are the linear and
 metal centres whose GFN2-xTB minimum from these starts loses its shape or a
 ligand (I3-, ICl2-, IBr2-, ZnCl2, the phosphine complexes of Au(I), Pd(0)
 and Pt(0), XeF5+, SbF6-, SbF5, ICl4-, Ni(dmg)2, Zn(H2O)6 2+, Ni(H2O)6 2+,
 Ni(NH3)6 2+, PtI4 2-, PtBr6 2-, a Pt(IV) diammine), or puts its M-C far
-from the gas-phase structure (ZnMe2, HgMe2). Where RDKit cannot embed a
+from the gas-phase structure (ZnMe2, HgMe2), but for ICl2-, SbF6-, SbF5
+and ICl4-, which take PBE0/def2-SVP minima. Where RDKit cannot embed a
 metal complex with its hydrogens (hexaaqua, hexacyano ions) the GFN2-xTB
 start is tessanor's conformer of seed 1.
 Rows of the shapes with distinct sites ("match": "set") compare the sorted
@@ -136,7 +142,7 @@ from embed_sp_centre_measure import angle, gfn2_relaxed, rdkit_embed  # noqa: E4
 
 RDLogger.DisableLog("rdApp.*")
 OUT = pathlib.Path(__file__).resolve().parents[2] / "tests" / "data" / "centre_shape_table.json"
-PBE0 = OUT.parent / "square_planar_pbe0.json"
+PBE0 = (OUT.parent / "square_planar_pbe0.json", OUT.parent / "heavy_hypervalent_pbe0.json")
 B3LYP = OUT.parent / "ylide_b3lyp.json"
 REFERENCE_SEEDS = range(1, 6)
 SEEDS = range(1, 11)
@@ -412,6 +418,13 @@ METAL_AND_LINEAR_MOLECULES = [
     ("pyramidal halide", "arsenic trichloride", "Cl[As](Cl)Cl", 1, "measured", "set", [2.162] * 3, [98.6] * 3, CRC),
     ("pyramidal halide", "antimony trichloride", "Cl[Sb](Cl)Cl", 1, "measured", "set", [2.333] * 3, [97.2] * 3,
      CRC),
+    # PBE0/def2-SVP minima (tests/data/heavy_hypervalent_pbe0.json) where GFN2-xTB has no sound minimum
+    ("square pyramid", "pentafluoroxenon cation", "F[Xe+](F)(F)(F)F", 1, "pbe0", "set"),
+    ("octahedron", "hexafluoroantimonate", "F[Sb-](F)(F)(F)(F)F", 1, "pbe0", "set"),
+    ("trigonal bipyramid", "antimony pentafluoride", "F[Sb](F)(F)(F)F", 1, "pbe0", "set"),
+    ("square", "tetrachloroiodate", "Cl[I-](Cl)(Cl)Cl", 1, "pbe0", "set"),
+    ("linear", "dichloroiodate", "Cl[I-]Cl", 1, "pbe0", "set"),
+    ("seesaw", "tellurium tetrachloride", "Cl[Te](Cl)(Cl)Cl", 1, "pbe0", "set"),
 ]
 
 MOLECULES = SHAPE_MOLECULES + BOND_LENGTH_MOLECULES + ANGLE_MOLECULES + METAL_AND_LINEAR_MOLECULES
@@ -584,7 +597,7 @@ def reference_row(entry):
     if source in ("pbe0", "b3lyp"):
         # a row may take the minimum of its molecule in another spelling with the same atom order
         computed = measured[0] if measured else smiles
-        rows = json.loads((PBE0 if source == "pbe0" else B3LYP).read_text())
+        rows = [r for path in (PBE0 if source == "pbe0" else (B3LYP,)) for r in json.loads(path.read_text())]
         dft = next(r for r in rows if r["smiles"] == computed and r["centre"] == c)
         row.update(bonds=dft["bonds"], angles=dft["angles"])
         return row
@@ -693,13 +706,14 @@ def measure(rows):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--measure", action="store_true", help="embed with tessanor and RDKit and compare")
-    parser.add_argument("--only", help="only the rows of this class (the file is not rewritten)")
+    parser.add_argument("--only", nargs="+", metavar="CLASS",
+                        help="only the rows of these classes (the file is not rewritten)")
     parser.add_argument("--reuse", action="store_true", help="measure the committed table without recomputing it")
     parser.add_argument("--processes", type=int, default=1, help="reference rows computed in parallel")
     parser.add_argument("--missing", action="store_true",
                         help="compute only the rows the committed table lacks and write the table with them")
     args = parser.parse_args()
-    entries = [e for e in MOLECULES if args.only is None or e[0] == args.only]
+    entries = [e for e in MOLECULES if args.only is None or e[0] in args.only]
     if args.missing:
         known = {r["name"]: r for r in json.loads(OUT.read_text())}
         with multiprocessing.Pool(args.processes) as pool:
@@ -708,9 +722,9 @@ def main():
         rows = [known[e[1]] for e in MOLECULES if e[1] in known]
         with open(OUT, "w") as f:
             f.write("[\n" + ",\n".join("  " + json.dumps(r) for r in rows) + "\n]\n")
-        rows = [r for r in rows if args.only is None or r["class"] == args.only]
+        rows = [r for r in rows if args.only is None or r["class"] in args.only]
     elif args.reuse:
-        rows = [r for r in json.loads(OUT.read_text()) if args.only is None or r["class"] == args.only]
+        rows = [r for r in json.loads(OUT.read_text()) if args.only is None or r["class"] in args.only]
     else:
         with multiprocessing.Pool(args.processes) as pool:
             rows = [r for r in pool.map(reference, entries, chunksize=1) if r is not None]

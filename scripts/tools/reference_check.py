@@ -60,6 +60,16 @@ and hold only the digits that threshold fixes (LOOSE, an absolute bound):
     and the rounding adds 5e-4 A; a B-O bond of phenylboronic acid's pinacol
     ester came out 1.366 and 1.365 A on two runs. The tests hold the
     module's bonds within 0.05 A and angles within 8 degrees of these rows.
+  bonds and angles of a row whose method is "pbe0/def2-svp"
+    (scripts/reference/heavy_hypervalent_pbe0_reference.py; MINIMISED_ROWS,
+    0.003 A and 1 degree): read off a PBE0 minimum of a heavy hypervalent
+    centre that ASE's BFGS reaches at 0.01 eV/A, rounded as above. Its
+    stretches are softer than a first-row bond (about 10 eV/A^2 for I-Cl),
+    which leaves a bond open to about 1e-3 A, and its bends very soft: a
+    residual force of 0.01 eV/A on a 2.5 A arm against a bend of about
+    2 eV/rad^2 (the out-of-plane bend of ICl4-, SbF5's pseudorotation)
+    leaves an angle open to about 0.7 degrees. The centre table copies these
+    rows, and the tests hold the module within 0.05 A and 8 degrees of them.
 
 A few describe one orbital of a degenerate set, which is any rotation of the
 set that the eigensolver happens to return (DEGENERATE): they are not
@@ -120,10 +130,10 @@ LEFTOVER = {"gradient_norm": 1e-5}
 # threshold, compared absolutely to what that threshold holds (the docstring
 # says why).
 LOOSE = {"gfn2_angle": 0.2}
-# Rows of the centre table read off a minimiser's geometry: the source that
-# marks them and the absolute bound each of their lists holds (the docstring
-# says why).
-MINIMISED_ROWS = ("source", "gfn2", {"bonds": 0.002, "angles": 0.2})
+# Rows read off a minimiser's geometry: the key and value that mark them and
+# the absolute bound each of their lists holds (the docstring says why).
+MINIMISED_ROWS = (("source", "gfn2", {"bonds": 0.002, "angles": 0.2}),
+                  ("method", "pbe0/def2-svp", {"bonds": 0.003, "angles": 1.0}))
 # Keys of JSON integers that count points a cutoff keeps, compared to this
 # relative bound (the docstring says why).
 COUNTS = {"n_points": 1e-3}
@@ -148,6 +158,8 @@ MINUTES = {
     "hf3c_reference": 5.0, "fused_ring_bond_reference": 3.7, "embed_reference": 2.2, "sasa_reference": 1.9,
     "sto_multipole_reference": 1.9, "uvvis_reference": 1.5, "drug_sized_reference": 1.6, "five_ring_bond_reference": 1.5,
     "pm3_reference": 1.4, "smarts_bench_molecules": 1.2,
+    # not yet timed in a check: its six relaxations took 23 minutes on two threads at load average 25-30
+    "heavy_hypervalent_pbe0_reference": 23.0,
 }
 
 # (script under scripts/ without ".py", arguments, the file its standard output goes to or None,
@@ -188,6 +200,7 @@ SCRIPTS = [
     ("reference/giao_reference", [], None, ["tests/data/giao_reference.json"], "reference"),
     ("reference/gsm_reference", [], "tests/data/gsm_reference.json", ["tests/data/gsm_reference.json"], "reference"),
     ("reference/hetero_ring_angle_reference", [], None, ["tests/data/hetero_ring_angles.json"], "reference"),
+    ("reference/heavy_hypervalent_pbe0_reference", [], None, ["tests/data/heavy_hypervalent_pbe0.json"], "reference"),
     ("reference/hf3c_bench_geometries", [], "tests/data/hf3c_bench_geometries.json", ["tests/data/hf3c_bench_geometries.json"],
      "reference"),
     ("reference/hf3c_cis_reference", [], "tests/data/hf3c_cis_reference.json", ["tests/data/hf3c_cis_reference.json"],
@@ -279,10 +292,10 @@ def json_difference(a, b, where="$", loose=None):
         if list(a) != list(b):
             return f"{where}: committed keys {list(a)[:8]}, written {list(b)[:8]}"
         unheld = {k for k, flags in DEGENERATE.items() if any(a.get(f) is True and b.get(f) is True for f in flags)}
-        flag, source, bounds = MINIMISED_ROWS
-        minimised = a.get(flag) == source and b.get(flag) == source
+        bounds = next((bounds for flag, value, bounds in MINIMISED_ROWS
+                       if a.get(flag) == value and b.get(flag) == value), None)
         return next((d for k in a if k not in unheld
-                     and (d := json_difference(a[k], b[k], f"{where}.{k}", bounds.get(k) if minimised else loose))), None)
+                     and (d := json_difference(a[k], b[k], f"{where}.{k}", bounds.get(k) if bounds else loose))), None)
     return None if a == b else f"{where}: committed {a!r:.100}, written {b!r:.100}"
 
 

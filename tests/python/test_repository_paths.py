@@ -224,6 +224,14 @@ def test_the_reference_check_reruns_every_reference_script():
     ({"source": "gfn2", "bonds": [[4, 3, 1.366]]}, {"source": "gfn2", "bonds": [[4, 2, 1.366]]}, False),
     ({"source": "mmff94", "bonds": [[4, 3, 1.366]]}, {"source": "mmff94", "bonds": [[4, 3, 1.365]]}, False),
     ({"source": "measured", "bonds": [[4, 3, 1.366]]}, {"source": "gfn2", "bonds": [[4, 3, 1.365]]}, False),
+    # A PBE0 minimum of a heavy hypervalent centre holds its bonds to 0.003 A and angles to 1 degree.
+    ({"method": "pbe0/def2-svp", "bonds": [[1, 0, 2.536]], "angles": [[0, 1, 2, 89.6]]},
+     {"method": "pbe0/def2-svp", "bonds": [[1, 0, 2.534]], "angles": [[0, 1, 2, 90.4]]}, True),
+    ({"method": "pbe0/def2-svp", "bonds": [[1, 0, 2.536]]}, {"method": "pbe0/def2-svp", "bonds": [[1, 0, 2.540]]},
+     False),
+    ({"method": "pbe0/def2-svp", "angles": [[0, 1, 2, 89.6]]},
+     {"method": "pbe0/def2-svp", "angles": [[0, 1, 2, 90.8]]}, False),
+    ({"method": "pbe0/def2-svp", "bonds": [[1, 0, 2.536]]}, {"method": "b3lyp", "bonds": [[1, 0, 2.535]]}, False),
 ])
 def test_the_reference_check_holds_a_minimised_row_to_its_threshold(committed, written, agree):
     spec = importlib.util.spec_from_file_location("reference_check", ROOT / "scripts" / "tools" / "reference_check.py")

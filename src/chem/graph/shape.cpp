@@ -318,12 +318,15 @@ std::vector<Index> site_order(const MolGraph& g, Index centre, std::vector<Index
 // The apex–base angle of a square pyramid. The lone pair under the base
 // pushes the basal ligands up towards a single-bonded apex, more so at a
 // larger centre: BrF5 84.8° (Robiette et al., above); IF5 79.1°, TeF5−
-// 78.2° (GFN2-xTB, scripts/reference/centre_shape_table.py). A double-bonded apex
-// pushes them down instead: XeOF4 O–Xe–F 91.8° (J. F. Martins, E. B.
+// 78.2° (GFN2-xTB, scripts/reference/centre_shape_table.py). A cation's
+// contracted lone pair pushes them less: XeF5+ 83.2° (PBE0/def2-SVP,
+// scripts/reference/heavy_hypervalent_pbe0_reference.py). A double-bonded
+// apex pushes them down instead: XeOF4 O–Xe–F 91.8° (J. F. Martins, E. B.
 // Wilson, J. Mol. Spectrosc. 26, 410 (1968)).
 double apex_angle(const MolGraph& g, Index centre, Index apex) {
   if (multiple_bond(g, centre, apex)) return 91.8;
-  return g.atom(centre).element > 36 ? 79.0 : 84.8;
+  if (g.atom(centre).element <= 36) return 84.8;
+  return g.atom(centre).formal_charge > 0 ? 83.2 : 79.0;
 }
 
 // The axial–stem angle of a T: the two lone pairs push the axial ligands
@@ -375,8 +378,13 @@ void lean_axial_sites(const MolGraph& g, Index centre, const std::vector<Index>&
 // density and the axis opens by about 3.5°: GFN2-xTB Me2SF2 179.3°, Et2SF2
 // 179.8°, Ph2SF2 179.5°, against its 176.1° for SF4 and MeSF3 alike (lowest
 // minima over several starts, scripts/reference/centre_shape_table.py); one
-// equatorial F keeps the SF4 axis.
+// equatorial F keeps the SF4 axis. Four Cl straighten it as well: GFN2-xTB
+// SeCl4 177.8° (the same script), PBE0/def2-SVP TeCl4 178.8°
+// (scripts/reference/heavy_hypervalent_pbe0_reference.py), where the SF4
+// axis left TeCl4's up to 7.3° short.
 double seesaw_axial_theta(const MolGraph& g, const std::vector<Index>& order) {
+  const auto chlorine = [&](size_t s) { return g.atom(order[s]).element == 17; };
+  if (chlorine(0) && chlorine(1) && chlorine(2) && chlorine(3)) return 89.2;
   const double axial = std::min(pauling(g.atom(order[0]).element), pauling(g.atom(order[1]).element));
   const double equatorial = std::max(pauling(g.atom(order[2]).element), pauling(g.atom(order[3]).element));
   return equatorial < axial ? 88.3 : 86.55;

@@ -251,7 +251,8 @@ double bounds_violation_energy(std::span<const double> coords, size_t dimension,
 }
 
 std::expected<Coordinates, EmbedFailure> embed_coordinates(
-    const Molecule& molecule, uint64_t seed, std::span<const distgeom::etkdg_3d::Etkdg3dTorsion> preferences) {
+    const Molecule& molecule, uint64_t seed, std::span<const distgeom::etkdg_3d::Etkdg3dTorsion> preferences,
+    const EmbedOptions& options) {
   using namespace distgeom;
   const MolGraph& graph = molecule.graph;
   const size_t n = graph.atom_count();
@@ -320,7 +321,7 @@ std::expected<Coordinates, EmbedFailure> embed_coordinates(
     // after attempt. A first attempt keeps the 5 Å basin: over every pair it
     // cost the polyene chains more and failed checks the basin had passed.
     float basin = n > kLargeMolecule && geometry_failures > 0 ? 1e8f : 5.0f;
-    if (embed_failures >= lim.switch_after && random_used < lim.random_limit) {
+    if (options.random_start || (embed_failures >= lim.switch_after && random_used < lim.random_limit)) {
       coords = embedding::coordinates::random_coordinates(n, dimension, rng);
       ++random_used;
       basin = 1e8f;

@@ -29,6 +29,15 @@ struct EmbedFailure {
   std::optional<std::pair<size_t, std::vector<size_t>>> stopped_at;
 };
 
+// What a caller may change about the attempts. No public entry point sets a
+// field: the defaults are the embedding every caller gets.
+struct EmbedOptions {
+  // Every attempt starts from random coordinates, as attempts do only after
+  // repeated eigen-embedding failures, which most molecules never reach.
+  // For tests and diagnosis of what the attempts do from such a start.
+  bool random_start = false;
+};
+
 // One conformer for the molecule (hydrogens explicit) with the torsion
 // preferences found for it; "Empty molecule"; the refusal of an E/Z mark no
 // conformer can keep (a trans mark across a ring of fewer than 8 atoms),
@@ -39,7 +48,8 @@ struct EmbedFailure {
 // those is kept as a fallback), or a check rejected 20 attempts in a row at
 // the same atoms.
 std::expected<Coordinates, EmbedFailure> embed_coordinates(
-    const Molecule& molecule, uint64_t seed, std::span<const distgeom::etkdg_3d::Etkdg3dTorsion> preferences);
+    const Molecule& molecule, uint64_t seed, std::span<const distgeom::etkdg_3d::Etkdg3dTorsion> preferences,
+    const EmbedOptions& options = {});
 
 // The error function of an attempt: distance violations of the pairs within the
 // basin threshold, plus w_c · chiral violations, plus (D = 4) w₄ · Σ w².

@@ -88,9 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
 // The sites of each shape, as the sorted angles over every neighbour pair:
 // the largest angle (a trans pair: SF4 Fax–S–Fax 173.1°, CH3SF3's too with
 // one equatorial F; Me2SF2's and Ph2SF2's 3.5° more open, as GFN2-xTB
-// opens theirs over its SF4, 179.3° and 179.5° against 176.1°; ClF3 175°, BrF3
+// opens theirs over its SF4, 179.3° and 179.5° against 176.1°; the four Cl of
+// TeCl4 and SeCl4 178.4°, PBE0/def2-SVP 178.8° and GFN2-xTB 177.8°; ClF3 175°, BrF3
 // 172.4°, PhICl2 2·85.5° = 171°, BrF5's
-// basal pairs 2·84.8° = 169.6°, IF5's 2·79° = 158°, CH3PF4's axial F leaning
+// basal pairs 2·84.8° = 169.6°, IF5's 2·79° = 158°, XeF5+'s 2·83.2° = 166.4°
+// (PBE0/def2-SVP 166.4°), CH3PF4's axial F leaning
 // 5.5° each from the methyl, 169°; cisplatin's N–Pt–Cl, each NH3 and its cis
 // Cl turned 4.5° and 2.75° towards each other, 178.25°, PBE0/def2-SVP
 // 178.15°) and how many pairs are trans (above 150°).
@@ -127,10 +129,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, SiteAngles,
                                            SiteCase{"FS(F)(c1ccccc1)c1ccccc1", 1, 176.6, 1},
                                            SiteCase{"FCl(F)F", 1, 175.0, 1},
                                            SiteCase{"FBr(F)F", 1, 172.4, 1}, SiteCase{"ClI(Cl)c1ccccc1", 1, 171.0, 1},
+                                           SiteCase{"Cl[Te](Cl)(Cl)Cl", 1, 178.4, 1},
+                                           SiteCase{"Cl[Se](Cl)(Cl)Cl", 1, 178.4, 1},
                                            SiteCase{"F[Xe](F)(F)F", 1, 180.0, 2},
                                            SiteCase{"FP(F)(F)(F)F", 1, 180.0, 1},
                                            SiteCase{"FBr(F)(F)(F)F", 1, 169.6, 2},
                                            SiteCase{"FI(F)(F)(F)F", 1, 158.0, 2},
+                                           SiteCase{"F[Xe+](F)(F)(F)F", 1, 166.4, 2},
                                            SiteCase{"CP(F)(F)(F)F", 1, 169.0, 1},
                                            SiteCase{"FS(F)(F)(F)(F)F", 1, 180.0, 3},
                                            SiteCase{"N[Pt](N)(Cl)Cl", 1, 178.25, 2},
@@ -145,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SiteAngles,
 // and 94.2°), the ring O of carboplatin's chelate cis (a six-ring
 // cannot span 180°), the O of SOF4 equatorial and the O of XeOF4 apical
 // (as measured, O–Xe–F 91.8°), the F atoms of CH3SF3 axial; the apex of
-// TeF5− 79° from its base; CH3PF4's C equatorial, 95.5° from each leaning
+// TeF5− 79° from its base, of XeF5+ 83.2° (PBE0/def2-SVP 83.2°); CH3PF4's C equatorial, 95.5° from each leaning
 // axial F; PhICl2's aryl C the stem of the T, both Cl axial.
 struct PairCase {
   const char* smiles;
@@ -181,6 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SitePairs,
                                            PairCase{"O=S(F)(F)(F)F", 1, 0, 3, 90.0},
                                            PairCase{"O=[Xe](F)(F)(F)F", 1, 0, 2, 91.8},
                                            PairCase{"F[Te-](F)(F)(F)F", 1, 0, 5, 79.0},
+                                           PairCase{"F[Xe+](F)(F)(F)F", 1, 0, 5, 83.2},
                                            PairCase{"CP(F)(F)(F)F", 1, 0, 2, 95.5},
                                            PairCase{"ClI(Cl)c1ccccc1", 1, 0, 3, 85.5},
                                            PairCase{"ClI(Cl)c1ccccc1", 1, 0, 2, 171.0},

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <numbers>
@@ -1142,6 +1143,148 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefinementLegCase{"dense_a20", 20, true, 25, false},
                       RefinementLegCase{"dense_uneven_a20", 20, true, 113, false},
                       RefinementLegCase{"limited_memory_a45", 45, true, 50, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Chains of marked C=N bonds (C/C=N/C=N/…/C) and azines (C/C=N/N=C/…/C)
+// started from random coordinates, the fallback after repeated metric-matrix
+// failures, which these chains never reach otherwise. From such a start the
+// refinement's twofold torsion terms, which hold a double bond planar on
+// either side, carried a bond with a two-coordinate N end over to the wrong
+// side, and such attempts were thrown away (8 on seeds 1–5 of the all-E
+// imines below); a bond carried over is now turned back half a turn and the
+// refinement goes on. Each seed must embed in one call with no attempt
+// rejected for a mark (the attempt log says why each attempt ended), and every
+// mark must read back from its dihedral.
+//
+// The written signs are the reference: double bond k joins atoms 2k+1 and
+// 2k+2, its marked substituents are atoms 2k and 2k+3, and equal signs on
+// either side of it put them trans (F/C=C/F), unequal ones cis.
+//
+// A double bond counts as planar within kPlanarDegrees of cis or trans. The
+// refinement stops once its checks pass, and none of them measures the twist
+// about a double bond: started at random, the 30-mark azines came out with a
+// bond up to 49° off (seeds 1–200; up to 23° from the metric-matrix start,
+// seeds 1–5), where RDKit's ETKDG v3 leaves these chains within 4° wherever
+// it embeds them (seeds 1–5). The bound catches a bond left across the twist
+// or beside the 90° border, not that residue.
+struct RandomStartChainCase {
+  const char* name;
+  bool azine;  // C=N and N=C in turn, else C=N throughout
+  char kind;   // 'E' every mark trans, 'Z' every mark cis, 'A' trans and cis in turn
+  size_t marks;
+};
+
+namespace {
+
+constexpr double kPlanarDegrees = 60.0;
+
+struct WrittenChain {
+  std::string smiles;
+  std::vector<bool> cis;  // per double bond, from the signs written beside it
+};
+
+WrittenChain written_chain(const RandomStartChainCase& c) {
+  WrittenChain out{"C", {}};
+  std::string sign = "/";
+  for (size_t k = 0; k < c.marks; ++k) {
+    const bool trans = c.kind == 'E' || (c.kind == 'A' && k % 2 == 0);
+    out.smiles += sign + (c.azine && k % 2 == 1 ? "N=C" : "C=N");
+    out.cis.push_back(!trans);
+    if (!trans) sign = sign == "/" ? "\\" : "/";
+  }
+  out.smiles += sign + "C";
+  return out;
+}
+
+// The dihedral a-b-c-d in degrees, 0 to 180.
+double dihedral_degrees(std::span<const float> xyz, size_t a, size_t b, size_t c, size_t d) {
+  const auto at = [&](size_t i) { return Eigen::Vector3d(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]); };
+  const Eigen::Vector3d b1 = at(b) - at(a), b2 = at(c) - at(b), b3 = at(d) - at(c);
+  const Eigen::Vector3d n1 = b1.cross(b2), n2 = b2.cross(b3);
+  return std::atan2(n1.cross(n2).norm(), n1.dot(n2)) * 180.0 / std::numbers::pi;
+}
+
+size_t occurrences(const std::string& text, const std::string& phrase) {
+  size_t count = 0;
+  for (size_t at = text.find(phrase); at != std::string::npos; at = text.find(phrase, at + phrase.size())) ++count;
+  return count;
+}
+
+}  // namespace
+
+class RandomStartChains : public ::testing::TestWithParam<RandomStartChainCase> {};
+
+TEST_P(RandomStartChains, KeepEveryMarkOnItsWrittenSide) {
+  const auto& c = GetParam();
+  const auto chain = written_chain(c);
+  const auto m = mol(chain.smiles);
+  for (size_t k = 0; k < c.marks; ++k) {
+    const auto e = m.graph.find_bond(static_cast<MolGraph::Index>(2 * k + 1), static_cast<MolGraph::Index>(2 * k + 2));
+    ASSERT_NE(e, MolGraph::kNone) << chain.smiles << " bond " << k;
+    ASSERT_EQ(m.graph.bond(e).order, BondOrder::Double) << chain.smiles << " bond " << k;
+  }
+  const auto preferences = geometry::conformer::torsion_preferences(m);
+  geometry::conformer::EmbedOptions options;
+  options.random_start = true;
+  for (const uint64_t seed : {1u, 2u, 3u, 4u, 5u}) {
+    ::testing::internal::CaptureStderr();
+    setenv("LOG_ATTEMPTS", "", 1);
+    const auto coords = geometry::conformer::embed_coordinates(m, seed, preferences, options);
+    unsetenv("LOG_ATTEMPTS");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(coords.has_value()) << chain.smiles << " seed " << seed << ": " << coords.error().message;
+    EXPECT_EQ(occurrences(log, "double bond stereo check failed"), 0u)
+        << chain.smiles << " seed " << seed << "\n"
+        << log;
+    for (size_t k = 0; k < c.marks; ++k) {
+      const double phi = dihedral_degrees(*coords, 2 * k, 2 * k + 1, 2 * k + 2, 2 * k + 3);
+      const auto where = fmt::format("{} seed {} bond {}: {:.1f} degrees", chain.smiles, seed, k, phi);
+      if (chain.cis[k]) {
+        EXPECT_LT(phi, 90.0) << where;
+        EXPECT_LE(phi, kPlanarDegrees) << where;
+      } else {
+        EXPECT_GT(phi, 90.0) << where;
+        EXPECT_GE(phi, 180.0 - kPlanarDegrees) << where;
+      }
+    }
+  }
+}
+
+// The switch is read: the same seed from random coordinates gives another
+// conformer, so the chains above do not quietly take the metric-matrix start.
+TEST(RandomStartChains, AreNotTheMetricMatrixStart) {
+  const auto m = mol(written_chain({"imine_E10", false, 'E', 10}).smiles);
+  const auto preferences = geometry::conformer::torsion_preferences(m);
+  geometry::conformer::EmbedOptions random;
+  random.random_start = true;
+  for (const uint64_t seed : {1u, 2u, 3u}) {
+    const auto eigen = geometry::conformer::embed_coordinates(m, seed, preferences);
+    const auto forced = geometry::conformer::embed_coordinates(m, seed, preferences, random);
+    ASSERT_TRUE(eigen.has_value() && forced.has_value()) << "seed " << seed;
+    EXPECT_NE(*eigen, *forced) << "seed " << seed;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chains, RandomStartChains,
+    ::testing::Values(RandomStartChainCase{"imine_E10", false, 'E', 10},
+                      RandomStartChainCase{"imine_E20", false, 'E', 20},
+                      RandomStartChainCase{"imine_E30", false, 'E', 30},
+                      RandomStartChainCase{"imine_Z10", false, 'Z', 10},
+                      RandomStartChainCase{"imine_Z20", false, 'Z', 20},
+                      RandomStartChainCase{"imine_Z30", false, 'Z', 30},
+                      RandomStartChainCase{"imine_A10", false, 'A', 10},
+                      RandomStartChainCase{"imine_A20", false, 'A', 20},
+                      RandomStartChainCase{"imine_A30", false, 'A', 30},
+                      RandomStartChainCase{"azine_E10", true, 'E', 10},
+                      RandomStartChainCase{"azine_E20", true, 'E', 20},
+                      RandomStartChainCase{"azine_E30", true, 'E', 30},
+                      RandomStartChainCase{"azine_Z10", true, 'Z', 10},
+                      RandomStartChainCase{"azine_Z20", true, 'Z', 20},
+                      RandomStartChainCase{"azine_Z30", true, 'Z', 30},
+                      RandomStartChainCase{"azine_A10", true, 'A', 10},
+                      RandomStartChainCase{"azine_A20", true, 'A', 20},
+                      RandomStartChainCase{"azine_A30", true, 'A', 30}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The angle test compares (u/|u|)·(w/|w|) + 1 with 0.001, the cosine taken

@@ -375,7 +375,11 @@ TEST(BoundsGeometry, BondLengthsByHand) {
 // Pd-N 2.091 and Pd-Cl 2.290 Å, the same whether the NH3 is written N or
 // [NH3+]; carboplatin in C-PCM water, Pt-N 2.042 and Pt-O 2.011 Å (the same file);
 // the carboxylate O of carboplatin's amido spelling, GFN2-xTB Pt-O 1.987 Å
-// (the centre-shape table). Within
+// (the centre-shape table). PBE0/def2-SVP minima of heavy hypervalent
+// centres (tests/data/heavy_hypervalent_pbe0.json): XeF5+ apex 1.807 and base
+// 1.839, SbF6- 1.922, SbF5 axial 1.894 and equatorial 1.884, ICl4- 2.536,
+// ICl2- 2.588, TeCl4 axial 2.447 and equatorial 2.342 Å; XeOF4's Xe-F,
+// GFN2-xTB 1.895 Å (the centre-shape table). Within
 // 0.03 Å, the spread of these lengths within each class; the radius formula
 // was 0.05-0.2 Å off each of them.
 struct PartnerBondCase {
@@ -511,7 +515,18 @@ INSTANTIATE_TEST_SUITE_P(Bonds, PartnerBondLengths,
                                            PartnerBondCase{"CC(C)(C)P(C(C)(C)C)C(C)(C)C", 4, 1, 1.937},
                                            PartnerBondCase{"[NH3][Pt]1([NH3])OC(=O)C2(CCC2)C(=O)O1", 1, 0, 2.042},
                                            PartnerBondCase{"[NH3][Pt]1([NH3])OC(=O)C2(CCC2)C(=O)O1", 1, 3, 2.011},
-                                           PartnerBondCase{"N[Pt]1(N)OC(=O)C2(CCC2)C(=O)O1", 1, 3, 1.987}));
+                                           PartnerBondCase{"N[Pt]1(N)OC(=O)C2(CCC2)C(=O)O1", 1, 3, 1.987},
+                                           PartnerBondCase{"F[Xe+](F)(F)(F)F", 1, 5, 1.807},
+                                           PartnerBondCase{"F[Xe+](F)(F)(F)F", 1, 0, 1.839},
+                                           PartnerBondCase{"F[Sb-](F)(F)(F)(F)F", 1, 0, 1.922},
+                                           PartnerBondCase{"F[Sb](F)(F)(F)F", 1, 0, 1.894},
+                                           PartnerBondCase{"F[Sb](F)(F)(F)F", 1, 5, 1.884},
+                                           PartnerBondCase{"Cl[I-](Cl)(Cl)Cl", 1, 0, 2.536},
+                                           PartnerBondCase{"Cl[I-]Cl", 1, 0, 2.588},
+                                           PartnerBondCase{"Cl[Te](Cl)(Cl)Cl", 1, 0, 2.447},
+                                           PartnerBondCase{"Cl[Te](Cl)(Cl)Cl", 1, 4, 2.342},
+                                           // XeOF4 keeps its own base beside the cation's
+                                           PartnerBondCase{"O=[Xe](F)(F)(F)F", 1, 2, 1.895}));
 
 // Angles at a four-coordinate S or P with one or two double bonds, in
 // degrees, from the two values each case fixes (114° between a double and a

@@ -799,6 +799,7 @@ std::optional<double> site_bond_length(const MolGraph& graph, Index x, Index y, 
   for (const auto& row : params::kSiteBonds) {
     if (row.centre != zx || row.partner != zy || row.shape != shape) continue;
     if (row.site != chem::graph::SiteKind::Any && row.site != site) continue;
+    if (row.charge != params::kAnyCharge && row.charge != graph.atom(x).formal_charge) continue;
     if (zy != 9) return row.length;
     const double carbons = static_cast<double>(neighbours_of_element(graph, x, 6));
     const bool equatorial = site == chem::graph::SiteKind::Equatorial;

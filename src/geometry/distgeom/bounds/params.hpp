@@ -348,12 +348,22 @@ inline constexpr double kPhosphorusYlideAlkylLength = 1.845;
 // J. L. Huston, J. Chem. Phys. 59, 453 (1973)), where the formula gave
 // 1.79-1.82 and 1.98-2.01; the symmetric I3- of [Ph4As]I3, I-I 2.919 Å
 // (J. Runsink, S. Swen-Walstra, T. Migchelsen, Acta Cryst. B28, 1331
-// (1972)), where it gave 2.77-2.80.
+// (1972)), where it gave 2.77-2.80. Where GFN2-xTB has no sound minimum,
+// PBE0/def2-SVP minima with the def2 effective core potential
+// (scripts/reference/heavy_hypervalent_pbe0_reference.py,
+// tests/data/heavy_hypervalent_pbe0.json): XeF5+ apex 1.807, base 1.839 Å
+// (the cation's base lies 0.06 Å below XeOF4's, so its rows ask for the
+// charge); SbF6- 1.922; SbF5 ax 1.894, eq 1.884; ICl4- 2.536; ICl2- 2.588;
+// TeCl4 ax 2.447, eq 2.342 Å. The formula gave XeF5+ 1.99 at the apex and
+// 1.88-1.91 at the base, Sb-F 1.98-2.01, I-Cl 2.41-2.45 and Te-Cl
+// 2.34-2.38 Å at every site.
+inline constexpr int8_t kAnyCharge = INT8_MIN;
 struct SiteBondRow {
   uint8_t centre, partner;
   chem::graph::CentreShape shape;
   chem::graph::SiteKind site;  // Any: every site of the shape
   double length;
+  int8_t charge = kAnyCharge;  // the centre's formal charge, where it moves the length (XeF5+)
 };
 inline constexpr SiteBondRow kSiteBonds[] = {
     {16, 9, chem::graph::CentreShape::Seesaw, chem::graph::SiteKind::Axial, 1.646},
@@ -379,6 +389,8 @@ inline constexpr SiteBondRow kSiteBonds[] = {
     {53, 9, chem::graph::CentreShape::SquarePyramidal, chem::graph::SiteKind::Equatorial, 1.939},
     {52, 9, chem::graph::CentreShape::SquarePyramidal, chem::graph::SiteKind::Axial, 1.911},
     {52, 9, chem::graph::CentreShape::SquarePyramidal, chem::graph::SiteKind::Equatorial, 2.034},
+    {54, 9, chem::graph::CentreShape::SquarePyramidal, chem::graph::SiteKind::Axial, 1.807, 1},  // XeF5+, before XeOF4
+    {54, 9, chem::graph::CentreShape::SquarePyramidal, chem::graph::SiteKind::Equatorial, 1.839, 1},
     {54, 8, chem::graph::CentreShape::SquarePyramidal, chem::graph::SiteKind::Axial, 1.698},
     {54, 9, chem::graph::CentreShape::SquarePyramidal, chem::graph::SiteKind::Equatorial, 1.895},
     {35, 9, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.01},
@@ -407,6 +419,13 @@ inline constexpr SiteBondRow kSiteBonds[] = {
     {54, 8, chem::graph::CentreShape::Seesaw, chem::graph::SiteKind::Equatorial, 1.714},  // XeO2F2
     {54, 9, chem::graph::CentreShape::Seesaw, chem::graph::SiteKind::Axial, 1.899},
     {53, 53, chem::graph::CentreShape::Linear, chem::graph::SiteKind::Any, 2.919},  // I3-
+    {51, 9, chem::graph::CentreShape::Octahedral, chem::graph::SiteKind::Any, 1.922},  // SbF6-
+    {51, 9, chem::graph::CentreShape::TrigonalBipyramidal, chem::graph::SiteKind::Axial, 1.894},  // SbF5
+    {51, 9, chem::graph::CentreShape::TrigonalBipyramidal, chem::graph::SiteKind::Equatorial, 1.884},
+    {53, 17, chem::graph::CentreShape::SquarePlanar, chem::graph::SiteKind::Any, 2.536},  // ICl4-
+    {53, 17, chem::graph::CentreShape::Linear, chem::graph::SiteKind::Any, 2.588},        // ICl2-
+    {52, 17, chem::graph::CentreShape::Seesaw, chem::graph::SiteKind::Axial, 2.447},      // TeCl4
+    {52, 17, chem::graph::CentreShape::Seesaw, chem::graph::SiteKind::Equatorial, 2.342},
 };
 // Bond lengths (Å) at a linear, square-planar or octahedral metal
 // (chem::graph::centre_shape), by metal, donor element and donor kind: a

@@ -1,0 +1,167 @@
+#!/usr/bin/env python3
+"""PBE0/def2-SVP minima of heavy hypervalent centres GFN2-xTB has no sound
+minimum for (XeF5+, SbF6-, SbF5, ICl4-, ICl2-, TeCl4), written to
+tests/data/heavy_hypervalent_pbe0.json in the form of the rows of
+tests/data/centre_shape_table.json (bonds and angles at the centre):
+
+    OMP_NUM_THREADS=2 .reference-env/bin/python scripts/reference/heavy_hypervalent_pbe0_reference.py \
+        [--only NAME ...] [--append]
+
+PySCF restricted Kohn-Sham, PBE0, def2-SVP with the def2 effective core
+potential on Sb, Te, I and Xe (28 core electrons), density fitting (PySCF's
+default def2 fitting basis), grid level 3, SCF to 1e-9 Eh; ASE's BFGS to
+0.01 eV/A. The forces include the grid's response to the moving atoms,
+without which they are not exactly the gradient of the energy: so run
+(from 1.90 A), BFGS reached 0.02 eV/A for XeF5+ and then wandered off (fmax
+back up to 1 eV/A after 30 steps); with it, from 1.84 A, XeF5+ converged in
+12 steps. Each start is the shape's ideal sites (octahedron, square
+pyramid, trigonal bipyramid, square, line, seesaw) at a guessed length,
+every atom then moved by up to 0.02 A (seeded), so that a relaxation held
+on a saddle by symmetry can fall off it. The BFGS steps, the wall time, the
+largest final force and the largest deviation from the ideal angles (which
+shows the minimum kept its shape) are printed, not written.
+
+Run time: 23 minutes for the six on 2 threads of a shared 8-core machine
+at load average 25-30, two such runs side by side (XeF5+ 5.6 minutes,
+12 BFGS steps; SbF6- 5.0, 13; SbF5 2.0, 8; ICl4- 4.1, 13; ICl2- 1.1, 10;
+TeCl4 5.4, 21).
+"""
+import argparse
+import json
+import math
+import pathlib
+import time
+
+import numpy as np
+from ase import Atoms
+from ase.calculators.calculator import Calculator, all_changes
+from ase.optimize import BFGS
+from ase.units import Bohr, Hartree
+from pyscf import dft, gto
+
+OUT = pathlib.Path(__file__).resolve().parents[2] / "tests" / "data" / "heavy_hypervalent_pbe0.json"
+FMAX = 0.01  # eV/A
+STEP_CAP = 300
+JITTER = 0.02  # A, largest start displacement per coordinate
+
+_C = math.cos(math.radians(30.0))
+SITES = {
+    "line": [(0, 0, 1), (0, 0, -1)],
+    "square": [(1, 0, 0), (0, 1, 0), (-1, 0, 0), (0, -1, 0)],
+    # the lone pair along +x, the equatorial pair opened to 120 degrees on the other side
+    "seesaw": [(0, 0, 1), (0, 0, -1), (-0.5, _C, 0), (-0.5, -_C, 0)],
+    "trigonal bipyramid": [(0, 0, 1), (0, 0, -1), (1, 0, 0), (-0.5, _C, 0), (-0.5, -_C, 0)],
+    # apex along +z, the lone pair along -z
+    "square pyramid": [(0, 0, 1), (1, 0, 0), (0, 1, 0), (-1, 0, 0), (0, -1, 0)],
+    "octahedron": [(1, 0, 0), (-1, 0, 0), (0, 1, 0), (0, -1, 0), (0, 0, 1), (0, 0, -1)],
+}
+
+# (name, SMILES, centre symbol, ligand symbol, charge, shape, start length in A); the centre is atom 1 and
+# its ligands every other atom, in the SMILES order, which is tessanor's and RDKit's atom order.
+MOLECULES = [
+    ("pentafluoroxenon cation", "F[Xe+](F)(F)(F)F", "Xe", "F", 1, "square pyramid", 1.84),
+    ("hexafluoroantimonate", "F[Sb-](F)(F)(F)(F)F", "Sb", "F", -1, "octahedron", 1.90),
+    ("antimony pentafluoride", "F[Sb](F)(F)(F)F", "Sb", "F", 0, "trigonal bipyramid", 1.88),
+    ("tetrachloroiodate", "Cl[I-](Cl)(Cl)Cl", "I", "Cl", -1, "square", 2.55),
+    ("dichloroiodate", "Cl[I-]Cl", "I", "Cl", -1, "line", 2.55),
+    ("tellurium tetrachloride", "Cl[Te](Cl)(Cl)Cl", "Te", "Cl", 0, "seesaw", 2.40),
+]
+
+
+class Pbe0(Calculator):
+    """Restricted Kohn-Sham energy and forces; each SCF starts from the last density."""
+
+    implemented_properties = ["energy", "forces"]
+
+    def __init__(self, charge):
+        super().__init__()
+        self.charge = charge
+        self.dm = None
+
+    def calculate(self, atoms=None, properties=("energy",), system_changes=all_changes):
+        super().calculate(atoms, properties, system_changes)
+        mol = gto.M(atom=list(zip(atoms.get_chemical_symbols(), atoms.get_positions())), basis="def2-svp",
+                    ecp="def2-svp", charge=self.charge, verbose=0)
+        mf = dft.RKS(mol).density_fit()
+        mf.xc = "pbe0"
+        mf.grids.level = 3
+        mf.conv_tol = 1e-9
+        energy = mf.kernel(dm0=self.dm)
+        if not mf.converged:
+            raise RuntimeError("SCF did not converge")
+        self.dm = mf.make_rdm1()
+        gradients = mf.nuc_grad_method()
+        gradients.grid_response = True
+        gradient = gradients.kernel()
+        self.results = {"energy": energy * Hartree, "forces": -gradient * Hartree / Bohr}
+
+
+def angle(pos, a, c, b):
+    u, w = pos[a] - pos[c], pos[b] - pos[c]
+    return math.degrees(math.acos(max(-1.0, min(1.0, float(u @ w / (np.linalg.norm(u) * np.linalg.norm(w)))))))
+
+
+def start(shape, length):
+    sites = np.array(SITES[shape], dtype=float)
+    pos = np.vstack([length * sites[:1], np.zeros((1, 3)), length * sites[1:]])
+    rng = np.random.default_rng(1)
+    return pos + rng.uniform(-JITTER, JITTER, pos.shape)
+
+
+def ideal_angles(shape):
+    sites = np.array(SITES[shape], dtype=float)
+    return sorted(math.degrees(math.acos(max(-1.0, min(1.0, float(sites[i] @ sites[j])))))
+                  for i in range(len(sites)) for j in range(i + 1, len(sites)))
+
+
+def relax(entry):
+    name, smiles, centre, ligand, charge, shape, length = entry
+    symbols = [ligand, centre] + [ligand] * (len(SITES[shape]) - 1)
+    atoms = Atoms(symbols, positions=start(shape, length))
+    atoms.calc = Pbe0(charge)
+    began = time.monotonic()
+    optimizer = BFGS(atoms, logfile=None)
+    converged = False
+    for converged in optimizer.irun(fmax=FMAX, steps=STEP_CAP):
+        pos = atoms.get_positions()
+        fmax = float(np.sqrt((atoms.get_forces() ** 2).sum(axis=1).max()))
+        bonds = sorted(float(np.linalg.norm(pos[x] - pos[1])) for x in range(len(pos)) if x != 1)
+        print(f"  {name} step {optimizer.nsteps} fmax {fmax:.4f} eV/A "
+              f"{(time.monotonic() - began) / 60:.1f} min bonds {' '.join(f'{b:.3f}' for b in bonds)}", flush=True)
+        if converged:
+            break
+    minutes = (time.monotonic() - began) / 60.0
+    pos = atoms.get_positions()
+    nbrs = [x for x in range(len(pos)) if x != 1]
+    angles = [[x, 1, y, round(angle(pos, x, 1, y), 2)] for i, x in enumerate(nbrs) for y in nbrs[i + 1:]]
+    ours = sorted(a[3] for a in angles)
+    # the ideal shape's angles are only a label check here: a real minimum bends its ligands from them
+    off = [abs(a - b) for a, b in zip(ours, ideal_angles(shape))]
+    print(f"{name}: stopped at {'fmax' if converged else 'the step cap'} {fmax:.4f} eV/A after "
+          f"{optimizer.nsteps} steps, {minutes:.1f} min; largest angle off the ideal {shape} {max(off):.1f} deg",
+          flush=True)
+    if not converged:
+        raise RuntimeError(f"{name} did not reach {FMAX} eV/A in {STEP_CAP} steps")
+    return {"name": name, "smiles": smiles, "centre": 1, "shape": shape, "method": "pbe0/def2-svp",
+            "energy_hartree": round(atoms.get_potential_energy() / Hartree, 6),
+            "bonds": [[1, x, round(float(np.linalg.norm(pos[x] - pos[1])), 3)] for x in nbrs], "angles": angles}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--only", nargs="+", help="names of the molecules to relax")
+    parser.add_argument("--append", action="store_true", help="keep the committed rows of other molecules")
+    parser.add_argument("--json", default=str(OUT), help="the file written")
+    args = parser.parse_args()
+    out = pathlib.Path(args.json)
+    rows = {r["name"]: r for r in json.loads(out.read_text())} if args.append and out.exists() else {}
+    for entry in MOLECULES:
+        if args.only and entry[0] not in args.only:
+            continue
+        rows[entry[0]] = relax(entry)
+        kept = [rows[e[0]] for e in MOLECULES if e[0] in rows]
+        out.write_text("[\n" + ",\n".join("  " + json.dumps(r) for r in kept) + "\n]\n")
+
+
+if __name__ == "__main__":
+    main()
