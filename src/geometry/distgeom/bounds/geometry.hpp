@@ -129,7 +129,7 @@ std::optional<double> sulfonyl_hydroxy_amino_angle(const MolGraph& graph, Index 
 // (N-acetylbenzenesulfonamide); 113.0 and 114.3°, 121.8 and 120.8°, 125.1
 // and 118.3° (N-methyl-N'-tosylurea); 111.6 and 114.9°, 122.3 and 121.1°,
 // 124.4 and 121.1° (N-benzoylmethanesulfonamide)
-// (scripts/reference/angle_class_reference.py). Read as trigonal, H–N–S came
+// (scripts/measure/angle_class_minima.py). Read as trigonal, H–N–S came
 // out 6.7° wider than MMFF94 by median over the angle survey's set.
 // Nothing for any other centre.
 std::optional<double> sulfonamide_nh_angle(const MolGraph& graph, Index centre, Index a, Index b);
@@ -161,7 +161,7 @@ std::optional<std::array<Index, 5>> dioxole_ring(const MolGraph& graph, Index me
 // 1,3-benzodioxole O–C–O 113.5 and 109.5°, C–O–C 100.8 and 105.9°, O–C–C
 // 112.4 and 109.3° (N-methyl-1,3-benzodioxole-5-carboxamide within 0.2°),
 // taken halfway: 111.5, 103.5 and 110.75°, the pentagon's 540°
-// (scripts/reference/angle_class_reference.py).
+// (scripts/measure/angle_class_minima.py).
 // With only O–C–O at 111.5° and the O and arene C at the planar pentagon's
 // 108°, the ring summed to 543.5° and O–C–O came out 5.3° narrower than
 // MMFF94 by median over the angle survey's set. Nothing for any other
@@ -180,7 +180,7 @@ std::optional<double> dioxole_ring_angle(const MolGraph& graph, Index centre, In
 // and 110.1-110.9° (4-acetylthiomorpholine), 99.0 and 97.4°, C–C–S 113.0
 // and 112.4°, S–C–S 112.0 and 113.2° (1,3-dithiane), 99.0 and 98.2°,
 // S–C–S 112.8 and 114.5° (1,3,5-trithiane), taken at 98 and 112.5°
-// (scripts/reference/angle_class_reference.py). At the puckered rings' angles
+// (scripts/measure/angle_class_minima.py). At the puckered rings' angles
 // the six-ring's C–S–C came out 5.8° wider and C–C–S 5.1° narrower than
 // MMFF94 by median over the angle survey's set, the five-ring's C–C–S
 // 6.5° narrower. Nothing for any other centre or pair.

@@ -4,7 +4,7 @@ sulfonamide's NH, an aryl ester's C-O-P, a 1,3-dioxole's ring, a trigonal
 four-ring N and a ring sulfide (src/geometry/distgeom/bounds/geometry.hpp,
 src/chem/graph/shape.cpp), printed per molecule:
 
-    OMP_NUM_THREADS=1 .reference-env/bin/python scripts/reference/angle_class_reference.py
+    OMP_NUM_THREADS=1 .reference-env/bin/python scripts/measure/angle_class_minima.py
 
 (a few minutes). Per molecule: RDKit's ETKDG v3 conformers of seed 7 (ten),
 each relaxed with MMFF94 (maxIters 10000), the lowest of them relaxed with
