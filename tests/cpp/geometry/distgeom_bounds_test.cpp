@@ -1195,7 +1195,8 @@ bool set_by_class_angle(const MolGraph& graph, size_t i, size_t j) {
         (chem::graph::bent_single_angle(graph, k, i, j) || chem::graph::oxime_nitrogen_angle(graph, k, i, j) ||
          geometry::sulfonyl_hydroxy_amino_angle(graph, k, i, j) || geometry::sulfonamide_nh_angle(graph, k, i, j) ||
          geometry::amino_hydrogen_angle(graph, k, i, j) ||
-         geometry::dioxole_ring_angle(graph, k, i, j) || geometry::four_ring_nitrogen_angle(graph, k, i, j) || geometry::alcohol_hydroxy_angle(graph, k, i, j) ||
+         geometry::dioxole_ring_angle(graph, k, i, j) || geometry::four_ring_nitrogen_angle(graph, k, i, j) ||
+         geometry::alcohol_hydroxy_angle(graph, k, i, j) ||
          geometry::hydroxamic_nitrogen_angle(graph, k, i, j) || geometry::phosphoramide_amino_angle(graph, k, i, j) ||
          on_hetero_ring(graph, k)))
       return true;
