@@ -41,7 +41,7 @@ phosphoramide's NH2, 11.4 degrees off MMFF94 on some seed, cyclohexanol's O,
 than GFN2-xTB's; nor an aryl sulfonamide's NH, whose C-N-S opens up to 11
 degrees past MMFF94's, triphenyl phosphate's O, whose C-O-P opens to 142
 degrees on one seed of ten crowded by the three rings, a benzodioxole's
-CH2, whose O-C-O comes out 8.5 degrees narrow where the ring folds, an
+CH2, whose O-C-O comes out 8.5 degrees narrow on one seed, an
 azetidine's trigonal N, whose two outer angles the references split
 unequally (127 and 134 degrees) and ours evenly, and thiolane's S, 8.1
 degrees narrow on one seed).
