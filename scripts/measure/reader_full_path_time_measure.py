@@ -13,7 +13,10 @@ counts the mean). Printed per set: each build's best and median
 pass, and the second build's over the first's.
 
 Run: .reference-env/bin/python scripts/measure/reader_full_path_time_measure.py OLD/python NEW/python [--rounds 9]
-(about 10 s a round on an idle machine)."""
+[--cpu N] (about 10 s a round on an idle machine). On a loaded machine each
+process may sit on a busier core than the other for the whole run, which
+skews even the best pass; --cpu N runs both on core N, where they share what
+the core's other threads leave."""
 import argparse
 import os
 import pathlib
@@ -28,7 +31,9 @@ PASSES = {"full-path": 20, "hold-out": 1}
 BENCH = HERE.parents[1] / "bench"
 
 CHILD = """
-import sys, time
+import os, sys, time
+if len(sys.argv) > 2:
+    os.sched_setaffinity(0, {int(sys.argv[2])})
 sys.path.insert(0, sys.argv[1])
 import tessanor
 sets = {}
@@ -63,6 +68,7 @@ def main():
     parser.add_argument("first")
     parser.add_argument("second")
     parser.add_argument("--rounds", type=int, default=9)
+    parser.add_argument("--cpu", type=int, default=None, help="run both builds on this core")
     parser.add_argument("--out", default=None, help="folder for the set files (default: a temporary one)")
     args = parser.parse_args()
     import tempfile
@@ -76,7 +82,8 @@ def main():
         paths[name] = folder / f"{name}.smi"
         paths[name].write_text("\n".join(smiles) + "\n")
     env = dict(os.environ, OMP_NUM_THREADS="1", OPENBLAS_NUM_THREADS="1")
-    children = [subprocess.Popen([sys.executable, "-c", CHILD, d], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    pin = [] if args.cpu is None else [str(args.cpu)]
+    children = [subprocess.Popen([sys.executable, "-c", CHILD, d, *pin], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                  text=True, env=env) for d in (args.first, args.second)]
     times = {(name, k): [] for name in sets for k in range(2)}
     for r in range(args.rounds):

@@ -141,12 +141,15 @@ Hybridization hybridization_of(const MolGraph& g, Index a, const std::vector<Bon
       conjugated = conjugated || tally[other].doubles + tally[other].aromatic > 0;
     });
     // The ring searches only for an N that has a pi neighbour, and two ring
-    // bonds: a three-ring and a cage both hold two of its bonds on a cycle.
+    // bonds: a three-ring holds two of its bonds on a cycle, and a cage all
+    // three (a neighbour over a bond on no cycle reaches no other neighbour
+    // but through the N).
     const auto held_pyramidal = [&] {
       if (z != 7) return false;
       int ring_bonds = 0;
       g.for_each_incident(a, [&](Index e, Index) { ring_bonds += in_ring[e]; });
-      return ring_bonds >= 2 && (chem::graph::in_three_membered_ring(g, a) || chem::graph::is_cage_bridgehead(g, a));
+      return ring_bonds >= 2 && (chem::graph::in_three_membered_ring(g, a) ||
+                                 (ring_bonds >= 3 && chem::graph::is_cage_bridgehead(g, a)));
     };
     if (conjugated && !held_pyramidal()) return Hybridization::SP2;
   }
@@ -469,15 +472,52 @@ bool lowercase_rings_aromatic(const MolGraph& g, const std::vector<BondTally>& t
   return true;
 }
 
+// Pairs `a`, which has no partner, along an alternating path a - x = y - ...
+// - z to an atom z without one, of at most `steps` pairs, each atom on it
+// once (`on_path` marks them, `a` already marked); the pairs along it shift
+// by one. Only the existence of a Kekulé structure is asked of the pairing,
+// and any such path keeps it a pairing. A path this search misses (an odd
+// ring can hide one from it) leaves the question to the full pairing.
+bool shift_pairs(const MolGraph& g, Index a, int steps, std::span<Index> partner, std::span<uint8_t> on_path,
+                 const auto& candidate) {
+  bool done = false;
+  g.for_each_incident(a, [&](Index e, Index x) {
+    if (done || on_path[x] || partner[x] != MolGraph::kNone || !candidate(e, x)) return;
+    partner[a] = x;
+    partner[x] = a;
+    done = true;
+  });
+  if (done || steps == 0) return done;
+  g.for_each_incident(a, [&](Index e, Index x) {
+    if (done || on_path[x] || partner[x] == MolGraph::kNone || !candidate(e, x)) return;
+    const Index y = partner[x];
+    if (on_path[y]) return;
+    on_path[x] = on_path[y] = 1;
+    if (shift_pairs(g, y, steps - 1, partner, on_path, candidate)) {
+      partner[a] = x;
+      partner[x] = a;
+      done = true;
+    }
+    on_path[x] = on_path[y] = 0;
+  });
+  return done;
+}
+
+// Pairs an alternating path may shift: the misses of the greedy start and its
+// one-step mend are short (a fused five-ring's N beside the shared atom, as in
+// benzofurazan or a triazolopyridazine), and the full pairing settles the rest.
+constexpr int kShiftedPairs = 6;
+
 // Whether a lowercase spelling reads the same without its Kekulé structure
 // being built: the way RDKit writes an aromatic molecule, and the common case,
 // kept fast. Its atoms are lowercase C, N, O or S with two or three aromatic
 // bonds each; no '-' is written inside a ring between two of them, no `*` or
 // ':' stands among them, their rings are surely aromatic
-// (lowercase_rings_aromatic), and a greedy pairing already gives every atom
-// that needs a double bond one, so a Kekulé structure exists. Anything else (a
+// (lowercase_rings_aromatic), and a greedy pairing, mended along short
+// alternating paths (shift_pairs), already gives every atom that needs a
+// double bond one, so a Kekulé structure exists. Anything else (a
 // phosphinine, a wildcard, a mixed spelling) is kekulized and perceived; a
-// settled spelling whose pairing is not found greedily only has its Kekulé
+// settled spelling whose pairing is not found so only has its Kekulé
 // structure's existence checked.
 // `Whole`: settled, and every ring bond is aromatic, so there is no ring
 // left for the perception to find.
@@ -487,7 +527,7 @@ bool lowercase_rings_aromatic(const MolGraph& g, const std::vector<BondTally>& t
 // counts them on the lowercase bonds, whose electrons read as in the Kekulé
 // structure, and the Kekulé structure is built only when it leaves one of
 // them non-aromatic. `PerceiveIfKekule`: the same, the pairing not found
-// greedily.
+// that way.
 enum class Settled : uint8_t { NoAromaticBond, No, Yes, Whole, IfKekule, Perceive, PerceiveIfKekule };
 
 Settled lowercase_settled(const MolGraph& g, const std::vector<BondTally>& tally, std::span<const uint8_t> in_ring) {
@@ -538,6 +578,7 @@ Settled lowercase_settled(const MolGraph& g, const std::vector<BondTally>& tally
     return !split && lowercase_rings_aromatic(g, tally, needs, in_ring, queue, seen);
   };
   const auto candidate = [&](Index e, Index x) { return needs[x] && g.bond(e).order == BondOrder::Aromatic; };
+  bool marks_clear = false;
   for (size_t i = 0; i < n; ++i) {
     if ((i + 1) % kPollEvery == 0) base::platform::check_interrupt();
     if (!needs[i] || partner[i] != MolGraph::kNone) continue;
@@ -563,6 +604,15 @@ Settled lowercase_settled(const MolGraph& g, const std::vector<BondTally>& tally
         paired = true;
       });
     });
+    if (!paired) {
+      // `seen` serves as the path's marks until the ring test fills it,
+      // cleared once: each search clears what it marked.
+      if (!marks_clear) std::fill(seen.begin(), seen.end(), 0);
+      marks_clear = true;
+      seen[a] = 1;
+      paired = shift_pairs(g, a, kShiftedPairs, partner, seen, candidate);
+      seen[a] = 0;
+    }
     if (!paired) return rings_aromatic() ? Settled::IfKekule : Settled::PerceiveIfKekule;
   }
   if (!rings_aromatic()) return Settled::Perceive;
@@ -799,7 +849,8 @@ std::expected<Molecule, std::string> Molecule::from_smiles(std::string_view smil
 
   Molecule m;
   m.smiles = std::string(smiles);
-  if (count_components(state.graph) > 1) renumber_written(state.written, keep_largest_fragment(state.graph));
+  if (state.unbonded > 1 && count_components(state.graph) > 1)
+    renumber_written(state.written, keep_largest_fragment(state.graph));
   m.graph = std::move(state.graph);
   m.written_neighbors = std::move(state.written);
   return m;

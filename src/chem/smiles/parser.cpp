@@ -333,7 +333,10 @@ std::expected<void, std::string> Reader::chain(bool has_previous, Index previous
     else
       return std::unexpected(unexpected(s_.text, s_.pos));
     if (!atom) return std::unexpected(std::move(atom.error()));
-    if (has_previous) chain_bond(previous, *atom, pending);
+    if (has_previous)
+      chain_bond(previous, *atom, pending);
+    else
+      ++s_.unbonded;
     pending = Pending{};
     previous = *atom;
     has_previous = true;

@@ -40,6 +40,11 @@ struct ParserState {
   // preceding atom (which then stays first).
   std::vector<WrittenNeighbors> written;
   std::vector<uint8_t> preceded;
+  // Atoms read with no atom before them to bond to: the first, each after a
+  // '.', and those of a branch opened before any atom ("(C)CC"). Every other
+  // atom is bonded to the one before it, so with at most one such atom the
+  // graph is one piece.
+  size_t unbonded = 0;
 };
 
 // Reads one chain from the current position up to the end of the text or a

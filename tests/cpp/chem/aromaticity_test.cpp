@@ -94,5 +94,30 @@ INSTANTIATE_TEST_SUITE_P(Rdkit, BridgeheadBicycle,
                                            Bicycle{"c1ccc2cc3ccccc3cc2c1", "C1=CC=C2C=C3C=CC=CC3=CC2=C1", 16},
                                            Bicycle{"c1ccc2c(c1)oc1ccccc12", "C1=CC=C2C(=C1)OC1=CC=CC=C12", 15}));
 
+// Lowercase texts whose greedy pairing, mended one step, leaves an atom
+// without a double bond: the N of a fused five-ring beside the shared atoms
+// (benzofurazan, benzothiadiazole, a triazolopyridazine) and a tropolone. A
+// longer shift of the pairs finds their Kekulé structure, and they read as the
+// Kekulé spelling in the same atom order, with RDKit's aromatic ring bonds.
+class LongerPairingPath : public ::testing::TestWithParam<Bicycle> {};
+
+TEST_P(LongerPairingPath, LowercaseReadsAsKekule) {
+  const Bicycle& b = GetParam();
+  const auto low = Molecule::from_smiles(b.lowercase);
+  const auto kek = Molecule::from_smiles(b.kekule);
+  ASSERT_TRUE(low && kek) << b.lowercase;
+  EXPECT_EQ(testing_support::describe_graph(low->graph), testing_support::describe_graph(kek->graph)) << b.lowercase;
+  size_t aromatic = 0;
+  for (size_t e = 0; e < low->graph.bond_count(); ++e) aromatic += low->graph.bond(e).order == BondOrder::Aromatic;
+  EXPECT_EQ(aromatic, b.ring_bonds) << b.lowercase;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rdkit, LongerPairingPath,
+                         ::testing::Values(Bicycle{"c1ccc2nonc2c1", "C1C=CC2=NON=C2C=1", 10},
+                                           Bicycle{"c1ccc2nsnc2c1", "C1C=CC2=NSN=C2C=1", 10},
+                                           Bicycle{"COc1ccc2nnc(-c3ccccc3)n2n1",
+                                                   "COC=1C=CC2=NN=C(C3=CC=CC=C3)N2N=1", 16},
+                                           Bicycle{"C=C(C)c1ccccc(=O)c1O", "C=C(C)C1C=CC=CC(=O)C=1O", 7}));
+
 }  // namespace
 }  // namespace tessanor

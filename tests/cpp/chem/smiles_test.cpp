@@ -126,7 +126,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, AtomAndBondCounts,
                                            GraphCase{"[NH4+]", 5, 4}, GraphCase{"[C]", 5, 4},
                                            GraphCase{"[Na+]", 1, 0}, GraphCase{"[H][H]", 2, 1},
                                            GraphCase{"[Fe+2]", 1, 0}, GraphCase{"*C", 5, 4},
-                                           GraphCase{"C=1CCCCC1", 16, 16}));
+                                           GraphCase{"C=1CCCCC1", 16, 16},
+                                           // a branch opened before any atom bonds to nothing:
+                                           // the text falls apart without a '.'
+                                           GraphCase{"(C)CC", 8, 7}, GraphCase{"-(CC)C", 8, 7},
+                                           GraphCase{"(CC)(CCC)C", 11, 10}, GraphCase{"C(.CCC)C", 11, 10}));
 
 TEST(FromSmiles, BondOrdersFollowSymbolsAndRingClosures) {
   const Molecule benzene = parse("c1ccccc1");
