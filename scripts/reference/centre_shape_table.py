@@ -29,14 +29,22 @@ phosphazenes, an ylide and its zwitterion, and the classes a survey of the
 radius formula finds), and the angle classes (ANGLE_MOLECULES: an O bonded
 to an sp2 N and the oxime's N, an alkyne or allene bent by a ring of seven
 to nine atoms, the ring atoms of flat heteroaromatic rings, a sulfonic
-acid's O, an alcohol's O, a hydroxylamine's O and N and an amine's NH2; the
+acid's O, an alcohol's O, a hydroxylamine's O and N, an amine's NH2, an
+acyl sulfonamide's NH, an aryl phosphate's O, a benzodioxole's O and
+thiane's S; the
 NH2 of a sulfonamide, which MMFF94 and
 GFN2-xTB make pyramidal, comes out within 9.1 degrees, an amide's within
 8 degrees but its C-N 0.07 A long, and an aniline's, flat here and pyramidal
 in both references, 13 degrees off, so they have no rows; nor have a
 phosphoramide's NH2, 11.4 degrees off MMFF94 on some seed, cyclohexanol's O,
 8.0 degrees, and a hydroxamic ester's NH, whose C-N comes out 0.08 A longer
-than GFN2-xTB's).
+than GFN2-xTB's; nor an aryl sulfonamide's NH, whose C-N-S opens up to 11
+degrees past MMFF94's, triphenyl phosphate's O, whose C-O-P opens to 142
+degrees on one seed of ten crowded by the three rings, a benzodioxole's
+CH2, whose O-C-O comes out 8.5 degrees narrow on one seed, an
+azetidine's trigonal N, whose two outer angles the references split
+unequally (127 and 134 degrees) and ours evenly, and thiolane's S, 8.1
+degrees narrow on one seed).
 
 Reference of a row, by its "source":
 - "mmff94": RDKit's ETKDG v3 conformers of seeds 1 to 5, each relaxed with
@@ -326,6 +334,10 @@ ANGLE_MOLECULES = [
     ("alcohol OH", "ethanol, O", "CCO", 2, "mmff94", "pairs"),
     ("hydroxylamine", "N-methylhydroxylamine, O", "CNO", 2, "mmff94", "pairs"),
     ("hydroxylamine", "N,N-dihydroxymethylamine, N", "CN(O)O", 1, "mmff94", "pairs"),
+    ("sulfonamide NH", "N-acetylbenzenesulfonamide, N", "CC(=O)NS(=O)(=O)c1ccccc1", 3, "mmff94", "pairs"),
+    ("aryl phosphate O", "dimethyl phenyl phosphate, O", "COP(=O)(OC)Oc1ccccc1", 6, "mmff94", "pairs"),
+    ("dioxole ring", "1,3-benzodioxole, O", "c1ccc2OCOc2c1", 4, "mmff94", "pairs"),
+    ("ring sulfide", "thiane, S", "C1CCSCC1", 3, "mmff94", "pairs"),
 ]
 
 # Linear, octahedral and square-planar centres the electron-pair rule and

@@ -693,9 +693,21 @@ double oxygen_on_nitrogen_angle(const MolGraph& g, Index nitrogen, Index other) 
 // and 115.5° (a carbamate), 112.5 and 115.8° (methyl vinyl ether), 116.8
 // and 118.5° (anisole), 115.2 and 121.7° (phenyl acetate). Read as
 // trigonal, acids and phenols came out at 120° (MMFF94 104.5° by median
-// over the drug-like and NCI sets) and esters and ethers at 122°.
+// over the drug-like and NCI sets) and esters and ethers at 122°. An aryl
+// ester of a P acid opens wider: C–O–P 124.8 and 124.2° (dimethyl phenyl
+// phosphate), 124.8 and 123.4° (triphenyl phosphate), 124.5 and
+// 123.4-124.0° (diphenyl phosphate), 126.4 and 125.2° (O,O-dimethyl
+// O-phenyl thiophosphate), 126.5 and 126.4° (parathion), 124.8 and 124.6°
+// (methyl phenyl methylphosphonate), 125.2-125.3 and 122.5-123.8°
+// (diphenyl phosphoramidate), 120.1-126.8 and 123.7-126.2° (triphenyl
+// phosphite) (scripts/measure/angle_class_minima.py); at an aryl
+// ether's angle it came out 4.4° narrower than MMFF94 by median over the
+// angle survey's set. A vinyl ester is left out: MMFF94 123.6°, GFN2-xTB
+// 118.0° (dichlorvos).
 double conjugated_oxygen_angle(const MolGraph& g, Index a, Index b) {
   if (g.atom(a).element == 1 || g.atom(b).element == 1) return 107.0;
+  if ((g.atom(a).element == 15 && g.has_aromatic_bond(b)) || (g.atom(b).element == 15 && g.has_aromatic_bond(a)))
+    return 124.5;
   if (unsaturated(g, a) && unsaturated(g, b)) return 118.0;
   if (g.has_aromatic_bond(a) || g.has_aromatic_bond(b)) return 117.5;
   return 115.0;

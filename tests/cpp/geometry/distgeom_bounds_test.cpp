@@ -1183,9 +1183,10 @@ bool on_hetero_ring(const MolGraph& graph, size_t k) {
 }
 
 // Whether the angle at the neighbour k that atoms i and j share comes from the
-// class of an O beside a pi system or an oxime's N, a sulfonyl OH or NH2, an
-// amine's, amide's or aniline's NH2, a phosphoramide's N, an alcohol's or a
-// hydroxylamine's OH, a hydroxamic NH, a benzodioxole's CH2 or a
+// class of an O beside a pi system or an oxime's N, a sulfonyl OH, NH2 or
+// NH, an amine's, amide's or aniline's NH2, a phosphoramide's N, an
+// alcohol's or a hydroxylamine's OH, a hydroxamic NH, a benzodioxole's
+// five-ring, a trigonal four-ring N, the C beside a ring sulfide's S or a
 // heteroaromatic ring: RDKit keeps the trigonal 120° or the tetrahedral or
 // ring angle there (an ester's C–O–C, MMFF94 113.9°; a phenol's C–O–H,
 // 108.5°; an alcohol's, 107.5°).
@@ -1193,8 +1194,10 @@ bool set_by_class_angle(const MolGraph& graph, size_t i, size_t j) {
   for (const auto k : graph.neighbors(i))
     if (graph.find_bond(k, j) != MolGraph::kNone && graph.atom(k).element <= 8 &&
         (chem::graph::bent_single_angle(graph, k, i, j) || chem::graph::oxime_nitrogen_angle(graph, k, i, j) ||
-         geometry::sulfonyl_hydroxy_amino_angle(graph, k, i, j) || geometry::amino_hydrogen_angle(graph, k, i, j) ||
-         geometry::dioxole_methylene_angle(graph, k, i, j) || geometry::alcohol_hydroxy_angle(graph, k, i, j) ||
+         geometry::sulfonyl_hydroxy_amino_angle(graph, k, i, j) || geometry::sulfonamide_nh_angle(graph, k, i, j) ||
+         geometry::amino_hydrogen_angle(graph, k, i, j) ||
+         geometry::dioxole_ring_angle(graph, k, i, j) || geometry::four_ring_nitrogen_angle(graph, k, i, j) ||
+         geometry::alcohol_hydroxy_angle(graph, k, i, j) || geometry::ring_sulfide_angle(graph, k, i, j) ||
          geometry::hydroxamic_nitrogen_angle(graph, k, i, j) || geometry::phosphoramide_amino_angle(graph, k, i, j) ||
          on_hetero_ring(graph, k)))
       return true;

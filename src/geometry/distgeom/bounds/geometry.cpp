@@ -284,6 +284,46 @@ std::optional<double> sulfonyl_hydroxy_amino_angle(const MolGraph& graph, Index 
   return (a == s || b == s ? 111.5 : 112.5) * kDeg;
 }
 
+namespace {
+
+// The NH of a sulfonamide (an N bonded to an H, a sulfonyl S and a C or N,
+// no ring through the S and that third neighbour): the sulfonyl S and the
+// third neighbour, or nothing.
+std::optional<std::pair<Index, Index>> sulfonamide_nh(const MolGraph& graph, Index atom) {
+  const Atom& n = graph.atom(atom);
+  if (n.element != 7 || n.formal_charge != 0 || graph.degree(atom) != 3 || hydrogens_on(graph, atom) != 1)
+    return std::nullopt;
+  const Index s = sulfonyl_neighbour(graph, atom);
+  if (s == MolGraph::kNone) return std::nullopt;
+  Index x = MolGraph::kNone;
+  graph.for_each_incident(atom, [&](Index, Index y) {
+    if (y != s && graph.atom(y).element != 1) x = y;
+  });
+  if (x == MolGraph::kNone || (graph.atom(x).element != 6 && graph.atom(x).element != 7) ||
+      chem::graph::shortest_path_avoiding(graph, s, x, atom, 6))
+    return std::nullopt;
+  return std::pair{s, x};
+}
+
+}  // namespace
+
+bool is_pyramidal_sulfonamide_nh(const MolGraph& graph, Index atom) {
+  const auto nh = sulfonamide_nh(graph, atom);
+  return nh && !double_bonded_hetero(graph, nh->second, atom, atom);
+}
+
+std::optional<double> sulfonamide_nh_angle(const MolGraph& graph, Index centre, Index a, Index b) {
+  const auto nh = sulfonamide_nh(graph, centre);
+  if (a == b || !nh) return std::nullopt;
+  const auto [s, x] = *nh;
+  const auto pair = [&](Index p, Index q) { return (a == p && b == q) || (a == q && b == p); };
+  const bool pyramidal = is_pyramidal_sulfonamide_nh(graph, centre);
+  const double theta = pair(s, x) ? (pyramidal ? 119.5 : 124.0)
+                       : (a == s || b == s) ? (pyramidal ? 112.0 : 114.0)
+                                            : (pyramidal ? 115.5 : 122.0);
+  return theta * std::numbers::pi / 180.0;
+}
+
 bool is_phosphoramide_amino(const MolGraph& graph, Index atom) {
   const Atom& n = graph.atom(atom);
   if (n.element != 7 || n.formal_charge != 0 || graph.degree(atom) != 3 || hydrogens_on(graph, atom) == 0)
@@ -330,15 +370,110 @@ std::optional<double> amino_hydrogen_angle(const MolGraph& graph, Index centre, 
   return (to_carbon ? 180.0 - 0.5 * between_hydrogens : between_hydrogens) * kDeg;
 }
 
-std::optional<double> dioxole_methylene_angle(const MolGraph& graph, Index centre, Index a, Index b) {
+std::optional<std::array<Index, 5>> dioxole_ring(const MolGraph& graph, Index methylene) {
   const auto conjugated_oxygen = [&](Index x) {
     return graph.atom(x).element == 8 && graph.atom(x).hybridization == Hybridization::SP2 && graph.degree(x) == 2;
   };
+  const Atom& c = graph.atom(methylene);
+  if (c.element != 6 || c.hybridization != Hybridization::SP3) return std::nullopt;
+  std::vector<Index> oxygens;
+  graph.for_each_incident(methylene, [&](Index, Index x) {
+    if (conjugated_oxygen(x)) oxygens.push_back(x);
+  });
+  const auto beyond = [&](Index o) {
+    Index out = MolGraph::kNone;
+    graph.for_each_incident(o, [&](Index, Index x) {
+      if (x != methylene) out = x;
+    });
+    return out;
+  };
+  for (size_t p = 0; p < oxygens.size(); ++p)
+    for (size_t q = p + 1; q < oxygens.size(); ++q) {
+      const Index first = beyond(oxygens[p]), second = beyond(oxygens[q]);
+      if (first != MolGraph::kNone && second != MolGraph::kNone && first != second &&
+          graph.find_bond(first, second) != MolGraph::kNone)
+        return std::array{methylene, oxygens[p], first, second, oxygens[q]};
+    }
+  return std::nullopt;
+}
+
+std::optional<double> dioxole_ring_angle(const MolGraph& graph, Index centre, Index a, Index b) {
+  if (a == b) return std::nullopt;
+  // The CH2 is the centre, or one or two bonds from it.
+  std::vector<Index> candidates{centre};
+  graph.for_each_incident(centre, [&](Index, Index x) {
+    candidates.push_back(x);
+    graph.for_each_incident(x, [&](Index, Index y) { candidates.push_back(y); });
+  });
+  constexpr std::array<double, 5> kAngles = {111.5, 103.5, 110.75, 110.75, 103.5};  // from the CH2 round
+  for (const Index m : candidates) {
+    if (graph.atom(m).element != 6) continue;
+    const auto ring = dioxole_ring(graph, m);
+    if (!ring) continue;
+    for (size_t k = 0; k < 5; ++k) {
+      const Index before = (*ring)[(k + 4) % 5], after = (*ring)[(k + 1) % 5];
+      if ((*ring)[k] == centre && ((a == before && b == after) || (a == after && b == before)))
+        return kAngles[k] * std::numbers::pi / 180.0;
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// A neutral S with two single bonds to C, at least one of them sp3: the S of
+// a ring sulfide (not a thiophene's, nor a diaryl sulfide's).
+bool is_ring_sulfide_sulfur(const MolGraph& graph, Index atom) {
+  const Atom& s = graph.atom(atom);
+  if (s.element != 16 || s.formal_charge != 0 || graph.degree(atom) != 2) return false;
+  bool carbons = true, saturated = false;
+  graph.for_each_incident(atom, [&](Index e, Index x) {
+    const Atom& other = graph.atom(x);
+    carbons = carbons && other.element == 6 && graph.bond(e).order == BondOrder::Single;
+    saturated = saturated || other.hybridization == Hybridization::SP3;
+  });
+  return carbons && saturated;
+}
+
+}  // namespace
+
+std::optional<double> ring_sulfide_angle(const MolGraph& graph, Index centre, Index a, Index b) {
+  if (a == b) return std::nullopt;
   const Atom& c = graph.atom(centre);
-  if (c.element != 6 || c.hybridization != Hybridization::SP3 || a == b || !conjugated_oxygen(a) ||
-      !conjugated_oxygen(b) || chem::graph::shortest_path_avoiding(graph, a, b, centre, 3) != 3u)
+  const bool at_sulfur = is_ring_sulfide_sulfur(graph, centre);
+  const bool beside_sulfur = c.element == 6 && c.hybridization == Hybridization::SP3 && graph.degree(centre) == 4 &&
+                             (is_ring_sulfide_sulfur(graph, a) || is_ring_sulfide_sulfur(graph, b));
+  if (!at_sulfur && !beside_sulfur) return std::nullopt;
+  const auto path = chem::graph::shortest_path_avoiding(graph, a, b, centre, 4);
+  if (path != 3u && path != 4u) return std::nullopt;
+  const bool five = path == 3u;
+  const double theta = at_sulfur ? (five ? 93.5 : 98.0) : (five ? 105.5 : 112.5);
+  return theta * std::numbers::pi / 180.0;
+}
+
+std::optional<double> four_ring_nitrogen_angle(const MolGraph& graph, Index centre, Index a, Index b) {
+  const Atom& c = graph.atom(centre);
+  if (c.element != 7 || c.hybridization != Hybridization::SP2 || graph.degree(centre) != 3 || a == b ||
+      chem::graph::shortest_path_avoiding(graph, a, b, centre, 6) != 2u)
     return std::nullopt;
-  return 111.5 * std::numbers::pi / 180.0;
+  // A fusion N (a penam's, a carbapenam's) is held pyramidal by its second
+  // ring, which this rule does not know.
+  Index third = MolGraph::kNone;
+  graph.for_each_incident(centre, [&](Index, Index x) {
+    if (x != a && x != b) third = x;
+  });
+  if (third == MolGraph::kNone || chem::graph::shortest_path_avoiding(graph, a, third, centre, 6) ||
+      chem::graph::shortest_path_avoiding(graph, b, third, centre, 6))
+    return std::nullopt;
+  // Nor in a cage, where a second ring joins a and b past the four-ring's
+  // fourth atom (a bicyclo[2.1.1] bridge).
+  Index fourth = MolGraph::kNone;
+  graph.for_each_incident(a, [&](Index, Index x) {
+    if (x != centre && graph.find_bond(x, b) != MolGraph::kNone) fourth = x;
+  });
+  if (fourth == MolGraph::kNone || chem::graph::shortest_path_avoiding_two(graph, a, b, centre, fourth, 6))
+    return std::nullopt;
+  return 94.0 * std::numbers::pi / 180.0;
 }
 
 std::optional<double> alcohol_hydroxy_angle(const MolGraph& graph, Index centre, Index a, Index b) {

@@ -1,6 +1,7 @@
 #pragma once
 // Ideal bond lengths and torsion rules from the molecular graph, the pieces the
 // bounds matrix is built from.
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -110,6 +111,33 @@ std::optional<double> delocalised_oxygen_angle(const MolGraph& graph, Index cent
 // came out 10-13° wide. Nothing for any other centre.
 std::optional<double> sulfonyl_hydroxy_amino_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
+// The angles at the NH of a sulfonamide (an N bonded to an H, a sulfonyl S
+// and a C or N that no ring joins to the S). On an aryl, alkyl or imine N
+// the N is pyramidal in both references, H–N–S 112°, C–N–S 119.5°, C–N–H
+// 115.5°: MMFF94 and GFN2-xTB minima H–N–S 112.2 and 112.7°, C–N–S 120.2
+// and 124.9°, C–N–H 117.4 and 116.8° (N-phenylmethanesulfonamide); 111.9
+// and 110.3°, 119.4 and 120.5°, 117.8 and 114.9° (N-phenylbenzenesulfonamide);
+// 111.2 and 111.9°, 116.8 and 120.6°, 110.7 and 112.9°
+// (N-(2-pyridyl)benzenesulfonamide); 113.9 and 117.3°, 117.6 and 120.4°,
+// 113.3 and 116.3° (sulfadiazine); 111.0 and 108.8°, 117.8 and 115.1°,
+// 116.4 and 113.3° (N-methylmethanesulfonamide); H–N–S 108.9 and 107.0°,
+// N–N–S 118.9 and 115.2°, N–N–H 115.4 and 108.3° (acetone
+// tosylhydrazone); angle sums 339-350° and 330-355°. On an
+// acyl C (an N-acylsulfonamide, a sulfonylurea) it is flat, H–N–S 114°,
+// C–N–H 122° and the 124° they leave for C–N–S: MMFF94 and GFN2-xTB 113.0
+// and 116.0°, 121.6 and 121.2°, 125.4 and 121.7°
+// (N-acetylbenzenesulfonamide); 113.0 and 114.3°, 121.8 and 120.8°, 125.1
+// and 118.3° (N-methyl-N'-tosylurea); 111.6 and 114.9°, 122.3 and 121.1°,
+// 124.4 and 121.1° (N-benzoylmethanesulfonamide)
+// (scripts/measure/angle_class_minima.py). Read as trigonal, H–N–S came
+// out 6.7° wider than MMFF94 by median over the angle survey's set.
+// Nothing for any other centre.
+std::optional<double> sulfonamide_nh_angle(const MolGraph& graph, Index centre, Index a, Index b);
+
+// Whether `atom` is the pyramidal NH of a sulfonamide (above: its third
+// neighbour no acyl C), which the refinement leaves unflattened.
+bool is_pyramidal_sulfonamide_nh(const MolGraph& graph, Index atom);
+
 // The angles at the NH2 of an amine, amide or aniline (N bonded to two H and
 // a C). A flat NH2 closes its H–N–H below 120°, an amide's least: MMFF94
 // and GFN2-xTB minima H–N–H 118.3 and 118.5° (acetamide), 117.2 and 118.6°
@@ -122,12 +150,54 @@ std::optional<double> sulfonyl_hydroxy_amino_angle(const MolGraph& graph, Index 
 // 109.5°, they came out 5-6° wide by median over the survey's set.
 std::optional<double> amino_hydrogen_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
-// The O–C–O of the CH2 of a 1,3-benzodioxole (an sp3 C between two O read
-// SP2 beside the arene, in a five-ring): the flat ring opens it well past
-// the 104° of a puckered five-ring, MMFF94 113.5°, GFN2-xTB 109.5°
-// (scripts/reference/centre_shape_table.py); at 104° it came out 9°
-// narrow by median over the angle survey's set. Nothing for any other pair.
-std::optional<double> dioxole_methylene_angle(const MolGraph& graph, Index centre, Index a, Index b);
+// The five-ring of a 1,3-benzodioxole (or another 1,3-dioxole) through the
+// sp3 C `methylene` between two O read SP2 beside a pi system, in ring
+// order from it (CH2, O, C, C, O); nothing when it is no such C.
+std::optional<std::array<Index, 5>> dioxole_ring(const MolGraph& graph, Index methylene);
+
+// The ring angle (radians) at an atom of that ring between its two ring
+// neighbours a and b. The flat ring opens O–C–O well past the 104° of a
+// puckered five-ring and closes C–O–C; MMFF94 and GFN2-xTB minima of
+// 1,3-benzodioxole O–C–O 113.5 and 109.5°, C–O–C 100.8 and 105.9°, O–C–C
+// 112.4 and 109.3° (N-methyl-1,3-benzodioxole-5-carboxamide within 0.2°),
+// taken halfway: 111.5, 103.5 and 110.75°, the pentagon's 540°
+// (scripts/measure/angle_class_minima.py).
+// With only O–C–O at 111.5° and the O and arene C at the planar pentagon's
+// 108°, the ring summed to 543.5° and O–C–O came out 5.3° narrower than
+// MMFF94 by median over the angle survey's set. Nothing for any other
+// centre or pair.
+std::optional<double> dioxole_ring_angle(const MolGraph& graph, Index centre, Index a, Index b);
+
+// The ring angle (radians) at the S of a ring sulfide (a neutral S with two
+// single bonds to C, one of them sp3) on a five- or six-ring, and at an sp3
+// C of that ring beside it, between the two ring neighbours a and b. The
+// long C–S bonds and the S's narrow angle leave the ring's C wider than the
+// puckered ring's 104 or 109.5°. MMFF94 and GFN2-xTB minima: five-ring
+// C–S–C 95.5 and 93.6°, C–C–S 105.0 and 106.2° (thiolane), 93.2 and
+// 92.0°, 103.2 and 105.3° (thiazolidine-2-thione), 93.4 and 92.8°, 105.6
+// and 107.5° (rhodanine), taken at 93.5 and 105.5°; six-ring C–S–C 98.7
+// and 96.7°, C–C–S 111.9 and 111.1° (thiane), 98.7 and 96.6°, 111.7-112.1
+// and 110.1-110.9° (4-acetylthiomorpholine), 99.0 and 97.4°, C–C–S 113.0
+// and 112.4°, S–C–S 112.0 and 113.2° (1,3-dithiane), 99.0 and 98.2°,
+// S–C–S 112.8 and 114.5° (1,3,5-trithiane), taken at 98 and 112.5°
+// (scripts/measure/angle_class_minima.py). At the puckered rings' angles
+// the six-ring's C–S–C came out 5.8° wider and C–C–S 5.1° narrower than
+// MMFF94 by median over the angle survey's set, the five-ring's C–C–S
+// 6.5° narrower. Nothing for any other centre or pair.
+std::optional<double> ring_sulfide_angle(const MolGraph& graph, Index centre, Index a, Index b);
+
+// The ring angle (radians) at a trigonal (SP2, three neighbours) N of a
+// four-ring between its two ring neighbours a and b, when its third
+// neighbour lies on no ring with them and no second ring joins a and b (an
+// N-acyl, N-aryl azetidine, a monocyclic beta-lactam): the flat N opens its ring angle past the
+// square's 90°, MMFF94 and GFN2-xTB minima C–N–C 92.8 and 94.2°
+// (1-benzoylazetidine), 92.9 and 94.5° (its 3-hydroxy derivative), 94.2 and
+// 94.7° (1-acetylazetidine), 92.7 and 93.8° (1-phenylazetidine), 93.5 and
+// 95.7° (1-methylazetidin-2-one); taken at 94°, the other two pairs share
+// the 266° it leaves. At the square's angle it came out 5.4° narrower than
+// MMFF94 by median over the angle survey's set. Nothing for any other
+// centre or pair.
+std::optional<double> four_ring_nitrogen_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
 // The C–O–H of an alcohol (an sp3 O between an H and an sp3 C): MMFF94 and
 // GFN2-xTB minima 107.1 and 109.0° (methanol), 107.5 and 108.7° (ethanol),

@@ -136,7 +136,10 @@ class Builder {
   // Interior angles of the planar five-membered rings from the pentagons their
   // bond lengths close; their bonds then need no wide windows. A ring with a
   // pyridine-type N or a thiophene-type S takes the angles those atoms bend
-  // it to instead (hetero_rings.hpp).
+  // it to instead (hetero_rings.hpp). A 1,3-dioxole's ring, flat but for its
+  // CH2, takes its own angles (geometry::dioxole_ring_angle), and so does a
+  // trigonal N on a four-ring (geometry::four_ring_nitrogen_angle); the
+  // trigonal atom's other pairs share what they leave.
   void planar_five_ring_angles() {
     const auto set_angle = [&](Index centre, Index before, Index after, double theta) {
       ring_angles_[std::array{centre, std::min(before, after), std::max(before, after)}] = theta;
@@ -158,6 +161,21 @@ class Builder {
       const auto theta = five_rings::pentagon_angles(sides);
       for (size_t k = 0; k < 5; ++k) set_angle(ring[k], ring[(k + 4) % 5], ring[(k + 1) % 5], theta[k]);
     }
+    for (Index centre = 0; centre < n_; ++centre) {
+      const auto n = g_.neighbors(centre);
+      for (size_t p = 0; p < n.size(); ++p)
+        for (size_t q = p + 1; q < n.size(); ++q)
+          if (const auto theta = geometry::four_ring_nitrogen_angle(g_, centre, n[p], n[q]))
+            set_angle(centre, n[p], n[q], *theta);
+    }
+    for (Index m = 0; m < n_; ++m) {
+      const auto ring = geometry::dioxole_ring(g_, m);
+      if (!ring) continue;
+      for (size_t k = 0; k < 5; ++k) {
+        const Index centre = (*ring)[k], before = (*ring)[(k + 4) % 5], after = (*ring)[(k + 1) % 5];
+        set_angle(centre, before, after, *geometry::dioxole_ring_angle(g_, centre, before, after));
+      }
+    }
   }
 
   // The angle of a pair at an atom. A pair on a planar five-ring above takes
@@ -176,6 +194,7 @@ class Builder {
     if (const auto theta = bridged_perimeter_angle(centre, a, b)) return *theta;
     if (geometry::is_five_ring_fusion_pair(g_, centre, a, b)) return params::kFiveRingFusionAngle * kDegree;
     if (const auto theta = geometry::aziridine_exocyclic_angle(g_, centre, a, b)) return *theta;
+    if (const auto theta = geometry::ring_sulfide_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = chem::graph::site_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = chem::graph::cumulated_bend_angle(g_, centre)) return *theta;
     if (const auto theta = chem::graph::bent_single_angle(g_, centre, a, b)) return *theta;
@@ -184,9 +203,9 @@ class Builder {
     if (const auto theta = geometry::phosphazene_centre_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::delocalised_oxygen_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::sulfonyl_hydroxy_amino_angle(g_, centre, a, b)) return *theta;
+    if (const auto theta = geometry::sulfonamide_nh_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::amino_hydrogen_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::phosphoramide_amino_angle(g_, centre, a, b)) return *theta;
-    if (const auto theta = geometry::dioxole_methylene_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::alcohol_hydroxy_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::hydroxamic_nitrogen_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::hypervalent_centre_angle(g_, centre, a, b)) return *theta;

@@ -371,10 +371,12 @@ class TermBuilder {
       if (nb.size() != 3) continue;
       // An ylide's C is pyramidal in either spelling (chem::graph::centre_shape).
       if (z == 6 && chem::graph::centre_shape(g_, c) == chem::graph::CentreShape::Pyramidal) continue;
-      // So is a sulfonamide's or a phosphoramide's NH2
-      // (bounds::geometry::sulfonyl_hydroxy_amino_angle, phosphoramide_amino_angle).
+      // So is a sulfonamide's or a phosphoramide's NH2, and a sulfonamide's NH
+      // off an acyl C (bounds::geometry::sulfonyl_hydroxy_amino_angle,
+      // phosphoramide_amino_angle, sulfonamide_nh_angle).
       if (z == 7 && (distgeom::bounds::geometry::is_sulfonamide_amino(g_, c) ||
-                     distgeom::bounds::geometry::is_phosphoramide_amino(g_, c)))
+                     distgeom::bounds::geometry::is_phosphoramide_amino(g_, c) ||
+                     distgeom::bounds::geometry::is_pyramidal_sulfonamide_nh(g_, c)))
         continue;
       planar_[c] = 1;
       bool carbonyl = false;
