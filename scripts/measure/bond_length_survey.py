@@ -5,8 +5,8 @@ to tell where the two references agree. Needs RDKit, tblite, ASE and
 tessanor; it runs outside the test suite:
 
     PYTHONPATH=build/python .reference-env/bin/python scripts/measure/bond_length_survey.py [--processes 3]
-    (more than an hour: on an 8-core machine at load average 60-100 it had
-    embedded the set and printed the first of three flagged classes after 65 min)
+    (22 min with --processes 2 on an 8-core machine at load average 20-45; at
+    load 60-100 it had printed the first of three flagged classes after 65 min)
 
 Set: the SMILES of tests/data (druglike_200.smi, drug_like_smiles.txt, the
 drug-like set; smarts_bench_molecules.smi, the NCI-derived set;
