@@ -648,21 +648,23 @@ std::expected<std::vector<Index>, std::string> complete_atoms(MolGraph& g, std::
   const size_t written = g.atom_count();
   std::vector<BondTally> tally = tally_bonds(g);
   const Settled settled = lowercase_settled(g, tally, in_ring);
+  // The plan is found once, from the bonds as written: up front where the
+  // quick pairing left its existence open, else when it is first applied.
   std::optional<KekulePlan> plan;
-  const auto kekulize = [&]() -> std::expected<void, std::string> {
-    if (!plan) {
-      auto found = plan_kekule(g, tally, in_ring);
-      if (!found) return std::unexpected(std::move(found.error()));
-      plan = std::move(*found);
-    }
-    apply_kekule(g, *plan, tally);
-    return {};
-  };
-  if (settled == Settled::IfKekule || settled == Settled::PerceiveIfKekule) {
+  const auto find_plan = [&]() -> std::expected<void, std::string> {
+    if (plan) return {};
     auto found = plan_kekule(g, tally, in_ring);
     if (!found) return std::unexpected(std::move(found.error()));
     plan = std::move(*found);
-  }
+    return {};
+  };
+  const auto kekulize = [&]() -> std::expected<void, std::string> {
+    if (auto r = find_plan(); !r) return r;
+    apply_kekule(g, *plan, tally);
+    return {};
+  };
+  if (settled == Settled::IfKekule || settled == Settled::PerceiveIfKekule)
+    if (auto r = find_plan(); !r) return std::unexpected(std::move(r.error()));
   if (settled == Settled::No)
     if (auto r = kekulize(); !r) return std::unexpected(std::move(r.error()));
   std::vector<int> hydrogens(written, 0);
