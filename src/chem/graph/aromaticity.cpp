@@ -166,9 +166,11 @@ bool peel_to_candidate_core(const MolGraph& g, std::span<const uint8_t> in_ring,
   w.core_degree.assign(n, 0);
   for (size_t e = 0; e < g.bond_count(); ++e) {
     const auto [a, b] = g.endpoints(e);
-    if (!in_ring[e] || a == b || !(w.flag[a] & kCandidate) || !(w.flag[b] & kCandidate)) continue;
-    ++w.core_degree[a];
-    ++w.core_degree[b];
+    // Counted without a branch: which bonds join two candidates follows no
+    // pattern a predictor learns.
+    const uint32_t core = (in_ring[e] != 0) & (a != b) & ((w.flag[a] & w.flag[b] & kCandidate) != 0);
+    w.core_degree[a] += core;
+    w.core_degree[b] += core;
   }
   w.stack.clear();
   for (size_t i = 0; i < n; ++i)

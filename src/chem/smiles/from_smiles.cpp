@@ -57,7 +57,7 @@ std::vector<BondTally> tally_bonds(const MolGraph& g) {
   return t;
 }
 
-int default_valence(uint8_t element, int charge) {
+constexpr int default_valence(uint8_t element, int charge) {
   switch (element) {
     case 5: case 15: case 33: case 51: return 3;
     case 6: case 14: case 32: case 50: return 4;
@@ -191,17 +191,24 @@ int implicit_hydrogens(const Atom& atom, const BondTally& t) {
   return std::max(implicit - written, 0) + written;
 }
 
+// default_valence of each neutral element, read without a branch: the quick
+// test asks needs_double_bond of every aromatic atom.
+constexpr auto kNeutralValence = [] {
+  std::array<int8_t, 128> v{};
+  for (size_t z = 1; z <= 118; ++z) v[z] = static_cast<int8_t>(default_valence(static_cast<uint8_t>(z), 0));
+  return v;
+}();
+
 // Whether an atom with aromatic bonds still lacks its double bond: no multiple
 // bond written and fewer bonds (aromatic ones as single) and written hydrogens
 // than the valence of the neutral element with its electron count (N+ as C,
 // C- as N, O+ as N), so a pyridine n, a phosphinine p and a borinine b need
 // one, a pyrrole [nH] and a furan o do not.
 bool needs_double_bond(const Atom& atom, const BondTally& t) {
-  if (t.doubles > 0 || t.triples > 0) return false;
   const int isoelectronic = atom.element - atom.formal_charge;
-  if (isoelectronic < 1 || isoelectronic > 118) return false;
-  const int target = default_valence(static_cast<uint8_t>(isoelectronic), 0);
-  return target - (t.valence + atom.hydrogen_count) >= 1;
+  const bool known = (isoelectronic >= 1) & (isoelectronic <= 118);
+  const int target = kNeutralValence[known ? static_cast<size_t>(isoelectronic) : 0];
+  return known & (t.doubles == 0) & (t.triples == 0) & (target - (t.valence + atom.hydrogen_count) >= 1);
 }
 
 // An aromatic bond (a lowercase pair, or ':') says that one of its atoms'
@@ -349,7 +356,7 @@ bool group_rings_each_aromatic(const MolGraph& g, std::span<const Index> group, 
       const Index x = queue[head];
       if (depth[x] >= kMaxQuickRingAtoms) break;
       g.for_each_incident(x, [&](Index e, Index y) {
-        if (found || e == skip || g.bond(e).order != BondOrder::Aromatic || via[y] != MolGraph::kNone) return;
+        if (found | (e == skip) | (g.bond(e).order != BondOrder::Aromatic) | (via[y] != MolGraph::kNone)) return;
         via[y] = e;
         from[y] = x;
         depth[y] = depth[x] + 1;
@@ -418,9 +425,10 @@ bool lowercase_rings_aromatic(const MolGraph& g, const std::vector<BondTally>& t
       ends += static_cast<size_t>(tally[x].aromatic);
       if (tally[x].aromatic == 3 && fused_count++ < 2) fused[fused_count - 1] = x;
       g.for_each_incident(x, [&](Index b, Index y) {
-        if (g.bond(b).order != BondOrder::Aromatic || seen[y]) return;
-        seen[y] = 1;
-        queue[size++] = y;
+        if ((g.bond(b).order == BondOrder::Aromatic) & !seen[y]) {
+          seen[y] = 1;
+          queue[size++] = y;
+        }
       });
     }
     const size_t bonds = ends / 2;
@@ -548,7 +556,13 @@ Settled lowercase_settled(const MolGraph& g, const std::vector<BondTally>& tally
   }
   const std::span<Index> partner = indices.first(n), queue = indices.last(n);
   const std::span<uint8_t> needs = flags.first(n), seen = flags.last(n);
+  // An aromatic atom's tests, and a bond's, join with bitwise operators:
+  // which one fails follows no pattern a predictor learns, and only a
+  // refusal, rare, takes a branch. The atoms that need a double bond are
+  // listed in `queue` for the pairing, which the ring test refills only
+  // after it.
   bool any = false;
+  size_t needing = 0;
   for (size_t i = 0; i < n; ++i) {
     const BondTally& t = tally[i];
     partner[i] = MolGraph::kNone;
@@ -557,20 +571,24 @@ Settled lowercase_settled(const MolGraph& g, const std::vector<BondTally>& tally
     any = true;
     const Atom& atom = g.atom(i);
     const uint8_t z = atom.element;
-    if (t.aromatic == 1 || t.aromatic > 3 || atom.hybridization != Hybridization::SP2 ||
-        (z != 6 && z != 7 && z != 8 && z != 16))
+    const bool usual = ((t.aromatic == 2) | (t.aromatic == 3)) & (atom.hybridization == Hybridization::SP2) &
+                       ((z == 6) | (z == 7) | (z == 8) | (z == 16));
+    if (!usual) [[unlikely]]
       return Settled::No;
     needs[i] = needs_double_bond(atom, t);
+    queue[needing] = static_cast<Index>(i);
+    needing += needs[i];
   }
   if (!any) return Settled::NoAromaticBond;
   bool ring_left = false, split = false;
   for (size_t e = 0; e < g.bond_count(); ++e) {
     const auto [a, b] = g.endpoints(e);
     if (g.bond(e).order == BondOrder::Aromatic) continue;
-    const bool a_ring = tally[a].aromatic > 0, b_ring = tally[b].aromatic > 0;
-    if ((a_ring && g.atom(b).element == 0) || (b_ring && g.atom(a).element == 0)) return Settled::No;
-    split = split || (a_ring && b_ring && in_ring[e]);
-    ring_left = ring_left || in_ring[e];
+    const bool a_ring = tally[a].aromatic > 0, b_ring = tally[b].aromatic > 0, ring = in_ring[e] != 0;
+    if ((a_ring & (g.atom(b).element == 0)) | (b_ring & (g.atom(a).element == 0))) [[unlikely]]
+      return Settled::No;
+    split |= a_ring & b_ring & ring;
+    ring_left |= ring;
   }
   // A '-' inside a ring (the link of fluorene, a split ring) may turn
   // aromatic with the ring around it, which only the perception tells.
@@ -579,10 +597,10 @@ Settled lowercase_settled(const MolGraph& g, const std::vector<BondTally>& tally
   };
   const auto candidate = [&](Index e, Index x) { return needs[x] && g.bond(e).order == BondOrder::Aromatic; };
   bool marks_clear = false;
-  for (size_t i = 0; i < n; ++i) {
-    if ((i + 1) % kPollEvery == 0) base::platform::check_interrupt();
-    if (!needs[i] || partner[i] != MolGraph::kNone) continue;
-    const auto a = static_cast<Index>(i);
+  for (size_t k = 0; k < needing; ++k) {
+    if ((k + 1) % kPollEvery == 0) base::platform::check_interrupt();
+    const Index a = queue[k];
+    if (partner[a] != MolGraph::kNone) continue;
     bool paired = false;
     g.for_each_incident(a, [&](Index e, Index x) {
       if (paired || partner[x] != MolGraph::kNone || !candidate(e, x)) return;
@@ -631,6 +649,9 @@ void count_perceived(const MolGraph& g, std::vector<BondTally>& tally) {
   }
 }
 
+// Slots of the hydrogen owner list written per atom whatever its count.
+constexpr size_t kOwnerSlots = 4;
+
 // Hybridization and hydrogens of every atom the text wrote; hydrogens of atom
 // i are added as consecutive atoms after all written atoms, in atom order.
 // Aromatic bonds are first given their Kekulé orders, unless the spelling is
@@ -648,21 +669,23 @@ std::expected<std::vector<Index>, std::string> complete_atoms(MolGraph& g, std::
   const size_t written = g.atom_count();
   std::vector<BondTally> tally = tally_bonds(g);
   const Settled settled = lowercase_settled(g, tally, in_ring);
+  // The plan is found once, from the bonds as written: up front where the
+  // quick pairing left its existence open, else when it is first applied.
   std::optional<KekulePlan> plan;
-  const auto kekulize = [&]() -> std::expected<void, std::string> {
-    if (!plan) {
-      auto found = plan_kekule(g, tally, in_ring);
-      if (!found) return std::unexpected(std::move(found.error()));
-      plan = std::move(*found);
-    }
-    apply_kekule(g, *plan, tally);
-    return {};
-  };
-  if (settled == Settled::IfKekule || settled == Settled::PerceiveIfKekule) {
+  const auto find_plan = [&]() -> std::expected<void, std::string> {
+    if (plan) return {};
     auto found = plan_kekule(g, tally, in_ring);
     if (!found) return std::unexpected(std::move(found.error()));
     plan = std::move(*found);
-  }
+    return {};
+  };
+  const auto kekulize = [&]() -> std::expected<void, std::string> {
+    if (auto r = find_plan(); !r) return r;
+    apply_kekule(g, *plan, tally);
+    return {};
+  };
+  if (settled == Settled::IfKekule || settled == Settled::PerceiveIfKekule)
+    if (auto r = find_plan(); !r) return std::unexpected(std::move(r.error()));
   if (settled == Settled::No)
     if (auto r = kekulize(); !r) return std::unexpected(std::move(r.error()));
   std::vector<int> hydrogens(written, 0);
@@ -697,17 +720,29 @@ std::expected<std::vector<Index>, std::string> complete_atoms(MolGraph& g, std::
   }
   g.reserve(written + total, g.bond_count() + total);
   std::vector<Index> first_h(written + 1);
+  // The owner of each hydrogen in order, written a few slots at a time past
+  // the end and overwritten by the next atom's: a loop of zero to three
+  // turns per atom is a branch no predictor learns.
+  std::vector<Index> owner(total + kOwnerSlots);
+  size_t at = 0;
+  for (size_t i = 0; i < written; ++i) {
+    first_h[i] = static_cast<Index>(written + at);
+    const auto count = static_cast<size_t>(hydrogens[i]);
+    if (count > kOwnerSlots) [[unlikely]] {
+      std::fill_n(owner.begin() + static_cast<std::ptrdiff_t>(at), count, static_cast<Index>(i));
+    } else {
+      for (size_t k = 0; k < kOwnerSlots; ++k) owner[at + k] = static_cast<Index>(i);
+    }
+    at += count;
+  }
+  first_h[written] = static_cast<Index>(written + total);
   Atom hydrogen;
   hydrogen.element = 1;
   hydrogen.hybridization = Hybridization::Unknown;
-  for (size_t i = 0; i < written; ++i) {
-    first_h[i] = static_cast<Index>(g.atom_count());
-    for (int k = 0; k < hydrogens[i]; ++k) {
-      const Index h = g.add_atom(hydrogen);
-      g.add_bond(static_cast<Index>(i), h, Bond{});
-    }
+  for (size_t k = 0; k < total; ++k) {
+    const Index h = g.add_atom(hydrogen);
+    g.add_bond(owner[k], h, Bond{});
   }
-  first_h[written] = static_cast<Index>(g.atom_count());
   return first_h;
 }
 
@@ -741,8 +776,10 @@ std::vector<uint8_t> written_ring_bonds(const MolGraph& g) {
 // Aromaticity belongs to rings: an aromatic bond on no ring (a biaryl link
 // written without a symbol) is single, as the bonding says.
 void single_bonds_off_rings(MolGraph& g, std::span<const uint8_t> in_ring) {
-  for (size_t e = 0; e < g.bond_count(); ++e)
-    if (g.bond(e).order == BondOrder::Aromatic && !in_ring[e]) g.bond(e).order = BondOrder::Single;
+  for (size_t e = 0; e < g.bond_count(); ++e) {
+    BondOrder& order = g.bond(e).order;
+    order = (order == BondOrder::Aromatic) & !in_ring[e] ? BondOrder::Single : order;
+  }
 }
 
 Index find_root(std::vector<Index>& parent, Index x) {
