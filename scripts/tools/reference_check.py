@@ -169,6 +169,7 @@ MINUTES = {
 SCRIPTS = [
     ("reference/ammonium_angle_reference", [], None, ["tests/data/ammonium_angles_mmff.json"], "reference"),
     ("reference/api_reference", [], "docs/api.md", ["docs/api.md"], "module"),
+    ("reference/aryl_ammonium_torsion_reference", [], None, ["tests/data/aryl_ammonium_torsions.json"], "reference"),
     ("reference/atom_order_reference", [], "tests/data/atom_order_rdkit.json", ["tests/data/atom_order_rdkit.json"], "reference"),
     ("reference/aziridine_angle_reference", [], None, ["tests/data/aziridine_angles_mmff.json"], "reference"),
     ("reference/beta_matrix_reference", [], None, ["tests/data/beta_matrix_reference.json"], "reference"),

@@ -764,6 +764,34 @@ def test_nitrogen_beside_pi_system_that_cannot_conjugate_is_tetrahedral(record):
     assert_angles_near_relaxed(record, 10.0)
 
 
+ARYL_AMMONIUM_ROTORS = [m for m in json.loads((DATA / "aryl_ammonium_torsions.json").read_text())["molecules"]
+                        if m["name"] in ("1-naphthyltrimethylammonium", "9-anthryltrimethylammonium",
+                                         "1-pyrenyltrimethylammonium", "1-naphthylammonium")]
+
+
+@pytest.mark.parametrize("record", ARYL_AMMONIUM_ROTORS, ids=[m["name"] for m in ARYL_AMMONIUM_ROTORS])
+def test_an_ammonium_beside_a_ring_fusion_keeps_its_substituents_off_the_peri_hydrogen(record):
+    """An aryl N+ with four bonds turns freely, and beside a ring fusion its
+    substituents meet the peri H. With one fused ortho atom the references
+    put a substituent in the ring plane on the other side (C2-C1-N-X 0 deg),
+    with two one perpendicular and two at about 30 deg to the plane
+    (9-anthryl: MMFF94 +-29, +-94, +-143 deg). Every dihedral ortho-C-N-X
+    within 12 deg of one of the MMFF94 minimum's or its mirror image's
+    (scripts/reference/aryl_ammonium_torsion_reference.py; GFN2-xTB within
+    2 deg of MMFF94) on seeds 1-10. A methyl left in the plane against a peri
+    H (2-4 deg on some seeds) lies 25 deg from the nearest well of the
+    anthryl ion, where it pressed an N-CH3 0.05 A short of MMFF94's."""
+    wells = record["mmff94"] + [-d for d in record["mmff94"]]
+    for seed in range(1, 11):
+        r = tessanor.embed(record["smiles"], seed)
+        assert r.is_ok(), (seed, r.error)
+        pos = r.get_positions()
+        for x in record["substituents"]:
+            d = dihedral(pos, record["ortho"], record["ipso"], record["centre"], x)
+            off = min(abs((d - w + 180.0) % 360.0 - 180.0) for w in wells)
+            assert off <= 12.0, (seed, x, round(d, 1), record["mmff94"])
+
+
 # The rigid ones: a cyclohexane's chair or boat moves the angle of norcarane by 27 deg.
 FUSED_THREE_RINGS = [m for m in json.loads((DATA / "fused_three_ring_angles_mmff.json").read_text())["molecules"]
                      if "=" in m["smiles"]]

@@ -626,6 +626,52 @@ INSTANTIATE_TEST_SUITE_P(
         AmideCase{"NMethylformamideHydrogenCis", "CNC=O", 1, 2, 3, 7, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The terms on the bond from a four-coordinate N to an aromatic C: its
+// central bond, the fold, the amplitudes summed over the terms, and how many.
+struct AmmoniumRotorCase {
+  const char* name;
+  const char* smiles;
+  size_t b, c;
+  size_t fold;
+  double amplitude;
+  size_t count;
+};
+
+class AmmoniumBesideRingFusion : public ::testing::TestWithParam<AmmoniumRotorCase> {};
+
+TEST_P(AmmoniumBesideRingFusion, GetsItsRotorTerms) {
+  const auto& p = GetParam();
+  size_t count = 0;
+  double amplitude = 0.0;
+  for (const auto& t : terms(p.smiles).torsions) {
+    if (std::min(t.b, t.c) != p.b || std::max(t.b, t.c) != p.c) continue;
+    ++count;
+    for (size_t k = 0; k < 6; ++k) {
+      if (t.force_constants[k] == 0.0) continue;
+      EXPECT_EQ(k + 1, p.fold);
+      EXPECT_EQ(t.signs[k], 1.0);  // highest with a substituent eclipsing the fused side
+      amplitude += t.force_constants[k];
+    }
+  }
+  EXPECT_EQ(count, p.count);
+  EXPECT_NEAR(amplitude, p.amplitude, 1e-12);
+}
+
+// Atom numbers: heavy atoms in SMILES order. One fused ortho atom: a threefold
+// term from it over each of the three substituents (V3 2.4 in all); two: a
+// sixfold one from each (V6 2.12 in all, the threefold ones would cancel).
+INSTANTIATE_TEST_SUITE_P(
+    Molecules, AmmoniumBesideRingFusion,
+    ::testing::Values(AmmoniumRotorCase{"Phenyltrimethylammonium", "C[N+](C)(C)c1ccccc1", 1, 4, 0, 0.0, 0},
+                      AmmoniumRotorCase{"Naphthyl1Trimethylammonium", "C[N+](C)(C)c1cccc2ccccc12", 1, 4, 3, 2.4, 3},
+                      AmmoniumRotorCase{"Naphthyl2Trimethylammonium", "C[N+](C)(C)c1ccc2ccccc2c1", 1, 4, 0, 0.0, 0},
+                      AmmoniumRotorCase{"Naphthyl1Ammonium", "[NH3+]c1cccc2ccccc12", 0, 1, 3, 2.4, 3},
+                      AmmoniumRotorCase{"Anthryl9Trimethylammonium", "C[N+](C)(C)c1c2ccccc2cc2ccccc12", 1, 4, 6,
+                                        2.12, 6},
+                      // The N in a ring with the aromatic C: no free rotor.
+                      AmmoniumRotorCase{"DihydrobenzIndolium", "C[N+]1(C)Cc2cccc3cccc1c23", 1, 12, 0, 0.0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(EtkdgTerms, PreferencesReplaceAllButUncoveredPlanarityTorsions) {
   // 1-phenylpropene-like chain: C=C outside a ring plus sp3 and ester bonds.
   Etkdg3dTorsion pref = torsion(2, 1, 3, 4, {-1, 1, 1, 1, 1, 1}, {78.2, 0, 0, 0, 0, 0});
