@@ -1,18 +1,26 @@
 #!/usr/bin/env python3
 """MMFF94 and GFN2-xTB minima of the small molecules behind the angles of a
 sulfonamide's NH, an aryl ester's C-O-P, a 1,3-dioxole's ring, a trigonal
-four-ring N and a ring sulfide (src/geometry/distgeom/bounds/geometry.hpp,
-src/chem/graph/shape.cpp), printed per molecule:
+four-ring N, a ring sulfide, an acyl chloride's C, an O on a Si, a
+sulfoxonium ylide's CH2 and a sulfur diimide's N
+(src/geometry/distgeom/bounds/geometry.hpp, src/chem/graph/shape.cpp),
+printed per molecule (MMFF94 types the last two as other groups, so only
+their GFN2-xTB column is a reference):
 
-    OMP_NUM_THREADS=1 .reference-env/bin/python scripts/measure/angle_class_minima.py
+    OMP_NUM_THREADS=1 .reference-env/bin/python scripts/measure/angle_class_minima.py \
+        [--json tests/data/angle_class_minima.json]
 
-(a few minutes). Per molecule: RDKit's ETKDG v3 conformers of seed 7 (ten),
+(a few minutes; --json also writes the angles, which tests/python/test_embed.py
+reads). Per molecule: RDKit's ETKDG v3 conformers of seed 7 (ten),
 each relaxed with MMFF94 (maxIters 10000), the lowest of them relaxed with
 GFN2-xTB (tblite through ASE, BFGS to 0.01 eV/A). A "centre" row prints every
 angle at each atom its SMARTS's first atom matches, with the angle sum; a
 "ring" row every angle round the ring of the given size through that atom.
 """
+import argparse
+import json
 import math
+import pathlib
 
 import numpy as np
 from ase import Atoms
@@ -23,6 +31,8 @@ from tblite.ase import TBLite
 
 SULFONAMIDE_NH = "[NX3;H1]S(=O)=O"
 ARYL_PHOSPHORUS_O = "[OX2](c)P"
+ACYL_CHLORIDE = "[CX3](=O)Cl"
+SILYL_OXYGEN = "[$([OX2][Si])]"
 MOLECULES = [
     ("centre", "N-phenylmethanesulfonamide", "CS(=O)(=O)Nc1ccccc1", SULFONAMIDE_NH),
     ("centre", "N-phenylbenzenesulfonamide", "O=S(=O)(Nc1ccccc1)c1ccccc1", SULFONAMIDE_NH),
@@ -56,6 +66,18 @@ MOLECULES = [
     ("ring", "thiolane", "C1CCSC1", "[SX2]", 5),
     ("ring", "thiazolidine-2-thione", "S=C1NCCS1", "[SX2;R]", 5),
     ("ring", "rhodanine", "O=C1CSC(=S)N1", "[SX2;R]", 5),
+    ("ring", "2-methylthiolane", "CC1CCCS1", "[SX2]", 5),
+    ("centre", "acetyl chloride", "CC(=O)Cl", ACYL_CHLORIDE),
+    ("centre", "butanoyl chloride", "CCCC(=O)Cl", ACYL_CHLORIDE),
+    ("centre", "benzoyl chloride", "O=C(Cl)c1ccccc1", ACYL_CHLORIDE),
+    ("centre", "fumaryl chloride", "O=C(Cl)/C=C/C(=O)Cl", ACYL_CHLORIDE),
+    ("centre", "cinnamoyl chloride", "O=C(Cl)/C=C/c1ccccc1", ACYL_CHLORIDE),
+    ("centre", "methoxytrimethylsilane", "CO[Si](C)(C)C", SILYL_OXYGEN),
+    ("centre", "tetraethyl orthosilicate", "CCO[Si](OCC)(OCC)OCC", SILYL_OXYGEN),
+    ("centre", "tert-butyldimethylsilyl ethyl ether", "CCO[Si](C)(C)C(C)(C)C", SILYL_OXYGEN),
+    ("centre", "hexamethyldisiloxane", "C[Si](C)(C)O[Si](C)(C)C", SILYL_OXYGEN),
+    ("centre", "dimethylsulfoxonium methylide", "C=S(C)(C)=O", "[CH2]=S"),
+    ("centre", "N,N'-diphenylsulfur diimide", "c1ccc(cc1)N=S=Nc1ccccc1", "[NX2]=S"),
 ]
 
 
@@ -81,8 +103,15 @@ def label(mol, i):
 
 
 def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--json", type=pathlib.Path,
+                        help="also write every printed angle as [x, c, y, MMFF94, GFN2-xTB] per molecule")
+    args = parser.parse_args()
+    rows = []
     for kind, name, smiles, smarts, *size in MOLECULES:
         mol, mmff, gfn2 = minima(smiles)
+        row = {"name": name, "smiles": smiles, "angles": []}
+        rows.append(row)
         for match in mol.GetSubstructMatches(Chem.MolFromSmarts(smarts)):
             c = match[0]
             if kind == "centre":
@@ -98,8 +127,12 @@ def main():
                 total = (f"  sum {sum(angle(mmff, *t) for t in triples):.1f}/"
                          f"{sum(angle(gfn2, *t) for t in triples):.1f}")
             print(f"{name} (MMFF94/GFN2-xTB): " + "  ".join(cells) + total, flush=True)
+            row["angles"] += [[a, c, b, round(angle(mmff, a, c, b), 2), round(angle(gfn2, a, c, b), 2)]
+                              for a, c, b in triples]
             if kind == "ring":
                 break
+    if args.json:
+        args.json.write_text("[\n" + ",\n".join("  " + json.dumps(r) for r in rows) + "\n]\n")
 
 
 if __name__ == "__main__":

@@ -31,7 +31,7 @@ to an sp2 N and the oxime's N, an alkyne or allene bent by a ring of seven
 to nine atoms, the ring atoms of flat heteroaromatic rings, a sulfonic
 acid's O, an alcohol's O, a hydroxylamine's O and N, an amine's NH2, an
 acyl sulfonamide's NH, an aryl phosphate's O, a benzodioxole's O and
-thiane's S; the
+thiane's and thiolane's S; the
 NH2 of a sulfonamide, which MMFF94 and
 GFN2-xTB make pyramidal, comes out within 9.1 degrees, an amide's within
 8 degrees but its C-N 0.07 A long, and an aniline's, flat here and pyramidal
@@ -43,8 +43,10 @@ degrees past MMFF94's, triphenyl phosphate's O, whose C-O-P opens to 142
 degrees on one seed of ten crowded by the three rings, a benzodioxole's
 CH2, whose O-C-O comes out 8.5 degrees narrow on one seed, an
 azetidine's trigonal N, whose two outer angles the references split
-unequally (127 and 134 degrees) and ours evenly, and thiolane's S, 8.1
-degrees narrow on one seed).
+unequally (127 and 134 degrees) and ours evenly, nor an acyl chloride's C
+or an O on a Si, whose angles lie between their MMFF94 and GFN2-xTB minima
+but whose C-Cl and Si-O bonds, at the radius formula's lengths, come out
+0.05-0.1 A from them).
 
 Reference of a row, by its "source":
 - "mmff94": RDKit's ETKDG v3 conformers of seeds 1 to 5, each relaxed with
@@ -338,6 +340,7 @@ ANGLE_MOLECULES = [
     ("aryl phosphate O", "dimethyl phenyl phosphate, O", "COP(=O)(OC)Oc1ccccc1", 6, "mmff94", "pairs"),
     ("dioxole ring", "1,3-benzodioxole, O", "c1ccc2OCOc2c1", 4, "mmff94", "pairs"),
     ("ring sulfide", "thiane, S", "C1CCSCC1", 3, "mmff94", "pairs"),
+    ("ring sulfide", "thiolane, S", "C1CCSC1", 3, "mmff94", "pairs"),
 ]
 
 # Linear, octahedral and square-planar centres the electron-pair rule and

@@ -1028,3 +1028,37 @@ def test_an_sp3_atom_at_a_five_ring_fusion_opens_its_angle_across_the_fusion_as_
             seed, bond_angle(pos, record["x"], record["c"], record["y"]))
         for a, b, length in record["mmff_bonds"]:
             assert abs(dist(pos[a], pos[b]) - length) < 0.15, (seed, a, b, dist(pos[a], pos[b]), length)
+
+
+ANGLE_CLASS_MINIMA = {m["name"]: m for m in json.loads((DATA / "angle_class_minima.json").read_text())}
+PARTED_CLASSES = ["acetyl chloride", "butanoyl chloride", "benzoyl chloride", "methoxytrimethylsilane",
+                  "tetraethyl orthosilicate", "hexamethyldisiloxane", "thiolane", "2-methylthiolane"]
+
+
+@pytest.mark.parametrize("name", PARTED_CLASSES)
+def test_class_angles_lie_between_their_mmff94_and_gfn2_minima(name):
+    """The angles at an acyl chloride's C, at an O on a Si and round a
+    thiolane ring take their own values between the MMFF94 and GFN2-xTB
+    minima, which part by up to 6.5 deg at the acyl C (Cl-C=O 122.8-126.2
+    against 118.4-120.8) and by 9-18 deg at the O (C-O-Si 118.3-119.4
+    against 127.3-128.4, Si-O-Si 141.9 against 159.7)
+    (tests/data/angle_class_minima.json, scripts/measure/angle_class_minima.py).
+    Read as trigonal or tetrahedral, Cl-C=O came out 6.5 deg narrower and
+    C-O-Si 11.1 deg narrower than MMFF94 by median over the angle survey's
+    set, and thiolane's C-S-C up to 8.1 deg narrower. On seeds 1-10 the
+    median of each angle lies within 4 deg of the span of the two minima
+    and every seed within 8: the 1-3 windows hold an angle to about +-3 deg
+    of its ideal, and distance geometry leaves an sp3 centre's a few
+    degrees beyond them."""
+    record = ANGLE_CLASS_MINIMA[name]
+    seen = collections.defaultdict(list)
+    for seed in range(1, 11):
+        r = tessanor.embed(record["smiles"], seed)
+        assert r.is_ok(), (seed, r.error)
+        pos = r.get_positions()
+        for x, c, y, mmff, gfn2 in record["angles"]:
+            seen[(x, c, y, mmff, gfn2)].append(bond_angle(pos, x, c, y))
+    for (x, c, y, mmff, gfn2), angles in seen.items():
+        low, high = min(mmff, gfn2), max(mmff, gfn2)
+        assert all(low - 8.0 <= a <= high + 8.0 for a in angles), (x, c, y, mmff, gfn2, angles)
+        assert low - 4.0 <= statistics.median(angles) <= high + 4.0, (x, c, y, mmff, gfn2, angles)

@@ -271,7 +271,7 @@ nlohmann::json centre_shape_table() {
 // acid's O (H–O–S 121-127°), an alcohol's O, a hydroxylamine's O and N, an
 // amine's NH2, an acyl sulfonamide's NH (H–N–S 122.6° on some seed before,
 // MMFF94 113.0°), an aryl phosphate's O (C–O–P 114.9°, MMFF94 124.9°), a
-// benzodioxole's O and thiane's S (C–S–C 112.7°, MMFF94 98.7°) embed on
+// benzodioxole's O and thiane's S (C–S–C 112.7°, MMFF94 98.7°) and thiolane's S embed on
 // every seed with every angle at the centre within 8° of its reference
 // (tests/data/centre_shape_table.json, made by scripts/reference/centre_shape_table.py:
 // MMFF94 or GFN2-xTB minima, or measured structures). A shape with distinct

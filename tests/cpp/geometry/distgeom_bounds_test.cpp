@@ -1186,7 +1186,8 @@ bool on_hetero_ring(const MolGraph& graph, size_t k) {
 // class of an O beside a pi system or an oxime's N, a sulfonyl OH, NH2 or
 // NH, an amine's, amide's or aniline's NH2, a phosphoramide's N, an
 // alcohol's or a hydroxylamine's OH, a hydroxamic NH, a benzodioxole's
-// five-ring, a trigonal four-ring N, the C beside a ring sulfide's S or a
+// five-ring, a trigonal four-ring N, the C beside or across a ring sulfide's
+// S, an acyl chloride's C, an O on a Si, a sulfur diimide's N or a
 // heteroaromatic ring: RDKit keeps the trigonal 120° or the tetrahedral or
 // ring angle there (an ester's C–O–C, MMFF94 113.9°; a phenol's C–O–H,
 // 108.5°; an alcohol's, 107.5°).
@@ -1199,7 +1200,8 @@ bool set_by_class_angle(const MolGraph& graph, size_t i, size_t j) {
          geometry::dioxole_ring_angle(graph, k, i, j) || geometry::four_ring_nitrogen_angle(graph, k, i, j) ||
          geometry::alcohol_hydroxy_angle(graph, k, i, j) || geometry::ring_sulfide_angle(graph, k, i, j) ||
          geometry::hydroxamic_nitrogen_angle(graph, k, i, j) || geometry::phosphoramide_amino_angle(graph, k, i, j) ||
-         on_hetero_ring(graph, k)))
+         geometry::acyl_chloride_angle(graph, k, i, j) || geometry::silyl_oxygen_angle(graph, k, i, j) ||
+         geometry::sulfur_diimide_nitrogen_angle(graph, k, i, j) || on_hetero_ring(graph, k)))
       return true;
   return false;
 }

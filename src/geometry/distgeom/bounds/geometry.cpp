@@ -15,6 +15,14 @@
 namespace tessanor::geometry::distgeom::bounds::geometry {
 namespace {
 
+constexpr double kDeg = std::numbers::pi / 180.0;
+
+// theta * pi / 180, rounded as the rules that call it have always rounded
+// it: for some of their angles (93.5, 103.5, 110.5, 110.75, 114, 115.5 deg)
+// the product with kDeg differs in the last bit, and the conformers follow
+// those bits.
+constexpr double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+
 bool sp_or_sp2(Hybridization h) { return h == Hybridization::SP || h == Hybridization::SP2; }
 
 double electronegativity(uint8_t element) {
@@ -145,7 +153,6 @@ std::optional<double> aziridine_exocyclic_angle(const MolGraph& graph, Index cen
   // aziridine urea and carbamate and a bis-aziridinyl quinone (124-125 deg
   // when fused to a cyclohexane); a sulfonyl or phosphoryl S or P less
   // (114.3-122.7 deg).
-  constexpr double kDeg = std::numbers::pi / 180.0;
   if (!acceptor) return 113.0 * kDeg;
   return (graph.atom(substituent).element == 6 ? 120.0 : 119.0) * kDeg;
 }
@@ -163,7 +170,6 @@ std::optional<double> hypervalent_centre_angle(const MolGraph& graph, Index cent
     for (size_t q = p + 1; q < n.size(); ++q)
       if (chem::graph::shortest_path_avoiding(graph, n[p], n[q], centre, 2)) return std::nullopt;
   if (chem::graph::shortest_path_avoiding(graph, a, b, centre, 6)) return std::nullopt;
-  constexpr double kDeg = std::numbers::pi / 180.0;
   const size_t in_pair = static_cast<size_t>(double_to(a)) + static_cast<size_t>(double_to(b));
   if (doubles == 1) {
     // A double-bonded S takes more room than an O: MMFF94 puts S=P-X at
@@ -210,7 +216,6 @@ std::optional<double> delocalised_oxygen_angle(const MolGraph& graph, Index cent
   }
   if (doubled == 0 || charged == 0 || doubled + charged != terminal) return std::nullopt;
   if (chem::graph::shortest_path_avoiding(graph, a, b, centre, 6)) return std::nullopt;
-  constexpr double kDeg = std::numbers::pi / 180.0;
   const size_t in_pair = static_cast<size_t>(terminal_oxygen(a)) + static_cast<size_t>(terminal_oxygen(b));
   if (n.size() == 3 && terminal == 2 && (c.element == 6 || (c.element == 7 && c.formal_charge == 1))) {
     const double between = (c.element == 7 ? 125.9 : 127.0) * kDeg;
@@ -277,7 +282,6 @@ std::optional<double> sulfonyl_hydroxy_amino_angle(const MolGraph& graph, Index 
   if (a == b || c.formal_charge != 0) return std::nullopt;
   const Index s = sulfonyl_neighbour(graph, centre);
   if (s == MolGraph::kNone || (a != s && b != s && !is_sulfonamide_amino(graph, centre))) return std::nullopt;
-  constexpr double kDeg = std::numbers::pi / 180.0;
   const Index other = a == s ? b : a;
   if (c.element == 8 && graph.degree(centre) == 2 && graph.atom(other).element == 1) return 108.0 * kDeg;
   if (!is_sulfonamide_amino(graph, centre)) return std::nullopt;
@@ -317,11 +321,11 @@ std::optional<double> sulfonamide_nh_angle(const MolGraph& graph, Index centre, 
   if (a == b || !nh) return std::nullopt;
   const auto [s, x] = *nh;
   const auto pair = [&](Index p, Index q) { return (a == p && b == q) || (a == q && b == p); };
-  const bool pyramidal = is_pyramidal_sulfonamide_nh(graph, centre);
+  const bool pyramidal = !double_bonded_hetero(graph, x, centre, centre);
   const double theta = pair(s, x) ? (pyramidal ? 119.5 : 124.0)
                        : (a == s || b == s) ? (pyramidal ? 112.0 : 114.0)
                                             : (pyramidal ? 115.5 : 122.0);
-  return theta * std::numbers::pi / 180.0;
+  return radians(theta);
 }
 
 bool is_phosphoramide_amino(const MolGraph& graph, Index atom) {
@@ -345,7 +349,7 @@ std::optional<double> phosphoramide_amino_angle(const MolGraph& graph, Index cen
   const bool to_p = a == p || b == p;
   const size_t hydrogens = static_cast<size_t>(graph.atom(a).element == 1) + static_cast<size_t>(graph.atom(b).element == 1);
   const double theta = to_p ? (hydrogens == 1 ? 111.5 : 117.5) : hydrogens == 2 ? 108.0 : 110.5;
-  return theta * std::numbers::pi / 180.0;
+  return radians(theta);
 }
 
 std::optional<double> amino_hydrogen_angle(const MolGraph& graph, Index centre, Index a, Index b) {
@@ -358,7 +362,6 @@ std::optional<double> amino_hydrogen_angle(const MolGraph& graph, Index centre, 
     if (graph.atom(x).element != 1) carbon = x;
   });
   if (carbon == MolGraph::kNone || graph.atom(carbon).element != 6) return std::nullopt;
-  constexpr double kDeg = std::numbers::pi / 180.0;
   const bool to_carbon = a == carbon || b == carbon;
   if (c.hybridization == Hybridization::SP3) return (to_carbon ? 109.5 : 106.5) * kDeg;
   if (c.hybridization != Hybridization::SP2) return std::nullopt;
@@ -376,9 +379,12 @@ std::optional<std::array<Index, 5>> dioxole_ring(const MolGraph& graph, Index me
   };
   const Atom& c = graph.atom(methylene);
   if (c.element != 6 || c.hybridization != Hybridization::SP3) return std::nullopt;
-  std::vector<Index> oxygens;
+  // An sp3 C has at most four neighbours: a fixed array, no allocation per
+  // angle query.
+  std::array<Index, 4> oxygens{};
+  size_t found = 0;
   graph.for_each_incident(methylene, [&](Index, Index x) {
-    if (conjugated_oxygen(x)) oxygens.push_back(x);
+    if (found < oxygens.size() && conjugated_oxygen(x)) oxygens[found++] = x;
   });
   const auto beyond = [&](Index o) {
     Index out = MolGraph::kNone;
@@ -387,8 +393,8 @@ std::optional<std::array<Index, 5>> dioxole_ring(const MolGraph& graph, Index me
     });
     return out;
   };
-  for (size_t p = 0; p < oxygens.size(); ++p)
-    for (size_t q = p + 1; q < oxygens.size(); ++q) {
+  for (size_t p = 0; p < found; ++p)
+    for (size_t q = p + 1; q < found; ++q) {
       const Index first = beyond(oxygens[p]), second = beyond(oxygens[q]);
       if (first != MolGraph::kNone && second != MolGraph::kNone && first != second &&
           graph.find_bond(first, second) != MolGraph::kNone)
@@ -399,24 +405,26 @@ std::optional<std::array<Index, 5>> dioxole_ring(const MolGraph& graph, Index me
 
 std::optional<double> dioxole_ring_angle(const MolGraph& graph, Index centre, Index a, Index b) {
   if (a == b) return std::nullopt;
-  // The CH2 is the centre, or one or two bonds from it.
-  std::vector<Index> candidates{centre};
-  graph.for_each_incident(centre, [&](Index, Index x) {
-    candidates.push_back(x);
-    graph.for_each_incident(x, [&](Index, Index y) { candidates.push_back(y); });
-  });
   constexpr std::array<double, 5> kAngles = {111.5, 103.5, 110.75, 110.75, 103.5};  // from the CH2 round
-  for (const Index m : candidates) {
-    if (graph.atom(m).element != 6) continue;
+  std::optional<double> theta;
+  const auto try_methylene = [&](Index m) {
+    if (theta || graph.atom(m).element != 6) return;
     const auto ring = dioxole_ring(graph, m);
-    if (!ring) continue;
-    for (size_t k = 0; k < 5; ++k) {
+    if (!ring) return;
+    for (size_t k = 0; k < 5 && !theta; ++k) {
       const Index before = (*ring)[(k + 4) % 5], after = (*ring)[(k + 1) % 5];
       if ((*ring)[k] == centre && ((a == before && b == after) || (a == after && b == before)))
-        return kAngles[k] * std::numbers::pi / 180.0;
+        theta = radians(kAngles[k]);
     }
-  }
-  return std::nullopt;
+  };
+  // The CH2 is the centre, or one or two bonds from it: walked in place, in
+  // the order a list of them would hold, the first ring found wins.
+  try_methylene(centre);
+  graph.for_each_incident(centre, [&](Index, Index x) {
+    try_methylene(x);
+    graph.for_each_incident(x, [&](Index, Index y) { try_methylene(y); });
+  });
+  return theta;
 }
 
 namespace {
@@ -437,18 +445,40 @@ bool is_ring_sulfide_sulfur(const MolGraph& graph, Index atom) {
 
 }  // namespace
 
+namespace {
+
+// Whether a five-ring runs centre, x, S, t, y: a ring sulfide's S two ring
+// bonds from the centre on the side of x.
+bool sulfide_across(const MolGraph& graph, Index centre, Index x, Index y) {
+  bool found = false;
+  graph.for_each_incident(x, [&](Index, Index s) {
+    if (found || s == centre || !is_ring_sulfide_sulfur(graph, s)) return;
+    graph.for_each_incident(s, [&](Index, Index t) {
+      found = found || (t != x && t != centre && graph.find_bond(t, y) != MolGraph::kNone);
+    });
+  });
+  return found;
+}
+
+}  // namespace
+
 std::optional<double> ring_sulfide_angle(const MolGraph& graph, Index centre, Index a, Index b) {
   if (a == b) return std::nullopt;
   const Atom& c = graph.atom(centre);
   const bool at_sulfur = is_ring_sulfide_sulfur(graph, centre);
-  const bool beside_sulfur = c.element == 6 && c.hybridization == Hybridization::SP3 && graph.degree(centre) == 4 &&
-                             (is_ring_sulfide_sulfur(graph, a) || is_ring_sulfide_sulfur(graph, b));
-  if (!at_sulfur && !beside_sulfur) return std::nullopt;
+  const bool saturated = c.element == 6 && c.hybridization == Hybridization::SP3 && graph.degree(centre) == 4;
+  const bool beside_sulfur = saturated && (is_ring_sulfide_sulfur(graph, a) || is_ring_sulfide_sulfur(graph, b));
+  if (!at_sulfur && !beside_sulfur) {
+    if (!saturated || chem::graph::shortest_path_avoiding(graph, a, b, centre, 4) != 3u ||
+        !(sulfide_across(graph, centre, a, b) || sulfide_across(graph, centre, b, a)))
+      return std::nullopt;
+    return radians(106.25);
+  }
   const auto path = chem::graph::shortest_path_avoiding(graph, a, b, centre, 4);
   if (path != 3u && path != 4u) return std::nullopt;
   const bool five = path == 3u;
   const double theta = at_sulfur ? (five ? 93.5 : 98.0) : (five ? 105.5 : 112.5);
-  return theta * std::numbers::pi / 180.0;
+  return radians(theta);
 }
 
 std::optional<double> four_ring_nitrogen_angle(const MolGraph& graph, Index centre, Index a, Index b) {
@@ -473,7 +503,7 @@ std::optional<double> four_ring_nitrogen_angle(const MolGraph& graph, Index cent
   });
   if (fourth == MolGraph::kNone || chem::graph::shortest_path_avoiding_two(graph, a, b, centre, fourth, 6))
     return std::nullopt;
-  return 94.0 * std::numbers::pi / 180.0;
+  return radians(94.0);
 }
 
 std::optional<double> alcohol_hydroxy_angle(const MolGraph& graph, Index centre, Index a, Index b) {
@@ -484,7 +514,6 @@ std::optional<double> alcohol_hydroxy_angle(const MolGraph& graph, Index centre,
   const Index h = graph.atom(a).element == 1 ? a : b, x = h == a ? b : a;
   const Atom& other = graph.atom(x);
   if (graph.atom(h).element != 1 || other.hybridization != Hybridization::SP3) return std::nullopt;
-  constexpr double kDeg = std::numbers::pi / 180.0;
   if (other.element == 6) return 108.0 * kDeg;
   if (other.element == 7 && other.formal_charge == 0) return 102.5 * kDeg;
   return std::nullopt;
@@ -507,7 +536,54 @@ std::optional<double> hydroxamic_nitrogen_angle(const MolGraph& graph, Index cen
   const auto pair = [&](Index x, Index y) { return (a == x && b == y) || (a == y && b == x); };
   const double theta = pair(h, o) ? kHydrogenOxygen : pair(carbon, o) ? kCarbonOxygen
                                                                       : 360.0 - kHydrogenOxygen - kCarbonOxygen;
-  return theta * std::numbers::pi / 180.0;
+  return radians(theta);
+}
+
+std::optional<double> acyl_chloride_angle(const MolGraph& graph, Index centre, Index a, Index b) {
+  const Atom& c = graph.atom(centre);
+  if (c.element != 6 || c.formal_charge != 0 || graph.degree(centre) != 3 || a == b) return std::nullopt;
+  Index chlorine = MolGraph::kNone, oxygen = MolGraph::kNone, carbon = MolGraph::kNone;
+  graph.for_each_incident(centre, [&](Index e, Index x) {
+    const uint8_t z = graph.atom(x).element;
+    const BondOrder order = graph.bond(e).order;
+    if (z == 17 && order == BondOrder::Single) chlorine = x;
+    else if (z == 8 && order == BondOrder::Double) oxygen = x;
+    else if (z == 6 && order != BondOrder::Double) carbon = x;
+  });
+  if (chlorine == MolGraph::kNone || oxygen == MolGraph::kNone || carbon == MolGraph::kNone) return std::nullopt;
+  constexpr double kChlorineOxygen = 122.0;
+  const double carbon_chlorine = graph.atom(carbon).hybridization == Hybridization::SP3 ? 112.0 : 115.0;
+  const auto pair = [&](Index x, Index y) { return (a == x && b == y) || (a == y && b == x); };
+  const double theta = pair(chlorine, oxygen)   ? kChlorineOxygen
+                       : pair(carbon, chlorine) ? carbon_chlorine
+                                                : 360.0 - kChlorineOxygen - carbon_chlorine;
+  return radians(theta);
+}
+
+std::optional<double> sulfur_diimide_nitrogen_angle(const MolGraph& graph, Index centre, Index a, Index b) {
+  if (graph.atom(centre).element != 7 || graph.degree(centre) != 2 || a == b) return std::nullopt;
+  const Index s = graph.atom(a).element == 16 ? a : b, other = s == a ? b : a;
+  if (graph.atom(s).element != 16 || graph.atom(other).element != 6 || !is_bent_cumulated(graph, s) ||
+      order_between(graph, centre, s) != BondOrder::Double)
+    return std::nullopt;
+  bool diimide = true;
+  graph.for_each_incident(s, [&](Index, Index x) { diimide = diimide && graph.atom(x).element == 7; });
+  if (!diimide) return std::nullopt;
+  return radians(128.0);
+}
+
+std::optional<double> silyl_oxygen_angle(const MolGraph& graph, Index centre, Index a, Index b) {
+  const Atom& c = graph.atom(centre);
+  if (c.element != 8 || c.formal_charge != 0 || graph.degree(centre) != 2 || a == b) return std::nullopt;
+  const auto silicon = [&](Index x) { return graph.atom(x).element == 14 && graph.degree(x) == 4; };
+  const auto alkyl = [&](Index x) {
+    return graph.atom(x).element == 6 && graph.atom(x).hybridization == Hybridization::SP3;
+  };
+  if (!(silicon(a) && (silicon(b) || alkyl(b))) && !(silicon(b) && alkyl(a))) return std::nullopt;
+  if (order_between(graph, centre, a) != BondOrder::Single || order_between(graph, centre, b) != BondOrder::Single ||
+      chem::graph::shortest_path_avoiding(graph, a, b, centre, 6))
+    return std::nullopt;
+  return (silicon(a) && silicon(b) ? 151.0 : 123.5) * kDeg;
 }
 
 std::optional<double> bent_sulfur_bond_length(const MolGraph& graph, Index a, Index b) {
@@ -926,7 +1002,6 @@ bool has_stiff_double_bond_angles(const MolGraph& graph, Index atom) {
 
 std::optional<double> phosphazene_centre_angle(const MolGraph& graph, Index centre, Index a, Index b) {
   if (!is_phosphazene_phosphorus(graph, centre)) return std::nullopt;
-  constexpr double kDeg = std::numbers::pi / 180.0;
   const double between_n = params::kPhosphazeneNPNDegrees * kDeg;
   const double between_other = params::kPhosphazeneSubstituentDegrees * kDeg;
   const size_t in_pair = static_cast<size_t>(is_phosphazene_nitrogen(graph, a)) +

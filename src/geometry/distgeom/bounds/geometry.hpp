@@ -169,8 +169,9 @@ std::optional<std::array<Index, 5>> dioxole_ring(const MolGraph& graph, Index me
 std::optional<double> dioxole_ring_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
 // The ring angle (radians) at the S of a ring sulfide (a neutral S with two
-// single bonds to C, one of them sp3) on a five- or six-ring, and at an sp3
-// C of that ring beside it, between the two ring neighbours a and b. The
+// single bonds to C, one of them sp3) on a five- or six-ring, at an sp3 C of
+// that ring beside it, and at an sp3 C across a five-ring from it, between
+// the two ring neighbours a and b. The
 // long C–S bonds and the S's narrow angle leave the ring's C wider than the
 // puckered ring's 104 or 109.5°. MMFF94 and GFN2-xTB minima: five-ring
 // C–S–C 95.5 and 93.6°, C–C–S 105.0 and 106.2° (thiolane), 93.2 and
@@ -183,7 +184,12 @@ std::optional<double> dioxole_ring_angle(const MolGraph& graph, Index centre, In
 // (scripts/measure/angle_class_minima.py). At the puckered rings' angles
 // the six-ring's C–S–C came out 5.8° wider and C–C–S 5.1° narrower than
 // MMFF94 by median over the angle survey's set, the five-ring's C–C–S
-// 6.5° narrower. Nothing for any other centre or pair.
+// 6.5° narrower. The sp3 C two ring bonds from the S on a five-ring opens
+// too: C–C–C 106.5 and 106.0° (thiolane), 106.4 and 105.6-107.2°
+// (2-methylthiolane), taken at 106.25°; left at the puckered ring's 104°,
+// the ring summed to 512.5° against the minima's 518°, and thiolane's S
+// came out at 87-94°, 8.1° below MMFF94 on one seed. Nothing for any other
+// centre or pair.
 std::optional<double> ring_sulfide_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
 // The ring angle (radians) at a trigonal (SP2, three neighbours) N of a
@@ -225,6 +231,47 @@ std::optional<double> alcohol_hydroxy_angle(const MolGraph& graph, Index centre,
 // rest of 360°. Read as trigonal, H–N–O came out 6° wider than MMFF94 by
 // median over that set. Nothing for any other centre.
 std::optional<double> hydroxamic_nitrogen_angle(const MolGraph& graph, Index centre, Index a, Index b);
+
+// The angles at the C of an acyl chloride (a C bonded to a Cl, a C and an O
+// by a double bond). The references part on how the Cl and the O share the
+// room the C=O leaves; MMFF94 and GFN2-xTB minima C–C=O 121.7 and 128.9°,
+// C–C–Cl 112.1 and 111.5°, Cl–C=O 126.2 and 119.7° (acetyl chloride), 123.0
+// and 129.2°, 111.5 and 111.4°, 125.5 and 119.5° (butanoyl chloride); on an
+// aryl or vinyl C, 117.3 and 127.1°, 119.9 and 114.5°, 122.8 and 118.4°
+// (benzoyl chloride), 116.5-119.5 and 126.0-127.6°, 115.9-119.7 and
+// 111.6-114.1°, 123.8-124.6 and 119.9-120.8° (fumaryl chloride), 120.1 and
+// 129.2°, 115.7 and 111.5°, 124.3 and 119.3° (cinnamoyl chloride)
+// (scripts/measure/angle_class_minima.py). Taken between them: Cl–C=O 122°,
+// C–C–Cl 112° on an sp3 C and 115° on an unsaturated one, C–C=O the rest of
+// 360°. Read as trigonal (120° each), Cl–C=O came out 6.5° narrower than
+// MMFF94 by median over the angle survey's set. Nothing for any other
+// centre.
+std::optional<double> acyl_chloride_angle(const MolGraph& graph, Index centre, Index a, Index b);
+
+// The angle C–N=S at an N of a sulfur diimide (R–N=S=N–R, the S bent
+// between its two double bonds, the N's other neighbour a C). GFN2-xTB
+// minima of N,N'-diphenylsulfur diimide: 126.1° at both N relaxed from
+// MMFF94's (E,E; scripts/measure/angle_class_minima.py; MMFF94 types the N
+// as an amide's and gives 118.5°); from starts with the C–N=S–N torsions
+// turned, 125.6 and 134.9° (E,Z) and 129.5-130.5° (Z,Z), a Z side the
+// wider. Taken at 128°. At the trigonal 120° the 1-3 window of the C and
+// the S held a Z side's angle below what its ring needs, and the embedding
+// shortened that S=N to 1.48 Å against GFN2-xTB's 1.53-1.56 to open it.
+// Nothing for any other centre or pair.
+std::optional<double> sulfur_diimide_nitrogen_angle(const MolGraph& graph, Index centre, Index a, Index b);
+
+// The angle at an O between two single bonds, one to a four-coordinate Si
+// and the other to an sp3 C or a second such Si (a silyl ether, an
+// alkoxysilane, a siloxane), when no ring of at most eight atoms holds both
+// bonds. The Si opens it well past the tetrahedral angle: MMFF94 and
+// GFN2-xTB minima C–O–Si 119.4 and 128.4° (methoxytrimethylsilane), 118.3
+// and 127.3° (tetraethyl orthosilicate), 119.3 and 128.0° (the
+// tert-butyldimethylsilyl ether of ethanol), taken at 123.5°; Si–O–Si 141.9
+// and 159.7° (hexamethyldisiloxane), taken at 151°
+// (scripts/measure/angle_class_minima.py). At the tetrahedral angle C–O–Si
+// came out 11.1° narrower than MMFF94 by median over the angle survey's
+// set. Nothing for any other centre or pair.
+std::optional<double> silyl_oxygen_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
 // Whether `atom` is the pyramidal NH2 of a sulfonamide (above), which the
 // refinement leaves unflattened.

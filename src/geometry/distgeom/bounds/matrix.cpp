@@ -208,6 +208,9 @@ class Builder {
     if (const auto theta = geometry::phosphoramide_amino_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::alcohol_hydroxy_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::hydroxamic_nitrogen_angle(g_, centre, a, b)) return *theta;
+    if (const auto theta = geometry::acyl_chloride_angle(g_, centre, a, b)) return *theta;
+    if (const auto theta = geometry::silyl_oxygen_angle(g_, centre, a, b)) return *theta;
+    if (const auto theta = geometry::sulfur_diimide_nitrogen_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::hypervalent_centre_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = chem::graph::stabilised_ylide_carbon_angle(g_, centre, a, b)) return *theta;
     const double ideal = chem::graph::ideal_angle(g_, centre, a, b);
