@@ -71,6 +71,13 @@ and hold only the digits that threshold fixes (LOOSE, an absolute bound):
     leaves an angle open to about 0.7 degrees. The centre table copies these
     rows, and the tests hold the module within 0.05 A and 8 degrees of them.
 
+  angles of a row whose method is "mmff94/gfn2-xtb minima"
+    (scripts/reference/angle_class_minima.py; MINIMISED_ROWS, 0.2 degrees):
+    the MMFF94 minimum RDKit's minimiser reaches and the GFN2-xTB minimum
+    ASE's BFGS reaches from it at 0.01 eV/A, as gfn2_angle above, rounded to
+    0.01 degrees. The tests hold the module's angles within 8 degrees of the
+    span of the two.
+
 A few describe one orbital of a degenerate set, which is any rotation of the
 set that the eigensolver happens to return (DEGENERATE): they are not
 compared while the flag beside them, written by the script, says the orbital
@@ -133,6 +140,7 @@ LOOSE = {"gfn2_angle": 0.2}
 # Rows read off a minimiser's geometry: the key and value that mark them and
 # the absolute bound each of their lists holds (the docstring says why).
 MINIMISED_ROWS = (("source", "gfn2", {"bonds": 0.002, "angles": 0.2}),
+                  ("method", "mmff94/gfn2-xtb minima", {"angles": 0.2}),
                   ("method", "pbe0/def2-svp", {"bonds": 0.003, "angles": 1.0}))
 # Keys of JSON integers that count points a cutoff keeps, compared to this
 # relative bound (the docstring says why).
@@ -169,6 +177,8 @@ MINUTES = {
 SCRIPTS = [
     ("reference/ammonium_angle_reference", [], None, ["tests/data/ammonium_angles_mmff.json"], "reference"),
     ("reference/api_reference", [], "docs/api.md", ["docs/api.md"], "module"),
+    ("reference/angle_class_minima", ["--json", "tests/data/angle_class_minima.json"], None,
+     ["tests/data/angle_class_minima.json"], "reference"),
     ("reference/aryl_ammonium_torsion_reference", [], None, ["tests/data/aryl_ammonium_torsions.json"], "reference"),
     ("reference/atom_order_reference", [], "tests/data/atom_order_rdkit.json", ["tests/data/atom_order_rdkit.json"], "reference"),
     ("reference/aziridine_angle_reference", [], None, ["tests/data/aziridine_angles_mmff.json"], "reference"),

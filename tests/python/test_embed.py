@@ -1042,7 +1042,7 @@ def test_class_angles_lie_between_their_mmff94_and_gfn2_minima(name):
     minima, which part by up to 6.5 deg at the acyl C (Cl-C=O 122.8-126.2
     against 118.4-120.8) and by 9-18 deg at the O (C-O-Si 118.3-119.4
     against 127.3-128.4, Si-O-Si 141.9 against 159.7)
-    (tests/data/angle_class_minima.json, scripts/measure/angle_class_minima.py).
+    (tests/data/angle_class_minima.json, scripts/reference/angle_class_minima.py).
     Read as trigonal or tetrahedral, Cl-C=O came out 6.5 deg narrower and
     C-O-Si 11.1 deg narrower than MMFF94 by median over the angle survey's
     set, and thiolane's C-S-C up to 8.1 deg narrower. On seeds 1-10 the

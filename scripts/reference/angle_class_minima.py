@@ -7,7 +7,7 @@ sulfoxonium ylide's CH2 and a sulfur diimide's N
 printed per molecule (MMFF94 types the last two as other groups, so only
 their GFN2-xTB column is a reference):
 
-    OMP_NUM_THREADS=1 .reference-env/bin/python scripts/measure/angle_class_minima.py \
+    OMP_NUM_THREADS=1 .reference-env/bin/python scripts/reference/angle_class_minima.py \
         [--json tests/data/angle_class_minima.json]
 
 (a few minutes; --json also writes the angles, which tests/python/test_embed.py
@@ -110,7 +110,7 @@ def main():
     rows = []
     for kind, name, smiles, smarts, *size in MOLECULES:
         mol, mmff, gfn2 = minima(smiles)
-        row = {"name": name, "smiles": smiles, "angles": []}
+        row = {"name": name, "smiles": smiles, "method": "mmff94/gfn2-xtb minima", "angles": []}
         rows.append(row)
         for match in mol.GetSubstructMatches(Chem.MolFromSmarts(smarts)):
             c = match[0]
