@@ -173,8 +173,8 @@ bool flanked_ring_alkene_end(const MolGraph& g, MolGraph::Index r, const std::ve
 
 // The single bond from such an end to a conjugated double bond outside the
 // ring. Its torsion row holds C5=C6-C7=C8 flat, cis or trans; but the flanking
-// methyls press on C8 or H7 in either and the bond twists (MMFF94 minima of
-// beta-ionone and retinol at +-67 and +-69 deg). Held flat, the strain bent
+// methyls press on C8 or H7 in either and the bond twists (beta-ionone's
+// GFN2-xTB minimum at -46 deg, MMFF94's at +-67; retinol's MMFF94 +-69). Held flat, the strain bent
 // the chain's next end out of plane instead: beta-carotene written without
 // marks kept H-C7=C8-H flat while C8 went 35 deg pyramidal and C6-C7=C8-C9
 // came out 41-47 deg from trans on 5 seeds of 30. Left to its bounds, the

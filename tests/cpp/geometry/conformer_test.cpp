@@ -1473,7 +1473,7 @@ TEST(TorsionPreferences, CentralBondsAreBondedAndUnique) {
 }
 
 // The link from a ring alkene's end flanked by methyls on both ring sides to
-// a conjugated C=C twists (MMFF94 minima of beta-ionone +-67 deg), so it takes
+// a conjugated C=C twists (beta-ionone's GFN2-xTB minimum -46 deg), so it takes
 // no row; without both flanks (1-vinylcyclohexene, one methyl) it keeps its row.
 TEST(TorsionPreferences, FlankedRingAlkeneLinkGetsNone) {
   struct Case {
