@@ -308,6 +308,9 @@ def test_stereo_round_trip(record):
         # line is not (every attempt that came out so had been thrown away).
         "CC(C)=CCCC(C)=CC=CC(C)=CC=CC(C)=CC=CC=C(C)C=CC=C(C)C=CC=C(C)CCC=C(C)C",
         "C" + "C=C" * 23 + "C",
+        # beta-Carotene: the methyls beside its rings crowd the C7=C8 next to
+        # each ring, which came out 47 deg from trans on seed 3.
+        "CC1=C(C(C)(C)CCC1)C=CC(C)=CC=CC(C)=CC=CC=C(C)C=CC=C(C)C=CC1=C(C)CCCC1(C)C",
     ],
 )
 def test_unmarked_double_bonds_come_out_planar(smiles):

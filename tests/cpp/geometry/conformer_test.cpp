@@ -1472,6 +1472,30 @@ TEST(TorsionPreferences, CentralBondsAreBondedAndUnique) {
   }
 }
 
+// The link from a ring alkene's end flanked by methyls on both ring sides to
+// a conjugated C=C twists (beta-ionone's GFN2-xTB minimum -46 deg), so it takes
+// no row; without both flanks (1-vinylcyclohexene, one methyl) it keeps its row.
+TEST(TorsionPreferences, FlankedRingAlkeneLinkGetsNone) {
+  struct Case {
+    const char* smiles;
+    size_t ring_end, chain_end;
+    bool held;
+  };
+  // Atoms: the ring end is C2 (CC1=C2...) or C1 (C=CC1=...), the chain end the C written after the ring.
+  for (const Case& c : {Case{"CC1=C(C(C)(C)CCC1)C=CC(C)=O", 2, 9, false}, Case{"C=CC1=CCCCC1", 2, 1, true},
+                        Case{"CC1=C(CCCC1)C=C", 2, 7, true}}) {
+    const auto m = mol(c.smiles);
+    ASSERT_NE(m.graph.find_bond(static_cast<MolGraph::Index>(c.ring_end), static_cast<MolGraph::Index>(c.chain_end)),
+              MolGraph::kNone)
+        << c.smiles;
+    bool found = false;
+    for (const auto& t : geometry::conformer::torsion_preferences(m))
+      found = found || (std::min(t.b, t.c) == std::min(c.ring_end, c.chain_end) &&
+                        std::max(t.b, t.c) == std::max(c.ring_end, c.chain_end));
+    EXPECT_EQ(found, c.held) << c.smiles;
+  }
+}
+
 TEST(TorsionPreferences, BridgedRingBondsGetNone) {
   // Norbornane: the two five-membered rings share two bonds, so every ring bond is bridged.
   const auto m = mol("C1CC2CCC1C2");
