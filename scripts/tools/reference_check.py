@@ -159,8 +159,9 @@ MINUTES = {
     "hf3c_reference": 5.0, "fused_ring_bond_reference": 3.7, "embed_reference": 2.2, "sasa_reference": 1.9,
     "sto_multipole_reference": 1.9, "uvvis_reference": 1.5, "drug_sized_reference": 1.6, "five_ring_bond_reference": 1.5,
     "pm3_reference": 1.4, "smarts_bench_molecules": 1.2,
-    # not yet timed in a check since it relaxes three molecules at a time (one thread each): 18.1 minutes alone,
-    # nice'd, at load average 15-47; one after another it had taken 59.8 in a check of eight jobs under load
+    # not yet timed in a check of several jobs since it relaxes three molecules at a time (one thread each):
+    # 18.1 minutes on its own, nice'd, at load average 15-47, and 11.0 in a check of it alone at 10-22; one
+    # after another it had taken 59.8 in a check of eight jobs under load
     "heavy_hypervalent_pbe0_reference": 18.1,
 }
 
