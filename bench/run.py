@@ -21,8 +21,8 @@ build = pathlib.Path(os.environ.get("BUILD", "build")).resolve()
 
 # Left out of the default set: each ran past 90 s on a shared 8-core machine,
 # or runs whole SCF, Hessian or growing-string series on large molecules, or
-# (embed_sizes) embeds chains of up to 1000 atoms whose seeds each take
-# seconds of CPU time, which a loaded machine stretches past 15 minutes.
+# (embed_sizes) times RDKit beside the module on chains of up to 1000 atoms,
+# where RDKit takes 8-12 minutes of CPU time a seed.
 LONG = {
     "dft", "dft_bench", "eht_analyses", "eht_analyses_bench", "embed_holdout", "embed_polyenes", "embed_sizes",
     "gfn2_hessian", "graph_passes", "gsm", "gsm_bench", "hf3c", "hf3c_bench", "kekule_flakes", "ml_bench",

@@ -4,8 +4,13 @@ minimum for (XeF5+, SbF6-, SbF5, ICl4-, ICl2-, TeCl4), written to
 tests/data/heavy_hypervalent_pbe0.json in the form of the rows of
 tests/data/centre_shape_table.json (bonds and angles at the centre):
 
-    OMP_NUM_THREADS=2 .reference-env/bin/python scripts/reference/heavy_hypervalent_pbe0_reference.py \
-        [--only NAME ...] [--append]
+    .reference-env/bin/python scripts/reference/heavy_hypervalent_pbe0_reference.py \
+        [--only NAME ...] [--append] [--processes N]
+
+--processes N (default 3) relaxes N molecules side by side, each in a fresh
+worker process on OMP_NUM_THREADS threads (1 when it is not set); the rows
+are written in the order below whatever N, and do not depend on it (ICl2-
+and SbF5 came out byte for byte the same with 1 and 2).
 
 PySCF restricted Kohn-Sham, PBE0, def2-SVP with the def2 effective core
 potential on Sb, Te, I and Xe (28 core electrons), density fitting (PySCF's
@@ -21,14 +26,18 @@ on a saddle by symmetry can fall off it. The BFGS steps, the wall time, the
 largest final force and the largest deviation from the ideal angles (which
 shows the minimum kept its shape) are printed, not written.
 
-Run time: 23 minutes for the six on 2 threads of a shared 8-core machine
-at load average 25-30, two such runs side by side (XeF5+ 5.6 minutes,
-12 BFGS steps; SbF6- 5.0, 13; SbF5 2.0, 8; ICl4- 4.1, 13; ICl2- 1.1, 10;
-TeCl4 5.4, 21).
+Run time: 18.1 minutes for the six with --processes 3 on one thread each,
+nice'd on a shared 8-core machine at load average 47 falling to 15 (XeF5+
+11.9 minutes, 12 BFGS steps; SbF6- 11.6, 13; SbF5 3.7, 8; ICl4- 6.3, 13;
+ICl2- 1.7, 10; TeCl4 14.8, 21); one after another on 2 threads at load
+average 25-30, 23 minutes.
 """
 import argparse
+import concurrent.futures
 import json
 import math
+import multiprocessing
+import os
 import pathlib
 import time
 
@@ -66,6 +75,10 @@ MOLECULES = [
     ("dichloroiodate", "Cl[I-]Cl", "I", "Cl", -1, "line", 2.55),
     ("tellurium tetrachloride", "Cl[Te](Cl)(Cl)Cl", "Te", "Cl", 0, "seesaw", 2.40),
 ]
+# Minutes each relaxation took in the docstring's run of --processes 3: the longest start first, so that the
+# last to end is a short one (they set that order and nothing else).
+MINUTES = {"pentafluoroxenon cation": 11.9, "hexafluoroantimonate": 11.6, "antimony pentafluoride": 3.7,
+           "tetrachloroiodate": 6.3, "dichloroiodate": 1.7, "tellurium tetrachloride": 14.8}
 
 
 class Pbe0(Calculator):
@@ -147,20 +160,43 @@ def relax(entry):
             "bonds": [[1, x, round(float(np.linalg.norm(pos[x] - pos[1])), 3)] for x in nbrs], "angles": angles}
 
 
+def write(out, rows):
+    kept = [rows[e[0]] for e in MOLECULES if e[0] in rows]
+    out.write_text("[\n" + ",\n".join("  " + json.dumps(r) for r in kept) + "\n]\n")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--only", nargs="+", help="names of the molecules to relax")
     parser.add_argument("--append", action="store_true", help="keep the committed rows of other molecules")
     parser.add_argument("--json", default=str(OUT), help="the file written")
+    parser.add_argument("--processes", type=int, default=3, help="molecules relaxed side by side (default 3)")
     args = parser.parse_args()
+    if args.processes < 1:
+        parser.error("--processes must be at least 1")
     out = pathlib.Path(args.json)
     rows = {r["name"]: r for r in json.loads(out.read_text())} if args.append and out.exists() else {}
-    for entry in MOLECULES:
-        if args.only and entry[0] not in args.only:
-            continue
-        rows[entry[0]] = relax(entry)
-        kept = [rows[e[0]] for e in MOLECULES if e[0] in rows]
-        out.write_text("[\n" + ",\n".join("  " + json.dumps(r) for r in kept) + "\n]\n")
+    chosen = [e for e in MOLECULES if not args.only or e[0] in args.only]
+    # The workers inherit this environment: the reference packages read their thread count from it when a
+    # worker imports them.
+    os.environ.setdefault("OMP_NUM_THREADS", "1")
+    # Each relaxation in a fresh interpreter (spawned, one task each), so that a row cannot depend on which
+    # molecule a worker relaxed before it, nor on how many run side by side; forking would also copy the
+    # parent's OpenMP state into the child.
+    context = multiprocessing.get_context("spawn")
+    failed = []
+    with concurrent.futures.ProcessPoolExecutor(args.processes, mp_context=context, max_tasks_per_child=1) as pool:
+        order = sorted(chosen, key=lambda e: -MINUTES.get(e[0], 0.0))
+        running = {pool.submit(relax, e): e[0] for e in order}
+        for done in concurrent.futures.as_completed(running):
+            try:
+                rows[running[done]] = done.result()
+            except RuntimeError as error:
+                failed.append(str(error))
+                continue
+            write(out, rows)
+    if failed:
+        raise SystemExit("\n".join(failed))
 
 
 if __name__ == "__main__":

@@ -11,9 +11,10 @@ Usage (from the repository's top folder):
 NAME is a script's name without ".py"; --list prints every script with its
 environment and outputs. --jobs N (else the JOBS variable, else the number of
 cores) runs N scripts side by side, the longest first (the reference packages
-on one thread each). The report lists the scripts in the order of --list, whatever order
-they finish in (with more than one job, a line on standard error marks each
-as it ends).
+on one thread each; heavy_hypervalent_pbe0_reference.py runs three worker
+processes of its own, each relaxing one molecule at a time). The report lists
+the scripts in the order of --list, whatever order they finish in (with more
+than one job, a line on standard error marks each as it ends).
 
 Each script runs in a scratch copy of the tracked files of its own (the
 working tree's copy is never written, and no script sees what another one
@@ -166,8 +167,10 @@ MINUTES = {
     "hf3c_reference": 5.0, "fused_ring_bond_reference": 3.7, "embed_reference": 2.2, "sasa_reference": 1.9,
     "sto_multipole_reference": 1.9, "uvvis_reference": 1.5, "drug_sized_reference": 1.6, "five_ring_bond_reference": 1.5,
     "pm3_reference": 1.4, "smarts_bench_molecules": 1.2,
-    # not yet timed in a check: its six relaxations took 23 minutes on two threads at load average 25-30
-    "heavy_hypervalent_pbe0_reference": 23.0,
+    # not yet timed in a check of several jobs since it relaxes three molecules at a time (one thread each):
+    # 18.1 minutes on its own, nice'd, at load average 15-47, and 11.0 in a check of it alone at 10-22; one
+    # after another it had taken 59.8 in a check of eight jobs under load
+    "heavy_hypervalent_pbe0_reference": 18.1,
 }
 
 # (script under scripts/ without ".py", arguments, the file its standard output goes to or None,
