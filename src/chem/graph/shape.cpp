@@ -700,7 +700,7 @@ double oxygen_on_nitrogen_angle(const MolGraph& g, Index nitrogen, Index other) 
 // O-phenyl thiophosphate), 126.5 and 126.4° (parathion), 124.8 and 124.6°
 // (methyl phenyl methylphosphonate), 125.2-125.3 and 122.5-123.8°
 // (diphenyl phosphoramidate), 120.1-126.8 and 123.7-126.2° (triphenyl
-// phosphite) (scripts/measure/angle_class_minima.py); at an aryl
+// phosphite) (scripts/reference/angle_class_minima.py); at an aryl
 // ether's angle it came out 4.4° narrower than MMFF94 by median over the
 // angle survey's set. A vinyl ester is left out: MMFF94 123.6°, GFN2-xTB
 // 118.0° (dichlorvos).

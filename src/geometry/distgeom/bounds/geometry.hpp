@@ -129,7 +129,7 @@ std::optional<double> sulfonyl_hydroxy_amino_angle(const MolGraph& graph, Index 
 // (N-acetylbenzenesulfonamide); 113.0 and 114.3°, 121.8 and 120.8°, 125.1
 // and 118.3° (N-methyl-N'-tosylurea); 111.6 and 114.9°, 122.3 and 121.1°,
 // 124.4 and 121.1° (N-benzoylmethanesulfonamide)
-// (scripts/measure/angle_class_minima.py). Read as trigonal, H–N–S came
+// (scripts/reference/angle_class_minima.py). Read as trigonal, H–N–S came
 // out 6.7° wider than MMFF94 by median over the angle survey's set.
 // Nothing for any other centre.
 std::optional<double> sulfonamide_nh_angle(const MolGraph& graph, Index centre, Index a, Index b);
@@ -161,7 +161,7 @@ std::optional<std::array<Index, 5>> dioxole_ring(const MolGraph& graph, Index me
 // 1,3-benzodioxole O–C–O 113.5 and 109.5°, C–O–C 100.8 and 105.9°, O–C–C
 // 112.4 and 109.3° (N-methyl-1,3-benzodioxole-5-carboxamide within 0.2°),
 // taken halfway: 111.5, 103.5 and 110.75°, the pentagon's 540°
-// (scripts/measure/angle_class_minima.py).
+// (scripts/reference/angle_class_minima.py).
 // With only O–C–O at 111.5° and the O and arene C at the planar pentagon's
 // 108°, the ring summed to 543.5° and O–C–O came out 5.3° narrower than
 // MMFF94 by median over the angle survey's set. Nothing for any other
@@ -181,7 +181,7 @@ std::optional<double> dioxole_ring_angle(const MolGraph& graph, Index centre, In
 // and 110.1-110.9° (4-acetylthiomorpholine), 99.0 and 97.4°, C–C–S 113.0
 // and 112.4°, S–C–S 112.0 and 113.2° (1,3-dithiane), 99.0 and 98.2°,
 // S–C–S 112.8 and 114.5° (1,3,5-trithiane), taken at 98 and 112.5°
-// (scripts/measure/angle_class_minima.py). At the puckered rings' angles
+// (scripts/reference/angle_class_minima.py). At the puckered rings' angles
 // the six-ring's C–S–C came out 5.8° wider and C–C–S 5.1° narrower than
 // MMFF94 by median over the angle survey's set, the five-ring's C–C–S
 // 6.5° narrower. The sp3 C two ring bonds from the S on a five-ring opens
@@ -241,7 +241,7 @@ std::optional<double> hydroxamic_nitrogen_angle(const MolGraph& graph, Index cen
 // (benzoyl chloride), 116.5-119.5 and 126.0-127.6°, 115.9-119.7 and
 // 111.6-114.1°, 123.8-124.6 and 119.9-120.8° (fumaryl chloride), 120.1 and
 // 129.2°, 115.7 and 111.5°, 124.3 and 119.3° (cinnamoyl chloride)
-// (scripts/measure/angle_class_minima.py). Taken between them: Cl–C=O 122°,
+// (scripts/reference/angle_class_minima.py). Taken between them: Cl–C=O 122°,
 // C–C–Cl 112° on an sp3 C and 115° on an unsaturated one, C–C=O the rest of
 // 360°. Read as trigonal (120° each), Cl–C=O came out 6.5° narrower than
 // MMFF94 by median over the angle survey's set. Nothing for any other
@@ -251,7 +251,7 @@ std::optional<double> acyl_chloride_angle(const MolGraph& graph, Index centre, I
 // The angle C–N=S at an N of a sulfur diimide (R–N=S=N–R, the S bent
 // between its two double bonds, the N's other neighbour a C). GFN2-xTB
 // minima of N,N'-diphenylsulfur diimide: 126.1° at both N relaxed from
-// MMFF94's (E,E; scripts/measure/angle_class_minima.py; MMFF94 types the N
+// MMFF94's (E,E; scripts/reference/angle_class_minima.py; MMFF94 types the N
 // as an amide's and gives 118.5°); from starts with the C–N=S–N torsions
 // turned, 125.6 and 134.9° (E,Z) and 129.5-130.5° (Z,Z), a Z side the
 // wider. Taken at 128°. At the trigonal 120° the 1-3 window of the C and
@@ -268,7 +268,7 @@ std::optional<double> sulfur_diimide_nitrogen_angle(const MolGraph& graph, Index
 // and 127.3° (tetraethyl orthosilicate), 119.3 and 128.0° (the
 // tert-butyldimethylsilyl ether of ethanol), taken at 123.5°; Si–O–Si 141.9
 // and 159.7° (hexamethyldisiloxane), taken at 151°
-// (scripts/measure/angle_class_minima.py). At the tetrahedral angle C–O–Si
+// (scripts/reference/angle_class_minima.py). At the tetrahedral angle C–O–Si
 // came out 11.1° narrower than MMFF94 by median over the angle survey's
 // set. Nothing for any other centre or pair.
 std::optional<double> silyl_oxygen_angle(const MolGraph& graph, Index centre, Index a, Index b);
