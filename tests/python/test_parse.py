@@ -140,6 +140,24 @@ def test_mixed_spelling_reads_as_rdkit(smiles, hydrogens, aromatic):
     assert sum(tessanor.graph_features(smiles).aromatic_atoms) == aromatic
 
 
+# A fused lowercase N lending a pair in a group of three or more fused rings
+# reads as RDKit reads it (RDKit's hydrogen and aromatic-atom counts): all 20
+# ring atoms of the first aromatic, part of the rings of the second, whose
+# six-ring through the N holds seven electrons alone, all 12 of the third.
+@pytest.mark.parametrize(
+    "smiles, hydrogens, aromatic",
+    [
+        ("CCN(CC)CCNc1ccc2c3c1cccc3c(=O)n1c3ccccc3nc21", 24, 20),
+        ("CC(C)n1c(=N)c(C(=O)NCC2CCCO2)cc2c(=O)n3ccccc3nc21", 23, 14),
+        ("Cc1csc2nc3ccccc3n12", 8, 12),
+    ],
+)
+def test_fused_lowercase_n_lending_a_pair_reads_as_rdkit(smiles, hydrogens, aromatic):
+    atoms = tessanor.parse(smiles)["atoms"]
+    assert sum(a["element"] == 1 for a in atoms) == hydrogens
+    assert sum(tessanor.graph_features(smiles).aromatic_atoms) == aromatic
+
+
 # The lowercase spelling RDKit writes and the Kekulé spelling of one molecule
 # give the same fingerprint; an explicit '-' inside an aromatic ring does not
 # change the molecule, and a biaryl link written '-' stays single.

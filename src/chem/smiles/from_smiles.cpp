@@ -415,6 +415,7 @@ bool lowercase_rings_aromatic(const MolGraph& g, const std::vector<BondTally>& t
     int electrons = 0;
     Index fused[2] = {MolGraph::kNone, MolGraph::kNone};
     size_t fused_count = 0;
+    bool bridge_pair = false;
     queue[size++] = static_cast<Index>(start);
     seen[start] = 1;
     for (size_t head = 0; head < size; ++head) {
@@ -422,6 +423,7 @@ bool lowercase_rings_aromatic(const MolGraph& g, const std::vector<BondTally>& t
       const int e = electrons_of(x);
       if (e < 0) return false;
       electrons += e;
+      bridge_pair |= (tally[x].aromatic == 3) & (e == 2);
       ends += static_cast<size_t>(tally[x].aromatic);
       if (tally[x].aromatic == 3 && fused_count++ < 2) fused[fused_count - 1] = x;
       g.for_each_incident(x, [&](Index b, Index y) {
@@ -437,6 +439,11 @@ bool lowercase_rings_aromatic(const MolGraph& g, const std::vector<BondTally>& t
       continue;
     }
     if (bonds > size + 1 || fused_count > 2) {
+      // A fused atom lending a pair (the N of indolizine) leaves a six-ring
+      // through it an odd count unless a C=O stands in that ring too, so
+      // such a group of three or more rings almost never has every ring
+      // pass alone: it is left to the perception without the search.
+      if (bridge_pair) return false;
       const std::span<const Index> group = queue.first(size);
       if (group_meets_other_ring(g, group, in_ring) || !group_rings_each_aromatic(g, group, electrons_of, search))
         return false;
