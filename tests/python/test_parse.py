@@ -108,8 +108,9 @@ def test_parse_refuses_bad_smiles_with_value_error(smiles, message):
     assert str(err.value) == message
 
 
-# Rings split between lowercase and Kekulé spelling, a wildcard in a ring and
-# rings split by an explicit '-' read as RDKit 2026.09.3 reads them:
+# Rings split between lowercase and Kekulé spelling, a wildcard in a ring,
+# rings split by an explicit '-' and fused lowercase rings round an N that
+# lends a pair read as RDKit 2026.09.3 reads them:
 # (hydrogens, aromatic atoms); the wildcard is in the aromatic ring in both
 # spellings. A lowercase ring that is no aromatic ring reads as its Kekulé
 # spelling: pentalene written partly or wholly in lowercase has no aromatic
@@ -132,27 +133,16 @@ def test_parse_refuses_bad_smiles_with_value_error(smiles, message):
         ("c1cc2cccc2c1", 6, 0),
         ("C1=CC=C(C2=CccC2)C=C1", 10, 6),
         ("C1=CoC=C1", 4, 5),
-    ],
-)
-def test_mixed_spelling_reads_as_rdkit(smiles, hydrogens, aromatic):
-    atoms = tessanor.parse(smiles)["atoms"]
-    assert sum(a["element"] == 1 for a in atoms) == hydrogens
-    assert sum(tessanor.graph_features(smiles).aromatic_atoms) == aromatic
-
-
-# A fused lowercase N lending a pair in a group of three or more fused rings
-# reads as RDKit reads it (RDKit's hydrogen and aromatic-atom counts): all 20
-# ring atoms of the first aromatic, part of the rings of the second, whose
-# six-ring through the N holds seven electrons alone, all 12 of the third.
-@pytest.mark.parametrize(
-    "smiles, hydrogens, aromatic",
-    [
+        # A fused lowercase N lending a pair in a group of three or more
+        # fused rings: all 20 ring atoms of the first aromatic, part of the
+        # rings of the second, whose six-ring through the N holds seven
+        # electrons alone, all 12 of the third.
         ("CCN(CC)CCNc1ccc2c3c1cccc3c(=O)n1c3ccccc3nc21", 24, 20),
         ("CC(C)n1c(=N)c(C(=O)NCC2CCCO2)cc2c(=O)n3ccccc3nc21", 23, 14),
         ("Cc1csc2nc3ccccc3n12", 8, 12),
     ],
 )
-def test_fused_lowercase_n_lending_a_pair_reads_as_rdkit(smiles, hydrogens, aromatic):
+def test_mixed_spelling_reads_as_rdkit(smiles, hydrogens, aromatic):
     atoms = tessanor.parse(smiles)["atoms"]
     assert sum(a["element"] == 1 for a in atoms) == hydrogens
     assert sum(tessanor.graph_features(smiles).aromatic_atoms) == aromatic
