@@ -8,7 +8,6 @@
 
 #include "base/platform/interrupt.hpp"
 #include "chem/graph/shape.hpp"
-#include "chem/rings/small_rings.hpp"
 #include "chem/smarts/matcher.hpp"
 #include "geometry/distgeom/bounds/geometry.hpp"
 
@@ -161,8 +160,12 @@ std::vector<distgeom::etkdg_3d::Etkdg3dTorsion> torsion_preferences(const Molecu
   const MolGraph& g = molecule.graph;
   const auto& library = conformer::torsion_matcher::torsion_library();
 
+  // The SMARTS ring context holds the ring finder's rings: one search serves
+  // the patterns and the bonds below (a second one cost a small molecule's
+  // embedding about 1.5 %).
+  const auto context = chem::smarts::matcher::build_ring_context(molecule);
+  const auto& rings = context.rings;
   // Each ring's bonds, from consecutive atoms of the ring walk.
-  const auto rings = chem::rings::find_rings(g);
   std::vector<std::vector<size_t>> ring_bonds(rings.size());
   for (size_t r = 0; r < rings.size(); ++r) {
     const auto& ring = rings[r];
@@ -191,7 +194,6 @@ std::vector<distgeom::etkdg_3d::Etkdg3dTorsion> torsion_preferences(const Molecu
   for (const auto& bonds : ring_bonds)
     for (size_t e : bonds) ++rings_of_bond[e];
 
-  const auto context = chem::smarts::matcher::build_ring_context(molecule);
   torsion_matcher::ElementSet elements;
   for (const Atom& atom : g.atoms()) elements.set(atom.element);
   size_t largest_ring = 0;
