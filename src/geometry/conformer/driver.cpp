@@ -202,13 +202,14 @@ std::vector<distgeom::etkdg_3d::Etkdg3dTorsion> torsion_preferences(const Molecu
   std::vector<bool> assigned(g.bond_count(), false);
   size_t unassigned = g.bond_count();
   std::vector<distgeom::etkdg_3d::Etkdg3dTorsion> out;
+  const chem::smarts::matcher::PreparedMolecule prepared(molecule, &context);
   auto visit = [&](const std::vector<TorsionPattern>& patterns) {
     for (const auto& t : patterns) {
       if (unassigned == 0) return;
       base::platform::check_interrupt();
       if (t.pattern.atoms.empty() || t.pattern.atoms.size() > g.atom_count()) continue;
       if (!torsion_matcher::may_match(t, elements, largest_ring)) continue;
-      for (const auto& match : chem::smarts::matcher::find_all_matches(molecule, t.pattern, &context)) {
+      for (const auto& match : prepared.find_all_matches(t.pattern)) {
         const auto a = match[t.atom_positions[0]], b = match[t.atom_positions[1]];
         const auto c = match[t.atom_positions[2]], d = match[t.atom_positions[3]];
         const auto e = g.find_bond(static_cast<MolGraph::Index>(b), static_cast<MolGraph::Index>(c));
