@@ -10,12 +10,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <utility>
 
 #include "base/platform/interrupt.hpp"
 
 namespace tessanor::chem::smarts {
-namespace {
+namespace detail {
 
 using Index = MolGraph::Index;
 
@@ -93,6 +94,13 @@ struct Target {
     return ring != nullptr && a < ring->ring_sizes.size() ? &ring->ring_sizes[a] : nullptr;
   }
 };
+
+}  // namespace detail
+
+namespace {
+
+using detail::Index;
+using detail::Target;
 
 template <class IsRingBond>
 bool bond_query_holds(BondOrder order, const BondQuery& query, IsRingBond&& is_ring_bond) {
@@ -410,17 +418,34 @@ void for_each_match(const Molecule& mol, const SmartsPattern& pattern, const Sma
   search.enumerate(pattern, 0, mol.graph.atom_count(), visit);
 }
 
-std::vector<Match> find_all_matches(const Molecule& mol, const SmartsPattern& pattern,
-                                    const SmartsRingContext* ring_context) {
+namespace {
+
+std::vector<Match> all_matches(const Target& target, const SmartsPattern& pattern) {
   std::vector<Match> out;
-  if (pattern.atoms.empty() || mol.graph.atom_count() == 0) return out;
-  const Target target(mol, ring_context);
+  if (pattern.atoms.empty() || target.mol.graph.atom_count() == 0) return out;
   Search search(target);
-  search.enumerate(pattern, 0, mol.graph.atom_count(), [&](std::span<const size_t> m) {
+  search.enumerate(pattern, 0, target.mol.graph.atom_count(), [&](std::span<const size_t> m) {
     out.emplace_back(m.begin(), m.end());
     return true;
   });
   return out;
+}
+
+}  // namespace
+
+std::vector<Match> find_all_matches(const Molecule& mol, const SmartsPattern& pattern,
+                                    const SmartsRingContext* ring_context) {
+  if (pattern.atoms.empty() || mol.graph.atom_count() == 0) return {};
+  return all_matches(Target(mol, ring_context), pattern);
+}
+
+PreparedMolecule::PreparedMolecule(const Molecule& mol, const SmartsRingContext* ring_context)
+    : target_(std::make_unique<const Target>(mol, ring_context)) {}
+
+PreparedMolecule::~PreparedMolecule() = default;
+
+std::vector<Match> PreparedMolecule::find_all_matches(const SmartsPattern& pattern) const {
+  return all_matches(*target_, pattern);
 }
 
 std::optional<Match> find_first_match(const Molecule& mol, const SmartsPattern& pattern,

@@ -11,6 +11,7 @@
 // those that differ only by a symmetry of the pattern.
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -19,6 +20,10 @@
 #include "chem/smarts/pattern.hpp"
 
 namespace tessanor::chem::smarts {
+
+namespace detail {
+struct Target;  // the molecule as a search reads it (matcher.cpp)
+}  // namespace detail
 
 // Ring data for the ring primitives, built once per molecule.
 struct SmartsRingContext {
@@ -55,6 +60,24 @@ bool bond_matches(BondOrder order, const BondQuery& query, size_t a, size_t b, c
 // answer as for an atom in no ring (see AtomQueryKind).
 std::vector<Match> find_all_matches(const Molecule& mol, const SmartsPattern& pattern,
                                     const SmartsRingContext* ring_context = nullptr);
+
+// A molecule read once for many patterns: find_all_matches gives what the
+// free function does for the same molecule and ring context, without
+// building the neighbour lists and per-atom counts again for each pattern
+// (a torsion library's patterns spent 6-7 % of a drug-sized embedding on
+// that). The molecule and the ring context must outlive it.
+class PreparedMolecule {
+ public:
+  PreparedMolecule(const Molecule& mol, const SmartsRingContext* ring_context);
+  ~PreparedMolecule();
+  PreparedMolecule(const PreparedMolecule&) = delete;
+  PreparedMolecule& operator=(const PreparedMolecule&) = delete;
+
+  std::vector<Match> find_all_matches(const SmartsPattern& pattern) const;
+
+ private:
+  std::unique_ptr<const detail::Target> target_;
+};
 
 // The first match in match order, found without enumerating the others.
 std::optional<Match> find_first_match(const Molecule& mol, const SmartsPattern& pattern,

@@ -8,7 +8,6 @@
 
 #include "base/platform/interrupt.hpp"
 #include "chem/graph/shape.hpp"
-#include "chem/rings/small_rings.hpp"
 #include "chem/smarts/matcher.hpp"
 #include "geometry/distgeom/bounds/geometry.hpp"
 
@@ -206,8 +205,12 @@ std::vector<distgeom::etkdg_3d::Etkdg3dTorsion> torsion_preferences(const Molecu
   const MolGraph& g = molecule.graph;
   const auto& library = conformer::torsion_matcher::torsion_library();
 
+  // The SMARTS ring context holds the ring finder's rings: one search serves
+  // the patterns and the bonds below (a second one cost a small molecule's
+  // embedding about 1.5 %).
+  const auto context = chem::smarts::matcher::build_ring_context(molecule);
+  const auto& rings = context.rings;
   // Each ring's bonds, from consecutive atoms of the ring walk.
-  const auto rings = chem::rings::find_rings(g);
   std::vector<std::vector<size_t>> ring_bonds(rings.size());
   for (size_t r = 0; r < rings.size(); ++r) {
     const auto& ring = rings[r];
@@ -238,7 +241,6 @@ std::vector<distgeom::etkdg_3d::Etkdg3dTorsion> torsion_preferences(const Molecu
   std::vector<bool> ring_bond(g.bond_count(), false);
   for (size_t e = 0; e < g.bond_count(); ++e) ring_bond[e] = rings_of_bond[e] > 0;
 
-  const auto context = chem::smarts::matcher::build_ring_context(molecule);
   torsion_matcher::ElementSet elements;
   for (const Atom& atom : g.atoms()) elements.set(atom.element);
   size_t largest_ring = 0;
@@ -247,13 +249,14 @@ std::vector<distgeom::etkdg_3d::Etkdg3dTorsion> torsion_preferences(const Molecu
   std::vector<bool> assigned(g.bond_count(), false);
   size_t unassigned = g.bond_count();
   std::vector<distgeom::etkdg_3d::Etkdg3dTorsion> out;
+  const chem::smarts::matcher::PreparedMolecule prepared(molecule, &context);
   auto visit = [&](const std::vector<TorsionPattern>& patterns) {
     for (const auto& t : patterns) {
       if (unassigned == 0) return;
       base::platform::check_interrupt();
       if (t.pattern.atoms.empty() || t.pattern.atoms.size() > g.atom_count()) continue;
       if (!torsion_matcher::may_match(t, elements, largest_ring)) continue;
-      for (const auto& match : chem::smarts::matcher::find_all_matches(molecule, t.pattern, &context)) {
+      for (const auto& match : prepared.find_all_matches(t.pattern)) {
         const auto a = match[t.atom_positions[0]], b = match[t.atom_positions[1]];
         const auto c = match[t.atom_positions[2]], d = match[t.atom_positions[3]];
         const auto e = g.find_bond(static_cast<MolGraph::Index>(b), static_cast<MolGraph::Index>(c));

@@ -53,6 +53,15 @@ TEST_P(SmartsMatchOrder, ListsEveryEmbeddingInOrder) {
   EXPECT_EQ(matches(c.smarts, c.smiles, c.ring_context), c.expected) << c.smarts << " on " << c.smiles;
 }
 
+// The same lists from a molecule prepared once for many patterns.
+TEST_P(SmartsMatchOrder, PreparedMoleculeListsTheSameEmbeddings) {
+  const auto& c = GetParam();
+  const Molecule mol = mol_of(c.smiles);
+  const SmartsRingContext ctx = matcher::build_ring_context(mol);
+  const matcher::PreparedMolecule prepared(mol, c.ring_context ? &ctx : nullptr);
+  EXPECT_EQ(prepared.find_all_matches(pattern_of(c.smarts)), c.expected) << c.smarts << " on " << c.smiles;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, SmartsMatchOrder,
     testing::Values(
@@ -175,6 +184,19 @@ TEST(SmartsMatch, FirstMatchAndVisitorFollowMatchOrder) {
   });
   EXPECT_EQ(seen, Matches(all.begin(), all.begin() + 5));
   EXPECT_FALSE(matcher::find_first_match(mol, pattern_of("N")));
+}
+
+// One prepared molecule asked pattern after pattern, as the torsion library
+// asks it, answers each as a search of its own does.
+TEST(SmartsMatch, OnePreparedMoleculeServesManyPatterns) {
+  const Molecule mol = mol_of("CC(=O)Nc1ccc(O)cc1");
+  const SmartsRingContext ctx = matcher::build_ring_context(mol);
+  const matcher::PreparedMolecule prepared(mol, &ctx);
+  for (const std::string smarts : {"C=O", "[OH]", "c:c", "[R]", "C!@N", "[$(C=O)]~[#8,#7]", "*~*", "[r6]@[r6]", "N"}) {
+    const SmartsPattern p = pattern_of(smarts);
+    EXPECT_EQ(prepared.find_all_matches(p), matcher::find_all_matches(mol, p, &ctx)) << smarts;
+  }
+  EXPECT_TRUE(prepared.find_all_matches(pattern_of("[Cl]")).empty());
 }
 
 TEST(SmartsMatch, SharedPatternGivesSameMatchesOnEveryThread) {

@@ -1177,7 +1177,7 @@ bool set_by_partner(const MolGraph& graph, size_t i, size_t j) {
 // (pyridine's C–N–C 120°, MMFF94 116.6°), and the pairs off the ring share
 // what the ring angle leaves.
 bool on_hetero_ring(const MolGraph& graph, size_t k) {
-  for (const auto& r : hetero_rings::hetero_ring_angles(graph))
+  for (const auto& r : hetero_rings::hetero_ring_angles(graph, chem::rings::find_rings(graph)))
     if (std::find(r.ring.begin(), r.ring.end(), k) != r.ring.end()) return true;
   return false;
 }
@@ -1207,7 +1207,7 @@ bool set_by_class_angle(const MolGraph& graph, size_t i, size_t j) {
 }
 
 bool any_class_angle(const MolGraph& graph) {
-  if (!hetero_rings::hetero_ring_angles(graph).empty()) return true;
+  if (!hetero_rings::hetero_ring_angles(graph, chem::rings::find_rings(graph)).empty()) return true;
   for (size_t k = 0; k < graph.atom_count(); ++k) {
     const auto n = graph.neighbors(k);
     for (size_t p = 0; p < n.size(); ++p)

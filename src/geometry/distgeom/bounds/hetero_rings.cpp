@@ -4,8 +4,6 @@
 #include <array>
 #include <numbers>
 
-#include "chem/rings/small_rings.hpp"
-
 namespace tessanor::geometry::distgeom::bounds::hetero_rings {
 namespace {
 
@@ -38,6 +36,8 @@ RingAtom kind(const MolGraph& g, Index a, size_t ring_size) {
   return RingAtom::Other;
 }
 
+}  // namespace
+
 bool may_hold_one(const MolGraph& g) {
   for (Index a = 0; a < g.atom_count(); ++a) {
     const Atom& atom = g.atom(a);
@@ -46,12 +46,9 @@ bool may_hold_one(const MolGraph& g) {
   return false;
 }
 
-}  // namespace
-
-std::vector<RingAngles> hetero_ring_angles(const MolGraph& g) {
+std::vector<RingAngles> hetero_ring_angles(const MolGraph& g, std::span<const std::vector<size_t>> rings) {
   std::vector<RingAngles> out;
-  if (!may_hold_one(g)) return out;  // the ring search is the costly part; most molecules need none
-  for (const auto& ring : chem::rings::find_rings(g)) {
+  for (const auto& ring : rings) {
     const size_t n = ring.size();
     if (n != 5 && n != 6) continue;
     if (!std::all_of(ring.begin(), ring.end(), [&](size_t a) { return g.atom(a).hybridization == Hybridization::SP2; }))

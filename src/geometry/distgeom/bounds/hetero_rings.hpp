@@ -7,6 +7,7 @@
 // C–N–C the N's own and a meta effect. The regular hexagon put pyridine's
 // C–N–C 3.4° wide, the pentagon a thiophene's bond lengths close its C–S–C
 // about 7° wide.
+#include <span>
 #include <vector>
 
 #include "chem/graph/molecule.hpp"
@@ -30,10 +31,15 @@ struct RingAngles {
   std::vector<ExocyclicAngle> exocyclic;
 };
 
-// Rings of five or six SP2 atoms holding a two-coordinate neutral N or, in a
-// five-ring, a two-coordinate neutral S or O, in the small-ring finder's order;
-// five-rings holding any other atom of Z ≥ 11 are left to the pentagon their
-// bond lengths close (five_rings.hpp).
-std::vector<RingAngles> hetero_ring_angles(const MolGraph& g);
+// Whether g holds a two-coordinate neutral SP2 N, O or S, the atom every ring
+// below needs: without one the ring search can be left out.
+bool may_hold_one(const MolGraph& g);
+
+// Of `rings` (chem::rings::find_rings of g, which the bounds builder searches
+// once for all its steps), those of five or six SP2 atoms holding a
+// two-coordinate neutral N or, in a five-ring, a two-coordinate neutral S or
+// O, in that order; five-rings holding any other atom of Z ≥ 11 are left to
+// the pentagon their bond lengths close (five_rings.hpp).
+std::vector<RingAngles> hetero_ring_angles(const MolGraph& g, std::span<const std::vector<size_t>> rings);
 
 }  // namespace tessanor::geometry::distgeom::bounds::hetero_rings

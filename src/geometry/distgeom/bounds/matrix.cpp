@@ -144,7 +144,10 @@ class Builder {
     const auto set_angle = [&](Index centre, Index before, Index after, double theta) {
       ring_angles_[std::array{centre, std::min(before, after), std::max(before, after)}] = theta;
     };
-    for (const auto& r : hetero_rings::hetero_ring_angles(g_)) {
+    // The ring search is the costly part, and most molecules need none here.
+    const auto hetero = hetero_rings::may_hold_one(g_) ? hetero_rings::hetero_ring_angles(g_, small_rings().atoms)
+                                                       : std::vector<hetero_rings::RingAngles>{};
+    for (const auto& r : hetero) {
       const size_t n = r.ring.size();
       for (size_t k = 0; k < n; ++k) set_angle(r.ring[k], r.ring[(k + n - 1) % n], r.ring[(k + 1) % n], r.angles[k]);
       for (const auto& e : r.exocyclic) set_angle(e.centre, e.a, e.b, e.angle);
@@ -360,11 +363,12 @@ class Builder {
   struct SmallRings {
     std::vector<size_t> size;                 // atoms, by ring
     std::vector<std::vector<size_t>> of_bond;  // rings holding the bond, by bond index
+    std::vector<std::vector<size_t>> atoms;    // by ring, as the finder walks it
   };
   const SmallRings& small_rings() {
     if (small_rings_) return *small_rings_;
-    SmallRings out{{}, std::vector<std::vector<size_t>>(g_.bond_count())};
-    const auto rings = chem::rings::find_rings(g_);
+    SmallRings out{{}, std::vector<std::vector<size_t>>(g_.bond_count()), {}};
+    auto rings = chem::rings::find_rings(g_);
     for (size_t r = 0; r < rings.size(); ++r) {
       out.size.push_back(rings[r].size());
       for (size_t k = 0; k < rings[r].size(); ++k) {
@@ -373,6 +377,7 @@ class Builder {
         if (e != MolGraph::kNone) out.of_bond[e].push_back(r);
       }
     }
+    out.atoms = std::move(rings);
     return small_rings_.emplace(std::move(out));
   }
 

@@ -125,6 +125,20 @@ namespace validation {
 std::vector<TetrahedralCenter> tetrahedral_centers(const Molecule& molecule) {
   const MolGraph& g = molecule.graph;
   const size_t n = g.atom_count();
+  // A ring atom has two ring bonds at least, each to an atom of two bonds or
+  // more (the CH2 of a bicyclo[2.2.2]octane lies on two rings with its two).
+  // Without such a four-bonded C or N the ring search, a few percent of a
+  // small aromatic molecule's embedding, is left out.
+  const auto may_be_centre = [&](MolGraph::Index a) {
+    const uint8_t z = g.atom(a).element;
+    if ((z != 6 && z != 7) || g.degree(a) != 4) return false;
+    size_t onward = 0;
+    for (const auto x : g.neighbors(a)) onward += g.degree(x) >= 2;
+    return onward >= 2;
+  };
+  bool any = false;
+  for (MolGraph::Index a = 0; a < n && !any; ++a) any = may_be_centre(a);
+  if (!any) return {};
   const auto rings = chem::rings::find_rings(g);
   std::vector<size_t> ring_count(n, 0), small_count(n, 0);
   std::vector<bool> in_three(n, false);
