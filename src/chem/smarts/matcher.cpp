@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <utility>
 
@@ -95,45 +94,6 @@ struct Target {
   }
 };
 
-}  // namespace detail
-
-namespace {
-
-using detail::Index;
-using detail::Target;
-
-template <class IsRingBond>
-bool bond_query_holds(BondOrder order, const BondQuery& query, IsRingBond&& is_ring_bond) {
-  const BondQuery* q = &query;
-  bool negate = false;
-  while (q->kind == BondQueryKind::Not) {
-    if (q->members.empty()) return negate;  // a malformed Not: "not anything"
-    negate = !negate;
-    q = &q->members.front();
-  }
-  bool r = false;
-  switch (q->kind) {
-    case BondQueryKind::Single: r = order == BondOrder::Single; break;
-    case BondQueryKind::Double: r = order == BondOrder::Double; break;
-    case BondQueryKind::Triple: r = order == BondOrder::Triple; break;
-    case BondQueryKind::Aromatic: r = order == BondOrder::Aromatic; break;
-    case BondQueryKind::Any: r = true; break;
-    case BondQueryKind::Ring: r = is_ring_bond().value_or(false); break;
-    case BondQueryKind::NotRing: r = !is_ring_bond().value_or(false); break;
-    case BondQueryKind::Default: r = order == BondOrder::Single || order == BondOrder::Aromatic; break;
-    case BondQueryKind::And:
-      r = std::all_of(q->members.begin(), q->members.end(),
-                      [&](const BondQuery& m) { return bond_query_holds(order, m, is_ring_bond); });
-      break;
-    case BondQueryKind::Or:
-      r = std::any_of(q->members.begin(), q->members.end(),
-                      [&](const BondQuery& m) { return bond_query_holds(order, m, is_ring_bond); });
-      break;
-    case BondQueryKind::Not: break;  // stripped above
-  }
-  return r != negate;
-}
-
 // One step of a plan: map query atom u next to the atom of `anchor` through
 // query bond `bond`, then check the bonds to the other mapped query atoms.
 struct Step {
@@ -184,9 +144,81 @@ Plan make_plan(const SmartsPattern& p) {
   return plan;
 }
 
+// The plans of a pattern and of every recursive sub-pattern inside it, the
+// sub-patterns keyed by address (shared by every copy of the pattern).
+struct PlanSet {
+  Plan root;
+  std::vector<std::pair<const SmartsPattern*, Plan>> recursive;
+
+  explicit PlanSet(const SmartsPattern& p) : root(make_plan(p)) { add_recursive(p); }
+
+  const Plan* find(const SmartsPattern* p) const {
+    for (const auto& [pattern, plan] : recursive)
+      if (pattern == p) return &plan;
+    return nullptr;
+  }
+
+ private:
+  void add_recursive(const SmartsPattern& p) {
+    for (const auto& a : p.atoms) add_recursive(a.query);
+  }
+  void add_recursive(const AtomQuery& q) {
+    if (q.kind == AtomQueryKind::Recursive && q.pattern && find(q.pattern.get()) == nullptr) {
+      recursive.emplace_back(q.pattern.get(), make_plan(*q.pattern));
+      add_recursive(*q.pattern);
+    }
+    for (const auto& m : q.members) add_recursive(m);
+  }
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::Index;
+using detail::make_plan;
+using detail::Plan;
+using detail::PlanSet;
+using detail::Step;
+using detail::Target;
+
+template <class IsRingBond>
+bool bond_query_holds(BondOrder order, const BondQuery& query, IsRingBond&& is_ring_bond) {
+  const BondQuery* q = &query;
+  bool negate = false;
+  while (q->kind == BondQueryKind::Not) {
+    if (q->members.empty()) return negate;  // a malformed Not: "not anything"
+    negate = !negate;
+    q = &q->members.front();
+  }
+  bool r = false;
+  switch (q->kind) {
+    case BondQueryKind::Single: r = order == BondOrder::Single; break;
+    case BondQueryKind::Double: r = order == BondOrder::Double; break;
+    case BondQueryKind::Triple: r = order == BondOrder::Triple; break;
+    case BondQueryKind::Aromatic: r = order == BondOrder::Aromatic; break;
+    case BondQueryKind::Any: r = true; break;
+    case BondQueryKind::Ring: r = is_ring_bond().value_or(false); break;
+    case BondQueryKind::NotRing: r = !is_ring_bond().value_or(false); break;
+    case BondQueryKind::Default: r = order == BondOrder::Single || order == BondOrder::Aromatic; break;
+    case BondQueryKind::And:
+      r = std::all_of(q->members.begin(), q->members.end(),
+                      [&](const BondQuery& m) { return bond_query_holds(order, m, is_ring_bond); });
+      break;
+    case BondQueryKind::Or:
+      r = std::any_of(q->members.begin(), q->members.end(),
+                      [&](const BondQuery& m) { return bond_query_holds(order, m, is_ring_bond); });
+      break;
+    case BondQueryKind::Not: break;  // stripped above
+  }
+  return r != negate;
+}
+
 class Search {
  public:
   explicit Search(const Target& t) : t_(t) {}
+  // Plans made beforehand: `root` for the pattern the search starts from.
+  Search(const Target& t, const SmartsPattern& root, const PlanSet* preset) : t_(t), root_(&root), preset_(preset) {}
 
   bool atom_ok(size_t atom, const AtomQuery& query) {
     const AtomQuery* q = &query;
@@ -209,12 +241,19 @@ class Search {
     if (q == 0 || n == 0) return true;
     const Plan& plan = plan_of(p);
     if (!plan.connected) return true;
-    std::vector<size_t> mapping(q, 0);
-    std::vector<uint8_t> used(n, 0);
-    std::vector<Index> cursor(q, 0);
-    const std::span<const size_t> view(mapping);
+    // The working arrays wait for a first atom to pass: most searches of a
+    // pattern library, and most recursive probes, find none.
+    std::vector<size_t> mapping;
+    std::vector<uint8_t> used;
+    std::vector<Index> cursor;
     for (size_t t = first; t < last && t < n; ++t) {
       if (!atom_ok(t, p.atoms[0].query)) continue;
+      if (mapping.empty()) {
+        mapping.assign(q, 0);
+        used.assign(n, 0);
+        cursor.assign(q, 0);
+      }
+      const std::span<const size_t> view(mapping);
       mapping[0] = t;
       if (q == 1) {
         if (!emit(view)) return false;
@@ -344,15 +383,23 @@ class Search {
   }
 
   const Plan& plan_of(const SmartsPattern& p) {
+    if (preset_ != nullptr) {
+      if (&p == root_) return preset_->root;
+      if (const Plan* plan = preset_->find(&p)) return *plan;
+    }
     for (const auto& [pattern, plan] : plans_)
-      if (pattern == &p) return plan;
-    plans_.emplace_back(&p, make_plan(p));
-    return plans_.back().second;
+      if (pattern == &p) return *plan;
+    plans_.emplace_back(&p, std::make_unique<const Plan>(make_plan(p)));
+    return *plans_.back().second;
   }
 
   const Target& t_;
+  const SmartsPattern* root_ = nullptr;
+  const PlanSet* preset_ = nullptr;
   uint64_t steps_ = 0;
-  std::deque<std::pair<const SmartsPattern*, Plan>> plans_;  // stable references across nested searches
+  // Each plan on the heap: references stay valid across nested searches, and
+  // a search given its plans allocates nothing here.
+  std::vector<std::pair<const SmartsPattern*, std::unique_ptr<const Plan>>> plans_;
   std::vector<std::pair<const AtomQuery*, std::vector<int8_t>>> memo_;
 };
 
@@ -420,10 +467,10 @@ void for_each_match(const Molecule& mol, const SmartsPattern& pattern, const Sma
 
 namespace {
 
-std::vector<Match> all_matches(const Target& target, const SmartsPattern& pattern) {
+std::vector<Match> all_matches(const Target& target, const SmartsPattern& pattern, const PlanSet* plans = nullptr) {
   std::vector<Match> out;
   if (pattern.atoms.empty() || target.mol.graph.atom_count() == 0) return out;
-  Search search(target);
+  Search search(target, pattern, plans);
   search.enumerate(pattern, 0, target.mol.graph.atom_count(), [&](std::span<const size_t> m) {
     out.emplace_back(m.begin(), m.end());
     return true;
@@ -447,6 +494,12 @@ PreparedMolecule::~PreparedMolecule() = default;
 std::vector<Match> PreparedMolecule::find_all_matches(const SmartsPattern& pattern) const {
   return all_matches(*target_, pattern);
 }
+
+std::vector<Match> PreparedMolecule::find_all_matches(const SmartsPattern& pattern, const SearchPlan& plan) const {
+  return all_matches(*target_, pattern, plan.plans_.get());
+}
+
+SearchPlan::SearchPlan(const SmartsPattern& pattern) : plans_(std::make_shared<const detail::PlanSet>(pattern)) {}
 
 std::optional<Match> find_first_match(const Molecule& mol, const SmartsPattern& pattern,
                                       const SmartsRingContext* ring_context) {

@@ -22,7 +22,8 @@
 namespace tessanor::chem::smarts {
 
 namespace detail {
-struct Target;  // the molecule as a search reads it (matcher.cpp)
+struct Target;   // the molecule as a search reads it (matcher.cpp)
+struct PlanSet;  // a pattern's mapping order, with its recursive sub-patterns' (matcher.cpp)
 }  // namespace detail
 
 // Ring data for the ring primitives, built once per molecule.
@@ -66,6 +67,8 @@ std::vector<Match> find_all_matches(const Molecule& mol, const SmartsPattern& pa
 // building the neighbour lists and per-atom counts again for each pattern
 // (a torsion library's patterns spent 6-7 % of a drug-sized embedding on
 // that). The molecule and the ring context must outlive it.
+class SearchPlan;
+
 class PreparedMolecule {
  public:
   PreparedMolecule(const Molecule& mol, const SmartsRingContext* ring_context);
@@ -74,9 +77,28 @@ class PreparedMolecule {
   PreparedMolecule& operator=(const PreparedMolecule&) = delete;
 
   std::vector<Match> find_all_matches(const SmartsPattern& pattern) const;
+  // The same matches, in the same order, with the pattern's mapping order
+  // taken from `plan` instead of worked out again.
+  std::vector<Match> find_all_matches(const SmartsPattern& pattern, const SearchPlan& plan) const;
 
  private:
   std::unique_ptr<const detail::Target> target_;
+};
+
+// A pattern's mapping order (its own and its recursive sub-patterns'), worked
+// out once for a pattern searched in many molecules: a search builds it
+// otherwise, which cost a torsion library about 3 % of a small molecule's
+// embedding. It depends on the pattern alone and stays valid for copies of the
+// pattern (their sub-patterns are shared); a default-made plan holds nothing,
+// and a search given it works the order out as usual.
+class SearchPlan {
+ public:
+  SearchPlan() = default;
+  explicit SearchPlan(const SmartsPattern& pattern);
+
+ private:
+  friend class PreparedMolecule;
+  std::shared_ptr<const detail::PlanSet> plans_;
 };
 
 // The first match in match order, found without enumerating the others.

@@ -99,7 +99,8 @@ std::vector<TorsionPattern> build_torsion_library(const conformer::TorsionRow* r
     if (std::find(positions.begin(), positions.end(), kUnset) != positions.end()) continue;
     std::vector<QueryAtomNeeds> needs;
     for (const auto& atom : parsed->atoms) needs.push_back(query_atom_needs(atom.query));
-    TorsionPattern t{std::move(*parsed), positions, {}, {}, std::move(needs)};
+    TorsionPattern t{std::move(*parsed), positions, {}, {}, std::move(needs), {}};
+    t.plan = chem::smarts::matcher::SearchPlan(t.pattern);
     for (size_t k = 0; k < 6; ++k) {
       t.signs[k] = rows[r].params[2 * k];
       t.force_constants[k] = rows[r].params[2 * k + 1];
@@ -256,7 +257,7 @@ std::vector<distgeom::etkdg_3d::Etkdg3dTorsion> torsion_preferences(const Molecu
       base::platform::check_interrupt();
       if (t.pattern.atoms.empty() || t.pattern.atoms.size() > g.atom_count()) continue;
       if (!torsion_matcher::may_match(t, elements, largest_ring)) continue;
-      for (const auto& match : prepared.find_all_matches(t.pattern)) {
+      for (const auto& match : prepared.find_all_matches(t.pattern, t.plan)) {
         const auto a = match[t.atom_positions[0]], b = match[t.atom_positions[1]];
         const auto c = match[t.atom_positions[2]], d = match[t.atom_positions[3]];
         const auto e = g.find_bond(static_cast<MolGraph::Index>(b), static_cast<MolGraph::Index>(c));

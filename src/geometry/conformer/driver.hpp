@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "chem/graph/molecule.hpp"
+#include "chem/smarts/matcher.hpp"
 #include "chem/smarts/pattern.hpp"
 #include "geometry/conformer/embed.hpp"
 #include "geometry/conformer/torsion_tables.hpp"
@@ -35,6 +36,7 @@ struct TorsionPattern {
   std::array<double, 6> signs{};
   std::array<double, 6> force_constants{};
   std::vector<QueryAtomNeeds> needs;  // one per query atom
+  chem::smarts::matcher::SearchPlan plan;  // of `pattern`, made with the library
 };
 
 QueryAtomNeeds query_atom_needs(const chem::smarts::AtomQuery& query);

@@ -62,6 +62,22 @@ TEST_P(SmartsMatchOrder, PreparedMoleculeListsTheSameEmbeddings) {
   EXPECT_EQ(prepared.find_all_matches(pattern_of(c.smarts)), c.expected) << c.smarts << " on " << c.smiles;
 }
 
+// And with the pattern's mapping order made beforehand, on a copy of the
+// pattern (the plan outlives the pattern it was made from) and not at all.
+TEST_P(SmartsMatchOrder, PlannedSearchListsTheSameEmbeddings) {
+  const auto& c = GetParam();
+  const Molecule mol = mol_of(c.smiles);
+  const SmartsRingContext ctx = matcher::build_ring_context(mol);
+  const matcher::PreparedMolecule prepared(mol, c.ring_context ? &ctx : nullptr);
+  const SmartsPattern p = pattern_of(c.smarts);
+  const matcher::SearchPlan plan = [&] {
+    const SmartsPattern original = p;
+    return matcher::SearchPlan(original);
+  }();
+  EXPECT_EQ(prepared.find_all_matches(p, plan), c.expected) << c.smarts << " on " << c.smiles;
+  EXPECT_EQ(prepared.find_all_matches(p, matcher::SearchPlan{}), c.expected) << c.smarts << " on " << c.smiles;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, SmartsMatchOrder,
     testing::Values(
@@ -197,6 +213,24 @@ TEST(SmartsMatch, OnePreparedMoleculeServesManyPatterns) {
     EXPECT_EQ(prepared.find_all_matches(p), matcher::find_all_matches(mol, p, &ctx)) << smarts;
   }
   EXPECT_TRUE(prepared.find_all_matches(pattern_of("[Cl]")).empty());
+}
+
+// One plan per pattern serves molecule after molecule, as the torsion library
+// uses it, and each answer is that of a search of its own.
+TEST(SmartsMatch, OnePlanServesManyMolecules) {
+  const std::vector<std::string> patterns{"[$(C=O)]~[#8,#7]", "[$([#6;$(C=O)])]-[!#1]", "[#7,#8;!R]", "[R]@[R]",
+                                          "[$(c1ccccc1)]:c", "*~*~*~*"};
+  const std::vector<std::string> smiles{"CC(=O)O", "CC(=O)Nc1ccc(O)cc1", "CC(=O)Oc1ccccc1C(=O)O", "C1CC1", "O"};
+  for (const auto& smarts : patterns) {
+    const SmartsPattern p = pattern_of(smarts);
+    const matcher::SearchPlan plan(p);
+    for (const auto& s : smiles) {
+      const Molecule mol = mol_of(s);
+      const SmartsRingContext ctx = matcher::build_ring_context(mol);
+      const matcher::PreparedMolecule prepared(mol, &ctx);
+      EXPECT_EQ(prepared.find_all_matches(p, plan), matcher::find_all_matches(mol, p, &ctx)) << smarts << " on " << s;
+    }
+  }
 }
 
 TEST(SmartsMatch, SharedPatternGivesSameMatchesOnEveryThread) {
