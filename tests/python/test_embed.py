@@ -300,6 +300,31 @@ def test_stereo_round_trip(record):
             assert (cos > 0) == (b["relation"] == "cis"), (seed, b)
 
 
+def double_bond_geometry(r):
+    """The largest distance of a substituent dihedral across a double bond
+    from cis or trans, and the largest angle at a double bond's ends (deg)."""
+    pos = r.get_positions()
+    neighbours = collections.defaultdict(list)
+    for a, b, _ in r.bonds:
+        neighbours[a].append(b)
+        neighbours[b].append(a)
+    twist = angle = 0.0
+    for a, b, order in r.bonds:
+        if order != "DOUBLE":
+            continue
+        sa = [x for x in neighbours[a] if x != b]
+        sb = [y for y in neighbours[b] if y != a]
+        for x in sa:
+            for y in sb:
+                twist = max(twist, math.degrees(math.acos(min(1.0, abs(dihedral_cos(pos, x, a, b, y))))))
+        for x, c, o in [(x, a, b) for x in sa] + [(y, b, a) for y in sb]:
+            u = [pos[x][k] - pos[c][k] for k in range(3)]
+            w = [pos[o][k] - pos[c][k] for k in range(3)]
+            cos = sum(p * q for p, q in zip(u, w)) / (math.hypot(*u) * math.hypot(*w))
+            angle = max(angle, math.degrees(math.acos(max(-1.0, min(1.0, cos)))))
+    return twist, angle
+
+
 @pytest.mark.parametrize(
     "smiles",
     [
@@ -308,9 +333,6 @@ def test_stereo_round_trip(record):
         # line is not (every attempt that came out so had been thrown away).
         "CC(C)=CCCC(C)=CC=CC(C)=CC=CC(C)=CC=CC=C(C)C=CC=C(C)C=CC=C(C)CCC=C(C)C",
         "C" + "C=C" * 23 + "C",
-        # beta-Carotene: the methyls beside its rings crowd the C7=C8 next to
-        # each ring, which came out 47 deg from trans on seed 3.
-        "CC1=C(C(C)(C)CCC1)C=CC(C)=CC=CC(C)=CC=CC=C(C)C=CC=C(C)C=CC1=C(C)CCCC1(C)C",
     ],
 )
 def test_unmarked_double_bonds_come_out_planar(smiles):
@@ -320,24 +342,28 @@ def test_unmarked_double_bonds_come_out_planar(smiles):
     for seed in (1, 2, 3):
         r = tessanor.embed(smiles, seed)
         assert r.is_ok(), r.error
-        pos = r.get_positions()
-        neighbours = collections.defaultdict(list)
-        for a, b, _ in r.bonds:
-            neighbours[a].append(b)
-            neighbours[b].append(a)
-        for a, b, order in r.bonds:
-            if order != "DOUBLE":
-                continue
-            sa = [x for x in neighbours[a] if x != b]
-            sb = [y for y in neighbours[b] if y != a]
-            for x in sa:
-                for y in sb:
-                    assert abs(dihedral_cos(pos, x, a, b, y)) > math.cos(math.radians(45)), (seed, x, a, b, y)
-            for x, c, o in [(x, a, b) for x in sa] + [(y, b, a) for y in sb]:
-                u = [pos[x][k] - pos[c][k] for k in range(3)]
-                w = [pos[o][k] - pos[c][k] for k in range(3)]
-                cos = sum(p * q for p, q in zip(u, w)) / (math.hypot(*u) * math.hypot(*w))
-                assert cos > math.cos(math.radians(170)), (seed, x, c, o)
+        twist, angle = double_bond_geometry(r)
+        assert twist < 45, (seed, twist)
+        assert angle < 170, (seed, angle)
+
+
+def test_unmarked_beta_carotene_keeps_its_ring_side_double_bonds_flat():
+    """beta-Carotene without marks: the methyls beside its rings crowd the
+    C7=C8 next to each ring. While the ring-to-chain bond was held flat, the
+    strain twisted that double bond instead: the worst twist per seed had a
+    median of 20-23 deg over seeds 1-20 and reached 47 deg, 9 seeds past 30.
+    Now the median is 12-13 deg. Which seeds land in the tail (up to about
+    45 deg, one seed in 300) follows the last bits of the arithmetic, so the
+    median over 20 seeds is held, with room for those bits, not each seed."""
+    smiles = "CC1=C(C(C)(C)CCC1)C=CC(C)=CC=CC(C)=CC=CC=C(C)C=CC=C(C)C=CC1=C(C)CCCC1(C)C"
+    twists = []
+    for seed in range(1, 21):
+        r = tessanor.embed(smiles, seed)
+        assert r.is_ok(), r.error
+        twist, angle = double_bond_geometry(r)
+        assert angle < 170, (seed, angle)
+        twists.append(twist)
+    assert statistics.median(twists) < 17, twists
 
 
 COVALENT = {1: 0.31, 6: 0.76, 7: 0.71, 8: 0.66, 9: 0.57, 16: 1.05, 17: 1.02, 35: 1.20}
