@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include <fmt/format.h>
@@ -155,17 +156,18 @@ std::optional<Molecule> sulfonium_ylide_zwitterion_reading(const Molecule& molec
 // A ring alkene's end r (C=C) whose two ring neighbours both carry a heavy atom
 // outside the ring, as C6 of beta-carotene's and the retinoids' ring (its
 // gem-dimethyl C1 and methylated C5).
-bool flanked_ring_alkene_end(const MolGraph& g, MolGraph::Index r, const std::vector<bool>& ring_bond) {
+// rings_of_bond: how many of the small rings hold each bond.
+bool flanked_ring_alkene_end(const MolGraph& g, MolGraph::Index r, std::span<const size_t> rings_of_bond) {
   if (g.atom(r).element != 6) return false;
   bool ring_double = false;
   size_t flanks = 0, ring_neighbours = 0;
   g.for_each_incident(r, [&](MolGraph::Index e, MolGraph::Index n) {
-    if (!ring_bond[e]) return;
+    if (rings_of_bond[e] == 0) return;
     ++ring_neighbours;
     ring_double = ring_double || (g.bond(e).order == BondOrder::Double && g.atom(n).element == 6);
     bool heavy_outside = false;
     g.for_each_incident(n, [&](MolGraph::Index f, MolGraph::Index x) {
-      heavy_outside = heavy_outside || (!ring_bond[f] && g.atom(x).element != 1);
+      heavy_outside = heavy_outside || (rings_of_bond[f] == 0 && g.atom(x).element != 1);
     });
     flanks += heavy_outside;
   });
@@ -181,20 +183,20 @@ bool flanked_ring_alkene_end(const MolGraph& g, MolGraph::Index r, const std::ve
 // and C6-C7=C8-C9 came out 41-47 deg from trans on 5 seeds of 30. Left to its
 // bounds, the bond twists and the double bond stays flat.
 bool flanked_ring_alkene_link(const MolGraph& g, MolGraph::Index b, MolGraph::Index c,
-                              const std::vector<bool>& ring_bond) {
+                              std::span<const size_t> rings_of_bond) {
   const auto e = g.find_bond(b, c);
-  if (e == MolGraph::kNone || ring_bond[e] || g.bond(e).order != BondOrder::Single) return false;
+  if (e == MolGraph::kNone || rings_of_bond[e] > 0 || g.bond(e).order != BondOrder::Single) return false;
   // A C=O there (a dihydropyridine's ester) stays conjugated and flat.
   const auto conjugated = [&](MolGraph::Index x, MolGraph::Index from) {
     bool found = false;
     if (g.atom(x).element != 6) return false;
     g.for_each_incident(x, [&](MolGraph::Index f, MolGraph::Index y) {
-      found = found || (y != from && !ring_bond[f] && g.bond(f).order == BondOrder::Double && g.atom(y).element == 6);
+      found = found || (y != from && rings_of_bond[f] == 0 && g.bond(f).order == BondOrder::Double && g.atom(y).element == 6);
     });
     return found;
   };
-  return (flanked_ring_alkene_end(g, b, ring_bond) && conjugated(c, b)) ||
-         (flanked_ring_alkene_end(g, c, ring_bond) && conjugated(b, c));
+  return (flanked_ring_alkene_end(g, b, rings_of_bond) && conjugated(c, b)) ||
+         (flanked_ring_alkene_end(g, c, rings_of_bond) && conjugated(b, c));
 }
 
 }  // namespace
@@ -239,8 +241,6 @@ std::vector<distgeom::etkdg_3d::Etkdg3dTorsion> torsion_preferences(const Molecu
   std::vector<size_t> rings_of_bond(g.bond_count(), 0);
   for (const auto& bonds : ring_bonds)
     for (size_t e : bonds) ++rings_of_bond[e];
-  std::vector<bool> ring_bond(g.bond_count(), false);
-  for (size_t e = 0; e < g.bond_count(); ++e) ring_bond[e] = rings_of_bond[e] > 0;
 
   torsion_matcher::ElementSet elements;
   for (const Atom& atom : g.atoms()) elements.set(atom.element);
@@ -267,7 +267,7 @@ std::vector<distgeom::etkdg_3d::Etkdg3dTorsion> torsion_preferences(const Molecu
         if (bridged[e] || rings_of_bond[e] > 3) continue;
         if (distgeom::bounds::geometry::is_sulfur_chain_torsion(g, static_cast<MolGraph::Index>(a), static_cast<MolGraph::Index>(b), static_cast<MolGraph::Index>(c), static_cast<MolGraph::Index>(d)))
           continue;
-        if (flanked_ring_alkene_link(g, static_cast<MolGraph::Index>(b), static_cast<MolGraph::Index>(c), ring_bond))
+        if (flanked_ring_alkene_link(g, static_cast<MolGraph::Index>(b), static_cast<MolGraph::Index>(c), rings_of_bond))
           continue;
         out.push_back({t.signs, t.force_constants, a, b, c, d});
       }
