@@ -157,20 +157,15 @@ DEGENERATE = {"homo_shares": ("homo_degenerate",), "lumo_shares": ("lumo_degener
               "electrophilic": ("homo_degenerate", "lumo_degenerate"),
               "radical": ("homo_degenerate", "lumo_degenerate")}
 
-# Minutes the scripts that take more than one took in a check of four jobs on
-# an 8-core machine shared with other builds (load average 40-100): the check
-# starts the longest first. A script not named here is taken as short.
+# Minutes the scripts that take more than one took in a check of six jobs on
+# an 8-core machine shared with other work (load average 45-65): the check
+# starts the longest first. A script not named here is taken as short. The
+# PBE0 script relaxes three molecules at a time, one thread each.
 MINUTES = {
-    "centre_shape_table": 71.0, "ring_alkyne_angle_reference": 55.0, "rhf_reference": 34.0,
-    "semiempirical_reference": 14.0, "embed_sp_centre_measure": 13.5, "partner_bond_length_reference": 12.4,
-    "ml_reference": 8.0, "mixed_spelling_measure": 7.8, "smarts_reference": 7.0, "dft_reference": 6.7,
-    "hf3c_reference": 5.0, "fused_ring_bond_reference": 3.7, "embed_reference": 2.2, "sasa_reference": 1.9,
-    "sto_multipole_reference": 1.9, "uvvis_reference": 1.5, "drug_sized_reference": 1.6, "five_ring_bond_reference": 1.5,
-    "pm3_reference": 1.4, "smarts_bench_molecules": 1.2,
-    # not yet timed in a check of several jobs since it relaxes three molecules at a time (one thread each):
-    # 18.1 minutes on its own, nice'd, at load average 15-47, and 11.0 in a check of it alone at 10-22; one
-    # after another it had taken 59.8 in a check of eight jobs under load
-    "heavy_hypervalent_pbe0_reference": 18.1,
+    "ring_alkyne_angle_reference": 21.3, "heavy_hypervalent_pbe0_reference": 19.3, "centre_shape_table": 14.5,
+    "aryl_ammonium_torsion_reference": 4.7, "angle_class_minima": 3.7, "embed_sp_centre_measure": 2.4,
+    "rhf_reference": 2.4, "partner_bond_length_reference": 1.4, "mixed_spelling_measure": 1.3,
+    "dft_reference": 1.2, "ml_reference": 1.2, "semiempirical_reference": 1.0, "hf3c_reference": 1.0,
 }
 
 # (script under scripts/ without ".py", arguments, the file its standard output goes to or None,
