@@ -74,10 +74,13 @@ bool minimize(std::span<double> x, const Etkdg3dForceField& field, bounds_ff::bf
     last_gradient.assign(p.size(), 0.0);
     return detail::energy_and_gradient_of_checked(p, field, last_gradient, screen);
   };
-  const auto gradient = [&](std::span<const double> p) {
+  // Returned by reference: the minimiser copies it into its own buffer.
+  std::vector<double> elsewhere;
+  const auto gradient = [&](std::span<const double> p) -> const std::vector<double>& {
     if (p.size() == last_point.size() && std::memcmp(p.data(), last_point.data(), p.size_bytes()) == 0)
       return last_gradient;
-    return detail::gradient_of_checked(p, field, n);
+    elsewhere = detail::gradient_of_checked(p, field, n);
+    return elsewhere;
   };
   return bounds_ff::bfgs::run(energy, gradient, x, settings, curvature) == bounds_ff::bfgs::Outcome::IterationLimit;
 }

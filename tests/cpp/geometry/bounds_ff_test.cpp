@@ -496,6 +496,106 @@ INSTANTIATE_TEST_SUITE_P(Pairs, BfgsLimitedMemory,
                            return std::to_string(info.param.pairs) + (info.param.shaped ? "_shaped" : "_identity");
                          });
 
+// The newest pair's norm is kept with the shape it was taken for: pairs
+// remembered before a shape was set give, once it is, the product of pairs
+// remembered after, bit for bit.
+TEST(BfgsLimitedMemory, AShapeSetAfterThePairsTakesItsOwnNorm) {
+  const size_t n = 7;
+  std::mt19937_64 gen(5);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  const auto shape = std::make_shared<const bfgs::GraphPreconditioner>(n, 1, kRingAndTail, 0.3);
+  bfgs::Curvature before, after;
+  after.shape = shape;
+  for (size_t p = 0; p < 3; ++p) {
+    std::vector<double> s(n), y(n);
+    double sy = 0.0;
+    for (size_t k = 0; k < n; ++k) {
+      s[k] = u(gen);
+      y[k] = 2.0 * s[k] + 0.3 * u(gen);
+      sy += s[k] * y[k];
+    }
+    bfgs::detail::remember_pair(before, s, y, 1.0 / sy);
+    bfgs::detail::remember_pair(after, s, y, 1.0 / sy);
+  }
+  before.shape = shape;
+  std::vector<double> v(n), got(n), want(n);
+  for (double& x : v) x = u(gen);
+  bfgs::detail::limited_memory_times(before, v, got);
+  bfgs::detail::limited_memory_times(after, v, want);
+  EXPECT_EQ(got, want);
+}
+
+// A limited-memory step takes its scale, test, change and sums in one pass:
+// the same bits as the plain sequence of run() (scale_gradient, the gradient
+// test, the change, its sums, remember_pair, limited_memory_times), for a
+// gradient scaled once and one scaled twice, with and without a shape.
+struct LimitedStepCase {
+  const char* name;
+  double gradient_size;
+  bool shaped;
+};
+
+class BfgsLimitedMemoryStep : public ::testing::TestWithParam<LimitedStepCase> {};
+
+TEST_P(BfgsLimitedMemoryStep, GivesTheBitsOfThePlainSequence) {
+  const auto& c = GetParam();
+  const size_t n = 7;
+  std::mt19937_64 gen(11);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  bfgs::Curvature fused;
+  if (c.shaped) fused.shape = std::make_shared<const bfgs::GraphPreconditioner>(n, 1, kRingAndTail, 0.3);
+  std::vector<double> x(n), g(n);
+  for (double& v : x) v = 2.0 * u(gen);
+  for (double& v : g) v = u(gen);
+  for (size_t step = 0; step < 12; ++step) {
+    std::vector<double> xi(n), fresh(n);
+    for (size_t k = 0; k < n; ++k) {
+      xi[k] = 0.1 * u(gen);
+      x[k] += xi[k];
+      // A change along the step keeps most pairs' curvature positive.
+      fresh[k] = c.gradient_size * (0.5 * u(gen) + 10.0 * (g[k] + xi[k]));
+    }
+    const double f = 1.0 + u(gen) * u(gen);
+
+    bfgs::Curvature plain = fused;
+    std::vector<double> g_plain = fresh, dg_plain(n), xi_plain = xi;
+    const double sigma = bfgs::scale_gradient(g_plain);
+    double test = 0.0;
+    for (size_t k = 0; k < n; ++k) test = std::max(test, std::abs(g_plain[k]) * std::max(std::abs(x[k]), 1.0));
+    test /= std::max(f * sigma, 1.0);
+    const bool converged = test < 1e-3;
+    if (!converged) {
+      double fac = 0.0, sdg = 0.0, sxi = 0.0;
+      for (size_t k = 0; k < n; ++k) {
+        dg_plain[k] = g_plain[k] - g[k];
+        fac += dg_plain[k] * xi[k];
+        sdg += dg_plain[k] * dg_plain[k];
+        sxi += xi[k] * xi[k];
+      }
+      if (fac > std::sqrt(3e-8 * sdg * sxi)) bfgs::detail::remember_pair(plain, xi, dg_plain, 1.0 / fac);
+      bfgs::detail::limited_memory_times(plain, g_plain, dg_plain);
+      for (size_t k = 0; k < n; ++k) xi_plain[k] = -dg_plain[k];
+    }
+
+    std::vector<double> dg(n);
+    ASSERT_EQ(bfgs::detail::limited_memory_step(fresh, x, f, 1e-3, xi, g, dg, fused), converged) << step;
+    EXPECT_EQ(g, g_plain) << step;
+    if (converged) break;
+    EXPECT_EQ(xi, xi_plain) << step;
+    EXPECT_EQ(fused.steps, plain.steps) << step;
+    EXPECT_EQ(fused.changes, plain.changes) << step;
+    EXPECT_EQ(fused.inverse_curvatures, plain.inverse_curvatures) << step;
+  }
+  EXPECT_FALSE(fused.steps.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Gradients, BfgsLimitedMemoryStep,
+                         ::testing::Values(LimitedStepCase{"scaled_once", 1.0, false},
+                                           LimitedStepCase{"scaled_twice", 40.0, false},
+                                           LimitedStepCase{"scaled_once_shaped", 1.0, true},
+                                           LimitedStepCase{"scaled_twice_shaped", 40.0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The solve against the inverse of the dense P, one column of coordinates at
 // a time, for one, three and four interleaved coordinates per atom.
 class GraphPreconditionerSolve : public ::testing::TestWithParam<size_t> {};
@@ -511,6 +611,12 @@ TEST_P(GraphPreconditionerSolve, MatchesTheDenseInverse) {
   for (double& x : v) x = u(gen);
   std::vector<double> got = v;
   shape.solve_in_place(got);
+  // With a working array of its own: the same bits, and one too short refused.
+  std::vector<double> with_work = v, work(atoms * d + 2, 7.0);
+  shape.solve_in_place(with_work, work);
+  EXPECT_EQ(with_work, got);
+  std::vector<double> short_work(atoms * d - 1);
+  EXPECT_THROW(shape.solve_in_place(with_work, short_work), std::logic_error);
   for (size_t a = 0; a < atoms; ++a)
     for (size_t k = 0; k < d; ++k) {
       double want = 0.0;

@@ -8,6 +8,7 @@
 #include <Eigen/Dense>
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,28 @@ TEST(EmbedFromBounds, LongPolyeneEmbedsOnEveryDraw) {
     EXPECT_GT(hi - lo, 20.0) << draw;
   }
 }
+
+// The power iteration's product, four rows at a time, against the plain
+// loop bit for bit, for sizes below, at and around the blocking of four.
+class MetricTimes : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(MetricTimes, GivesTheBitsOfThePlainLoop) {
+  const size_t n = GetParam();
+  std::mt19937_64 gen(n);
+  std::uniform_real_distribution<double> u(-3.0, 3.0);
+  std::vector<double> metric(n * n), v(n), want(n), got(n, 99.0);
+  for (double& x : metric) x = u(gen);
+  for (double& x : v) x = u(gen);
+  for (size_t i = 0; i < n; ++i) {
+    double sum = 0.0;
+    for (size_t j = 0; j < n; ++j) sum += metric[i * n + j] * v[j];
+    want[i] = sum;
+  }
+  detail::metric_times(metric, n, v, got);
+  EXPECT_EQ(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, MetricTimes, ::testing::Values(1, 3, 4, 5, 8, 11, 37));
 
 TEST(PowerEigenSolver, ZeroMatrixFails) {
   EXPECT_FALSE(power_eigen_solver(std::vector<double>(9, 0.0), 3, 1, 0).has_value());

@@ -2,6 +2,7 @@
 #include "geometry/distgeom/bounds_ff/bfgs.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -114,8 +115,36 @@ void update_then_times(std::span<double> m, std::span<const double> a_xi, std::s
   }
 }
 
+namespace {
+
+// The first `length` numbers of the curvature's working array, grown as needed.
+std::span<double> solve_work(Curvature& memory, size_t length) {
+  if (memory.solve_scratch.size() < length) memory.solve_scratch.resize(length);
+  return std::span<double>(memory.solve_scratch).first(length);
+}
+
+// y · H₀y for the newest pair y (see Curvature), as the two-loop product takes it.
+double shaped_norm(Curvature& memory, std::span<const double> y) {
+  const size_t n = y.size();
+  double sum = 0.0;
+  if (memory.shape) {
+    const std::span<double> shaped = solve_work(memory, 2 * n).subspan(n);
+    std::copy(y.begin(), y.end(), shaped.begin());
+    memory.shape->solve_in_place(shaped, std::span<double>(memory.solve_scratch).first(n));
+    for (size_t k = 0; k < n; ++k) sum += y[k] * shaped[k];
+  } else {
+    for (size_t k = 0; k < n; ++k) sum += y[k] * y[k];
+  }
+  return sum;
+}
+
+}  // namespace
+
 void remember_pair(Curvature& memory, std::span<const double> step, std::span<const double> change,
                    double inverse_curvature) {
+  memory.newest_shaped_norm = shaped_norm(memory, change);
+  memory.newest_norm_shape = memory.shape.get();
+  memory.newest_norm_known = true;
   if (memory.steps.size() == kCurvaturePairs) {
     // The oldest pair's buffers take the newest pair.
     std::rotate(memory.steps.begin(), memory.steps.begin() + 1, memory.steps.end());
@@ -132,53 +161,82 @@ void remember_pair(Curvature& memory, std::span<const double> step, std::span<co
   memory.inverse_curvatures.push_back(inverse_curvature);
 }
 
-void limited_memory_times(const Curvature& memory, std::span<const double> v, std::span<double> out) {
+// The sums wait on each other (each pair's factor needs the vector the pair
+// before left), so every update of `out` is made in the pass that takes the
+// next sum: each out[k] is the same number, summed in the same order.
+void limited_memory_times(Curvature& memory, std::span<const double> v, std::span<double> out) {
   const size_t n = v.size(), pairs = memory.steps.size();
-  std::copy(v.begin(), v.end(), out.begin());
-  std::vector<double> alpha(pairs);
-  for (size_t p = pairs; p-- > 0;) {
-    const auto& s = memory.steps[p];
-    const auto& y = memory.changes[p];
+  if (pairs > kCurvaturePairs) throw std::logic_error("bfgs: more curvature pairs than are kept");
+  std::array<double, kCurvaturePairs> alpha{};
+  if (pairs == 0) {
+    std::copy(v.begin(), v.end(), out.begin());
+  } else {
+    const auto& newest = memory.steps[pairs - 1];
     double a = 0.0;
-    for (size_t k = 0; k < n; ++k) a += s[k] * out[k];
-    a *= memory.inverse_curvatures[p];
-    alpha[p] = a;
-    for (size_t k = 0; k < n; ++k) out[k] -= a * y[k];
+    for (size_t k = 0; k < n; ++k) {
+      out[k] = v[k];
+      a += newest[k] * out[k];
+    }
+    for (size_t p = pairs; p-- > 0;) {
+      a *= memory.inverse_curvatures[p];
+      alpha[p] = a;
+      const auto& y = memory.changes[p];
+      if (p == 0) {
+        for (size_t k = 0; k < n; ++k) out[k] -= a * y[k];
+        break;
+      }
+      const auto& s_next = memory.steps[p - 1];
+      double next = 0.0;
+      for (size_t k = 0; k < n; ++k) {
+        out[k] -= a * y[k];
+        next += s_next[k] * out[k];
+      }
+      a = next;
+    }
   }
-  if (memory.shape) {
-    if (pairs > 0) {
-      const auto& y = memory.changes.back();
-      std::vector<double> shaped(y.begin(), y.end());
-      memory.shape->solve_in_place(shaped);
-      double y_shaped = 0.0;
-      for (size_t k = 0; k < n; ++k) y_shaped += y[k] * shaped[k];
-      const double gamma = 1.0 / (memory.inverse_curvatures.back() * y_shaped);
-      memory.shape->solve_in_place(out);
-      for (size_t k = 0; k < n; ++k) out[k] *= gamma;
-    } else {
+  // The newest pair's norm, as remember_pair took it when the shape is the same.
+  const auto newest_norm = [&] {
+    if (memory.newest_norm_known && memory.newest_norm_shape == memory.shape.get()) return memory.newest_shaped_norm;
+    return shaped_norm(memory, memory.changes.back());
+  };
+  if (pairs == 0) {
+    if (memory.shape) {
       double before = 0.0, after = 0.0;
       for (size_t k = 0; k < n; ++k) before += out[k] * out[k];
-      memory.shape->solve_in_place(out);
+      memory.shape->solve_in_place(out, solve_work(memory, n));
       for (size_t k = 0; k < n; ++k) after += out[k] * out[k];
       if (after > 0.0) {
         const double back = std::sqrt(before / after);
         for (double& o : out) o *= back;
       }
     }
-  } else if (pairs > 0) {
-    const auto& y = memory.changes.back();
-    double yy = 0.0;
-    for (size_t k = 0; k < n; ++k) yy += y[k] * y[k];
-    const double gamma = 1.0 / (memory.inverse_curvatures.back() * yy);
-    for (size_t k = 0; k < n; ++k) out[k] *= gamma;
+    return;
+  }
+  const double gamma = 1.0 / (memory.inverse_curvatures.back() * newest_norm());
+  if (memory.shape) memory.shape->solve_in_place(out, solve_work(memory, n));
+  double b = 0.0;
+  {
+    const auto& y = memory.changes[0];
+    for (size_t k = 0; k < n; ++k) {
+      out[k] *= gamma;
+      b += y[k] * out[k];
+    }
   }
   for (size_t p = 0; p < pairs; ++p) {
-    const auto& s = memory.steps[p];
-    const auto& y = memory.changes[p];
-    double b = 0.0;
-    for (size_t k = 0; k < n; ++k) b += y[k] * out[k];
     b *= memory.inverse_curvatures[p];
-    for (size_t k = 0; k < n; ++k) out[k] += (alpha[p] - b) * s[k];
+    const double c = alpha[p] - b;
+    const auto& s = memory.steps[p];
+    if (p + 1 == pairs) {
+      for (size_t k = 0; k < n; ++k) out[k] += c * s[k];
+      break;
+    }
+    const auto& y_next = memory.changes[p + 1];
+    double next = 0.0;
+    for (size_t k = 0; k < n; ++k) {
+      out[k] += c * s[k];
+      next += y_next[k] * out[k];
+    }
+    b = next;
   }
 }
 
@@ -203,10 +261,13 @@ bool minimize(std::span<double> coords, size_t dimension, const BoundsMatrix& bo
     last_gradient.resize(x.size());
     return bounds_energy_and_gradient(field, x, last_gradient, screen);
   };
-  const auto gradient = [&](std::span<const double> x) {
+  // Returned by reference: the minimiser copies it into its own buffer.
+  std::vector<double> elsewhere;
+  const auto gradient = [&](std::span<const double> x) -> const std::vector<double>& {
     if (x.size() == last_point.size() && std::memcmp(x.data(), last_point.data(), x.size_bytes()) == 0)
       return last_gradient;
-    return energy::gradient(field, x);
+    elsewhere = energy::gradient(field, x);
+    return elsewhere;
   };
   return run(energy, gradient, coords, settings) != Outcome::Converged;
 }

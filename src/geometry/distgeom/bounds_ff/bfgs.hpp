@@ -52,11 +52,20 @@ struct Settings {
 // 1 / (change · step) of each, and the shape of the estimate they update:
 // γ·I when `shape` is empty, else γ·P⁻¹ (graph_preconditioner.hpp), which a
 // run of dense steps ignores.
+//
+// The newest pair's y · H₀y (y · P⁻¹y with a shape, y · y without) is kept
+// with the shape it was taken for, so a step solves with P once, not twice;
+// `solve_scratch` is the working array of the solves, kept so that no step
+// allocates.
 struct Curvature {
   std::vector<double> inverse_hessian;
   std::vector<std::vector<double>> steps, changes;
   std::vector<double> inverse_curvatures;
   std::shared_ptr<const GraphPreconditioner> shape;
+  double newest_shaped_norm = 0.0;
+  const GraphPreconditioner* newest_norm_shape = nullptr;
+  bool newest_norm_known = false;
+  std::vector<double> solve_scratch;
 };
 
 // Multiplies g by 0.1 and, if a component then exceeds 10, by a further
@@ -86,17 +95,28 @@ bool line_search(Energy&& energy, std::span<const double> x, double f0, std::spa
                  std::span<double> xi, double max_step, double tiny, std::span<double> x_new,
                  double& f_new) {
   const size_t n = x.size();
-  double norm2 = 0.0;
-  for (const double v : xi) norm2 += v * v;
+  // The three sums in one pass, as each would be taken alone: they do not
+  // wait on each other. A step longer than max_step is shortened and the
+  // last two taken again.
+  double norm2 = 0.0, slope = 0.0, test = 0.0;
+  const auto slope_and_test = [&] {
+    slope = 0.0, test = 0.0;
+    for (size_t k = 0; k < n; ++k) {
+      slope += xi[k] * g[k];
+      test = std::max(test, std::abs(xi[k]) / std::max(std::abs(x[k]), 1.0));
+    }
+  };
+  for (size_t k = 0; k < n; ++k) {
+    norm2 += xi[k] * xi[k];
+    slope += xi[k] * g[k];
+    test = std::max(test, std::abs(xi[k]) / std::max(std::abs(x[k]), 1.0));
+  }
   const double norm = std::sqrt(norm2);
-  if (norm > max_step)
+  if (norm > max_step) {
     for (double& v : xi) v *= max_step / norm;
-  double slope = 0.0;
-  for (size_t k = 0; k < n; ++k) slope += xi[k] * g[k];
+    slope_and_test();
+  }
   if (slope >= 0.0) return false;
-
-  double test = 0.0;
-  for (size_t k = 0; k < n; ++k) test = std::max(test, std::abs(xi[k]) / std::max(std::abs(x[k]), 1.0));
   const double lambda_min = 1e-7 / (tiny > 0.0 ? std::max(test, tiny) : test);
   if (lambda_min > 1.0) {
     std::copy(x.begin(), x.end(), x_new.begin());
@@ -187,7 +207,53 @@ void remember_pair(Curvature& memory, std::span<const double> step, std::span<co
 // pair, which makes H₀ exact for a quadratic of Hessian c·P; without pairs,
 // P⁻¹v scaled back to the length of v, so that the first step of a run
 // moves as far as a steepest-descent step would.
-void limited_memory_times(const Curvature& memory, std::span<const double> v, std::span<double> out);
+void limited_memory_times(Curvature& memory, std::span<const double> v, std::span<double> out);
+
+// A limited-memory step of run() after the move to x (energy f, the move xi,
+// g the last scaled gradient): scales `fresh`, the gradient at x, into g and
+// returns true when that passes the gradient test (below `tolerance`); else
+// remembers the pair (xi, the change of g) if its curvature suffices and
+// sets xi to the next step. The scale, the test, the change and its sums
+// are taken in one pass, each as alone, since none waits on another; a
+// gradient scaled twice (scale_gradient) takes them again.
+inline bool limited_memory_step(std::span<const double> fresh, std::span<const double> x, double f,
+                                double tolerance, std::span<double> xi, std::span<double> g, std::span<double> dg,
+                                Curvature& memory) {
+  const size_t n = x.size();
+  double largest = 0.0, test = 0.0, fac = 0.0, sdg = 0.0, sxi = 0.0;
+  for (size_t k = 0; k < n; ++k) {
+    const double v = fresh[k] * 0.1;
+    largest = std::max(largest, std::abs(v));
+    test = std::max(test, std::abs(v) * std::max(std::abs(x[k]), 1.0));
+    dg[k] = v - g[k];
+    fac += dg[k] * xi[k];
+    sdg += dg[k] * dg[k];
+    sxi += xi[k] * xi[k];
+  }
+  double sigma = 0.1;
+  if (largest <= 10.0) {
+    for (size_t k = 0; k < n; ++k) g[k] = fresh[k] * 0.1;
+  } else {
+    while (largest * sigma > 10.0) sigma *= 0.5;
+    test = 0.0, fac = 0.0, sdg = 0.0, sxi = 0.0;
+    for (size_t k = 0; k < n; ++k) {
+      const double v = fresh[k] * 0.1 * sigma;
+      test = std::max(test, std::abs(v) * std::max(std::abs(x[k]), 1.0));
+      dg[k] = v - g[k];
+      fac += dg[k] * xi[k];
+      sdg += dg[k] * dg[k];
+      sxi += xi[k] * xi[k];
+      g[k] = v;
+    }
+  }
+  test /= std::max(f * sigma, 1.0);
+  if (test < tolerance) return true;
+  // The dense update's test: a pair of too little curvature is skipped.
+  if (fac > std::sqrt(3e-8 * sdg * sxi)) remember_pair(memory, xi, dg, 1.0 / fac);
+  limited_memory_times(memory, g, dg);
+  for (size_t k = 0; k < n; ++k) xi[k] = -dg[k];
+  return false;
+}
 
 }  // namespace detail
 
@@ -250,6 +316,12 @@ Outcome run(Energy&& energy, Gradient&& gradient, std::span<double> x, const Set
     }
     if (test < 1.2e-7) return Outcome::Converged;
 
+    if (limited) {
+      if (detail::limited_memory_step(gradient(std::span<const double>(x)), x, f, gradient_tolerance, xi, g, dg,
+                                      memory))
+        return Outcome::Converged;
+      continue;
+    }
     dg = g;
     g = gradient(std::span<const double>(x));
     const double sigma = scale_gradient(g);
@@ -259,19 +331,6 @@ Outcome run(Energy&& energy, Gradient&& gradient, std::span<double> x, const Set
     if (test < gradient_tolerance) return Outcome::Converged;
     for (size_t k = 0; k < n; ++k) dg[k] = g[k] - dg[k];
 
-    if (limited) {
-      double fac = 0.0, sdg = 0.0, sxi = 0.0;
-      for (size_t k = 0; k < n; ++k) {
-        fac += dg[k] * xi[k];
-        sdg += dg[k] * dg[k];
-        sxi += xi[k] * xi[k];
-      }
-      // The dense update's test: a pair of too little curvature is skipped.
-      if (fac > std::sqrt(3e-8 * sdg * sxi)) detail::remember_pair(memory, xi, dg, 1.0 / fac);
-      detail::limited_memory_times(memory, g, dg);
-      for (size_t k = 0; k < n; ++k) xi[k] = -dg[k];
-      continue;
-    }
     double fac = 0.0, fae = 0.0, sdg = 0.0, sxi = 0.0;
     detail::symmetric_times(hessian, dg, h);
     for (size_t k = 0; k < n; ++k) {

@@ -1,5 +1,6 @@
 #include "geometry/distgeom/bounds_ff/graph_preconditioner.hpp"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -62,25 +63,65 @@ GraphPreconditioner::GraphPreconditioner(size_t atoms, size_t dimension, std::sp
   }
 }
 
-void GraphPreconditioner::solve_in_place(std::span<double> v) const {
-  if (v.size() != size()) throw std::logic_error("graph preconditioner: coordinates of another length");
-  const size_t d = dimension_;
-  std::vector<double> t(v.size());
+// D > 0 fixes the count of interleaved coordinates at compile time (the
+// refinement's three), D = 0 reads it from d. Each column's numbers are held
+// in locals while its entries are gone through, so that no store has to be
+// read back; the operations and their order are those of the plain loops
+// either way.
+template <size_t D>
+void GraphPreconditioner::solve_with(std::span<double> v, std::span<double> t, size_t d) const {
+  if constexpr (D > 0) d = D;
   for (size_t a = 0; a < atoms_; ++a)
     for (size_t k = 0; k < d; ++k) t[position_[a] * d + k] = v[a * d + k];
   // L y = Q v, then Lᵀ z = y, column by column.
   for (size_t c = 0; c < atoms_; ++c) {
-    for (size_t k = 0; k < d; ++k) t[c * d + k] /= diagonal_[c];
-    for (size_t e = column_start_[c]; e < column_start_[c + 1]; ++e)
-      for (size_t k = 0; k < d; ++k) t[row_[e] * d + k] -= value_[e] * t[c * d + k];
+    if constexpr (D > 0) {
+      std::array<double, D> own;
+      for (size_t k = 0; k < D; ++k) own[k] = t[c * D + k] / diagonal_[c];
+      for (size_t k = 0; k < D; ++k) t[c * D + k] = own[k];
+      for (size_t e = column_start_[c]; e < column_start_[c + 1]; ++e) {
+        const double value = value_[e];
+        double* target = &t[row_[e] * D];
+        for (size_t k = 0; k < D; ++k) target[k] -= value * own[k];
+      }
+    } else {
+      for (size_t k = 0; k < d; ++k) t[c * d + k] /= diagonal_[c];
+      for (size_t e = column_start_[c]; e < column_start_[c + 1]; ++e)
+        for (size_t k = 0; k < d; ++k) t[row_[e] * d + k] -= value_[e] * t[c * d + k];
+    }
   }
   for (size_t c = atoms_; c-- > 0;) {
-    for (size_t e = column_start_[c]; e < column_start_[c + 1]; ++e)
-      for (size_t k = 0; k < d; ++k) t[c * d + k] -= value_[e] * t[row_[e] * d + k];
-    for (size_t k = 0; k < d; ++k) t[c * d + k] /= diagonal_[c];
+    if constexpr (D > 0) {
+      std::array<double, D> own;
+      for (size_t k = 0; k < D; ++k) own[k] = t[c * D + k];
+      for (size_t e = column_start_[c]; e < column_start_[c + 1]; ++e) {
+        const double value = value_[e];
+        const double* source = &t[row_[e] * D];
+        for (size_t k = 0; k < D; ++k) own[k] -= value * source[k];
+      }
+      for (size_t k = 0; k < D; ++k) t[c * D + k] = own[k] / diagonal_[c];
+    } else {
+      for (size_t e = column_start_[c]; e < column_start_[c + 1]; ++e)
+        for (size_t k = 0; k < d; ++k) t[c * d + k] -= value_[e] * t[row_[e] * d + k];
+      for (size_t k = 0; k < d; ++k) t[c * d + k] /= diagonal_[c];
+    }
   }
   for (size_t a = 0; a < atoms_; ++a)
     for (size_t k = 0; k < d; ++k) v[a * d + k] = t[position_[a] * d + k];
+}
+
+void GraphPreconditioner::solve_in_place(std::span<double> v) const {
+  std::vector<double> work(v.size());
+  solve_in_place(v, work);
+}
+
+void GraphPreconditioner::solve_in_place(std::span<double> v, std::span<double> work) const {
+  if (v.size() != size()) throw std::logic_error("graph preconditioner: coordinates of another length");
+  if (work.size() < size()) throw std::logic_error("graph preconditioner: a working array too short");
+  if (dimension_ == 3)
+    solve_with<3>(v, work, 3);
+  else
+    solve_with<0>(v, work, dimension_);
 }
 
 }  // namespace tessanor::geometry::distgeom::bounds_ff::bfgs

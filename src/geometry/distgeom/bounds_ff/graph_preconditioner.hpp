@@ -35,6 +35,9 @@ class GraphPreconditioner {
   // v ← P⁻¹ v for v of size() numbers, atom-major. Throws std::logic_error
   // for another length.
   void solve_in_place(std::span<double> v) const;
+  // The same with `work` (at least size() numbers) as its working array, for
+  // callers that solve at every step.
+  void solve_in_place(std::span<double> v, std::span<double> work) const;
 
  private:
   size_t atoms_ = 0, dimension_ = 0;
@@ -44,6 +47,9 @@ class GraphPreconditioner {
   // its diagonal.
   std::vector<size_t> column_start_, row_;
   std::vector<double> value_, diagonal_;
+
+  template <size_t D>
+  void solve_with(std::span<double> v, std::span<double> t, size_t d) const;
 };
 
 }  // namespace tessanor::geometry::distgeom::bounds_ff::bfgs

@@ -15,6 +15,35 @@
 #include "base/platform/numfmt.hpp"
 
 namespace tessanor::geometry::distgeom::embedding::coordinates {
+
+namespace detail {
+
+// Four rows' sums side by side, each over j in ascending order: the bits of
+// one row at a time, without each sum waiting on the row before.
+void metric_times(const std::vector<double>& metric, size_t n, const std::vector<double>& v, std::vector<double>& w) {
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const double* row = &metric[i * n];
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (size_t j = 0; j < n; ++j) {
+      const double vj = v[j];
+      s0 += row[j] * vj;
+      s1 += row[n + j] * vj;
+      s2 += row[2 * n + j] * vj;
+      s3 += row[3 * n + j] * vj;
+    }
+    w[i] = s0, w[i + 1] = s1, w[i + 2] = s2, w[i + 3] = s3;
+  }
+  for (; i < n; ++i) {
+    double sum = 0.0;
+    const double* row = &metric[i * n];
+    for (size_t j = 0; j < n; ++j) sum += row[j] * v[j];
+    w[i] = sum;
+  }
+}
+
+}  // namespace detail
+
 namespace {
 
 bool debug_embed() { return base::platform::env_switch("DEBUG_EMBED"); }
@@ -28,20 +57,10 @@ void normalize(std::vector<double>& v) {
   }
 }
 
-void multiply(const std::vector<double>& metric, size_t n, const std::vector<double>& v,
-              std::vector<double>& w) {
-  for (size_t i = 0; i < n; ++i) {
-    double sum = 0.0;
-    const double* row = &metric[i * n];
-    for (size_t j = 0; j < n; ++j) sum += row[j] * v[j];
-    w[i] = sum;
-  }
-}
-
 // Whether ‖M·v − λ·v‖ ≤ kPowerResidualTol · |λ| · ‖v‖.
 bool is_eigenpair(const std::vector<double>& metric, size_t n, const std::vector<double>& v, double lambda) {
   std::vector<double> w(n);
-  multiply(metric, n, v, w);
+  detail::metric_times(metric, n, v, w);
   double residual2 = 0.0, norm2 = 0.0;
   for (size_t i = 0; i < n; ++i) {
     const double r = w[i] - lambda * v[i];
@@ -59,7 +78,7 @@ std::optional<double> dominant_eigenpair(const std::vector<double>& metric, size
   for (int iteration = 0; iteration < 1000; ++iteration) {
     // Every 16 steps: one step of a drug-sized matrix costs about a poll.
     if (iteration % 16 == 0) base::platform::check_interrupt();
-    multiply(metric, n, v, w);
+    detail::metric_times(metric, n, v, w);
     size_t largest = 0;
     for (size_t i = 1; i < n; ++i)
       if (std::abs(w[i]) > std::abs(w[largest])) largest = i;

@@ -65,4 +65,12 @@ std::optional<std::vector<double>> embed_from_bounds(const bounds::BoundsMatrix&
 // n·dimension draws.
 std::vector<double> random_coordinates(size_t n, size_t dimension, MinstdRng& rng);
 
+namespace detail {
+
+// w = metric · v for the n × n row-major `metric` (w holding n numbers), each
+// w[i] summed over j in ascending order from 0.0, as the plain loop gives it.
+void metric_times(const std::vector<double>& metric, size_t n, const std::vector<double>& v, std::vector<double>& w);
+
+}  // namespace detail
+
 }  // namespace tessanor::geometry::distgeom::embedding::coordinates

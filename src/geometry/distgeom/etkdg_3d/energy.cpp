@@ -88,7 +88,7 @@ void torsion_gradient(const Etkdg3dTorsion& t, const TorsionGeometry& g, std::sp
 
 struct InversionGeometry {
   Vec3 r_ji, r_jk, r_jl, normal;  // normal: unit normal of the i–j–k plane
-  double len_jl, plane_sine, cos_y;
+  double len_ji, len_jk, len_jl, plane_sine, cos_y;
 };
 
 std::optional<InversionGeometry> inversion_geometry(std::span<const double> x,
@@ -98,10 +98,11 @@ std::optional<InversionGeometry> inversion_geometry(std::span<const double> x,
   g.r_ji = at(x, t.i) - pj;
   g.r_jk = at(x, t.k) - pj;
   g.r_jl = at(x, t.l) - pj;
-  const double len_ji = length(g.r_ji), len_jk = length(g.r_jk);
+  g.len_ji = length(g.r_ji);
+  g.len_jk = length(g.r_jk);
   g.len_jl = length(g.r_jl);
-  if (len_ji < 1e-8 || len_jk < 1e-8 || g.len_jl < 1e-8) return std::nullopt;
-  const Vec3 m = cross((1.0 / len_ji) * g.r_ji, (1.0 / len_jk) * g.r_jk);
+  if (g.len_ji < 1e-8 || g.len_jk < 1e-8 || g.len_jl < 1e-8) return std::nullopt;
+  const Vec3 m = cross((1.0 / g.len_ji) * g.r_ji, (1.0 / g.len_jk) * g.r_jk);
   g.plane_sine = length(m);  // sin θ, θ the angle i–j–k
   if (g.plane_sine < 1e-8) return std::nullopt;
   g.normal = (1.0 / g.plane_sine) * m;
@@ -127,7 +128,7 @@ void inversion_gradient(const Etkdg3dInversion& t, const InversionGeometry& g,
   const double de_dsin = t.force_constant * (t.c1 + 4.0 * t.c2 * sin_y);
   const double de_dcos = -de_dsin * g.cos_y / std::max(sin_y, 1e-8);
   const Vec3 e = (1.0 / g.len_jl) * g.r_jl;
-  const double area = length(g.r_ji) * length(g.r_jk) * std::max(g.plane_sine, 1e-8);
+  const double area = g.len_ji * g.len_jk * std::max(g.plane_sine, 1e-8);
   const Vec3 tangent = e - g.cos_y * g.normal;
   const Vec3 gi = (de_dcos / area) * cross(g.r_jk, tangent);
   const Vec3 gk = (de_dcos / area) * cross(tangent, g.r_ji);
@@ -172,8 +173,9 @@ void distance_gradient(std::span<const double> x, const Etkdg3dDistance& t, std:
 double distance_energy_and_gradient(const Etkdg3dDistance& t, const Vec3& r, double d2, std::span<double> grad) {
   const auto bound = distance_bound(t, d2);
   if (!bound) return 0.0;
-  const double excess = std::sqrt(d2) - *bound;
-  const double d = std::max(std::sqrt(d2), 1e-8);
+  const double root = std::sqrt(d2);
+  const double excess = root - *bound;
+  const double d = std::max(root, 1e-8);
   const double f = t.force_constant * (d - *bound) / d;
   add_to(grad, t.i, f * r);
   add_to(grad, t.j, -f * r);
