@@ -42,6 +42,7 @@ FAILURE_CHECKS = {
     "a bond or 1-3 distance lay far outside its bounds (bonded pair check)": "bonded pair",
     "a planar group or a held angle came out of shape (planarity check)": "planarity",
     "a substituent stood in line with a double bond (double bond check)": "double bond",
+    "a double bond outside rings came out twisted (double bond twist check)": "double bond twist",
     "a marked double bond came out on the other side (double bond stereo check)": "double bond stereo",
     "the refined conformer had a bond or angle outside its bounds (refined bond and angle check)":
         "refined bond and angle",
