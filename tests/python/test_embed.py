@@ -42,6 +42,7 @@ FAILURE_CHECKS = {
     "a bond or 1-3 distance lay far outside its bounds (bonded pair check)": "bonded pair",
     "a planar group or a held angle came out of shape (planarity check)": "planarity",
     "a substituent stood in line with a double bond (double bond check)": "double bond",
+    "a double bond outside rings came out twisted (double bond twist check)": "double bond twist",
     "a marked double bond came out on the other side (double bond stereo check)": "double bond stereo",
     "the refined conformer had a bond or angle outside its bounds (refined bond and angle check)":
         "refined bond and angle",
@@ -300,9 +301,25 @@ def test_stereo_round_trip(record):
             assert (cos > 0) == (b["relation"] == "cis"), (seed, b)
 
 
-def double_bond_geometry(r):
+def in_ring(neighbours, a, b):
+    """Whether the bond a-b lies in a ring: b is reached from a without it."""
+    seen, todo = {a}, [a]
+    while todo:
+        x = todo.pop()
+        for y in neighbours[x]:
+            if (x, y) in ((a, b), (b, a)) or y in seen:
+                continue
+            if y == b:
+                return True
+            seen.add(y)
+            todo.append(y)
+    return False
+
+
+def double_bond_geometry(r, skip_ring_bonds=False):
     """The largest distance of a substituent dihedral across a double bond
-    from cis or trans, and the largest angle at a double bond's ends (deg)."""
+    (outside rings only, if asked) from cis or trans, and the largest angle at
+    a double bond's ends (deg)."""
     pos = r.get_positions()
     neighbours = collections.defaultdict(list)
     for a, b, _ in r.bonds:
@@ -310,7 +327,7 @@ def double_bond_geometry(r):
         neighbours[b].append(a)
     twist = angle = 0.0
     for a, b, order in r.bonds:
-        if order != "DOUBLE":
+        if order != "DOUBLE" or (skip_ring_bonds and in_ring(neighbours, a, b)):
             continue
         sa = [x for x in neighbours[a] if x != b]
         sb = [y for y in neighbours[b] if y != a]
@@ -352,17 +369,24 @@ def test_unmarked_beta_carotene_keeps_its_ring_side_double_bonds_flat():
     C7=C8 next to each ring. While the ring-to-chain bond was held flat, the
     strain twisted that double bond instead: the worst twist per seed had a
     median of 20-23 deg over seeds 1-20 and reached 47 deg, 9 seeds past 30.
-    Now the median is 12-13 deg. Which seeds land in the tail (up to about
-    45 deg, one seed in 300) follows the last bits of the arithmetic, so the
-    median over 20 seeds is held, with room for those bits, not each seed."""
+    Now the median is 12-13 deg. Which seeds come nearest the limit follows
+    the last bits of the arithmetic, so the median over 20 seeds is held, with
+    room for those bits; each seed's open-chain double bonds are held to the
+    30 deg the embedding guarantees (a chain C=C end had been bent 40 deg out
+    of the bond's plane, 45.5 deg from trans, on seed 229), with room for the
+    conformer's rounding to single precision."""
     smiles = "CC1=C(C(C)(C)CCC1)C=CC(C)=CC=CC(C)=CC=CC=C(C)C=CC=C(C)C=CC1=C(C)CCCC1(C)C"
     twists = []
-    for seed in range(1, 21):
+    # Seed 229 came out 44-46 deg on the default, Sandybridge and Haswell kernels alike.
+    for seed in list(range(1, 21)) + [229]:
         r = tessanor.embed(smiles, seed)
         assert r.is_ok(), r.error
         twist, angle = double_bond_geometry(r)
         assert angle < 170, (seed, angle)
-        twists.append(twist)
+        if seed <= 20:
+            twists.append(twist)
+        open_chain, _ = double_bond_geometry(r, skip_ring_bonds=True)
+        assert open_chain <= 30.01, (seed, open_chain)
     assert statistics.median(twists) < 17, twists
 
 

@@ -26,6 +26,7 @@ enum class Rejection : size_t {
   BondedPair,
   Planarity,
   DoubleBond,
+  DoubleBondTwist,
   DoubleBondStereo,
   RefinedGeometry,
   Count
@@ -39,6 +40,7 @@ constexpr std::array<const char*, static_cast<size_t>(Rejection::Count)> kReject
     "a bond or 1-3 distance lay far outside its bounds (bonded pair check)",
     "a planar group or a held angle came out of shape (planarity check)",
     "a substituent stood in line with a double bond (double bond check)",
+    "a double bond outside rings came out twisted (double bond twist check)",
     "a marked double bond came out on the other side (double bond stereo check)",
     "the refined conformer had a bond or angle outside its bounds (refined bond and angle check)",
 };

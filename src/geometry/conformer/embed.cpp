@@ -462,7 +462,8 @@ std::expected<Coordinates, EmbedFailure> embed_coordinates(
       // brought within its bounds, failed that check on a hundred attempts
       // and more (1 s a seed became 8-9 s). At the end of a run it stops as
       // it did, so no attempt refines longer than before.
-      if (!turned && planarity.energy <= planarity.limit && validation::check_double_bonds(molecule, x) &&
+      if (!turned && planarity.passed() && validation::check_double_bonds(molecule, x) &&
+          validation::check_double_bond_twist(graph, x, field) &&
           (done % kRunIterations == 0 || !judge_geometry ||
            validation::refined_geometry_excess(graph, x, bounds).value <= 1.0))
         break;
@@ -479,16 +480,29 @@ std::expected<Coordinates, EmbedFailure> embed_coordinates(
       planarity = validation::planarity_energy(x, field);
     }
 
-    if (planarity.energy > planarity.limit) {
+    if (!planarity.passed()) {
       rejections.add(Rejection::Planarity, std::move(planarity.worst));
-      say(fmt::format("  attempt {} → planarity check failed (energy={} > threshold={})\n", a,
-                      base::platform::fixed(planarity.energy, 4), base::platform::fixed(planarity.limit, 4)));
+      if (planarity.energy > planarity.limit)
+        say(fmt::format("  attempt {} → planarity check failed (energy={} > threshold={})\n", a,
+                        base::platform::fixed(planarity.energy, 4), base::platform::fixed(planarity.limit, 4)));
+      else
+        say(fmt::format("  attempt {} → planarity check failed (one centre's energy={} > threshold={})\n", a,
+                        base::platform::fixed(planarity.worst_centre_energy, 4),
+                        base::platform::fixed(validation::kCentrePlanarityLimit, 4)));
       if (rejections.settled()) break;
       continue;
     }
     if (auto verdict = validation::check_double_bonds(molecule, x); !verdict) {
       rejections.add(Rejection::DoubleBond, std::move(verdict.atoms));
       say(fmt::format("  attempt {} → double bond check failed\n", a));
+      if (rejections.settled()) break;
+      continue;
+    }
+    // The refinement goes on while a double bond is twisted (above); one it
+    // leaves twisted at its step limit is thrown away here.
+    if (auto verdict = validation::check_double_bond_twist(graph, x, field); !verdict) {
+      rejections.add(Rejection::DoubleBondTwist, std::move(verdict.atoms));
+      say(fmt::format("  attempt {} → double bond twist check failed\n", a));
       if (rejections.settled()) break;
       continue;
     }

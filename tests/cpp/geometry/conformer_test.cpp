@@ -639,6 +639,88 @@ TEST(GeometryChecks, PlanarityEnergyAndThreshold) {
   EXPECT_EQ(out_of_plane.worst, std::vector<size_t>{1});
 }
 
+TEST(GeometryChecks, PlanarityJudgesEachCentre) {
+  using geometry::distgeom::etkdg_3d::Etkdg3dForceField;
+  // Centre 1 at the origin with 0 and 2 on the x and y axes and 3 lifted to
+  // z = 1: each of its three carbon inversions (K = 20, C0 = 1, C1 = −1)
+  // gives 20 (1 − √(2/3)), 11.01 in all, a neighbour about 35° out of plane.
+  // Centre 4 is flat, with twelve centres' worth of inversions, so the sum
+  // (limit 13) passes; centre 1 is over its own limit of 5 and fails.
+  const std::vector<double> x{1, 0, 0, 0, 0, 0, 0, 1, 0, -1, -1, 1, 5, 0, 0, 6, 0, 0, 5, 1, 0, 4, -1, 0};
+  Etkdg3dForceField field;
+  for (int k = 0; k < 3; ++k) field.inversions.push_back({0, 1, 2, 3, 20.0, 1.0, -1.0, 0.0});
+  for (int k = 0; k < 36; ++k) field.inversions.push_back({5, 4, 6, 7, 20.0, 1.0, -1.0, 0.0});
+  field.own_limit_centres = {1, 4};
+  const auto p = geometry::distgeom::validation::planarity_energy(x, field);
+  const double lifted = 60.0 * (1.0 - std::sqrt(2.0 / 3.0));
+  EXPECT_NEAR(p.energy, lifted, 1e-12);
+  EXPECT_EQ(p.limit, 13.0);
+  EXPECT_NEAR(p.worst_centre_energy, lifted, 1e-12);
+  EXPECT_FALSE(p.passed());
+  EXPECT_EQ(p.worst, std::vector<size_t>{1});
+  // A centre held to no limit of its own (in a ring, or the end of a
+  // crowded double bond): the sum alone judges it, as before.
+  field.own_limit_centres = {4};
+  const auto crowded = geometry::distgeom::validation::planarity_energy(x, field);
+  EXPECT_NEAR(crowded.energy, lifted, 1e-12);
+  EXPECT_TRUE(crowded.passed());
+  EXPECT_TRUE(crowded.worst.empty());
+}
+
+// trans-2-Butene's C1=C2 (C0, H on C1; C3, H on C2) with the C2 end turned
+// about the bond by `turn` degrees, and its C3 bent out of the bond's plane
+// by `bend` degrees: every substituent pair more than 30° from cis or trans
+// fails.
+struct TwistCase {
+  const char* name;
+  double turn, bend;
+  bool passes;
+};
+
+class DoubleBondTwist : public ::testing::TestWithParam<TwistCase> {};
+
+TEST_P(DoubleBondTwist, LimitsEveryPairToThirtyDegrees) {
+  const auto& c = GetParam();
+  const auto butene = mol("CC=CC");  // heavy atoms 0-3, then H: 4-6 on C0, 7 on C1, 8 on C2, 9-11 on C3
+  std::vector<double> x(3 * butene.graph.atom_count(), 0.0);
+  const auto put = [&](size_t atom, std::array<double, 3> p) { std::copy(p.begin(), p.end(), x.begin() + 3 * atom); };
+  const double rad = std::numbers::pi / 180.0;
+  // C1 at the origin, C2 on +x; substituents at 120°, the C2 end turned
+  // about the x axis; C3 also lifted out of its end's plane by `bend`.
+  const auto at_c2 = [&](double angle_in_plane, double bend) {
+    const double r = 1.5, a = angle_in_plane * rad, t = c.turn * rad;
+    const double y = r * std::sin(a) * std::cos(bend * rad), z = r * std::sin(a) * std::sin(bend * rad);
+    return std::array<double, 3>{1.34 + r * std::cos(a), y * std::cos(t) - z * std::sin(t),
+                                 y * std::sin(t) + z * std::cos(t)};
+  };
+  put(1, {0, 0, 0});
+  put(2, {1.34, 0, 0});
+  put(0, {-0.75, 1.3, 0});    // C0, trans to C3
+  put(7, {-0.55, -0.95, 0});  // H on C1
+  put(3, at_c2(-60.0, c.bend));
+  put(8, at_c2(60.0, 0.0));
+  for (size_t h : {4, 5, 6}) put(h, {-0.75 + 0.3 * static_cast<double>(h), 2.3, 0.5});
+  for (size_t h : {9, 10, 11}) put(h, {2.5 + 0.3 * static_cast<double>(h), -2.0, 0.5});
+  geometry::distgeom::etkdg_3d::Etkdg3dForceField field;
+  field.planar_double_bonds.push_back({1, 2});
+  const auto verdict = geometry::distgeom::validation::check_double_bond_twist(butene.graph, x, field);
+  EXPECT_EQ(verdict.passed, c.passes) << c.name;
+  if (!c.passes) {
+    EXPECT_EQ(verdict.atoms, (std::vector<size_t>{1, 2})) << c.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DoubleBondTwist,
+                         ::testing::Values(TwistCase{"planar", 0.0, 0.0, true},
+                                           TwistCase{"turned 25 deg", 25.0, 0.0, true},
+                                           TwistCase{"turned 35 deg", 35.0, 0.0, false},
+                                           TwistCase{"turned -35 deg", -35.0, 0.0, false},
+                                           TwistCase{"turned 90 deg", 90.0, 0.0, false},
+                                           TwistCase{"turned 160 deg, 20 from the other side", 160.0, 0.0, true},
+                                           // Only C3 bent out: the pairs with it are off, those with H8 are not.
+                                           TwistCase{"C3 bent 25 deg", 0.0, 25.0, true},
+                                           TwistCase{"C3 bent 40 deg", 0.0, 40.0, false}));
+
 TEST(GeometryChecks, BoundsViolationEnergy) {
   // Pair (0, 1) at 3.0 Å against [1, 2]: (9/4 − 1)² = 1.5625; pair (0, 2) at
   // 0.5 Å against [1, 1.5]: (2·1/(1 + 0.25) − 1)² = 0.36; pair (1, 2) inside.

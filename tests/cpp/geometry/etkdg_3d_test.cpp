@@ -696,6 +696,55 @@ TEST(EtkdgTerms, PreferencesReplaceAllButUncoveredPlanarityTorsions) {
   EXPECT_EQ(replaced.torsions[0].force_constants[1], 50.0);
 }
 
+// The double bonds the twist check holds planar: outside rings, between two
+// trigonal ends, not tetrasubstituted. Rows by hand from the structure.
+struct PlanarBondCase {
+  const char* smiles;
+  std::vector<Pair> bonds;  // (end, end) in SMILES atom order
+};
+
+class PlanarDoubleBonds : public ::testing::TestWithParam<PlanarBondCase> {};
+
+TEST_P(PlanarDoubleBonds, ListsTheOpenChainTrigonalOnes) {
+  const auto& c = GetParam();
+  std::vector<Pair> got;
+  for (const auto& b : terms(c.smiles).planar_double_bonds) got.push_back({std::min(b[0], b[1]), std::max(b[0], b[1])});
+  EXPECT_EQ(got, c.bonds) << c.smiles;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlanarDoubleBonds,
+    ::testing::Values(PlanarBondCase{"CC=CC", {{1, 2}}},            // 2-butene
+                      PlanarBondCase{"C=CC=C", {{0, 1}, {2, 3}}},   // butadiene
+                      PlanarBondCase{"CC=NC", {{1, 2}}},            // an imine, its N two-coordinate
+                      PlanarBondCase{"CC(C)=CC", {{1, 3}}},         // trisubstituted
+                      PlanarBondCase{"CC(C)=C(C)C", {}},            // tetrasubstituted
+                      PlanarBondCase{"C1CCC=CC1", {}},              // a ring's own
+                      PlanarBondCase{"C=C1CCCCC1", {{0, 1}}},       // exocyclic
+                      PlanarBondCase{"C=C=C", {}},                  // an allene's linear centre
+                      PlanarBondCase{"CC(=O)C", {}}));              // a ketone: no substituent on its O
+
+// The planar centres (and held-angle vertices) the planarity check holds
+// each to its own limit: outside rings, not the ends of a tetrasubstituted
+// double bond. Rows by hand from the structure.
+struct OwnLimitCase {
+  const char* smiles;
+  std::vector<size_t> centres;
+};
+
+class OwnLimitCentres : public ::testing::TestWithParam<OwnLimitCase> {};
+
+TEST_P(OwnLimitCentres, AreThePlanarCentresOutsideRingsAndCrowding) {
+  EXPECT_EQ(terms(GetParam().smiles).own_limit_centres, GetParam().centres) << GetParam().smiles;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OwnLimitCentres,
+                         ::testing::Values(OwnLimitCase{"CC(C)=CC", {1, 3}},       // trisubstituted
+                                           OwnLimitCase{"CC(C)=C(C)C", {}},        // tetrasubstituted
+                                           OwnLimitCase{"CC(=O)NC", {1, 3}},       // an amide's C and N
+                                           OwnLimitCase{"CC1=CCCCC1", {}},         // a ring's
+                                           OwnLimitCase{"C=CC1=CCCCC1", {0, 1}}));  // beside a ring
+
 TEST(EtkdgTerms, BenzeneInversionsAndRingAnglesFromTheBounds) {
   const auto mol = molecule("c1ccccc1");
   const auto bounds = geometry::distgeom::bounds::matrix::build_bounds_matrix(mol, true);

@@ -63,6 +63,20 @@ struct Etkdg3dForceField {
   // Two-coordinate N ends of double bonds whose one angle is held among
   // `angles`: the planarity check allows each what it allows a planar centre.
   size_t held_imine_nitrogens = 0;
+  // Double bonds outside rings whose two ends are trigonal (planar centres or
+  // two-coordinate N), as (end, end): planar on either side, which the twist
+  // check holds each of them to. A ring's double bonds are left to the ring's
+  // terms and the planarity check, since a strained ring twists its own
+  // (trans-cyclooctene, a bridgehead alkene), and so is a tetrasubstituted
+  // one, whose crowding may twist it.
+  std::vector<std::array<size_t, 2>> planar_double_bonds;
+  // The centres the planarity check holds each to its own limit, ascending:
+  // those with inversions or held angles outside rings, but for the ends of
+  // a tetrasubstituted double bond. A ring's centres, and those ends, are
+  // judged by the sum over all centres alone: a strained ring or a crowded
+  // double bond may bend them out of plane (an amidine C of a triazole cage
+  // 30 deg, bianthrone's C=C ends 30 deg).
+  std::vector<size_t> own_limit_centres;
 };
 
 // The terms of a molecule at the coordinates `coords` (n × 3, atom-major),

@@ -105,8 +105,10 @@ class TermBuilder {
     peri_side_ammonium_torsions(field_.torsions);
     for (const auto& t : field_.torsions) mark(t.a, t.d);
     inversions();
+    planar_double_bonds();
     bond_constraints();
     angle_constraints();
+    own_limit_centres();
     long_range_constraints();
     return std::move(field_);
   }
@@ -438,6 +440,42 @@ class TermBuilder {
     }
   }
 
+  // The double bonds held_double_bond_end holds by angle outside rings, for
+  // the twist check, but for a tetrasubstituted one: crowded, it may be
+  // twisted at its minimum (MMFF94: 9,9'-bifluorenylidene 36 deg, bianthrone
+  // 64 deg), and held to the check it failed every attempt.
+  void planar_double_bonds() {
+    const auto two_substituents = [&](Index end, Index partner) {
+      size_t heavy = 0;
+      for (const Index x : g_.neighbors(end)) heavy += x != partner && g_.atom(x).element != 1;
+      return heavy == 2;
+    };
+    for (size_t e = 0; e < g_.bond_count(); ++e) {
+      if (g_.bond(e).order != BondOrder::Double) continue;
+      const auto [u, v] = g_.endpoints(e);
+      if (!trigonal_end(u) || !trigonal_end(v) || chem::graph::shortest_path_avoiding_two(g_, u, v, u, v, n_))
+        continue;
+      if (two_substituents(u, v) && two_substituents(v, u))
+        crowded_end_[u] = crowded_end_[v] = 1;
+      else
+        field_.planar_double_bonds.push_back({u, v});
+    }
+  }
+
+  // See Etkdg3dForceField::own_limit_centres.
+  void own_limit_centres() {
+    std::vector<uint8_t> held(n_, 0);
+    for (const auto& t : field_.inversions) held[t.j] = 1;
+    for (const auto& a : field_.angles) held[a.j] = 1;
+    const auto in_ring = [&](Index c) {
+      for (const Index x : g_.neighbors(c))
+        if (chem::graph::shortest_path_avoiding_two(g_, c, x, c, x, n_)) return true;
+      return false;
+    };
+    for (Index c = 0; c < n_; ++c)
+      if (held[c] && !crowded_end_[c] && !in_ring(c)) field_.own_limit_centres.push_back(c);
+  }
+
   void bond_constraints() {
     for (size_t e = 0; e < g_.bond_count(); ++e) {
       const auto [u, v] = g_.endpoints(e);
@@ -616,6 +654,7 @@ class TermBuilder {
   std::vector<uint8_t> marks_;   // n × n: bonds, angle pairs and outer torsion pairs
   std::vector<uint8_t> planar_;  // sp2 centres with inversion terms
   std::vector<uint8_t> marked_bond_ = marked_bonds(g_);  // by bond index
+  std::vector<uint8_t> crowded_end_ = std::vector<uint8_t>(g_.atom_count(), 0);  // of a tetrasubstituted C=C
   std::set<BondKey> handled_;    // bonds examined by the ring planarity step
   Etkdg3dForceField field_;
 };

@@ -230,8 +230,11 @@ Planarity planarity_energy(std::span<const double> coords, const distgeom::etkdg
   Planarity out;
   double largest = 0.0;
   size_t worst = 0;
+  // Each centre's share: its inversions and the angles at it.
+  std::vector<double> share(coords.size() / 3, 0.0);
   auto add = [&](double term, size_t centre) {
     out.energy += term;
+    share[centre] += term;
     if (term > largest) largest = term, worst = centre;
   };
   for (const auto& t : field.inversions) {
@@ -273,9 +276,40 @@ Planarity planarity_energy(std::span<const double> coords, const distgeom::etkdg
   // window (its soft angle term against the held distances of a three-ring)
   // failed a diisopropylammonium on a diphosphirane on 607 attempts of 608.
   out.limit = static_cast<double>(std::max<size_t>(field.inversions.size() / 3 + field.held_imine_nitrogens, 1));
-  // Named only for a failing check, so that passing attempts allocate nothing.
-  if (out.energy > out.limit) out.worst = {worst};
+  size_t worst_centre = 0;
+  for (const size_t c : field.own_limit_centres)
+    if (share[c] > out.worst_centre_energy) out.worst_centre_energy = share[c], worst_centre = c;
+  // Named only for a failing check.
+  if (out.energy > out.limit)
+    out.worst = {worst};
+  else if (out.worst_centre_energy > kCentrePlanarityLimit)
+    out.worst = {worst_centre};
   return out;
+}
+
+Verdict check_double_bond_twist(const MolGraph& graph, std::span<const double> coords,
+                                const distgeom::etkdg_3d::Etkdg3dForceField& field) {
+  // |cos φ| below this is a pair further than the limit from cis or trans.
+  const double least_cos = std::cos(kTwistLimitDegrees * M_PI / 180.0);
+  for (const auto& [u, v] : field.planar_double_bonds) {
+    const V3 pu = point(coords, 3, u), pv = point(coords, 3, v);
+    const V3 axis = sub(pv, pu);
+    bool twisted = false;
+    graph.for_each_incident(static_cast<MolGraph::Index>(u), [&](MolGraph::Index, MolGraph::Index x) {
+      if (x == v) return;
+      const V3 n1 = cross(sub(pu, point(coords, 3, x)), axis);
+      graph.for_each_incident(static_cast<MolGraph::Index>(v), [&](MolGraph::Index, MolGraph::Index y) {
+        if (y == u) return;
+        const V3 n2 = cross(axis, sub(point(coords, 3, y), pv));
+        const double l = norm(n1) * norm(n2);
+        // A substituent in line leaves the dihedral undefined; the double
+        // bond check judges that.
+        if (l > 1e-12 && std::abs(dot(n1, n2)) < least_cos * l) twisted = true;
+      });
+    });
+    if (twisted) return Verdict::fail({u, v});
+  }
+  return {};
 }
 
 bool double_bond_not_linear(size_t x, size_t a, size_t b, std::span<const double> coords) {

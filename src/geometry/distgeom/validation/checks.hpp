@@ -81,17 +81,42 @@ Verdict check_double_bond_marks(std::span<const double> coords, std::span<const 
 
 // Out-of-plane energy of the refinement's inversion terms plus 10·k·Δ² for
 // every constrained angle outside its window (k its force constant); the
-// threshold is (inversions / 3), and at least 1.
+// threshold is (inversions / 3), and at least 1. Each centre's share (its
+// inversions and the angles at it) is judged too, against kCentrePlanarityLimit,
+// for the centres of field.own_limit_centres: the sum alone let one centre of
+// a large molecule take every other centre's allowance. The check fails when
+// either is exceeded.
 // `worst` is the centre of the largest single term (the planar centre of an
-// inversion, the vertex of an angle) when the energy is above the threshold,
-// else empty.
-// Coordinates n × 3.
+// inversion, the vertex of an angle) when the sum fails, or the centre over
+// its own limit, else empty. Coordinates n × 3.
+//
+// A carbon's three inversion terms (K = 20 each) give about 60 (1 − cos ω)
+// with a neighbour ω out of the plane of the other two: 5, five centres'
+// allowance, is ω ≈ 24°. A carbonyl carbon (K = 500/3) reaches it at
+// ω ≈ 8°, a softened angle at a marked double bond's end 2.2° outside its
+// window, a full one 0.7° outside.
+constexpr double kCentrePlanarityLimit = 5.0;
 struct Planarity {
   double energy = 0.0;
   double limit = 0.0;
+  double worst_centre_energy = 0.0;  // the largest share of one centre
   std::vector<size_t> worst;
+  bool passed() const { return energy <= limit && worst_centre_energy <= kCentrePlanarityLimit; }
 };
 Planarity planarity_energy(std::span<const double> coords, const distgeom::etkdg_3d::Etkdg3dForceField& field);
+
+// Every double bond of `field.planar_double_bonds` planar: no substituent
+// dihedral across it further than kTwistLimitDegrees from cis or trans
+// (acos |cos φ|, so an end bent out of the bond's plane counts as a twist).
+// Coordinates n × 3.
+//
+// 30° is where a relaxed MMFF94 scan of a conjugated C=C twisted rigidly
+// (every substituent dihedral held) stands 10-12 kcal/mol above planar
+// (octa-2,4,6-triene's C4=C5 11.5, its 4-methyl derivative 10.2,
+// trans-2-butene 11.6), some 17 kT at room temperature.
+constexpr double kTwistLimitDegrees = 30.0;
+Verdict check_double_bond_twist(const MolGraph& graph, std::span<const double> coords,
+                                const distgeom::etkdg_3d::Etkdg3dForceField& field);
 
 // No substituent of a double bond may sit on the extension of the bond
 // (angle x–a–b above about 177.44°). Coordinates n × 3.
