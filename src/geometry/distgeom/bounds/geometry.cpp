@@ -100,6 +100,18 @@ BondOrder effective_order(const MolGraph& graph, Index bond) {
   return in_ring ? order : BondOrder::Single;
 }
 
+bool is_sulfoxonium_ylide_sulfur(const MolGraph& graph, Index atom) {
+  if (graph.atom(atom).element != 16 || graph.degree(atom) != 4) return false;
+  size_t doubles = 0;
+  bool to_carbon = false;
+  graph.for_each_incident(atom, [&](Index e, Index x) {
+    if (effective_order(graph, e) != BondOrder::Double) return;
+    ++doubles;
+    to_carbon = to_carbon || graph.atom(x).element == 6;
+  });
+  return doubles == 2 && to_carbon;
+}
+
 double bond_radius(uint8_t element, Hybridization hybridization, bool conjugated) {
   for (const auto& row : params::kBondRadii) {
     if (row.element != element) continue;
@@ -186,12 +198,9 @@ std::optional<double> hypervalent_centre_angle(const MolGraph& graph, Index cent
   // than a sulfone's O: N=S=N of a sulfondiimine is 125.4° (CS(C)(=N)=N) and
   // 127.1° (CN=S(=NC)(C)c1ccccc1) at GFN2-xTB minima
   // (tests/data/sp_centre_angles_mmff.json).
-  bool ylide = false, diimine = c.element == 16;
-  if (c.element == 16)
-    for (const Index x : n) {
-      ylide = ylide || (double_to(x) && graph.atom(x).element == 6);
-      diimine = diimine && (!double_to(x) || graph.atom(x).element == 7);
-    }
+  const bool ylide = is_sulfoxonium_ylide_sulfur(graph, centre);
+  bool diimine = c.element == 16;
+  for (const Index x : n) diimine = diimine && (!double_to(x) || graph.atom(x).element == 7);
   const double between_doubles = (ylide ? 116.0 : diimine ? 126.0 : 120.0) * kDeg;
   const double between_singles = (ylide ? 99.0 : 104.0) * kDeg;
   if (in_pair == 2) return between_doubles;

@@ -48,7 +48,12 @@ bool is_tetrahedral_four(const MolGraph& g, Index a) {
 // distances held where it left them keep them; its angles are held in their
 // 1–3 window instead (MMFF94 105.6–113.8°). So are the class angles of a
 // pyramidal S or P (chem::graph::pyramidal_angle), which the methyls of a
-// trimethyl phosphite pried open to 107° where MMFF94 has 98°.
+// trimethyl phosphite pried open to 107° where MMFF94 has 98°, and the
+// angles of a sulfoxonium ylide's S (bounds::geometry::
+// is_sulfoxonium_ylide_sulfur): distance geometry left one seed's S=C 0.008 Å
+// short of its bounds with the C…O pair at its upper bound, so CH2=S=O lay
+// at 120.2°, past its 113.3-118.9° window, and distances held where it left
+// them kept it there (GFN2-xTB 113.2°, B3LYP/def2-SVP 116.3°).
 bool is_ammonium(const MolGraph& g, Index a) {
   return g.atom(a).element == 7 && g.atom(a).formal_charge == 1 && g.degree(a) == 4 && !chem::graph::in_three_membered_ring(g, a);
 }
@@ -504,6 +509,7 @@ class TermBuilder {
           } else if ((is_aziridine_nitrogen(g_, c) && g_.find_bond(a, b) == MolGraph::kNone) ||
                      fusion_centre[c] ||
                      has_stiff_double_bond_angles(g_, c) || is_ammonium(g_, c) ||
+                     distgeom::bounds::geometry::is_sulfoxonium_ylide_sulfur(g_, c) ||
                      chem::graph::pyramidal_angle(g_, c, a, b).has_value() || oxygen_on_nitrogen_angle(c, a, b)) {
             field_.angles.push_back(bounded_angle(a, c, b));
             // An oxime's N is a held double-bond end like any imine's.
