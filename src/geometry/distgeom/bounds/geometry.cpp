@@ -337,6 +337,47 @@ std::optional<double> sulfonamide_nh_angle(const MolGraph& graph, Index centre, 
   return radians(theta);
 }
 
+namespace {
+
+// The aromatic C of an N-alkyl-N-aryl sulfonamide's N (see
+// aryl_alkyl_sulfonamide_angle), or nothing.
+std::optional<Index> aryl_alkyl_sulfonamide_aryl(const MolGraph& graph, Index atom) {
+  const Atom& n = graph.atom(atom);
+  if (n.element != 7 || n.formal_charge != 0 || graph.degree(atom) != 3 || hydrogens_on(graph, atom) != 0)
+    return std::nullopt;
+  const Index s = sulfonyl_neighbour(graph, atom);
+  if (s == MolGraph::kNone) return std::nullopt;
+  Index aryl = MolGraph::kNone, alkyl = MolGraph::kNone;
+  graph.for_each_incident(atom, [&](Index e, Index x) {
+    if (x == s || graph.atom(x).element != 6) return;
+    if (graph.atom(x).hybridization == Hybridization::SP3) alkyl = x;
+    bool aromatic = false;
+    graph.for_each_incident(x, [&](Index f, Index) {
+      aromatic = aromatic || effective_order(graph, f) == BondOrder::Aromatic;
+    });
+    if (aromatic && graph.bond(e).order == BondOrder::Single) aryl = x;
+  });
+  if (aryl == MolGraph::kNone || alkyl == MolGraph::kNone) return std::nullopt;
+  for (const Index x : {s, aryl, alkyl})
+    for (const Index y : {s, aryl, alkyl})
+      if (x < y && chem::graph::shortest_path_avoiding(graph, x, y, atom, 6)) return std::nullopt;
+  return aryl;
+}
+
+}  // namespace
+
+bool is_aryl_alkyl_sulfonamide_nitrogen(const MolGraph& graph, Index atom) {
+  return aryl_alkyl_sulfonamide_aryl(graph, atom).has_value();
+}
+
+std::optional<double> aryl_alkyl_sulfonamide_angle(const MolGraph& graph, Index centre, Index a, Index b) {
+  const auto aryl = aryl_alkyl_sulfonamide_aryl(graph, centre);
+  if (a == b || !aryl) return std::nullopt;
+  const Index s = sulfonyl_neighbour(graph, centre);
+  if (a != s && b != s) return 116.0 * kDeg;
+  return (a == *aryl || b == *aryl ? 115.0 : 114.0) * kDeg;
+}
+
 bool is_phosphoramide_amino(const MolGraph& graph, Index atom) {
   const Atom& n = graph.atom(atom);
   if (n.element != 7 || n.formal_charge != 0 || graph.degree(atom) != 3 || hydrogens_on(graph, atom) == 0)

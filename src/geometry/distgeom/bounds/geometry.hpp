@@ -142,6 +142,21 @@ std::optional<double> sulfonamide_nh_angle(const MolGraph& graph, Index centre, 
 // neighbour no acyl C), which the refinement leaves unflattened.
 bool is_pyramidal_sulfonamide_nh(const MolGraph& graph, Index atom);
 
+// The angles at the N of an N-alkyl-N-aryl sulfonamide (an N bonded to a
+// sulfonyl S, an sp3 C and an aromatic C, no ring through any two of them).
+// Pyramidal in both references, C(aryl)–N–S 115°, C(alkyl)–N–S 114°, C–N–C
+// 116°: MMFF94 and GFN2-xTB minima 116.4 and 113.6°, 113.2 and 113.7°,
+// 114.1 and 115.9° (N-methyl-N-phenylmethanesulfonamide); 114.1 and 116.4°,
+// 115.0 and 113.1°, 113.7 and 118.9° (N-methyl-N-phenyl-p-toluenesulfonamide);
+// angle sums 342.7-343.7° and 343.2-348.4°
+// (scripts/reference/angle_class_minima.py). Read as trigonal (120°, and
+// flattened by the refinement), C(aryl)–N–S came out 6-9° wider than
+// MMFF94. Nothing for any other centre.
+std::optional<double> aryl_alkyl_sulfonamide_angle(const MolGraph& graph, Index centre, Index a, Index b);
+
+// Whether `atom` is such an N, which the refinement leaves unflattened.
+bool is_aryl_alkyl_sulfonamide_nitrogen(const MolGraph& graph, Index atom);
+
 // The angles at the NH2 of an amine, amide or aniline (N bonded to two H and
 // a C). A flat NH2 closes its H–N–H below 120°, an amide's least: MMFF94
 // and GFN2-xTB minima H–N–H 118.3 and 118.5° (acetamide), 117.2 and 118.6°
