@@ -150,7 +150,7 @@ bool is_pyramidal_sulfonamide_nh(const MolGraph& graph, Index atom);
 // 115.0 and 113.1°, 113.7 and 118.9° (N-methyl-N-phenyl-p-toluenesulfonamide);
 // angle sums 342.7-343.7° and 343.2-348.4°
 // (scripts/reference/angle_class_minima.py). Read as trigonal (120°, and
-// flattened by the refinement), C(aryl)–N–S came out 6-9° wider than
+// flattened by the refinement), its C–N–S came out up to 11.4° wider than
 // MMFF94. Nothing for any other centre.
 std::optional<double> aryl_alkyl_sulfonamide_angle(const MolGraph& graph, Index centre, Index a, Index b);
 

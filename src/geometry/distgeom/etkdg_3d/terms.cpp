@@ -57,7 +57,7 @@ bool is_tetrahedral_four(const MolGraph& g, Index a) {
 // So are the angles of a sulfonamide's pyramidal N on an aromatic C
 // (bounds::geometry::sulfonamide_nh_angle, aryl_alkyl_sulfonamide_angle):
 // the torsion terms that hold the S of an aryl sulfonamide NH near the
-// ring's plane opened C–N–S to 124–132° (sulfapyridine, MMFF94 and GFN2-xTB
+// ring's plane opened C–N–S up to 132° (sulfapyridine, MMFF94 and GFN2-xTB
 // 116.8 and 120.7°).
 bool is_ammonium(const MolGraph& g, Index a) {
   return g.atom(a).element == 7 && g.atom(a).formal_charge == 1 && g.degree(a) == 4 && !chem::graph::in_three_membered_ring(g, a);
