@@ -1114,7 +1114,7 @@ def test_class_angles_lie_between_their_mmff94_and_gfn2_minima(name):
     trigonal, an N-alkyl-N-aryl sulfonamide's C(aryl)-N-S came out 6-9 deg
     wider than MMFF94, and the refinement's torsion terms, which hold the S
     of an aryl sulfonamide NH in the ring's plane, opened its C-N-S to
-    124-132 deg on seeds 1-10 (MMFF94 and GFN2-xTB 116.8-120.7). On seeds 1-10 the
+    up to 132 deg on seeds 1-10 (MMFF94 and GFN2-xTB 116.8-120.7). On seeds 1-10 the
     median of each angle lies within 4 deg of the span of the two minima
     and every seed within 8: the 1-3 windows hold an angle to about +-3 deg
     of its ideal, and distance geometry leaves an sp3 centre's a few
