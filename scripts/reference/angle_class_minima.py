@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """MMFF94 and GFN2-xTB minima of the small molecules behind the angles of a
-sulfonamide's NH, an aryl ester's C-O-P, a 1,3-dioxole's ring, a trigonal
-four-ring N, a ring sulfide, an acyl chloride's C, an O on a Si, a
-sulfoxonium ylide's CH2 and a sulfur diimide's N
+sulfonamide's NH and of an N-alkyl-N-aryl sulfonamide's N, an aryl ester's
+C-O-P, a 1,3-dioxole's ring, a trigonal four-ring N, a ring sulfide, an acyl
+chloride's C, an O on a Si, a sulfoxonium ylide's CH2 and a sulfur diimide's N
 (src/geometry/distgeom/bounds/geometry.hpp, src/chem/graph/shape.cpp),
 printed per molecule (MMFF94 types the last two as other groups, so only
 their GFN2-xTB column is a reference):
@@ -30,6 +30,7 @@ from rdkit.Chem import AllChem
 from tblite.ase import TBLite
 
 SULFONAMIDE_NH = "[NX3;H1]S(=O)=O"
+TERTIARY_SULFONAMIDE_N = "[NX3;H0;!R]([#6])([#6])S(=O)=O"
 ARYL_PHOSPHORUS_O = "[OX2](c)P"
 ACYL_CHLORIDE = "[CX3](=O)Cl"
 SILYL_OXYGEN = "[$([OX2][Si])]"
@@ -43,6 +44,10 @@ MOLECULES = [
     ("centre", "N-acetylbenzenesulfonamide", "CC(=O)NS(=O)(=O)c1ccccc1", SULFONAMIDE_NH),
     ("centre", "N-methyl-N'-tosylurea", "CNC(=O)NS(=O)(=O)c1ccc(C)cc1", SULFONAMIDE_NH),
     ("centre", "N-benzoylmethanesulfonamide", "CS(=O)(=O)NC(=O)c1ccccc1", SULFONAMIDE_NH),
+    ("centre", "sulfapyridine", "Nc1ccc(cc1)S(=O)(=O)Nc1ccccn1", SULFONAMIDE_NH),
+    ("centre", "N-(2,4-dimethylphenyl)-p-toluenesulfonamide", "Cc1ccc(cc1)S(=O)(=O)Nc1ccc(C)cc1C", SULFONAMIDE_NH),
+    ("centre", "N-methyl-N-phenylmethanesulfonamide", "CN(c1ccccc1)S(C)(=O)=O", TERTIARY_SULFONAMIDE_N),
+    ("centre", "N-methyl-N-phenyl-p-toluenesulfonamide", "CN(c1ccccc1)S(=O)(=O)c1ccc(C)cc1", TERTIARY_SULFONAMIDE_N),
     ("centre", "dimethyl phenyl phosphate", "COP(=O)(OC)Oc1ccccc1", ARYL_PHOSPHORUS_O),
     ("centre", "triphenyl phosphate", "O=P(Oc1ccccc1)(Oc1ccccc1)Oc1ccccc1", ARYL_PHOSPHORUS_O),
     ("centre", "diphenyl phosphate", "OP(=O)(Oc1ccccc1)Oc1ccccc1", ARYL_PHOSPHORUS_O),

@@ -30,7 +30,7 @@ radius formula finds), and the angle classes (ANGLE_MOLECULES: an O bonded
 to an sp2 N and the oxime's N, an alkyne or allene bent by a ring of seven
 to nine atoms, the ring atoms of flat heteroaromatic rings, a sulfonic
 acid's O, an alcohol's O, a hydroxylamine's O and N, an amine's NH2, an
-acyl sulfonamide's NH, an aryl phosphate's O, a benzodioxole's O and
+acyl and an aryl sulfonamide's NH, an aryl phosphate's O, a benzodioxole's O and
 thiane's and thiolane's S; the
 NH2 of a sulfonamide, which MMFF94 and
 GFN2-xTB make pyramidal, comes out within 9.1 degrees, an amide's within
@@ -38,8 +38,7 @@ GFN2-xTB make pyramidal, comes out within 9.1 degrees, an amide's within
 in both references, 13 degrees off, so they have no rows; nor have a
 phosphoramide's NH2, 11.4 degrees off MMFF94 on some seed, cyclohexanol's O,
 8.0 degrees, and a hydroxamic ester's NH, whose C-N comes out 0.08 A longer
-than GFN2-xTB's; nor an aryl sulfonamide's NH, whose C-N-S opens up to 11
-degrees past MMFF94's, triphenyl phosphate's O, whose C-O-P opens to 142
+than GFN2-xTB's; nor triphenyl phosphate's O, whose C-O-P opens to 142
 degrees on one seed of ten crowded by the three rings, a benzodioxole's
 CH2, whose O-C-O comes out 8.5 degrees narrow on one seed, an
 azetidine's trigonal N, whose two outer angles the references split
@@ -337,6 +336,7 @@ ANGLE_MOLECULES = [
     ("hydroxylamine", "N-methylhydroxylamine, O", "CNO", 2, "mmff94", "pairs"),
     ("hydroxylamine", "N,N-dihydroxymethylamine, N", "CN(O)O", 1, "mmff94", "pairs"),
     ("sulfonamide NH", "N-acetylbenzenesulfonamide, N", "CC(=O)NS(=O)(=O)c1ccccc1", 3, "mmff94", "pairs"),
+    ("sulfonamide NH", "N-phenylmethanesulfonamide, N", "CS(=O)(=O)Nc1ccccc1", 4, "mmff94", "pairs"),
     ("aryl phosphate O", "dimethyl phenyl phosphate, O", "COP(=O)(OC)Oc1ccccc1", 6, "mmff94", "pairs"),
     ("dioxole ring", "1,3-benzodioxole, O", "c1ccc2OCOc2c1", 4, "mmff94", "pairs"),
     ("ring sulfide", "thiane, S", "C1CCSCC1", 3, "mmff94", "pairs"),

@@ -982,6 +982,38 @@ def test_ylide_carbon_is_pyramidal_in_either_spelling(smiles, carbon, neighbours
         assert floor < total < 356.0, (seed, total)
 
 
+SULFOXONIUM_YLIDE = next(r for r in json.loads((DATA / "sp_centre_angles_mmff.json").read_text())
+                         if r["smiles"] == "C=S(C)(C)=O")
+
+
+@pytest.mark.parametrize("smiles, atoms", [
+    ("C=S(C)(C)=O", (0, 1, 2, 3, 4)),
+    ("C[S+](C)(=O)[CH2-]", (4, 1, 0, 2, 3)),
+], ids=["written C=S", "as zwitterion"])
+def test_sulfoxonium_ylide_angle_classes_near_gfn2(smiles, atoms):
+    """Dimethylsulfoxonium methylide, the mean angle at the S of each class
+    of pair (both, one or neither double-bonded: CH2=S=O, the four mixed
+    pairs, C-S-C) against its GFN2-xTB minimum (113.2, 111.0 and 97.8 deg;
+    tests/data/sp_centre_angles_mmff.json, whose C=S atom numbers `atoms`
+    maps into this spelling). The bounds take B3LYP/def2-SVP's 116 and 99
+    deg, each held to the +-0.04 A of its 1-3 window, about +-2.9 deg at
+    CH2=S=O and +-2 deg at C-S-C, so a class lies at most 116 + 2.9 - 113.2
+    = 5.7 deg off. Distance geometry left CH2=S=O at 120.2 deg on seed 5
+    written C=S (its S=C 0.008 A short, the C...O pair at its upper bound),
+    which the refinement kept: 7.0 deg off. Asked on seeds 1-10."""
+    reference = {}
+    for x, c, y, degrees in SULFOXONIUM_YLIDE["gfn2_angles"]:
+        reference.setdefault((x in (0, 4)) + (y in (0, 4)), []).append((atoms[x], atoms[c], atoms[y], degrees))
+    for seed in range(1, 11):
+        r = tessanor.embed(smiles, seed)
+        assert r.is_ok(), (seed, r.error)
+        pos = r.get_positions()
+        for doubles, rows in reference.items():
+            ours = statistics.fmean(bond_angle(pos, x, c, y) for x, c, y, _ in rows)
+            theirs = statistics.fmean(d for *_, d in rows)
+            assert abs(ours - theirs) < 5.7, (seed, doubles, ours, theirs)
+
+
 @pytest.mark.parametrize("smiles", [
     "CS(C)=CC(=O)c1ccccc1", "C[S+](C)[CH-]C(=O)c1ccccc1",
     "CS(C)=CC(=O)OC", "C[S+](C)[CH-]C(=O)OC",
@@ -1085,7 +1117,9 @@ def test_an_sp3_atom_at_a_five_ring_fusion_opens_its_angle_across_the_fusion_as_
 
 ANGLE_CLASS_MINIMA = {m["name"]: m for m in json.loads((DATA / "angle_class_minima.json").read_text())}
 PARTED_CLASSES = ["acetyl chloride", "butanoyl chloride", "benzoyl chloride", "methoxytrimethylsilane",
-                  "tetraethyl orthosilicate", "hexamethyldisiloxane", "thiolane", "2-methylthiolane"]
+                  "tetraethyl orthosilicate", "hexamethyldisiloxane", "thiolane", "2-methylthiolane",
+                  "sulfapyridine", "N-(2,4-dimethylphenyl)-p-toluenesulfonamide",
+                  "N-methyl-N-phenylmethanesulfonamide", "N-methyl-N-phenyl-p-toluenesulfonamide"]
 
 
 @pytest.mark.parametrize("name", PARTED_CLASSES)
@@ -1098,7 +1132,13 @@ def test_class_angles_lie_between_their_mmff94_and_gfn2_minima(name):
     (tests/data/angle_class_minima.json, scripts/reference/angle_class_minima.py).
     Read as trigonal or tetrahedral, Cl-C=O came out 6.5 deg narrower and
     C-O-Si 11.1 deg narrower than MMFF94 by median over the angle survey's
-    set, and thiolane's C-S-C up to 8.1 deg narrower. On seeds 1-10 the
+    set, and thiolane's C-S-C up to 8.1 deg narrower. At a sulfonamide's N
+    on an aryl C the references part by up to 5.2 deg (C-N-C of
+    N-methyl-N-phenyl-p-toluenesulfonamide 113.7 against 118.9): read as
+    trigonal, an N-alkyl-N-aryl sulfonamide's C(aryl)-N-S came out 6-9 deg
+    wider than MMFF94, and the refinement's torsion terms, which hold the S
+    of an aryl sulfonamide NH in the ring's plane, opened its C-N-S to
+    up to 132 deg on seeds 1-10 (MMFF94 and GFN2-xTB 116.8-120.7). On seeds 1-10 the
     median of each angle lies within 4 deg of the span of the two minima
     and every seed within 8: the 1-3 windows hold an angle to about +-3 deg
     of its ideal, and distance geometry leaves an sp3 centre's a few

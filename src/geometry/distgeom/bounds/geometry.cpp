@@ -100,6 +100,18 @@ BondOrder effective_order(const MolGraph& graph, Index bond) {
   return in_ring ? order : BondOrder::Single;
 }
 
+bool is_sulfoxonium_ylide_sulfur(const MolGraph& graph, Index atom) {
+  if (graph.atom(atom).element != 16 || graph.degree(atom) != 4) return false;
+  size_t doubles = 0;
+  bool to_carbon = false;
+  graph.for_each_incident(atom, [&](Index e, Index x) {
+    if (effective_order(graph, e) != BondOrder::Double) return;
+    ++doubles;
+    to_carbon = to_carbon || graph.atom(x).element == 6;
+  });
+  return doubles == 2 && to_carbon;
+}
+
 double bond_radius(uint8_t element, Hybridization hybridization, bool conjugated) {
   for (const auto& row : params::kBondRadii) {
     if (row.element != element) continue;
@@ -186,12 +198,9 @@ std::optional<double> hypervalent_centre_angle(const MolGraph& graph, Index cent
   // than a sulfone's O: N=S=N of a sulfondiimine is 125.4° (CS(C)(=N)=N) and
   // 127.1° (CN=S(=NC)(C)c1ccccc1) at GFN2-xTB minima
   // (tests/data/sp_centre_angles_mmff.json).
-  bool ylide = false, diimine = c.element == 16;
-  if (c.element == 16)
-    for (const Index x : n) {
-      ylide = ylide || (double_to(x) && graph.atom(x).element == 6);
-      diimine = diimine && (!double_to(x) || graph.atom(x).element == 7);
-    }
+  const bool ylide = is_sulfoxonium_ylide_sulfur(graph, centre);
+  bool diimine = c.element == 16;
+  for (const Index x : n) diimine = diimine && (!double_to(x) || graph.atom(x).element == 7);
   const double between_doubles = (ylide ? 116.0 : diimine ? 126.0 : 120.0) * kDeg;
   const double between_singles = (ylide ? 99.0 : 104.0) * kDeg;
   if (in_pair == 2) return between_doubles;
@@ -326,6 +335,47 @@ std::optional<double> sulfonamide_nh_angle(const MolGraph& graph, Index centre, 
                        : (a == s || b == s) ? (pyramidal ? 112.0 : 114.0)
                                             : (pyramidal ? 115.5 : 122.0);
   return radians(theta);
+}
+
+namespace {
+
+// The aromatic C of an N-alkyl-N-aryl sulfonamide's N (see
+// aryl_alkyl_sulfonamide_angle), or nothing.
+std::optional<Index> aryl_alkyl_sulfonamide_aryl(const MolGraph& graph, Index atom) {
+  const Atom& n = graph.atom(atom);
+  if (n.element != 7 || n.formal_charge != 0 || graph.degree(atom) != 3 || hydrogens_on(graph, atom) != 0)
+    return std::nullopt;
+  const Index s = sulfonyl_neighbour(graph, atom);
+  if (s == MolGraph::kNone) return std::nullopt;
+  Index aryl = MolGraph::kNone, alkyl = MolGraph::kNone;
+  graph.for_each_incident(atom, [&](Index e, Index x) {
+    if (x == s || graph.atom(x).element != 6) return;
+    if (graph.atom(x).hybridization == Hybridization::SP3) alkyl = x;
+    bool aromatic = false;
+    graph.for_each_incident(x, [&](Index f, Index) {
+      aromatic = aromatic || effective_order(graph, f) == BondOrder::Aromatic;
+    });
+    if (aromatic && graph.bond(e).order == BondOrder::Single) aryl = x;
+  });
+  if (aryl == MolGraph::kNone || alkyl == MolGraph::kNone) return std::nullopt;
+  for (const Index x : {s, aryl, alkyl})
+    for (const Index y : {s, aryl, alkyl})
+      if (x < y && chem::graph::shortest_path_avoiding(graph, x, y, atom, 6)) return std::nullopt;
+  return aryl;
+}
+
+}  // namespace
+
+bool is_aryl_alkyl_sulfonamide_nitrogen(const MolGraph& graph, Index atom) {
+  return aryl_alkyl_sulfonamide_aryl(graph, atom).has_value();
+}
+
+std::optional<double> aryl_alkyl_sulfonamide_angle(const MolGraph& graph, Index centre, Index a, Index b) {
+  const auto aryl = aryl_alkyl_sulfonamide_aryl(graph, centre);
+  if (a == b || !aryl) return std::nullopt;
+  const Index s = sulfonyl_neighbour(graph, centre);
+  if (a != s && b != s) return 116.0 * kDeg;
+  return (a == *aryl || b == *aryl ? 115.0 : 114.0) * kDeg;
 }
 
 bool is_phosphoramide_amino(const MolGraph& graph, Index atom) {

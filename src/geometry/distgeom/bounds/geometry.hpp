@@ -26,6 +26,10 @@ BondOrder effective_order(const MolGraph& graph, Index bond);
 // neighbours (the same molecule written as a zwitterion).
 bool is_ylide_bond(const MolGraph& graph, Index a, Index b);
 
+// The S of a sulfoxonium ylide (Me2S(O)=CH2): four neighbours and two double
+// bonds, one of them to a C, in either spelling (effective_order).
+bool is_sulfoxonium_ylide_sulfur(const MolGraph& graph, Index atom);
+
 // Bond radius (Å) of an element in a hybridization; `conjugated` picks the
 // conjugated SP2 column.
 double bond_radius(uint8_t element, Hybridization hybridization, bool conjugated);
@@ -137,6 +141,21 @@ std::optional<double> sulfonamide_nh_angle(const MolGraph& graph, Index centre, 
 // Whether `atom` is the pyramidal NH of a sulfonamide (above: its third
 // neighbour no acyl C), which the refinement leaves unflattened.
 bool is_pyramidal_sulfonamide_nh(const MolGraph& graph, Index atom);
+
+// The angles at the N of an N-alkyl-N-aryl sulfonamide (an N bonded to a
+// sulfonyl S, an sp3 C and an aromatic C, no ring through any two of them).
+// Pyramidal in both references, C(aryl)–N–S 115°, C(alkyl)–N–S 114°, C–N–C
+// 116°: MMFF94 and GFN2-xTB minima 116.4 and 113.6°, 113.2 and 113.7°,
+// 114.1 and 115.9° (N-methyl-N-phenylmethanesulfonamide); 114.1 and 116.4°,
+// 115.0 and 113.1°, 113.7 and 118.9° (N-methyl-N-phenyl-p-toluenesulfonamide);
+// angle sums 342.7-343.7° and 343.2-348.4°
+// (scripts/reference/angle_class_minima.py). Read as trigonal (120°, and
+// flattened by the refinement), its C–N–S came out up to 11.4° wider than
+// MMFF94. Nothing for any other centre.
+std::optional<double> aryl_alkyl_sulfonamide_angle(const MolGraph& graph, Index centre, Index a, Index b);
+
+// Whether `atom` is such an N, which the refinement leaves unflattened.
+bool is_aryl_alkyl_sulfonamide_nitrogen(const MolGraph& graph, Index atom);
 
 // The angles at the NH2 of an amine, amide or aniline (N bonded to two H and
 // a C). A flat NH2 closes its H–N–H below 120°, an amide's least: MMFF94

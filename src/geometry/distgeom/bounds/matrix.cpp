@@ -207,6 +207,7 @@ class Builder {
     if (const auto theta = geometry::delocalised_oxygen_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::sulfonyl_hydroxy_amino_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::sulfonamide_nh_angle(g_, centre, a, b)) return *theta;
+    if (const auto theta = geometry::aryl_alkyl_sulfonamide_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::amino_hydrogen_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::phosphoramide_amino_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::alcohol_hydroxy_angle(g_, centre, a, b)) return *theta;

@@ -48,7 +48,17 @@ bool is_tetrahedral_four(const MolGraph& g, Index a) {
 // distances held where it left them keep them; its angles are held in their
 // 1–3 window instead (MMFF94 105.6–113.8°). So are the class angles of a
 // pyramidal S or P (chem::graph::pyramidal_angle), which the methyls of a
-// trimethyl phosphite pried open to 107° where MMFF94 has 98°.
+// trimethyl phosphite pried open to 107° where MMFF94 has 98°, and the
+// angles of a sulfoxonium ylide's S (bounds::geometry::
+// is_sulfoxonium_ylide_sulfur): distance geometry left one seed's S=C 0.008 Å
+// short of its bounds with the C…O pair at its upper bound, so CH2=S=O lay
+// at 120.2°, past its 113.3-118.9° window, and distances held where it left
+// them kept it there (GFN2-xTB 113.2°, B3LYP/def2-SVP 116.3°).
+// So are the angles of a sulfonamide's pyramidal N on an aromatic C
+// (bounds::geometry::sulfonamide_nh_angle, aryl_alkyl_sulfonamide_angle):
+// the torsion terms that hold the S of an aryl sulfonamide NH near the
+// ring's plane opened C–N–S up to 132° (sulfapyridine, MMFF94 and GFN2-xTB
+// 116.8 and 120.7°).
 bool is_ammonium(const MolGraph& g, Index a) {
   return g.atom(a).element == 7 && g.atom(a).formal_charge == 1 && g.degree(a) == 4 && !chem::graph::in_three_membered_ring(g, a);
 }
@@ -423,12 +433,15 @@ class TermBuilder {
       if (nb.size() != 3) continue;
       // An ylide's C is pyramidal in either spelling (chem::graph::centre_shape).
       if (z == 6 && chem::graph::centre_shape(g_, c) == chem::graph::CentreShape::Pyramidal) continue;
-      // So is a sulfonamide's or a phosphoramide's NH2, and a sulfonamide's NH
-      // off an acyl C (bounds::geometry::sulfonyl_hydroxy_amino_angle,
-      // phosphoramide_amino_angle, sulfonamide_nh_angle).
+      // So is a sulfonamide's or a phosphoramide's NH2, a sulfonamide's NH
+      // off an acyl C and an N-alkyl-N-aryl sulfonamide's N
+      // (bounds::geometry::sulfonyl_hydroxy_amino_angle,
+      // phosphoramide_amino_angle, sulfonamide_nh_angle,
+      // aryl_alkyl_sulfonamide_angle).
       if (z == 7 && (distgeom::bounds::geometry::is_sulfonamide_amino(g_, c) ||
                      distgeom::bounds::geometry::is_phosphoramide_amino(g_, c) ||
-                     distgeom::bounds::geometry::is_pyramidal_sulfonamide_nh(g_, c)))
+                     distgeom::bounds::geometry::is_pyramidal_sulfonamide_nh(g_, c) ||
+                     distgeom::bounds::geometry::is_aryl_alkyl_sulfonamide_nitrogen(g_, c)))
         continue;
       planar_[c] = 1;
       bool carbonyl = false;
@@ -542,6 +555,8 @@ class TermBuilder {
           } else if ((is_aziridine_nitrogen(g_, c) && g_.find_bond(a, b) == MolGraph::kNone) ||
                      fusion_centre[c] ||
                      has_stiff_double_bond_angles(g_, c) || is_ammonium(g_, c) ||
+                     distgeom::bounds::geometry::is_sulfoxonium_ylide_sulfur(g_, c) ||
+                     aryl_sulfonamide_nitrogen(c) ||
                      chem::graph::pyramidal_angle(g_, c, a, b).has_value() || oxygen_on_nitrogen_angle(c, a, b)) {
             field_.angles.push_back(bounded_angle(a, c, b));
             // An oxime's N is a held double-bond end like any imine's.
@@ -572,6 +587,17 @@ class TermBuilder {
         }
       }
     }
+  }
+
+  // A sulfonamide's pyramidal N on an aromatic C (see is_ammonium).
+  bool aryl_sulfonamide_nitrogen(Index c) const {
+    if (distgeom::bounds::geometry::is_aryl_alkyl_sulfonamide_nitrogen(g_, c)) return true;
+    if (!distgeom::bounds::geometry::is_pyramidal_sulfonamide_nh(g_, c)) return false;
+    bool aryl = false;
+    g_.for_each_incident(c, [&](Index, Index x) {
+      aryl = aryl || (g_.atom(x).element == 6 && aromatic_bonded(g_, x));
+    });
+    return aryl;
   }
 
   // The pairs whose angles the bounds close below a trigonal atom's at an O
