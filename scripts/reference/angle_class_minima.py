@@ -2,7 +2,8 @@
 """MMFF94 and GFN2-xTB minima of the small molecules behind the angles of a
 sulfonamide's NH and of an N-alkyl-N-aryl sulfonamide's N, an aryl ester's
 C-O-P, a 1,3-dioxole's ring, a trigonal four-ring N, a ring sulfide, an acyl
-chloride's C, an O on a Si, a sulfoxonium ylide's CH2 and a sulfur diimide's N
+chloride's or a chloroformate's C (crowded ones and Z isomers among them), an
+O on a Si, a sulfoxonium ylide's CH2 and a sulfur diimide's N
 (src/geometry/distgeom/bounds/geometry.hpp, src/chem/graph/shape.cpp),
 printed per molecule (MMFF94 types the last two as other groups, so only
 their GFN2-xTB column is a reference):
@@ -77,6 +78,17 @@ MOLECULES = [
     ("centre", "benzoyl chloride", "O=C(Cl)c1ccccc1", ACYL_CHLORIDE),
     ("centre", "fumaryl chloride", "O=C(Cl)/C=C/C(=O)Cl", ACYL_CHLORIDE),
     ("centre", "cinnamoyl chloride", "O=C(Cl)/C=C/c1ccccc1", ACYL_CHLORIDE),
+    ("centre", "pivaloyl chloride", "CC(C)(C)C(=O)Cl", ACYL_CHLORIDE),
+    ("centre", "2,2-dimethylbutanoyl chloride", "CCC(C)(C)C(=O)Cl", ACYL_CHLORIDE),
+    ("centre", "1-methylcyclohexanecarbonyl chloride", "CC1(CCCCC1)C(=O)Cl", ACYL_CHLORIDE),
+    ("centre", "1-adamantanecarbonyl chloride", "O=C(Cl)C12CC3CC(CC(C3)C1)C2", ACYL_CHLORIDE),
+    ("centre", "2,2-diphenylacetyl chloride", "O=C(Cl)C(c1ccccc1)c1ccccc1", ACYL_CHLORIDE),
+    ("centre", "1-naphthoyl chloride", "O=C(Cl)c1cccc2ccccc12", ACYL_CHLORIDE),
+    ("centre", "maleoyl chloride", "O=C(Cl)/C=C\\C(=O)Cl", ACYL_CHLORIDE),
+    ("centre", "(Z)-cinnamoyl chloride", "O=C(Cl)/C=C\\c1ccccc1", ACYL_CHLORIDE),
+    ("centre", "methyl chloroformate", "COC(=O)Cl", ACYL_CHLORIDE),
+    ("centre", "ethyl chloroformate", "CCOC(=O)Cl", ACYL_CHLORIDE),
+    ("centre", "benzyl chloroformate", "ClC(=O)OCc1ccccc1", ACYL_CHLORIDE),
     ("centre", "methoxytrimethylsilane", "CO[Si](C)(C)C", SILYL_OXYGEN),
     ("centre", "tetraethyl orthosilicate", "CCO[Si](OCC)(OCC)OCC", SILYL_OXYGEN),
     ("centre", "tert-butyldimethylsilyl ethyl ether", "CCO[Si](C)(C)C(C)(C)C", SILYL_OXYGEN),

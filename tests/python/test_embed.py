@@ -1116,33 +1116,38 @@ def test_an_sp3_atom_at_a_five_ring_fusion_opens_its_angle_across_the_fusion_as_
 
 
 ANGLE_CLASS_MINIMA = {m["name"]: m for m in json.loads((DATA / "angle_class_minima.json").read_text())}
-PARTED_CLASSES = ["acetyl chloride", "butanoyl chloride", "benzoyl chloride", "methoxytrimethylsilane",
-                  "tetraethyl orthosilicate", "hexamethyldisiloxane", "thiolane", "2-methylthiolane",
-                  "sulfapyridine", "N-(2,4-dimethylphenyl)-p-toluenesulfonamide",
+PARTED_CLASSES = ["acetyl chloride", "butanoyl chloride", "benzoyl chloride", "1-naphthoyl chloride",
+                  "maleoyl chloride", "(Z)-cinnamoyl chloride", "methyl chloroformate", "benzyl chloroformate",
+                  "methoxytrimethylsilane", "tetraethyl orthosilicate", "hexamethyldisiloxane", "thiolane",
+                  "2-methylthiolane", "sulfapyridine", "N-(2,4-dimethylphenyl)-p-toluenesulfonamide",
                   "N-methyl-N-phenylmethanesulfonamide", "N-methyl-N-phenyl-p-toluenesulfonamide"]
 
 
 @pytest.mark.parametrize("name", PARTED_CLASSES)
 def test_class_angles_lie_between_their_mmff94_and_gfn2_minima(name):
-    """The angles at an acyl chloride's C, at an O on a Si and round a
-    thiolane ring take their own values between the MMFF94 and GFN2-xTB
-    minima, which part by up to 6.5 deg at the acyl C (Cl-C=O 122.8-126.2
-    against 118.4-120.8) and by 9-18 deg at the O (C-O-Si 118.3-119.4
-    against 127.3-128.4, Si-O-Si 141.9 against 159.7)
+    """The angles at an acyl chloride's or a chloroformate's C, at an O on a
+    Si and round a thiolane ring take their own values between the MMFF94
+    and GFN2-xTB minima, which part by up to 6.5 deg at the acyl C (Cl-C=O
+    122.8-126.2 against 118.4-120.8) and by 9-18 deg at the O (C-O-Si
+    118.3-119.4 against 127.3-128.4, Si-O-Si 141.9 against 159.7)
     (tests/data/angle_class_minima.json, scripts/reference/angle_class_minima.py).
     Read as trigonal or tetrahedral, Cl-C=O came out 6.5 deg narrower and
     C-O-Si 11.1 deg narrower than MMFF94 by median over the angle survey's
-    set, and thiolane's C-S-C up to 8.1 deg narrower. At a sulfonamide's N
-    on an aryl C the references part by up to 5.2 deg (C-N-C of
-    N-methyl-N-phenyl-p-toluenesulfonamide 113.7 against 118.9): read as
+    set, and thiolane's C-S-C up to 8.1 deg narrower. A crowded acyl C (the
+    peri H of 1-naphthoyl chloride, the cis pair of a Z isomer) opened
+    C-C-Cl or C-C=O 4.5-7.6 deg past both minima by median and closed Cl-C=O
+    up to 6.6 deg below them, and a chloroformate's O-C-Cl, read as
+    trigonal, came out 5.3-7.3 deg wider than MMFF94's 112.7. At a
+    sulfonamide's N on an aryl C the references part by up to 5.2 deg (C-N-C
+    of N-methyl-N-phenyl-p-toluenesulfonamide 113.7 against 118.9): read as
     trigonal, an N-alkyl-N-aryl sulfonamide's C(aryl)-N-S came out 6-9 deg
     wider than MMFF94, and the refinement's torsion terms, which hold the S
-    of an aryl sulfonamide NH in the ring's plane, opened its C-N-S to
-    up to 132 deg on seeds 1-10 (MMFF94 and GFN2-xTB 116.8-120.7). On seeds 1-10 the
-    median of each angle lies within 4 deg of the span of the two minima
+    of an aryl sulfonamide NH in the ring's plane, opened its C-N-S to up to
+    132 deg on seeds 1-10 (MMFF94 and GFN2-xTB 116.8-120.7). On seeds 1-10
+    the median of each angle lies within 4 deg of the span of the two minima
     and every seed within 8: the 1-3 windows hold an angle to about +-3 deg
-    of its ideal, and distance geometry leaves an sp3 centre's a few
-    degrees beyond them."""
+    of its ideal, and distance geometry leaves an sp3 centre's a few degrees
+    beyond them."""
     record = ANGLE_CLASS_MINIMA[name]
     seen = collections.defaultdict(list)
     for seed in range(1, 11):

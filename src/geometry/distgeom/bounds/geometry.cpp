@@ -592,21 +592,28 @@ std::optional<double> hydroxamic_nitrogen_angle(const MolGraph& graph, Index cen
 std::optional<double> acyl_chloride_angle(const MolGraph& graph, Index centre, Index a, Index b) {
   const Atom& c = graph.atom(centre);
   if (c.element != 6 || c.formal_charge != 0 || graph.degree(centre) != 3 || a == b) return std::nullopt;
-  Index chlorine = MolGraph::kNone, oxygen = MolGraph::kNone, carbon = MolGraph::kNone;
+  Index chlorine = MolGraph::kNone, oxygen = MolGraph::kNone, other = MolGraph::kNone;
   graph.for_each_incident(centre, [&](Index e, Index x) {
     const uint8_t z = graph.atom(x).element;
     const BondOrder order = graph.bond(e).order;
     if (z == 17 && order == BondOrder::Single) chlorine = x;
     else if (z == 8 && order == BondOrder::Double) oxygen = x;
-    else if (z == 6 && order != BondOrder::Double) carbon = x;
+    else if ((z == 6 && order != BondOrder::Double) || (z == 8 && order == BondOrder::Single)) other = x;
   });
-  if (chlorine == MolGraph::kNone || oxygen == MolGraph::kNone || carbon == MolGraph::kNone) return std::nullopt;
-  constexpr double kChlorineOxygen = 122.0;
-  const double carbon_chlorine = graph.atom(carbon).hybridization == Hybridization::SP3 ? 112.0 : 115.0;
+  if (chlorine == MolGraph::kNone || oxygen == MolGraph::kNone || other == MolGraph::kNone) return std::nullopt;
+  // Cl–C=O and X–C–Cl by the third neighbour X; X–C=O takes the rest.
+  double chlorine_oxygen = 122.0, other_chlorine = 115.0;  // an aryl or vinyl C
+  if (graph.atom(other).element == 8) {
+    chlorine_oxygen = 123.5, other_chlorine = 110.5;  // a chloroformate's ester O
+  } else if (graph.atom(other).hybridization == Hybridization::SP3) {
+    bool hydrogen = false;
+    graph.for_each_incident(other, [&](Index, Index x) { hydrogen = hydrogen || graph.atom(x).element == 1; });
+    chlorine_oxygen = hydrogen ? 122.0 : 121.0, other_chlorine = hydrogen ? 112.0 : 113.5;
+  }
   const auto pair = [&](Index x, Index y) { return (a == x && b == y) || (a == y && b == x); };
-  const double theta = pair(chlorine, oxygen)   ? kChlorineOxygen
-                       : pair(carbon, chlorine) ? carbon_chlorine
-                                                : 360.0 - kChlorineOxygen - carbon_chlorine;
+  const double theta = pair(chlorine, oxygen) ? chlorine_oxygen
+                       : pair(other, chlorine) ? other_chlorine
+                                               : 360.0 - chlorine_oxygen - other_chlorine;
   return radians(theta);
 }
 

@@ -252,19 +252,32 @@ std::optional<double> alcohol_hydroxy_angle(const MolGraph& graph, Index centre,
 std::optional<double> hydroxamic_nitrogen_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
 // The angles at the C of an acyl chloride (a C bonded to a Cl, a C and an O
-// by a double bond). The references part on how the Cl and the O share the
-// room the C=O leaves; MMFF94 and GFN2-xTB minima C–C=O 121.7 and 128.9°,
-// C–C–Cl 112.1 and 111.5°, Cl–C=O 126.2 and 119.7° (acetyl chloride), 123.0
-// and 129.2°, 111.5 and 111.4°, 125.5 and 119.5° (butanoyl chloride); on an
-// aryl or vinyl C, 117.3 and 127.1°, 119.9 and 114.5°, 122.8 and 118.4°
-// (benzoyl chloride), 116.5-119.5 and 126.0-127.6°, 115.9-119.7 and
-// 111.6-114.1°, 123.8-124.6 and 119.9-120.8° (fumaryl chloride), 120.1 and
-// 129.2°, 115.7 and 111.5°, 124.3 and 119.3° (cinnamoyl chloride)
-// (scripts/reference/angle_class_minima.py). Taken between them: Cl–C=O 122°,
-// C–C–Cl 112° on an sp3 C and 115° on an unsaturated one, C–C=O the rest of
-// 360°. Read as trigonal (120° each), Cl–C=O came out 6.5° narrower than
-// MMFF94 by median over the angle survey's set. Nothing for any other
-// centre.
+// by a double bond) or a chloroformate (its C an ester O in place of the C).
+// The references part on how the Cl and the O share the room the C=O
+// leaves; MMFF94 and GFN2-xTB minima C–C=O 121.7 and 128.9°, C–C–Cl 112.1
+// and 111.5°, Cl–C=O 126.2 and 119.7° (acetyl chloride), 123.0 and 129.2°,
+// 111.5 and 111.4°, 125.5 and 119.5° (butanoyl chloride); on an aryl or
+// vinyl C, 117.3 and 127.1°, 119.9 and 114.5°, 122.8 and 118.4° (benzoyl
+// chloride), 116.5-119.5 and 126.0-127.6°, 115.9-119.7 and 111.6-114.1°,
+// 123.8-124.6 and 119.9-120.8° (fumaryl chloride), 120.1 and 129.2°, 115.7
+// and 111.5°, 124.3 and 119.3° (cinnamoyl chloride)
+// (scripts/reference/angle_class_minima.py). Taken between them: Cl–C=O
+// 122°, C–C–Cl 112° on an sp3 C and 115° on an unsaturated one, C–C=O the
+// rest of 360°. On an sp3 C with no H both references open C–C–Cl and
+// close Cl–C=O: 121.9 and 128.3°, 114.3 and 113.2°, 123.8 and 118.6°
+// (pivaloyl chloride), 121.9 and 128.5°, 114.7 and 113.3°, 123.4 and 118.1°
+// (1-methylcyclohexanecarbonyl chloride; 1-adamantanecarbonyl and
+// 2,2-dimethylbutanoyl chloride within 0.3° of pivaloyl's), taken at
+// C–C–Cl 113.5° and Cl–C=O 121°. A crowded C keeps the others' ratio:
+// 123.6 and 129.7°, 112.3 and 110.7°, 124.1 and 119.6° (2,2-diphenylacetyl
+// chloride), 118.1 and 129.3°, 118.0 and 113.1°, 124.0 and 117.7°
+// (1-naphthoyl chloride). At a chloroformate's C, O–C=O 122.5 and 128.9°,
+// O–C–Cl 112.7 and 108.2°, Cl–C=O 124.8 and 122.9° (methyl
+// chloroformate), 122.5 and 129.3°, 112.7 and 108.2°, 124.8 and 122.5°
+// (benzyl chloroformate), ethyl chloroformate within 0.4° of methyl's:
+// Cl–C=O 123.5°, O–C–Cl 110.5°, O–C=O the rest. Read as trigonal (120°
+// each), Cl–C=O came out 6.5° narrower than MMFF94 by median over the angle
+// survey's set. Nothing for any other centre.
 std::optional<double> acyl_chloride_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
 // The angle C–N=S at an N of a sulfur diimide (R–N=S=N–R, the S bent

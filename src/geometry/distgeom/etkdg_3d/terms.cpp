@@ -22,6 +22,7 @@ namespace {
 
 using Index = MolGraph::Index;
 constexpr double kSiteWindow = 2.0;  // degrees either side of a site angle
+constexpr double kAcylChlorideWindow = 2.0;  // degrees either side of an acyl chloride C's angle
 // Per degree squared, for the angles at the ends of a marked double bond.
 // At the 1.0 of the other angle terms (about 3300 per rad², thirty times a
 // bond's 100 per Å² over a 1.5 Å arm) these few stiff walls made the
@@ -561,6 +562,20 @@ class TermBuilder {
             field_.angles.push_back(bounded_angle(a, c, b));
             // An oxime's N is a held double-bond end like any imine's.
             if (!planar_[c] && imine_nitrogen(c)) ++field_.held_imine_nitrogens;
+          } else if (const auto theta = distgeom::bounds::geometry::acyl_chloride_angle(g_, c, a, b)) {
+            // An acyl chloride's or a chloroformate's C is held by angle,
+            // close about its rule. Held by its 1-3 distances, whose pull is
+            // soft beside the torsion terms, a crowded C had its Cl and O
+            // pushed from the substituent alike and its bonds pressed short:
+            // C-C=O opened to 130-135 deg and Cl-C=O closed to 115-117 deg
+            // (2,4,4-trimethylpentanoyl, 1-naphthoyl, 2,2-diphenylacetyl
+            // chloride, an unmarked fumaryl chloride embedded Z). Held in its
+            // 1-3 window (about 3.3 deg either side), Cl-C=O sat on the
+            // window's lower edge on every crowded C, 118.8 deg; the minima
+            // of crowded chlorides keep it within 3 deg of an uncrowded
+            // one's and twist the group instead.
+            const double degrees = *theta * 180.0 / std::numbers::pi;
+            field_.angles.push_back({a, c, b, degrees - kAcylChlorideWindow, degrees + kAcylChlorideWindow, 1.0});
           } else if (const auto theta = chem::graph::site_angle(g_, c, a, b)) {
             // The sites of a square, an octahedron or a bipyramid: held by
             // angle, since distances held where distance geometry left them
