@@ -522,8 +522,9 @@ std::expected<Coordinates, EmbedFailure> embed_coordinates(
     // beside it: a straight angle turns its torsions freely, and there the
     // distance terms push the O only along the line, so the refinement
     // stayed there, converged or still on its way at the run's end (refined
-    // on until the check passed, 25 of 40 such attempts on the hold-out
-    // glycol ethers converged so). An attempt the refined check would reject
+    // on until the check passed, eight hold-out glycol ethers and glycosides
+    // still had 25 such rejections against 40 over seeds 1-5, each converged
+    // there). An attempt the refined check would reject
     // goes on, on a copy, from where it stopped with the angles of every atom
     // of a bond or angle outside that check held by the windows of their
     // bounds, which push a straight angle back, a few times, each adding the
