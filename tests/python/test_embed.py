@@ -533,6 +533,23 @@ def test_aromatic_macrocycles_are_not_torn_by_the_refinement(smiles):
     assert not [line for line in lines if "refined bond and angle check failed" in line], lines
 
 
+@pytest.mark.parametrize("smiles, seeds", [
+    # The dodecaethylene glycol ester of a hindered phenol (126 atoms with its
+    # H) and a bis-crown bis-amide of two catechol diethers (158): torsion
+    # terms near their maxima on both sides of an ether O straightened C–O–C
+    # to 180° in the refinement, squeezing both C–O to 1.23–1.33 Å (bounds
+    # 1.384–1.404 Å), and the refined check rejected 2, 1 and 1 attempts of
+    # the ester on seeds 1–3 and 3, 6, 2, 12 and 1 of the crown on seeds 1–5.
+    ("COCCOCCOCCOCCOCCOCCOCCOCCOCCOCCOCCOC(=O)CCc1cc(C(C)(C)C)c(O)c(C(C)(C)C)c1", range(1, 4)),
+    ("CCCCCCCCC(Oc1ccccc1OCCOc1ccccc1OC(CCCCCCCC)C(=O)N1CCOCCOCCOCCOCC1)C(=O)N1CCOCCOCCOCCOCC1", range(1, 6)),
+], ids=["glycol ester", "bis-crown"])
+def test_ether_linkages_straightened_in_the_refinement_are_mended_within_the_attempt(smiles, seeds):
+    code = f"import tessanor\nfor seed in {list(seeds)}: assert tessanor.embed({smiles!r}, seed).is_ok()"
+    lines = run_logged(code, b"1").splitlines()
+    assert sum(1 for line in lines if line.endswith("→ SUCCESS")) == len(seeds)
+    assert not [line for line in lines if "refined bond and angle check failed" in line], lines
+
+
 def five_ring_deviations():
     """|embedded − MMFF-relaxed| for every aromatic five-ring bond of the
     drug-like set, and the same for RDKit's ETKDG before relaxation

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "base/platform/env.hpp"
 #include "base/platform/interrupt.hpp"
@@ -106,9 +107,15 @@ constexpr unsigned kMaxRefinementRuns = 30;
 constexpr double kSteadyFall = 0.95;
 constexpr unsigned kRunIterations = 300;
 
+// Refinements again, with more angles held by their windows, that an attempt
+// failing the refined bond and angle check may take (see embed_coordinates).
+constexpr size_t kWindowRefinements = 3;
+
 // Molecules of more atoms than this get the attempt limits of large
-// molecules and minimise over every pair once a pair check has failed; from
-// this size on the refinement looks at the checks every 100 steps.
+// molecules, minimise over every pair once a pair check has failed, and
+// refine an attempt the refined bond and angle check would reject again with
+// some angles held by their windows (embed_coordinates); from this size on
+// the refinement looks at the checks every 100 steps.
 constexpr size_t kLargeMolecule = 100;
 
 // Steps of the refinement between two looks at the checks. On a long chain
@@ -417,127 +424,177 @@ std::expected<Coordinates, EmbedFailure> embed_coordinates(
     // shape: a polyene of 20 marks left after one run failed those checks on
     // most attempts (23 s a seed; 0.3 s with the runs repeated). A molecule
     // that passes after one run costs what it did.
-    const auto field = distgeom::etkdg_3d::build_terms(graph, x, bounds, preferences);
-    // Each run goes on with the inverse Hessian the last one built. Started
-    // afresh, every run of 300 steps began again with steepest-descent steps
-    // and threw away the curvature it had learnt: an alternating polyene of
-    // 50 marks (624 coordinates) needed 6 runs and 1.6-1.9 s a seed, 0.8-1.0 s
-    // with the estimate carried on.
-    distgeom::bounds_ff::bfgs::Curvature curvature;
-    // The twofold torsion terms hold a double bond planar on either side,
-    // and a two-coordinate N end ties little else to its side: from random
-    // coordinates an all-E polyimine had a mark carried over, most twisted
-    // first (110-116 deg, against 125-180 for the rest), on one attempt in
-    // three. A 1-4 window held in the refinement did not stop it: near the
-    // planar side the distance barely moves with the twist (125 deg lies
-    // 0.04 A below the trans window). A bond carried over is turned back half
-    // a turn, which keeps every bond and angle and leaves it planar on its
-    // marked side, and the refinement goes on, with a new curvature estimate
-    // since the turned side moved, for the pairs across it. A few times an
-    // attempt: one the refinement keeps carrying over is left to the check.
-    size_t turns_left = 3;
-    auto turned_back = [&] {
-      if (turns_left == 0) return false;
-      const size_t turned = embedding::turn_to_marked_sides(x, 3, graph, marked_bonds);
-      if (turned == 0) return false;
-      say(fmt::format("  attempt {} → {} marked double bonds turned back in the refinement\n", a, turned));
-      --turns_left;
-      curvature = {};
-      return true;
-    };
-    const unsigned leg = refinement_leg(n);
-    // A leg that does not divide a run is cut short at the run's end, where
-    // the steady-fall rule and the last look of a run belong.
-    const auto next_leg = [leg](unsigned done) { return std::min(leg, kRunIterations - done % kRunIterations); };
-    bool more = distgeom::etkdg_3d::energy(x, field) > 1e-5 &&
-                distgeom::etkdg_3d::optimizer::minimize(x, field, curvature, leg);
-    bool turned = turned_back();
-    more = more || turned;
-    auto planarity = validation::planarity_energy(x, field);
-    double previous = std::numeric_limits<double>::infinity();
-    for (unsigned done = leg, step = 0; more && done < kMaxRefinementRuns * kRunIterations; done += step) {
-      // Inside a run the refinement stops only where the refined bond and
-      // angle check passes too: stopped at the first look that passed the
-      // planarity, a nitro tris-ester of 336 atoms, which the rest of a run
-      // brought within its bounds, failed that check on a hundred attempts
-      // and more (1 s a seed became 8-9 s). At the end of a run it stops as
-      // it did, so no attempt refines longer than before.
-      if (!turned && planarity.passed() && validation::check_double_bonds(molecule, x) &&
-          validation::check_double_bond_twist(graph, x, field) &&
-          (done % kRunIterations == 0 || !judge_geometry ||
-           validation::refined_geometry_excess(graph, x, bounds).value <= 1.0))
-        break;
-      // The steady-fall rule counts whole runs of kRunIterations steps.
-      if (const unsigned run = done / kRunIterations; done % kRunIterations == 0 && run + 1 >= kRefinementRuns) {
-        const double now = distgeom::etkdg_3d::energy(x, field);
-        if (run >= kRefinementRuns && !(now < kSteadyFall * previous)) break;
-        previous = now;
-      }
-      step = next_leg(done);
-      more = distgeom::etkdg_3d::optimizer::minimize(x, field, curvature, step);
-      turned = turned_back();
+    auto refine = [&](std::span<double> y, const distgeom::etkdg_3d::Etkdg3dForceField& field) {
+      // Each run goes on with the inverse Hessian the last one built. Started
+      // afresh, every run of 300 steps began again with steepest-descent steps
+      // and threw away the curvature it had learnt: an alternating polyene of
+      // 50 marks (624 coordinates) needed 6 runs and 1.6-1.9 s a seed, 0.8-1.0 s
+      // with the estimate carried on.
+      distgeom::bounds_ff::bfgs::Curvature curvature;
+      // The twofold torsion terms hold a double bond planar on either side,
+      // and a two-coordinate N end ties little else to its side: from random
+      // coordinates an all-E polyimine had a mark carried over, most twisted
+      // first (110-116 deg, against 125-180 for the rest), on one attempt in
+      // three. A 1-4 window held in the refinement did not stop it: near the
+      // planar side the distance barely moves with the twist (125 deg lies
+      // 0.04 A below the trans window). A bond carried over is turned back half
+      // a turn, which keeps every bond and angle and leaves it planar on its
+      // marked side, and the refinement goes on, with a new curvature estimate
+      // since the turned side moved, for the pairs across it. A few times an
+      // attempt: one the refinement keeps carrying over is left to the check.
+      size_t turns_left = 3;
+      auto turned_back = [&] {
+        if (turns_left == 0) return false;
+        const size_t turned = embedding::turn_to_marked_sides(y, 3, graph, marked_bonds);
+        if (turned == 0) return false;
+        say(fmt::format("  attempt {} → {} marked double bonds turned back in the refinement\n", a, turned));
+        --turns_left;
+        curvature = {};
+        return true;
+      };
+      const unsigned leg = refinement_leg(n);
+      // A leg that does not divide a run is cut short at the run's end, where
+      // the steady-fall rule and the last look of a run belong.
+      const auto next_leg = [leg](unsigned done) { return std::min(leg, kRunIterations - done % kRunIterations); };
+      bool more = distgeom::etkdg_3d::energy(y, field) > 1e-5 &&
+                  distgeom::etkdg_3d::optimizer::minimize(y, field, curvature, leg);
+      bool turned = turned_back();
       more = more || turned;
-      planarity = validation::planarity_energy(x, field);
-    }
-
-    if (!planarity.passed()) {
-      rejections.add(Rejection::Planarity, std::move(planarity.worst));
-      if (planarity.energy > planarity.limit)
-        say(fmt::format("  attempt {} → planarity check failed (energy={} > threshold={})\n", a,
-                        base::platform::fixed(planarity.energy, 4), base::platform::fixed(planarity.limit, 4)));
-      else
-        say(fmt::format("  attempt {} → planarity check failed (one centre's energy={} > threshold={})\n", a,
-                        base::platform::fixed(planarity.worst_centre_energy, 4),
-                        base::platform::fixed(validation::kCentrePlanarityLimit, 4)));
-      if (rejections.settled()) break;
-      continue;
-    }
-    if (auto verdict = validation::check_double_bonds(molecule, x); !verdict) {
-      rejections.add(Rejection::DoubleBond, std::move(verdict.atoms));
-      say(fmt::format("  attempt {} → double bond check failed\n", a));
-      if (rejections.settled()) break;
-      continue;
-    }
-    // The refinement goes on while a double bond is twisted (above); one it
-    // leaves twisted at its step limit is thrown away here.
-    if (auto verdict = validation::check_double_bond_twist(graph, x, field); !verdict) {
-      rejections.add(Rejection::DoubleBondTwist, std::move(verdict.atoms));
-      say(fmt::format("  attempt {} → double bond twist check failed\n", a));
-      if (rejections.settled()) break;
-      continue;
-    }
-    // The refinement has no chirality term. A pyramid held by its own bond and
-    // angle constraints alone (a sulfoxide's S) can land mirrored, and a ring
-    // pulled far out of shape can invert a centre; such an attempt fails.
-    if (auto verdict = validation::check_chiral_sides(x, chiral); !verdict) {
-      rejections.add(Rejection::Chiral, std::move(verdict.atoms));
-      say(fmt::format("  attempt {} → chiral check failed\n", a));
-      if (rejections.settled()) break;
-      continue;
-    }
-    // The refinement swung the aryl groups of cis azo compounds apart,
-    // opening the C–N=N angles to 140°, after embeddings that had the side
-    // right; a bond it carries over is turned back above, and this check
-    // guards what the turns leave.
-    if (auto verdict = validation::check_double_bond_marks(x, marked_bonds); !verdict) {
-      rejections.add(Rejection::DoubleBondStereo, std::move(verdict.atoms));
-      say(fmt::format("  attempt {} → double bond stereo check failed\n", a));
-      if (rejections.settled()) break;
-      continue;
-    }
-    if (judge_geometry) {
-      auto excess = validation::refined_geometry_excess(graph, x, bounds);
-      if (excess.value > 1.0) {
-        if (excess.value < closest_excess) {
-          closest_excess = excess.value;
-          closest = x;
-          closest_attempt = a;
+      auto planarity = validation::planarity_energy(y, field);
+      double previous = std::numeric_limits<double>::infinity();
+      for (unsigned done = leg, step = 0; more && done < kMaxRefinementRuns * kRunIterations; done += step) {
+        // Inside a run the refinement stops only where the refined bond and
+        // angle check passes too: stopped at the first look that passed the
+        // planarity, a nitro tris-ester of 336 atoms, which the rest of a run
+        // brought within its bounds, failed that check on a hundred attempts
+        // and more (1 s a seed became 8-9 s). At the end of a run it stops as
+        // it did, so no attempt refines longer than before.
+        if (!turned && planarity.passed() && validation::check_double_bonds(molecule, y) &&
+            validation::check_double_bond_twist(graph, y, field) &&
+            (done % kRunIterations == 0 || !judge_geometry ||
+             validation::refined_geometry_excess(graph, y, bounds).value <= 1.0))
+          break;
+        // The steady-fall rule counts whole runs of kRunIterations steps.
+        if (const unsigned run = done / kRunIterations; done % kRunIterations == 0 && run + 1 >= kRefinementRuns) {
+          const double now = distgeom::etkdg_3d::energy(y, field);
+          if (run >= kRefinementRuns && !(now < kSteadyFall * previous)) break;
+          previous = now;
         }
-        if (give_up_geometry("refined bond and angle", Rejection::RefinedGeometry, std::move(excess.atoms)))
-          return single_precision(closest);
-        if (rejections.settled()) break;
-        continue;
+        step = next_leg(done);
+        more = distgeom::etkdg_3d::optimizer::minimize(y, field, curvature, step);
+        turned = turned_back();
+        more = more || turned;
+        planarity = validation::planarity_energy(y, field);
       }
+      return planarity;
+    };
+
+    // The first of the checks before the refined bond and angle check that
+    // the refined coordinates fail, if any.
+    struct CheckFailure {
+      Rejection kind;
+      std::vector<size_t> atoms;
+      std::string check;
+    };
+    auto failed_check = [&](std::span<const double> y, const distgeom::etkdg_3d::Etkdg3dForceField& field,
+                            validation::Planarity& planarity) -> std::optional<CheckFailure> {
+      if (planarity.energy > planarity.limit)
+        return CheckFailure{Rejection::Planarity, std::move(planarity.worst),
+                            fmt::format("planarity check failed (energy={} > threshold={})",
+                                        base::platform::fixed(planarity.energy, 4),
+                                        base::platform::fixed(planarity.limit, 4))};
+      if (!planarity.passed())
+        return CheckFailure{Rejection::Planarity, std::move(planarity.worst),
+                            fmt::format("planarity check failed (one centre's energy={} > threshold={})",
+                                        base::platform::fixed(planarity.worst_centre_energy, 4),
+                                        base::platform::fixed(validation::kCentrePlanarityLimit, 4))};
+      if (auto verdict = validation::check_double_bonds(molecule, y); !verdict)
+        return CheckFailure{Rejection::DoubleBond, std::move(verdict.atoms), "double bond check failed"};
+      // The refinement goes on while a double bond is twisted (above); one it
+      // leaves twisted at its step limit is thrown away here.
+      if (auto verdict = validation::check_double_bond_twist(graph, y, field); !verdict)
+        return CheckFailure{Rejection::DoubleBondTwist, std::move(verdict.atoms), "double bond twist check failed"};
+      // The refinement has no chirality term. A pyramid held by its own bond and
+      // angle constraints alone (a sulfoxide's S) can land mirrored, and a ring
+      // pulled far out of shape can invert a centre; such an attempt fails.
+      if (auto verdict = validation::check_chiral_sides(y, chiral); !verdict)
+        return CheckFailure{Rejection::Chiral, std::move(verdict.atoms), "chiral check failed"};
+      // The refinement swung the aryl groups of cis azo compounds apart,
+      // opening the C–N=N angles to 140°, after embeddings that had the side
+      // right; a bond it carries over is turned back above, and this check
+      // guards what the turns leave.
+      if (auto verdict = validation::check_double_bond_marks(y, marked_bonds); !verdict)
+        return CheckFailure{Rejection::DoubleBondStereo, std::move(verdict.atoms), "double bond stereo check failed"};
+      return std::nullopt;
+    };
+
+    // The refinement holds the angles of a tetrahedral centre or an ether O
+    // by their 1–3 distances where distance geometry left them. Torsion
+    // terms near their maxima on both sides of an ether O (an eclipsed C–O or
+    // C–C of a glycol chain, a crown or a glycoside) straightened C–O–C to
+    // 180°, squeezing both C–O to 1.23–1.30 Å, or stretched a C–H of the CH2
+    // beside it: a straight angle turns its torsions freely, and there the
+    // distance terms push the O only along the line, so the refinement
+    // stayed there, converged or still on its way at the run's end (refined
+    // on until the check passed, eight hold-out glycol ethers and glycosides
+    // still had 25 such rejections against 40 over seeds 1-5, each converged
+    // there). An attempt the refined check would reject
+    // goes on, on a copy, from where it stopped with the angles of every atom
+    // of a bond or angle outside that check held by the windows of their
+    // bounds, which push a straight angle back, a few times, each adding the
+    // atoms its failure names; the copy is kept only if it passes every
+    // check, and otherwise the attempt fails as it did. An attempt that
+    // passes is never refined again and keeps its bits. Only above
+    // kLargeMolecule atoms: there every attempt is dear and has dozens of
+    // such linkages, one of which may fail; below it a new attempt costs
+    // little, and a methyl of 9-anthryltrimethylammonium held so against the
+    // peri H kept a conformer 12° from its MMFF94 well, where the next
+    // attempt had every methyl within 4°.
+    auto held_by_windows = [&](size_t held_angles) -> std::optional<std::vector<double>> {
+      std::vector<double> y = x;
+      std::vector<uint8_t> held(n, 0);
+      for (size_t tries = 0; tries < kWindowRefinements; ++tries) {
+        const auto outliers = validation::refined_geometry_outliers(graph, y, bounds);
+        for (const size_t atom : outliers) held[atom] = 1;
+        const auto field = distgeom::etkdg_3d::build_terms(graph, y, bounds, preferences, held);
+        // No angle held that was not before: the same terms would stop at the same place.
+        if (field.angles.size() == held_angles) return std::nullopt;
+        held_angles = field.angles.size();
+        say(fmt::format("  attempt {} → refined again with the angles at atoms {} held by their windows\n", a,
+                        fmt::join(outliers, ", ")));
+        auto planarity = refine(y, field);
+        if (failed_check(y, field, planarity)) return std::nullopt;
+        if (validation::refined_geometry_excess(graph, y, bounds).value <= 1.0) return y;
+      }
+      return std::nullopt;
+    };
+    const auto field = distgeom::etkdg_3d::build_terms(graph, x, bounds, preferences);
+    auto planarity = refine(x, field);
+    auto failure = failed_check(x, field, planarity);
+    validation::Excess excess;
+    if (!failure && judge_geometry) excess = validation::refined_geometry_excess(graph, x, bounds);
+    if (excess.value > 1.0 && n > kLargeMolecule) {
+      if (auto passed = held_by_windows(field.angles.size())) {
+        x = std::move(*passed);
+        excess = {};
+      }
+    }
+    if (failure) {
+      rejections.add(failure->kind, std::move(failure->atoms));
+      say(fmt::format("  attempt {} → {}\n", a, failure->check));
+      if (rejections.settled()) break;
+      continue;
+    }
+    if (excess.value > 1.0) {
+      if (excess.value < closest_excess) {
+        closest_excess = excess.value;
+        closest = x;
+        closest_attempt = a;
+      }
+      if (give_up_geometry("refined bond and angle", Rejection::RefinedGeometry, std::move(excess.atoms)))
+        return single_precision(closest);
+      if (rejections.settled()) break;
+      continue;
     }
     say(fmt::format("  attempt {} → SUCCESS\n", a));
     return single_precision(x);

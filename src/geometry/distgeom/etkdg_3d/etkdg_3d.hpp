@@ -81,10 +81,14 @@ struct Etkdg3dForceField {
 
 // The terms of a molecule at the coordinates `coords` (n × 3, atom-major),
 // with `preferences` (possibly empty) replacing the basic-knowledge torsions.
-// Never fails; atom indices of the preferences must be atoms of the graph.
+// `held_by_window` is empty or has one flag per atom: a flagged centre whose
+// angles would be held by their 1–3 distances where `coords` has them holds
+// them by the windows of its 1–3 bounds instead. Never fails; atom indices
+// of the preferences must be atoms of the graph.
 Etkdg3dForceField build_terms(const MolGraph& graph, std::span<const double> coords,
                               const distgeom::bounds::BoundsMatrix& bounds,
-                              std::span<const Etkdg3dTorsion> preferences);
+                              std::span<const Etkdg3dTorsion> preferences,
+                              std::span<const uint8_t> held_by_window = {});
 
 // Total energy at x (3n, atom-major): torsions, inversions, distance_12, angles,
 // distance_13, distance_long, each list in order.

@@ -104,8 +104,10 @@ BondKey bond_key(Index u, Index v) { return u < v ? BondKey{u, v} : BondKey{v, u
 
 class TermBuilder {
  public:
-  TermBuilder(const MolGraph& g, std::span<const double> coords, const distgeom::bounds::BoundsMatrix& bounds)
-      : g_(g), coords_(coords), bounds_(bounds), n_(g.atom_count()), marks_(n_ * n_, 0), planar_(n_, 0) {}
+  TermBuilder(const MolGraph& g, std::span<const double> coords, const distgeom::bounds::BoundsMatrix& bounds,
+              std::span<const uint8_t> held_by_window)
+      : g_(g), coords_(coords), bounds_(bounds), held_by_window_(held_by_window), n_(g.atom_count()),
+        marks_(n_ * n_, 0), planar_(n_, 0) {}
 
   Etkdg3dForceField build(std::span<const Etkdg3dTorsion> preferences) {
     std::vector<Etkdg3dTorsion> torsions;
@@ -595,6 +597,8 @@ class TermBuilder {
             if (!planar_[c]) ++field_.held_imine_nitrogens;
           } else if (planar_[c]) {
             field_.distance_13.push_back({a, b, bounds_.lower(a, b), bounds_.upper(a, b), 100.0});
+          } else if (!held_by_window_.empty() && held_by_window_[c]) {
+            field_.angles.push_back(bounded_angle(a, c, b));
           } else {
             const double d = distance(a, b);
             field_.distance_13.push_back({a, b, d - 0.01, d + 0.01, 100.0});
@@ -691,6 +695,7 @@ class TermBuilder {
   const MolGraph& g_;
   std::span<const double> coords_;
   const distgeom::bounds::BoundsMatrix& bounds_;
+  std::span<const uint8_t> held_by_window_;  // empty, or one flag per atom
   size_t n_;
   std::vector<uint8_t> marks_;   // n × n: bonds, angle pairs and outer torsion pairs
   std::vector<uint8_t> planar_;  // sp2 centres with inversion terms
@@ -704,14 +709,17 @@ class TermBuilder {
 
 Etkdg3dForceField build_terms(const MolGraph& graph, std::span<const double> coords,
                               const distgeom::bounds::BoundsMatrix& bounds,
-                              std::span<const Etkdg3dTorsion> preferences) {
+                              std::span<const Etkdg3dTorsion> preferences,
+                              std::span<const uint8_t> held_by_window) {
   const size_t n = graph.atom_count();
   if (coords.size() != 3 * n || bounds.size != n || bounds.values.size() != n * n)
     throw std::logic_error("etkdg_3d::build_terms: coordinates or bounds do not match the molecule");
+  if (!held_by_window.empty() && held_by_window.size() != n)
+    throw std::logic_error("etkdg_3d::build_terms: held_by_window has not one flag per atom");
   for (const auto& p : preferences)
     if (std::max({p.a, p.b, p.c, p.d}) >= n)
       throw std::logic_error("etkdg_3d::build_terms: torsion preference atom out of range");
-  return TermBuilder(graph, coords, bounds).build(preferences);
+  return TermBuilder(graph, coords, bounds, held_by_window).build(preferences);
 }
 
 }  // namespace tessanor::geometry::distgeom::etkdg_3d

@@ -408,13 +408,18 @@ Excess bonded_pair_excess(const MolGraph& g, std::span<const double> coords, con
   return worst.excess();
 }
 
-Excess refined_geometry_excess(const MolGraph& g, std::span<const double> coords, const bounds::BoundsMatrix& bounds) {
-  WorstPair worst;
+namespace {
+
+// Calls f(value, a, b, c) for every bond a–b (c = WorstPair::kNone) and every
+// judged bond angle a–c–b with its measure of refined_geometry_excess.
+template <typename F>
+void for_each_refined_measure(const MolGraph& g, std::span<const double> coords, const bounds::BoundsMatrix& bounds,
+                              F&& f) {
   for (size_t e = 0; e < g.bond_count(); ++e) {
     const auto [a, b] = g.endpoints(e);
     const double d = distance(coords, a, b);
     const double over = std::max({bounds.lower(a, b) - d, d - bounds.upper(a, b), 0.0});
-    worst.offer(over / kRefinedBondTolerance, a, b);
+    f(over / kRefinedBondTolerance, a, b, WorstPair::kNone);
   }
   for_each_angle(g, [&](size_t a, size_t c, size_t b) {
     const double m1 = midpoint(bounds, a, c), m2 = midpoint(bounds, b, c);
@@ -427,9 +432,30 @@ Excess refined_geometry_excess(const MolGraph& g, std::span<const double> coords
     if (lu < 1e-8 || lw < 1e-8) return;
     const double widest = std::acos(std::min(cos_widest, 1.0));
     const double angle = std::acos(std::clamp(dot(u, w) / (lu * lw), -1.0, 1.0));
-    worst.offer((angle - widest) / (0.5 * (M_PI - widest)), a, b, c);
+    f((angle - widest) / (0.5 * (M_PI - widest)), a, b, c);
   });
+}
+
+}  // namespace
+
+Excess refined_geometry_excess(const MolGraph& g, std::span<const double> coords, const bounds::BoundsMatrix& bounds) {
+  WorstPair worst;
+  for_each_refined_measure(g, coords, bounds,
+                           [&](double value, size_t a, size_t b, size_t c) { worst.offer(value, a, b, c); });
   return worst.excess();
+}
+
+std::vector<size_t> refined_geometry_outliers(const MolGraph& g, std::span<const double> coords,
+                                              const bounds::BoundsMatrix& bounds) {
+  std::vector<size_t> atoms;
+  for_each_refined_measure(g, coords, bounds, [&](double value, size_t a, size_t b, size_t c) {
+    if (!(value > 1.0)) return;
+    atoms.insert(atoms.end(), {a, b});
+    if (c != WorstPair::kNone) atoms.push_back(c);
+  });
+  std::sort(atoms.begin(), atoms.end());
+  atoms.erase(std::unique(atoms.begin(), atoms.end()), atoms.end());
+  return atoms;
 }
 
 namespace {

@@ -158,6 +158,10 @@ Excess bonded_pair_excess(const MolGraph& graph, std::span<const double> coords,
 //   are not judged.
 Excess refined_geometry_excess(const MolGraph& graph, std::span<const double> coords,
                                const distgeom::bounds::BoundsMatrix& bounds);
+// The atoms of every bond and bond angle refined_geometry_excess finds
+// beyond what it allows, ascending, each once.
+std::vector<size_t> refined_geometry_outliers(const MolGraph& graph, std::span<const double> coords,
+                                              const distgeom::bounds::BoundsMatrix& bounds);
 
 // A proof that no geometry keeps every bond and bond angle within the
 // bounds, as a sentence naming the atoms, or nothing when none is found. Two
