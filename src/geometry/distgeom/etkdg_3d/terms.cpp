@@ -12,6 +12,7 @@
 
 #include "base/platform/vec3.hpp"
 #include "chem/graph/paths.hpp"
+#include "chem/graph/ring_bonds.hpp"
 #include "chem/graph/shape.hpp"
 #include "chem/stereo/marks.hpp"
 #include "geometry/distgeom/bounds/geometry.hpp"
@@ -83,6 +84,13 @@ std::optional<Index> carbonyl_oxygen(const MolGraph& g, Index atom, Index except
       found = other;
   });
   return found;
+}
+
+// One flag per bond index: the bond lies on a ring (of any size).
+std::vector<uint8_t> ring_bonds(const MolGraph& g) {
+  std::vector<std::pair<uint32_t, uint32_t>> ends(g.bond_count());
+  for (size_t e = 0; e < ends.size(); ++e) ends[e] = g.endpoints(e);
+  return chem::graph::ring_bond_flags(g.atom_count(), ends);
 }
 
 std::vector<uint8_t> marked_bonds(const MolGraph& g) {
@@ -257,7 +265,7 @@ class TermBuilder {
         const bool covered = std::any_of(torsions.begin(), torsions.end(), [&](const Etkdg3dTorsion& t) {
           return bond_key(t.b, t.c) == bond_key(ar, x);
         });
-        if (covered || chem::graph::shortest_path_avoiding_two(g_, ar, x, ar, x, n_)) continue;
+        if (covered || ring_bond_[g_.find_bond(x, ar)]) continue;
         const auto substituents = neighbours_except(g_, x, ar);
         std::vector<Index> sides = neighbours_except(g_, ar, x);
         std::erase_if(sides, [&](Index o) { return !fused(o); });
@@ -469,8 +477,7 @@ class TermBuilder {
     for (size_t e = 0; e < g_.bond_count(); ++e) {
       if (g_.bond(e).order != BondOrder::Double) continue;
       const auto [u, v] = g_.endpoints(e);
-      if (!trigonal_end(u) || !trigonal_end(v) || chem::graph::shortest_path_avoiding_two(g_, u, v, u, v, n_))
-        continue;
+      if (!trigonal_end(u) || !trigonal_end(v) || ring_bond_[e]) continue;
       if (two_substituents(u, v) && two_substituents(v, u))
         crowded_end_[u] = crowded_end_[v] = 1;
       else
@@ -484,9 +491,9 @@ class TermBuilder {
     for (const auto& t : field_.inversions) held[t.j] = 1;
     for (const auto& a : field_.angles) held[a.j] = 1;
     const auto in_ring = [&](Index c) {
-      for (const Index x : g_.neighbors(c))
-        if (chem::graph::shortest_path_avoiding_two(g_, c, x, c, x, n_)) return true;
-      return false;
+      bool ring = false;
+      g_.for_each_incident(c, [&](Index e, Index) { ring = ring || ring_bond_[e]; });
+      return ring;
     };
     for (Index c = 0; c < n_; ++c)
       if (held[c] && !crowded_end_[c] && !in_ring(c)) field_.own_limit_centres.push_back(c);
@@ -659,7 +666,7 @@ class TermBuilder {
     for (const Index other : {a, b}) {
       const Index e = g_.find_bond(c, other);
       if (e == MolGraph::kNone || g_.bond(e).order != BondOrder::Double || !trigonal_end(other)) continue;
-      const bool ring = chem::graph::shortest_path_avoiding_two(g_, c, other, c, other, n_).has_value();
+      const bool ring = ring_bond_[e];
       if (ring && !marked_bond_[e]) continue;
       return HeldEnd{ring};
     }
@@ -700,6 +707,7 @@ class TermBuilder {
   std::vector<uint8_t> marks_;   // n × n: bonds, angle pairs and outer torsion pairs
   std::vector<uint8_t> planar_;  // sp2 centres with inversion terms
   std::vector<uint8_t> marked_bond_ = marked_bonds(g_);  // by bond index
+  std::vector<uint8_t> ring_bond_ = ring_bonds(g_);      // by bond index
   std::vector<uint8_t> crowded_end_ = std::vector<uint8_t>(g_.atom_count(), 0);  // of a tetrasubstituted C=C
   std::set<BondKey> handled_;    // bonds examined by the ring planarity step
   Etkdg3dForceField field_;
