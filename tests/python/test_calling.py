@@ -324,6 +324,13 @@ def _hydrogen_molecules(n):
     return elements, coords
 
 
+def _until_stopped(call):
+    """Repeats `call` until a signal ends it, so that a call faster than the
+    signal's delay is still inside the call when the signal comes."""
+    while True:
+        call()
+
+
 # Sizes at which the dense methods spend their first seconds in the integral,
 # Hamiltonian and bounds loops (each would run for minutes); a stop inside a
 # single eigen-solve waits for its end.
@@ -334,9 +341,9 @@ LONG_CALLS = {
     "md_trajectory": lambda: tessanor.md_trajectory("CCO", ETHANOL, n_steps=10**7),
     "simplified_neb_path": lambda: tessanor.simplified_neb_path("CCO", ETHANOL, ETHANOL, n_images=3, n_iter=10**9,
                                                                 step_size=1e-4),
-    # 992 atoms, near the most embed takes: C200 ended within 0.35 s, close
-    # to the signal, once building and smoothing the bounds got faster.
-    "embed": lambda: tessanor.embed("C" * 330),
+    # 992 atoms, near the most embed takes, over and over: one embedding
+    # ends within a second on a quiet machine, before or close to the signal.
+    "embed": lambda: _until_stopped(lambda: tessanor.embed("C" * 330)),
     "eht_calculate": lambda: tessanor.eht_calculate(*_hydrogen_molecules(2500)),
     "pm3_calculate": lambda: tessanor.pm3_calculate(*_water_box(300)),
     "gfn2_calculate": lambda: tessanor.gfn2_calculate(*_water_box(500)),

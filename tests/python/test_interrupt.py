@@ -54,11 +54,10 @@ big, small = alanines(13), alanines(4)
 for _ in range(n_stops):
     print("go", timed(call, *small), flush=True)
     try:
-        call(*big)
+        while True:
+            call(*big)
     except KeyboardInterrupt:
         print("interrupted", flush=True)
-    else:
-        print("finished", flush=True)
 print(json.dumps(call(*small)), flush=True)
 """
 
@@ -149,11 +148,10 @@ if n_others:
     # Timed with the other threads already at work, as the call runs.
     print("go", timed(analysis, *small), flush=True)
     try:
-        analysis(*big)
+        while True:
+            analysis(*big)
     except KeyboardInterrupt:
         print("interrupted", flush=True)
-    else:
-        print("finished", flush=True)
     for t in others:
         ctypes.pythonapi.PyThreadState_SetAsyncExc(ctypes.c_ulong(t.ident), ctypes.py_object(KeyboardInterrupt))
     for t in others:
@@ -243,11 +241,10 @@ for _ in range(n_stops):
     small()
     print("go", time.monotonic() - start, flush=True)
     try:
-        tessanor.embed(sys.argv[1])
+        while True:
+            tessanor.embed(sys.argv[1])
     except KeyboardInterrupt:
         print("interrupted", flush=True)
-    else:
-        print("finished", flush=True)
 print(json.dumps(small()), flush=True)
 """
 
