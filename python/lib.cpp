@@ -72,6 +72,7 @@ void init_module(PyObject* m) {
   conformers::register_conformer_search_function(m);
   dynamics::register_dynamics_classes(m);
   conformers::register_conformer_search_classes(m);
+  optimize::register_optimize(m);
   stereo::register_stereo(m);
   solvation::register_solvation(m);
   rings::register_rings(m);

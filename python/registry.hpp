@@ -109,6 +109,10 @@ namespace tessanor::python::conformers {
 void register_conformer_search_function(PyObject* m);
 void register_conformer_search_classes(PyObject* m);
 }
+namespace tessanor::python::optimize {
+// optimize and OptimizeResultPy, after the conformer search.
+void register_optimize(PyObject* m);
+}
 namespace tessanor::python::stereo {
 void register_stereo(PyObject* m);
 }

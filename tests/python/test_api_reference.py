@@ -183,6 +183,7 @@ VALID_FOR = {
     "gsm_find_ts": {"method": "uff"}, "pack_conformers": {"results": None},
     "split_worker_tasks": {"smiles": ["O", "CC", "CCO"]}, "proton_transfer_evb": {"k": 0.5},
     "tanimoto": {"fp1": None, "fp2": None},
+    "optimize": {"method": "uff", "uhf": 0, "constraints": {"fixed": [0]}, "max_steps": 5, "convergence": "default"},
 }
 
 
@@ -303,6 +304,11 @@ REFUSALS = [
      "coords length 6 must equal 3 * atom count 3"),
     (tessanor.alpha.gsm_find_ts, {"reactant_coords": WATER_XYZ[:-3]}, RuntimeError,
      "coords length 6 must equal 3 * atom count 3"),
+    (tessanor.optimize, {"method": "hartree"}, ValueError, "unknown method 'hartree'"),
+    (tessanor.optimize, {"smiles": None}, ValueError, "uff needs smiles"),
+    (tessanor.optimize, {"constraints": {"bonds": [(0, 5, 1.0)]}}, ValueError, "names atom 5, which does not exist"),
+    (tessanor.optimize, {"coords": [math.inf] + WATER_XYZ[1:]}, ValueError, "coords[0] is inf"),
+    (tessanor.optimize, {"max_steps": 0}, ValueError, "max_steps must be > 0"),
     (tessanor.alpha.rotate_dihedral_cga, {"angle_rad": 1e300}, ValueError, "angle_rad must lie within"),
     (tessanor.alpha.rotate_dihedral_cga, {"angle_rad": -2e9}, ValueError, "angle_rad"),
 ]

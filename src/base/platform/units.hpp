@@ -10,6 +10,11 @@ namespace tessanor::base::platform::units {
 // energies and orbital energies are reported with it.
 inline constexpr double kHartreeToEv = 27.211386245988;
 
+// kcal/mol per hartree (the thermochemical calorie, CODATA 2018 hartree):
+// the force fields' energies meet the atomic-unit convergence criteria of the
+// geometry optimiser through it.
+inline constexpr double kHartreeToKcalMol = 627.5094740631;
+
 // HF-3c CIS excitation energies.
 inline constexpr double kCisExcitationHartreeToEv = 27.21138602;
 

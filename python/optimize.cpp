@@ -1,0 +1,161 @@
+// Geometry optimisation on any method with a gradient.
+#include <fmt/format.h>
+
+#include <cmath>
+#include <string_view>
+
+#include "common/call.hpp"
+#include "common/checks.hpp"
+#include "common/module.hpp"
+#include "dynamics/optimize/optimize.hpp"
+#include "registry.hpp"
+
+namespace tessanor::dynamics::optimize {
+
+const python::ClassDef& describe(const OptimizeResult*) {
+  using python::attr;
+  static const python::ClassDef def{
+      "OptimizeResultPy",
+      {attr<&OptimizeResult::coords>("coords", "list[float]; the last geometry, flat, Å."),
+       attr<&OptimizeResult::energy>("energy", "float; its energy, in `energy_unit`."),
+       attr<&OptimizeResult::max_gradient>("max_gradient", "float; largest atom gradient norm there, hartree/bohr (constraint forces taken out)."),
+       attr<&OptimizeResult::rms_gradient>("rms_gradient", "float; root mean square of the atom gradient norms there, hartree/bohr."),
+       attr<&OptimizeResult::steps>("steps", "int; steps taken (rejected ones included)."),
+       attr<&OptimizeResult::gradient_evaluations>("gradient_evaluations", "int; energy-and-gradient evaluations."),
+       attr<&OptimizeResult::converged>("converged", "bool; whether every convergence criterion held at the last step."),
+       attr<&OptimizeResult::energies>("energies", "list[float]; energy of the start and of each accepted step, in `energy_unit`."),
+       attr<&OptimizeResult::method>("method", "str; the method."),
+       attr<&OptimizeResult::energy_unit>("energy_unit", "str; \"kcal/mol\", \"eV\" or \"hartree\", the method's own."),
+       attr<&OptimizeResult::notes>("notes", "list[str]; caveats.")}};
+  return def;
+}
+
+}  // namespace tessanor::dynamics::optimize
+
+namespace tessanor::python::optimize {
+namespace opt = tessanor::dynamics::optimize;
+namespace {
+
+// An atom index written as a number: a non-negative integral value.
+size_t atom_index(double v, std::string_view where) {
+  if (!(v >= 0.0) || v != std::floor(v) || v > 1e9)
+    throw value_error(fmt::format("constraints: {} has atom index {}: indices are integers from 0", where, v));
+  return static_cast<size_t>(v);
+}
+
+// {"fixed": [i, ...], "bonds": [(i, j, Å)], "angles": [(i, j, k, °)],
+//  "dihedrals": [(i, j, k, l, °)]}
+opt::Constraints read_constraints(PyObject* dict) {
+  opt::Constraints out;
+  PyObject* key = nullptr;
+  PyObject* item = nullptr;
+  Py_ssize_t pos = 0;
+  while (PyDict_Next(dict, &pos, &key, &item)) {
+    if (!PyUnicode_Check(key)) throw value_error("constraints: keys are 'fixed', 'bonds', 'angles' and 'dihedrals'");
+    const std::string name = from_python<std::string>(key);
+    if (name == "fixed") {
+      for (const int64_t a : from_python<std::vector<int64_t>>(item)) {
+        if (a < 0) throw value_error(fmt::format("constraints: fixed atom {} does not exist", a));
+        out.fixed_atoms.push_back(static_cast<size_t>(a));
+      }
+      continue;
+    }
+    const size_t atoms = name == "bonds" ? 2 : name == "angles" ? 3 : name == "dihedrals" ? 4 : 0;
+    if (atoms == 0)
+      throw value_error(
+          fmt::format("constraints: unknown key '{}': use 'fixed', 'bonds', 'angles' and 'dihedrals'", name));
+    for (const auto& row : from_python<std::vector<std::vector<double>>>(item)) {
+      if (row.size() != atoms + 1)
+        throw value_error(fmt::format("constraints: each of '{}' is {} atom indices and a value, got {} numbers", name,
+                                      atoms, row.size()));
+      opt::HeldCoordinate h;
+      for (size_t k = 0; k < atoms; ++k) h.atoms.push_back(atom_index(row[k], name));
+      h.value = row[atoms];
+      out.held.push_back(std::move(h));
+    }
+  }
+  return out;
+}
+
+constexpr char kOptimize[] =
+    "optimize(elements, coords, method=\"gfn2\", smiles=None, charge=0, uhf=0, constraints=None, max_steps=300, "
+    "convergence=\"default\")";
+constexpr char kOptimizeDoc[] =
+    "Take a structure to a minimum of a method's energy.\n"
+    "\n"
+    "Quasi-Newton (BFGS) steps in redundant internal coordinates (bonds, angles, linear bends, dihedrals,\n"
+    "out-of-plane dihedrals; separate fragments joined by their closest pair), a Lindh model Hessian to\n"
+    "start, a trust radius, and an iterative back-transformation to Cartesians. Finds minima only.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): atomic numbers, 1 to 118.\n"
+    "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "    method (str): \"uff\" or \"mmff94\" (both need `smiles`); \"gfn2\", \"gfn1\", \"xtb\", \"pm3\", \"hf3c\"\n"
+    "        and \"dft\" are known names that have no gradient yet and are refused.\n"
+    "    smiles (str or None): the molecule, required by \"uff\" and \"mmff94\"; its atoms must be `elements`.\n"
+    "    charge (int): net charge; the force fields take theirs from the SMILES (0 or that charge).\n"
+    "    uhf (int): unpaired electrons; 0 for the force fields.\n"
+    "    constraints (dict or None): {\"fixed\": [atom, ...], \"bonds\": [(i, j, Å), ...],\n"
+    "        \"angles\": [(i, j, k, degrees), ...], \"dihedrals\": [(i, j, k, l, degrees), ...]}; atoms from 0.\n"
+    "    max_steps (int): most steps; > 0. Not converging is a result with converged False.\n"
+    "    convergence (str): \"default\" (geomeTRIC's: energy change 1e-6 Eh, RMS/max gradient 3e-4/4.5e-4\n"
+    "        Eh/bohr, RMS/max step 1.2e-3/1.8e-3 bohr), \"loose\" (1e-6, 1.7e-3/2.5e-3, 6.7e-3/1e-2) or\n"
+    "        \"tight\" (1e-6, 1e-5/1.5e-5, 4e-5/6e-5).\n"
+    "\n"
+    "Returns:\n"
+    "    OptimizeResultPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond\n"
+    "        ±1e9 Å, or an atomic number outside 1 to 118. Also an unknown method, a method without a gradient\n"
+    "        yet, \"uff\" or \"mmff94\" without smiles, elements that are not the atoms of the SMILES, a charge or\n"
+    "        uhf the force field cannot take, a constraint on an atom that does not exist (or otherwise\n"
+    "        malformed), max_steps ≤ 0, or an unknown convergence.\n"
+    "    RuntimeError: a SMILES the reader refuses, a failed single point, or an energy or gradient that is\n"
+    "        not finite.";
+PyObject* optimize(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<Coords>(1).values;
+  const auto method_text = c.get_or<std::string>(2, "gfn2");
+  const auto smiles = c.get_optional<std::string>(3);
+  const auto charge = c.get_or<int32_t>(4, 0);
+  const auto uhf = c.get_or<int32_t>(5, 0);
+  const auto constraints = c.get_optional<Dict>(6);
+  const auto max_steps = c.get_or<int64_t>(7, 300);
+  const auto convergence_text = c.get_or<std::string>(8, "default");
+  require_geometry(elements, coords, CoordsText::kElementsLenTimes3);
+  const auto method = unwrap(opt::parse_method(method_text), PyExc_ValueError);
+  unwrap(opt::require_gradient(method), PyExc_ValueError);
+  if (max_steps <= 0) throw value_error(fmt::format("max_steps must be > 0, got {}", max_steps));
+  opt::Options options;
+  options.max_steps = static_cast<size_t>(max_steps);
+  options.convergence = unwrap(opt::convergence_preset(convergence_text), PyExc_ValueError);
+  if (constraints) options.constraints = read_constraints(constraints->object);
+  unwrap(opt::check_constraints(options.constraints, elements.size()), PyExc_ValueError);
+
+  std::optional<Molecule> molecule;
+  if (opt::needs_smiles(method)) {
+    if (!smiles) throw value_error(fmt::format("{} needs smiles=...", opt::method_name(method)));
+    require_elements_match_smiles(*smiles, elements);
+    molecule = unwrap(Molecule::from_smiles(*smiles));
+    int net = 0;
+    for (const auto& atom : molecule->graph.atoms()) net += atom.formal_charge;
+    if (charge != 0 && charge != net)
+      throw value_error(fmt::format("charge {} differs from the SMILES's net charge {}: {} takes the charge from the SMILES",
+                                    charge, net, opt::method_name(method)));
+    if (uhf != 0)
+      throw value_error(fmt::format("uhf must be 0 for {}, got {}", opt::method_name(method), uhf));
+  }
+  return wrap(unwrap(without_gil([&] {
+    return opt::optimize(method, molecule ? &*molecule : nullptr, elements, coords, charge, uhf, options);
+  })));
+}
+
+}  // namespace
+
+void register_optimize(PyObject* m) {
+  add_function(m, function<kOptimize, optimize>(kOptimizeDoc));
+  add_class<opt::OptimizeResult>(m);
+}
+
+}  // namespace tessanor::python::optimize

@@ -1,0 +1,85 @@
+#include "dynamics/optimize/optimize.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <utility>
+
+#include "forcefields/mmff94/mmff94_energy.hpp"
+#include "forcefields/uff/uff_energy.hpp"
+
+namespace tessanor::dynamics::optimize {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, Method>, 8> kMethods = {{
+    {"uff", Method::Uff},
+    {"mmff94", Method::Mmff94},
+    {"gfn2", Method::Gfn2},
+    {"gfn1", Method::Gfn1},
+    {"xtb", Method::Xtb},
+    {"pm3", Method::Pm3},
+    {"hf3c", Method::Hf3c},
+    {"dft", Method::Dft},
+}};
+
+}  // namespace
+
+std::expected<Method, std::string> parse_method(std::string_view text) {
+  std::string key;
+  size_t begin = 0, end = text.size();
+  while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+  while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+  for (size_t i = begin; i < end; ++i) {
+    const char c = text[i];
+    key.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  for (const auto& [name, method] : kMethods)
+    if (key == name) return method;
+  return std::unexpected(
+      fmt::format("unknown method '{}': use one of uff, mmff94, gfn2, gfn1, xtb, pm3, hf3c, dft", text));
+}
+
+std::string_view method_name(Method method) {
+  for (const auto& [name, m] : kMethods)
+    if (m == method) return name;
+  return "?";
+}
+
+bool needs_smiles(Method method) { return method == Method::Uff || method == Method::Mmff94; }
+
+std::expected<void, std::string> require_gradient(Method method) {
+  if (method == Method::Uff || method == Method::Mmff94) return {};
+  return std::unexpected(
+      fmt::format("method '{}' has no gradient yet: optimize runs on uff and mmff94", method_name(method)));
+}
+
+std::expected<base::surface::Surface, std::string> method_surface(Method method, const Molecule* molecule,
+                                                                  std::span<const uint8_t> /*elements*/,
+                                                                  int /*charge*/, int /*uhf*/) {
+  switch (method) {
+    case Method::Uff:
+      if (molecule == nullptr) return std::unexpected("uff needs smiles=...");
+      return uff_surface(*molecule);
+    case Method::Mmff94:
+      if (molecule == nullptr) return std::unexpected("mmff94 needs smiles=...");
+      return mmff94_surface(*molecule);
+    default:
+      if (auto ok = require_gradient(method); !ok) return std::unexpected(std::move(ok.error()));
+      return std::unexpected(fmt::format("method '{}' has no surface", method_name(method)));
+  }
+}
+
+std::expected<OptimizeResult, std::string> optimize(Method method, const Molecule* molecule,
+                                                    std::span<const uint8_t> elements, std::span<const double> coords,
+                                                    int charge, int uhf, Options options) {
+  auto surface = method_surface(method, molecule, elements, charge, uhf);
+  if (!surface) return std::unexpected(std::move(surface.error()));
+  if (molecule != nullptr && options.bonds.empty())
+    for (size_t e = 0; e < molecule->graph.bond_count(); ++e) {
+      const auto [a, b] = molecule->graph.endpoints(e);
+      options.bonds.emplace_back(a, b);
+    }
+  return minimize(*surface, elements, coords, options);
+}
+
+}  // namespace tessanor::dynamics::optimize

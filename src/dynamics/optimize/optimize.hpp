@@ -1,0 +1,46 @@
+#pragma once
+// The optimiser's entry point by method name: the method's surface, then
+// `minimize`.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/surface/surface.hpp"
+#include "chem/graph/molecule.hpp"
+#include "dynamics/optimize/optimizer.hpp"
+
+namespace tessanor::dynamics::optimize {
+
+enum class Method : uint8_t { Uff, Mmff94, Gfn2, Gfn1, Xtb, Pm3, Hf3c, Dft };
+
+// Exactly "uff", "mmff94", "gfn2", "gfn1", "xtb", "pm3", "hf3c" or "dft"
+// after trimming ASCII space and lower-casing ASCII letters; anything else is
+// "unknown method '{}': use one of uff, mmff94, gfn2, gfn1, xtb, pm3, hf3c, dft".
+std::expected<Method, std::string> parse_method(std::string_view text);
+
+std::string_view method_name(Method method);
+
+// Whether the method needs a SMILES (the force fields type their atoms from it).
+bool needs_smiles(Method method);
+
+// Refuses a method that has no gradient yet: "method '{}' has no gradient
+// yet: optimize runs on uff and mmff94".
+std::expected<void, std::string> require_gradient(Method method);
+
+// The surface of `method` for these atoms. The force fields take `molecule`
+// (parsed from the SMILES, its atoms the elements); the others the elements,
+// charge and unpaired electrons. A method without a gradient yet is the error
+// "method '{}' has no gradient yet: optimize runs on uff and mmff94".
+std::expected<base::surface::Surface, std::string> method_surface(Method method, const Molecule* molecule,
+                                                                  std::span<const uint8_t> elements, int charge,
+                                                                  int uhf);
+
+// optimize(): the surface, the molecule's bonds (force fields) and minimize.
+std::expected<OptimizeResult, std::string> optimize(Method method, const Molecule* molecule,
+                                                    std::span<const uint8_t> elements, std::span<const double> coords,
+                                                    int charge, int uhf, Options options);
+
+}  // namespace tessanor::dynamics::optimize

@@ -1,0 +1,86 @@
+#pragma once
+// Geometry optimisation on any energy-and-gradient surface: quasi-Newton
+// (BFGS) steps in redundant internal coordinates, taken in their non-redundant
+// (delocalised) span, a Lindh model Hessian to start, a trust radius, and an
+// iterative back-transformation to Cartesians. Constraints: fixed atoms, and
+// bonds, angles and dihedrals held at a value.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/surface/surface.hpp"
+
+namespace tessanor::dynamics::optimize {
+
+// Convergence criteria in hartree and bohr. All five must hold at once.
+// Gradients are per-atom norms of the gradient with the constraint forces
+// taken out; steps are per-atom displacement norms of the last step.
+struct Convergence {
+  double energy_change;
+  double rms_gradient;
+  double max_gradient;
+  double rms_step;
+  double max_step;
+};
+
+// geomeTRIC's default criteria (Gaussian's), and its looser and tighter sets.
+inline constexpr Convergence kDefaultConvergence{1e-6, 3e-4, 4.5e-4, 1.2e-3, 1.8e-3};
+inline constexpr Convergence kLooseConvergence{1e-6, 1.7e-3, 2.5e-3, 6.7e-3, 1e-2};
+inline constexpr Convergence kTightConvergence{1e-6, 1e-5, 1.5e-5, 4e-5, 6e-5};
+
+// "default", "loose" or "tight".
+std::expected<Convergence, std::string> convergence_preset(std::string_view name);
+
+// A bond (two atoms, value in Å), angle (three, degrees) or dihedral (four,
+// degrees) held at `value`.
+struct HeldCoordinate {
+  std::vector<size_t> atoms;
+  double value;
+};
+
+struct Constraints {
+  std::vector<size_t> fixed_atoms;
+  std::vector<HeldCoordinate> held;
+};
+
+// Checks `constraints` against `n_atoms`; the messages name the constraint.
+std::expected<void, std::string> check_constraints(const Constraints& constraints, size_t n_atoms);
+
+struct Options {
+  size_t max_steps = 300;
+  Convergence convergence = kDefaultConvergence;
+  Constraints constraints;
+  // Bonds of the molecule (atom pairs); empty: found from the distances.
+  std::vector<std::pair<size_t, size_t>> bonds;
+};
+
+struct OptimizeResult {
+  std::vector<double> coords;  // flat, Å
+  double energy = 0.0;         // the surface's unit
+  double max_gradient = 0.0;   // hartree/bohr, largest atom norm
+  double rms_gradient = 0.0;   // hartree/bohr, root mean square of the atom norms
+  uint64_t steps = 0;
+  uint64_t gradient_evaluations = 0;
+  bool converged = false;
+  std::vector<double> energies;  // the start, then every accepted step
+  std::string method;
+  std::string energy_unit;
+  std::vector<std::string> notes;
+};
+
+// Minimises `surface` from `coords` (flat, Å; three per element). Checks
+// nothing the caller has not (lengths, finiteness, constraint indices). Not
+// converging within `max_steps` is a result with converged false and the last
+// accepted geometry; the errors are the surface's own (a failed single point)
+// and "the energy or gradient is not finite at step {}". Polls the interrupt
+// check between steps.
+std::expected<OptimizeResult, std::string> minimize(const base::surface::Surface& surface,
+                                                    std::span<const uint8_t> elements, std::span<const double> coords,
+                                                    const Options& options);
+
+}  // namespace tessanor::dynamics::optimize

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "base/platform/units.hpp"
+#include "dynamics/optimize/internals.hpp"
+#include "dynamics/optimize/optimizer.hpp"
+#include "test_support.hpp"
+
+namespace tessanor::dynamics::optimize {
+namespace {
+
+using base::surface::Surface;
+
+// A bent, twisted five-atom geometry (bohr) with no special symmetry.
+const std::vector<double> kGeometry = {0.1, 0.2, -0.1, 2.3, 0.1, 0.3, 3.1, 2.2, -0.2, 5.2, 2.6, 1.4, 2.0, -1.9, 0.4};
+
+struct DerivativeCase {
+  const char* name;
+  Internal q;
+};
+
+class InternalDerivative : public ::testing::TestWithParam<DerivativeCase> {};
+
+TEST_P(InternalDerivative, MatchesCentralDifferences) {
+  const Internal& q = GetParam().q;
+  const auto analytic = derivative(q, kGeometry);
+  const auto fd = testing_support::central_difference([&](std::span<const double> x) { return value(q, x); }, kGeometry);
+  for (size_t slot = 0; slot < 4; ++slot) {
+    if (slot >= (q.kind == InternalKind::Distance ? 2u : q.kind == InternalKind::Dihedral ? 4u : 3u)) break;
+    for (size_t c = 0; c < 3; ++c) EXPECT_NEAR(analytic[3 * slot + c], fd[3 * q.atoms[slot] + c], 1e-7) << slot << c;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, InternalDerivative,
+    ::testing::Values(DerivativeCase{"distance", {InternalKind::Distance, {0, 2, 0, 0}}},
+                      DerivativeCase{"angle", {InternalKind::Angle, {0, 1, 2, 0}}},
+                      DerivativeCase{"linear_bend", {InternalKind::LinearBend, {0, 1, 3, 0}, {0.0, 0.6, 0.8}}},
+                      DerivativeCase{"dihedral", {InternalKind::Dihedral, {0, 1, 2, 3}}},
+                      DerivativeCase{"out_of_plane", {InternalKind::Dihedral, {4, 1, 0, 2}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InternalValue, DihedralHasTheIupacSign) {
+  // H–C–C–H looking down C→C: the far atom turned clockwise is positive.
+  const std::vector<double> x = {1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.5, 0.0, 1.0, 1.5};
+  EXPECT_NEAR(value({InternalKind::Dihedral, {0, 1, 2, 3}}, x), std::numbers::pi / 2, 1e-12);
+}
+
+TEST(InternalSet, WaterAndCarbonDioxide) {
+  const double to_bohr = base::platform::units::kAngstromToBohr;
+  std::vector<double> water = {0.0, 0.0, 0.0, 0.96, 0.0, 0.0, -0.24, 0.93, 0.0};
+  for (double& v : water) v *= to_bohr;
+  const std::vector<std::pair<size_t, size_t>> bonds = {{0, 1}, {0, 2}};
+  EXPECT_EQ(build_internals(3, bonds, water).size(), 3u);  // two bonds, one angle
+  const std::vector<double> co2 = {0.0, 0.0, 0.0, 2.2, 0.0, 0.0, -2.2, 0.0, 0.0};
+  const auto set = build_internals(3, bonds, co2);
+  ASSERT_EQ(set.size(), 4u);  // two bonds, two linear bends
+  EXPECT_EQ(set[2].kind, InternalKind::LinearBend);
+}
+
+// Pairwise potential surfaces in hartree (coordinates in Å as every surface).
+Surface pair_surface(double (*energy)(double), double (*slope)(double)) {
+  return {"pairs", base::surface::kHartree, true, [=](std::span<const double> x, std::span<double> g) {
+            std::fill(g.begin(), g.end(), 0.0);
+            double e = 0.0;
+            const size_t n = x.size() / 3;
+            for (size_t i = 0; i < n; ++i)
+              for (size_t j = i + 1; j < n; ++j) {
+                double d[3], r = 0.0;
+                for (size_t c = 0; c < 3; ++c) {
+                  d[c] = x[3 * i + c] - x[3 * j + c];
+                  r += d[c] * d[c];
+                }
+                r = std::sqrt(r);
+                e += energy(r);
+                for (size_t c = 0; c < 3; ++c) {
+                  g[3 * i + c] += slope(r) * d[c] / r;
+                  g[3 * j + c] -= slope(r) * d[c] / r;
+                }
+              }
+            return std::expected<double, std::string>(e);
+          }};
+}
+
+// Morse: D = 0.17 Eh, a = 1.9 / Å, r_e = 0.741 Å (H2-like).
+double morse(double r) { return 0.17 * std::pow(1.0 - std::exp(-1.9 * (r - 0.741)), 2) - 0.17; }
+double morse_slope(double r) {
+  const double t = std::exp(-1.9 * (r - 0.741));
+  return 2.0 * 0.17 * (1.0 - t) * 1.9 * t;
+}
+// Lennard-Jones with ε = 0.01 Eh and σ = 3 Å: minimum at 2^(1/6) σ.
+double lj(double r) { return 4.0 * 0.01 * (std::pow(3.0 / r, 12) - std::pow(3.0 / r, 6)); }
+double lj_slope(double r) { return 4.0 * 0.01 * (-12.0 * std::pow(3.0 / r, 12) + 6.0 * std::pow(3.0 / r, 6)) / r; }
+
+double distance(const std::vector<double>& x, size_t i, size_t j) {
+  double s = 0.0;
+  for (size_t c = 0; c < 3; ++c) s += (x[3 * i + c] - x[3 * j + c]) * (x[3 * i + c] - x[3 * j + c]);
+  return std::sqrt(s);
+}
+
+TEST(Minimize, MorseDiatomicReachesItsBondLength) {
+  const std::vector<uint8_t> elements = {1, 1};
+  const auto r = minimize(pair_surface(morse, morse_slope), elements, std::vector<double>{0, 0, 0, 0.2, 0.3, 0.95}, {});
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_TRUE(r->converged);
+  EXPECT_NEAR(distance(r->coords, 0, 1), 0.741, 1e-3);
+  EXPECT_NEAR(r->energy, -0.17, 1e-6);
+  EXPECT_LT(r->max_gradient, kDefaultConvergence.max_gradient);
+  EXPECT_EQ(r->energies.size(), r->energies.size());
+  EXPECT_EQ(r->energies.back(), r->energy);
+}
+
+TEST(Minimize, LennardJonesTetramerIsATetrahedron) {
+  // Four separate atoms: the fragments are joined by their closest pairs.
+  const std::vector<uint8_t> elements = {18, 18, 18, 18};
+  const std::vector<double> start = {0.0, 0.0, 0.0, 3.6, 0.2, 0.0, 1.5, 3.1, 0.3, 1.7, 1.2, 3.0};
+  Options options;
+  options.convergence = kTightConvergence;
+  const auto r = minimize(pair_surface(lj, lj_slope), elements, start, options);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_TRUE(r->converged);
+  EXPECT_NEAR(r->energy, -6.0 * 0.01, 1e-8);  // six pairs at the pair minimum
+  for (size_t i = 0; i < 4; ++i)
+    for (size_t j = i + 1; j < 4; ++j) EXPECT_NEAR(distance(r->coords, i, j), std::pow(2.0, 1.0 / 6.0) * 3.0, 1e-3);
+}
+
+TEST(Minimize, StepLimitReturnsTheLastGeometryUnconverged) {
+  const std::vector<uint8_t> elements = {18, 18, 18, 18};
+  const std::vector<double> start = {0.0, 0.0, 0.0, 3.6, 0.2, 0.0, 1.5, 3.1, 0.3, 1.7, 1.2, 3.0};
+  Options options;
+  options.max_steps = 2;
+  const auto r = minimize(pair_surface(lj, lj_slope), elements, start, options);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_FALSE(r->converged);
+  EXPECT_EQ(r->steps, 2u);
+  EXPECT_EQ(r->gradient_evaluations, 3u);
+  EXPECT_LT(r->energy, r->energies.front());
+  EXPECT_EQ(r->notes.size(), 1u);
+}
+
+TEST(Minimize, HeldBondAndFixedAtom) {
+  const std::vector<uint8_t> elements = {18, 18, 18};
+  const std::vector<double> start = {0.0, 0.0, 0.0, 3.5, 0.0, 0.0, 1.4, 3.2, 0.0};
+  Options options;
+  options.constraints.fixed_atoms = {0};
+  options.constraints.held = {{{0, 1}, 4.0}};
+  const auto r = minimize(pair_surface(lj, lj_slope), elements, start, options);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_TRUE(r->converged);
+  EXPECT_NEAR(distance(r->coords, 0, 1), 4.0, 1e-5);
+  for (size_t c = 0; c < 3; ++c) EXPECT_EQ(r->coords[c], start[c]);
+  // The free atom sits at the pair minimum from both held atoms.
+  EXPECT_NEAR(distance(r->coords, 0, 2), std::pow(2.0, 1.0 / 6.0) * 3.0, 1e-3);
+  EXPECT_NEAR(distance(r->coords, 1, 2), std::pow(2.0, 1.0 / 6.0) * 3.0, 1e-3);
+}
+
+TEST(CheckConstraints, RefusesMissingAtomsAndFrozenCoordinates) {
+  EXPECT_FALSE(check_constraints({{5}, {}}, 3).has_value());
+  EXPECT_FALSE(check_constraints({{}, {{{0, 7}, 1.0}}}, 3).has_value());
+  EXPECT_FALSE(check_constraints({{}, {{{0, 0}, 1.0}}}, 3).has_value());
+  EXPECT_FALSE(check_constraints({{0, 1}, {{{0, 1}, 1.0}}}, 3).has_value());
+  EXPECT_FALSE(check_constraints({{}, {{{0, 1, 2}, 179.0}}}, 3).has_value());
+  EXPECT_TRUE(check_constraints({{0}, {{{0, 1, 2}, 120.0}}}, 3).has_value());
+}
+
+}  // namespace
+}  // namespace tessanor::dynamics::optimize
