@@ -1,6 +1,7 @@
 // The conformer search on UFF.
 #include "common/call.hpp"
 #include "common/module.hpp"
+#include "dynamics/optimize/optimize.hpp"
 #include "geometry/conformer/search_entry.hpp"
 #include "registry.hpp"
 
@@ -27,6 +28,7 @@ struct ConformerSearchResultPy {
   std::vector<ConformerEnsembleMemberPy> conformers;
   std::vector<ConformerClusterSummaryPy> clusters;
   std::vector<std::string> notes;
+  std::optional<std::string> optimized_with;
 };
 
 const ClassDef& describe(const ConformerEnsembleMemberPy*) {
@@ -34,7 +36,7 @@ const ClassDef& describe(const ConformerEnsembleMemberPy*) {
                             {attr<&ConformerEnsembleMemberPy::seed>("seed", "int; embedding seed of this conformer."),
                              attr<&ConformerEnsembleMemberPy::cluster_id>("cluster_id", "int or None; its cluster, equal to its position in `conformers`."),
                              attr<&ConformerEnsembleMemberPy::coords>("coords", "list[float]; flat coordinates, Å."),
-                             attr<&ConformerEnsembleMemberPy::energy_kcal_mol>("energy_kcal_mol", "float; UFF energy, kcal/mol.")}};
+                             attr<&ConformerEnsembleMemberPy::energy_kcal_mol>("energy_kcal_mol", "float; UFF energy, kcal/mol (with `optimize`, that method's energy at the minimum).")}};
   return def;
 }
 
@@ -54,13 +56,14 @@ const ClassDef& describe(const ConformerSearchResultPy*) {
                              attr<&ConformerSearchResultPy::rotatable_bonds>("rotatable_bonds", "int; rotatable torsions sampled."),
                              attr<&ConformerSearchResultPy::conformers>("conformers", "list[ConformerEnsembleMemberPy]; kept conformers, ascending UFF energy."),
                              attr<&ConformerSearchResultPy::clusters>("clusters", "list[ConformerClusterSummaryPy]; one per kept conformer."),
-                             attr<&ConformerSearchResultPy::notes>("notes", "list[str]; how the search works.")}};
+                             attr<&ConformerSearchResultPy::notes>("notes", "list[str]; how the search works."),
+                             attr<&ConformerSearchResultPy::optimized_with>("optimized_with", "str or None; the method every conformer was relaxed and ranked with, or None: ranked by the UFF energy of the embedded geometry.")}};
   return def;
 }
 
 namespace {
 
-constexpr char kSearch[] = "search_conformers(smiles, n_samples=10, seed=42, rmsd_threshold=0.5)";
+constexpr char kSearch[] = "search_conformers(smiles, n_samples=10, seed=42, rmsd_threshold=0.5, optimize=None)";
 constexpr char kSearchDoc[] =
     "Search conformers with UFF ranking and RMSD clustering.\n"
     "\n"
@@ -73,11 +76,15 @@ constexpr char kSearchDoc[] =
     "    n_samples (int): number of embeddings; > 0.\n"
     "    seed (int): seed of the first sample.\n"
     "    rmsd_threshold (float): clustering threshold, Å; > 0.\n"
+    "    optimize (str or None): a method of `optimize` (\"uff\", \"mmff94\"): every sample is relaxed to a\n"
+    "        minimum of it (default criteria, at most 300 steps) before it is ranked and clustered. None ranks\n"
+    "        the embedded geometries by UFF, as without it.\n"
     "\n"
     "Returns:\n"
-    "    ConformerSearchResultPy, conformers in ascending UFF energy.\n"
+    "    ConformerSearchResultPy, conformers in ascending UFF energy (or that method's energy).\n"
     "\n"
     "Raises:\n"
+    "    ValueError: an optimize method that is unknown or has no gradient yet.\n"
     "    RuntimeError: n_samples 0, rmsd_threshold ≤ 0, a SMILES the reader refuses, more than 1000 atoms,\n"
     "        or no sample embedded (\"failed to generate any valid conformers\").";
 PyObject* search_conformers(Call& c) {
@@ -85,8 +92,19 @@ PyObject* search_conformers(Call& c) {
   const auto n_samples = c.get_or<uint64_t>(1, 10);
   const auto seed = c.get_or<uint64_t>(2, 42);
   const auto threshold = c.get_or<double>(3, 0.5);
-  auto r = unwrap(without_gil([&] { return tessanor::geometry::conformer::search_conformers(smiles, n_samples, seed, threshold); }));
-  ConformerSearchResultPy out{r.generated, r.unique, r.rotatable_bonds, {}, {}, std::move(r.notes)};
+  const auto optimize = c.get_optional<std::string>(4);
+  namespace opt = tessanor::dynamics::optimize;
+  std::optional<opt::Method> method;
+  if (optimize) {
+    method = unwrap(opt::parse_method(*optimize), PyExc_ValueError);
+    unwrap(opt::require_gradient(*method), PyExc_ValueError);
+  }
+  auto r = unwrap(without_gil([&] {
+    return method ? opt::search_relaxed_conformers(smiles, n_samples, seed, threshold, *method)
+                  : tessanor::geometry::conformer::search_conformers(smiles, n_samples, seed, threshold);
+  }));
+  ConformerSearchResultPy out{r.generated, r.unique, r.rotatable_bonds, {}, {}, std::move(r.notes), std::nullopt};
+  if (method) out.optimized_with = std::string(opt::method_name(*method));
   out.conformers.reserve(r.conformers.size());
   for (auto& m : r.conformers) out.conformers.push_back({m.seed, m.cluster_id, std::move(m.coords), m.energy_kcal_mol});
   out.clusters.reserve(r.clusters.size());

@@ -106,3 +106,56 @@ def test_torsion_moves_keep_every_bond_length(smiles):
             assert after == pytest.approx(before, abs=1e-4)
         moved = max(abs(a - b) for a, b in zip(c.coords, embedded.coords))
         assert moved > 1e-3  # the refinement did turn something
+
+
+# ---- relaxed conformers (optimize=) ----
+
+KCAL_PER_HARTREE = 627.5094740631
+BOHR_PER_ANGSTROM = 1.8897259886
+
+
+def _largest_atom_gradient(energy, smiles, x, h=1e-4):
+    """Central differences of the energy (kcal/mol/Å), largest atom norm in Eh/bohr."""
+    worst = 0.0
+    for a in range(len(x) // 3):
+        g = []
+        for c in range(3):
+            plus, minus = list(x), list(x)
+            plus[3 * a + c] += h
+            minus[3 * a + c] -= h
+            g.append((energy(smiles, plus) - energy(smiles, minus)) / (2 * h))
+        worst = max(worst, sum(v * v for v in g) ** 0.5)
+    return worst / KCAL_PER_HARTREE / BOHR_PER_ANGSTROM
+
+
+def test_optimize_none_is_the_search_without_it():
+    a = tessanor.search_conformers("CCCCO", n_samples=4, seed=3)
+    b = tessanor.search_conformers("CCCCO", n_samples=4, seed=3, optimize=None)
+    assert a.optimized_with is None and b.optimized_with is None
+    assert [(c.seed, c.coords, c.energy_kcal_mol) for c in a.conformers] == \
+        [(c.seed, c.coords, c.energy_kcal_mol) for c in b.conformers]
+    assert a.notes == b.notes
+
+
+@pytest.mark.parametrize("method, energy", [("uff", tessanor.uff_energy), ("mmff94", tessanor.mmff94_energy)])
+def test_relaxed_conformers_are_minima_of_the_method_and_ranked_by_it(method, energy):
+    smiles = "CCCCO"
+    r = tessanor.search_conformers(smiles, n_samples=6, seed=5, optimize=method)
+    assert r.optimized_with == method
+    assert method in r.notes[0]
+    energies = [c.energy_kcal_mol for c in r.conformers]
+    assert energies == sorted(energies)
+    for c in r.conformers:
+        assert c.energy_kcal_mol == pytest.approx(energy(smiles, c.coords), abs=1e-9)
+        # Stationary by central differences of the energy itself (default criteria: 4.5e-4 Eh/bohr).
+        assert _largest_atom_gradient(energy, smiles, c.coords) < 4.5e-4 * 1.05
+    # Relaxing can only lower each sample's energy below the embedded geometry's.
+    embedded = tessanor.search_conformers(smiles, n_samples=6, seed=5)
+    if method == "uff":
+        assert energies[0] <= embedded.conformers[0].energy_kcal_mol
+
+
+@pytest.mark.parametrize("optimize, text", [("b3lyp", "unknown method 'b3lyp'"), ("gfn2", "has no gradient yet")])
+def test_relaxation_method_is_checked_before_any_work(optimize, text):
+    with pytest.raises(ValueError, match=text):
+        tessanor.search_conformers("CCO", n_samples=1, optimize=optimize)

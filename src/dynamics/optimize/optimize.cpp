@@ -3,10 +3,14 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <vector>
+
+#include "base/platform/units.hpp"
 #include <utility>
 
 #include "forcefields/mmff94/mmff94_energy.hpp"
 #include "forcefields/uff/uff_energy.hpp"
+#include "geometry/conformer/search_entry.hpp"
 
 namespace tessanor::dynamics::optimize {
 namespace {
@@ -80,6 +84,46 @@ std::expected<OptimizeResult, std::string> optimize(Method method, const Molecul
       options.bonds.emplace_back(a, b);
     }
   return minimize(*surface, elements, coords, options);
+}
+
+std::expected<geometry::conformer::ConformerSearchResult, std::string> search_relaxed_conformers(
+    const std::string& smiles, uint64_t n_samples, uint64_t seed, double rmsd_threshold, Method method) {
+  auto molecule = Molecule::from_smiles(smiles);
+  if (!molecule) return std::unexpected(std::move(molecule.error()));
+  std::vector<uint8_t> elements;
+  int charge = 0;
+  for (const auto& atom : molecule->graph.atoms()) {
+    elements.push_back(atom.element);
+    charge += atom.formal_charge;
+  }
+  auto surface = method_surface(method, &*molecule, elements, charge, 0);
+  if (!surface) return std::unexpected(std::move(surface.error()));
+  Options options;
+  for (size_t e = 0; e < molecule->graph.bond_count(); ++e) {
+    const auto [a, b] = molecule->graph.endpoints(e);
+    options.bonds.emplace_back(a, b);
+  }
+  const double to_kcal = surface->unit.hartree_per_unit * base::platform::units::kHartreeToKcalMol;
+  size_t unconverged = 0;
+  const geometry::conformer::Relax relax =
+      [&](std::span<const double> coords) -> std::expected<geometry::conformer::Relaxed, std::string> {
+    auto r = minimize(*surface, elements, coords, options);
+    if (!r) return std::unexpected(std::move(r.error()));
+    if (!r->converged) ++unconverged;
+    return geometry::conformer::Relaxed{std::move(r->coords), r->energy * to_kcal};
+  };
+  auto out = geometry::conformer::search_conformers(smiles, n_samples, seed, rmsd_threshold, relax);
+  if (!out) return out;
+  out->notes = {fmt::format(
+      "Conformers are preconditioned with Monte Carlo torsion sampling + greedy torsion refinement, relaxed to a "
+      "minimum of {} (geometry optimiser, default criteria), ranked by that energy, deduplicated by Kabsch-aligned "
+      "RMSD threshold, and summarized as explicit RMSD clusters.",
+      method_name(method))};
+  if (unconverged > 0)
+    out->notes.push_back(fmt::format("{} relaxation(s) stopped at 300 steps before meeting the criteria; those "
+                                     "conformers are their last geometries.",
+                                     unconverged));
+  return out;
 }
 
 }  // namespace tessanor::dynamics::optimize

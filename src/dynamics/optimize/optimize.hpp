@@ -11,6 +11,7 @@
 #include "base/surface/surface.hpp"
 #include "chem/graph/molecule.hpp"
 #include "dynamics/optimize/optimizer.hpp"
+#include "geometry/conformer/search.hpp"
 
 namespace tessanor::dynamics::optimize {
 
@@ -42,5 +43,12 @@ std::expected<base::surface::Surface, std::string> method_surface(Method method,
 std::expected<OptimizeResult, std::string> optimize(Method method, const Molecule* molecule,
                                                     std::span<const uint8_t> elements, std::span<const double> coords,
                                                     int charge, int uhf, Options options);
+
+// The conformer search with every sample relaxed on `method` (default
+// criteria, at most 300 steps) before it is ranked and clustered; energies are
+// the method's at the minima, in kcal/mol. The molecule's own charge is used.
+// Errors: those of the search and of method_surface.
+std::expected<geometry::conformer::ConformerSearchResult, std::string> search_relaxed_conformers(
+    const std::string& smiles, uint64_t n_samples, uint64_t seed, double rmsd_threshold, Method method);
 
 }  // namespace tessanor::dynamics::optimize

@@ -33,6 +33,13 @@ std::vector<double> to_double(const torsion_scan::Coords& x) {
 std::expected<conformer::ConformerSearchResult, std::string> search_conformers(const std::string& smiles,
                                                                               uint64_t n_samples, uint64_t seed,
                                                                               double rmsd_threshold) {
+  return search_conformers(smiles, n_samples, seed, rmsd_threshold, Relax{});
+}
+
+std::expected<conformer::ConformerSearchResult, std::string> search_conformers(const std::string& smiles,
+                                                                              uint64_t n_samples, uint64_t seed,
+                                                                              double rmsd_threshold,
+                                                                              const Relax& relax) {
   if (n_samples == 0) return std::unexpected("n_samples must be > 0");
   if (!(rmsd_threshold > 0.0)) return std::unexpected("rmsd_threshold must be > 0");
   auto molecule = Molecule::from_smiles(smiles);
@@ -63,6 +70,12 @@ std::expected<conformer::ConformerSearchResult, std::string> search_conformers(c
       conformer::refine_torsions(x, torsions, score, rng);
     }
     std::vector<double> c = to_double(x);
+    if (relax) {
+      auto relaxed = relax(c);
+      if (!relaxed) continue;
+      kept.push_back({s, std::nullopt, std::move(relaxed->coords), relaxed->energy_kcal_mol});
+      continue;
+    }
     const auto energy = uff_energy_of(*molecule, c);
     if (!energy) continue;
     kept.push_back({s, std::nullopt, std::move(c), *energy});

@@ -3,7 +3,10 @@
 // steps and the result records).
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "geometry/conformer/search.hpp"
 
@@ -17,5 +20,21 @@ namespace tessanor::geometry::conformer {
 std::expected<conformer::ConformerSearchResult, std::string> search_conformers(const std::string& smiles,
                                                                               uint64_t n_samples, uint64_t seed,
                                                                               double rmsd_threshold);
+
+// A relaxed conformer: its minimum (flat, Å) and energy there, kcal/mol.
+struct Relaxed {
+  std::vector<double> coords;
+  double energy_kcal_mol;
+};
+// Takes a sample's refined coordinates to a minimum; an error drops the sample.
+using Relax = std::function<std::expected<Relaxed, std::string>(std::span<const double> coords)>;
+
+// The same search with every sample relaxed by `relax` before it is ranked
+// and clustered: each kept conformer is its sample's minimum, with the energy
+// `relax` gives.
+std::expected<conformer::ConformerSearchResult, std::string> search_conformers(const std::string& smiles,
+                                                                              uint64_t n_samples, uint64_t seed,
+                                                                              double rmsd_threshold,
+                                                                              const Relax& relax);
 
 }  // namespace tessanor::geometry::conformer
