@@ -29,7 +29,8 @@ const python::ClassDef& describe(const VibrationalAnalysis*) {
       "VibrationalAnalysisPy",
       {attr<&VibrationalAnalysis::n_atoms>("n_atoms", "int; number of atoms."), attr<&VibrationalAnalysis::modes>("modes", "list[VibrationalModePy]; all 3N modes, ascending frequency (the near-zero rigid motions included)."),
        attr<&VibrationalAnalysis::n_real_modes>("n_real_modes", "int; modes with a real frequency."), attr<&VibrationalAnalysis::zpve_ev>("zpve_ev", "float; zero-point vibrational energy, eV."),
-       attr<&VibrationalAnalysis::method>("method", "str; the energy method used."), attr<&VibrationalAnalysis::notes>("notes", "list[str]; caveats.")}};
+       attr<&VibrationalAnalysis::method>("method", "str; the energy method used."), attr<&VibrationalAnalysis::notes>("notes", "list[str]; caveats (one says so when the geometry is not a stationary point)."),
+       attr<&VibrationalAnalysis::max_gradient_hartree_bohr>("max_gradient_hartree_bohr", "float; largest gradient component at the given geometry, hartree/bohr (a central difference for the semi-empirical methods, analytic for UFF, before its pre-relaxation).")}};
   return def;
 }
 
@@ -47,7 +48,8 @@ const python::ClassDef& describe(const IrSpectrum*) {
   static const python::ClassDef def{
       "IrSpectrumPy",
       {attr<&IrSpectrum::wavenumbers>("wavenumbers", "list[float]; wavenumber grid, cm⁻¹."), attr<&IrSpectrum::intensities>("intensities", "list[float]; area-normalised Lorentzians, km mol⁻¹ per cm⁻¹."),
-       attr<&IrSpectrum::peaks>("peaks", "list[IrPeakPy]; the strongest peaks."), attr<&IrSpectrum::gamma>("gamma", "float; Lorentzian half width, cm⁻¹."), attr<&IrSpectrum::notes>("notes", "list[str]; caveats.")}};
+       attr<&IrSpectrum::peaks>("peaks", "list[IrPeakPy]; the strongest peaks."), attr<&IrSpectrum::gamma>("gamma", "float; Lorentzian half width, cm⁻¹."), attr<&IrSpectrum::notes>("notes", "list[str]; caveats (one says so when the geometry is not a stationary point)."),
+       attr<&IrSpectrum::max_gradient_hartree_bohr>("max_gradient_hartree_bohr", "float; the analysis's largest gradient component at the given geometry, hartree/bohr.")}};
   return def;
 }
 
@@ -114,7 +116,9 @@ vib::VibrationalAnalysis run_analysis(const std::vector<uint8_t>& elements, cons
 constexpr char kVibrationalAnalysis[] = "vibrational_analysis(elements, coords, method=\"eht\", step_size=None, smiles=None)";
 constexpr char kVibrationalAnalysisDoc[] =
     "Harmonic normal modes from a central-difference Hessian, rigid motions projected out, with\n"
-    "zero-point energy and IR intensities. No geometry is optimised first (UFF aside).\n"
+    "zero-point energy and IR intensities. No geometry is optimised first (UFF aside): the largest\n"
+    "gradient component at the given geometry is reported, with a note when it is not a stationary\n"
+    "point (`optimize` relaxes it).\n"
     "\n"
     "Args:\n"
     "    elements (list[int]): atomic numbers, 1 to 118.\n"

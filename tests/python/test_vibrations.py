@@ -127,6 +127,10 @@ def test_eht_frequencies_match_numpy_analysis(name):
         f"Rigid-body translation/rotation modes were projected out before diagonalization "
         f"({3 * len(elements) - a.n_real_modes} basis vectors removed).",
         "Semiempirical Hessian values were interpreted on the shared eV·Å⁻² frequency scale.",
+        # EHT has no core repulsion: no geometry is stationary on it.
+        f"The geometry is not a stationary point of the method: its largest gradient component is "
+        f"{a.max_gradient_hartree_bohr:.2e} hartree/bohr (above 4.5e-04), so the frequencies describe a slope, "
+        f"not a minimum; relax it with optimize() first.",
     ]
 
 
@@ -244,8 +248,9 @@ def test_ir_spectrum_is_lorentzian_sum_of_real_modes():
     curve = sum(m.ir_intensity * 12.0 / (math.pi * ((x - m.frequency_cm1) ** 2 + 144.0)) for _, m in kept)
     np.testing.assert_allclose(s.intensities, curve, rtol=1e-9)
     assert s.gamma == 12.0
-    assert s.notes == ["IR spectrum generated with Lorentzian broadening (γ = 12 cm⁻¹).",
-                       "Vibrational analysis method: EHT."]
+    assert s.notes[:2] == ["IR spectrum generated with Lorentzian broadening (γ = 12 cm⁻¹).",
+                           "Vibrational analysis method: EHT."]
+    assert s.notes[2].startswith("The geometry is not a stationary point")
     assert tessanor.ir_spectrum(elements, coords, gamma=-5).gamma == -5
 
 
@@ -411,3 +416,48 @@ def test_mode_displacements_carry_the_largest_component_positive_on_every_kernel
                 # Finite-difference Hessians: round-off of the single points
                 # (1e-10 relative) over a 1e-3 Å step leaves ~1e-6 in the modes.
                 assert max(abs(p - q) for p, q in zip(a, b)) < 1e-4, (core, k)
+
+
+# ---- the gradient at the given geometry ----
+
+BOHR_PER_ANGSTROM = 1.8897259886
+
+
+def largest_component(energy, x, h):
+    x = np.array(x, dtype=float)
+    g = []
+    for k in range(len(x)):
+        plus, minus = x.copy(), x.copy()
+        plus[k] += h
+        minus[k] -= h
+        g.append((energy(plus) - energy(minus)) / (2 * h))
+    return max(abs(v) for v in g)
+
+
+@pytest.mark.parametrize("method, energy, hartree_per_unit", [
+    ("eht", eht_energy, 1 / 27.211386245988),
+    ("pm3", pm3_energy, 1 / 27.21),
+])
+def test_largest_gradient_is_the_central_difference_of_the_energy(method, energy, hartree_per_unit):
+    elements, coords = SEMI_EMPIRICAL["water"]
+    a = tessanor.vibrational_analysis(elements, coords, method=method)
+    ref = largest_component(energy(elements), coords, 0.005) * hartree_per_unit / BOHR_PER_ANGSTROM
+    assert a.max_gradient_hartree_bohr == pytest.approx(ref, rel=1e-9)
+    s = tessanor.ir_spectrum(elements, coords, method=method)
+    assert s.max_gradient_hartree_bohr == a.max_gradient_hartree_bohr
+
+
+def test_uff_reports_the_given_geometry_and_is_quiet_at_a_minimum():
+    smiles = "CCO"
+    start = tessanor.embed(smiles, seed=3)
+    elements, coords = list(start.elements), list(start.coords)
+    a = tessanor.vibrational_analysis(elements, coords, method="uff", smiles=smiles)
+    ref = largest_component(lambda x: tessanor.uff_energy(smiles, list(x)), coords, 1e-5)
+    assert a.max_gradient_hartree_bohr == pytest.approx(ref / 627.5094740631 / BOHR_PER_ANGSTROM, rel=1e-6)
+    assert a.notes[-1].startswith("The geometry is not a stationary point")
+    relaxed = tessanor.optimize(elements, coords, "uff", smiles=smiles, convergence="tight")
+    b = tessanor.vibrational_analysis(elements, relaxed.coords, method="uff", smiles=smiles)
+    assert b.max_gradient_hartree_bohr < 1.5e-5
+    assert not any("stationary" in n for n in b.notes)
+    # A minimum has no imaginary mode beyond the rigid motions' noise.
+    assert min(m.frequency_cm1 for m in b.modes if m.is_real) > -20.0

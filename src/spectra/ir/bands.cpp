@@ -251,7 +251,17 @@ IrSpectrum compute_ir_spectrum(const VibrationalAnalysis& analysis, size_t n_poi
   out.gamma = gamma;
   out.notes.push_back(fmt::format("IR spectrum generated with Lorentzian broadening (\xCE\xB3 = {} cm\xE2\x81\xBB\xC2\xB9).", gamma));
   out.notes.push_back(fmt::format("Vibrational analysis method: {}.", analysis.method));
+  out.max_gradient_hartree_bohr = analysis.max_gradient_hartree_bohr;
+  if (auto note = stationarity_note(analysis.max_gradient_hartree_bohr)) out.notes.push_back(std::move(*note));
   return out;
+}
+
+std::optional<std::string> stationarity_note(double max_gradient_hartree_bohr) {
+  if (!(max_gradient_hartree_bohr > kStationaryGradient)) return std::nullopt;
+  return fmt::format(
+      "The geometry is not a stationary point of the method: its largest gradient component is {:.2e} hartree/bohr "
+      "(above {:.1e}), so the frequencies describe a slope, not a minimum; relax it with optimize() first.",
+      max_gradient_hartree_bohr, kStationaryGradient);
 }
 
 }  // namespace tessanor::spectra::ir::vibrations

@@ -1,5 +1,6 @@
 #include "spectra/ir/hessian.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -9,6 +10,7 @@
 #include "base/platform/interrupt.hpp"
 #include "base/platform/memory.hpp"
 #include "base/platform/pool.hpp"
+#include "base/platform/units.hpp"
 #include "chem/charges/charges.hpp"
 #include "chem/graph/molecule.hpp"
 #include "forcefields/builder.hpp"
@@ -102,7 +104,7 @@ std::vector<Vec3> flat_to_triples(std::span<const double> flat) {
   return out;
 }
 
-std::expected<Eigen::MatrixXd, std::string> central_difference_hessian(
+std::expected<DifferenceDerivatives, std::string> central_difference_hessian(
     const EnergyFn& energy, std::span<const double> x, double e0, double h,
     const std::function<std::string(std::string, size_t, size_t)>& decorate) {
   const size_t m = x.size();
@@ -118,6 +120,7 @@ std::expected<Eigen::MatrixXd, std::string> central_difference_hessian(
   struct Value {
     double value = 0.0;
     std::string error;  // empty on success
+    double slope = 0.0;  // diagonal entries: the central-difference gradient
   };
   const auto values = base::platform::parallel_map<Value>(n_entries, 1, [&](size_t t) -> Value {
     const auto [k, l] = entries[t];
@@ -138,7 +141,7 @@ std::expected<Eigen::MatrixXd, std::string> central_difference_hessian(
       if (!ep) return {0.0, decorate(std::move(ep.error()), first, n_evaluations)};
       auto em = energy(minus);
       if (!em) return {0.0, decorate(std::move(em.error()), first + 1, n_evaluations)};
-      return {(*ep - 2.0 * e0 + *em) / (h * h), {}};
+      return {(*ep - 2.0 * e0 + *em) / (h * h), {}, (*ep - *em) / (2.0 * h)};
     }
     const std::array<std::pair<double, double>, 4> signs{{{h, h}, {h, -h}, {-h, h}, {-h, -h}}};
     std::array<double, 4> e{};
@@ -151,14 +154,16 @@ std::expected<Eigen::MatrixXd, std::string> central_difference_hessian(
   });
   base::platform::check_interrupt();
   Eigen::MatrixXd hess = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(m), static_cast<Eigen::Index>(m));
+  std::vector<double> gradient(m, 0.0);
   for (size_t t = 0; t < n_entries; ++t) {
     if (!values[t].error.empty()) return std::unexpected(values[t].error);
     const auto [k, l] = entries[t];
     hess(static_cast<Eigen::Index>(k), static_cast<Eigen::Index>(l)) = values[t].value;
     hess(static_cast<Eigen::Index>(l), static_cast<Eigen::Index>(k)) = values[t].value;
+    if (k == l) gradient[k] = values[t].slope;
   }
   symmetrize(hess);
-  return hess;
+  return DifferenceDerivatives{std::move(hess), std::move(gradient)};
 }
 
 }  // namespace tessanor::spectra::ir::hessian
@@ -170,6 +175,34 @@ namespace {
 std::optional<std::string> check_step(double h) {
   if (!std::isfinite(h) || h == 0.0) return std::string("Finite-difference step must be finite and non-zero");
   return std::nullopt;
+}
+
+// Hartree per unit of each method's energy (eV for the semi-empirical
+// methods, each with the hartree it reports with; kcal/mol for UFF).
+double hartree_per_energy_unit(VibrationalMethod method) {
+  namespace units = base::platform::units;
+  switch (method) {
+    case VibrationalMethod::Eht:
+      return 1.0 / units::kHartreeToEv;
+    case VibrationalMethod::Pm3:
+      return 1.0 / units::kPm3HartreeToEv;
+    case VibrationalMethod::Xtb:
+      return units::tight_binding::kEvToHartree;
+    case VibrationalMethod::Uff:
+      return 1.0 / units::kHartreeToKcalMol;
+  }
+  return 1.0;
+}
+
+// Sets the largest gradient component (`gradient` in the method's energy unit
+// per Å) and, off a stationary point, the note that says so.
+void report_gradient(vibrations::VibrationalAnalysis& analysis, std::span<const double> gradient,
+                     double hartree_per_unit) {
+  double largest = 0.0;
+  for (const double g : gradient) largest = std::max(largest, std::fabs(g));
+  analysis.max_gradient_hartree_bohr = largest * hartree_per_unit / base::platform::units::kAngstromToBohr;
+  if (auto note = vibrations::stationarity_note(analysis.max_gradient_hartree_bohr))
+    analysis.notes.push_back(std::move(*note));
 }
 
 // Appends the position of a non-convergence among the single points.
@@ -210,9 +243,12 @@ std::expected<vibrations::VibrationalAnalysis, std::string> compute_vibrational_
   const hessian::EnergyFn energy = [&](std::span<const double> y) {
     return hessian::displaced_energy(method, elements, hessian::flat_to_triples(y));
   };
-  auto hess = hessian::central_difference_hessian(energy, x, *e0, h, with_displacement);
-  if (!hess) return std::unexpected(hess.error());
-  return vibrations::analyze_hessian(elements, positions, std::move(*hess), method, std::nullopt, h);
+  auto derivatives = hessian::central_difference_hessian(energy, x, *e0, h, with_displacement);
+  if (!derivatives) return std::unexpected(derivatives.error());
+  auto analysis =
+      vibrations::analyze_hessian(elements, positions, std::move(derivatives->hessian), method, std::nullopt, h);
+  if (analysis) report_gradient(*analysis, derivatives->gradient, hartree_per_energy_unit(method));
+  return analysis;
 }
 
 }  // namespace tessanor::spectra::ir
@@ -308,6 +344,8 @@ std::expected<spectra::ir::vibrations::VibrationalAnalysis, std::string> compute
   // compute_uff_energy does after its own parse.
   const TermList terms = forcefields::builder::build_uff(*molecule);
   std::vector<double> x = spectra::ir::hessian::triples_to_flat(positions);
+  std::vector<double> given_gradient;
+  energy_and_gradient(terms, x, given_gradient);
   steepest_descent(terms, x);
   const auto relaxed = spectra::ir::hessian::flat_to_triples(x);
 
@@ -324,10 +362,11 @@ std::expected<spectra::ir::vibrations::VibrationalAnalysis, std::string> compute
       std::vector<double> gy;
       return energy_and_gradient(terms, y, gy);
     };
-    auto hess = spectra::ir::hessian::central_difference_hessian(energy, x, e0, h,
-                                                        [](std::string s, size_t, size_t) { return s; });
-    if (!hess) return std::unexpected(hess.error());
-    analysis = spectra::ir::vibrations::analyze_hessian(elements, relaxed, std::move(*hess), VibrationalMethod::Uff, charges, h);
+    auto derivatives = spectra::ir::hessian::central_difference_hessian(
+        energy, x, e0, h, [](std::string s, size_t, size_t) { return s; });
+    if (!derivatives) return std::unexpected(derivatives.error());
+    analysis = spectra::ir::vibrations::analyze_hessian(elements, relaxed, std::move(derivatives->hessian),
+                                                        VibrationalMethod::Uff, charges, h);
     if (!analysis) return analysis;
     analysis->notes.emplace_back(
         "UFF analytical Hessian retained significant imaginary vibrational modes, so the analysis fell back to a "
@@ -335,6 +374,7 @@ std::expected<spectra::ir::vibrations::VibrationalAnalysis, std::string> compute
   }
   analysis->notes.emplace_back(
       "UFF coordinates were pre-relaxed with an internal gradient descent before the Hessian was built.");
+  spectra::ir::report_gradient(*analysis, given_gradient, 1.0 / base::platform::units::kHartreeToKcalMol);
   return analysis;
 }
 

@@ -37,8 +37,14 @@ std::vector<double> triples_to_flat(std::span<const Vec3> positions);
 // thread count. The first failure in evaluation order ends the build; the
 // failing evaluation's 1-based number among the 2·(3N)² displaced ones is
 // handed to `decorate` with its message.
+// The diagonal's single displacements give the central-difference gradient
+// (E⁺ − E⁻)/(2h) at no extra cost; it comes back beside the Hessian.
 using EnergyFn = std::function<std::expected<double, std::string>(std::span<const double>)>;
-std::expected<Eigen::MatrixXd, std::string> central_difference_hessian(
+struct DifferenceDerivatives {
+  Eigen::MatrixXd hessian;
+  std::vector<double> gradient;
+};
+std::expected<DifferenceDerivatives, std::string> central_difference_hessian(
     const EnergyFn& energy, std::span<const double> x, double e0, double h,
     const std::function<std::string(std::string, size_t, size_t)>& decorate);
 

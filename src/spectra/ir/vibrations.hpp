@@ -41,7 +41,19 @@ struct VibrationalAnalysis {
   double zpve_ev = 0.0;
   std::string method;
   std::vector<std::string> notes;
+  // Largest |dE/dx| component at the geometry the caller gave (before the UFF
+  // route's pre-relaxation), hartree/bohr.
+  double max_gradient_hartree_bohr = 0.0;
 };
+
+// Above this largest gradient component (hartree/bohr; the geometry
+// optimiser's default bound on an atom's gradient) a geometry is reported as
+// not stationary.
+inline constexpr double kStationaryGradient = 4.5e-4;
+
+// The note an analysis or spectrum carries when `max_gradient_hartree_bohr`
+// exceeds kStationaryGradient, else nothing.
+std::optional<std::string> stationarity_note(double max_gradient_hartree_bohr);
 
 // Atomic mass (amu) for Z = 1 … 86; 1.5·Z for every other Z (0 included).
 double atomic_mass(uint8_t z);
@@ -87,6 +99,7 @@ struct IrSpectrum {
   std::vector<IrPeak> peaks;  // descending intensity, stable
   double gamma = 0.0;         // as given
   std::vector<std::string> notes;
+  double max_gradient_hartree_bohr = 0.0;  // the analysis's
 };
 
 // Lorentzian-broadened spectrum of the real positive modes on a grid of
