@@ -1,0 +1,128 @@
+"""Geometry optimiser against its peers on the same surfaces, printing ratios.
+
+Force fields ("uff", "mmff94"): on the molecules of tests/data/optimize_minima.json
+and the first drug-like SMILES of tests/data/druglike_200.smi, `optimize` (default
+criteria) from the library's embedding against SciPy's L-BFGS-B on the same
+energy (the library's UFF and MMFF94 are its own forms, so RDKit's optimisers
+minimise another surface): energy difference and gradient evaluations.
+
+GFN2 (once the method has a gradient): geomeTRIC 1.1.1 (TRIC, default criteria)
+driving tblite's GFN2-xTB, and ASE's LBFGS (fmax 0.01 eV/Å) on tblite, from the
+same starts: minima RMSD, energy at geomeTRIC's geometry, gradient evaluations
+and wall time per molecule (one thread each).
+
+    PYTHONPATH=build/python OMP_NUM_THREADS=1 .reference-env/bin/python bench/optimize.py [--n 20]
+"""
+import argparse
+import json
+import pathlib
+import time
+
+import numpy as np
+
+import tessanor
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+BOHR = 1.8897259886
+EV_PER_HARTREE = 27.21138505
+
+
+def scipy_relax(energy, smiles, x0):
+    from scipy.optimize import minimize
+    r = minimize(lambda x: energy(smiles, list(x)), np.array(x0), jac="3-point", method="L-BFGS-B",
+                 options={"maxiter": 5000, "gtol": 1e-6})
+    return r.fun, r.njev
+
+
+def starts(n):
+    rows = [(m["name"], m["smiles"]) for m in json.loads((ROOT / "tests/data/optimize_minima.json").read_text())["molecules"]]
+    for line in (ROOT / "tests/data/druglike_200.smi").read_text().splitlines()[:n]:
+        if line.strip():
+            smiles = line.split()[0]
+            rows.append((smiles[:24], smiles))
+    for name, smiles in rows:
+        conf = tessanor.embed(smiles, seed=7)
+        if conf.is_ok():
+            yield name, smiles, list(conf.elements), list(conf.coords)
+
+
+def force_fields(n):
+    energies = {"uff": tessanor.uff_energy, "mmff94": tessanor.mmff94_energy}
+    for method, energy in energies.items():
+        print(f"\n{method}: optimize (default criteria) vs SciPy L-BFGS-B on the same energy")
+        print(f"{'molecule':26s} {'atoms':>5s} {'dE kcal/mol':>12s} {'grads':>6s} {'scipy':>6s} {'ratio':>6s} {'s':>7s}")
+        total, total_ref = 0, 0
+        for name, smiles, elements, coords in starts(n):
+            t = time.perf_counter()
+            r = tessanor.optimize(elements, coords, method, smiles=smiles, max_steps=1000)
+            dt = time.perf_counter() - t
+            ref_e, ref_g = scipy_relax(energy, smiles, coords)
+            total += r.gradient_evaluations
+            total_ref += ref_g
+            flag = "" if r.converged else "  not converged"
+            print(f"{name:26s} {len(elements):5d} {r.energy - ref_e:12.4f} {r.gradient_evaluations:6d} {ref_g:6d} "
+                  f"{r.gradient_evaluations / ref_g:6.2f} {dt:7.3f}{flag}")
+        print(f"total gradient evaluations {total} vs {total_ref}: ratio {total / total_ref:.2f}")
+
+
+def gfn2(n):
+    try:
+        tessanor.optimize([1, 1], [0, 0, 0, 0, 0, 0.75], "gfn2", max_steps=1)
+    except ValueError as error:
+        print(f"\ngfn2: skipped ({error})")
+        return
+    import geometric.engine
+    import geometric.molecule
+    import geometric.optimize
+    from tblite.interface import Calculator
+
+    class TbliteEngine(geometric.engine.Engine):
+        def __init__(self, molecule, numbers):
+            super().__init__(molecule)
+            self.numbers = np.array(numbers)
+            self.calls = 0
+
+        def calc_new(self, coords, dirname):
+            self.calls += 1
+            calc = Calculator("GFN2-xTB", self.numbers, np.array(coords).reshape(-1, 3))
+            calc.set("verbosity", 0)
+            res = calc.singlepoint()
+            return {"energy": res.get("energy"), "gradient": res.get("gradient").ravel()}
+
+    print("\ngfn2: optimize vs geomeTRIC (TRIC) + tblite, and ASE LBFGS (fmax 0.01 eV/Å) + tblite")
+    print(f"{'molecule':26s} {'RMSD':>7s} {'dE Eh':>10s} {'grads':>6s} {'geomTRIC':>8s} {'ASE':>5s} {'t ratio':>7s}")
+    for name, smiles, elements, coords in starts(n):
+        t = time.perf_counter()
+        ours = tessanor.optimize(elements, coords, "gfn2")
+        t_ours = time.perf_counter() - t
+        mol = geometric.molecule.Molecule()
+        mol.elem = [geometric.molecule.Elements[z] for z in elements]
+        mol.xyzs = [np.array(coords).reshape(-1, 3)]
+        engine = TbliteEngine(mol, elements)
+        t = time.perf_counter()
+        progress = geometric.optimize.run_optimizer(customengine=engine, check=1, input="tessanor_bench.tmp")
+        t_ref = time.perf_counter() - t
+        ref_xyz = progress.xyzs[-1]
+        ref_e = tessanor.gfn2_calculate(elements, list(ref_xyz.ravel())).total_energy / EV_PER_HARTREE
+        rmsd = tessanor.rmsd(elements, ours.coords, list(ref_xyz.ravel())).rmsd
+        from ase import Atoms
+        from ase.optimize import LBFGS
+        from tblite.ase import TBLite
+        atoms = Atoms(numbers=elements, positions=np.array(coords).reshape(-1, 3))
+        atoms.calc = TBLite(method="GFN2-xTB", verbosity=0)
+        opt = LBFGS(atoms, logfile=None)
+        opt.run(fmax=0.01, steps=1000)
+        print(f"{name:26s} {rmsd:7.4f} {ours.energy / EV_PER_HARTREE - ref_e:10.2e} {ours.gradient_evaluations:6d} "
+              f"{engine.calls:8d} {opt.nsteps + 1:5d} {t_ours / t_ref:7.2f}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--n", type=int, default=20, help="drug-like molecules beside the small ones")
+    args = parser.parse_args()
+    force_fields(args.n)
+    gfn2(args.n)
+
+
+if __name__ == "__main__":
+    main()
