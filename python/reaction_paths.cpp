@@ -293,7 +293,7 @@ constexpr char kRefineTorsionDoc[] =
     "Sets the torsion (sign convention opposite to IUPAC) by turning the part beyond the central bond.\n"
     "\n"
     "Args:\n"
-    "    elements (list[int]): Atomic numbers.\n"
+    "    elements (list[int]): Atomic numbers, 0 to 255; only their count is read, so none is refused.\n"
     "    coords (list[float]): Flat coordinates.\n"
     "    bonds (list[tuple[int,int]]): Bond pairs.\n"
     "    torsion_indices (list[int]): 4 atom indices [i,j,k,l].\n"
