@@ -323,6 +323,9 @@ REFUSALS = [
     (tessanor.alpha.alpha_eri_ssss, {"alpha_b": math.inf}, ValueError, "alpha_b must be finite, got inf"),
     (tessanor.alpha.alpha_schwarz_bound, {"alpha": 0.0}, ValueError, "alpha must be > 0, got 0"),
     (tessanor.alpha.alpha_schwarz_bound, {"beta": -1.0}, ValueError, "beta must be > 0, got -1"),
+    # Narrower than any nucleus; past 1e154 the pair exponent squared overflows into NaN.
+    (tessanor.alpha.alpha_schwarz_bound, {"alpha": 1e200}, ValueError, "alpha must be at most 1e12, got 1e+200"),
+    (tessanor.alpha.alpha_eri_ssss, {"alpha_c": 1e20}, ValueError, "alpha_c must be at most 1e12, got 1e+20"),
     # Element numbers outside the periodic table.
     (tessanor.assemble_framework, {"metal": 0}, ValueError, "metal is 0: atomic numbers run from 1 to 118"),
     (tessanor.assemble_framework, {"metal": 200}, ValueError, "metal is 200: atomic numbers run from 1 to 118"),
