@@ -44,6 +44,7 @@ CALLS = {
     "vibrational_analysis": lambda e, x, s: [
         [m.frequency_cm1, m.ir_intensity] for m in tessanor.vibrational_analysis(e, x, method="uff", smiles=s).modes],
     "ir_spectrum": lambda e, x, s: tessanor.ir_spectrum(e, x, method="uff", smiles=s).intensities,
+    "optimize": lambda e, x, s: tessanor.optimize(e, x, "uff", smiles=s, convergence="tight", max_steps=100000).coords,
 }
 """
 
@@ -110,7 +111,7 @@ def _run_child(source, args, delays, env=None):
     return outcomes, json.loads(result)
 
 
-@pytest.mark.parametrize("function", ["mbh_frequencies", "vibrational_analysis", "ir_spectrum"])
+@pytest.mark.parametrize("function", ["mbh_frequencies", "vibrational_analysis", "ir_spectrum", "optimize"])
 def test_interrupted_pooled_call_raises_and_next_call_matches_a_fresh_process(function, busy_cores):
     _, fresh = _run_child(CHILD, [function, "0"], ())
     outcomes, after = _run_child(CHILD, [function, str(len(DELAYS))], DELAYS)
