@@ -34,6 +34,26 @@ const python::ClassDef& describe(const OptimizeResult*) {
 
 namespace tessanor::python::optimize {
 namespace opt = tessanor::dynamics::optimize;
+
+struct EnergyGradientRecord {
+  double energy = 0.0;
+  std::vector<double> gradient;
+  std::string energy_unit;
+  std::string method;
+  bool analytic_gradient = true;
+};
+
+const ClassDef& describe(const EnergyGradientRecord*) {
+  static const ClassDef def{
+      "EnergyGradientPy",
+      {attr<&EnergyGradientRecord::energy>("energy", "float; the energy, in `energy_unit`."),
+       attr<&EnergyGradientRecord::gradient>("gradient", "list[float]; dE/dx, flat (3N), in `energy_unit` per Å."),
+       attr<&EnergyGradientRecord::energy_unit>("energy_unit", "str; \"kcal/mol\", \"eV\" or \"hartree\", the method's own."),
+       attr<&EnergyGradientRecord::method>("method", "str; the method."),
+       attr<&EnergyGradientRecord::analytic_gradient>("analytic_gradient", "bool; False when the gradient is a central difference of the energy.")}};
+  return def;
+}
+
 namespace {
 
 // An atom index written as a number: a non-negative integral value.
@@ -113,6 +133,31 @@ constexpr char kOptimizeDoc[] =
     "        malformed), max_steps ≤ 0, or an unknown convergence.\n"
     "    RuntimeError: a SMILES the reader refuses, a failed single point, or an energy or gradient that is\n"
     "        not finite.";
+// The method named by the caller and, for the force fields, the molecule of
+// its SMILES, checked as `optimize` and `energy_and_gradient` both document.
+struct MethodInput {
+  opt::Method method;
+  std::optional<Molecule> molecule;
+};
+
+MethodInput method_input(const std::string& method_text, const std::optional<std::string>& smiles,
+                         const std::vector<uint8_t>& elements, int32_t charge, int32_t uhf) {
+  MethodInput in{unwrap(opt::parse_method(method_text), PyExc_ValueError), std::nullopt};
+  unwrap(opt::require_gradient(in.method), PyExc_ValueError);
+  if (!opt::needs_smiles(in.method)) return in;
+  const auto name = opt::method_name(in.method);
+  if (!smiles) throw value_error(fmt::format("{} needs smiles=...", name));
+  require_elements_match_smiles(*smiles, elements);
+  in.molecule = unwrap(Molecule::from_smiles(*smiles));
+  int net = 0;
+  for (const auto& atom : in.molecule->graph.atoms()) net += atom.formal_charge;
+  if (charge != 0 && charge != net)
+    throw value_error(fmt::format("charge {} differs from the SMILES's net charge {}: {} takes the charge from the SMILES",
+                                  charge, net, name));
+  if (uhf != 0) throw value_error(fmt::format("uhf must be 0 for {}, got {}", name, uhf));
+  return in;
+}
+
 PyObject* optimize(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -124,8 +169,7 @@ PyObject* optimize(Call& c) {
   const auto max_steps = c.get_or<int64_t>(7, 300);
   const auto convergence_text = c.get_or<std::string>(8, "default");
   require_geometry(elements, coords, CoordsText::kElementsLenTimes3);
-  const auto method = unwrap(opt::parse_method(method_text), PyExc_ValueError);
-  unwrap(opt::require_gradient(method), PyExc_ValueError);
+  auto [method, molecule] = method_input(method_text, smiles, elements, charge, uhf);
   if (max_steps <= 0) throw value_error(fmt::format("max_steps must be > 0, got {}", max_steps));
   opt::Options options;
   options.max_steps = static_cast<size_t>(max_steps);
@@ -133,21 +177,55 @@ PyObject* optimize(Call& c) {
   if (constraints) options.constraints = read_constraints(constraints->object);
   unwrap(opt::check_constraints(options.constraints, elements.size()), PyExc_ValueError);
 
-  std::optional<Molecule> molecule;
-  if (opt::needs_smiles(method)) {
-    if (!smiles) throw value_error(fmt::format("{} needs smiles=...", opt::method_name(method)));
-    require_elements_match_smiles(*smiles, elements);
-    molecule = unwrap(Molecule::from_smiles(*smiles));
-    int net = 0;
-    for (const auto& atom : molecule->graph.atoms()) net += atom.formal_charge;
-    if (charge != 0 && charge != net)
-      throw value_error(fmt::format("charge {} differs from the SMILES's net charge {}: {} takes the charge from the SMILES",
-                                    charge, net, opt::method_name(method)));
-    if (uhf != 0)
-      throw value_error(fmt::format("uhf must be 0 for {}, got {}", opt::method_name(method), uhf));
-  }
   return wrap(unwrap(without_gil([&] {
     return opt::optimize(method, molecule ? &*molecule : nullptr, elements, coords, charge, uhf, options);
+  })));
+}
+
+constexpr char kEnergyAndGradient[] =
+    "energy_and_gradient(elements, coords, method=\"gfn2\", smiles=None, charge=0, uhf=0)";
+constexpr char kEnergyAndGradientDoc[] =
+    "The energy and gradient of a method at one geometry: the surface `optimize` runs on, for other\n"
+    "drivers (an ASE calculator, dynamics).\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): atomic numbers, 1 to 118.\n"
+    "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "    method (str): as for `optimize`.\n"
+    "    smiles (str or None): the molecule, required by \"uff\" and \"mmff94\"; its atoms must be `elements`.\n"
+    "    charge (int): as for `optimize`.\n"
+    "    uhf (int): as for `optimize`.\n"
+    "\n"
+    "Returns:\n"
+    "    EnergyGradientPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond\n"
+    "        ±1e9 Å, or an atomic number outside 1 to 118. Also an unknown method, a method without a gradient\n"
+    "        yet, \"uff\" or \"mmff94\" without smiles, elements that are not the atoms of the SMILES, or a charge\n"
+    "        or uhf the force field cannot take.\n"
+    "    RuntimeError: a SMILES the reader refuses, or a failed single point.";
+PyObject* energy_and_gradient(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<Coords>(1).values;
+  const auto method_text = c.get_or<std::string>(2, "gfn2");
+  const auto smiles = c.get_optional<std::string>(3);
+  const auto charge = c.get_or<int32_t>(4, 0);
+  const auto uhf = c.get_or<int32_t>(5, 0);
+  require_geometry(elements, coords, CoordsText::kElementsLenTimes3);
+  auto [method, molecule] = method_input(method_text, smiles, elements, charge, uhf);
+  return wrap(unwrap(without_gil([&]() -> std::expected<EnergyGradientRecord, std::string> {
+    auto surface = opt::method_surface(method, molecule ? &*molecule : nullptr, elements, charge, uhf);
+    if (!surface) return std::unexpected(std::move(surface.error()));
+    EnergyGradientRecord out;
+    out.gradient.assign(coords.size(), 0.0);
+    auto energy = surface->evaluate(coords, out.gradient);
+    if (!energy) return std::unexpected(std::move(energy.error()));
+    out.energy = *energy;
+    out.energy_unit = std::string(surface->unit.name);
+    out.method = surface->method;
+    out.analytic_gradient = surface->analytic_gradient;
+    return out;
   })));
 }
 
@@ -156,6 +234,8 @@ PyObject* optimize(Call& c) {
 void register_optimize(PyObject* m) {
   add_function(m, function<kOptimize, optimize>(kOptimizeDoc));
   add_class<opt::OptimizeResult>(m);
+  add_function(m, function<kEnergyAndGradient, energy_and_gradient>(kEnergyAndGradientDoc));
+  add_class<EnergyGradientRecord>(m);
 }
 
 }  // namespace tessanor::python::optimize

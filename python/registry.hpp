@@ -110,7 +110,7 @@ void register_conformer_search_function(PyObject* m);
 void register_conformer_search_classes(PyObject* m);
 }
 namespace tessanor::python::optimize {
-// optimize and OptimizeResultPy, after the conformer search.
+// optimize, OptimizeResultPy, energy_and_gradient and EnergyGradientPy, after the conformer search.
 void register_optimize(PyObject* m);
 }
 namespace tessanor::python::stereo {

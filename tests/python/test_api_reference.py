@@ -184,6 +184,7 @@ VALID_FOR = {
     "split_worker_tasks": {"smiles": ["O", "CC", "CCO"]}, "proton_transfer_evb": {"k": 0.5},
     "tanimoto": {"fp1": None, "fp2": None},
     "optimize": {"method": "uff", "uhf": 0, "constraints": {"fixed": [0]}, "max_steps": 5, "convergence": "default"},
+    "energy_and_gradient": {"method": "uff", "uhf": 0},
 }
 
 

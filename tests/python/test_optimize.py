@@ -161,3 +161,25 @@ def test_bad_input_is_refused_before_any_work(kwargs, error, text):
             "smiles": "O"}
     with pytest.raises(error, match=__import__("re").escape(text)):
         tessanor.optimize(**{**args, **kwargs})
+
+
+@pytest.mark.parametrize("method, energy", [("uff", tessanor.uff_energy), ("mmff94", tessanor.mmff94_energy)])
+def test_energy_and_gradient_is_the_energy_and_its_central_difference(method, energy):
+    m = next(m for m in MOLECULES if m["name"] == "acetic_acid")
+    r = tessanor.energy_and_gradient(m["elements"], m["coords"], method, smiles=m["smiles"])
+    assert r.energy == energy(m["smiles"], m["coords"])
+    assert r.energy_unit == "kcal/mol" and r.method == method and r.analytic_gradient
+    h = 1e-5
+    for k in range(len(m["coords"])):
+        plus, minus = list(m["coords"]), list(m["coords"])
+        plus[k] += h
+        minus[k] -= h
+        fd = (energy(m["smiles"], plus) - energy(m["smiles"], minus)) / (2 * h)
+        assert r.gradient[k] == pytest.approx(fd, abs=1e-5 * max(1.0, abs(fd)))
+
+
+def test_energy_and_gradient_refuses_as_optimize_does():
+    with pytest.raises(ValueError, match="uff needs smiles"):
+        tessanor.energy_and_gradient([8, 1, 1], [0.0, 0.0, 0.0, 0.96, 0.0, 0.0, -0.24, 0.93, 0.0], "uff")
+    with pytest.raises(ValueError, match="unknown method"):
+        tessanor.energy_and_gradient([8, 1, 1], [0.0, 0.0, 0.0, 0.96, 0.0, 0.0, -0.24, 0.93, 0.0], "mp2")

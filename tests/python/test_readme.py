@@ -86,4 +86,4 @@ def test_only_giao_nmr_takes_a_net_charge_or_spin():
             params = {p.split("=")[0].strip() for p in signature.strip("()").split(",")}
             if params & {"charge", "multiplicity", "spin", "total_charge"}:
                 takers.add(name)
-    assert takers == {"giao_nmr", "optimize"}
+    assert takers == {"giao_nmr", "optimize", "energy_and_gradient"}
