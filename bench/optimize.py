@@ -14,8 +14,13 @@ and wall time per molecule (one thread each).
     PYTHONPATH=build/python OMP_NUM_THREADS=1 .reference-env/bin/python bench/optimize.py [--n 20]
 """
 import argparse
+import contextlib
+import io
 import json
+import logging
+import os
 import pathlib
+import tempfile
 import time
 
 import numpy as np
@@ -71,6 +76,7 @@ def gfn2(n):
     except ValueError as error:
         print(f"\ngfn2: skipped ({error})")
         return
+    logging.getLogger("geometric").setLevel(logging.ERROR)
     import geometric.engine
     import geometric.molecule
     import geometric.optimize
@@ -99,12 +105,16 @@ def gfn2(n):
         mol.elem = [geometric.molecule.Elements[z] for z in elements]
         mol.xyzs = [np.array(coords).reshape(-1, 3)]
         engine = TbliteEngine(mol, elements)
-        t = time.perf_counter()
-        progress = geometric.optimize.run_optimizer(customengine=engine, check=1, input="tessanor_bench.tmp")
-        t_ref = time.perf_counter() - t
+        # geomeTRIC writes its log and trajectory beside its input and prints
+        # its progress: both go to a scratch folder.
+        with tempfile.TemporaryDirectory() as scratch, contextlib.redirect_stdout(io.StringIO()):
+            t = time.perf_counter()
+            progress = geometric.optimize.run_optimizer(customengine=engine, check=1,
+                                                        input=os.path.join(scratch, "run.tmp"))
+            t_ref = time.perf_counter() - t
         ref_xyz = progress.xyzs[-1]
         ref_e = tessanor.gfn2_calculate(elements, list(ref_xyz.ravel())).total_energy / EV_PER_HARTREE
-        rmsd = tessanor.rmsd(elements, ours.coords, list(ref_xyz.ravel())).rmsd
+        rmsd = tessanor.rmsd(ours.coords, list(ref_xyz.ravel())).rmsd
         from ase import Atoms
         from ase.optimize import LBFGS
         from tblite.ase import TBLite

@@ -226,6 +226,7 @@ SCRIPTS = [
     ("reference/ml_reference", [], None, ["tests/data/ml_reference.json"], "reference"),
     ("reference/mmff94_reference", [], None, ["tests/data/mmff94_reference.json"], "reference"),
     ("reference/nmr_reference", [], None, ["tests/data/nmr_reference.json"], "reference"),
+    ("reference/optimize_gfn2_reference", [], None, ["tests/data/optimize_gfn2_geometric.json"], "reference"),
     ("reference/optimize_minima_reference", [], None, ["tests/data/optimize_minima.json"], "reference"),
     ("reference/partner_bond_length_reference", [], None, ["tests/data/partner_bond_lengths.json"], "reference"),
     ("reference/pm3_derived_terms_reference", [], None, ["tests/data/pm3_derived_terms.json"], "reference"),
