@@ -23,17 +23,11 @@ PyObject* module_cache = nullptr;
 
 void init_module(PyObject* m) {
   // Package attributes are set without entering `__all__`: a star-import
-  // would otherwise overwrite the importer's own `__package__`.
+  // would otherwise overwrite the importer's own `__package__`. The module is
+  // built as the `__init__` of the `tessanor` folder, so the import system
+  // gives it `__path__` (that folder), where the pure-Python submodules lie;
+  // the compiled submodules are entered in `sys.modules` below.
   set_attribute(m, "__package__", check(PyUnicode_FromString("tessanor")));
-  set_attribute(m, "__path__", check(PyList_New(0)));
-  if (Ref spec{PyObject_GetAttrString(m, "__spec__")}) {
-    if (spec.get() != Py_None) {
-      Ref empty(check(PyList_New(0)));
-      check_status(PyObject_SetAttrString(spec.get(), "submodule_search_locations", empty.get()));
-    }
-  } else {
-    PyErr_Clear();
-  }
 
   prepare_calls();
   embed::register_functions(m);

@@ -1,4 +1,5 @@
 import importlib
+import pathlib
 import sys
 
 import pytest
@@ -25,9 +26,10 @@ def test_version():
     assert not hasattr(tessanor, "__version__")
 
 
-def test_module_behaves_as_package():
+def test_module_is_a_package_whose_folder_holds_the_extension():
     assert tessanor.__package__ == "tessanor"
-    assert tessanor.__path__ == []
+    assert tessanor.__path__ == [str(pathlib.Path(tessanor.__file__).parent)]
+    assert pathlib.Path(tessanor.__file__).name.startswith("__init__.")
     assert tessanor.__doc__ == "tessanor Python module"
 
 
