@@ -359,6 +359,29 @@ constexpr char kArrowStreamDoc[] =
     "__arrow_c_stream__($self, /, requested_schema=None)\n--\n\n"
     "The rows as an Arrow stream PyCapsule \"arrow_array_stream\"; the arrays share the batches' memory.";
 
+constexpr char kRecordBatchDoc[] =
+    "Conformers as typed columns. The attributes below are the columns of the packing; any Arrow\n"
+    "reader takes the batch itself (`pyarrow.record_batch(batch)`, `pyarrow.table(batch)`,\n"
+    "`polars.DataFrame(batch)`, a DuckDB query naming it) through the Arrow PyCapsule interface\n"
+    "(`__arrow_c_schema__`, `__arrow_c_array__`, `__arrow_c_stream__`), as one row per packed\n"
+    "result, in the order given. The Arrow arrays share the batch's memory (no copy of the\n"
+    "coordinates) and stay valid after the object is gone.\n"
+    "\n"
+    "| column | Arrow type | nullable | meaning and unit |\n"
+    "|---|---|---|---|\n"
+    "| `success` | int32 | no | 1 where the result has no error, else 0. |\n"
+    "| `num_atoms` | int32 | no | atoms of the conformer, hydrogens included (0 for a SMILES not read). |\n"
+    "| `time_ms` | float64 | no | wall time of the embedding, ms. |\n"
+    "| `coords` | list<float64> | yes | 3 · num_atoms values [x0, y0, z0, x1, …], Å; null where the embedding failed after reading (atoms but no coordinates). |\n"
+    "| `elements` | list<uint8> | yes | atomic numbers in `parse` order; null where `coords` is. |\n"
+    "| `smiles` | utf8 | no | the SMILES as given. |\n"
+    "| `seed` | uint64 | yes | the seed passed to `pack_conformers`; null when none was. |\n"
+    "| `error` | utf8 | yes | why the SMILES could not be read or embedded; null on success. |\n"
+    "\n"
+    "A batch whose text or coordinate values pass 2³¹ − 1 (Arrow's 32-bit offsets) raises\n"
+    "`ValueError` when read; pack fewer results per batch and join them with\n"
+    "`record_batch_stream`.";
+
 const ClassDef& describe(const SharedRecordBatch*) {
   using R = SharedRecordBatch;
   static const ClassDef def{
@@ -376,7 +399,8 @@ const ClassDef& describe(const SharedRecordBatch*) {
        PyMethodDef{"__arrow_c_array__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&batch_arrow_c_array)),
                    METH_VARARGS | METH_KEYWORDS, kArrowArrayDoc},
        PyMethodDef{"__arrow_c_stream__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&batch_arrow_c_stream)),
-                   METH_VARARGS | METH_KEYWORDS, kArrowStreamDoc}}};
+                   METH_VARARGS | METH_KEYWORDS, kArrowStreamDoc}},
+      kRecordBatchDoc};
   return def;
 }
 
@@ -389,7 +413,9 @@ const ClassDef& describe(const RecordBatchStream*) {
       nullptr,
       {PyMethodDef{"__arrow_c_schema__", &arrow_c_schema, METH_NOARGS, kArrowSchemaDoc},
        PyMethodDef{"__arrow_c_stream__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&stream_arrow_c_stream)),
-                   METH_VARARGS | METH_KEYWORDS, kArrowStreamDoc}}};
+                   METH_VARARGS | METH_KEYWORDS, kArrowStreamDoc}},
+      "Several record batches read as one Arrow stream (`__arrow_c_stream__`), with the columns of\n"
+      "`RecordBatchPy`; each read starts the stream again from the first batch."};
   return def;
 }
 

@@ -32,8 +32,18 @@ def _pyarrow():
 
 
 def to_table(data):
-    """`data` as a pyarrow Table: a Table, a RecordBatch, or any object with
-    `__arrow_c_stream__` or `__arrow_c_array__` (a `RecordBatchPy` included)."""
+    """`data` as a pyarrow Table.
+
+    Args:
+        data: a pyarrow Table or RecordBatch, or any object with `__arrow_c_stream__` or
+            `__arrow_c_array__` (a `RecordBatchPy` included).
+
+    Returns:
+        pyarrow.Table
+
+    Raises:
+        TypeError: data of any other kind.
+    """
     pa = _pyarrow()
     if isinstance(data, pa.Table):
         return data
@@ -152,6 +162,12 @@ def embed(data, smiles_column="smiles", seed=42, seed_column=None, num_threads=0
         time_ms, coords, elements, smiles, seed, error), then the input's other columns.
         A null SMILES or seed gives a row with success 0 and error "null SMILES"
         or "null seed".
+
+    Raises:
+        TypeError: data that is not Arrow data, a SMILES column that is not strings, a seed
+            column that is not integers.
+        ValueError: no column named smiles_column (or seed_column), a negative seed, or an
+            input column named like a result column.
     """
     table = to_table(data)
     smiles = _text_column(table, smiles_column, "smiles_column")
@@ -174,10 +190,20 @@ def _packbits(on_bits, n_bits):
 def ecfp(data, smiles_column="smiles", radius=2, n_bits=2048):
     """ECFP bit vectors of the rows, as `tessanor.ecfp` gives them.
 
+    Args:
+        data: an Arrow table or anything with `__arrow_c_stream__`.
+        smiles_column (str): the column of SMILES (string type).
+        radius (int): as in `ecfp`.
+        n_bits (int): as in `ecfp`, positive.
+
     Returns:
         pyarrow.Table with "smiles", "on_bits" (list<int32>, ascending), "fingerprint"
         (fixed_size_binary of ceil(n_bits / 8) bytes: bit i is bit i % 8 of byte i // 8),
-        "error" (null on success), then the input's other columns.
+        "error" (null on success; a SMILES `ecfp` refuses gives its message), then the
+        input's other columns.
+
+    Raises:
+        TypeError, ValueError: as in `embed`, and a non-positive n_bits.
     """
     pa = _pyarrow()
     table = to_table(data)
@@ -252,13 +278,24 @@ def calculate(data, smiles_column="smiles", method="gfn2", seed=42, seed_column=
 
     The conformer is the one `embed` gives the row; the single point is
     `<method>_calculate` on it ("gfn2", "gfn1", "xtb" or "pm3"), of the neutral
-    molecule: a SMILES with a net formal charge gives an error row.
+    molecule: a SMILES with a net formal charge gives an error row until the
+    methods take a charge. An SCF that does not converge gives an error row.
+
+    Args:
+        data: an Arrow table or anything with `__arrow_c_stream__`.
+        smiles_column (str): the column of SMILES (string type).
+        method (str): "gfn2", "gfn1", "xtb" or "pm3".
+        seed, seed_column, num_threads: as in `embed`; num_threads also sets how many single
+            points run at once (0: TESSANOR_NUM_THREADS, else one per core).
 
     Returns:
         pyarrow.Table with "smiles", "seed", "success", "error", "total_energy_ev",
         "homo_energy_ev", "lumo_energy_ev", "gap_ev" (eV), "converged", "coords" (Å),
         "elements", then the input's other columns. A row without a converged result
         has null energies and its message in "error".
+
+    Raises:
+        TypeError, ValueError: as in `embed`, and an unknown method.
     """
     pa = _pyarrow()
     if method not in _METHODS:

@@ -164,19 +164,39 @@ def embed(src, dst, client=None, smiles_column="smiles", seed=42, seed_column=No
 
     Returns:
         dict with "rows" (rows written), "errors" (rows with an error), "partitions", "dst".
+
+    Raises:
+        FileNotFoundError: a src that names no Parquet file.
+        ValueError: no column smiles_column in the first file, or a non-positive partition_size.
+        TypeError: a SMILES column that is not strings.
+        FileExistsError: a dst that already holds part files, without overwrite.
     """
     return _run("embed", src, dst, client, smiles_column, partition_size, overwrite, progress,
                 {"seed": seed, "seed_column": seed_column, "num_threads": 1})
 
 
 def ecfp(src, dst, client=None, smiles_column="smiles", radius=2, n_bits=2048, partition_size=10000, overwrite=False, progress=False):
-    """`tessanor.arrow.ecfp` of every row of the Parquet `src`, written as Parquet under `dst`
-    (arguments and result as in `embed`)."""
+    """`tessanor.arrow.ecfp` of every row of the Parquet `src`, written as Parquet under `dst`.
+
+    Args:
+        src, dst, client, smiles_column, partition_size, overwrite, progress: as in `embed`.
+        radius, n_bits: as in `tessanor.arrow.ecfp`.
+
+    Returns:
+        dict, as in `embed`.
+    """
     return _run("ecfp", src, dst, client, smiles_column, partition_size, overwrite, progress, {"radius": radius, "n_bits": n_bits})
 
 
 def calculate(src, dst, client=None, smiles_column="smiles", method="gfn2", seed=42, seed_column=None, partition_size=1000, overwrite=False, progress=False):
-    """`tessanor.arrow.calculate` of every row of the Parquet `src`, written as Parquet under `dst`
-    (arguments and result as in `embed`)."""
+    """`tessanor.arrow.calculate` of every row of the Parquet `src`, written as Parquet under `dst`.
+
+    Args:
+        src, dst, client, smiles_column, partition_size, overwrite, progress: as in `embed`.
+        method, seed, seed_column: as in `tessanor.arrow.calculate`.
+
+    Returns:
+        dict, as in `embed`.
+    """
     return _run("calculate", src, dst, client, smiles_column, partition_size, overwrite, progress,
                 {"method": method, "seed": seed, "seed_column": seed_column, "num_threads": 1})
