@@ -93,13 +93,15 @@ def _read_rows(path, start, stop):
 
 
 def _run_partition(kind, index, path, start, stop, dst, options):
-    """One partition: read its rows, compute, write its file whole. Runs on a worker."""
+    """One partition: read its rows, compute, write its file whole. Runs on a
+    worker. `kind` names a tessanor.arrow function, or is a function of the
+    same form (a peer's, for a benchmark)."""
     import pyarrow.parquet as pq
 
     from tessanor import arrow
 
     table = _read_rows(path, start, stop)
-    result = getattr(arrow, kind)(table, **options)
+    result = (getattr(arrow, kind) if isinstance(kind, str) else kind)(table, **options)
     final = os.path.join(dst, PART.format(index))
     temporary = f"{final}.{uuid.uuid4().hex}.tmp"
     pq.write_table(result, temporary)
@@ -135,7 +137,8 @@ def _run(kind, src, dst, client, smiles_column, partition_size, overwrite, progr
     # task whose worker dies is rescheduled by the scheduler, one that raises
     # is retried.
     futures = [
-        client.submit(_run_partition, kind, i, path, a, b, dst, options, key=f"tessanor-{kind}-{token}-{i}", retries=2, pure=False)
+        client.submit(_run_partition, kind, i, path, a, b, dst, options, key=f"tessanor-{getattr(kind, '__name__', kind)}-{token}-{i}",
+                      retries=2, pure=False)
         for i, (path, a, b) in enumerate(parts)
     ]
     if progress:
@@ -150,7 +153,7 @@ def _run(kind, src, dst, client, smiles_column, partition_size, overwrite, progr
     return {"rows": rows, "errors": sum(c["errors"] for c in counts), "partitions": len(parts), "dst": dst}
 
 
-def embed(src, dst, client=None, smiles_column="smiles", seed=42, seed_column=None, partition_size=10000, overwrite=False, progress=False):
+def embed(src, dst, client=None, smiles_column="smiles", seed=42, seed_column=None, partition_size=2000, overwrite=False, progress=False):
     """`tessanor.arrow.embed` of every row of the Parquet `src`, written as Parquet under `dst`.
 
     Args:
@@ -175,7 +178,7 @@ def embed(src, dst, client=None, smiles_column="smiles", seed=42, seed_column=No
                 {"seed": seed, "seed_column": seed_column, "num_threads": 1})
 
 
-def ecfp(src, dst, client=None, smiles_column="smiles", radius=2, n_bits=2048, partition_size=10000, overwrite=False, progress=False):
+def ecfp(src, dst, client=None, smiles_column="smiles", radius=2, n_bits=2048, partition_size=2000, overwrite=False, progress=False):
     """`tessanor.arrow.ecfp` of every row of the Parquet `src`, written as Parquet under `dst`.
 
     Args:
@@ -188,7 +191,7 @@ def ecfp(src, dst, client=None, smiles_column="smiles", radius=2, n_bits=2048, p
     return _run("ecfp", src, dst, client, smiles_column, partition_size, overwrite, progress, {"radius": radius, "n_bits": n_bits})
 
 
-def calculate(src, dst, client=None, smiles_column="smiles", method="gfn2", seed=42, seed_column=None, partition_size=1000, overwrite=False, progress=False):
+def calculate(src, dst, client=None, smiles_column="smiles", method="gfn2", seed=42, seed_column=None, partition_size=200, overwrite=False, progress=False):
     """`tessanor.arrow.calculate` of every row of the Parquet `src`, written as Parquet under `dst`.
 
     Args:
