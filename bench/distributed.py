@@ -90,9 +90,16 @@ class Cluster:
     """A scheduler and `workers` worker processes on localhost, ended by their ids."""
 
     def __init__(self, folder, workers, threads):
+        self.procs, self.client = [], None
+        try:
+            self._start(folder, workers, threads)
+        except BaseException:
+            self.close()
+            raise
+
+    def _start(self, folder, workers, threads):
         import distributed
 
-        self.procs = []
         scheduler_file = folder / f"scheduler-{time.monotonic_ns()}.json"
         self.procs.append(subprocess.Popen([sys.executable, "-m", "distributed.cli.dask_scheduler", "--host", "127.0.0.1",
                                             "--port", "0", "--no-dashboard", "--scheduler-file", str(scheduler_file)],
@@ -111,11 +118,16 @@ class Cluster:
         return sorted(self.client.run(peak_rss_mb).values())
 
     def close(self):
-        self.client.close()
-        for p in self.procs:
+        if self.client is not None:
+            self.client.close()
+        # Workers first: a worker whose scheduler is gone waits for it on its way out.
+        for p in reversed(self.procs):
             p.terminate()
-        for p in self.procs:
-            p.wait()
+            try:
+                p.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
 
 
 def run_dask(folder, src, kind, workers, threads, partition, seed):
