@@ -131,8 +131,12 @@ def _conformer_table(smiles, seeds, results):
     done = [i for i, r in enumerate(results) if r is not None]
     packed = _core.pack_conformers([results[i] for i in done], seed=[seeds[i] for i in done])
     table = pa.Table.from_batches([pa.record_batch(packed)])
+    # An input row may hold no SMILES: the column is nullable here, in every
+    # table, so that the parts of one input share one schema.
+    at = table.schema.get_field_index("smiles")
+    schema = table.schema.set(at, table.schema.field(at).with_nullable(True))
     if len(done) == len(results):
-        return table
+        return table.cast(schema)
     position = {i: k for k, i in enumerate(done)}
     table = table.take(pa.array([position.get(i) for i in range(len(results))], type=pa.int64()))
     missing = pa.array([i not in position for i in range(len(results))])
@@ -144,7 +148,7 @@ def _conformer_table(smiles, seeds, results):
     columns["seed"] = pa.array(seeds, type=pa.uint64())
     errors = pa.array([_row_error(s, seed) if i not in position else None for i, (s, seed) in enumerate(zip(smiles, seeds))], type=pa.string())
     columns["error"] = pc.if_else(missing, errors, columns["error"])
-    return pa.Table.from_arrays([columns[name] for name in table.column_names], schema=table.schema)
+    return pa.Table.from_arrays([columns[name] for name in table.column_names], schema=schema)
 
 
 def embed(data, smiles_column="smiles", seed=42, seed_column=None, num_threads=0):

@@ -170,6 +170,15 @@ def test_null_smiles_and_null_seed_are_error_rows():
     assert out.column("coords")[0].as_py() == list(tessanor.embed_batch(["CCO"], seed=1)[0].coords)
 
 
+def test_a_table_with_null_smiles_writes_to_parquet(tmp_path):
+    out = tarrow.embed(pa.table({"smiles": ["CCO", None]}))
+    out.validate(full=True)
+    pq.write_table(out, tmp_path / "n.parquet")
+    assert pq.read_table(tmp_path / "n.parquet").column("error").to_pylist() == [None, "null SMILES"]
+    # The same schema with or without a null row, so that parts of one input agree.
+    assert tarrow.embed(pa.table({"smiles": ["CCO"]})).schema == out.schema
+
+
 @pytest.mark.parametrize("function", [tarrow.embed, tarrow.ecfp, tarrow.calculate])
 def test_bad_tables_are_refused_before_any_work(function):
     with pytest.raises(ValueError, match="smiles_column"):

@@ -138,6 +138,17 @@ def test_bad_input_is_refused_before_any_task(tmp_path, make, error, match):
     assert not (tmp_path / "out").exists()
 
 
+def test_null_and_empty_inputs_give_error_rows_and_empty_files(cluster, tmp_path):
+    client, _ = cluster
+    pq.write_table(pa.table({"smiles": ["CCO", None, "C1CC"]}), tmp_path / "nulls.parquet")
+    summary = tdask.embed(tmp_path / "nulls.parquet", tmp_path / "a", client=client, partition_size=2)
+    assert summary == {"rows": 3, "errors": 2, "partitions": 2, "dst": str(tmp_path / "a")}
+    assert read(tmp_path / "a").column("error").to_pylist()[:2] == [None, "null SMILES"]
+    pq.write_table(pa.table({"smiles": pa.array([], type=pa.string())}), tmp_path / "empty.parquet")
+    assert tdask.embed(tmp_path / "empty.parquet", tmp_path / "b", client=client)["rows"] == 0
+    assert read(tmp_path / "b").num_rows == 0
+
+
 def test_a_worker_killed_mid_run_loses_no_row(cluster, source, reference, tmp_path):
     """Last in the file: it leaves the cluster one worker short."""
     client, procs = cluster
