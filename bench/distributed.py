@@ -14,7 +14,7 @@ so that a worker's peak memory is that run's. Printed: wall time and time per
 worker, and the load average, since on a shared machine the wall times say as
 much about the load as about the code.
 
-    PYTHONPATH=build/python python3 bench/distributed.py --n 100000
+    PYTHONPATH=build/python .reference-env/bin/python bench/distributed.py --n 100000
 """
 import argparse
 import json

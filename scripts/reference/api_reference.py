@@ -2,7 +2,8 @@
 """Writes docs/api.md, the API reference, from the module's own text
 signatures and docstrings: every public function and result class of
 tessanor, tessanor.alpha, tessanor.beta, tessanor.potentials and the
-pure-Python tessanor.arrow and tessanor.dask, in `__all__` order.
+pure-Python tessanor.arrow, tessanor.dask and tessanor.rdkit, in `__all__`
+order.
 
 Usage:
     PYTHONPATH=build/python python3 scripts/reference/api_reference.py > docs/api.md
@@ -23,9 +24,9 @@ HEADER = """\
 # API reference
 
 Every public function and result class of `tessanor`, `tessanor.alpha`,
-`tessanor.beta`, `tessanor.potentials`, `tessanor.arrow` and `tessanor.dask`
-(these two pure Python, needing pyarrow and dask.distributed only when
-called), in the order of each module's
+`tessanor.beta`, `tessanor.potentials`, `tessanor.arrow`, `tessanor.dask` and
+`tessanor.rdkit` (these three pure Python, needing pyarrow, dask.distributed
+or RDKit only when called), in the order of each module's
 `__all__`: its signature, its arguments with their units, what it returns
 (each attribute with its unit) and what it raises. This file is generated from
 the module's own signatures and docstrings (what `help()` shows); do not edit
@@ -169,10 +170,11 @@ def modules():
     import tessanor
     import tessanor.arrow
     import tessanor.dask
+    import tessanor.rdkit
 
     return [("tessanor", tessanor), ("tessanor.alpha", tessanor.alpha), ("tessanor.beta", tessanor.beta),
             ("tessanor.potentials", tessanor.potentials), ("tessanor.arrow", tessanor.arrow),
-            ("tessanor.dask", tessanor.dask)]
+            ("tessanor.dask", tessanor.dask), ("tessanor.rdkit", tessanor.rdkit)]
 
 
 def reference():

@@ -27,9 +27,10 @@ def surface():
     import tessanor
     import tessanor.arrow
     import tessanor.dask
+    import tessanor.rdkit
 
     out = []
-    for module in (tessanor, tessanor.alpha, tessanor.beta, tessanor.potentials, tessanor.arrow, tessanor.dask):
+    for module in (tessanor, tessanor.alpha, tessanor.beta, tessanor.potentials, tessanor.arrow, tessanor.dask, tessanor.rdkit):
         out.extend(describe(module))
     return "\n".join(out) + "\n"
 
