@@ -74,7 +74,12 @@ def rdkit_embed(table, smiles_column="smiles", seed=42):
         mol = Chem.AddHs(mol)
         params = AllChem.ETKDGv3()
         params.randomSeed = seed
-        if AllChem.EmbedMolecule(mol, params) != 0:
+        try:
+            status = AllChem.EmbedMolecule(mol, params)
+        except (RuntimeError, ValueError) as e:  # RDKit's refusals: a row, as ours are
+            coords.append(None), errors.append(str(e).splitlines()[0])
+            continue
+        if status != 0:
             coords.append(None), errors.append("embedding failed")
             continue
         coords.append(mol.GetConformer().GetPositions().ravel().tolist()), errors.append(None)
@@ -156,6 +161,7 @@ def main():
     ap.add_argument("--partition", type=int, default=0, help="rows per task (0: eight tasks per thread)")
     ap.add_argument("--seed", type=int, default=42)
     ap.add_argument("--skip-rdkit", action="store_true")
+    ap.add_argument("--only-rdkit", action="store_true", help="the RDKit run alone")
     ap.add_argument("--embed-batch-only", action="store_true", help=argparse.SUPPRESS)
     args = ap.parse_args()
     smiles, unique = molecules(args.n)
@@ -176,6 +182,8 @@ def main():
         folder = pathlib.Path(tmp)
         src = folder / "smiles.parquet"
         pq.write_table(pa.table({"smiles": smiles}), src)
+        if args.only_rdkit:
+            return run_peer(args, folder, src)
         child = subprocess.run([sys.executable, __file__, "--embed-batch-only", "--n", str(args.n), "--workers",
                                 str(args.workers), "--threads", str(args.threads), "--seed", str(args.seed)],
                                capture_output=True, text=True, check=True)
@@ -188,18 +196,23 @@ def main():
               f"worker peaks {', '.join(f'{p:.0f}' for p in peaks)} MB  ({summary['errors']} error rows)")
         print(f"throughput Dask / embed_batch: {single['wall'] / wall:.2f} (goal >= 0.85); "
               f"load average now {os.getloadavg()[0]:.1f}")
-        if args.skip_rdkit:
-            return
-        try:
-            import rdkit  # noqa: F401
-        except ImportError:
-            print("RDKit not importable: no peer run")
-            return
-        peer, summary, peaks = run_dask(folder, src, rdkit_embed, args.workers, args.threads, args.partition, args.seed)
-        print(f"RDKit ETKDGv3 in the pipeline:  {peer:8.1f} s  {per10k(peer):7.1f} s per 10 000  "
-              f"worker peaks {', '.join(f'{p:.0f}' for p in peaks)} MB  ({summary['errors']} error rows)")
-        print(f"throughput tessanor / RDKit in the same pipeline: {peer / wall:.2f} (goal >= 1.3); "
-              f"load average now {os.getloadavg()[0]:.1f}")
+        if not args.skip_rdkit:
+            peer = run_peer(args, folder, src)
+            if peer is not None:
+                print(f"throughput tessanor / RDKit in the same pipeline: {peer / wall:.2f} (goal >= 1.3)")
+
+
+def run_peer(args, folder, src):
+    try:
+        import rdkit  # noqa: F401
+    except ImportError:
+        print("RDKit not importable: no peer run")
+        return None
+    peer, summary, peaks = run_dask(folder, src, rdkit_embed, args.workers, args.threads, args.partition, args.seed)
+    print(f"RDKit ETKDGv3 in the pipeline:  {peer:8.1f} s  {peer / args.n * 1e4:7.1f} s per 10 000  "
+          f"worker peaks {', '.join(f'{p:.0f}' for p in peaks)} MB  ({summary['errors']} error rows); "
+          f"load average now {os.getloadavg()[0]:.1f}")
+    return peer
 
 
 if __name__ == "__main__":

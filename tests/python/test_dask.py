@@ -117,6 +117,19 @@ def test_ecfp_on_the_cluster_equals_ecfp(cluster, source, tmp_path):
         assert table.column("on_bits")[i].as_py() == tessanor.ecfp(source[1][i], 2, 256).on_bits
 
 
+def test_calculate_on_the_cluster_equals_the_arrow_function(cluster, tmp_path):
+    client, _ = cluster
+    smiles = ["CCO", "c1ccccc1", "CC(=O)O", "C[NH3+]", "O", "CCN"]
+    pq.write_table(pa.table({"smiles": smiles}), tmp_path / "s.parquet")
+    tdask.calculate(tmp_path / "s.parquet", tmp_path / "c", client=client, method="gfn2", seed=2, partition_size=2)
+    from tessanor import arrow
+
+    expected = arrow.calculate(pa.table({"smiles": smiles}), method="gfn2", seed=2)
+    got = read(tmp_path / "c")
+    for name in ("total_energy_ev", "gap_ev", "error", "coords"):
+        assert got.column(name).to_pylist() == expected.column(name).to_pylist()
+
+
 def test_a_full_destination_is_refused_unless_overwritten(cluster, source, tmp_path):
     client, _ = cluster
     (tmp_path / "d").mkdir()
