@@ -90,7 +90,8 @@ TEST(ArrowExport, AChildMovedOutOutlivesItsParent) {
   a.children[3]->release = nullptr;  // the consumer's move
   a.release(&a);
   EXPECT_GT(batch.use_count(), 1);
-  EXPECT_EQ(static_cast<const double*>(moved.children[0]->buffers[1])[11], 5.5);
+  // The last value: the third coordinate of "C", 0.5 * 2.
+  EXPECT_EQ(static_cast<const double*>(moved.children[0]->buffers[1])[11], 1.0);
   moved.release(&moved);
   EXPECT_EQ(batch.use_count(), 1);
 }
