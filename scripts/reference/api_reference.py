@@ -2,8 +2,8 @@
 """Writes docs/api.md, the API reference, from the module's own text
 signatures and docstrings: every public function and result class of
 tessanor, tessanor.alpha, tessanor.beta, tessanor.potentials and the
-pure-Python tessanor.arrow, tessanor.dask and tessanor.rdkit, in `__all__`
-order.
+pure-Python tessanor.arrow, tessanor.dask, tessanor.rdkit and tessanor.ase,
+in `__all__` order.
 
 Usage:
     PYTHONPATH=build/python python3 scripts/reference/api_reference.py > docs/api.md
@@ -24,9 +24,10 @@ HEADER = """\
 # API reference
 
 Every public function and result class of `tessanor`, `tessanor.alpha`,
-`tessanor.beta`, `tessanor.potentials`, `tessanor.arrow`, `tessanor.dask` and
-`tessanor.rdkit` (these three pure Python, needing pyarrow, dask.distributed
-or RDKit only when called), in the order of each module's
+`tessanor.beta`, `tessanor.potentials`, `tessanor.arrow`, `tessanor.dask`,
+`tessanor.rdkit` and `tessanor.ase` (these four pure Python, needing pyarrow,
+dask.distributed, RDKit or ASE only when called), in the order of each
+module's
 `__all__`: its signature, its arguments with their units, what it returns
 (each attribute with its unit) and what it raises. This file is generated from
 the module's own signatures and docstrings (what `help()` shows); do not edit
@@ -169,12 +170,14 @@ def public(module):
 def modules():
     import tessanor
     import tessanor.arrow
+    import tessanor.ase
     import tessanor.dask
     import tessanor.rdkit
 
     return [("tessanor", tessanor), ("tessanor.alpha", tessanor.alpha), ("tessanor.beta", tessanor.beta),
             ("tessanor.potentials", tessanor.potentials), ("tessanor.arrow", tessanor.arrow),
-            ("tessanor.dask", tessanor.dask), ("tessanor.rdkit", tessanor.rdkit)]
+            ("tessanor.dask", tessanor.dask), ("tessanor.rdkit", tessanor.rdkit),
+            ("tessanor.ase", tessanor.ase)]
 
 
 def reference():
@@ -194,7 +197,7 @@ def reference():
             out += [module.__doc__, ""]
         fns = [n for n, o in members if not isinstance(o, type)]
         cls = [n for n, o in members if isinstance(o, type)]
-        out += ["Functions: " + ", ".join(f"[`{n}`](#{n})" for n in fns) + ".", ""]
+        out += ["Functions: " + ", ".join(f"[`{n}`](#{n.lower()})" for n in fns) + ".", ""]
         if cls:
             out += ["Classes: " + ", ".join(f"[`{n}`](#{n.lower()})" for n in cls) + ".", ""]
         for name, obj in members:

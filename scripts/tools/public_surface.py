@@ -26,11 +26,13 @@ def describe(module):
 def surface():
     import tessanor
     import tessanor.arrow
+    import tessanor.ase
     import tessanor.dask
     import tessanor.rdkit
 
     out = []
-    for module in (tessanor, tessanor.alpha, tessanor.beta, tessanor.potentials, tessanor.arrow, tessanor.dask, tessanor.rdkit):
+    for module in (tessanor, tessanor.alpha, tessanor.beta, tessanor.potentials, tessanor.arrow, tessanor.dask, tessanor.rdkit,
+                   tessanor.ase):
         out.extend(describe(module))
     return "\n".join(out) + "\n"
 

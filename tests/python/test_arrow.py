@@ -223,9 +223,9 @@ def test_calculate_rows_equal_the_single_point_on_the_embedded_conformer():
 
 def test_import_tessanor_imports_no_optional_package():
     code = (
-        "import sys, tessanor, tessanor.arrow, tessanor.dask, tessanor.rdkit;"
-        "from tessanor import arrow, dask, rdkit;"
-        "bad = [m for m in ('pyarrow', 'dask', 'distributed', 'polars', 'duckdb', 'rdkit') if m in sys.modules];"
+        "import sys, tessanor, tessanor.arrow, tessanor.dask, tessanor.rdkit, tessanor.ase;"
+        "from tessanor import arrow, dask, rdkit, ase;"
+        "bad = [m for m in ('pyarrow', 'dask', 'distributed', 'polars', 'duckdb', 'rdkit', 'ase') if m in sys.modules];"
         "assert not bad, bad; print('ok')"
     )
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
