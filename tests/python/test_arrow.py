@@ -104,6 +104,13 @@ def test_polars_reads_the_batch(embedded):
         assert (got or []) == list(r.coords)
 
 
+def test_pandas_reads_the_batch_through_pyarrow(embedded):
+    pytest.importorskip("pandas")
+    frame = pa.table(tessanor.pack_conformers(embedded, seed=SEED)).to_pandas()
+    assert frame["smiles"].tolist() == SMILES
+    assert [list(c) if c is not None else [] for c in frame["coords"]] == [list(r.coords) for r in embedded]
+
+
 def test_duckdb_reads_the_batch(embedded):
     duckdb = pytest.importorskip("duckdb")
     packed = tessanor.pack_conformers(embedded, seed=SEED)
