@@ -1,7 +1,10 @@
 // tessanor.alpha: experimental methods.
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -397,25 +400,40 @@ PyObject* alpha_boys_function(Call& c) {
   return to_python(tessanor::qm::scf::boys::accurate_boys_function(n, x));
 }
 
+// A primitive exp(-a r²) is a basis function only for a > 0: at zero or below
+// it does not decay, and a pair whose exponents sum to zero or less divides by
+// zero into a NaN that looks like a result. Above 1e12 bohr⁻² it is narrower
+// than any nucleus (a proton's radius, 1.6e-5 bohr, corresponds to about
+// 4e9), and past 1e154 the squared pair exponent overflows into NaN. NaN
+// propagates, as in the Boys function.
+constexpr double kMaxExponent = 1e12;
+void require_exponents(std::initializer_list<std::pair<double, const char*>> exponents) {
+  for (const auto& [value, name] : exponents) {
+    if (std::isnan(value)) continue;
+    require_positive(value, name);
+    if (value > kMaxExponent) throw value_error(fmt::format("{} must be at most 1e12, got {}", name, value));
+  }
+}
+
 constexpr char kEriSsss[] = "alpha_eri_ssss(alpha_a, center_a, alpha_b, center_b, alpha_c, center_c, alpha_d, center_d)";
 constexpr char kEriSsssDoc[] =
     "Compute a (ss|ss) two-electron repulsion integral using Obara-Saika.\n"
     "\n"
     "Args:\n"
-    "    alpha_a (float): exponent of shell A, bohr⁻².\n"
+    "    alpha_a (float): exponent of shell A, bohr⁻², > 0 and at most 1e12 (NaN gives NaN).\n"
     "    center_a (list[float]): centre of shell A, [x, y, z] in bohr.\n"
-    "    alpha_b (float): exponent of shell B, bohr⁻².\n"
+    "    alpha_b (float): exponent of shell B, bohr⁻², > 0 and at most 1e12 (NaN gives NaN).\n"
     "    center_b (list[float]): centre of shell B, [x, y, z] in bohr.\n"
-    "    alpha_c (float): exponent of shell C, bohr⁻².\n"
+    "    alpha_c (float): exponent of shell C, bohr⁻², > 0 and at most 1e12 (NaN gives NaN).\n"
     "    center_c (list[float]): centre of shell C, [x, y, z] in bohr.\n"
-    "    alpha_d (float): exponent of shell D, bohr⁻².\n"
+    "    alpha_d (float): exponent of shell D, bohr⁻², > 0 and at most 1e12 (NaN gives NaN).\n"
     "    center_d (list[float]): centre of shell D, [x, y, z] in bohr.\n"
     "\n"
     "Returns:\n"
     "    float — ERI value in Hartree\n"
     "\n"
     "Raises:\n"
-    "    ValueError: a centre that is not three numbers.";
+    "    ValueError: a centre that is not three numbers, or an exponent that is zero, negative or above 1e12.";
 PyObject* alpha_eri_ssss(Call& c) {
   using Centre = std::array<double, 3>;
   const auto aa = c.get<double>(0);
@@ -426,6 +444,7 @@ PyObject* alpha_eri_ssss(Call& c) {
   const auto cc = c.get<Centre>(5);
   const auto ad = c.get<double>(6);
   const auto cd = c.get<Centre>(7);
+  require_exponents({{aa, "alpha_a"}, {ab, "alpha_b"}, {ac, "alpha_c"}, {ad, "alpha_d"}});
   return to_python(tessanor::qm::scf::two_electron::eri_ssss(aa, ca, ab, cb, ac, cc, ad, cd));
 }
 
@@ -434,22 +453,23 @@ constexpr char kSchwarzDoc[] =
     "Compute Schwarz pre-screening bound Q_ab = √〈ab|ab〉.\n"
     "\n"
     "Args:\n"
-    "    alpha (float): exponent of the first s Gaussian, bohr⁻².\n"
+    "    alpha (float): exponent of the first s Gaussian, bohr⁻², > 0 and at most 1e12 (NaN gives NaN).\n"
     "    center_a (list[float]): its centre [x, y, z], bohr.\n"
-    "    beta (float): exponent of the second, bohr⁻².\n"
+    "    beta (float): exponent of the second, bohr⁻², > 0 and at most 1e12 (NaN gives NaN).\n"
     "    center_b (list[float]): its centre, bohr.\n"
     "\n"
     "Returns:\n"
     "    float\n"
     "\n"
     "Raises:\n"
-    "    ValueError: a centre that is not three numbers.";
+    "    ValueError: a centre that is not three numbers, or an exponent that is zero, negative or above 1e12.";
 PyObject* alpha_schwarz_bound(Call& c) {
   using Centre = std::array<double, 3>;
   const auto a = c.get<double>(0);
   const auto ca = c.get<Centre>(1);
   const auto b = c.get<double>(2);
   const auto cb = c.get<Centre>(3);
+  require_exponents({{a, "alpha"}, {b, "beta"}});
   return to_python(tessanor::qm::scf::two_electron::schwarz_bound_ssss(a, ca, b, cb));
 }
 

@@ -52,12 +52,17 @@ constexpr char kButinaDoc[] =
     "\n"
     "Args:\n"
     "    conformers (list[list[float]]): flat coordinates in Å of each conformer, same atoms in the same order.\n"
-    "    rmsd_cutoff (float): Kabsch RMSD below which two conformers are neighbours, Å.\n"
+    "        Lists of different lengths, or of a length that is not a multiple of 3, are not refused: their\n"
+    "        RMSD is NaN, so they are never neighbours and each one ends in a cluster of its own.\n"
+    "    rmsd_cutoff (float): Kabsch RMSD at or below which two conformers are neighbours, Å. Any value is\n"
+    "        accepted: a negative or NaN cutoff leaves every conformer in a cluster of its own, centroids in\n"
+    "        index order, and an infinite one joins all that pair up.\n"
     "\n"
     "Returns:\n"
     "    ClusterResultPy\n"
     "\n"
     "Raises:\n"
+    "    ValueError: a coordinate that is not finite or lies beyond ±1e9 Å.\n"
     "    MemoryError: an RMSD matrix past 16 GiB.";
 PyObject* butina_cluster(Call& c) {
   const auto conformers = conformers_argument(c, 0);
@@ -75,12 +80,15 @@ constexpr char kRmsdMatrixDoc[] =
     "Returns a list-of-lists of RMSD values.\n"
     "\n"
     "Args:\n"
-    "    conformers (list[list[float]]): flat coordinates in Å of each conformer.\n"
+    "    conformers (list[list[float]]): flat coordinates in Å of each conformer, same atoms in the same order.\n"
+    "        Lists of different lengths, or of a length that is not a multiple of 3, are not refused.\n"
     "\n"
     "Returns:\n"
-    "    list[list[float]]: Kabsch RMSD of every pair, Å (NaN for lists that do not pair up).\n"
+    "    list[list[float]]: Kabsch RMSD of every pair, Å (NaN for two lists that do not pair up as whole\n"
+    "        triples of one length).\n"
     "\n"
     "Raises:\n"
+    "    ValueError: a coordinate that is not finite or lies beyond ±1e9 Å.\n"
     "    MemoryError: a matrix past 16 GiB.";
 PyObject* rmsd_matrix(Call& c) {
   const auto conformers = conformers_argument(c, 0);
@@ -95,13 +103,16 @@ constexpr char kFilterDiverseDoc[] =
     "Returns indices of representative conformers.\n"
     "\n"
     "Args:\n"
-    "    conformers (list[list[float]]): flat coordinates in Å of each conformer.\n"
-    "    rmsd_cutoff (float): clustering cutoff, Å, as in `butina_cluster`.\n"
+    "    conformers (list[list[float]]): flat coordinates in Å of each conformer, as in `butina_cluster`:\n"
+    "        lists that do not pair up with the others are kept, each as its own centroid.\n"
+    "    rmsd_cutoff (float): clustering cutoff, Å, as in `butina_cluster` (negative or NaN: every\n"
+    "        conformer is kept).\n"
     "\n"
     "Returns:\n"
     "    list[int]: indices of the cluster centroids.\n"
     "\n"
     "Raises:\n"
+    "    ValueError: a coordinate that is not finite or lies beyond ±1e9 Å.\n"
     "    MemoryError: an RMSD matrix past 16 GiB.";
 PyObject* filter_diverse(Call& c) {
   const auto conformers = conformers_argument(c, 0);

@@ -56,7 +56,7 @@ PyObject* embed(Call& c) {
   return wrap(without_gil([&] { return tessanor::geometry::conformer::embed(smiles, seed); }));
 }
 
-constexpr char kEmbedBatch[] = "embed_batch(smiles_list, seed=42, num_threads=0)";
+constexpr char kEmbedBatch[] = "embed_batch(smiles_list, seed=42, num_threads=0, progress=False)";
 constexpr char kEmbedBatchDoc[] =
     "One conformer per SMILES, embedded in parallel; results do not depend on the thread count.\n"
     "\n"
@@ -65,18 +65,23 @@ constexpr char kEmbedBatchDoc[] =
     "    seed (int): seed used for every molecule, as in `embed`.\n"
     "    num_threads (int): 0 runs on the shared worker pool; another count on a pool of its own of that\n"
     "        many threads (at most four per core).\n"
+    "    progress (bool): when true, a line on standard error once a second (molecules done, rate, time\n"
+    "        left) and one at the end, written by the calling thread; the results are the same.\n"
     "\n"
     "Returns:\n"
     "    list[ConformerResult], in input order; failures are reported in each result's `error`.\n"
     "\n"
     "Raises:\n"
-    "    TypeError: a smiles_list that is not a list of str, or a seed or num_threads that is not an int.\n"
+    "    TypeError: a smiles_list that is not a list of str, a seed or num_threads that is not an int, or a\n"
+    "        progress that is not a bool.\n"
     "    OverflowError: a seed or num_threads below 0 or above 2⁶⁴ − 1.";
 PyObject* embed_batch(Call& c) {
   const auto smiles = c.get<std::vector<std::string>>(0);
   const auto seed = c.get_or<uint64_t>(1, 42);
   const auto threads = c.get_or<uint64_t>(2, 0);
-  return wrap_list(without_gil([&] { return tessanor::geometry::conformer::embed_batch(smiles, seed, threads); }));
+  const bool progress = c.get_or<bool>(3, false);
+  return wrap_list(
+      without_gil([&] { return tessanor::geometry::conformer::embed_batch(smiles, seed, threads, progress); }));
 }
 
 void set_item(PyObject* dict, const char* key, PyObject* value) {

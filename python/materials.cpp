@@ -93,8 +93,13 @@ constexpr char kUnitCellDoc[] =
     "positive volume print a warning on standard error and still return.\n"
     "\n"
     "Args:\n"
-    "    a, b, c (float): cell lengths, Å; finite and non-zero.\n"
-    "    alpha, beta, gamma (float): cell angles, degrees.\n"
+    "    a, b, c (float): cell lengths, Å; finite and non-zero (a negative length gives a reversed\n"
+    "        lattice vector and its absolute value as the length).\n"
+    "    alpha, beta, gamma (float): cell angles, degrees, not refused outside 0 to 180: each enters\n"
+    "        through its cosine (gamma also through its sine), so 400 acts as 40 and -40 as 40, and the\n"
+    "        result gives the angles of the cell built. A gamma whose sine is below 1e-12 (0, 180) puts\n"
+    "        the vectors along x, y and z. Angles that admit no positive volume (alpha 0 with the other\n"
+    "        two 90, or 60, 60 and 150) print the warning and return a flattened cell of volume 0.\n"
     "\n"
     "Returns:\n"
     "    UnitCellPy\n"
@@ -132,22 +137,25 @@ constexpr char kAssembleFrameworkDoc[] =
     "\n"
     "Args:\n"
     "    topology (str): the net, \"pcu\", \"dia\" or \"sql\".\n"
-    "    metal (int): atomic number of the node atom.\n"
+    "    metal (int): atomic number of the node atom, 1 to 118.\n"
     "    geometry (str): node geometry label (it does not change the structure).\n"
     "    lattice_a (float): cubic cell length, Å.\n"
-    "    supercell (int): replications per axis, 1 to 32.\n"
+    "    supercell (int): replications per axis, 1 to 32 (0 builds one cell, as 1).\n"
     "\n"
     "Returns:\n"
     "    CrystalStructurePy\n"
     "\n"
     "Raises:\n"
-    "    ValueError: an unknown topology or geometry, or a supercell above 32.";
+    "    ValueError: an unknown topology or geometry, a metal outside 1 to 118, a lattice_a that is zero\n"
+    "        or not finite, or a supercell above 32.";
 PyObject* assemble_framework(Call& c) {
   const auto topology = c.get_or<std::string>(0, "pcu");
   const auto metal = c.get_or<uint8_t>(1, 30);
   const auto geometry = c.get_or<std::string>(2, "octahedral");
   const auto lattice_a = c.get_or<double>(3, 10.0);
   const auto supercell = c.get_or<uint64_t>(4, 1);
+  // Every node would carry a made-up element that no later calculation reads.
+  require_known_element(metal, "metal");
   return wrap(unwrap(tessanor::geometry::materials::assembly::assemble_framework(topology, metal, geometry, supercell, lattice_a),
                      PyExc_ValueError));
 }

@@ -282,10 +282,12 @@ constexpr char kNmrSpectrumDoc[] =
     "    smiles (str): the molecule; only its largest fragment is kept.\n"
     "    coords (list[float] or None): flat coordinates in Å for the couplings, as in `nmr_couplings`.\n"
     "    nucleus (str): the observed nucleus, as for `nmr_shifts_for_nucleus`.\n"
-    "    gamma (float): Lorentzian half width, ppm.\n"
-    "    ppm_min (float): lower end of the axis, ppm.\n"
-    "    ppm_max (float): upper end of the axis, ppm.\n"
-    "    n_points (int): number of axis points (at most 1000000).\n"
+    "    gamma (float): Lorentzian half width, ppm. At or below 1e-6 (zero or negative included) the\n"
+    "        nucleus's default line width is used (0.0025 ppm for 1H), which the result's `gamma` reports.\n"
+    "    ppm_min (float): last axis point, ppm.\n"
+    "    ppm_max (float): first axis point, ppm; the axis runs from ppm_max to ppm_min, so a ppm_max\n"
+    "        below ppm_min gives an ascending axis.\n"
+    "    n_points (int): number of axis points, 2 to 1000000 (0 and 1 give 2).\n"
     "\n"
     "Returns:\n"
     "    NmrSpectrumPy\n"
@@ -301,8 +303,7 @@ PyObject* nmr_spectrum(Call& c) {
   const auto ppm_min = c.get_or<double>(4, 0.0);
   const auto ppm_max = c.get_or<double>(5, 12.0);
   const auto n_points = c.get_or<uint64_t>(6, 1000);
-  if (n_points > kMaxSpectrumPoints)
-    throw value_error(fmt::format("n_points must be at most {}, got {}", kMaxSpectrumPoints, n_points));
+  require_at_most(n_points, kMaxSpectrumPoints, "n_points");
   require_finite(gamma, "gamma");
   require_finite(ppm_min, "ppm_min");
   require_finite(ppm_max, "ppm_max");
@@ -332,8 +333,7 @@ constexpr char kHoseCodesDoc[] =
 PyObject* hose_codes(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto max_radius = c.get_or<uint64_t>(1, 2);
-  if (max_radius > kMaxHoseRadius)
-    throw value_error(fmt::format("max_radius must be at most {}, got {}", kMaxHoseRadius, max_radius));
+  require_at_most(max_radius, kMaxHoseRadius, "max_radius");
   std::vector<std::tuple<uint64_t, uint8_t, std::string>> out;
   for (auto& code : without_gil([&] { return core::hose::hose_codes(parse(smiles), max_radius); }))
     out.emplace_back(code.atom_index, code.element, std::move(code.code));

@@ -202,6 +202,11 @@ PyObject* gsm_compare_backends(Call& c) {
   return to_python(out);
 }
 
+// Each node costs finite-difference gradients on every growth step, so the
+// time grows with the square of the nodes: 50 UFF nodes for a 38-atom ester
+// take 26 s, 203 (all that 100 growth steps reach) for ethanol 16 s.
+constexpr uint64_t kMaxGsmNodes = 50;
+
 constexpr char kFindTs[] = "gsm_find_ts(smiles, reactant_coords, product_coords, n_nodes=9, method=\"uff\")";
 constexpr char kFindTsDoc[] =
     "Find a transition state using GSM with the selected single-point backend.\n"
@@ -212,14 +217,18 @@ constexpr char kFindTsDoc[] =
     "    smiles (str): the molecule.\n"
     "    reactant_coords (list[float]): flat reactant coordinates, Å.\n"
     "    product_coords (list[float]): flat product coordinates, Å.\n"
-    "    n_nodes (int): nodes of the string.\n"
+    "    n_nodes (int): nodes the string grows to, at most 50 (a 50-node UFF string for a 38-atom ester\n"
+    "        takes about half a minute, and the cost grows with the square of the nodes); 0 to 3 give\n"
+    "        the three-node string of reactant, midpoint and product. Growth may stop earlier (nodes\n"
+    "        closer than 0.2 Å, or converged).\n"
     "    method (str): backend: \"uff\", \"mmff94\", \"pm3\", \"xtb\"/\"gfn0\", \"gfn1\", \"gfn2\", \"hf3c\" or \"reaxff\".\n"
     "\n"
     "Returns:\n"
     "    GsmResultPy\n"
     "\n"
     "Raises:\n"
-    "    ValueError: an unknown backend, or a coordinate that is not finite or beyond ±1e9 Å.\n"
+    "    ValueError: an unknown backend, a coordinate that is not finite or beyond ±1e9 Å, or n_nodes above\n"
+    "        50.\n"
     "    RuntimeError: a SMILES the reader refuses, a coordinate count that does not fit it, a backend that\n"
     "        refuses the molecule (EHT always, a net charge for the electronic-structure backends), an\n"
     "        SCF that does not converge, or a path that diverges.";
@@ -231,6 +240,7 @@ PyObject* gsm_find_ts(Call& c) {
   require_finite_coords(product, "product_coords");
   tessanor::dynamics::gsm::GsmConfig config;
   config.n_nodes = c.get_or<uint64_t>(3, 9);
+  require_at_most(config.n_nodes, kMaxGsmNodes, "n_nodes");
   const auto method = c.get_or<std::string>(4, "uff");
   const tessanor::dynamics::gsm::GsmBackend backend = unwrap(tessanor::dynamics::gsm::parse_backend(method), PyExc_ValueError);
   tessanor::dynamics::gsm::GsmResult r = unwrap(without_gil([&] {
@@ -283,7 +293,7 @@ constexpr char kRefineTorsionDoc[] =
     "Sets the torsion (sign convention opposite to IUPAC) by turning the part beyond the central bond.\n"
     "\n"
     "Args:\n"
-    "    elements (list[int]): Atomic numbers.\n"
+    "    elements (list[int]): Atomic numbers, 0 to 255; only their count is read, so none is refused.\n"
     "    coords (list[float]): Flat coordinates.\n"
     "    bonds (list[tuple[int,int]]): Bond pairs.\n"
     "    torsion_indices (list[int]): 4 atom indices [i,j,k,l].\n"

@@ -46,14 +46,17 @@ constexpr char kTopologyAnalysisDoc[] =
     "\n"
     "Args:\n"
     "    elements (list[int]): atomic numbers, 1 to 118.\n"
-    "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element. An empty list\n"
+    "        means no geometry, which is enough when no atom is a transition metal: no atoms at all\n"
+    "        (`[]`, `[]`), or only organic ones, return no centres and the warning.\n"
     "\n"
     "Returns:\n"
     "    TopologyAnalysisResultPy\n"
     "\n"
     "Raises:\n"
     "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118.\n"
-    "    RuntimeError: an empty coordinate list.";
+    "    RuntimeError: an empty coordinate list for elements that hold a transition metal (its ligands\n"
+    "        need positions).";
 PyObject* topology_analysis(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;

@@ -91,10 +91,7 @@ bool is_uff(std::string_view method) {
 vib::VibrationalAnalysis run_analysis(const std::vector<uint8_t>& elements, const std::vector<double>& coords,
                                       const std::string& method, std::optional<double> step,
                                       const std::optional<std::string>& smiles, const char* uff_needs_smiles) {
-  // A zero or non-finite step makes every Hessian element non-finite; a
-  // negative one is the same central difference as its magnitude.
-  if (step && (!std::isfinite(*step) || *step == 0.0))
-    throw value_error(fmt::format("step_size must be finite and non-zero, got {}", *step));
+  if (step) require_fd_step(*step, "step_size");
   const auto positions = tessanor::base::platform::flat_to_positions(coords);
   if (is_uff(method)) {
     if (!smiles) throw value_error(uff_needs_smiles);
@@ -120,14 +117,15 @@ constexpr char kVibrationalAnalysisDoc[] =
     "    elements (list[int]): atomic numbers, 1 to 118.\n"
     "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
     "    method (str): \"eht\", \"pm3\", \"xtb\" (GFN2-xTB) or \"uff\" (any case; needs `smiles`).\n"
-    "    step_size (float or None): finite-difference step, Å; None takes the method's default (0.005).\n"
+    "    step_size (float or None): finite-difference step, Å, 1e-5 to 0.1 in magnitude (a negative step\n"
+    "        is the same central difference as its magnitude); None takes the method's default (0.005).\n"
     "    smiles (str or None): the molecule, required by \"uff\"; its atoms must be `elements`.\n"
     "\n"
     "Returns:\n"
     "    VibrationalAnalysisPy\n"
     "\n"
     "Raises:\n"
-    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also an unknown method, a step_size that is zero or not finite, \"uff\" without smiles, or elements that are not the atoms of the SMILES.\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also an unknown method, a step_size that is zero, not finite or outside 1e-5 to 0.1 Å in magnitude, \"uff\" without smiles, or elements that are not the atoms of the SMILES.\n"
     "    RuntimeError: fewer than two atoms, a SMILES the reader refuses, the method refuses the molecule, or a\n"
     "        single point does not converge.";
 PyObject* vibrational_analysis(Call& c) {
@@ -150,11 +148,14 @@ constexpr char kIrSpectrumDoc[] =
     "    elements (list[int]): atomic numbers, 1 to 118.\n"
     "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
     "    method (str): as for `vibrational_analysis`.\n"
-    "    gamma (float): Lorentzian half width, cm^-1.\n"
-    "    wn_min (float): lower end of the grid, cm^-1.\n"
-    "    wn_max (float): upper end of the grid, cm^-1.\n"
-    "    n_points (int): number of grid points (at most 1000000).\n"
-    "    step_size (float or None): finite-difference step, Å.\n"
+    "    gamma (float): Lorentzian half width, cm^-1. A width at or below 1e-6 (zero or negative\n"
+    "        included) is drawn 1e-6 wide, a stick spectrum that the grid samples as a flat curve; the\n"
+    "        result's `gamma` and first note keep the value given.\n"
+    "    wn_min (float): first grid point, cm^-1.\n"
+    "    wn_max (float): last grid point, cm^-1; below wn_min the grid descends from wn_min to wn_max,\n"
+    "        equal to it all points are wn_min.\n"
+    "    n_points (int): number of grid points, 2 to 1000000 (0 and 1 give 2).\n"
+    "    step_size (float or None): finite-difference step, Å, as for `vibrational_analysis`.\n"
     "    smiles (str or None): the molecule, required by \"uff\".\n"
     "\n"
     "Returns:\n"
@@ -178,8 +179,7 @@ PyObject* ir_spectrum(Call& c) {
   require_finite(gamma, "gamma");
   require_finite(wn_min, "wn_min");
   require_finite(wn_max, "wn_max");
-  if (n_points > kMaxIrPoints)
-    throw value_error(fmt::format("n_points must be at most {}, got {}", kMaxIrPoints, n_points));
+  require_at_most(n_points, kMaxIrPoints, "n_points");
   const auto analysis = run_analysis(elements, coords, method, step, smiles, "UFF IR spectrum requires smiles=...");
   return wrap(vib::compute_ir_spectrum(analysis, static_cast<size_t>(n_points), gamma, wn_min, wn_max));
 }
@@ -214,14 +214,14 @@ constexpr char kMbhFrequenciesDoc[] =
     "    elements (list[int]): Atomic numbers.\n"
     "    coords (list[float]): Flat coordinates in Å.\n"
     "    smiles (str): SMILES string for topology (ring detection and force field).\n"
-    "    fd_step (float, default 0.005): Finite difference step in Å.\n"
+    "    fd_step (float, default 0.005): Finite difference step in Å, 1e-5 to 0.1 in magnitude.\n"
     "\n"
     "Returns:\n"
     "    MbhResultPy\n"
     "\n"
     "Raises:\n"
-    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also elements that are not the atoms of the SMILES.\n"
-    "    RuntimeError: a SMILES the reader refuses, or an fd_step that is zero or not finite.\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also elements that are not the atoms of the SMILES, or an fd_step that is zero, not finite or outside 1e-5 to 0.1 Å in magnitude.\n"
+    "    RuntimeError: a SMILES the reader refuses.\n"
     "    MemoryError: past the memory limit.";
 PyObject* mbh_frequencies(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
@@ -229,6 +229,7 @@ PyObject* mbh_frequencies(Call& c) {
   const auto smiles = c.get<std::string>(2);
   const double fd_step = c.get_or<double>(3, 0.005);
   spectroscopy::check_coords(elements, coords);
+  require_fd_step(fd_step, "fd_step");
   require_elements_match_smiles(smiles, elements);
   // One parse gives both the rings and the force field.
   auto molecule = unwrap(Molecule::from_smiles(smiles));

@@ -59,6 +59,26 @@ inline uint64_t require_count(int64_t value, std::string_view name) {
   return static_cast<uint64_t>(value);
 }
 
+// "n_images must be at most 1000, got 10000000": a count with a documented
+// cap, one that keeps the call within a few minutes.
+inline void require_at_most(uint64_t value, uint64_t cap, std::string_view name) {
+  if (value > cap) throw value_error(fmt::format("{} must be at most {}, got {}", name, cap, value));
+}
+
+// A finite-difference displacement, Å. Below 1e-5 in magnitude the round-off
+// of the energies, amplified by 1/h², outweighs the curvature (water's EHT
+// frequencies turn to noise by 1e-7); above 0.1 the displaced geometries
+// leave the harmonic region (its GFN2 bend is 14 % off at 0.1 and lost at
+// 0.2). A negative step is the same central difference as its magnitude.
+inline constexpr double kMinFdStep = 1e-5;
+inline constexpr double kMaxFdStep = 0.1;
+inline void require_fd_step(double value, std::string_view name) {
+  if (!std::isfinite(value) || value == 0.0)
+    throw value_error(fmt::format("{} must be finite and non-zero, got {}", name, value));
+  if (std::fabs(value) < kMinFdStep || std::fabs(value) > kMaxFdStep)
+    throw value_error(fmt::format("{} must lie between 1e-5 and 0.1 \xC3\x85 in magnitude, got {}", name, value));
+}
+
 // "k must lie within ±1000, got 1e+300": a finite value with a magnitude cap.
 inline void require_within(double value, double bound, std::string_view name) {
   require_finite(value, name);
@@ -71,6 +91,11 @@ inline void require_within(double value, double bound, std::string_view name) {
 inline float require_float(double value, std::string_view name) {
   require_within(value, std::numeric_limits<float>::max(), name);
   return static_cast<float>(value);
+}
+
+// "metal is 200: atomic numbers run from 1 to 118", for one atomic number.
+inline void require_known_element(unsigned z, std::string_view name) {
+  if (z < 1 || z > 118) throw value_error(fmt::format("{} is {}: atomic numbers run from 1 to 118", name, z));
 }
 
 // "elements[0] is 119: atomic numbers run from 1 to 118"

@@ -305,6 +305,30 @@ REFUSALS = [
      "coords length 6 must equal 3 * atom count 3"),
     (tessanor.alpha.rotate_dihedral_cga, {"angle_rad": 1e300}, ValueError, "angle_rad must lie within"),
     (tessanor.alpha.rotate_dihedral_cga, {"angle_rad": -2e9}, ValueError, "angle_rad"),
+    # Finite-difference steps outside 1e-5 to 0.1 Å give round-off or anharmonicity, not curvature.
+    (tessanor.vibrational_analysis, {"step_size": 1e300}, ValueError,
+     "step_size must lie between 1e-5 and 0.1 Å in magnitude, got 1e+300"),
+    (tessanor.vibrational_analysis, {"step_size": -1e-8}, ValueError, "step_size must lie between 1e-5 and 0.1"),
+    (tessanor.ir_spectrum, {"step_size": 0.5}, ValueError, "step_size must lie between 1e-5 and 0.1"),
+    (tessanor.beta.mbh_frequencies, {"fd_step": 0.0}, ValueError, "fd_step must be finite and non-zero, got 0"),
+    (tessanor.beta.mbh_frequencies, {"fd_step": 1e300}, ValueError, "fd_step must lie between 1e-5 and 0.1"),
+    # Node and image counts have caps that keep a call within minutes.
+    (tessanor.alpha.gsm_find_ts, {"n_nodes": 10 ** 7}, ValueError, "n_nodes must be at most 50, got 10000000"),
+    (tessanor.alpha.gsm_find_ts, {"n_nodes": 51}, ValueError, "n_nodes must be at most 50, got 51"),
+    (tessanor.simplified_neb_path, {"n_images": 10 ** 7}, ValueError, "n_images must be at most 1000, got 10000000"),
+    (tessanor.simplified_neb_path, {"n_images": 10 ** 12, "smiles": ""}, ValueError, "n_images must be at most 1000"),
+    # A Gaussian exponent at or below zero does not decay: no basis function.
+    (tessanor.alpha.alpha_eri_ssss, {"alpha_a": 0.0}, ValueError, "alpha_a must be > 0, got 0"),
+    (tessanor.alpha.alpha_eri_ssss, {"alpha_d": -1.0}, ValueError, "alpha_d must be > 0, got -1"),
+    (tessanor.alpha.alpha_eri_ssss, {"alpha_b": math.inf}, ValueError, "alpha_b must be finite, got inf"),
+    (tessanor.alpha.alpha_schwarz_bound, {"alpha": 0.0}, ValueError, "alpha must be > 0, got 0"),
+    (tessanor.alpha.alpha_schwarz_bound, {"beta": -1.0}, ValueError, "beta must be > 0, got -1"),
+    # Narrower than any nucleus; past 1e154 the pair exponent squared overflows into NaN.
+    (tessanor.alpha.alpha_schwarz_bound, {"alpha": 1e200}, ValueError, "alpha must be at most 1e12, got 1e+200"),
+    (tessanor.alpha.alpha_eri_ssss, {"alpha_c": 1e20}, ValueError, "alpha_c must be at most 1e12, got 1e+20"),
+    # Element numbers outside the periodic table.
+    (tessanor.assemble_framework, {"metal": 0}, ValueError, "metal is 0: atomic numbers run from 1 to 118"),
+    (tessanor.assemble_framework, {"metal": 200}, ValueError, "metal is 200: atomic numbers run from 1 to 118"),
 ]
 
 
@@ -320,6 +344,49 @@ def test_an_angle_within_the_bound_still_turns():
     turned = tessanor.alpha.rotate_dihedral_cga([1.0, 0.0, 0.0], [0], [0.0, 0.0, 0.0], [0.0, 0.0, 1.0],
                                                 2.5 * math.pi)
     assert turned == pytest.approx([0.0, 1.0, 0.0], abs=1e-12)
+
+
+# Arguments outside their meaningful range that the calls read in a fixed
+# way instead of refusing, each as its entry says: (function, arguments beside
+# the valid ones, what holds of the result, a line of the entry saying so).
+NO_METAL = "No transition-metal centers detected for topology analysis."
+READINGS = [
+    (tessanor.rmsd_matrix, {"conformers": [WATER_XYZ, WATER_XYZ[:6]]}, lambda r: math.isnan(r[0][1]),
+     "Lists of different lengths, or of a length that is not a multiple of 3, are not refused."),
+    (tessanor.butina_cluster, {"conformers": [WATER_XYZ, WATER_XYZ[:6], WATER_XYZ]},
+     lambda r: r.centroid_indices == [0, 1] and r.cluster_sizes == [2, 1], "RMSD is NaN, so they are never neighbours"),
+    (tessanor.filter_diverse, {"conformers": [WATER_XYZ, WATER_XYZ[:6]]}, lambda r: r == [0, 1],
+     "lists that do not pair up with the others are kept, each as its own centroid."),
+    (tessanor.filter_diverse, {"conformers": [WATER_XYZ, WATER_XYZ], "rmsd_cutoff": -1.0}, lambda r: r == [0, 1],
+     "conformer is kept"),
+    (tessanor.filter_diverse, {"conformers": [WATER_XYZ, WATER_XYZ], "rmsd_cutoff": math.nan},
+     lambda r: r == [0, 1], "(negative or NaN: every"),
+    (tessanor.ir_spectrum, {"gamma": 0.0}, lambda r: r.gamma == 0.0 and max(r.intensities) < 1e-6,
+     "A width at or below 1e-6 (zero or negative"),
+    (tessanor.ir_spectrum, {"gamma": -15.0, "wn_min": 4000.0, "wn_max": 400.0},
+     lambda r: r.gamma == -15.0 and r.wavenumbers[0] == 4000.0 and abs(r.wavenumbers[-1] - 400.0) < 1e-9,
+     "below wn_min the grid descends from wn_min to wn_max"),
+    (tessanor.unit_cell, {"alpha": 0.0}, lambda r: r.volume == 0.0, "return a flattened cell of volume 0."),
+    (tessanor.unit_cell, {"alpha": 400.0}, lambda r: abs(r.alpha - 40.0) < 1e-9, "so 400 acts as 40"),
+    (tessanor.unit_cell, {"beta": -40.0}, lambda r: abs(r.beta - 40.0) < 1e-9, "-40 as 40"),
+    (tessanor.alpha.gsm_find_ts, {"n_nodes": 0}, lambda r: r.n_nodes == 3, "0 to 3 give"),
+    (tessanor.system_capabilities, {"elements": [0, 200]},
+     lambda r: r.uff.unsupported_elements == [0, 200] and not r.eht.available and r.embed.available,
+     "no element number is refused"),
+    (tessanor.uvvis_spectrum, {"sigma": -1.0}, lambda r: r.sigma == -1.0, "A width at or below 1e-6"),
+    (tessanor.stda_uvvis, {"sigma": 0.0, "e_min": 8.0, "e_max": 1.0},
+     lambda r: r.sigma == 0.0 and r.energies_ev[-1] - r.energies_ev[0] < 2e-6, "at or below e_min the grid spans"),
+    (tessanor.nmr_spectrum, {"smiles": "CCO", "coords": None, "gamma": 0.0}, lambda r: r.gamma == 0.0025, "(0.0025 ppm for 1H)"),
+    (tessanor.esp, {"spacing": 0.0}, lambda r: r.spacing == 0.5, "zero or negative takes 0.5"),
+    (tessanor.topology_analysis, {"elements": [], "coords": []},
+     lambda r: r.metal_centers == [] and r.warnings == [NO_METAL], "(`[]`, `[]`)"),
+]
+
+
+@pytest.mark.parametrize("fn, args, holds, text", READINGS, ids=lambda v: getattr(v, "__name__", None))
+def test_a_meaningless_argument_is_read_as_the_entry_says(fn, args, holds, text):
+    assert text in fn.__doc__
+    assert holds(fn(**{**valid_arguments(fn.__name__, fn), **args}))
 
 
 # Values the entries state for arguments that are not refused: n_bits below 64

@@ -530,10 +530,6 @@ def test_stop_bound_fails_a_call_that_ignores_the_signal(hooks, stoppable, busy_
          r"^trajectory of 1000000000001 frames needs \d+\.\d GiB \(limit 16 GiB\)$"),
         (lambda: tessanor.md_trajectory_nvt("CCO", ETHANOL, n_steps=10**12),
          r"^trajectory of 1000000000001 frames needs \d+\.\d GiB \(limit 16 GiB\)$"),
-        (lambda: tessanor.simplified_neb_path("CCO", ETHANOL, ETHANOL, n_images=10**12),
-         r"^NEB path of 1000000000000 images of 27 coordinates needs 223517\.4 GiB \(limit 8 GiB\)$"),
-        (lambda: tessanor.simplified_neb_path("", [], [], n_images=10**12),
-         r"^NEB path of 1000000000000 images of 0 coordinates needs 22351\.7 GiB \(limit 8 GiB\)$"),
     ],
 )
 def test_size_refusals_name_what_was_asked_and_the_limit(call, text):
@@ -556,7 +552,8 @@ COORDINATES = {"coords", "reference", "start_coords", "end_coords", "reactant", 
                "product_coords"}
 COORDINATE_SETS = {"conformers"}
 OTHER_PARAMETERS = {
-    "smiles", "seed", "smiles_list", "num_threads", "elements", "allow_experimental_eht", "k", "mo_index", "spacing",
+    "smiles", "seed", "smiles_list", "num_threads", "progress", "elements", "allow_experimental_eht", "k", "mo_index",
+    "spacing",
     "isovalue", "probe_radius", "sigma", "e_min", "e_max", "n_points", "a", "b", "c", "alpha", "beta", "gamma",
     "topology", "metal", "geometry", "lattice_a", "supercell", "results", "batches", "n_workers", "n_items", "max_workers",
     "broadening", "method", "step_size", "wn_min", "wn_max", "nucleus", "charge", "multiplicity", "max_scf_iter",

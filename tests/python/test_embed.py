@@ -8,6 +8,7 @@ import re
 import statistics
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -214,7 +215,7 @@ def test_attributes_and_class():
     with pytest.raises(AttributeError):
         r.smiles = "x"
     assert tessanor.embed.__text_signature__ == "(smiles, seed=42)"
-    assert tessanor.embed_batch.__text_signature__ == "(smiles_list, seed=42, num_threads=0)"
+    assert tessanor.embed_batch.__text_signature__ == "(smiles_list, seed=42, num_threads=0, progress=False)"
 
 
 def test_same_seed_is_bit_identical_and_seeds_differ():
@@ -258,6 +259,33 @@ def test_batch_equals_single_calls_for_every_thread_count():
     assert tessanor.embed_batch([]) == []
     # A huge thread count is capped, not an error.
     assert tessanor.embed_batch(["C"], num_threads=10**6)[0].is_ok()
+
+
+PROGRESS_LINE = re.compile(r"embed_batch: (\d+) of (\d+) done, [\d.]+ per s, (about \d+ s left|time left unknown)")
+CLOSING_LINE = re.compile(r"embed_batch: (\d+) of (\d+) done in [\d.]+ s, [\d.]+ per s")
+
+
+@pytest.mark.parametrize("threads", [0, 1])
+def test_batch_progress_writes_lines_to_stderr_and_changes_no_result(threads, capfd):
+    # Long enough for at least one line before the closing one on any machine.
+    smiles = ["CCO", "C(", "c1ccccc1O", "CC(=O)Nc1ccc(O)cc1"] * 150
+    quiet = tessanor.embed_batch(smiles, seed=3, num_threads=threads)
+    assert capfd.readouterr().err == ""
+    start = time.monotonic()
+    shown = tessanor.embed_batch(smiles, seed=3, num_threads=threads, progress=True)
+    took = time.monotonic() - start
+    assert [r.coords for r in shown] == [r.coords for r in quiet]
+    assert [r.error for r in shown] == [r.error for r in quiet]
+    lines = capfd.readouterr().err.splitlines()
+    assert CLOSING_LINE.fullmatch(lines[-1]) and lines[-1].startswith(f"embed_batch: {len(smiles)} of {len(smiles)}")
+    running = lines[:-1]
+    assert all(PROGRESS_LINE.fullmatch(line) for line in running), running
+    # One a second at most, and one at least for each whole second past the first.
+    assert len(running) <= took + 1 and (took < 2 or running)
+    done = [int(PROGRESS_LINE.fullmatch(line).group(1)) for line in running]
+    assert done == sorted(done) and all(d <= len(smiles) for d in done)
+    with pytest.raises(TypeError):
+        tessanor.embed_batch(["C"], progress=1)
 
 
 def signed_volume(pos, centre, a, b, c):

@@ -105,7 +105,7 @@ def expected_framework(net, metal, a, supercell):
 
 @pytest.mark.parametrize("net, per_cell", [("pcu", 7), ("dia", 10), ("sql", 5)])
 @pytest.mark.parametrize("geometry", ["linear", "tetrahedral", "octahedral"])
-@pytest.mark.parametrize("metal", [30, 0])
+@pytest.mark.parametrize("metal", [30, 118])
 @pytest.mark.parametrize("lattice_a", [10.0, 7.5])
 @pytest.mark.parametrize("supercell", [0, 1, 2, 3])
 def test_assemble_framework_matches_independent_construction(net, per_cell, geometry, metal, lattice_a, supercell):
@@ -156,8 +156,12 @@ def test_assemble_framework_refusals(kwargs, message):
 
 
 def test_assemble_framework_negative_lattice_and_metal_range():
-    s = tessanor.assemble_framework(lattice_a=-10.0, metal=255)
-    assert s.elements[0] == 255
+    s = tessanor.assemble_framework(lattice_a=-10.0, metal=1)
+    assert s.elements[0] == 1
     assert s.lattice == [[-10.0, 0, 0], [0, -10.0, 0], [0, 0, -10.0]]
+    # A node atom that is no element would reach every later calculation.
+    for metal in (0, 119, 255):
+        with pytest.raises(ValueError, match=f"^metal is {metal}: atomic numbers run from 1 to 118$"):
+            tessanor.assemble_framework(metal=metal)
     with pytest.raises(OverflowError):
         tessanor.assemble_framework(metal=256)

@@ -1,5 +1,7 @@
 #include "base/platform/interrupt.hpp"
 
+#include "base/platform/progress.hpp"
+
 namespace tessanor::base::platform {
 namespace {
 thread_local StopFlag* tls_stop = nullptr;
@@ -19,6 +21,9 @@ InterruptScope::~InterruptScope() {
 StopFlag* current_stop_flag() { return tls_stop; }
 
 bool poll_interrupt() {
+  // The thread that polls is the one that started the call: its progress
+  // line, if it asked for one, is written here.
+  report_progress_if_due();
   if (tls_stop == nullptr) return false;
   if (tls_stop->requested()) return true;
   if (tls_poll != nullptr && tls_poll()) {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "base/platform/pool.hpp"
+#include "base/platform/progress.hpp"
 #include "chem/graph/molecule.hpp"
 #include "geometry/conformer/driver.hpp"
 
@@ -45,18 +47,28 @@ ConformerResult embed(const std::string& smiles, uint64_t seed) {
 }
 
 std::vector<ConformerResult> embed_batch(const std::vector<std::string>& smiles_list, uint64_t seed,
-                                         uint64_t num_threads) {
+                                         uint64_t num_threads, bool progress) {
+  std::optional<base::platform::Progress> counter;
+  if (progress) counter.emplace("embed_batch", smiles_list.size());
+  const base::platform::ProgressScope scope(counter ? &*counter : nullptr);
   auto run = [&] {
-    return base::platform::parallel_map<ConformerResult>(smiles_list.size(), 1,
-                                                   [&](size_t i) { return embed(smiles_list[i], seed); });
+    return base::platform::parallel_map<ConformerResult>(smiles_list.size(), 1, [&](size_t i) {
+      ConformerResult r = embed(smiles_list[i], seed);
+      if (counter) counter->advance();
+      return r;
+    });
   };
-  if (num_threads == 0) return run();
-  // A dedicated pool far beyond the machine's cores only costs memory and
-  // start-up time; results are the same for every size.
-  const uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const uint64_t threads = std::min<uint64_t>({num_threads, 65535, 4 * cores});
   std::vector<ConformerResult> out;
-  base::platform::with_pool(threads, [&] { out = run(); });
+  if (num_threads == 0) {
+    out = run();
+  } else {
+    // A dedicated pool far beyond the machine's cores only costs memory and
+    // start-up time; results are the same for every size.
+    const uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const uint64_t threads = std::min<uint64_t>({num_threads, 65535, 4 * cores});
+    base::platform::with_pool(threads, [&] { out = run(); });
+  }
+  if (counter) counter->finish();
   return out;
 }
 

@@ -25,8 +25,10 @@ ConformerResult embed(const std::string& smiles, uint64_t seed);
 
 // `embed` of every element with the same seed, in input order; num_threads = 0
 // uses the process-wide pool, otherwise a dedicated pool of that many threads
-// (capped). Results do not depend on the thread count.
+// (capped). Results do not depend on the thread count. With `progress`, the
+// calling thread writes a progress line to standard error once a second and
+// a closing line at the end.
 std::vector<ConformerResult> embed_batch(const std::vector<std::string>& smiles_list, uint64_t seed,
-                                         uint64_t num_threads);
+                                         uint64_t num_threads, bool progress = false);
 
 }  // namespace tessanor::geometry::conformer

@@ -1,0 +1,51 @@
+#include "base/platform/progress.hpp"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace tessanor::base::platform {
+namespace {
+
+thread_local Progress* tls_progress = nullptr;
+constexpr auto kInterval = std::chrono::seconds(1);
+
+double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+}  // namespace
+
+Progress::Progress(std::string label, size_t total, std::FILE* out)
+    : label_(std::move(label)), total_(total), out_(out), start_(Clock::now()), last_(start_) {}
+
+void Progress::report_if_due() {
+  const auto now = Clock::now();
+  if (now - last_ < kInterval) return;
+  last_ = now;
+  const size_t done = done_.load(std::memory_order_relaxed);
+  const double elapsed = seconds(now - start_);
+  const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0.0;
+  // No rate yet means no estimate: nothing is promised before the first item.
+  const std::string left =
+      rate > 0 ? fmt::format("about {:.0f} s left", static_cast<double>(total_ - std::min(done, total_)) / rate)
+               : std::string("time left unknown");
+  fmt::print(out_, "{}: {} of {} done, {:.1f} per s, {}\n", label_, done, total_, rate, left);
+  std::fflush(out_);
+}
+
+void Progress::finish() {
+  const size_t done = done_.load(std::memory_order_relaxed);
+  const double elapsed = seconds(Clock::now() - start_);
+  const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0.0;
+  fmt::print(out_, "{}: {} of {} done in {:.1f} s, {:.1f} per s\n", label_, done, total_, elapsed, rate);
+  std::fflush(out_);
+}
+
+ProgressScope::ProgressScope(Progress* progress) : saved_(tls_progress) { tls_progress = progress; }
+
+ProgressScope::~ProgressScope() { tls_progress = saved_; }
+
+void report_progress_if_due() {
+  if (tls_progress != nullptr) tls_progress->report_if_due();
+}
+
+}  // namespace tessanor::base::platform
