@@ -102,7 +102,7 @@ def _join(result, table, kept):
     return result
 
 
-def _embed_rows(smiles, seeds, num_threads):
+def _embed_rows(smiles, seeds, num_threads, progress=False):
     """ConformerResults of the rows with a SMILES and a seed (None elsewhere),
     with one embed_batch per distinct seed so each row is embedded exactly as
     embed_batch embeds it."""
@@ -112,7 +112,7 @@ def _embed_rows(smiles, seeds, num_threads):
         if s is not None and seed is not None:
             groups.setdefault(seed, []).append(i)
     for seed, rows in groups.items():
-        batch = _core.embed_batch([smiles[i] for i in rows], seed=seed, num_threads=num_threads)
+        batch = _core.embed_batch([smiles[i] for i in rows], seed=seed, num_threads=num_threads, progress=progress)
         for i, r in zip(rows, batch):
             results[i] = r
     return results
@@ -151,7 +151,7 @@ def _conformer_table(smiles, seeds, results):
     return pa.Table.from_arrays([columns[name] for name in table.column_names], schema=schema)
 
 
-def embed(data, smiles_column="smiles", seed=42, seed_column=None, num_threads=0):
+def embed(data, smiles_column="smiles", seed=42, seed_column=None, num_threads=0, progress=False):
     """One conformer per row, as `embed_batch` gives it for the row's seed.
 
     Args:
@@ -160,6 +160,8 @@ def embed(data, smiles_column="smiles", seed=42, seed_column=None, num_threads=0
         seed (int): the seed of every row, when `seed_column` is None.
         seed_column (str | None): a column of non-negative integer seeds, one per row.
         num_threads (int): as in `embed_batch` (0: the process-wide pool).
+        progress (bool): as in `embed_batch`: progress lines on standard error (one series per
+            distinct seed).
 
     Returns:
         pyarrow.Table with the columns of `pack_conformers` (success, num_atoms,
@@ -177,7 +179,7 @@ def embed(data, smiles_column="smiles", seed=42, seed_column=None, num_threads=0
     smiles = _text_column(table, smiles_column, "smiles_column")
     seeds = _seeds(table, seed, seed_column, len(smiles))
     kept = _passthrough(table, {smiles_column, seed_column}, _ROW_COLUMNS)
-    results = _embed_rows(smiles, seeds, num_threads)
+    results = _embed_rows(smiles, seeds, num_threads, progress)
     return _join(_conformer_table(smiles, seeds, results), table, kept)
 
 
@@ -277,7 +279,7 @@ def _workers(num_threads):
     return int(text) if text.isdigit() and int(text) > 0 else (os.cpu_count() or 1)
 
 
-def calculate(data, smiles_column="smiles", method="gfn2", seed=42, seed_column=None, num_threads=0):
+def calculate(data, smiles_column="smiles", method="gfn2", seed=42, seed_column=None, num_threads=0, progress=False):
     """A single point of each row's molecule at its embedded conformer.
 
     The conformer is the one `embed` gives the row; the single point is
@@ -291,6 +293,7 @@ def calculate(data, smiles_column="smiles", method="gfn2", seed=42, seed_column=
         method (str): "gfn2", "gfn1", "xtb" or "pm3".
         seed, seed_column, num_threads: as in `embed`; num_threads also sets how many single
             points run at once (0: TESSANOR_NUM_THREADS, else one per core).
+        progress (bool): progress lines of the embedding, as in `embed`.
 
     Returns:
         pyarrow.Table with "smiles", "seed", "success", "error", "total_energy_ev",
@@ -308,7 +311,7 @@ def calculate(data, smiles_column="smiles", method="gfn2", seed=42, seed_column=
     smiles = _text_column(table, smiles_column, "smiles_column")
     seeds = _seeds(table, seed, seed_column, len(smiles))
     kept = _passthrough(table, {smiles_column, seed_column}, _CALC_COLUMNS)
-    conformers = _embed_rows(smiles, seeds, num_threads)
+    conformers = _embed_rows(smiles, seeds, num_threads, progress)
     function = getattr(_core, _METHODS[method])
     # The calls run without the interpreter's lock, so threads run them side by side.
     with ThreadPoolExecutor(max_workers=_workers(num_threads)) as pool:
