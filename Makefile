@@ -44,8 +44,11 @@ demo: build
 # picks: the Python suite once more under another core type the CPU can run.
 # The Ctrl-C and thread timing tests compute nothing a kernel could change, and
 # the acetophenone IR band (a wide window around 7000 single points) is the one
-# slow numeric case, so this run leaves them out to stay within seconds.
+# slow numeric case, so this run leaves them out to stay within seconds; so
+# does the Dask cluster test (a minute of embedding, checked against
+# embed_batch under the same kernel, so another kernel adds nothing).
 OTHER_BLAS_SKIP = --ignore=tests/python/test_interrupt.py --ignore=tests/python/test_threads.py \
+  --ignore=tests/python/test_dask.py \
   -k "not long_call_stops and not ctrl_c and not acetophenone"
 pytest-other-blas: build
 	@core=$$(PYTHONPATH=$(BUILD)/python $(PYTHON) scripts/tools/other_blas_core.py); \

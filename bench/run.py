@@ -22,10 +22,11 @@ build = pathlib.Path(os.environ.get("BUILD", "build")).resolve()
 # Left out of the default set: each ran past 90 s on a shared 8-core machine,
 # or runs whole SCF, Hessian or growing-string series on large molecules, or
 # (embed_sizes) times RDKit beside the module on chains of up to 1000 atoms,
-# where RDKit takes 8-12 minutes of CPU time a seed, or (optimize) needs SciPy and
-# geomeTRIC from the reference environment.
+# where RDKit takes 8-12 minutes of CPU time a seed; distributed embeds
+# 100 000 SMILES three times, with RDKit's ETKDGv3 once; optimize needs SciPy
+# and geomeTRIC from the reference environment.
 LONG = {
-    "dft", "dft_bench", "eht_analyses", "eht_analyses_bench", "embed_holdout", "embed_polyenes", "embed_sizes",
+    "dft", "dft_bench", "distributed", "eht_analyses", "eht_analyses_bench", "embed_holdout", "embed_polyenes", "embed_sizes",
     "gfn2_hessian", "graph_passes", "gsm", "gsm_bench", "hf3c", "hf3c_bench", "kekule_flakes", "ml_bench",
     "optimize", "orbital_mesh", "semiempirical", "semiempirical_bench", "smiles_mixed", "threads",
 }

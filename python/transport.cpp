@@ -1,14 +1,18 @@
 // Worker planning and the columnar packing of embedding results.
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "common/call.hpp"
 #include "common/module.hpp"
 #include "common/result_class.hpp"
 #include "geometry/conformer/embed_entry.hpp"
+#include "io/transport/arrow_c.hpp"
 #include "io/transport/record_batch.hpp"
 #include "io/transport/worker.hpp"
 #include "registry.hpp"
@@ -16,9 +20,21 @@
 namespace tessanor::geometry::conformer {
 const python::ClassDef& describe(const ConformerResult*);
 }
-namespace tessanor::io::transport {
-const python::ClassDef& describe(const RecordBatch*);
-}
+namespace tessanor::python::transport {
+// The Python object shares its batch with every Arrow array exported from it:
+// a reader may keep the columns after the object is gone, and the release of
+// the last array, on whatever thread, frees them without the interpreter.
+struct SharedRecordBatch {
+  std::shared_ptr<const tessanor::io::transport::RecordBatch> batch;
+};
+const ClassDef& describe(const SharedRecordBatch*);
+
+// Several batches read as one Arrow stream.
+struct RecordBatchStream {
+  std::vector<std::shared_ptr<const tessanor::io::transport::RecordBatch>> batches;
+};
+const ClassDef& describe(const RecordBatchStream*);
+}  // namespace tessanor::python::transport
 
 namespace tessanor::python {
 
@@ -79,14 +95,17 @@ namespace tessanor::python::transport {
 namespace {
 
 using tessanor::io::transport::RecordBatch;
+namespace arrow = tessanor::io::transport::arrow;
 
-PyObject* num_columns(const RecordBatch& b) { return to_python(static_cast<uint64_t>(b.schema.size())); }
-PyObject* byte_size(const RecordBatch& b) { return to_python(static_cast<uint64_t>(b.byte_size())); }
-PyObject* column_names(const RecordBatch& b) {
+PyObject* num_rows(const SharedRecordBatch& b) { return to_python(static_cast<uint64_t>(b.batch->num_rows)); }
+PyObject* num_columns(const SharedRecordBatch& b) { return to_python(static_cast<uint64_t>(b.batch->schema.size())); }
+PyObject* byte_size(const SharedRecordBatch& b) { return to_python(static_cast<uint64_t>(b.batch->byte_size())); }
+PyObject* column_names(const SharedRecordBatch& b) {
   std::vector<std::string> names;
-  for (const auto& f : b.schema) names.push_back(f.name);
+  for (const auto& f : b.batch->schema) names.push_back(f.name);
   return to_python(names);
 }
+PyObject* num_conformers(const SharedRecordBatch& b) { return to_python(static_cast<uint64_t>(b.batch->rows.count)); }
 
 // Columns by name in their order of addition.
 template <class T>
@@ -98,25 +117,159 @@ PyObject* columns_dict(const std::vector<tessanor::io::transport::Column<T>>& co
   }
   return dict.release();
 }
-PyObject* float_data(const RecordBatch& b) { return columns_dict(b.float_columns); }
-PyObject* int_data(const RecordBatch& b) { return columns_dict(b.int_columns); }
-PyObject* uint8_data(const RecordBatch& b) { return columns_dict(b.uint8_columns); }
+PyObject* float_data(const SharedRecordBatch& b) { return columns_dict(b.batch->float_columns); }
+PyObject* int_data(const SharedRecordBatch& b) { return columns_dict(b.batch->int_columns); }
+PyObject* uint8_data(const SharedRecordBatch& b) { return columns_dict(b.batch->uint8_columns); }
 
-constexpr char kPackConformers[] = "pack_conformers(results)";
+// PyCapsules of the Arrow PyCapsule interface. A capsule's destructor
+// releases what no consumer took (a consumer that imports the structure
+// marks it released) and frees the structure itself.
+template <class T>
+void free_capsule(PyObject* capsule, const char* name) {
+  auto* p = static_cast<T*>(PyCapsule_GetPointer(capsule, name));
+  if (p == nullptr) {
+    PyErr_Clear();
+    return;
+  }
+  if (p->release != nullptr) p->release(p);
+  delete p;
+}
+constexpr char kSchemaCapsule[] = "arrow_schema";
+constexpr char kArrayCapsule[] = "arrow_array";
+constexpr char kStreamCapsule[] = "arrow_array_stream";
+
+template <class T, const char* Name>
+PyObject* capsule(std::unique_ptr<T> p) {
+  PyObject* c = check(PyCapsule_New(p.get(), Name, [](PyObject* o) { free_capsule<T>(o, Name); }));
+  p.release();
+  return c;
+}
+
+template <class T>
+std::unique_ptr<T> unfilled() {
+  auto p = std::make_unique<T>();
+  p->release = nullptr;
+  return p;
+}
+
+PyObject* schema_capsule() {
+  auto schema = unfilled<arrow::ArrowSchema>();
+  arrow::export_schema(schema.get());
+  return capsule<arrow::ArrowSchema, kSchemaCapsule>(std::move(schema));
+}
+
+template <class T>
+void raise_if_failed(const std::expected<T, std::string>& r) {
+  if (!r) throw PyError{PyExc_ValueError, r.error()};
+}
+
+PyObject* stream_capsule(std::vector<std::shared_ptr<const RecordBatch>> batches) {
+  auto stream = unfilled<arrow::ArrowArrayStream>();
+  raise_if_failed(arrow::export_stream(std::move(batches), stream.get()));
+  return capsule<arrow::ArrowArrayStream, kStreamCapsule>(std::move(stream));
+}
+
+// The optional requested_schema of the protocol: a consumer's wish, which a
+// producer with a single layout may leave aside (the consumer then casts).
+bool no_more_than_requested_schema(PyObject* args, PyObject* kwargs, const char* name) {
+  PyObject* requested = Py_None;
+  static const char* keywords[] = {"requested_schema", nullptr};
+  const std::string format = std::string("|O:") + name;
+  return PyArg_ParseTupleAndKeywords(args, kwargs, format.c_str(), const_cast<char**>(keywords), &requested) != 0;
+}
+
+PyObject* arrow_c_schema(PyObject*, PyObject*) {
+  return bracket([&] { return schema_capsule(); });
+}
+
+PyObject* batch_arrow_c_array(PyObject* self, PyObject* args, PyObject* kwargs) {
+  if (!no_more_than_requested_schema(args, kwargs, "__arrow_c_array__")) return nullptr;
+  return bracket([&] {
+    const auto& batch = record_of<SharedRecordBatch>(self).batch;
+    Ref schema(schema_capsule());
+    auto array = unfilled<arrow::ArrowArray>();
+    raise_if_failed(arrow::export_array(batch, array.get()));
+    Ref array_capsule(capsule<arrow::ArrowArray, kArrayCapsule>(std::move(array)));
+    return check(PyTuple_Pack(2, schema.get(), array_capsule.get()));
+  });
+}
+
+PyObject* batch_arrow_c_stream(PyObject* self, PyObject* args, PyObject* kwargs) {
+  if (!no_more_than_requested_schema(args, kwargs, "__arrow_c_stream__")) return nullptr;
+  return bracket([&] { return stream_capsule({record_of<SharedRecordBatch>(self).batch}); });
+}
+
+PyObject* stream_arrow_c_stream(PyObject* self, PyObject* args, PyObject* kwargs) {
+  if (!no_more_than_requested_schema(args, kwargs, "__arrow_c_stream__")) return nullptr;
+  return bracket([&] { return stream_capsule(record_of<RecordBatchStream>(self).batches); });
+}
+
+PyObject* stream_num_batches(const RecordBatchStream& s) { return to_python(static_cast<uint64_t>(s.batches.size())); }
+PyObject* stream_num_rows(const RecordBatchStream& s) {
+  uint64_t rows = 0;
+  for (const auto& b : s.batches) rows += b->rows.count;
+  return to_python(rows);
+}
+
+constexpr char kPackConformers[] = "pack_conformers(results, seed=None)";
 constexpr char kPackConformersDoc[] =
-    "Embedding results as typed columns for transport between processes.\n"
+    "Embedding results as typed columns for transport between processes, readable by any Arrow\n"
+    "reader (one row per result) through the Arrow PyCapsule interface.\n"
     "\n"
     "Args:\n"
     "    results (list[ConformerResult]): results of `embed` or `embed_batch`.\n"
+    "    seed (int | list[int] | None): the seed of every result, or one per result, for the\n"
+    "        Arrow \"seed\" column; None leaves that column null.\n"
     "\n"
     "Returns:\n"
     "    RecordBatchPy\n"
     "\n"
     "Raises:\n"
-    "    TypeError: results that are not a list of ConformerResult.";
+    "    TypeError: results that are not a list of ConformerResult, or a seed that is not an int,\n"
+    "        a list of int or None.\n"
+    "    ValueError: a seed list whose length is not that of results.\n"
+    "    OverflowError: a seed below 0 or above 2⁶⁴ − 1.";
 PyObject* pack_conformers(Call& c) {
   const auto results = c.get<std::vector<tessanor::geometry::conformer::ConformerResult>>(0);
-  return wrap(tessanor::io::transport::pack_conformers(results));
+  std::vector<uint64_t> seeds;
+  if (c.given(1) && c.raw(1) != Py_None) {
+    if (PyLong_Check(c.raw(1))) {
+      seeds.assign(results.size(), c.get<uint64_t>(1));
+    } else {
+      seeds = c.get<std::vector<uint64_t>>(1);
+      if (seeds.size() != results.size())
+        throw PyError{PyExc_ValueError, fmt::format("seed length {} != results length {}", seeds.size(), results.size())};
+    }
+  }
+  return wrap(SharedRecordBatch{std::make_shared<const RecordBatch>(tessanor::io::transport::pack_conformers(results, seeds))});
+}
+
+constexpr char kRecordBatchStream[] = "record_batch_stream(batches)";
+constexpr char kRecordBatchStreamDoc[] =
+    "Several record batches as one Arrow stream (`__arrow_c_stream__`), in order, without a copy.\n"
+    "\n"
+    "Args:\n"
+    "    batches (list[RecordBatchPy]): results of `pack_conformers`.\n"
+    "\n"
+    "Returns:\n"
+    "    RecordBatchStreamPy\n"
+    "\n"
+    "Raises:\n"
+    "    TypeError: batches that are not a list of RecordBatchPy.\n"
+    "    ValueError: a batch too large for Arrow's 32-bit offsets (raised when read).";
+PyObject* record_batch_stream(Call& c) {
+  PyObject* o = c.raw(0);
+  if (PyUnicode_Check(o) || !PySequence_Check(o)) throw PyError{PyExc_TypeError, "argument 'batches': expected a list of RecordBatchPy"};
+  Ref items(check(PySequence_Fast(o, "argument 'batches': expected a list of RecordBatchPy")));
+  RecordBatchStream stream;
+  const Py_ssize_t n = PySequence_Fast_GET_SIZE(items.get());
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject* item = PySequence_Fast_GET_ITEM(items.get(), i);
+    if (!PyObject_TypeCheck(item, type_of<SharedRecordBatch>()))
+      throw PyError{PyExc_TypeError, fmt::format("argument 'batches': item {} is not a RecordBatchPy", i)};
+    stream.batches.push_back(record_of<SharedRecordBatch>(item).batch);
+  }
+  return wrap(std::move(stream));
 }
 
 // A str of ASCII bytes, copied as they are: the UTF-8 decoder would only
@@ -194,22 +347,77 @@ void register_transport(PyObject* m) {
   add_function(m, function<kPackConformers, pack_conformers>(kPackConformersDoc));
   add_function(m, function<kSplitWorkerTasks, split_worker_tasks>(kSplitWorkerTasksDoc));
   add_function(m, function<kEstimateWorkers, estimate_workers>(kEstimateWorkersDoc));
-  add_class<RecordBatch>(m);
+  add_class<SharedRecordBatch>(m);
+  add_function(m, function<kRecordBatchStream, record_batch_stream>(kRecordBatchStreamDoc));
+  add_class<RecordBatchStream>(m);
+}
+
+constexpr char kArrowSchemaDoc[] = "__arrow_c_schema__($self, /)\n--\n\nThe Arrow schema of the rows, as a PyCapsule \"arrow_schema\".";
+constexpr char kArrowArrayDoc[] =
+    "__arrow_c_array__($self, /, requested_schema=None)\n--\n\n"
+    "The rows as Arrow PyCapsules (\"arrow_schema\", \"arrow_array\"); the arrays share the batch's memory.";
+constexpr char kArrowStreamDoc[] =
+    "__arrow_c_stream__($self, /, requested_schema=None)\n--\n\n"
+    "The rows as an Arrow stream PyCapsule \"arrow_array_stream\"; the arrays share the batches' memory.";
+
+constexpr char kRecordBatchDoc[] =
+    "Conformers as typed columns. The attributes below are the columns of the packing; any Arrow\n"
+    "reader takes the batch itself (`pyarrow.record_batch(batch)`, `pyarrow.table(batch)`,\n"
+    "`polars.DataFrame(batch)`, a DuckDB query naming it) through the Arrow PyCapsule interface\n"
+    "(`__arrow_c_schema__`, `__arrow_c_array__`, `__arrow_c_stream__`), as one row per packed\n"
+    "result, in the order given. The Arrow arrays share the batch's memory (no copy of the\n"
+    "coordinates) and stay valid after the object is gone.\n"
+    "\n"
+    "| column | Arrow type | nullable | meaning and unit |\n"
+    "|---|---|---|---|\n"
+    "| `success` | int32 | no | 1 where the result has no error, else 0. |\n"
+    "| `num_atoms` | int32 | no | atoms of the conformer, hydrogens included (0 for a SMILES not read). |\n"
+    "| `time_ms` | float64 | no | wall time of the embedding, ms. |\n"
+    "| `coords` | list<float64> | yes | 3 · num_atoms values [x0, y0, z0, x1, …], Å; null where the embedding failed after reading (atoms but no coordinates). |\n"
+    "| `elements` | list<uint8> | yes | atomic numbers in `parse` order; null where `coords` is. |\n"
+    "| `smiles` | utf8 | no | the SMILES as given. |\n"
+    "| `seed` | uint64 | yes | the seed passed to `pack_conformers`; null when none was. |\n"
+    "| `error` | utf8 | yes | why the SMILES could not be read or embedded; null on success. |\n"
+    "\n"
+    "A batch whose text or coordinate values pass 2³¹ − 1 (Arrow's 32-bit offsets) raises\n"
+    "`ValueError` when read; pack fewer results per batch and join them with\n"
+    "`record_batch_stream`.";
+
+const ClassDef& describe(const SharedRecordBatch*) {
+  using R = SharedRecordBatch;
+  static const ClassDef def{
+      "RecordBatchPy",
+      {computed<R, num_rows>("num_rows", "int; atoms of the packed conformers (the length of \"elements\")."),
+       computed<R, num_columns>("num_columns", "int; number of columns."),
+       computed<R, byte_size>("byte_size", "int; bytes of the column data."),
+       computed<R, column_names>("column_names", "list[str]; column names in order."),
+       computed<R, float_data>("float_data", "dict[str, list[float]]; float columns (\"time_ms\" in ms, \"coords\" flat in Å)."),
+       computed<R, int_data>("int_data", "dict[str, list[int]]; integer columns (\"success\", \"num_atoms\")."),
+       computed<R, uint8_data>("uint8_data", "dict[str, list[int]]; byte columns (\"elements\")."),
+       computed<R, num_conformers>("num_conformers", "int; rows of the Arrow view: one per packed result.")},
+      nullptr,
+      {PyMethodDef{"__arrow_c_schema__", &arrow_c_schema, METH_NOARGS, kArrowSchemaDoc},
+       PyMethodDef{"__arrow_c_array__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&batch_arrow_c_array)),
+                   METH_VARARGS | METH_KEYWORDS, kArrowArrayDoc},
+       PyMethodDef{"__arrow_c_stream__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&batch_arrow_c_stream)),
+                   METH_VARARGS | METH_KEYWORDS, kArrowStreamDoc}},
+      kRecordBatchDoc};
+  return def;
+}
+
+const ClassDef& describe(const RecordBatchStream*) {
+  using R = RecordBatchStream;
+  static const ClassDef def{
+      "RecordBatchStreamPy",
+      {computed<R, stream_num_batches>("num_batches", "int; batches in the stream."),
+       computed<R, stream_num_rows>("num_rows", "int; Arrow rows of all batches (one per packed result).")},
+      nullptr,
+      {PyMethodDef{"__arrow_c_schema__", &arrow_c_schema, METH_NOARGS, kArrowSchemaDoc},
+       PyMethodDef{"__arrow_c_stream__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&stream_arrow_c_stream)),
+                   METH_VARARGS | METH_KEYWORDS, kArrowStreamDoc}},
+      "Several record batches read as one Arrow stream (`__arrow_c_stream__`), with the columns of\n"
+      "`RecordBatchPy`; each read starts the stream again from the first batch."};
+  return def;
 }
 
 }  // namespace tessanor::python::transport
-
-namespace tessanor::io::transport {
-const python::ClassDef& describe(const RecordBatch*) {
-  namespace t = python::transport;
-  using python::computed;
-  using R = RecordBatch;
-  static const python::ClassDef def{
-      "RecordBatchPy",
-      {python::attr<&R::num_rows>("num_rows", "int; one row per conformer."), computed<R, t::num_columns>("num_columns", "int; number of columns."),
-       computed<R, t::byte_size>("byte_size", "int; bytes of the column data."), computed<R, t::column_names>("column_names", "list[str]; column names in order."),
-       computed<R, t::float_data>("float_data", "dict[str, list[float]]; float columns (\"time_ms\" in ms, \"coords\" flat in Å)."), computed<R, t::int_data>("int_data", "dict[str, list[int]]; integer columns (\"success\", \"num_atoms\")."),
-       computed<R, t::uint8_data>("uint8_data", "dict[str, list[int]]; byte columns (\"elements\").")}};
-  return def;
-}
-}  // namespace tessanor::io::transport

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes docs/api.md, the API reference, from the module's own text
 signatures and docstrings: every public function and result class of
-tessanor, tessanor.alpha, tessanor.beta and tessanor.potentials, in `__all__`
-order.
+tessanor, tessanor.alpha, tessanor.beta, tessanor.potentials and the
+pure-Python tessanor.arrow, tessanor.dask, tessanor.rdkit and tessanor.ase,
+in `__all__` order.
 
 Usage:
     PYTHONPATH=build/python python3 scripts/reference/api_reference.py > docs/api.md
@@ -12,6 +13,7 @@ Usage:
 date. A docstring is read in the Google layout: a summary, then the sections
 "Args:", "Returns:", "Raises:" and "Example:", their items indented by four
 blanks ("name (type): text"), continuation lines by eight."""
+import inspect
 import pathlib
 import re
 import sys
@@ -22,7 +24,10 @@ HEADER = """\
 # API reference
 
 Every public function and result class of `tessanor`, `tessanor.alpha`,
-`tessanor.beta` and `tessanor.potentials`, in the order of each module's
+`tessanor.beta`, `tessanor.potentials`, `tessanor.arrow`, `tessanor.dask`,
+`tessanor.rdkit` and `tessanor.ase` (these four pure Python, needing pyarrow,
+dask.distributed, RDKit or ASE only when called), in the order of each
+module's
 `__all__`: its signature, its arguments with their units, what it returns
 (each attribute with its unit) and what it raises. This file is generated from
 the module's own signatures and docstrings (what `help()` shows); do not edit
@@ -103,8 +108,13 @@ def link_classes(text, classes):
                   text)
 
 
+def signature(fn):
+    """The text signature of a built-in, or the signature of a Python function."""
+    return fn.__text_signature__ if getattr(fn, "__text_signature__", None) else str(inspect.signature(fn))
+
+
 def function_section(qualname, name, fn, classes):
-    out = [f"### {name}", "", "```python", f"{qualname}{fn.__text_signature__}", "```", ""]
+    out = [f"### {name}", "", "```python", f"{qualname}{signature(fn)}", "```", ""]
     summary, sections = split_sections(fn.__doc__)
     for p in paragraphs(summary):
         out += [p, ""]
@@ -159,9 +169,15 @@ def public(module):
 
 def modules():
     import tessanor
+    import tessanor.arrow
+    import tessanor.ase
+    import tessanor.dask
+    import tessanor.rdkit
 
     return [("tessanor", tessanor), ("tessanor.alpha", tessanor.alpha), ("tessanor.beta", tessanor.beta),
-            ("tessanor.potentials", tessanor.potentials)]
+            ("tessanor.potentials", tessanor.potentials), ("tessanor.arrow", tessanor.arrow),
+            ("tessanor.dask", tessanor.dask), ("tessanor.rdkit", tessanor.rdkit),
+            ("tessanor.ase", tessanor.ase)]
 
 
 def reference():
@@ -181,7 +197,7 @@ def reference():
             out += [module.__doc__, ""]
         fns = [n for n, o in members if not isinstance(o, type)]
         cls = [n for n, o in members if isinstance(o, type)]
-        out += ["Functions: " + ", ".join(f"[`{n}`](#{n})" for n in fns) + ".", ""]
+        out += ["Functions: " + ", ".join(f"[`{n}`](#{n.lower()})" for n in fns) + ".", ""]
         if cls:
             out += ["Classes: " + ", ".join(f"[`{n}`](#{n.lower()})" for n in cls) + ".", ""]
         for name, obj in members:

@@ -4,6 +4,7 @@ order, each function's text signature and each class's attributes in declared
 order. tests/data/public_surface.txt is this output for the committed code;
 regenerate it (PYTHONPATH=build/python python3 scripts/tools/public_surface.py >
 tests/data/public_surface.txt) when the surface changes on purpose."""
+import inspect
 import sys
 
 
@@ -15,7 +16,8 @@ def describe(module):
             attrs = [k for k, v in obj.__dict__.items() if not k.startswith("__")]
             lines.append(f"  class {name}: {', '.join(attrs)}")
         elif callable(obj):
-            lines.append(f"  def {name}{obj.__text_signature__}")
+            text = obj.__text_signature__ if getattr(obj, "__text_signature__", None) else str(inspect.signature(obj))
+            lines.append(f"  def {name}{text}")
         else:
             lines.append(f"  module {name}")
     return lines
@@ -23,9 +25,14 @@ def describe(module):
 
 def surface():
     import tessanor
+    import tessanor.arrow
+    import tessanor.ase
+    import tessanor.dask
+    import tessanor.rdkit
 
     out = []
-    for module in (tessanor, tessanor.alpha, tessanor.beta, tessanor.potentials):
+    for module in (tessanor, tessanor.alpha, tessanor.beta, tessanor.potentials, tessanor.arrow, tessanor.dask, tessanor.rdkit,
+                   tessanor.ase):
         out.extend(describe(module))
     return "\n".join(out) + "\n"
 

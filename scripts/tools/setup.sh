@@ -31,6 +31,11 @@ fi
 pymissing=()
 "$PY" -c 'import pytest' 2>/dev/null || pymissing+=(pytest)
 "$PY" -c 'import numpy' 2>/dev/null || pymissing+=(numpy)
+# The Arrow and Dask tests (the optional extras) and the readers they check against.
+"$PY" -c 'import pyarrow' 2>/dev/null || pymissing+=(pyarrow)
+"$PY" -c 'import distributed' 2>/dev/null || pymissing+=("dask[distributed]")
+"$PY" -c 'import polars' 2>/dev/null || pymissing+=(polars)
+"$PY" -c 'import duckdb' 2>/dev/null || pymissing+=(duckdb)
 if [ ${#pymissing[@]} -gt 0 ]; then
   echo "setup: pip installing ${pymissing[*]}"
   "$PY" -m pip install -q "${pymissing[@]}"

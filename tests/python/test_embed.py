@@ -215,7 +215,7 @@ def test_attributes_and_class():
     with pytest.raises(AttributeError):
         r.smiles = "x"
     assert tessanor.embed.__text_signature__ == "(smiles, seed=42)"
-    assert tessanor.embed_batch.__text_signature__ == "(smiles_list, seed=42, num_threads=0)"
+    assert tessanor.embed_batch.__text_signature__ == "(smiles_list, seed=42, num_threads=0, progress=False)"
 
 
 def test_same_seed_is_bit_identical_and_seeds_differ():

@@ -177,7 +177,7 @@ SIGN_MOLECULES = [WATER, ETHYLENE, FORMALDEHYDE, METHANE]
 
 
 def meshes_under(core):
-    env = dict(os.environ, PYTHONPATH=str(pathlib.Path(tessanor.__file__).parent))
+    env = dict(os.environ, PYTHONPATH=str(pathlib.Path(tessanor.__file__).parents[1]))
     if core is not None:
         env["OPENBLAS_CORETYPE"] = core
     run = subprocess.run([sys.executable, "-c", MESH_SCRIPT, json.dumps(SIGN_MOLECULES)], env=env,
@@ -189,7 +189,7 @@ def other_cores():
     """Core types the CPU runs besides the one this process would use: the
     project's choice for the second test run, and Haswell (AVX2 with FMA),
     whose kernels flipped orbital signs before the convention."""
-    env = dict(os.environ, PYTHONPATH=str(pathlib.Path(tessanor.__file__).parent))
+    env = dict(os.environ, PYTHONPATH=str(pathlib.Path(tessanor.__file__).parents[1]))
     chosen = subprocess.run([sys.executable, str(ROOT / "scripts" / "tools" / "other_blas_core.py")], env=env,
                             capture_output=True, text=True, timeout=300, check=True).stdout.split()
     if not chosen:

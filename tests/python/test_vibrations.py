@@ -394,7 +394,7 @@ def test_mode_displacements_carry_the_largest_component_positive_on_every_kernel
     from test_orbital_mesh import other_cores
 
     def modes_under(core):
-        env = dict(os.environ, PYTHONPATH=os.path.dirname(tessanor.__file__))
+        env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(tessanor.__file__)))
         if core is not None:
             env["OPENBLAS_CORETYPE"] = core
         run = subprocess.run([sys.executable, "-c", MODE_SCRIPT, json.dumps(MODE_CASES)], env=env,
