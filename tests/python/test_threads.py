@@ -28,6 +28,8 @@ FAMILIES = {
                       [1, 2, 3, 4, 5]),
     "search_conformers": (lambda s: [c.coords for c in tessanor.search_conformers(s, 4, seed=2).conformers],
                           ["CCCCO", "CCOCC", "CCCN"]),
+    "optimize": (lambda s: tessanor.optimize(tessanor.embed(s, 7).elements, tessanor.embed(s, 7).coords, "uff",
+                                             smiles=s).coords, SMILES[:5]),
 }
 
 
