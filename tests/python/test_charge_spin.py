@@ -242,3 +242,20 @@ def test_vibrations_refuse_charge_and_spin_where_they_do_not_apply(bad, text):
     elements, coords = acetate()
     with pytest.raises(ValueError, match=__import__("re").escape(text)):
         tessanor.vibrational_analysis(elements, coords, **bad)
+
+
+def test_orbital_mesh_reports_the_ions_frontier():
+    # The method's energies and HOMO are those of its single point with the
+    # same charge and spin; "gfn0" has neither.
+    elements, coords = acetate()
+    mesh = tessanor.orbital_mesh(elements, coords, "xtb", spacing=0.5, charge=-1)
+    anion = tessanor.gfn2_calculate(elements, coords, charge=-1)
+    assert mesh.orbital_energies == anion.orbital_energies
+    assert mesh.orbital_energies[mesh.homo_index] == anion.homo_energy
+    o2 = ([8, 8], [0.0, 0.0, 0.0, 0.0, 0.0, 1.208])
+    triplet = tessanor.orbital_mesh(*o2, "xtb", spacing=0.5, uhf=2)
+    assert triplet.homo_index == 6
+    with pytest.raises(ValueError, match="gfn0 computes the neutral molecule"):
+        tessanor.orbital_mesh(elements, coords, "gfn0", spacing=0.5, charge=-1)
+    with pytest.raises(ValueError, match="charge 0 leaves 23 electrons, and PM3 needs an even number"):
+        tessanor.orbital_mesh(elements, coords, "pm3", spacing=0.5)
