@@ -11,6 +11,7 @@
 
 #include "base/platform/positions.hpp"
 #include "common/call.hpp"
+#include "common/charge_spin.hpp"
 #include "common/checks.hpp"
 #include "common/module.hpp"
 #include "common/result_class.hpp"
@@ -346,7 +347,7 @@ PyObject* compute_aevs(Call& c) {
 
 // ---- Kohn–Sham DFT ----
 
-constexpr char kDftCalculate[] = "dft_calculate(elements, coords, method=\"pbe\")";
+constexpr char kDftCalculate[] = "dft_calculate(elements, coords, method=\"pbe\", charge=0, uhf=None)";
 constexpr char kDftCalculateDoc[] =
     "Run a Kohn-Sham DFT single-point calculation.\n"
     "\n"
@@ -356,13 +357,16 @@ constexpr char kDftCalculateDoc[] =
     "    elements (list[int]): Atomic numbers.\n"
     "    coords (list[float]): Flat 3D coordinates [x0,y0,z0,...] in Å.\n"
     "    method (str): ``\"svwn\"`` (LDA) or ``\"pbe\"`` (GGA, default).\n"
+    "    charge (int): total charge; the electrons are the neutral count minus it.\n"
+    "    uhf (int or None): unpaired electrons; restricted KS fills closed shells, so only 0 or None.\n"
     "\n"
     "Returns:\n"
     "    DftResultPy\n"
     "\n"
     "Raises:\n"
-    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also an unknown method.\n"
-    "    RuntimeError: an element outside the basis, an odd number of electrons, or too many basis functions.";
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also an unknown method. Also a charge that leaves no electron, an odd electron count (the message says how to pass a charge for an ion) or a uhf above 0, or a charge or uhf beyond what the basis holds.\n"
+    "    TypeError: a charge or uhf that is not an int.\n"
+    "    RuntimeError: an element outside the basis or too many basis functions.";
 PyObject* dft_calculate(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -370,7 +374,8 @@ PyObject* dft_calculate(Call& c) {
   // The wrapper's own checks are ValueErrors; the core repeats them.
   require_geometry(elements, coords, CoordsText::kElementsLenTimes3);
   if (auto f = tessanor::qm::dft::parse_functional(method); !f) throw value_error(f.error());
-  auto r = unwrap(without_gil([&] { return tessanor::qm::dft::run_ks_dft(elements, coords, method); }));
+  const auto state = charge_spin_args(c, 3);
+  auto r = unwrap_electronic(without_gil([&] { return tessanor::qm::dft::run_ks_dft(elements, coords, method, state); }));
   return wrap(DftRecord{r.energy_ev, r.homo_energy, r.lumo_energy, r.gap, r.converged, r.n_basis, r.scf_iterations,
                         std::move(r.mulliken_charges), std::move(r.orbital_energies), r.nuclear_repulsion,
                         r.xc_energy});

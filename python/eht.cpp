@@ -5,6 +5,7 @@
 #include "base/platform/numfmt.hpp"
 #include "base/platform/positions.hpp"
 #include "common/call.hpp"
+#include "common/charge_spin.hpp"
 #include "common/checks.hpp"
 #include "common/module.hpp"
 #include "qm/eht/basis.hpp"
@@ -97,7 +98,7 @@ void check_coords(const std::vector<uint8_t>& elements, const std::vector<double
 // overflow; published constants lie between 1 and 3.
 constexpr double kMaxK = 1000.0;
 
-constexpr char kEhtCalculate[] = "eht_calculate(elements, coords, k=1.75)";
+constexpr char kEhtCalculate[] = "eht_calculate(elements, coords, k=1.75, charge=0)";
 constexpr char kEhtCalculateDoc[] =
     "Extended-Hückel single point: orbital energies and frontier orbitals.\n"
     "\n"
@@ -105,12 +106,14 @@ constexpr char kEhtCalculateDoc[] =
     "    elements (list[int]): atomic numbers, 1 to 118.\n"
     "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
     "    k (float): Wolfsberg–Helmholz constant of the off-diagonal elements; |k| ≤ 1000.\n"
+    "    charge (int): total charge; sets the electron count and so the frontier orbitals.\n"
     "\n"
     "Returns:\n"
     "    EhtResultPy\n"
     "\n"
     "Raises:\n"
-    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a k that is not finite or beyond ±1000.\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a k that is not finite or beyond ±1000, a charge that leaves no electron or more than the basis holds.\n"
+    "    TypeError: a charge that is not an int.\n"
     "    RuntimeError: an element without extended-Hückel parameters.";
 PyObject* eht_calculate(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
@@ -122,8 +125,9 @@ PyObject* eht_calculate(Call& c) {
   // Values within 1e-10 of the default use the built-in factor, so an
   // explicit 1.75 reproduces the default bit for bit.
   const bool custom = !(std::abs(k - core::hamiltonian::kDefaultK) < 1e-10);
-  core::EhtResult r = unwrap(without_gil([&] {
-    return core::solve_eht(elements, positions, custom ? std::optional<double>(k) : std::nullopt);
+  const int64_t charge = charge_arg(c, 3);
+  core::EhtResult r = unwrap_electronic(without_gil([&] {
+    return core::solve_eht(elements, positions, custom ? std::optional<double>(k) : std::nullopt, charge);
   }));
   EhtResultPy out;
   out.energies = std::move(r.energies);

@@ -9,6 +9,7 @@
 
 #include "base/platform/positions.hpp"
 #include "common/call.hpp"
+#include "common/charge_spin.hpp"
 #include "common/checks.hpp"
 #include "common/module.hpp"
 #include "qm/pm3/solver.hpp"
@@ -179,93 +180,118 @@ MoleculeArgs molecule_args(Call& c) {
   return {std::move(elements), std::move(positions)};
 }
 
-constexpr char kPm3Calculate[] = "pm3_calculate(elements, coords)";
+constexpr char kPm3Calculate[] = "pm3_calculate(elements, coords, charge=0, uhf=None)";
 constexpr char kPm3CalculateDoc[] =
-    "PM3 (Stewart 1989) NDDO single point of a closed-shell molecule; energies in eV, heat of\n"
+    "PM3 (Stewart 1989) NDDO single point of a closed-shell molecule or ion; energies in eV, heat of\n"
     "formation in kcal/mol.\n"
     "\n"
     "Args:\n"
     "    elements (list[int]): atomic numbers, 1 to 118.\n"
     "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "    charge (int): total charge; the electrons are the neutral count minus it.\n"
+    "    uhf (int or None): unpaired electrons; this method fills closed shells, so only 0 or None.\n"
     "\n"
     "Returns:\n"
     "    Pm3ResultPy\n"
     "\n"
     "Raises:\n"
     "    ValueError: coords that are not three values per element\n"
-    "        (\"coords length 7 != elements.len() * 3 = 6\"), a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118.\n"
-    "    RuntimeError: an element without PM3 parameters or an odd number of electrons.";
+    "        (\"coords length 7 != elements.len() * 3 = 6\"), a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a charge that leaves no electron, an odd electron count (the message says how to pass a charge for an ion) or a uhf above 0, or a charge or uhf beyond what the basis holds.\n"
+    "    TypeError: a charge or uhf that is not an int.\n"
+    "    RuntimeError: an element without PM3 parameters.";
 PyObject* pm3_calculate(Call& c) {
   const auto [elements, positions] = molecule_args(c);
-  tessanor::qm::pm3::Pm3Result r = unwrap(without_gil([&] { return tessanor::qm::pm3::compute_pm3(elements, positions); }));
+  const auto state = charge_spin_args(c, 2);
+  tessanor::qm::pm3::Pm3Result r =
+      unwrap_electronic(without_gil([&] { return tessanor::qm::pm3::compute_pm3(elements, positions, state); }));
   return wrap(Pm3ResultPy{std::move(r.orbital_energies), r.electronic_energy, r.nuclear_repulsion, r.total_energy,
                           r.heat_of_formation, r.n_basis, r.n_electrons, r.homo_energy, r.lumo_energy, r.gap,
                           std::move(r.mulliken_charges), r.scf_iterations, r.converged});
 }
 
-constexpr char kGfn1Calculate[] = "gfn1_calculate(elements, coords)";
+constexpr char kGfn1Calculate[] = "gfn1_calculate(elements, coords, charge=0, uhf=None)";
 constexpr char kGfn1CalculateDoc[] =
-    "The library's GFN1-style shell-charge tight-binding single point of a closed-shell molecule, in eV.\n"
+    "The library's GFN1-style shell-charge tight-binding single point of a molecule, ion or radical, in eV.\n"
+    "Open shells fill alpha and beta electrons separately over one set of orbitals, as tblite does.\n"
     "\n"
     "Args:\n"
     "    elements (list[int]): atomic numbers, 1 to 118.\n"
     "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "    charge (int): total charge; the valence electrons are the neutral count minus it.\n"
+    "    uhf (int or None): unpaired electrons, N_alpha - N_beta; None takes 0 for an even\n"
+    "        electron count and 1 for an odd one.\n"
     "\n"
     "Returns:\n"
     "    Gfn1ResultPy\n"
     "\n"
     "Raises:\n"
-    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118.\n"
-    "    RuntimeError: an element without parameters or an odd number of electrons.";
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a charge that leaves no electron or more than the basis holds, a negative uhf, a uhf above the electron count or of the other parity.\n"
+    "    TypeError: a charge or uhf that is not an int.\n"
+    "    RuntimeError: an element without parameters.";
 PyObject* gfn1_calculate(Call& c) {
   const auto [elements, positions] = molecule_args(c);
-  tessanor::qm::xtb::gfn1::Gfn1Result r = unwrap(without_gil([&] { return tessanor::qm::xtb::gfn1::solve_gfn1(elements, positions); }));
+  const auto state = charge_spin_args(c, 2);
+  tessanor::qm::xtb::gfn1::Gfn1Result r =
+      unwrap_electronic(without_gil([&] { return tessanor::qm::xtb::gfn1::solve_gfn1(elements, positions, state); }));
   return wrap(Gfn1ResultPy{std::move(r.orbital_energies), r.total_energy, r.repulsive_energy, r.dispersion_energy,
                            r.electronic_energy, r.n_basis, r.n_electrons, r.homo_energy, r.lumo_energy, r.gap,
                            std::move(r.mulliken_charges), std::move(r.shell_charges), r.converged,
                            r.scc_iterations});
 }
 
-constexpr char kXtbCalculate[] = "xtb_calculate(elements, coords)";
+constexpr char kXtbCalculate[] = "xtb_calculate(elements, coords, charge=0, uhf=None)";
 constexpr char kXtbCalculateDoc[] =
-    "GFN2-xTB single point of a neutral molecule, as `gfn2_calculate`, showing a subset of the result.\n"
+    "GFN2-xTB single point of a molecule, ion or radical, as `gfn2_calculate`, showing a subset of the result.\n"
     "\n"
     "Args:\n"
     "    elements (list[int]): atomic numbers, 1 to 118.\n"
     "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "    charge (int): total charge; the valence electrons are the neutral count minus it.\n"
+    "    uhf (int or None): unpaired electrons, N_alpha - N_beta; None takes 0 for an even\n"
+    "        electron count and 1 for an odd one.\n"
     "\n"
     "Returns:\n"
     "    XtbResultPy\n"
     "\n"
     "Raises:\n"
-    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118.\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a charge that leaves no electron or more than the basis holds, a negative uhf, a uhf above the electron count or of the other parity.\n"
+    "    TypeError: a charge or uhf that is not an int.\n"
     "    RuntimeError: an element without GFN2 parameters.";
 PyObject* xtb_calculate(Call& c) {
   const auto [elements, positions] = molecule_args(c);
-  tessanor::qm::xtb::gfn2::Gfn2Result r = unwrap(without_gil([&] { return tessanor::qm::xtb::gfn2::solve_gfn2(elements, positions); }));
+  const auto state = charge_spin_args(c, 2);
+  tessanor::qm::xtb::gfn2::Gfn2Result r =
+      unwrap_electronic(without_gil([&] { return tessanor::qm::xtb::gfn2::solve_gfn2(elements, positions, state); }));
   return wrap(XtbResultPy{std::move(r.orbital_energies), r.total_energy, r.repulsive_energy, r.electronic_energy,
                           r.n_basis, r.n_electrons, r.homo_energy, r.lumo_energy, r.gap,
                           std::move(r.mulliken_charges), r.converged, r.scc_iterations});
 }
 
-constexpr char kGfn2Calculate[] = "gfn2_calculate(elements, coords)";
+constexpr char kGfn2Calculate[] = "gfn2_calculate(elements, coords, charge=0, uhf=None)";
 constexpr char kGfn2CalculateDoc[] =
-    "GFN2-xTB single point of a neutral molecule: self-consistent charges, atomic dipoles and\n"
+    "GFN2-xTB single point of a molecule, ion or radical: self-consistent charges, atomic dipoles and\n"
     "quadrupoles, D4 dispersion, Fermi smearing at 300 K and a halogen-bond term; energies in eV.\n"
+    "Open shells fill alpha and beta electrons separately over one set of orbitals, as tblite does.\n"
     "\n"
     "Args:\n"
     "    elements (list[int]): atomic numbers, 1 to 118.\n"
     "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "    charge (int): total charge; the valence electrons are the neutral count minus it.\n"
+    "    uhf (int or None): unpaired electrons, N_alpha - N_beta; None takes 0 for an even\n"
+    "        electron count and 1 for an odd one.\n"
     "\n"
     "Returns:\n"
     "    Gfn2ResultPy\n"
     "\n"
     "Raises:\n"
-    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118.\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a charge that leaves no electron or more than the basis holds, a negative uhf, a uhf above the electron count or of the other parity.\n"
+    "    TypeError: a charge or uhf that is not an int.\n"
     "    RuntimeError: an element without GFN2 parameters.";
 PyObject* gfn2_calculate(Call& c) {
   const auto [elements, positions] = molecule_args(c);
-  tessanor::qm::xtb::gfn2::Gfn2Result r = unwrap(without_gil([&] { return tessanor::qm::xtb::gfn2::solve_gfn2(elements, positions); }));
+  const auto state = charge_spin_args(c, 2);
+  tessanor::qm::xtb::gfn2::Gfn2Result r =
+      unwrap_electronic(without_gil([&] { return tessanor::qm::xtb::gfn2::solve_gfn2(elements, positions, state); }));
   return wrap(Gfn2ResultPy{std::move(r.orbital_energies), r.total_energy, r.repulsive_energy, r.dispersion_energy,
                            r.halogen_bond_energy, r.electronic_energy, r.n_basis, r.n_electrons, r.homo_energy,
                            r.lumo_energy, r.gap, std::move(r.mulliken_charges), std::move(r.atomic_dipoles),

@@ -4,6 +4,7 @@
 
 #include "base/platform/positions.hpp"
 #include "common/call.hpp"
+#include "common/charge_spin.hpp"
 #include "common/checks.hpp"
 #include "common/module.hpp"
 #include "qm/hf/api.hpp"
@@ -68,7 +69,7 @@ const ClassDef& describe(const Hf3cResultPy*) {
 namespace {
 
 constexpr char kHf3cCalculate[] =
-    "hf3c_calculate(elements, coords, max_scf_iter=300, n_cis_states=5, corrections=True)";
+    "hf3c_calculate(elements, coords, max_scf_iter=300, n_cis_states=5, corrections=True, charge=0, uhf=None)";
 constexpr char kHf3cCalculateDoc[] =
     "HF-3c single point (minimal-basis Hartree–Fock with D3, gCP and SRB corrections) and CIS\n"
     "excitations. Energies in hartree, excitation energies in eV.\n"
@@ -79,13 +80,17 @@ constexpr char kHf3cCalculateDoc[] =
     "    max_scf_iter (int): SCF iteration limit.\n"
     "    n_cis_states (int): excited states of the CIS step; 0 skips it (much faster).\n"
     "    corrections (bool): add the D3, gCP and SRB corrections to `energy`.\n"
+    "    charge (int): total charge; the electrons are the neutral count minus it. The corrections\n"
+    "        depend on the geometry alone, so the charge changes the Hartree-Fock part only.\n"
+    "    uhf (int or None): unpaired electrons; HF-3c fills closed shells, so only 0 or None.\n"
     "\n"
     "Returns:\n"
     "    Hf3cResultPy\n"
     "\n"
     "Raises:\n"
-    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a negative count.\n"
-    "    RuntimeError: an element without HF-3c basis or an odd number of electrons.\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a negative count. Also a charge that leaves no electron, an odd electron count (the message says how to pass a charge for an ion) or a uhf above 0, or a charge or uhf beyond what the basis holds.\n"
+    "    TypeError: a charge or uhf that is not an int.\n"
+    "    RuntimeError: an element without HF-3c basis.\n"
     "    MemoryError: the CIS step past the memory limit (pass n_cis_states=0).";
 PyObject* hf3c_calculate(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
@@ -93,12 +98,14 @@ PyObject* hf3c_calculate(Call& c) {
   const int64_t max_scf_iter_arg = c.get_or<int64_t>(2, 300);
   const int64_t n_cis_states_arg = c.get_or<int64_t>(3, 5);
   const bool corrections = c.get_or<bool>(4, true);
+  const auto state = charge_spin_args(c, 5);
   const auto positions = checked_positions(elements, coords, CoordsText::kElementsLenTimes3);
   const uint64_t max_scf_iter = require_count(max_scf_iter_arg, "max_scf_iter");
   const uint64_t n_cis_states = require_count(n_cis_states_arg, "n_cis_states");
   tessanor::qm::hf::api::Hf3cResult r =
-      unwrap(without_gil([&] {
-        return tessanor::qm::hf::api::solve_hf3c(elements, positions, {max_scf_iter, 6, n_cis_states, corrections});
+      unwrap_electronic(without_gil([&] {
+        return tessanor::qm::hf::api::solve_hf3c(elements, positions,
+                                                 {max_scf_iter, 6, n_cis_states, corrections, state});
       }));
   return wrap(Hf3cResultPy{r.energy, r.hf_energy, r.nuclear_repulsion, r.d3_energy, r.gcp_energy, r.srb_energy,
                            std::move(r.orbital_energies), r.scf_iterations, r.converged, r.n_basis, r.n_electrons,

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/call.hpp"
+#include "common/charge_spin.hpp"
 #include "common/checks.hpp"
 #include "common/module.hpp"
 #include "common/result_class.hpp"
@@ -37,7 +38,8 @@ const ClassDef& describe(const OrbitalMeshRecord*) {
 }
 
 constexpr char kOrbitalMesh[] =
-    "orbital_mesh(elements, coords, method=\"eht\", mo_index=0, spacing=0.2, padding=3.0, isovalue=0.02)";
+    "orbital_mesh(elements, coords, method=\"eht\", mo_index=0, spacing=0.2, padding=3.0, isovalue=0.02, charge=0, "
+    "uhf=None)";
 constexpr char kOrbitalMeshDoc[] =
     "Generate an orbital mesh for any supported method.\n"
     "\n"
@@ -53,12 +55,15 @@ constexpr char kOrbitalMeshDoc[] =
     "    spacing (float): grid spacing, Å.\n"
     "    padding (float): margin around the atoms, Å.\n"
     "    isovalue (float): orbital value of the surface, atomic units.\n"
+    "    charge (int): total charge of the method's calculation (not \"gfn0\").\n"
+    "    uhf (int or None): unpaired electrons, for \"xtb\" (\"pm3\", \"hf3c\": 0 or None).\n"
     "\n"
     "Returns:\n"
     "    OrbitalMeshResultPy\n"
     "\n"
     "Raises:\n"
-    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also an mo_index past the last orbital, or a grid setting out of range.\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also an mo_index past the last orbital, or a grid setting out of range. Also the charge and uhf refusals of the method's single point, a charge or uhf with \"gfn0\", or a uhf with \"eht\".\n"
+    "    TypeError: a charge or uhf that is not an int.\n"
     "    RuntimeError: an unknown method, a method that refuses the molecule, or an SCF that does not\n"
     "        converge.";
 PyObject* orbital_mesh(Call& c) {
@@ -69,10 +74,12 @@ PyObject* orbital_mesh(Call& c) {
   const auto spacing = c.get_or<double>(4, 0.2);
   const auto padding = c.get_or<double>(5, 3.0);
   const auto isovalue_arg = c.get_or<double>(6, 0.02);
+  const auto state = charge_spin_args(c, 7);
   require_geometry(elements, coords, CoordsText::kElementsLenTimes3);
   const float isovalue = require_float(isovalue_arg, "isovalue");
   auto r = without_gil([&] {
-    return tessanor::properties::mesh::orbital_mesh(elements, coords, method, mo_index, spacing, padding, isovalue);
+    return tessanor::properties::mesh::orbital_mesh(elements, coords, method, mo_index, spacing, padding, isovalue,
+                                                    state);
   });
   if (!r) {
     const bool argument = r.error().kind == tessanor::properties::mesh::OrbitalMeshError::Kind::InvalidArgument;

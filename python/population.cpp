@@ -5,6 +5,7 @@
 #include "base/platform/numfmt.hpp"
 #include "base/platform/positions.hpp"
 #include "common/call.hpp"
+#include "common/charge_spin.hpp"
 #include "common/checks.hpp"
 #include "common/module.hpp"
 #include "properties/population/population.hpp"
@@ -82,24 +83,28 @@ namespace core = tessanor::properties::population;
 
 namespace {
 
-constexpr char kPopulation[] = "population(elements, coords)";
+constexpr char kPopulation[] = "population(elements, coords, charge=0)";
 constexpr char kPopulationDoc[] =
-    "Mulliken and Löwdin charges of one EHT calculation.\n"
+    "Mulliken and Löwdin charges of one EHT calculation; they sum to `charge`.\n"
     "\n"
     "Args:\n"
     "    elements (list[int]): atomic numbers, 1 to 118.\n"
     "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "    charge (int): total charge of the EHT calculation; sets the electron count.\n"
     "\n"
     "Returns:\n"
     "    PopulationResultPy\n"
     "\n"
     "Raises:\n"
-    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118.\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a charge that leaves no electron or more than the basis holds.\n"
+    "    TypeError: a charge that is not an int.\n"
     "    RuntimeError: an element without extended-Hückel parameters.";
 PyObject* population(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto positions = checked_positions(elements, c.get<Coords>(1).values, CoordsText::kLenElements);
-  core::PopulationResult r = unwrap(without_gil([&] { return core::eht_population(elements, positions); }));
+  const int64_t charge = charge_arg(c, 2);
+  core::PopulationResult r =
+      unwrap_electronic(without_gil([&] { return core::eht_population(elements, positions, charge); }));
   // The per-function populations are not part of the Python class.
   r.mulliken_orbital_populations = {};
   return wrap(std::move(r));

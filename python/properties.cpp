@@ -6,6 +6,7 @@
 #include "base/platform/positions.hpp"
 #include "chem/charges/charges.hpp"
 #include "common/call.hpp"
+#include "common/charge_spin.hpp"
 #include "common/checks.hpp"
 #include "common/module.hpp"
 #include "geometry/alignment/kabsch.hpp"
@@ -117,24 +118,28 @@ PyObject* charges(Call& c) {
   return wrap(unwrap(tessanor::chem::charges::compute_charges(smiles)));
 }
 
-constexpr char kDipole[] = "dipole(elements, coords)";
+constexpr char kDipole[] = "dipole(elements, coords, charge=0)";
 constexpr char kDipoleDoc[] =
-    "Dipole moment of the EHT Mulliken point charges (no atomic dipoles).\n"
+    "Dipole moment of the EHT Mulliken point charges (no atomic dipoles); an ion's about the coordinate origin.\n"
     "\n"
     "Args:\n"
     "    elements (list[int]): atomic numbers, 1 to 118.\n"
     "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "    charge (int): total charge of the EHT calculation; sets the electron count.\n"
     "\n"
     "Returns:\n"
     "    DipoleResultPy\n"
     "\n"
     "Raises:\n"
-    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118.\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a charge that leaves no electron or more than the basis holds.\n"
+    "    TypeError: a charge that is not an int.\n"
     "    RuntimeError: an element without extended-Hückel parameters.";
 PyObject* dipole(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto positions = checked_positions(elements, c.get<Coords>(1).values, CoordsText::kLenElements);
-  const auto eht = unwrap(without_gil([&] { return tessanor::qm::eht::solve_eht(elements, positions); }));
+  const int64_t charge = charge_arg(c, 2);
+  const auto eht = unwrap_electronic(
+      without_gil([&] { return tessanor::qm::eht::solve_eht(elements, positions, std::nullopt, charge); }));
   return wrap(tessanor::properties::dipole::compute_dipole(elements, positions, eht));
 }
 

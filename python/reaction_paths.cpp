@@ -230,7 +230,7 @@ constexpr char kFindTsDoc[] =
     "    ValueError: an unknown backend, a coordinate that is not finite or beyond ±1e9 Å, or n_nodes above\n"
     "        50.\n"
     "    RuntimeError: a SMILES the reader refuses, a coordinate count that does not fit it, a backend that\n"
-    "        refuses the molecule (EHT always, a net charge for the electronic-structure backends), an\n"
+    "        refuses the molecule (EHT always, a net charge for reaxff, an odd electron count for pm3 and hf3c), an\n"
     "        SCF that does not converge, or a path that diverges.";
 PyObject* gsm_find_ts(Call& c) {
   const auto smiles = c.get<std::string>(0);

@@ -1,6 +1,7 @@
 // stda_uvvis and its result classes; registers the vibration bindings beside it.
 #include "base/platform/positions.hpp"
 #include "common/call.hpp"
+#include "common/charge_spin.hpp"
 #include "common/checks.hpp"
 #include "common/module.hpp"
 #include "registry.hpp"
@@ -42,7 +43,7 @@ namespace core = tessanor::spectra::uvvis;
 namespace {
 
 constexpr char kStdaUvVis[] =
-    "stda_uvvis(elements, coords, sigma=0.3, e_min=1.0, e_max=8.0, n_points=500, broadening=\"gaussian\")";
+    "stda_uvvis(elements, coords, sigma=0.3, e_min=1.0, e_max=8.0, n_points=500, broadening=\"gaussian\", charge=0)";
 constexpr char kStdaUvVisDoc[] =
     "Simplified-TDA UV-Vis spectrum of one EHT calculation: transitions at orbital energy differences\n"
     "with monopole oscillator strengths and a broadened molar absorptivity.\n"
@@ -59,12 +60,14 @@ constexpr char kStdaUvVisDoc[] =
     "    n_points (int): number of grid points, 2 to 1000000 (0 and 1 give 2).\n"
     "    broadening (str): \"lorentzian\" (or \"Lorentzian\") for Lorentzian lines; any other text gives\n"
     "        Gaussian lines.\n"
+    "    charge (int): total charge of the EHT calculation; sets the occupied orbitals.\n"
     "\n"
     "Returns:\n"
     "    StdaUvVisSpectrumPy\n"
     "\n"
     "Raises:\n"
-    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a sigma or bound that is not finite, or too many points.\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a sigma or bound that is not finite, or too many points. Also a charge that leaves no electron or more than the basis holds.\n"
+    "    TypeError: a charge that is not an int.\n"
     "    RuntimeError: an element without extended-Hückel parameters. Also a molecule without occupied or virtual orbitals.";
 PyObject* stda_uvvis(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
@@ -74,12 +77,14 @@ PyObject* stda_uvvis(Call& c) {
   const double e_max = c.get_or<double>(4, 8.0);
   const uint64_t n_points = c.get_or<uint64_t>(5, 500);
   const std::string broadening = c.get_or<std::string>(6, "gaussian");
+  const int64_t charge = charge_arg(c, 7);
   require_geometry(elements, coords, CoordsText::kElementsLenTimes3);
   unwrap(core::check_spectrum_arguments(n_points, e_min, e_max), PyExc_ValueError);
   require_finite(sigma, "sigma");
   const auto positions = tessanor::base::platform::flat_to_positions(coords);
-  return wrap(unwrap(without_gil([&] {
-    return core::stda_uvvis(elements, positions, n_points, core::parse_broadening(broadening), sigma, e_min, e_max);
+  return wrap(unwrap_electronic(without_gil([&] {
+    return core::stda_uvvis(elements, positions, n_points, core::parse_broadening(broadening), sigma, e_min, e_max,
+                            charge);
   })));
 }
 

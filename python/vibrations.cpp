@@ -5,6 +5,7 @@
 #include "base/platform/positions.hpp"
 #include "chem/rings/sssr.hpp"
 #include "common/call.hpp"
+#include "common/charge_spin.hpp"
 #include "common/checks.hpp"
 #include "common/module.hpp"
 #include "registry.hpp"
@@ -92,11 +93,14 @@ bool is_uff(std::string_view method) {
 
 vib::VibrationalAnalysis run_analysis(const std::vector<uint8_t>& elements, const std::vector<double>& coords,
                                       const std::string& method, std::optional<double> step,
-                                      const std::optional<std::string>& smiles, const char* uff_needs_smiles) {
+                                      const std::optional<std::string>& smiles, const char* uff_needs_smiles,
+                                      const tessanor::qm::wavefunction::ChargeSpin& state) {
   if (step) require_fd_step(*step, "step_size");
   const auto positions = tessanor::base::platform::flat_to_positions(coords);
   if (is_uff(method)) {
     if (!smiles) throw value_error(uff_needs_smiles);
+    if (state.charge != 0 || state.uhf)
+      throw value_error("charge and uhf apply to \"eht\", \"pm3\" and \"xtb\"; \"uff\" reads the SMILES");
     // The SMILES gives the force field, the elements the masses.
     require_elements_match_smiles(*smiles, elements);
     return unwrap(without_gil([&] {
@@ -104,13 +108,16 @@ vib::VibrationalAnalysis run_analysis(const std::vector<uint8_t>& elements, cons
     }));
   }
   // A method name outside the table is the caller's argument.
-  unwrap(tessanor::spectra::ir::energy_hessian_method(method), PyExc_ValueError);
-  return unwrap(without_gil([&] {
-    return tessanor::spectra::ir::compute_vibrational_analysis(elements, positions, method, step);
+  const auto parsed = unwrap(tessanor::spectra::ir::energy_hessian_method(method), PyExc_ValueError);
+  if (parsed == tessanor::spectra::ir::VibrationalMethod::Eht && state.uhf)
+    throw value_error("uhf applies to \"pm3\" and \"xtb\"; \"eht\" takes a charge only");
+  return unwrap_electronic(without_gil([&] {
+    return tessanor::spectra::ir::compute_vibrational_analysis(elements, positions, method, step, state);
   }));
 }
 
-constexpr char kVibrationalAnalysis[] = "vibrational_analysis(elements, coords, method=\"eht\", step_size=None, smiles=None)";
+constexpr char kVibrationalAnalysis[] =
+    "vibrational_analysis(elements, coords, method=\"eht\", step_size=None, smiles=None, charge=0, uhf=None)";
 constexpr char kVibrationalAnalysisDoc[] =
     "Harmonic normal modes from a central-difference Hessian, rigid motions projected out, with\n"
     "zero-point energy and IR intensities. No geometry is optimised first (UFF aside): the largest\n"
@@ -124,12 +131,17 @@ constexpr char kVibrationalAnalysisDoc[] =
     "    step_size (float or None): finite-difference step, Å, 1e-5 to 0.1 in magnitude (a negative step\n"
     "        is the same central difference as its magnitude); None takes the method's default (0.005).\n"
     "    smiles (str or None): the molecule, required by \"uff\"; its atoms must be `elements`.\n"
+    "    charge (int): total charge for \"eht\", \"pm3\" and \"xtb\", as in their single points.\n"
+    "    uhf (int or None): unpaired electrons for \"xtb\" (\"pm3\": 0 or None; None takes 0 for an\n"
+    "        even electron count and 1 for an odd one).\n"
     "\n"
     "Returns:\n"
     "    VibrationalAnalysisPy\n"
     "\n"
     "Raises:\n"
-    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also an unknown method, a step_size that is zero, not finite or outside 1e-5 to 0.1 Å in magnitude, \"uff\" without smiles, or elements that are not the atoms of the SMILES.\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also an unknown method, a step_size that is zero, not finite or outside 1e-5 to 0.1 Å in magnitude, \"uff\" without smiles, or elements that are not the atoms of the SMILES. Also the charge and uhf refusals of\n"
+    "        the method's single point, a charge or uhf with \"uff\", or a uhf with \"eht\".\n"
+    "    TypeError: a charge or uhf that is not an int.\n"
     "    RuntimeError: fewer than two atoms, a SMILES the reader refuses, the method refuses the molecule, or a\n"
     "        single point does not converge.";
 PyObject* vibrational_analysis(Call& c) {
@@ -138,13 +150,15 @@ PyObject* vibrational_analysis(Call& c) {
   const auto method = c.get_or<std::string>(2, "eht");
   const auto step = c.get_optional<double>(3);
   const auto smiles = c.get_optional<std::string>(4);
+  const auto state = charge_spin_args(c, 5);
   check_coords(elements, coords);
-  return wrap(run_analysis(elements, coords, method, step, smiles, "UFF vibrational analysis requires smiles=..."));
+  return wrap(run_analysis(elements, coords, method, step, smiles, "UFF vibrational analysis requires smiles=...",
+                           state));
 }
 
 constexpr char kIrSpectrum[] =
     "ir_spectrum(elements, coords, method=\"eht\", gamma=15.0, wn_min=400.0, wn_max=4000.0, n_points=1000, "
-    "step_size=None, smiles=None)";
+    "step_size=None, smiles=None, charge=0, uhf=None)";
 constexpr char kIrSpectrumDoc[] =
     "Lorentzian IR spectrum of `vibrational_analysis`'s modes, with its strongest peaks.\n"
     "\n"
@@ -161,6 +175,8 @@ constexpr char kIrSpectrumDoc[] =
     "    n_points (int): number of grid points, 2 to 1000000 (0 and 1 give 2).\n"
     "    step_size (float or None): finite-difference step, Å, as for `vibrational_analysis`.\n"
     "    smiles (str or None): the molecule, required by \"uff\".\n"
+    "    charge (int): as for `vibrational_analysis`.\n"
+    "    uhf (int or None): as for `vibrational_analysis`.\n"
     "\n"
     "Returns:\n"
     "    IrSpectrumPy\n"
@@ -168,6 +184,7 @@ constexpr char kIrSpectrumDoc[] =
     "Raises:\n"
     "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a gamma or bound that is not finite, too many points, or the errors of\n"
     "        `vibrational_analysis`.\n"
+    "    TypeError: a charge or uhf that is not an int.\n"
     "    RuntimeError: as for `vibrational_analysis`.";
 PyObject* ir_spectrum(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
@@ -179,12 +196,14 @@ PyObject* ir_spectrum(Call& c) {
   const uint64_t n_points = c.get_or<uint64_t>(6, 1000);
   const auto step = c.get_optional<double>(7);
   const auto smiles = c.get_optional<std::string>(8);
+  const auto state = charge_spin_args(c, 9);
   check_coords(elements, coords);
   require_finite(gamma, "gamma");
   require_finite(wn_min, "wn_min");
   require_finite(wn_max, "wn_max");
   require_at_most(n_points, kMaxIrPoints, "n_points");
-  const auto analysis = run_analysis(elements, coords, method, step, smiles, "UFF IR spectrum requires smiles=...");
+  const auto analysis =
+      run_analysis(elements, coords, method, step, smiles, "UFF IR spectrum requires smiles=...", state);
   return wrap(vib::compute_ir_spectrum(analysis, static_cast<size_t>(n_points), gamma, wn_min, wn_max));
 }
 

@@ -102,8 +102,8 @@ def level1_grid(z, pos):
 lib.num_threads(1)
 
 
-def run_rks(symbols, xyz, xc):
-    mol = rr.make_mol(symbols, xyz)
+def run_rks(symbols, xyz, xc, charge=0):
+    mol = rr.make_mol(symbols, xyz, charge)
     z = [rr.Z[s] for s in symbols]
     pos = np.array(xyz, float) * BOHR
     grid = level1_grid(z, pos)

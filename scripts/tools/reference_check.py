@@ -166,6 +166,7 @@ MINUTES = {
     "aryl_ammonium_torsion_reference": 4.7, "angle_class_minima": 3.7, "embed_sp_centre_measure": 2.4,
     "rhf_reference": 2.4, "partner_bond_length_reference": 1.4, "mixed_spelling_measure": 1.3,
     "dft_reference": 1.2, "ml_reference": 1.2, "semiempirical_reference": 1.0, "hf3c_reference": 1.0,
+    "gfn2_ions_reference": 15.0, "charged_scf_reference": 8.0,
 }
 
 # (script under scripts/ without ".py", arguments, the file its standard output goes to or None,
@@ -183,6 +184,7 @@ SCRIPTS = [
     ("reference/beta_matrix_reference", [], None, ["tests/data/beta_matrix_reference.json"], "reference"),
     ("reference/centre_shape_table", [], None, ["tests/data/centre_shape_table.json"], "reference"),
     ("reference/cga_reference", [], "tests/data/cga_reference.json", ["tests/data/cga_reference.json"], "reference"),
+    ("reference/charged_scf_reference", [], None, ["tests/data/charged_scf_reference.json"], "reference"),
     ("reference/convert_torsions", [], None, ["src/geometry/conformer/torsion_tables.cpp"], "module"),
     ("reference/d4_numpy_reference", [], None, ["tests/data/d4_numpy.json"], "reference"),
     ("reference/dft_reference", [], None, ["tests/data/dft_reference.json"], "reference"),
@@ -203,9 +205,11 @@ SCRIPTS = [
     ("reference/gb_reference", [], None, ["tests/data/gb_reference.json"], "reference"),
     ("reference/gen_d4_tables", [], "src/qm/xtb/d4_data.cpp", ["src/qm/xtb/d4_data.cpp"], "module"),
     ("reference/gen_marching_cubes_tables", [], None, ["src/qm/eht/marching_cubes_tables.hpp"], "module"),
+    ("reference/gfn1_ions_reference", [], None, ["tests/data/gfn1_ions_tblite.json"], "reference"),
     ("reference/gfn1_tblite_reference", [], None, ["tests/data/gfn1_tblite.json"], "reference"),
     ("reference/gfn2_dipole_reference", [], None, ["tests/data/gfn2_dipole_tblite.json"], "reference"),
     ("reference/gfn2_tblite_reference", [], None, ["tests/data/gfn2_tblite.json"], "reference"),
+    ("reference/gfn2_ions_reference", [], None, ["tests/data/gfn2_ions_tblite.json"], "reference"),
     ("reference/giao_reference", [], None, ["tests/data/giao_reference.json"], "reference"),
     ("reference/gsm_reference", [], "tests/data/gsm_reference.json", ["tests/data/gsm_reference.json"], "reference"),
     ("reference/hetero_ring_angle_reference", [], None, ["tests/data/hetero_ring_angles.json"], "reference"),

@@ -157,7 +157,7 @@ VALID = {
     "n_points": 50, "a": 10.0, "b": 10.0, "c": 10.0, "alpha": 90.0, "beta": 90.0, "gamma": 90.0,
     "topology": "pcu", "metal": 30, "geometry": "octahedral", "lattice_a": 10.0, "supercell": 1,
     "n_workers": 2, "n_items": 10, "max_workers": 8, "broadening": "gaussian", "method": "eht",
-    "step_size": 0.005, "wn_min": 400.0, "wn_max": 4000.0, "nucleus": "1H", "charge": 0, "multiplicity": 1,
+    "step_size": 0.005, "wn_min": 400.0, "wn_max": 4000.0, "nucleus": "1H", "charge": 0, "uhf": None, "multiplicity": 1,
     "max_scf_iter": 100, "allow_basis_fallback": False, "use_parallel_eri": False, "ppm_min": 0.0,
     "ppm_max": 12.0, "max_radius": 2, "n_cis_states": 2, "corrections": True, "padding": 2.0, "n_steps": 3,
     "dt_fs": 0.5, "target_temp_k": 300.0, "thermostat_tau_fs": 100.0, "start_coords": WATER_XYZ,

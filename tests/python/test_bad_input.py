@@ -194,9 +194,11 @@ REFUSALS = [
         tessanor.eht_calculate, tessanor.population, tessanor.dipole, tessanor.orbital_mesh, tessanor.pm3_calculate,
         tessanor.gfn1_calculate, tessanor.gfn2_calculate, tessanor.hf3c_calculate, alpha.dft_calculate,
         tessanor.ani_calculate]],
-    # The electronic-structure and ReaxFF backends take no charge (the plan and comparison: tests/python/test_gsm.py).
-    ("gsm find ts charged", lambda: alpha.gsm_find_ts("[NH3+]", [0.0] * 12, [0.0] * 12, method="gfn1"), RuntimeError,
-     "GSM backend 'gfn1' takes no charge; the SMILES has a net formal charge of +1"),
+    # ReaxFF takes no charge; the closed-shell backends refuse the odd count of
+    # the ion (the plan and comparison: tests/python/test_gsm.py).
+    ("gsm find ts charged odd", lambda: alpha.gsm_find_ts("[NH3+]", [0.0] * 12, [0.0] * 12, method="pm3"),
+     RuntimeError, "charge 1 leaves 7 electrons, and PM3 needs an even number of electrons: pass charge=2 or "
+                   "charge=0 for an ion with paired electrons; a radical (uhf=1) needs gfn2_calculate or gfn1_calculate"),
     ("gsm find ts charged reaxff", lambda: alpha.gsm_find_ts("CC(=O)[O-]", [0.0] * 21, [0.0] * 21, method="reaxff"),
      RuntimeError, "GSM backend 'reaxff' takes no charge; the SMILES has a net formal charge of -1"),
     # Geometry that would give NaN.

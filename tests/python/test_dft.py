@@ -33,7 +33,10 @@ def test_unknown_method_refused(method):
     ([1, 1], [0.0] * 9, ValueError, "coords length 9 != elements.len() * 3 = 6"),
     ([1], [0, 0, 0], RuntimeError, "KS-DFT requires at least 2 electrons"),
     ([], [], RuntimeError, "KS-DFT requires at least 2 electrons"),
-    ([3], [0, 0, 0], RuntimeError, "KS-DFT needs an even number of electrons; got 3"),
+    ([3], [0, 0, 0], RuntimeError, "KS-DFT basis not available for Z=3"),
+    ([1, 1, 1], [0, 0, 0, 0, 0, 0.74, 0, 0, 1.48], ValueError,
+     "charge 0 leaves 3 electrons, and KS-DFT needs an even number of electrons: pass charge=1 or charge=-1 for an "
+     "ion with paired electrons; a radical (uhf=1) needs gfn2_calculate or gfn1_calculate"),
     ([4], [0, 0, 0], RuntimeError, "KS-DFT basis not available for Z=4"),
     ([0, 1, 1], [0, 0, 0, 0, 0, 1, 0, 0, 2], ValueError, "elements[0] is 0: atomic numbers run from 1 to 118"),
     ([1, 1], [0, 0, 0, 0, 0, 0.01], RuntimeError, "atoms 0 and 1 coincide"),
@@ -80,5 +83,5 @@ def test_water_units():
 
 
 def test_docstring_and_signature():
-    assert alpha.dft_calculate.__text_signature__ == '(elements, coords, method="pbe")'
+    assert alpha.dft_calculate.__text_signature__ == '(elements, coords, method="pbe", charge=0, uhf=None)'
     assert '    method (str): ``"svwn"`` (LDA) or ``"pbe"`` (GGA, default).' in alpha.dft_calculate.__doc__.splitlines()

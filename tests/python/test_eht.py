@@ -196,7 +196,7 @@ def test_argument_errors():
 
 
 def test_signatures_and_class_behaviour():
-    assert tessanor.eht_calculate.__text_signature__ == "(elements, coords, k=1.75)"
+    assert tessanor.eht_calculate.__text_signature__ == "(elements, coords, k=1.75, charge=0)"
     assert tessanor.eht_support.__text_signature__ == "(elements)"
     assert tessanor.eht_orbital_mesh.__text_signature__ == "(elements, coords, mo_index, spacing=0.2, isovalue=0.02)"
     names = tessanor.__all__

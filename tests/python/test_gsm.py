@@ -55,7 +55,9 @@ def expected_plan(elements):
     if no_basis:
         hf3c_limits.insert(0, f"HF-3c basis not available for Z={no_basis[0]}")
     elif sum(elements) % 2:
-        hf3c_limits.insert(0, f"HF-3c needs an even number of electrons; got {sum(elements)}")
+        hf3c_limits.insert(0, f"charge 0 leaves {sum(elements)} electrons, and HF-3c needs an even number of "
+                              "electrons: pass charge=1 or charge=-1 for an ion with paired electrons; a radical "
+                              "(uhf=1) needs gfn2_calculate or gfn1_calculate")
     hf3c_runs = len(hf3c_limits) == 1
     return [
         {"backend": "uff", "available": True, "suitable_for_reaction_path": True, "model_family": "force_field",
@@ -102,33 +104,44 @@ def test_silicon_refused_by_hf3c_and_listed_once_for_reaxff():
 
 def test_odd_electron_counts_refused_by_the_closed_shell_backends():
     plan = {c.backend: c for c in alpha.gsm_backend_plan("[H]")}
-    for backend, reason in [("pm3", "PM3 needs an even number of electrons; got 1"),
-                            ("gfn1", "GFN1-xTB needs an even number of electrons; got 1"),
-                            ("hf3c", "HF-3c needs an even number of electrons; got 1")]:
+    for backend, method in [("pm3", "PM3"), ("hf3c", "HF-3c")]:
+        reason = (f"charge 0 leaves 1 electrons, and {method} needs an even number of electrons: pass charge=1 or "
+                  "charge=-1 for an ion with paired electrons; a radical (uhf=1) needs gfn2_calculate or "
+                  "gfn1_calculate")
         assert (plan[backend].available, plan[backend].limitations[0]) == (False, reason)
-    # The GFN2 solver occupies an odd count fractionally.
-    assert plan["xtb"].available and plan["gfn2"].available
+    # GFN2 and GFN1 fill an odd count as a radical (one unpaired electron).
+    assert plan["xtb"].available and plan["gfn2"].available and plan["gfn1"].available
 
 
-# The SCF and tight-binding drivers count the electrons of the neutral atoms,
-# and ReaxFF's charge equilibration distributes zero: a charged SMILES would be
-# computed as the neutral molecule.
-@pytest.mark.parametrize("smiles, charge", [("[NH3+]", "+1"), ("C[N+](C)C", "+1"), ("CC(=O)[O-]", "-1"),
-                                            ("[NH4+].[Cl-]", "+1")])
-def test_charged_smiles_refused_by_the_backends_that_take_no_charge(smiles, charge):
+# ReaxFF's charge equilibration distributes zero: it refuses a charged SMILES.
+# The electronic-structure backends compute the ion of its formal charges,
+# the closed-shell ones refusing an odd electron count as their single point does.
+@pytest.mark.parametrize("smiles, charge, electrons_even", [("[NH3+]", "+1", False), ("C[N+](C)C", "+1", False),
+                                                            ("CC(=O)[O-]", "-1", True), ("[NH4+].[Cl-]", "+1", True)])
+def test_charged_smiles_run_as_ions_except_on_reaxff(smiles, charge, electrons_even):
     conf = tessanor.embed(smiles)
     assert conf.is_ok()
     plan = {c.backend: c for c in alpha.gsm_backend_plan(smiles)}
     entries = {e.backend: e for e in alpha.gsm_compare_backends(smiles, conf.coords)}
-    for backend in ["pm3", "xtb", "gfn1", "gfn2", "hf3c", "reaxff"]:
-        reason = f"GSM backend '{backend}' takes no charge; the SMILES has a net formal charge of {charge}"
-        assert (plan[backend].available, plan[backend].limitations[0]) == (False, reason)
-        assert (entries[backend].status, entries[backend].error) == ("unavailable", reason)
+    reason = f"GSM backend 'reaxff' takes no charge; the SMILES has a net formal charge of {charge}"
+    assert (plan["reaxff"].available, plan["reaxff"].limitations[0]) == (False, reason)
+    assert (entries["reaxff"].status, entries["reaxff"].error) == ("unavailable", reason)
+    with pytest.raises(RuntimeError, match=f"^GSM backend 'reaxff' takes no charge; .* of \\{charge}$"):
+        alpha.gsm_find_ts(smiles, conf.coords, conf.coords, method="reaxff")
+    for backend in ["xtb", "gfn1", "gfn2"]:
+        assert plan[backend].available and entries[backend].status == "success", backend
+    for backend, method in [("pm3", "PM3"), ("hf3c", "HF-3c")]:
+        if electrons_even:
+            assert plan[backend].available and entries[backend].status == "success", backend
+        else:
+            assert not plan[backend].available
+            assert plan[backend].limitations[0].startswith(f"charge {int(charge)} leaves ")
+            assert f"and {method} needs an even number of electrons" in plan[backend].limitations[0]
     # The force fields run on the charged molecule as before.
     assert all(entries[b].status == "success" for b in ["uff", "mmff94"])
-    for backend in ["pm3", "reaxff"]:
-        with pytest.raises(RuntimeError, match=f"^GSM backend '{backend}' takes no charge; .* of \\{charge}$"):
-            alpha.gsm_find_ts(smiles, conf.coords, conf.coords, method=backend)
+    # The single points are those of the ion.
+    gfn2 = tessanor.gfn2_calculate(conf.elements, conf.coords, charge=int(charge))
+    assert entries["gfn2"].raw_energy == gfn2.total_energy
 
 
 # SiH4, PH3, water, an iron complex (iron pentacarbonyl, neutral), a bromide, a hydrogen atom and a cation.

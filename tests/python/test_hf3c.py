@@ -106,8 +106,9 @@ CHLORINES = [v for k in range(30) for v in (2.0 * k, 0.0, 0.0)]
          "HF-3c basis not available for Z=14"),
         ([35, 1], [0, 0, 0, 0, 0, 1.41], RuntimeError, "HF-3c basis not available for Z=35"),
         ([0, 1], [0, 0, 0, 0, 0, 1.0], ValueError, "elements[0] is 0: atomic numbers run from 1 to 118"),
-        ([6, 1, 1, 1], [0, 0, 0, 1.09, 0, 0, -0.5, 0.94, 0, -0.5, -0.94, 0], RuntimeError,
-         "HF-3c needs an even number of electrons; got 9"),
+        ([6, 1, 1, 1], [0, 0, 0, 1.09, 0, 0, -0.5, 0.94, 0, -0.5, -0.94, 0], ValueError,
+         "charge 0 leaves 9 electrons, and HF-3c needs an even number of electrons: pass charge=1 or charge=-1 for "
+         "an ion with paired electrons; a radical (uhf=1) needs gfn2_calculate or gfn1_calculate"),
         ([1, 8, 1], [0, 0, 0, 1, 0, 0, 1.02, 0, 0], RuntimeError, "atoms 1 and 2 coincide"),
         ([1, 1], [0, 0, 0, 0, NAN, 0.7], ValueError, "coords[4] is nan: every coordinate must be finite"),
         ([17] * 30, CHLORINES, RuntimeError,

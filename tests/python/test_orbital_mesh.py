@@ -120,7 +120,8 @@ def test_unconverged_single_point_refused(text, method):
 
 
 def test_method_failures_pass_through():
-    with pytest.raises(RuntimeError, match="even number of electrons"):
+    # An odd electron count is the method's refusal of the (default) charge.
+    with pytest.raises(ValueError, match="even number of electrons"):
         tessanor.orbital_mesh([1], [0, 0, 0], "hf3c")
     with pytest.raises(RuntimeError):
         tessanor.orbital_mesh([], [], "eht")
@@ -128,7 +129,7 @@ def test_method_failures_pass_through():
 
 def test_signature_and_doc():
     assert tessanor.orbital_mesh.__text_signature__ == (
-        '(elements, coords, method="eht", mo_index=0, spacing=0.2, padding=3.0, isovalue=0.02)')
+        '(elements, coords, method="eht", mo_index=0, spacing=0.2, padding=3.0, isovalue=0.02, charge=0, uhf=None)')
     assert tessanor.orbital_mesh.__doc__.startswith("Generate an orbital mesh for any supported method.\n\n")
 
 

@@ -73,9 +73,10 @@ def test_relative_links_lead_to_a_file_and_heading(path):
             assert anchor in anchors(file), f"{path.name}: {link} names no heading of {file.name}"
 
 
-def test_only_giao_nmr_takes_a_net_charge_or_spin():
-    # The README's "Charge and spin" says every other function computes the
-    # neutral molecule; a new charge argument elsewhere has to say otherwise there.
+def test_the_charge_takers_are_the_ones_the_readme_names():
+    # The README's "Charge and spin" names every function that takes a net
+    # charge or spin; the others compute the neutral molecule, and a new
+    # charge argument elsewhere has to be named there.
     import tessanor
     from tessanor import alpha, beta, potentials
     takers = set()
@@ -86,4 +87,10 @@ def test_only_giao_nmr_takes_a_net_charge_or_spin():
             params = {p.split("=")[0].strip() for p in signature.strip("()").split(",")}
             if params & {"charge", "multiplicity", "spin", "total_charge"}:
                 takers.add(name)
-    assert takers == {"giao_nmr", "optimize", "energy_and_gradient"}
+    assert takers == {"giao_nmr", "eht_calculate", "pm3_calculate", "xtb_calculate", "gfn1_calculate",
+                      "gfn2_calculate", "hf3c_calculate", "dft_calculate", "vibrational_analysis", "ir_spectrum",
+                      "esp", "population", "dipole", "stda_uvvis", "orbital_mesh", "optimize",
+                      "energy_and_gradient"}
+    readme = (ROOT / "README.md").read_text(encoding="utf-8")
+    section = readme[readme.index("## Charge and spin"):readme.index("## Which method for what")]
+    assert all(f"`{name}`" in section or f"`alpha.{name}`" in section for name in takers)

@@ -13,12 +13,12 @@ import tessanor
         (tessanor.pm3_calculate, [92], [0.0, 0.0, 0.0], RuntimeError, "PM3 parameters not available for Z=92"),
         (tessanor.pm3_calculate, [28], [0.0, 0.0, 0.0], RuntimeError, "PM3 basis has 4 orbitals for 5 electron pairs"),
         (tessanor.pm3_calculate, [6, 1, 1, 1], [0, 0, 0, 1.09, 0, 0, -0.36, 1.03, 0, -0.36, -0.51, 0.89],
-         RuntimeError, "PM3 needs an even number of electrons; got 7"),
+         ValueError, "charge 0 leaves 7 electrons, and PM3 needs an even number of electrons: pass charge=1 or "
+         "charge=-1 for an ion with paired electrons; a radical (uhf=1) needs gfn2_calculate or gfn1_calculate"),
         (tessanor.pm3_calculate, [6, 8], [0, 0, 0, 1.2, 0, float("nan")], ValueError,
          "coords[5] is nan: every coordinate must be finite"),
         (tessanor.gfn1_calculate, [11], [0.0, 0.0], ValueError, "coords length 2 != elements.len() * 3 = 3"),
         (tessanor.gfn1_calculate, [6, 11], [0, 0, 0, 2, 0, 0], RuntimeError, "Element Z=11 not supported by GFN1-xTB"),
-        (tessanor.gfn1_calculate, [1], [0, 0, 0], RuntimeError, "GFN1-xTB needs an even number of electrons; got 1"),
         (tessanor.gfn1_calculate, [], [], RuntimeError, "No basis functions"),
     ],
 )

@@ -19,6 +19,7 @@
 #include "forcefields/traits.hpp"
 #include "qm/hf/api.hpp"
 #include "qm/hf/basis.hpp"
+#include "qm/wavefunction/electron_count.hpp"
 #include "qm/pm3/params.hpp"
 #include "qm/pm3/solver.hpp"
 #include "qm/scf/shells.hpp"
@@ -118,22 +119,23 @@ void refuse(GsmBackendCapability& cap, std::string reason) {
   cap.limitations.insert(cap.limitations.begin(), std::move(reason));
 }
 
-// The closed-shell backends count electrons as their drivers do and refuse an
-// odd number with the driver's words.
+// The closed-shell backends count electrons as their drivers do, with the
+// SMILES's net formal charge, and refuse what the driver refuses in its words.
 template <class Count>
-std::optional<std::string> odd_electrons(std::span<const uint8_t> elements, std::string_view method, Count&& count) {
+std::optional<std::string> odd_electrons(std::span<const uint8_t> elements, int64_t charge, std::string_view method,
+                                         Count&& count) {
   uint64_t n = 0;
   for (const uint8_t z : elements) n += count(z);
-  if (n % 2 == 0) return std::nullopt;
-  return fmt::format("{} needs an even number of electrons; got {}", method, n);
+  const auto refused = qm::wavefunction::closed_shell_electrons(n, {charge, std::nullopt}, n, method);
+  return refused ? std::nullopt : std::optional<std::string>(refused.error());
 }
 
 // What solve_hf3c refuses before its first integral, in its order.
-std::optional<std::string> hf3c_refusal(std::span<const uint8_t> elements) {
+std::optional<std::string> hf3c_refusal(std::span<const uint8_t> elements, int64_t charge) {
   if (elements.empty()) return std::string("empty molecule");
   for (const uint8_t z : elements)
     if (!qm::hf::basis::has_basis_row(z)) return fmt::format("HF-3c basis not available for Z={}", z);
-  if (auto odd = odd_electrons(elements, "HF-3c", [](uint8_t z) { return uint64_t{z}; })) return odd;
+  if (auto odd = odd_electrons(elements, charge, "HF-3c", [](uint8_t z) { return uint64_t{z}; })) return odd;
   // The number of functions depends on the elements only.
   const std::vector<Vec3> origin(elements.size(), Vec3{0.0, 0.0, 0.0});
   const auto shells = qm::hf::basis::build_hf3c_basis(elements, origin);
@@ -197,7 +199,7 @@ std::expected<GsmSystem, std::string> system_from_smiles(std::string_view smiles
 
 namespace {
 
-GsmBackendCapability element_capability(GsmBackend backend, std::span<const uint8_t> elements) {
+GsmBackendCapability element_capability(GsmBackend backend, std::span<const uint8_t> elements, int64_t charge) {
   switch (backend) {
     case GsmBackend::Uff:
       return {backend, true, true, "force_field", "kcal/mol", std::nullopt,
@@ -223,12 +225,12 @@ GsmBackendCapability element_capability(GsmBackend backend, std::span<const uint
                                 "PM3", {});
       if (!cap.available) return cap;
       const auto core_charge = [](uint8_t z) { return static_cast<uint64_t>(qm::pm3::get_pm3_params(z)->core_charge); };
-      if (auto odd = odd_electrons(elements, "PM3", core_charge)) refuse(cap, std::move(*odd));
+      if (auto odd = odd_electrons(elements, charge, "PM3", core_charge)) refuse(cap, std::move(*odd));
       return cap;
     }
     case GsmBackend::Xtb:
     case GsmBackend::Gfn2: {
-      // Both run the GFN2 solver, which occupies an odd count fractionally.
+      // Both run the GFN2 solver, which fills an odd count as a radical.
       const std::string_view label = backend == GsmBackend::Xtb ? "XTB" : "GFN2";
       const auto has_row = [](uint8_t z) { return qm::xtb::gfn2_params::gfn2_params(z) != nullptr; };
       return element_tested(backend, "tight_binding", "eV", unsupported(elements, has_row), label, {});
@@ -237,16 +239,14 @@ GsmBackendCapability element_capability(GsmBackend backend, std::span<const uint
       auto cap = element_tested(backend, "tight_binding", "eV",
                                 unsupported(elements, [](uint8_t z) { return qm::xtb::xtb_params(z) != nullptr; }), "GFN1",
                                 {});
-      if (!cap.available) return cap;
-      const auto valence = [](uint8_t z) { return static_cast<uint64_t>(qm::xtb::xtb_params(z)->n_valence); };
-      if (auto odd = odd_electrons(elements, "GFN1-xTB", valence)) refuse(cap, std::move(*odd));
+      // GFN1 fills an odd count as a radical, as GFN2 does.
       return cap;
     }
     case GsmBackend::Hf3c: {
       GsmBackendCapability cap{backend, true, true, "ab_initio_composite", "hartree", std::nullopt, {},
                                {"HF-3c is much more expensive inside GSM because the path search uses many "
                                 "finite-difference single points."}};
-      if (auto reason = hf3c_refusal(elements)) refuse(cap, std::move(*reason));
+      if (auto reason = hf3c_refusal(elements, charge)) refuse(cap, std::move(*reason));
       return cap;
     }
     case GsmBackend::Reaxff: {
@@ -265,24 +265,14 @@ GsmBackendCapability element_capability(GsmBackend backend, std::span<const uint
 // and ReaxFF's charge equilibration distributes a total charge of zero, so a
 // cation or an anion would be computed as the neutral molecule. UFF and
 // MMFF94 have no electrostatic term, so no total charge to get wrong.
-bool takes_no_charge(GsmBackend backend) {
-  switch (backend) {
-    case GsmBackend::Pm3:
-    case GsmBackend::Xtb:
-    case GsmBackend::Gfn1:
-    case GsmBackend::Gfn2:
-    case GsmBackend::Hf3c:
-    case GsmBackend::Reaxff:
-      return true;
-    default:
-      return false;
-  }
-}
+// ReaxFF's charge equilibration distributes zero; the electronic-structure
+// backends run the SMILES's net formal charge.
+bool takes_no_charge(GsmBackend backend) { return backend == GsmBackend::Reaxff; }
 
 }  // namespace
 
 GsmBackendCapability backend_capability(GsmBackend backend, const GsmSystem& system) {
-  GsmBackendCapability cap = element_capability(backend, system.elements);
+  GsmBackendCapability cap = element_capability(backend, system.elements, system.net_charge);
   if (system.net_charge != 0 && takes_no_charge(backend))
     refuse(cap, fmt::format("GSM backend '{}' takes no charge; the SMILES has a net formal charge of {:+}",
                             backend_name(backend), system.net_charge));
@@ -298,6 +288,12 @@ std::string backend_unavailable_error(const GsmBackendCapability& capability) {
 std::expected<SinglePointFn, std::string> prepare_single_point(GsmBackend backend, std::string_view smiles,
                                                                std::span<const uint8_t> elements) {
   const std::vector<uint8_t> z(elements.begin(), elements.end());
+  // The electronic-structure backends compute the ion the SMILES's formal
+  // charges make; the default uhf makes an odd count a radical (GFN1, GFN2).
+  qm::wavefunction::ChargeSpin state;
+  if (backend != GsmBackend::Uff && backend != GsmBackend::Mmff94 && backend != GsmBackend::Reaxff) {
+    if (auto system = system_from_smiles(smiles)) state.charge = system->net_charge;
+  }
   switch (backend) {
     case GsmBackend::Uff:
     case GsmBackend::Mmff94: {
@@ -312,15 +308,15 @@ std::expected<SinglePointFn, std::string> prepare_single_point(GsmBackend backen
             "EHT is not exposed as a GSM backend because it does not provide a barrier-ready total-energy surface."));
       });
     case GsmBackend::Pm3:
-      return SinglePointFn([z](std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
-        const auto r = qm::pm3::compute_pm3(z, triples(coords));
+      return SinglePointFn([z, state](std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
+        const auto r = qm::pm3::compute_pm3(z, triples(coords), state);
         if (!r) return std::unexpected(r.error());
         if (!r->converged) return std::unexpected(std::string("PM3 did not converge at this geometry"));
         return ev_point(r->total_energy);
       });
     case GsmBackend::Gfn1:
-      return SinglePointFn([z](std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
-        const auto r = qm::xtb::gfn1::solve_gfn1(z, triples(coords));
+      return SinglePointFn([z, state](std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
+        const auto r = qm::xtb::gfn1::solve_gfn1(z, triples(coords), state);
         if (!r) return std::unexpected(r.error());
         if (!r->converged) return std::unexpected(std::string("GFN1-xTB did not converge at this geometry"));
         return ev_point(r->total_energy);
@@ -328,17 +324,17 @@ std::expected<SinglePointFn, std::string> prepare_single_point(GsmBackend backen
     case GsmBackend::Xtb:
     case GsmBackend::Gfn2: {
       // "xtb" is GFN2-xTB here as everywhere else.
-      return SinglePointFn([z](std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
-        const auto r = qm::xtb::gfn2::solve_gfn2(z, triples(coords));
+      return SinglePointFn([z, state](std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
+        const auto r = qm::xtb::gfn2::solve_gfn2(z, triples(coords), state);
         if (!r) return std::unexpected(r.error());
         if (!r->converged) return std::unexpected(std::string("GFN2-xTB did not converge at this geometry"));
         return ev_point(r->total_energy);
       });
     }
     case GsmBackend::Hf3c:
-      return SinglePointFn([z](std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
+      return SinglePointFn([z, state](std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
         // No CIS states: nothing here reads them, and the energy is the same.
-        const auto r = qm::hf::api::solve_hf3c(z, triples(coords), {300, 6, 0, true});
+        const auto r = qm::hf::api::solve_hf3c(z, triples(coords), {300, 6, 0, true, state});
         if (!r) return std::unexpected(r.error());
         if (!r->converged) return std::unexpected(std::string("HF-3c SCF did not converge at this geometry"));
         return hartree_point(r->energy);

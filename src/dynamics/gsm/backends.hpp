@@ -49,8 +49,10 @@ struct GsmBackendCapability {
   std::vector<std::string> limitations;
 };
 
-// The electronic-structure backends take no charge: a charged system is
-// unavailable to them, with the charge named in the first limitation.
+// The electronic-structure backends run the system's net formal charge (a
+// closed-shell one refuses an odd electron count as its single point does);
+// ReaxFF takes no charge: a charged system is unavailable to it, with the
+// charge named in the first limitation.
 GsmBackendCapability backend_capability(GsmBackend backend, const GsmSystem& system);
 
 // First limitation, else first warning, else a generic refusal naming the backend.
@@ -71,7 +73,8 @@ struct GsmSinglePoint {
 // is a single point at flat coordinates (Å).
 using SinglePointFn = std::function<std::expected<GsmSinglePoint, std::string>(std::span<const double> coords)>;
 
-// Errors: the SMILES parse message (force fields only).
+// Errors: the SMILES parse message (force fields only). The electronic-structure
+// backends read the SMILES's net formal charge.
 std::expected<SinglePointFn, std::string> prepare_single_point(GsmBackend backend, std::string_view smiles,
                                                                std::span<const uint8_t> elements);
 

@@ -24,8 +24,9 @@ struct DipoleResult {
 DipoleResult dipole_from_charges(std::span<const double> charges, std::span<const Vec3> positions);
 
 // Dipole of the Mulliken charges of one EHT calculation on these inputs, with
-// the split into valence-core and electron parts. The vector does not depend
-// on the origin (the EHT molecule is neutral); the two parts do.
+// the split into valence-core and electron parts. The vector of a neutral
+// molecule does not depend on the origin, the two parts do; an ion's vector
+// is taken about the coordinate origin.
 DipoleResult compute_dipole(std::span<const uint8_t> elements, std::span<const Vec3> positions,
                             const std::vector<std::vector<double>>& coefficients, size_t n_electrons);
 inline DipoleResult compute_dipole(std::span<const uint8_t> elements, std::span<const Vec3> positions,

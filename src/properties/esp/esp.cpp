@@ -89,10 +89,10 @@ std::vector<double> potential_on_grid(const GridGeometry& grid, std::span<const 
 
 std::expected<EspGrid, std::string> compute_esp_grid(std::span<const uint8_t> elements,
                                                      std::span<const Vec3> positions, double spacing,
-                                                     double padding) {
+                                                     double padding, int64_t charge) {
   auto geometry = grid_geometry(positions, spacing, padding);
   if (!geometry) return std::unexpected(std::move(geometry.error()));
-  auto pop = population::eht_population(elements, positions);
+  auto pop = population::eht_population(elements, positions, charge);
   if (!pop) return std::unexpected(std::move(pop.error()));
   EspGrid g;
   g.values = potential_on_grid(*geometry, pop->mulliken_charges, positions);

@@ -42,9 +42,10 @@ std::vector<double> potential_on_grid(const GridGeometry& grid, std::span<const 
                                       std::span<const Vec3> positions);
 
 // The grid of grid_geometry filled with the potential of the EHT Mulliken
-// charges; errors are grid_geometry's texts, then the EHT solver's.
+// charges of the molecule with this total charge (they sum to it); errors are
+// grid_geometry's texts, then the EHT solver's.
 std::expected<EspGrid, std::string> compute_esp_grid(std::span<const uint8_t> elements,
                                                      std::span<const Vec3> positions, double spacing,
-                                                     double padding);
+                                                     double padding, int64_t charge = 0);
 
 }  // namespace tessanor::properties::esp

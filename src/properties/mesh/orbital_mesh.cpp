@@ -27,14 +27,23 @@ struct MethodEnergies {
   double gap = 0.0;  // eV
 };
 
-// Highest occupied orbital of N electrons, counted from 0 (an odd count's
-// singly occupied one; only GFN2 among these methods accepts odd counts).
-size_t homo_of(uint64_t n_electrons) {
-  const size_t occupied = qm::wavefunction::occupied_orbital_count(n_electrons);
-  return occupied >= 1 ? occupied - 1 : 0;
+// Highest orbital an alpha electron fills, counted from 0: with `uhf`
+// unpaired electrons (none given: an odd count's one) among N; only GFN2
+// among these methods accepts open shells.
+size_t homo_of(uint64_t n_electrons, std::optional<int64_t> uhf = std::nullopt) {
+  const uint64_t unpaired = uhf ? static_cast<uint64_t>(*uhf) : n_electrons % 2;
+  const uint64_t alpha = (n_electrons + unpaired) / 2;
+  return alpha >= 1 ? static_cast<size_t>(alpha - 1) : 0;
 }
 
 OrbitalMeshError failed(std::string message) { return {OrbitalMeshError::Kind::Failed, std::move(message)}; }
+
+// A method's refusal of the charge or uhf names the argument: the caller's
+// value, not a failed calculation.
+OrbitalMeshError method_failed(std::string message) {
+  const bool argument = message.starts_with("charge ") || message.starts_with("uhf ");
+  return {argument ? OrbitalMeshError::Kind::InvalidArgument : OrbitalMeshError::Kind::Failed, std::move(message)};
+}
 
 // The variant name lower-cased, as the result and the messages show it.
 std::string lower_name(OrbitalMeshMethod method) {
@@ -50,21 +59,22 @@ OrbitalMeshError not_converged(OrbitalMeshMethod method) {
 }
 
 std::expected<MethodEnergies, OrbitalMeshError> run_method(OrbitalMeshMethod method, std::span<const uint8_t> elements,
-                                                           std::span<const Vec3> positions) {
+                                                           std::span<const Vec3> positions,
+                                                           const qm::wavefunction::ChargeSpin& state) {
   switch (method) {
     case OrbitalMeshMethod::Eht:
       return MethodEnergies{};  // filled from the EHT run the mesh needs anyway
     case OrbitalMeshMethod::Pm3: {
-      auto r = qm::pm3::compute_pm3(elements, positions);
-      if (!r) return std::unexpected(failed(r.error()));
+      auto r = qm::pm3::compute_pm3(elements, positions, state);
+      if (!r) return std::unexpected(method_failed(r.error()));
       if (!r->converged) return std::unexpected(not_converged(method));
       return MethodEnergies{std::move(r->orbital_energies), homo_of(r->n_electrons), r->gap};
     }
     case OrbitalMeshMethod::Xtb: {
-      auto r = qm::xtb::gfn2::solve_gfn2(elements, positions);
-      if (!r) return std::unexpected(failed(r.error()));
+      auto r = qm::xtb::gfn2::solve_gfn2(elements, positions, state);
+      if (!r) return std::unexpected(method_failed(r.error()));
       if (!r->converged) return std::unexpected(not_converged(method));
-      return MethodEnergies{std::move(r->orbital_energies), homo_of(r->n_electrons), r->gap};
+      return MethodEnergies{std::move(r->orbital_energies), homo_of(r->n_electrons, state.uhf), r->gap};
     }
     case OrbitalMeshMethod::Gfn0: {
       auto r = qm::xtb::compute_xtb(elements, positions);
@@ -79,12 +89,11 @@ std::expected<MethodEnergies, OrbitalMeshError> run_method(OrbitalMeshMethod met
       config.diis_size = 6;
       config.n_cis_states = 0;
       config.corrections = true;
+      config.charge_spin = state;
       auto r = qm::hf::api::solve_hf3c(elements, positions, config);
-      if (!r) return std::unexpected(failed(r.error()));
+      if (!r) return std::unexpected(method_failed(r.error()));
       if (!r->converged) return std::unexpected(not_converged(method));
-      uint64_t n = 0;
-      for (const uint8_t z : elements) n += z;
-      MethodEnergies out{std::move(r->orbital_energies), homo_of(n), 0.0};
+      MethodEnergies out{std::move(r->orbital_energies), homo_of(r->n_electrons), 0.0};
       // One unit for every method.
       for (double& e : out.orbital_energies) e *= base::platform::units::kHartreeToEv;
       if (out.homo_index + 1 < out.orbital_energies.size())
@@ -121,7 +130,8 @@ std::optional<OrbitalMeshMethod> parse_method(std::string_view text) {
 std::expected<OrbitalMeshResult, OrbitalMeshError> orbital_mesh(std::span<const uint8_t> elements,
                                                                  std::span<const double> coords,
                                                                  std::string_view method, size_t mo_index,
-                                                                 double spacing, double padding, float isovalue) {
+                                                                 double spacing, double padding, float isovalue,
+                                                                 const qm::wavefunction::ChargeSpin& state) {
   if (coords.size() != 3 * elements.size())
     return std::unexpected(OrbitalMeshError{
         OrbitalMeshError::Kind::InvalidArgument,
@@ -132,12 +142,22 @@ std::expected<OrbitalMeshResult, OrbitalMeshError> orbital_mesh(std::span<const 
     return std::unexpected(
         failed(fmt::format("Unknown method '{}'. Supported: eht, pm3, xtb, gfn0, hf3c", base::platform::echoed(method))));
 
+  const bool charged = state.charge != 0 || state.uhf.has_value();
+  if (*variant == OrbitalMeshMethod::Gfn0 && charged)
+    return std::unexpected(OrbitalMeshError{OrbitalMeshError::Kind::InvalidArgument,
+                                            "charge and uhf apply to eht, pm3, xtb and hf3c; gfn0 computes the "
+                                            "neutral molecule"});
+  if (*variant == OrbitalMeshMethod::Eht && state.uhf)
+    return std::unexpected(
+        OrbitalMeshError{OrbitalMeshError::Kind::InvalidArgument, "uhf applies to pm3, xtb and hf3c; eht takes a charge only"});
+
   // The mesh always takes EHT's orbitals: refused before another method runs.
   qm::eht::require_eht_memory("orbital_mesh", elements);
-  auto energies = run_method(*variant, elements, positions);
+  auto energies = run_method(*variant, elements, positions, state);
   if (!energies) return std::unexpected(energies.error());
-  auto eht_result = qm::eht::solve_eht(elements, positions);
-  if (!eht_result) return std::unexpected(failed(eht_result.error()));
+  // EHT's orbitals do not depend on the charge; its HOMO does.
+  auto eht_result = qm::eht::solve_eht(elements, positions, std::nullopt, state.charge);
+  if (!eht_result) return std::unexpected(method_failed(eht_result.error()));
   if (*variant == OrbitalMeshMethod::Eht)
     *energies = MethodEnergies{eht_result->energies, eht_result->homo_index, eht_result->gap};
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/platform/types.hpp"
+#include "qm/wavefunction/electron_count.hpp"
 
 namespace tessanor::properties::mesh {
 
@@ -46,10 +47,14 @@ struct OrbitalMeshError {
 
 // Coordinates flat, ångström. Checks the coordinate count, then the method
 // text, runs the method (and EHT after it), then samples EHT orbital
-// `mo_index` within qm::eht::volume::orbital_grid's limits.
+// `mo_index` within qm::eht::volume::orbital_grid's limits. The method runs
+// the molecule with `state`'s charge and spin ("eht" the charge only; "gfn0"
+// neither, a charge or uhf there is an invalid argument); a refused charge
+// or uhf is an invalid argument too.
 std::expected<OrbitalMeshResult, OrbitalMeshError> orbital_mesh(std::span<const uint8_t> elements,
                                                                  std::span<const double> coords,
                                                                  std::string_view method, size_t mo_index,
-                                                                 double spacing, double padding, float isovalue);
+                                                                 double spacing, double padding, float isovalue,
+                                                                 const qm::wavefunction::ChargeSpin& state = {});
 
 }  // namespace tessanor::properties::mesh

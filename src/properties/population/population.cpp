@@ -133,8 +133,8 @@ PopulationResult compute_population(std::span<const uint8_t> elements, const Eht
 }
 
 std::expected<PopulationResult, std::string> eht_population(std::span<const uint8_t> elements,
-                                                            std::span<const Vec3> positions) {
-  auto eht = qm::eht::solve_eht(elements, positions);
+                                                            std::span<const Vec3> positions, int64_t charge) {
+  auto eht = qm::eht::solve_eht(elements, positions, std::nullopt, charge);
   if (!eht) return std::unexpected(std::move(eht.error()));
   return compute_population(elements, positions, eht->coefficients, eht->n_electrons);
 }

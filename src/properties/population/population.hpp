@@ -70,9 +70,10 @@ PopulationResult compute_population(std::span<const uint8_t> elements, std::span
 PopulationResult compute_population(std::span<const uint8_t> elements, const EhtFrame& frame,
                                     const std::vector<std::vector<double>>& coefficients, size_t n_electrons);
 
-// EHT (default constant) and its population; errors are the solver's texts.
+// EHT (default constant) of the molecule with this total charge and its
+// population; errors are the solver's texts.
 std::expected<PopulationResult, std::string> eht_population(std::span<const uint8_t> elements,
-                                                            std::span<const Vec3> positions);
+                                                            std::span<const Vec3> positions, int64_t charge = 0);
 
 struct BondOrderResult {
   std::vector<std::pair<size_t, size_t>> atom_pairs;  // every i < j, i then j ascending

@@ -30,7 +30,6 @@ std::optional<std::string> check_atoms(std::span<const uint8_t> elements, const 
   int64_t n_el = 0;
   for (const uint8_t z : elements) n_el += z;
   if (n_el < 2) return "KS-DFT requires at least 2 electrons";
-  if (n_el % 2 != 0) return fmt::format("KS-DFT needs an even number of electrons; got {}", n_el);
   for (const uint8_t z : elements)
     if (!scf::basis::has_sto3g_entry(z)) return fmt::format("KS-DFT basis not available for Z={}", z);
   const auto& pos = m.positions;
@@ -75,7 +74,7 @@ std::vector<double> orbital_energies_ev(std::span<const double> energies_hartree
 }  // namespace ks_fock
 
 std::expected<DftResult, std::string> run_ks_dft(std::span<const uint8_t> elements, std::span<const double> coords,
-                                                 std::string_view method) {
+                                                 std::string_view method, const wavefunction::ChargeSpin& state) {
   if (coords.size() != 3 * elements.size())
     return std::unexpected(
         fmt::format("coords length {} != elements.len() * 3 = {}", coords.size(), 3 * elements.size()));
@@ -88,12 +87,14 @@ std::expected<DftResult, std::string> run_ks_dft(std::span<const uint8_t> elemen
   const scf::QmMolecule molecule = scf::QmMolecule::create(elements, positions_angstrom, 0);
   if (auto err = check_atoms(elements, molecule)) return std::unexpected(*err);
   const auto& positions = molecule.positions;
-  int64_t n_el = 0;
-  for (const uint8_t z : elements) n_el += z;
-  const auto n_occ = static_cast<size_t>(n_el / 2);
+  uint64_t neutral_electrons = 0;
+  for (const uint8_t z : elements) neutral_electrons += z;
 
   const scf::BasisSet basis = scf::basis::build_sto3g_basis(elements, positions);
   const size_t n = basis.n_basis;
+  const auto n_el = wavefunction::closed_shell_electrons(neutral_electrons, state, n, "KS-DFT");
+  if (!n_el) return std::unexpected(n_el.error());
+  const auto n_occ = static_cast<size_t>(*n_el / 2);
   if (auto ok = scf::two_electron::check_eri_memory(n); !ok) return std::unexpected(ok.error());
   const std::vector<scf::Shell> shells = scf::basis::integral_shells(basis);
   const scf::CoreMatrices core = scf::one_electron::build_core_matrices(shells, elements, positions);

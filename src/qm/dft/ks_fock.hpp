@@ -15,6 +15,7 @@
 #include <Eigen/Dense>
 
 #include "qm/dft/xc.hpp"
+#include "qm/wavefunction/electron_count.hpp"
 
 namespace tessanor::qm::dft {
 
@@ -45,14 +46,17 @@ struct DftResult {
 // refused with the text as given.
 std::expected<XcFunctional, std::string> parse_functional(std::string_view method);
 
-// Closed-shell Kohn–Sham single point on the neutral molecule (coordinates
-// flat, ångström). Refuses, in order: a coordinate count that is not three
-// per element, an unknown method name, fewer than two electrons, an odd
-// electron count, elements without basis entries, non-finite coordinates,
-// coinciding atoms, a basis too large for the two-electron table, more
-// electron pairs than independent functions. Not converging is no error.
+// Closed-shell Kohn–Sham single point of a molecule or closed-shell ion
+// (coordinates flat, ångström). Refuses, in order: a coordinate count that
+// is not three per element, an unknown method name, fewer than two electrons
+// in the neutral molecule, elements without basis entries, non-finite
+// coordinates, coinciding atoms, a charge or uhf that leaves no closed shell
+// (see wavefunction::closed_shell_electrons), a basis too large for the
+// two-electron table, more electron pairs than independent functions. Not
+// converging is no error.
 std::expected<DftResult, std::string> run_ks_dft(std::span<const uint8_t> elements, std::span<const double> coords,
-                                                 std::string_view method);
+                                                 std::string_view method,
+                                                 const wavefunction::ChargeSpin& state = {});
 
 namespace ks_fock {
 

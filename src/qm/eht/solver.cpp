@@ -3,6 +3,8 @@
 // eigenvalue ≤ 1e-10 dropped so that (near-)coincident atoms cannot blow up X.
 #include "qm/eht/solver.hpp"
 
+#include "qm/wavefunction/electron_count.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -41,7 +43,7 @@ void require_eht_memory(std::string_view what, std::span<const uint8_t> elements
 }
 
 std::expected<EhtResult, std::string> solve_eht(std::span<const uint8_t> elements, std::span<const Vec3> positions,
-                                                std::optional<double> k) {
+                                                std::optional<double> k, int64_t charge) {
   if (elements.size() != positions.size())
     return std::unexpected("Element and position arrays must have equal length");
 
@@ -60,6 +62,11 @@ std::expected<EhtResult, std::string> solve_eht(std::span<const uint8_t> element
   for (const EhtBasisFunction& f : basis)
     if (!finite(f.center)) return std::unexpected("Atom positions must be finite numbers");
 
+  size_t neutral_electrons = 0;
+  for (const uint8_t z : elements) neutral_electrons += eht_valence_electrons(z);
+  const auto count = wavefunction::count_electrons(neutral_electrons, {charge, std::nullopt}, basis.size());
+  if (!count) return std::unexpected(count.error());
+
   const Eigen::MatrixXd s = overlap::build_overlap_matrix(basis);
   const Eigen::MatrixXd h = hamiltonian::build_hamiltonian(basis, s, k);
 
@@ -76,7 +83,7 @@ std::expected<EhtResult, std::string> solve_eht(std::span<const uint8_t> element
     for (size_t mo = 0; mo < n; ++mo)
       r.coefficients[mu][mo] = orbitals->coefficients(static_cast<Eigen::Index>(mu), static_cast<Eigen::Index>(mo));
 
-  for (const uint8_t z : elements) r.n_electrons += eht_valence_electrons(z);
+  r.n_electrons = count->electrons;
   const size_t n_occ = wavefunction::occupied_orbital_count(r.n_electrons);
   r.homo_index = (n_occ >= 1 && n_occ - 1 < n) ? n_occ - 1 : 0;
   r.lumo_index = n_occ < n ? n_occ : r.homo_index;

@@ -46,8 +46,10 @@ void require_eht_memory(std::string_view what, std::span<const uint8_t> elements
                         size_t peak_matrices = kSolvePeakMatrices, size_t atom_pair_bytes = 0);
 
 // Positions in ångström, one per element. Without `k` the Hamiltonian uses the
-// built-in Wolfsberg–Helmholz constant 1.75.
+// built-in Wolfsberg–Helmholz constant 1.75. The charge changes the electron
+// count (and so the frontier orbitals) only; the Hamiltonian does not depend
+// on it. An odd count half-fills its highest orbital.
 std::expected<EhtResult, std::string> solve_eht(std::span<const uint8_t> elements, std::span<const Vec3> positions,
-                                                std::optional<double> k = std::nullopt);
+                                                std::optional<double> k = std::nullopt, int64_t charge = 0);
 
 }  // namespace tessanor::qm::eht

@@ -67,13 +67,14 @@ std::expected<Hf3cResult, std::string> solve_hf3c(std::span<const uint8_t> eleme
                                                   const Hf3cConfig& config) {
   auto bohr = checked_geometry(elements, positions);
   if (!bohr) return std::unexpected(bohr.error());
-  uint64_t n_electrons = 0;
-  for (const uint8_t z : elements) n_electrons += z;
-  if (n_electrons % 2 != 0)
-    return std::unexpected(fmt::format("HF-3c needs an even number of electrons; got {}", n_electrons));
+  uint64_t neutral_electrons = 0;
+  for (const uint8_t z : elements) neutral_electrons += z;
 
   const auto shells = basis::build_hf3c_basis(elements, *bohr);
   const size_t n = scf::function_count(shells);
+  const auto counted = wavefunction::closed_shell_electrons(neutral_electrons, config.charge_spin, n, "HF-3c");
+  if (!counted) return std::unexpected(counted.error());
+  const uint64_t n_electrons = *counted;
   if (auto ok = scf::two_electron::check_eri_memory(n); !ok) return std::unexpected(ok.error());
   // Before the SCF, with every function counted as independent (an upper
   // bound), so that a CIS too large to hold is refused before minutes of work.

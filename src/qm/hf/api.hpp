@@ -10,6 +10,7 @@
 
 #include "base/platform/types.hpp"
 #include "qm/hf/cis.hpp"
+#include "qm/wavefunction/electron_count.hpp"
 
 namespace tessanor::qm::hf::api {
 
@@ -18,6 +19,10 @@ struct Hf3cConfig {
   uint64_t diis_size = 6;
   uint64_t n_cis_states = 5;  // 0 switches CIS off
   bool corrections = true;    // false: the three corrections are 0 without evaluation
+  // Closed shells only. The D3, gCP and SRB corrections depend on the
+  // geometry alone (Sure and Grimme, J. Comput. Chem. 34, 1672 (2013)), so
+  // the charge changes the Hartree–Fock part only.
+  wavefunction::ChargeSpin charge_spin{};
 };
 
 // Energies and orbital quantities in hartree.
@@ -43,7 +48,8 @@ struct Hf3cResult {
 
 // Elements and positions in ångström (one per element). Refuses mismatched
 // lengths, an empty molecule, elements without a basis row, non-finite
-// coordinates, atoms closer than 0.1 bohr, an odd electron count and a basis
+// coordinates, atoms closer than 0.1 bohr, a charge or uhf that leaves no
+// closed shell (see wavefunction::closed_shell_electrons) and a basis
 // whose two-electron list would not fit in memory, before any integral.
 std::expected<Hf3cResult, std::string> solve_hf3c(std::span<const uint8_t> elements, std::span<const Vec3> positions,
                                                   const Hf3cConfig& config);

@@ -261,7 +261,8 @@ double atom_reference_energy(uint8_t z) {
 }
 
 std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> elements,
-                                                     std::span<const Vec3> positions) {
+                                                     std::span<const Vec3> positions,
+                                                     const wavefunction::ChargeSpin& state) {
   if (elements.size() != positions.size())
     return std::unexpected(
         fmt::format("elements ({}) and positions ({}) length mismatch", elements.size(), positions.size()));
@@ -276,11 +277,12 @@ std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> el
   st.basis = build_basis(elements);
   if (st.basis.empty()) return std::unexpected("No basis functions");
   const Molecule mol = build_molecule(elements, positions);
-  size_t n_electrons = 0;
-  for (const Pm3Params* p : mol.params) n_electrons += static_cast<size_t>(p->core_charge);
-  if (n_electrons % 2 != 0)
-    return std::unexpected(fmt::format("PM3 needs an even number of electrons; got {}", n_electrons));
+  size_t neutral_electrons = 0;
+  for (const Pm3Params* p : mol.params) neutral_electrons += static_cast<size_t>(p->core_charge);
   const size_t n_basis = mol.n_basis;
+  const auto counted = wavefunction::closed_shell_electrons(neutral_electrons, state, n_basis, "PM3");
+  if (!counted) return std::unexpected(counted.error());
+  const size_t n_electrons = *counted;
   st.n_occ = n_electrons / 2;
   if (st.n_occ > n_basis)
     return std::unexpected(fmt::format("PM3 basis has {} orbitals for {} electron pairs", n_basis, st.n_occ));
@@ -364,8 +366,9 @@ std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> el
 
 }  // namespace solver
 
-std::expected<Pm3Result, std::string> compute_pm3(std::span<const uint8_t> elements, std::span<const Vec3> positions) {
-  auto st = solver::solve_pm3(elements, positions);
+std::expected<Pm3Result, std::string> compute_pm3(std::span<const uint8_t> elements, std::span<const Vec3> positions,
+                                               const wavefunction::ChargeSpin& state) {
+  auto st = solver::solve_pm3(elements, positions, state);
   if (!st) return std::unexpected(st.error());
   return std::move(st->result);
 }

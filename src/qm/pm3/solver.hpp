@@ -8,7 +8,8 @@
 // the α exponentials and PM3's Gaussian terms; and the heat of formation
 // from the electronic and core energies, the isolated-atom energies and the
 // atoms' experimental heats. Positions in Å, energies in eV, heat of
-// formation in kcal/mol.
+// formation in kcal/mol. A charge changes the electron count only; the heat
+// of formation of an ion follows the same formula as a neutral molecule's.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -19,6 +20,7 @@
 #include <Eigen/Dense>
 
 #include "base/platform/types.hpp"
+#include "qm/wavefunction/electron_count.hpp"
 
 namespace tessanor::qm::pm3 {
 
@@ -38,7 +40,8 @@ struct Pm3Result {
   bool converged = false;
 };
 
-std::expected<Pm3Result, std::string> compute_pm3(std::span<const uint8_t> elements, std::span<const Vec3> positions);
+std::expected<Pm3Result, std::string> compute_pm3(std::span<const uint8_t> elements, std::span<const Vec3> positions,
+                                               const wavefunction::ChargeSpin& state = {});
 
 namespace solver {
 
@@ -57,11 +60,12 @@ struct Pm3SolverState {
   size_t n_occ = 0;
 };
 
-// Closed shells only: an odd electron count, or more electron pairs than
-// orbitals, is refused. `converged` is true only when both the energy and
-// the density met their tolerances.
+// Closed shells only: an odd electron count, a uhf above 0, or more electron
+// pairs than orbitals, is refused. `converged` is true only when both the
+// energy and the density met their tolerances.
 std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> elements,
-                                                     std::span<const Vec3> positions);
+                                                     std::span<const Vec3> positions,
+                                                     const wavefunction::ChargeSpin& state = {});
 
 // Energy of the free atom in its ground-state configuration s² p^n (Hund's
 // rule, one-centre integrals only), eV.

@@ -24,7 +24,8 @@ constexpr double kChargeTolerance = 2e-5;
 
 std::expected<ChargeCycleResult, std::string> run_charge_cycle(
     const Eigen::MatrixXd& h0, const Eigen::MatrixXd& overlap, const Eigen::MatrixXd& orthogonaliser,
-    const Eigen::MatrixXd& gamma, PotentialForm form, std::span<const size_t> site_of_function, size_t n_occ,
+    const Eigen::MatrixXd& gamma, PotentialForm form, std::span<const size_t> site_of_function,
+    const wavefunction::ElectronCount& electrons,
     std::vector<double> start, const ChargesOf& charges_of, size_t max_passes, const std::string& not_finite_message) {
   const auto n_sites = static_cast<Eigen::Index>(start.size());
   broyden::Broyden mixer = broyden::Broyden::make(start.size(), kHistory);
@@ -52,10 +53,8 @@ std::expected<ChargeCycleResult, std::string> run_charge_cycle(
     // instead of trading them from one pass to the next.
     std::vector<double> hartree(r.orbitals.energies.size());
     for (size_t k = 0; k < hartree.size(); ++k) hartree[k] = r.orbitals.energies[k] * units::kEvToHartree;
-    const gfn2::FermiOccupations occ = gfn2::fermi_occupations(static_cast<double>(n_occ), hartree);
-    std::vector<double> two_f(occ.occupations.size());
-    for (size_t k = 0; k < occ.occupations.size(); ++k) two_f[k] = 2.0 * occ.occupations[k];
-    r.density = wavefunction::density_from_occupations(r.orbitals.coefficients, two_f);
+    const gfn2::FermiOccupations occ = gfn2::spin_occupations(electrons, hartree);
+    r.density = wavefunction::density_from_occupations(r.orbitals.coefficients, occ.occupations);
     r.charges = charges_of(r.density);
     if (form == PotentialForm::Diagonal) {
       r.band_energy = r.density.cwiseProduct(h0 + f).sum() * 0.5;

@@ -15,6 +15,7 @@
 
 #include <Eigen/Dense>
 
+#include "qm/wavefunction/electron_count.hpp"
 #include "qm/wavefunction/wavefunction.hpp"
 
 namespace tessanor::qm::xtb::charge_cycle {
@@ -39,10 +40,12 @@ enum class PotentialForm { Diagonal, OverlapWeighted };
 using ChargesOf = std::function<std::vector<double>(const Eigen::MatrixXd& density)>;
 
 // gamma: site × site kernel in eV per e; site_of_function[μ]: the site whose
-// potential acts on function μ; start: the first input charges (one per site).
+// potential acts on function μ; start: the first input charges (one per site);
+// electrons: the count and its unpaired electrons (gfn2::spin_occupations).
 std::expected<ChargeCycleResult, std::string> run_charge_cycle(
     const Eigen::MatrixXd& h0, const Eigen::MatrixXd& overlap, const Eigen::MatrixXd& orthogonaliser,
-    const Eigen::MatrixXd& gamma, PotentialForm form, std::span<const size_t> site_of_function, size_t n_occ,
+    const Eigen::MatrixXd& gamma, PotentialForm form, std::span<const size_t> site_of_function,
+    const wavefunction::ElectronCount& electrons,
     std::vector<double> start, const ChargesOf& charges_of, size_t max_passes, const std::string& not_finite_message);
 
 }  // namespace tessanor::qm::xtb::charge_cycle

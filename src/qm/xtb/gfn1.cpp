@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -221,20 +222,25 @@ double repulsive_energy(std::span<const uint8_t> elements, std::span<const Vec3>
   return gfn2::repulsion_energy(elements, positions) * kHartreeToEv;
 }
 
-std::expected<Gfn1Result, std::string> solve_gfn1(std::span<const uint8_t> elements, std::span<const Vec3> positions) {
+std::expected<Gfn1Result, std::string> solve_gfn1(std::span<const uint8_t> elements, std::span<const Vec3> positions,
+                                               const wavefunction::ChargeSpin& state) {
   for (const uint8_t z : elements)
     if (xtb_params(z) == nullptr) return std::unexpected(fmt::format("Element Z={} not supported by GFN1-xTB", z));
   require_gfn1_memory(elements);
-  if (elements.size() == positions.size()) {
+  std::optional<wavefunction::ElectronCount> count;
+  // An empty or mismatched input is the start's refusal ("No basis functions").
+  if (!elements.empty() && elements.size() == positions.size()) {
     for (size_t a = 0; a < positions.size(); ++a)
       for (const double c : positions[a])
         if (!std::isfinite(c)) return std::unexpected(fmt::format("non-finite coordinate for atom {}", a));
     size_t n_electrons = 0;
     for (const uint8_t z : elements) n_electrons += xtb_params(z)->n_valence;
-    if (n_electrons % 2 != 0)
-      return std::unexpected(fmt::format("GFN1-xTB needs an even number of electrons; got {}", n_electrons));
+    auto counted = wavefunction::count_electrons(n_electrons, state, solver::function_count(elements));
+    if (!counted) return std::unexpected(counted.error());
+    count = *counted;
   }
-  auto start = solver::solve_xtb(elements, positions, kStartPasses);
+  // The start fills the same electrons, so its charges sum to the charge.
+  auto start = solver::solve_xtb(elements, positions, kStartPasses, count);
   if (!start) return std::unexpected(start.error());
   const solver::XtbSolverState& st = *start;
   const size_t n_basis = st.basis.size();
@@ -251,7 +257,7 @@ std::expected<Gfn1Result, std::string> solve_gfn1(std::span<const uint8_t> eleme
 
   // The start's charges, from its own density and overlap.
   auto cycle = charge_cycle::run_charge_cycle(
-      h0, overlap, *x, gamma, charge_cycle::PotentialForm::OverlapWeighted, shell_of, n_occ,
+      h0, overlap, *x, gamma, charge_cycle::PotentialForm::OverlapWeighted, shell_of, *count,
       wavefunction::mulliken_charges(st.density, st.overlap, shell_of, ref),
       [&](const Eigen::MatrixXd& p) { return wavefunction::mulliken_charges(p, overlap, shell_of, ref); },
       kMaxPasses, kNotFinite);

@@ -48,9 +48,12 @@ struct Gfn1Result {
   size_t scc_iterations = 0;
 };
 
-// Closed shells only: an odd electron count is refused before the
-// tight-binding start.
-std::expected<Gfn1Result, std::string> solve_gfn1(std::span<const uint8_t> elements, std::span<const Vec3> positions);
+// Molecules, ions and open shells: the charge sets the electron count, the
+// shell charges sum to it, and open shells fill alpha and beta electrons
+// separately over one set of orbitals (gfn2::spin_occupations), as tblite
+// does for GFN1-xTB. The count is checked before the tight-binding start.
+std::expected<Gfn1Result, std::string> solve_gfn1(std::span<const uint8_t> elements, std::span<const Vec3> positions,
+                                               const wavefunction::ChargeSpin& state = {});
 
 // The dispersion and repulsion sums (eV); exposed for the tests.
 double dispersion_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions);

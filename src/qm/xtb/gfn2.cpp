@@ -245,11 +245,14 @@ Eigen::MatrixXd fock_matrix(const Gfn2Setup& s, const SccData& d, std::span<cons
 }  // namespace
 
 std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> elements,
-                                                  std::span<const Vec3> positions_angstrom) {
+                                                  std::span<const Vec3> positions_angstrom,
+                                                  const wavefunction::ChargeSpin& state) {
   const bool debug = dump::enabled();
   auto setup = prepare(elements, positions_angstrom);
   if (!setup) return std::unexpected(setup.error());
   const Gfn2Setup& s = *setup;
+  const auto count = wavefunction::count_electrons(s.n_electrons, state, s.basis.size());
+  if (!count) return std::unexpected(count.error());
   if (debug) {
     dump::integral_block(s.integrals);
     dump::setup_block(s);
@@ -312,9 +315,8 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
     auto orbitals = wavefunction::solve_orthogonalised(f, d.x, kNonFinite);
     if (!orbitals) return std::unexpected(orbitals.error());
     energies = orbitals->energies;
-    const auto occ = fermi_occupations(static_cast<double>(s.n_electrons) / 2.0, energies);
-    std::vector<double> two_f(static_cast<size_t>(nb));
-    for (size_t k = 0; k < two_f.size(); ++k) two_f[k] = 2.0 * occ.occupations[k];
+    const auto occ = spin_occupations(*count, energies);
+    const std::vector<double>& two_f = occ.occupations;
     base::platform::check_interrupt();
     const Eigen::MatrixXd p = wavefunction::density_from_occupations(orbitals->coefficients, two_f);
 
@@ -378,9 +380,9 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
   const double total = e_el + s.repulsion + e_disp + e_xb;
   if (!std::isfinite(total)) return std::unexpected(std::string(kNonFinite));
   for (const double e : energies) r.orbital_energies.push_back(e * units::kHartreeToEv);
-  // The smearing half-fills an odd count's last orbital; it is the HOMO.
-  const auto frontier =
-      wavefunction::closed_shell_frontier(r.orbital_energies, wavefunction::occupied_orbital_count(s.n_electrons));
+  // The HOMO is the highest orbital an alpha electron fills: a radical's
+  // singly occupied one, the upper of a triplet's pair.
+  const auto frontier = wavefunction::closed_shell_frontier(r.orbital_energies, count->alpha());
   r.homo_energy = frontier.homo_energy;
   r.lumo_energy = frontier.lumo_energy;
   r.gap = frontier.gap;
@@ -392,7 +394,7 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
   r.halogen_bond_energy = e_xb * units::kHartreeToEv;
   r.total_energy = total * units::kHartreeToEv;
   r.n_basis = s.basis.size();
-  r.n_electrons = s.n_electrons;
+  r.n_electrons = count->electrons;
   r.converged = outcome->converged;
   r.scc_iterations = outcome->iterations;
   return r;

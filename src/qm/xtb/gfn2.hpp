@@ -1,10 +1,14 @@
 #pragma once
-// GFN2-xTB single points of neutral molecules (C. Bannwarth, S. Ehlert,
+// GFN2-xTB single points of molecules, ions and radicals (C. Bannwarth, S. Ehlert,
 // S. Grimme, J. Chem. Theory Comput. 15, 1652 (2019)): a minimal valence
 // basis of STO-nG-expanded Slater functions, shell-resolved second- and
 // third-order charge terms, anisotropic electrostatics through atomic dipoles
 // and quadrupoles, self-consistent D4 dispersion, Fermi smearing at 300 K and
-// an added halogen-bond correction. Ångström in, eV out.
+// an added halogen-bond correction. Ångström in, eV out. A charge changes the
+// electron count only: the shell charges then sum to it, and the
+// electrostatics and the D4 weights take them as they are. Open shells are
+// filled as tblite fills them without spin polarisation: one set of orbitals,
+// alpha and beta electrons smeared separately at the same temperature.
 //
 // The recipe: basis → multipole integrals → coordination numbers → H0 →
 // repulsion → D4 model → charge cycle → result. Setting GFN2_DEBUG (any
@@ -20,6 +24,7 @@
 #include <Eigen/Dense>
 
 #include "base/platform/types.hpp"
+#include "qm/wavefunction/electron_count.hpp"
 #include "qm/xtb/gfn2_occupation.hpp"
 
 namespace tessanor::qm::xtb::gfn2 {
@@ -39,7 +44,7 @@ struct Gfn2Result {
   double halogen_bond_energy = 0.0;      // eV, an addition to GFN2-xTB
   double electronic_energy = 0.0;        // eV
   uint64_t n_basis = 0;
-  uint64_t n_electrons = 0;
+  uint64_t n_electrons = 0;  // of the charged molecule
   double homo_energy = 0.0;  // eV
   double lumo_energy = 0.0;  // eV
   double gap = 0.0;          // eV
@@ -67,7 +72,7 @@ struct Gfn2Setup {
   std::vector<double> cn;  // GFN coordination numbers
   Eigen::MatrixXd h0;      // hartree
   double repulsion = 0.0;  // hartree
-  uint64_t n_electrons = 0;
+  uint64_t n_electrons = 0;  // of the neutral molecule
 };
 
 // Basis list, atom by atom in input order, shells in record order, m = 0 … 2l.
@@ -92,8 +97,11 @@ double repulsion_energy(std::span<const uint8_t> elements, std::span<const Vec3>
 std::expected<Gfn2Setup, std::string> prepare(std::span<const uint8_t> elements,
                                               std::span<const Vec3> positions_angstrom);
 
+// The charge and uhf are checked before the cycle (messages open with the
+// argument's name).
 std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> elements,
-                                                  std::span<const Vec3> positions_angstrom);
+                                                  std::span<const Vec3> positions_angstrom,
+                                                  const wavefunction::ChargeSpin& state = {});
 
 // Molecular dipole in debye: Σ q_A·R_A + Σ μ_A (charges with the atomic
 // dipoles, the polarisation a charge-only dipole misses).

@@ -104,6 +104,23 @@ FermiOccupations fermi_occupations(double n_target, std::span<const double> ener
   return out;
 }
 
+// Occupations per spatial orbital (0 … 2) and the entropy term. A closed
+// shell smears both spins alike; an open one smears the alpha and beta
+// counts separately over the same orbital energies and adds them, the
+// entropy term being the mean of the two (each is twice one spin's).
+FermiOccupations spin_occupations(const wavefunction::ElectronCount& count, std::span<const double> energies) {
+  if (count.unpaired == 0) {
+    FermiOccupations occ = fermi_occupations(static_cast<double>(count.electrons) / 2.0, energies);
+    for (double& f : occ.occupations) f *= 2.0;
+    return occ;
+  }
+  FermiOccupations alpha = fermi_occupations(static_cast<double>(count.alpha()), energies);
+  const FermiOccupations beta = fermi_occupations(static_cast<double>(count.beta()), energies);
+  for (size_t k = 0; k < alpha.occupations.size(); ++k) alpha.occupations[k] += beta.occupations[k];
+  alpha.entropy_term = 0.5 * (alpha.entropy_term + beta.entropy_term);
+  return alpha;
+}
+
 std::vector<double> pack_multipole_vector(size_t capacity_hint, std::span<const double> charges,
                                           std::span<const Vec3> dipoles,
                                           std::span<const std::array<double, 6>> quadrupoles) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/platform/types.hpp"
+#include "qm/wavefunction/electron_count.hpp"
 
 namespace tessanor::qm::xtb::gfn2 {
 
@@ -25,6 +26,13 @@ inline constexpr double kFermiKt = 0.00095;
 // energies ascending in hartree. The chemical potential is found by Newton
 // steps clamped to ±1 Eh, at most 200 passes.
 FermiOccupations fermi_occupations(double n_target, std::span<const double> energies_hartree);
+
+// Occupations per spatial orbital (0 … 2) and the entropy term, as tblite
+// fills one set of orbitals without spin polarisation: a closed shell smears
+// both spins alike; an open one smears the alpha and beta counts separately
+// over the same orbital energies (hartree, ascending) and adds them, the
+// entropy term being the mean of the two (each is twice one spin's).
+FermiOccupations spin_occupations(const wavefunction::ElectronCount& count, std::span<const double> energies);
 
 // Charges, then dipole components atom by atom, then quadrupole components
 // (xx, xy, yy, xz, yz, zz) atom by atom.

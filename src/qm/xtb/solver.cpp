@@ -147,8 +147,11 @@ Eigen::MatrixXd model_overlap(std::span<const BasisFunction> basis, std::span<co
   return s;
 }
 
+size_t function_count(std::span<const uint8_t> elements) { return build_basis(lookup(elements)).size(); }
+
 std::expected<XtbSolverState, std::string> solve_xtb(std::span<const uint8_t> elements,
-                                                     std::span<const Vec3> positions, size_t max_passes) {
+                                                     std::span<const Vec3> positions, size_t max_passes,
+                                                     std::optional<wavefunction::ElectronCount> electrons) {
   if (elements.size() != positions.size())
     return std::unexpected(
         fmt::format("elements ({}) and positions ({}) length mismatch", elements.size(), positions.size()));
@@ -165,9 +168,11 @@ std::expected<XtbSolverState, std::string> solve_xtb(std::span<const uint8_t> el
   size_t n_electrons = 0;
   for (const XtbParams* p : params) n_electrons += p->n_valence;
   if (st.basis.empty()) return std::unexpected("No basis functions");
-  if (n_electrons % 2 != 0)
+  if (!electrons && n_electrons % 2 != 0)
     return std::unexpected(fmt::format("xTB needs an even number of electrons; got {}", n_electrons));
-  st.n_occ = n_electrons / 2;
+  const wavefunction::ElectronCount count = electrons.value_or(wavefunction::ElectronCount{n_electrons, 0});
+  n_electrons = count.electrons;
+  st.n_occ = count.alpha();
   const size_t n_basis = st.basis.size();
   const size_t n_atoms = elements.size();
 
@@ -184,7 +189,7 @@ std::expected<XtbSolverState, std::string> solve_xtb(std::span<const uint8_t> el
   std::vector<double> valence(n_atoms);
   for (size_t a = 0; a < n_atoms; ++a) valence[a] = params[a]->n_valence;
   auto cycle = charge_cycle::run_charge_cycle(
-      st.h0, st.overlap, st.orthogonaliser, gamma, charge_cycle::PotentialForm::Diagonal, atom_of_function, st.n_occ, std::vector<double>(n_atoms, 0.0),
+      st.h0, st.overlap, st.orthogonaliser, gamma, charge_cycle::PotentialForm::Diagonal, atom_of_function, count, std::vector<double>(n_atoms, 0.0),
       [&](const Eigen::MatrixXd& p) { return wavefunction::mulliken_charges(p, st.overlap, atom_of_function, valence); },
       max_passes, kNotFinite);
   if (!cycle) return std::unexpected(cycle.error());

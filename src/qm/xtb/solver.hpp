@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include <Eigen/Dense>
 
 #include "base/platform/types.hpp"
+#include "qm/wavefunction/electron_count.hpp"
 
 namespace tessanor::qm::xtb {
 
@@ -62,10 +64,16 @@ struct XtbSolverState {
   size_t n_occ = 0;
 };
 
-// Closed shells only: an odd electron count is refused. `max_passes` bounds
-// the charge cycle (250 for the method itself; GFN1 takes a shorter start).
+// Closed shells of the neutral molecule only, an odd electron count being
+// refused, unless `electrons` gives a checked count (GFN1's start for an ion
+// or an open shell; n_occ is then its alpha count). `max_passes` bounds the
+// charge cycle (250 for the method itself; GFN1 takes a shorter start).
 std::expected<XtbSolverState, std::string> solve_xtb(std::span<const uint8_t> elements,
-                                                     std::span<const Vec3> positions, size_t max_passes = 250);
+                                                     std::span<const Vec3> positions, size_t max_passes = 250,
+                                                     std::optional<wavefunction::ElectronCount> electrons = {});
+
+// Basis functions of the elements (each must have a record).
+size_t function_count(std::span<const uint8_t> elements);
 
 // The model overlap and core Hamiltonian of a basis; exposed for the tests.
 Eigen::MatrixXd model_overlap(std::span<const BasisFunction> basis, std::span<const uint8_t> elements,

@@ -57,10 +57,11 @@ void require_memory(VibrationalMethod method, std::span<const uint8_t> elements)
 }
 
 std::expected<double, std::string> displaced_energy(VibrationalMethod method, std::span<const uint8_t> elements,
-                                                    std::span<const Vec3> positions) {
+                                                    std::span<const Vec3> positions,
+                                                    const qm::wavefunction::ChargeSpin& state) {
   switch (method) {
     case VibrationalMethod::Eht: {
-      auto r = qm::eht::solve_eht(elements, positions);
+      auto r = qm::eht::solve_eht(elements, positions, std::nullopt, state.charge);
       if (!r) return std::unexpected(r.error());
       // Doubly occupied orbitals only: an odd electron count drops the SOMO.
       const size_t m = std::min(r->energies.size(), r->n_electrons / 2);
@@ -69,13 +70,13 @@ std::expected<double, std::string> displaced_energy(VibrationalMethod method, st
       return 2.0 * sum;
     }
     case VibrationalMethod::Pm3: {
-      auto r = qm::pm3::compute_pm3(elements, positions);
+      auto r = qm::pm3::compute_pm3(elements, positions, state);
       if (!r) return std::unexpected(r.error());
       if (!r->converged) return std::unexpected(not_converged(method));
       return r->total_energy;
     }
     case VibrationalMethod::Xtb: {
-      auto r = qm::xtb::gfn2::solve_gfn2(elements, positions);
+      auto r = qm::xtb::gfn2::solve_gfn2(elements, positions, state);
       if (!r) return std::unexpected(r.error());
       if (!r->converged) return std::unexpected(not_converged(method));
       return r->total_energy;
@@ -225,7 +226,7 @@ std::expected<VibrationalMethod, std::string> energy_hessian_method(std::string_
 
 std::expected<vibrations::VibrationalAnalysis, std::string> compute_vibrational_analysis(
     std::span<const uint8_t> elements, std::span<const Vec3> positions, std::string_view method_text,
-    std::optional<double> step_size) {
+    std::optional<double> step_size, const qm::wavefunction::ChargeSpin& state) {
   const auto parsed = energy_hessian_method(method_text);
   if (!parsed) return std::unexpected(parsed.error());
   const VibrationalMethod method = *parsed;
@@ -237,16 +238,16 @@ std::expected<vibrations::VibrationalAnalysis, std::string> compute_vibrational_
 
   hessian::require_memory(method, elements);
   const size_t m = 3 * elements.size();
-  auto e0 = hessian::displaced_energy(method, elements, positions);
+  auto e0 = hessian::displaced_energy(method, elements, positions, state);
   if (!e0) return std::unexpected(with_displacement(std::move(e0.error()), 0, 2 * m * m));
   const std::vector<double> x = hessian::triples_to_flat(positions);
   const hessian::EnergyFn energy = [&](std::span<const double> y) {
-    return hessian::displaced_energy(method, elements, hessian::flat_to_triples(y));
+    return hessian::displaced_energy(method, elements, hessian::flat_to_triples(y), state);
   };
   auto derivatives = hessian::central_difference_hessian(energy, x, *e0, h, with_displacement);
   if (!derivatives) return std::unexpected(derivatives.error());
-  auto analysis =
-      vibrations::analyze_hessian(elements, positions, std::move(derivatives->hessian), method, std::nullopt, h);
+  auto analysis = vibrations::analyze_hessian(elements, positions, std::move(derivatives->hessian), method,
+                                              std::nullopt, h, state);
   if (analysis) report_gradient(*analysis, derivatives->gradient, hartree_per_energy_unit(method));
   return analysis;
 }

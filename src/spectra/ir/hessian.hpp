@@ -22,7 +22,8 @@ namespace tessanor::spectra::ir::hessian {
 // twice the sum of the ⌊n_el/2⌋ lowest orbital energies, PM3/GFN2 total energy.
 // An unconverged PM3/GFN2 SCF fails with "{label} single point did not converge".
 std::expected<double, std::string> displaced_energy(VibrationalMethod method, std::span<const uint8_t> elements,
-                                                    std::span<const Vec3> positions);
+                                                    std::span<const Vec3> positions,
+                                                    const qm::wavefunction::ChargeSpin& state = {});
 
 // H[i][j] = H[j][i] = (H[i][j] + H[j][i]) / 2 for i < j.
 void symmetrize(Eigen::MatrixXd& matrix);
@@ -63,10 +64,11 @@ namespace tessanor::spectra::ir {
 // "uff" and any other text fail with the message the analysis raises.
 std::expected<VibrationalMethod, std::string> energy_hessian_method(std::string_view method_text);
 
-// Finite-difference vibrational analysis for "eht", "pm3" or "xtb".
+// Finite-difference vibrational analysis for "eht", "pm3" or "xtb", of the
+// molecule with `state`'s charge and spin (EHT reads the charge only).
 std::expected<vibrations::VibrationalAnalysis, std::string> compute_vibrational_analysis(
     std::span<const uint8_t> elements, std::span<const Vec3> positions, std::string_view method,
-    std::optional<double> step_size);
+    std::optional<double> step_size, const qm::wavefunction::ChargeSpin& state = {});
 
 namespace detail {
 // The UFF route's fallback test: a real mode below −100 cm⁻¹.

@@ -129,21 +129,22 @@ void orthonormalize_append(std::vector<Eigen::VectorXd>& basis, Eigen::VectorXd 
 std::expected<std::array<double, 3>, std::string> dipole_at_geometry(std::span<const uint8_t> elements,
                                                                      std::span<const Vec3> positions,
                                                                      VibrationalMethod method,
-                                                                     const std::optional<std::vector<double>>& charges) {
+                                                                     const std::optional<std::vector<double>>& charges,
+                                                                     const qm::wavefunction::ChargeSpin& state) {
   switch (method) {
     case VibrationalMethod::Eht: {
-      auto r = qm::eht::solve_eht(elements, positions);
+      auto r = qm::eht::solve_eht(elements, positions, std::nullopt, state.charge);
       if (!r) return std::unexpected(r.error());
       return properties::dipole::compute_dipole(elements, positions, *r).vector;
     }
     case VibrationalMethod::Pm3: {
-      auto r = qm::pm3::compute_pm3(elements, positions);
+      auto r = qm::pm3::compute_pm3(elements, positions, state);
       if (!r) return std::unexpected(r.error());
       if (!r->converged) return std::unexpected(std::string("PM3 single point did not converge"));
       return properties::dipole::dipole_from_charges(r->mulliken_charges, positions).vector;
     }
     case VibrationalMethod::Xtb: {
-      auto r = qm::xtb::gfn2::solve_gfn2(elements, positions);
+      auto r = qm::xtb::gfn2::solve_gfn2(elements, positions, state);
       if (!r) return std::unexpected(r.error());
       if (!r->converged) return std::unexpected(fmt::format("{} single point did not converge", label(method)));
       // Charges alone miss the polarisation GFN2 keeps in its atomic dipoles.
@@ -162,7 +163,8 @@ std::expected<double, std::string> mode_dipole_derivative(size_t mode, std::span
                                                           std::span<const double> masses,
                                                           const Eigen::MatrixXd& eigenvectors, double amplitude,
                                                           std::span<const uint8_t> elements, VibrationalMethod method,
-                                                          const std::optional<std::vector<double>>& charges) {
+                                                          const std::optional<std::vector<double>>& charges,
+                                                          const qm::wavefunction::ChargeSpin& state) {
   std::vector<Vec3> forward(positions.begin(), positions.end());
   std::vector<Vec3> backward = forward;
   const auto col = static_cast<Eigen::Index>(mode);
@@ -173,12 +175,12 @@ std::expected<double, std::string> mode_dipole_derivative(size_t mode, std::span
       backward[i][c] -= d;
     }
   const size_t n = 2 * eigenvectors.cols();
-  auto plus = dipole_at_geometry(elements, forward, method, charges);
+  auto plus = dipole_at_geometry(elements, forward, method, charges, state);
   if (!plus)
     return std::unexpected(plus.error().ends_with("did not converge")
                                ? fmt::format("{} (displacement {} of {})", plus.error(), 2 * mode + 1, n)
                                : plus.error());
-  auto minus = dipole_at_geometry(elements, backward, method, charges);
+  auto minus = dipole_at_geometry(elements, backward, method, charges, state);
   if (!minus)
     return std::unexpected(minus.error().ends_with("did not converge")
                                ? fmt::format("{} (displacement {} of {})", minus.error(), 2 * mode + 2, n)
@@ -195,7 +197,7 @@ std::expected<VibrationalAnalysis, std::string> analyze_hessian(std::span<const 
                                                                 std::span<const Vec3> positions, Eigen::MatrixXd hessian,
                                                                 VibrationalMethod method,
                                                                 const std::optional<std::vector<double>>& charges,
-                                                                double step) {
+                                                                double step, const qm::wavefunction::ChargeSpin& state) {
   const size_t n = elements.size();
   const auto dim = static_cast<Eigen::Index>(3 * n);
   if (positions.size() < n || hessian.rows() != dim || hessian.cols() != dim)
@@ -237,7 +239,8 @@ std::expected<VibrationalAnalysis, std::string> analyze_hessian(std::span<const 
   const double amplitude = 2.0 * step;
   const auto intensities = base::platform::parallel_map<std::expected<double, std::string>>(
       static_cast<size_t>(dim), 1, [&](size_t k) {
-        return mode_dipole_derivative(k, positions.first(n), masses, vectors, amplitude, elements, method, charges);
+        return mode_dipole_derivative(k, positions.first(n), masses, vectors, amplitude, elements, method, charges,
+                                      state);
       });
 
   VibrationalAnalysis out;

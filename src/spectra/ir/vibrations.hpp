@@ -14,6 +14,7 @@
 #include <Eigen/Dense>
 
 #include "base/platform/types.hpp"
+#include "qm/wavefunction/electron_count.hpp"
 
 namespace tessanor::spectra::ir {
 
@@ -62,12 +63,15 @@ double atomic_mass(uint8_t z);
 // (orthonormal) `basis` and appended normalised unless its norm is ≤ 1e-8.
 void orthonormalize_append(std::vector<Eigen::VectorXd>& basis, Eigen::VectorXd candidate);
 
-// Dipole (debye) at one geometry with the method's own charge model; for UFF
-// the fixed `charges` (zeros when absent).
+// Dipole (debye) at one geometry with the method's own charge model, of the
+// molecule with `state`'s charge and spin; for UFF the fixed `charges` (zeros
+// when absent). An ion's dipole depends on the origin, its derivative along
+// a vibration (no net translation) does not.
 std::expected<std::array<double, 3>, std::string> dipole_at_geometry(std::span<const uint8_t> elements,
                                                                      std::span<const Vec3> positions,
                                                                      VibrationalMethod method,
-                                                                     const std::optional<std::vector<double>>& charges);
+                                                                     const std::optional<std::vector<double>>& charges,
+                                                                     const qm::wavefunction::ChargeSpin& state = {});
 
 // IR intensity (km/mol) of mode `mode` (column of `eigenvectors`) from the
 // central dipole difference at ±amplitude along the mass-weighted mode.
@@ -75,7 +79,8 @@ std::expected<double, std::string> mode_dipole_derivative(size_t mode, std::span
                                                           std::span<const double> masses,
                                                           const Eigen::MatrixXd& eigenvectors, double amplitude,
                                                           std::span<const uint8_t> elements, VibrationalMethod method,
-                                                          const std::optional<std::vector<double>>& charges);
+                                                          const std::optional<std::vector<double>>& charges,
+                                                          const qm::wavefunction::ChargeSpin& state = {});
 
 // Mass-weights, projects out rigid motions, diagonalises, converts to cm⁻¹,
 // runs the intensity jobs on the pool and writes the notes. The Hessian is in
@@ -84,7 +89,7 @@ std::expected<VibrationalAnalysis, std::string> analyze_hessian(std::span<const 
                                                                 std::span<const Vec3> positions, Eigen::MatrixXd hessian,
                                                                 VibrationalMethod method,
                                                                 const std::optional<std::vector<double>>& charges,
-                                                                double step);
+                                                                double step, const qm::wavefunction::ChargeSpin& state = {});
 
 struct IrPeak {
   std::string label;

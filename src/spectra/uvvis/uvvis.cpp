@@ -227,9 +227,9 @@ std::vector<StdaExcitation> stda_excitations(const qm::eht::EhtResult& eht, cons
 std::expected<StdaUvVisSpectrum, std::string> stda_uvvis(std::span<const uint8_t> elements,
                                                          std::span<const Vec3> positions, uint64_t n_points,
                                                          SpectrumBroadening broadening, double sigma, double e_min,
-                                                         double e_max) {
+                                                         double e_max, int64_t charge) {
   if (auto ok = check_spectrum_arguments(n_points, e_min, e_max); !ok) return std::unexpected(ok.error());
-  auto eht = qm::eht::solve_eht(elements, positions);
+  auto eht = qm::eht::solve_eht(elements, positions, std::nullopt, charge);
   if (!eht) return std::unexpected(std::move(eht.error()));
   const size_t n_orb = eht->energies.size();
   const size_t n_occ = eht->n_electrons / 2;

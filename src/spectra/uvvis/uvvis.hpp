@@ -72,10 +72,10 @@ std::expected<UvVisSpectrum, std::string> uvvis_spectrum(std::span<const uint8_t
                                                          double sigma, double e_min, double e_max);
 
 // Errors: check_spectrum_arguments' texts, the EHT solver's, and "No occupied
-// or virtual orbitals for sTDA".
+// or virtual orbitals for sTDA". The charge sets the EHT electron count.
 std::expected<StdaUvVisSpectrum, std::string> stda_uvvis(std::span<const uint8_t> elements,
                                                          std::span<const Vec3> positions, uint64_t n_points,
                                                          SpectrumBroadening broadening, double sigma, double e_min,
-                                                         double e_max);
+                                                         double e_max, int64_t charge = 0);
 
 }  // namespace tessanor::spectra::uvvis

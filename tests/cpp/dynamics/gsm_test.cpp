@@ -141,24 +141,28 @@ TEST(GsmBackends, NonFiniteEnergyIsAnErrorEntry) {
   EXPECT_FALSE(e->energy_kcal_mol.has_value());
 }
 
-TEST(GsmBackends, ChargedSystemIsRefusedByTheBackendsWithoutACharge) {
+TEST(GsmBackends, ChargedSystemRunsAsTheIonExceptOnReaxff) {
+  // The radical cation of trimethylamine: 25 valence electrons.
   const auto system = system_from_smiles("C[N+](C)C");
   ASSERT_TRUE(system.has_value());
   EXPECT_EQ(system->net_charge, 1);
   for (const GsmBackend b : kAllBackends) {
     const auto cap = backend_capability(b, *system);
-    // The electronic-structure methods and ReaxFF's zero-sum charges.
-    const bool takes_no_charge = b == GsmBackend::Pm3 || b == GsmBackend::Xtb || b == GsmBackend::Gfn1 ||
-                                 b == GsmBackend::Gfn2 || b == GsmBackend::Hf3c || b == GsmBackend::Reaxff;
     const auto neutral = backend_capability(b, GsmSystem{system->elements, 0});
-    if (!takes_no_charge) {
+    if (b == GsmBackend::Reaxff) {
+      // ReaxFF's charge equilibration distributes zero.
+      EXPECT_FALSE(cap.available);
+      ASSERT_FALSE(cap.limitations.empty());
+      EXPECT_EQ(cap.limitations[0], "GSM backend 'reaxff' takes no charge; the SMILES has a net formal charge of +1");
+    } else if (b == GsmBackend::Pm3 || b == GsmBackend::Hf3c) {
+      // Closed shells only: the ion's odd count is refused as the single point refuses it.
+      EXPECT_FALSE(cap.available) << backend_name(b);
+      ASSERT_FALSE(cap.limitations.empty());
+      EXPECT_TRUE(cap.limitations[0].starts_with("charge 1 leaves ")) << cap.limitations[0];
+    } else {
+      // GFN1 and GFN2 fill the odd count as a radical; the force fields and EHT ignore the charge.
       EXPECT_EQ(cap.available, neutral.available) << backend_name(b);
-      continue;
     }
-    EXPECT_FALSE(cap.available) << backend_name(b);
-    ASSERT_FALSE(cap.limitations.empty());
-    EXPECT_EQ(cap.limitations[0], fmt::format("GSM backend '{}' takes no charge; the SMILES has a net formal charge of +1",
-                                              backend_name(b)));
   }
 }
 

@@ -666,8 +666,11 @@ std::vector<RefusalCase> refusal_cases() {
       {"huge", U8{1, 1}, {{1e308, 0, 0}, {0, 0, 0.7}}, "non-finite coordinate for atom 0"},
       {"coincide", U8{1, 8, 1}, {{0, 0, 0}, {1, 0, 0}, {1.02, 0, 0}}, "atoms 1 and 2 coincide"},
       {"methyl", U8{6, 1, 1, 1}, {{0, 0, 0}, {1.09, 0, 0}, {-0.5, 0.94, 0}, {-0.5, -0.94, 0}},
-       "HF-3c needs an even number of electrons; got 9"},
-      {"hydrogen_atom", U8{1}, {{0, 0, 0}}, "HF-3c needs an even number of electrons; got 1"},
+       "charge 0 leaves 9 electrons, and HF-3c needs an even number of electrons: pass charge=1 or charge=-1 for an ion "
+       "with paired electrons; a radical (uhf=1) needs gfn2_calculate or gfn1_calculate"},
+      {"hydrogen_atom", U8{1}, {{0, 0, 0}},
+       "charge 0 leaves 1 electrons, and HF-3c needs an even number of electrons: pass charge=1 or charge=-1 for an ion "
+       "with paired electrons; a radical (uhf=1) needs gfn2_calculate or gfn1_calculate"},
       {"thirty_chlorines", U8(30, 17), chlorines,
        "too many basis functions for in-memory two-electron integrals: 270 (at most 255)"},
   };

@@ -37,10 +37,8 @@ nlohmann::json tblite_points() {
 // Energies within 1e-3 Eh, charges within 2e-3 e, frontier orbitals and gaps
 // within 0.01 eV of tblite; Br and I compounds 2e-3 Eh and 0.05 eV. The
 // remaining difference is mostly the D4 coordination number, which here has
-// no electronegativity factor. tblite puts a radical's unpaired electron in
-// one spin; here electrons are smeared in pairs, which half-fills the singly
-// occupied orbital in both spins and adds their entropy term,
-// 2·kT·2·(½ ln ½) = −2 kT ln 2, to the same density's energy.
+// no electronegativity factor. A radical's unpaired electron goes into one
+// spin (the default uhf of an odd count), as in tblite.
 TEST(Gfn2Driver, AgreesWithTblite) {
   const auto mols = tblite_points();
   ASSERT_GE(mols.size(), 20u);
@@ -54,8 +52,7 @@ TEST(Gfn2Driver, AgreesWithTblite) {
     EXPECT_TRUE(r->converged);
     EXPECT_GE(r->scc_iterations, 2u);
     const double e = (r->total_energy - r->halogen_bond_energy) / kEv;
-    const double pair_smearing = r->n_electrons % 2 == 1 ? -2.0 * kFermiKt * std::log(2.0) : 0.0;
-    EXPECT_NEAR(e, m["energy"].get<double>() + pair_smearing, heavy_halogen ? 2e-3 : 1e-3);
+    EXPECT_NEAR(e, m["energy"].get<double>(), heavy_halogen ? 2e-3 : 1e-3);
     const auto q = m["charges"].get<std::vector<double>>();
     for (size_t a = 0; a < q.size(); ++a) EXPECT_NEAR(r->mulliken_charges[a], q[a], 2e-3) << a;
     const double level_tolerance = heavy_halogen ? 0.05 : 0.01;

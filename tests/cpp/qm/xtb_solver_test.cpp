@@ -278,9 +278,14 @@ TEST(Gfn1, Errors) {
   const auto na = qm::xtb::gfn1::solve_gfn1(std::vector<uint8_t>{6, 11}, std::vector<Vec3>{{0, 0, 0}, {1, 0, 0}});
   ASSERT_FALSE(na.has_value());
   EXPECT_EQ(na.error(), "Element Z=11 not supported by GFN1-xTB");
+  // An odd count is a radical (one unpaired electron); a uhf of the other
+  // parity is refused.
   const auto odd = qm::xtb::gfn1::solve_gfn1(std::vector<uint8_t>{1}, std::vector<Vec3>{{0, 0, 0}});
-  ASSERT_FALSE(odd.has_value());
-  EXPECT_EQ(odd.error(), "GFN1-xTB needs an even number of electrons; got 1");
+  ASSERT_TRUE(odd.has_value()) << odd.error();
+  EXPECT_EQ(odd->n_electrons, 1u);
+  const auto parity = qm::xtb::gfn1::solve_gfn1(std::vector<uint8_t>{1}, std::vector<Vec3>{{0, 0, 0}}, {0, 0});
+  ASSERT_FALSE(parity.has_value());
+  EXPECT_EQ(parity.error(), "uhf 0 does not match the 1 electrons left by charge 0: an odd count takes an odd uhf");
   const auto empty = qm::xtb::gfn1::solve_gfn1({}, {});
   ASSERT_FALSE(empty.has_value());
   EXPECT_EQ(empty.error(), "No basis functions");
