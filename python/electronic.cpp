@@ -1,6 +1,7 @@
 // Semi-empirical single points: PM3, GFN1 and GFN2 (xtb_calculate runs the
 // GFN2 driver too and shows a subset of its result).
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +89,10 @@ const ClassDef& describe(const Gfn1ResultPy*) {
   return def;
 }
 
+constexpr char kGradientDoc[] =
+    "list[float] or None; dE/dR of total_energy, eV/Å, flat [gx0, gy0, gz0, gx1, ...]; None unless "
+    "gradient=True.";
+
 // GFN2-xTB under the xTB names. dispersion_energy and halogen_bond_energy
 // stay inside total_energy.
 struct XtbResultPy {
@@ -103,6 +108,7 @@ struct XtbResultPy {
   std::vector<double> mulliken_charges;
   bool converged = false;
   uint64_t scf_iterations = 0;
+  std::optional<std::vector<double>> gradient;
 };
 
 const ClassDef& describe(const XtbResultPy*) {
@@ -118,7 +124,8 @@ const ClassDef& describe(const XtbResultPy*) {
                              attr<&XtbResultPy::gap>("gap", "float; LUMO - HOMO, eV."),
                              attr<&XtbResultPy::mulliken_charges>("mulliken_charges", "list[float]; Mulliken charge per atom, e."),
                              attr<&XtbResultPy::converged>("converged", "bool; whether the self-consistency loop converged."),
-                             attr<&XtbResultPy::scf_iterations>("scf_iterations", "int; self-consistent-charge iterations run.")}};
+                             attr<&XtbResultPy::scf_iterations>("scf_iterations", "int; self-consistent-charge iterations run."),
+                             attr<&XtbResultPy::gradient>("gradient", kGradientDoc)}};
   return def;
 }
 
@@ -141,6 +148,7 @@ struct Gfn2ResultPy {
   std::vector<double> atomic_quadrupoles;
   bool converged = false;
   uint64_t scc_iterations = 0;
+  std::optional<std::vector<double>> gradient;
 };
 
 const ClassDef& describe(const Gfn2ResultPy*) {
@@ -160,7 +168,8 @@ const ClassDef& describe(const Gfn2ResultPy*) {
                              attr<&Gfn2ResultPy::atomic_dipoles>("atomic_dipoles", "list[tuple[float, float, float]]; atomic dipole moment per atom, e·bohr."),
                              attr<&Gfn2ResultPy::atomic_quadrupoles>("atomic_quadrupoles", "list[float]; trace of each atom's traceless quadrupole, e·bohr² (≈ 0)."),
                              attr<&Gfn2ResultPy::converged>("converged", "bool; whether the self-consistency loop converged."),
-                             attr<&Gfn2ResultPy::scc_iterations>("scc_iterations", "int; self-consistent-charge iterations run.")}};
+                             attr<&Gfn2ResultPy::scc_iterations>("scc_iterations", "int; self-consistent-charge iterations run."),
+                             attr<&Gfn2ResultPy::gradient>("gradient", kGradientDoc)}};
   return def;
 }
 
@@ -170,6 +179,11 @@ struct MoleculeArgs {
   std::vector<uint8_t> elements;
   std::vector<Vec3> positions;
 };
+
+std::optional<std::vector<double>> optional_gradient(bool asked, std::vector<double>&& g) {
+  if (!asked) return std::nullopt;
+  return std::move(g);
+}
 
 // The (elements, coords) pair every single point here takes.
 MoleculeArgs molecule_args(Call& c) {
@@ -226,29 +240,33 @@ PyObject* gfn1_calculate(Call& c) {
                            r.scc_iterations});
 }
 
-constexpr char kXtbCalculate[] = "xtb_calculate(elements, coords)";
+constexpr char kXtbCalculate[] = "xtb_calculate(elements, coords, gradient=False)";
 constexpr char kXtbCalculateDoc[] =
     "GFN2-xTB single point of a neutral molecule, as `gfn2_calculate`, showing a subset of the result.\n"
     "\n"
     "Args:\n"
     "    elements (list[int]): atomic numbers, 1 to 118.\n"
     "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "    gradient (bool): also compute the analytic gradient of total_energy (eV/Å).\n"
     "\n"
     "Returns:\n"
     "    XtbResultPy\n"
     "\n"
     "Raises:\n"
     "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118.\n"
+    "    TypeError: a gradient that is not a bool (\"argument 'gradient': ...\").\n"
     "    RuntimeError: an element without GFN2 parameters.";
 PyObject* xtb_calculate(Call& c) {
   const auto [elements, positions] = molecule_args(c);
-  tessanor::qm::xtb::gfn2::Gfn2Result r = unwrap(without_gil([&] { return tessanor::qm::xtb::gfn2::solve_gfn2(elements, positions); }));
+  const tessanor::qm::xtb::gfn2::Gfn2Options options{.gradient = c.get_or<bool>(2, false)};
+  tessanor::qm::xtb::gfn2::Gfn2Result r = unwrap(without_gil([&] { return tessanor::qm::xtb::gfn2::solve_gfn2(elements, positions, options); }));
   return wrap(XtbResultPy{std::move(r.orbital_energies), r.total_energy, r.repulsive_energy, r.electronic_energy,
                           r.n_basis, r.n_electrons, r.homo_energy, r.lumo_energy, r.gap,
-                          std::move(r.mulliken_charges), r.converged, r.scc_iterations});
+                          std::move(r.mulliken_charges), r.converged, r.scc_iterations,
+                          optional_gradient(options.gradient, std::move(r.gradient))});
 }
 
-constexpr char kGfn2Calculate[] = "gfn2_calculate(elements, coords)";
+constexpr char kGfn2Calculate[] = "gfn2_calculate(elements, coords, gradient=False)";
 constexpr char kGfn2CalculateDoc[] =
     "GFN2-xTB single point of a neutral molecule: self-consistent charges, atomic dipoles and\n"
     "quadrupoles, D4 dispersion, Fermi smearing at 300 K and a halogen-bond term; energies in eV.\n"
@@ -256,20 +274,24 @@ constexpr char kGfn2CalculateDoc[] =
     "Args:\n"
     "    elements (list[int]): atomic numbers, 1 to 118.\n"
     "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "    gradient (bool): also compute the analytic gradient of total_energy (eV/Å).\n"
     "\n"
     "Returns:\n"
     "    Gfn2ResultPy\n"
     "\n"
     "Raises:\n"
     "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118.\n"
+    "    TypeError: a gradient that is not a bool (\"argument 'gradient': ...\").\n"
     "    RuntimeError: an element without GFN2 parameters.";
 PyObject* gfn2_calculate(Call& c) {
   const auto [elements, positions] = molecule_args(c);
-  tessanor::qm::xtb::gfn2::Gfn2Result r = unwrap(without_gil([&] { return tessanor::qm::xtb::gfn2::solve_gfn2(elements, positions); }));
+  const tessanor::qm::xtb::gfn2::Gfn2Options options{.gradient = c.get_or<bool>(2, false)};
+  tessanor::qm::xtb::gfn2::Gfn2Result r = unwrap(without_gil([&] { return tessanor::qm::xtb::gfn2::solve_gfn2(elements, positions, options); }));
   return wrap(Gfn2ResultPy{std::move(r.orbital_energies), r.total_energy, r.repulsive_energy, r.dispersion_energy,
                            r.halogen_bond_energy, r.electronic_energy, r.n_basis, r.n_electrons, r.homo_energy,
                            r.lumo_energy, r.gap, std::move(r.mulliken_charges), std::move(r.atomic_dipoles),
-                           std::move(r.atomic_quadrupoles), r.converged, r.scc_iterations});
+                           std::move(r.atomic_quadrupoles), r.converged, r.scc_iterations,
+                           optional_gradient(options.gradient, std::move(r.gradient))});
 }
 
 }  // namespace
