@@ -53,6 +53,10 @@ const ClassDef& describe(const Pm3ResultPy*) {
   return def;
 }
 
+constexpr char kGradientDoc[] =
+    "list[float] or None; dE/dR of total_energy, eV/Å, flat [gx0, gy0, gz0, gx1, ...]; None unless "
+    "gradient=True.";
+
 struct Gfn1ResultPy {
   std::vector<double> orbital_energies;
   double total_energy = 0.0;
@@ -68,6 +72,7 @@ struct Gfn1ResultPy {
   std::vector<std::array<double, 3>> shell_charges;
   bool converged = false;
   uint64_t scc_iterations = 0;
+  std::optional<std::vector<double>> gradient;
 };
 
 const ClassDef& describe(const Gfn1ResultPy*) {
@@ -85,13 +90,10 @@ const ClassDef& describe(const Gfn1ResultPy*) {
                              attr<&Gfn1ResultPy::mulliken_charges>("mulliken_charges", "list[float]; Mulliken charge per atom, e."),
                              attr<&Gfn1ResultPy::shell_charges>("shell_charges", "list[list[float]]; charge of each shell of each atom, e."),
                              attr<&Gfn1ResultPy::converged>("converged", "bool; whether the self-consistency loop converged."),
-                             attr<&Gfn1ResultPy::scc_iterations>("scc_iterations", "int; self-consistent-charge iterations run.")}};
+                             attr<&Gfn1ResultPy::scc_iterations>("scc_iterations", "int; self-consistent-charge iterations run."),
+                             attr<&Gfn1ResultPy::gradient>("gradient", kGradientDoc)}};
   return def;
 }
-
-constexpr char kGradientDoc[] =
-    "list[float] or None; dE/dR of total_energy, eV/Å, flat [gx0, gy0, gz0, gx1, ...]; None unless "
-    "gradient=True.";
 
 // GFN2-xTB under the xTB names. dispersion_energy and halogen_bond_energy
 // stay inside total_energy.
@@ -217,27 +219,30 @@ PyObject* pm3_calculate(Call& c) {
                           std::move(r.mulliken_charges), r.scf_iterations, r.converged});
 }
 
-constexpr char kGfn1Calculate[] = "gfn1_calculate(elements, coords)";
+constexpr char kGfn1Calculate[] = "gfn1_calculate(elements, coords, gradient=False)";
 constexpr char kGfn1CalculateDoc[] =
     "The library's GFN1-style shell-charge tight-binding single point of a closed-shell molecule, in eV.\n"
     "\n"
     "Args:\n"
     "    elements (list[int]): atomic numbers, 1 to 118.\n"
     "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "    gradient (bool): also compute the analytic gradient of total_energy (eV/Å).\n"
     "\n"
     "Returns:\n"
     "    Gfn1ResultPy\n"
     "\n"
     "Raises:\n"
     "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118.\n"
+    "    TypeError: a gradient that is not a bool (\"argument 'gradient': ...\").\n"
     "    RuntimeError: an element without parameters or an odd number of electrons.";
 PyObject* gfn1_calculate(Call& c) {
   const auto [elements, positions] = molecule_args(c);
-  tessanor::qm::xtb::gfn1::Gfn1Result r = unwrap(without_gil([&] { return tessanor::qm::xtb::gfn1::solve_gfn1(elements, positions); }));
+  const tessanor::qm::xtb::gfn1::Gfn1Options options{.gradient = c.get_or<bool>(2, false)};
+  tessanor::qm::xtb::gfn1::Gfn1Result r = unwrap(without_gil([&] { return tessanor::qm::xtb::gfn1::solve_gfn1(elements, positions, options); }));
   return wrap(Gfn1ResultPy{std::move(r.orbital_energies), r.total_energy, r.repulsive_energy, r.dispersion_energy,
                            r.electronic_energy, r.n_basis, r.n_electrons, r.homo_energy, r.lumo_energy, r.gap,
                            std::move(r.mulliken_charges), std::move(r.shell_charges), r.converged,
-                           r.scc_iterations});
+                           r.scc_iterations, optional_gradient(options.gradient, std::move(r.gradient))});
 }
 
 constexpr char kXtbCalculate[] = "xtb_calculate(elements, coords, gradient=False)";

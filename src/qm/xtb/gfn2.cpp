@@ -28,11 +28,12 @@ constexpr size_t kMixerHistory = 250;
 constexpr double kEnergyTolerance = 1e-6;  // hartree between iterations
 constexpr double kMomentTolerance = 2e-5;  // RMS change of the packed charges and multipoles
 // With a gradient the cycle goes on to these: the gradient's error is first
-// order in the moments' residual (the energy's only second order), and at the
-// looser ones it reaches 1e-5 Eh/bohr, as much as a converging optimiser's
-// forces.
-constexpr double kGradientEnergyTolerance = 1e-9;
-constexpr double kGradientMomentTolerance = 1e-7;
+// order in the moments' residual (the energy's only second order). At the
+// single point's tolerances it reaches 1e-6 to 1e-5 Eh/bohr; these keep it
+// within 7.1e-7 Eh/bohr of central differences on the 27 molecules of
+// scripts/measure/gfn2_gradient_measure.py, for three or four more cycles.
+constexpr double kGradientEnergyTolerance = 1e-8;
+constexpr double kGradientMomentTolerance = 5e-7;
 constexpr char kNonFinite[] = "GFN2-xTB produced a non-finite energy";
 
 using Quad = std::array<double, 6>;
@@ -358,11 +359,14 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
   State out;
   std::vector<double> packed_in, packed_out;
   std::vector<double> energies;
-  // The last solve's density, orbitals and occupations (the gradient's input).
-  Eigen::MatrixXd p, coefficients;
+  // With a gradient: the last solve's density, orbitals and occupations. They
+  // are let go before each solve, so the peak is the single point's.
+  Eigen::MatrixXd last_density, last_coefficients;
   std::vector<double> last_occupations;
   double e_prev = 0.0, e_el = 0.0;
   const auto step = [&](size_t k) -> std::expected<void, std::string> {
+    last_density.resize(0, 0);
+    last_coefficients.resize(0, 0);
     const Potentials v = potentials(d, model, in);
     const Eigen::MatrixXd f = fock_matrix(s, d, v.shell, v.atom, v.dipole, v.quadrupole);
     auto orbitals = wavefunction::solve_orthogonalised(f, d.x, kNonFinite);
@@ -372,9 +376,12 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
     std::vector<double> two_f(static_cast<size_t>(nb));
     for (size_t k = 0; k < two_f.size(); ++k) two_f[k] = 2.0 * occ.occupations[k];
     base::platform::check_interrupt();
-    p = wavefunction::density_from_occupations(orbitals->coefficients, two_f);
-    last_occupations = std::move(two_f);
-    coefficients = std::move(orbitals->coefficients);
+    const Eigen::MatrixXd p = wavefunction::density_from_occupations(orbitals->coefficients, two_f);
+    if (options.gradient) {
+      last_density = p;
+      last_coefficients = std::move(orbitals->coefficients);
+      last_occupations = std::move(two_f);
+    }
 
     // Output moments.
     out = State{std::vector<double>(n_sh, 0.0), std::vector<Vec3>(n, Vec3{}), std::vector<Quad>(n, Quad{})};
@@ -455,8 +462,9 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
   r.n_electrons = s.n_electrons;
   r.converged = outcome->converged;
   r.scc_iterations = outcome->iterations;
-  if (options.gradient) r.gradient = gradient(elements, positions_angstrom, s, d, model, final_state, p,
-                                              energy_weighted_density(coefficients, energies, last_occupations, p));
+  if (options.gradient)
+    r.gradient = gradient(elements, positions_angstrom, s, d, model, final_state, last_density,
+                          energy_weighted_density(last_coefficients, energies, last_occupations, last_density));
   return r;
 }
 

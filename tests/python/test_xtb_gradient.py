@@ -113,7 +113,7 @@ def test_without_gradient_nothing_changes_and_the_attribute_is_none():
     assert gfn2.total_energy == pytest.approx(plain.total_energy, abs=1e-6 * HARTREE_EV)
 
 
-@pytest.mark.parametrize("fn", [tessanor.gfn2_calculate, tessanor.xtb_calculate])
+@pytest.mark.parametrize("fn", [tessanor.gfn2_calculate, tessanor.xtb_calculate, tessanor.gfn1_calculate])
 def test_a_gradient_that_is_not_a_bool_is_refused_by_name(fn):
     elements, coords = case("water")
     with pytest.raises(TypeError, match="gradient"):
@@ -133,3 +133,29 @@ def test_gradient_bit_identical_for_one_and_eight_threads():
         run = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True, check=True)
         out.append(run.stdout)
     assert out[0] == out[1]
+
+
+GFN1_CASES = ["water", "methanol", "methanesulfonamide", "chlorobenzene", "trimethyl_phosphate", "iodomethane"]
+
+
+@pytest.mark.parametrize("name", GFN1_CASES)
+def test_gfn1_gradient_matches_central_differences_sums_to_zero_and_rotates(name):
+    # The GFN1-style model (closed shells only); the same 1e-6 Eh/bohr.
+    elements, coords = case(name)
+    r = tessanor.gfn1_calculate(elements, coords, gradient=True)
+    assert r.converged and len(r.gradient) == len(coords)
+
+    def e(x):
+        return tessanor.gfn1_calculate(elements, x, gradient=True).total_energy
+
+    stride = 1 if len(elements) <= 12 else 5
+    h = 2e-4
+    for k in range(0, len(coords), stride):
+        plus, minus = list(coords), list(coords)
+        plus[k] += h
+        minus[k] -= h
+        assert r.gradient[k] == pytest.approx((e(plus) - e(minus)) / (2 * h), abs=1e-6 * EV_PER_ANGSTROM), k
+    largest = max(abs(v) for v in r.gradient)
+    for c in range(3):
+        assert abs(sum(r.gradient[c::3])) <= 1e-8 * largest
+    assert tessanor.gfn1_calculate(elements, coords).gradient is None
