@@ -556,7 +556,7 @@ COORDINATES = {"coords", "reference", "start_coords", "end_coords", "reactant", 
                "product_coords"}
 COORDINATE_SETS = {"conformers"}
 OTHER_PARAMETERS = {
-    "smiles", "seed", "smiles_list", "num_threads", "elements", "allow_experimental_eht", "k", "mo_index", "spacing",
+    "smiles", "seed", "gradient", "smiles_list", "num_threads", "elements", "allow_experimental_eht", "k", "mo_index", "spacing",
     "isovalue", "probe_radius", "sigma", "e_min", "e_max", "n_points", "a", "b", "c", "alpha", "beta", "gamma",
     "topology", "metal", "geometry", "lattice_a", "supercell", "results", "n_workers", "n_items", "max_workers",
     "broadening", "method", "step_size", "wn_min", "wn_max", "nucleus", "charge", "multiplicity", "max_scf_iter",
