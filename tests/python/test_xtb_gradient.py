@@ -2,8 +2,10 @@ import json
 import math
 import os
 import pathlib
+import signal
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -159,3 +161,37 @@ def test_gfn1_gradient_matches_central_differences_sums_to_zero_and_rotates(name
     for c in range(3):
         assert abs(sum(r.gradient[c::3])) <= 1e-8 * largest
     assert tessanor.gfn1_calculate(elements, coords).gradient is None
+
+
+INTERRUPTED = r"""
+import signal, tessanor
+signal.signal(signal.SIGINT, signal.default_int_handler)
+# 64 waters on a 3.1 Å grid (192 atoms): each gradient call takes a while.
+elements, coords = [], []
+for i in range(4):
+    for j in range(4):
+        for k in range(4):
+            x, y, z = 3.1 * i, 3.1 * j, 3.1 * k
+            elements += [8, 1, 1]
+            coords += [x, y, z, x + 0.757, y + 0.586, z, x - 0.757, y + 0.586, z]
+print("ready", flush=True)
+try:
+    while True:
+        tessanor.gfn2_calculate(elements, coords, gradient=True)
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
+"""
+
+
+def test_ctrl_c_stops_a_gradient_call():
+    child = subprocess.Popen([sys.executable, "-c", INTERRUPTED], stdout=subprocess.PIPE, text=True,
+                             env=dict(os.environ))
+    try:
+        assert child.stdout.readline().strip() == "ready"
+        time.sleep(1.5)
+        child.send_signal(signal.SIGINT)
+        assert child.stdout.readline().strip() == "interrupted"
+        assert child.wait(timeout=60) == 0
+    finally:
+        child.kill()
+        child.wait()

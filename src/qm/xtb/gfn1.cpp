@@ -285,6 +285,8 @@ std::vector<double> gfn1_gradient(std::span<const uint8_t> elements, std::span<c
   add_pair_gradient(n, g, [&](size_t a, size_t b) -> Vec3 {
     const Vec3 t{bohr[a][0] - bohr[b][0], bohr[a][1] - bohr[b][1], bohr[a][2] - bohr[b][2]};
     const double r = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+    // Coincident atoms: every pair term is radial and has no direction there.
+    if (!(r > 0.0)) return {};
     double de_dr = 0.0;
     for (const size_t k : shells_of[a]) {
       for (const size_t l : shells_of[b]) {
