@@ -127,6 +127,49 @@ Direction direction(int a, int b, double pa, double pb, const Moments& m) {
   return r;
 }
 
+// `direction` and its derivative with respect to B along the same axis,
+// 2β·(b + 1 term) − b·(b − 1 term), from one expansion of each factor: the
+// polynomial of (t + pb)^(b+1) follows from that of (t + pb)^b.
+std::pair<Direction, Direction> direction_and_derivative(int a, int b, double pa, double pb, double beta,
+                                                         const Moments& m) {
+  std::array<double, kMaxPower + 2> ca{}, cb_down{}, cb{}, cb_up{};
+  ca[0] = 1.0;
+  for (int e = 0; e < a; ++e) {
+    for (int k = e + 1; k >= 1; --k) ca[k] = ca[k] * pa + ca[k - 1];
+    ca[0] *= pa;
+  }
+  cb[0] = 1.0;
+  for (int e = 0; e < b; ++e) {
+    if (e == b - 1) cb_down = cb;
+    for (int k = e + 1; k >= 1; --k) cb[k] = cb[k] * pb + cb[k - 1];
+    cb[0] *= pb;
+  }
+  cb_up[0] = cb[0] * pb;
+  for (int k = 1; k <= b + 1; ++k) cb_up[k] = cb[k] * pb + cb[k - 1];
+  auto integrate = [&](const std::array<double, kMaxPower + 2>& c, int power) {
+    Direction r;
+    for (int i = 0; i <= a; ++i)
+      for (int j = 0; j <= power; ++j) {
+        const double w = ca[i] * c[j];
+        const int k = i + j;
+        r.s += w * m[k];
+        r.d += w * (pa * m[k] + m[k + 1]);
+        r.q += w * (pa * pa * m[k] + 2.0 * pa * m[k + 1] + m[k + 2]);
+      }
+    return r;
+  };
+  const Direction value = integrate(cb, b);
+  const Direction up = integrate(cb_up, b + 1);
+  Direction derivative{2.0 * beta * up.s, 2.0 * beta * up.d, 2.0 * beta * up.q};
+  if (b > 0) {
+    const Direction down = integrate(cb_down, b - 1);
+    derivative.s -= b * down.s;
+    derivative.d -= b * down.d;
+    derivative.q -= b * down.q;
+  }
+  return {value, derivative};
+}
+
 }  // namespace
 
 std::span<const Primitive> expansion(uint8_t n, uint8_t l, uint8_t g) {
@@ -265,16 +308,10 @@ MultipoleDerivatives multipole_derivatives(const Contraction& a, const Contracti
     const std::array<int, 3> pa{ta.i, ta.j, ta.k}, pb{tb.i, tb.j, tb.k};
     std::array<Direction, 3> base, deriv;
     for (size_t e = 0; e < 3; ++e) {
-      const double ca = centre[e] - a.centre[e], cb = centre[e] - b.centre[e];
-      base[e] = direction(pa[e], pb[e], ca, cb, m);
-      const Direction up = direction(pa[e], pb[e] + 1, ca, cb, m);
-      deriv[e] = {2.0 * beta * up.s, 2.0 * beta * up.d, 2.0 * beta * up.q};
-      if (pb[e] > 0) {
-        const Direction down = direction(pa[e], pb[e] - 1, ca, cb, m);
-        deriv[e].s -= pb[e] * down.s;
-        deriv[e].d -= pb[e] * down.d;
-        deriv[e].q -= pb[e] * down.q;
-      }
+      const auto [value, derivative] =
+          direction_and_derivative(pa[e], pb[e], centre[e] - a.centre[e], centre[e] - b.centre[e], beta, m);
+      base[e] = value;
+      deriv[e] = derivative;
     }
     for (size_t e = 0; e < 3; ++e) {
       // The three factors with direction e differentiated.
