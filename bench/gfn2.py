@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """gfn2_calculate beside tblite's GFN2-xTB single point (OMP_NUM_THREADS=1;
 tblite also computes a gradient) on alkane chains of about 10, 30, 60 and 100
-atoms, with the ratio. gfn2_bench (C++) splits our time into integrals, D4
-set-up and the charge cycle."""
+atoms, with the ratio; then ours with gradient=True, its cost over our single
+point (goal: at most 1.5x) and tblite's time with gradient over ours.
+gfn2_bench (C++) splits our time into integrals, D4 set-up and the charge
+cycle."""
 import os
 
 os.environ.setdefault("OMP_NUM_THREADS", "1")
@@ -15,7 +17,9 @@ for n in (3, 10, 20, 33):
     el, pos = alkane(n)
     flat = [v for p in pos for v in p]
     ours = best(lambda: tessanor.gfn2_calculate(el, flat))
-    line = f"C{n:<3d} {len(el):4d} atoms  gfn2_calculate {ours * 1e3:9.2f} ms"
+    ours_grad = best(lambda: tessanor.gfn2_calculate(el, flat, gradient=True))
+    line = (f"C{n:<3d} {len(el):4d} atoms  gfn2_calculate {ours * 1e3:9.2f} ms   with gradient "
+            f"{ours_grad * 1e3:9.2f} ms ({ours_grad / ours:4.2f}x)")
     try:
         import numpy as np
         from tblite.interface import Calculator
@@ -23,13 +27,14 @@ for n in (3, 10, 20, 33):
         calc = Calculator("GFN2-xTB", np.array(el), np.array(pos) * 1.8897259886)
         calc.set("verbosity", 0)
         theirs = best(calc.singlepoint)
-        line += f"   tblite GFN2-xTB {theirs * 1e3:9.2f} ms   tblite/ours {theirs / ours:6.2f}"
+        line += (f"   tblite GFN2-xTB {theirs * 1e3:9.2f} ms   tblite/ours {theirs / ours:6.2f}   "
+                 f"tblite/ours with gradient {theirs / ours_grad:6.2f}")
     except ImportError:
         pass
     print(line, flush=True)
 
 # gfn2_calculate on C100H202 (302 atoms) in fresh processes with 1 and 8 pool
-# threads, the best of three calls each. Goal: at least 4x at 8 threads (on a
+# threads, the best of three calls each, without and with the gradient. Goal: at least 4x at 8 threads (on a
 # machine with 8 free cores). The serial share is Amdahl's from the two times
 # (it counts uneven blocks and waiting for the pool as serial too).
 import subprocess
@@ -46,23 +51,25 @@ tessanor.gfn2_calculate(el[:20], flat[:60])
 best = None
 for _ in range(3):
     c0, t0 = os.times(), time.perf_counter()
-    r = tessanor.gfn2_calculate(el, flat)
+    r = tessanor.gfn2_calculate(el, flat, gradient={gradient})
     dt, c1 = time.perf_counter() - t0, os.times()
     if best is None or dt < best[0]:
         best = (dt, (c1.user - c0.user + c1.system - c0.system) / dt)
-print(best[0], best[1], repr(r.total_energy))
+print(best[0], best[1], repr((r.total_energy, r.gradient)))
 """
 bench_dir = os.path.dirname(os.path.abspath(__file__))
-base = None
-energies = set()
-for threads in (1, 8):
-    env = dict(os.environ, TESSANOR_NUM_THREADS=str(threads))
-    out = subprocess.run([sys.executable, "-c", CHILD.format(bench=bench_dir)], env=env, capture_output=True,
-                         text=True, check=True).stdout.split()
-    dt, cpu, energy = float(out[0]), float(out[1]), out[2]
-    energies.add(energy)
-    base = base or dt
-    print(f"C100H202 302 atoms, {threads} threads: {dt * 1e3:8.1f} ms   speed-up {base / dt:5.2f}   "
-          f"CPU/wall {cpu:4.2f}   load {os.getloadavg()[0]:.1f}", flush=True)
-print(f"serial share (Amdahl, from the two times) {(dt / base - 1 / 8) / (1 - 1 / 8):5.3f}")
-print("energies equal on 1 and 8 threads" if len(energies) == 1 else f"ENERGIES DIFFER: {energies}")
+for gradient in (False, True):
+    base = None
+    results = set()
+    label = "with gradient" if gradient else "single point"
+    for threads in (1, 8):
+        env = dict(os.environ, TESSANOR_NUM_THREADS=str(threads))
+        out = subprocess.run([sys.executable, "-c", CHILD.format(bench=bench_dir, gradient=gradient)], env=env,
+                             capture_output=True, text=True, check=True).stdout.split(maxsplit=2)
+        dt, cpu, result = float(out[0]), float(out[1]), out[2]
+        results.add(result)
+        base = base or dt
+        print(f"C100H202 302 atoms, {label}, {threads} threads: {dt * 1e3:8.1f} ms   speed-up {base / dt:5.2f}   "
+              f"CPU/wall {cpu:4.2f}   load {os.getloadavg()[0]:.1f}", flush=True)
+    print(f"serial share (Amdahl, from the two times) {(dt / base - 1 / 8) / (1 - 1 / 8):5.3f}")
+    print("results equal on 1 and 8 threads" if len(results) == 1 else "RESULTS DIFFER on 1 and 8 threads")

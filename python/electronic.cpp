@@ -1,6 +1,7 @@
 // Semi-empirical single points: PM3, GFN1 and GFN2 (xtb_calculate runs the
 // GFN2 driver too and shows a subset of its result).
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,10 @@ const ClassDef& describe(const Pm3ResultPy*) {
   return def;
 }
 
+constexpr char kGradientDoc[] =
+    "list[float] or None; dE/dR of total_energy, eV/Å, flat [gx0, gy0, gz0, gx1, ...]; None unless "
+    "gradient=True.";
+
 struct Gfn1ResultPy {
   std::vector<double> orbital_energies;
   double total_energy = 0.0;
@@ -68,6 +73,7 @@ struct Gfn1ResultPy {
   std::vector<std::array<double, 3>> shell_charges;
   bool converged = false;
   uint64_t scc_iterations = 0;
+  std::optional<std::vector<double>> gradient;
 };
 
 const ClassDef& describe(const Gfn1ResultPy*) {
@@ -85,7 +91,8 @@ const ClassDef& describe(const Gfn1ResultPy*) {
                              attr<&Gfn1ResultPy::mulliken_charges>("mulliken_charges", "list[float]; Mulliken charge per atom, e."),
                              attr<&Gfn1ResultPy::shell_charges>("shell_charges", "list[list[float]]; charge of each shell of each atom, e."),
                              attr<&Gfn1ResultPy::converged>("converged", "bool; whether the self-consistency loop converged."),
-                             attr<&Gfn1ResultPy::scc_iterations>("scc_iterations", "int; self-consistent-charge iterations run.")}};
+                             attr<&Gfn1ResultPy::scc_iterations>("scc_iterations", "int; self-consistent-charge iterations run."),
+                             attr<&Gfn1ResultPy::gradient>("gradient", kGradientDoc)}};
   return def;
 }
 
@@ -104,6 +111,7 @@ struct XtbResultPy {
   std::vector<double> mulliken_charges;
   bool converged = false;
   uint64_t scf_iterations = 0;
+  std::optional<std::vector<double>> gradient;
 };
 
 const ClassDef& describe(const XtbResultPy*) {
@@ -119,7 +127,8 @@ const ClassDef& describe(const XtbResultPy*) {
                              attr<&XtbResultPy::gap>("gap", "float; LUMO - HOMO, eV."),
                              attr<&XtbResultPy::mulliken_charges>("mulliken_charges", "list[float]; Mulliken charge per atom, e."),
                              attr<&XtbResultPy::converged>("converged", "bool; whether the self-consistency loop converged."),
-                             attr<&XtbResultPy::scf_iterations>("scf_iterations", "int; self-consistent-charge iterations run.")}};
+                             attr<&XtbResultPy::scf_iterations>("scf_iterations", "int; self-consistent-charge iterations run."),
+                             attr<&XtbResultPy::gradient>("gradient", kGradientDoc)}};
   return def;
 }
 
@@ -142,6 +151,7 @@ struct Gfn2ResultPy {
   std::vector<double> atomic_quadrupoles;
   bool converged = false;
   uint64_t scc_iterations = 0;
+  std::optional<std::vector<double>> gradient;
 };
 
 const ClassDef& describe(const Gfn2ResultPy*) {
@@ -161,7 +171,8 @@ const ClassDef& describe(const Gfn2ResultPy*) {
                              attr<&Gfn2ResultPy::atomic_dipoles>("atomic_dipoles", "list[tuple[float, float, float]]; atomic dipole moment per atom, e·bohr."),
                              attr<&Gfn2ResultPy::atomic_quadrupoles>("atomic_quadrupoles", "list[float]; trace of each atom's traceless quadrupole, e·bohr² (≈ 0)."),
                              attr<&Gfn2ResultPy::converged>("converged", "bool; whether the self-consistency loop converged."),
-                             attr<&Gfn2ResultPy::scc_iterations>("scc_iterations", "int; self-consistent-charge iterations run.")}};
+                             attr<&Gfn2ResultPy::scc_iterations>("scc_iterations", "int; self-consistent-charge iterations run."),
+                             attr<&Gfn2ResultPy::gradient>("gradient", kGradientDoc)}};
   return def;
 }
 
@@ -171,6 +182,11 @@ struct MoleculeArgs {
   std::vector<uint8_t> elements;
   std::vector<Vec3> positions;
 };
+
+std::optional<std::vector<double>> optional_gradient(bool asked, std::vector<double>&& g) {
+  if (!asked) return std::nullopt;
+  return std::move(g);
+}
 
 // The (elements, coords) pair every single point here takes.
 MoleculeArgs molecule_args(Call& c) {
@@ -209,7 +225,7 @@ PyObject* pm3_calculate(Call& c) {
                           std::move(r.mulliken_charges), r.scf_iterations, r.converged});
 }
 
-constexpr char kGfn1Calculate[] = "gfn1_calculate(elements, coords, charge=0, uhf=None)";
+constexpr char kGfn1Calculate[] = "gfn1_calculate(elements, coords, charge=0, uhf=None, gradient=False)";
 constexpr char kGfn1CalculateDoc[] =
     "The library's GFN1-style shell-charge tight-binding single point of a molecule, ion or radical, in eV.\n"
     "Open shells fill alpha and beta electrons separately over one set of orbitals, as tblite does.\n"
@@ -220,26 +236,28 @@ constexpr char kGfn1CalculateDoc[] =
     "    charge (int): total charge; the valence electrons are the neutral count minus it.\n"
     "    uhf (int or None): unpaired electrons, N_alpha - N_beta; None takes 0 for an even\n"
     "        electron count and 1 for an odd one.\n"
+    "    gradient (bool): also compute the analytic gradient of total_energy (eV/Å).\n"
     "\n"
     "Returns:\n"
     "    Gfn1ResultPy\n"
     "\n"
     "Raises:\n"
     "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a charge that leaves no electron or more than the basis holds, a negative uhf, a uhf above the electron count or of the other parity.\n"
-    "    TypeError: a charge or uhf that is not an int.\n"
+    "    TypeError: a charge or uhf that is not an int, or a gradient that is not a bool.\n"
     "    RuntimeError: an element without parameters.";
 PyObject* gfn1_calculate(Call& c) {
   const auto [elements, positions] = molecule_args(c);
   const auto state = charge_spin_args(c, 2);
-  tessanor::qm::xtb::gfn1::Gfn1Result r =
-      unwrap_electronic(without_gil([&] { return tessanor::qm::xtb::gfn1::solve_gfn1(elements, positions, state); }));
+  const tessanor::qm::xtb::gfn1::Gfn1Options options{.gradient = c.get_or<bool>(4, false)};
+  tessanor::qm::xtb::gfn1::Gfn1Result r = unwrap_electronic(
+      without_gil([&] { return tessanor::qm::xtb::gfn1::solve_gfn1(elements, positions, state, options); }));
   return wrap(Gfn1ResultPy{std::move(r.orbital_energies), r.total_energy, r.repulsive_energy, r.dispersion_energy,
                            r.electronic_energy, r.n_basis, r.n_electrons, r.homo_energy, r.lumo_energy, r.gap,
                            std::move(r.mulliken_charges), std::move(r.shell_charges), r.converged,
-                           r.scc_iterations});
+                           r.scc_iterations, optional_gradient(options.gradient, std::move(r.gradient))});
 }
 
-constexpr char kXtbCalculate[] = "xtb_calculate(elements, coords, charge=0, uhf=None)";
+constexpr char kXtbCalculate[] = "xtb_calculate(elements, coords, charge=0, uhf=None, gradient=False)";
 constexpr char kXtbCalculateDoc[] =
     "GFN2-xTB single point of a molecule, ion or radical, as `gfn2_calculate`, showing a subset of the result.\n"
     "\n"
@@ -249,25 +267,28 @@ constexpr char kXtbCalculateDoc[] =
     "    charge (int): total charge; the valence electrons are the neutral count minus it.\n"
     "    uhf (int or None): unpaired electrons, N_alpha - N_beta; None takes 0 for an even\n"
     "        electron count and 1 for an odd one.\n"
+    "    gradient (bool): also compute the analytic gradient of total_energy (eV/Å).\n"
     "\n"
     "Returns:\n"
     "    XtbResultPy\n"
     "\n"
     "Raises:\n"
     "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a charge that leaves no electron or more than the basis holds, a negative uhf, a uhf above the electron count or of the other parity.\n"
-    "    TypeError: a charge or uhf that is not an int.\n"
+    "    TypeError: a charge or uhf that is not an int, or a gradient that is not a bool.\n"
     "    RuntimeError: an element without GFN2 parameters.";
 PyObject* xtb_calculate(Call& c) {
   const auto [elements, positions] = molecule_args(c);
   const auto state = charge_spin_args(c, 2);
-  tessanor::qm::xtb::gfn2::Gfn2Result r =
-      unwrap_electronic(without_gil([&] { return tessanor::qm::xtb::gfn2::solve_gfn2(elements, positions, state); }));
+  const tessanor::qm::xtb::gfn2::Gfn2Options options{.gradient = c.get_or<bool>(4, false)};
+  tessanor::qm::xtb::gfn2::Gfn2Result r = unwrap_electronic(
+      without_gil([&] { return tessanor::qm::xtb::gfn2::solve_gfn2(elements, positions, state, options); }));
   return wrap(XtbResultPy{std::move(r.orbital_energies), r.total_energy, r.repulsive_energy, r.electronic_energy,
                           r.n_basis, r.n_electrons, r.homo_energy, r.lumo_energy, r.gap,
-                          std::move(r.mulliken_charges), r.converged, r.scc_iterations});
+                          std::move(r.mulliken_charges), r.converged, r.scc_iterations,
+                          optional_gradient(options.gradient, std::move(r.gradient))});
 }
 
-constexpr char kGfn2Calculate[] = "gfn2_calculate(elements, coords, charge=0, uhf=None)";
+constexpr char kGfn2Calculate[] = "gfn2_calculate(elements, coords, charge=0, uhf=None, gradient=False)";
 constexpr char kGfn2CalculateDoc[] =
     "GFN2-xTB single point of a molecule, ion or radical: self-consistent charges, atomic dipoles and\n"
     "quadrupoles, D4 dispersion, Fermi smearing at 300 K and a halogen-bond term; energies in eV.\n"
@@ -279,23 +300,26 @@ constexpr char kGfn2CalculateDoc[] =
     "    charge (int): total charge; the valence electrons are the neutral count minus it.\n"
     "    uhf (int or None): unpaired electrons, N_alpha - N_beta; None takes 0 for an even\n"
     "        electron count and 1 for an odd one.\n"
+    "    gradient (bool): also compute the analytic gradient of total_energy (eV/Å).\n"
     "\n"
     "Returns:\n"
     "    Gfn2ResultPy\n"
     "\n"
     "Raises:\n"
     "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a charge that leaves no electron or more than the basis holds, a negative uhf, a uhf above the electron count or of the other parity.\n"
-    "    TypeError: a charge or uhf that is not an int.\n"
+    "    TypeError: a charge or uhf that is not an int, or a gradient that is not a bool.\n"
     "    RuntimeError: an element without GFN2 parameters.";
 PyObject* gfn2_calculate(Call& c) {
   const auto [elements, positions] = molecule_args(c);
   const auto state = charge_spin_args(c, 2);
-  tessanor::qm::xtb::gfn2::Gfn2Result r =
-      unwrap_electronic(without_gil([&] { return tessanor::qm::xtb::gfn2::solve_gfn2(elements, positions, state); }));
+  const tessanor::qm::xtb::gfn2::Gfn2Options options{.gradient = c.get_or<bool>(4, false)};
+  tessanor::qm::xtb::gfn2::Gfn2Result r = unwrap_electronic(
+      without_gil([&] { return tessanor::qm::xtb::gfn2::solve_gfn2(elements, positions, state, options); }));
   return wrap(Gfn2ResultPy{std::move(r.orbital_energies), r.total_energy, r.repulsive_energy, r.dispersion_energy,
                            r.halogen_bond_energy, r.electronic_energy, r.n_basis, r.n_electrons, r.homo_energy,
                            r.lumo_energy, r.gap, std::move(r.mulliken_charges), std::move(r.atomic_dipoles),
-                           std::move(r.atomic_quadrupoles), r.converged, r.scc_iterations});
+                           std::move(r.atomic_quadrupoles), r.converged, r.scc_iterations,
+                           optional_gradient(options.gradient, std::move(r.gradient))});
 }
 
 }  // namespace

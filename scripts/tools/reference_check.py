@@ -208,6 +208,7 @@ SCRIPTS = [
     ("reference/gfn1_ions_reference", [], None, ["tests/data/gfn1_ions_tblite.json"], "reference"),
     ("reference/gfn1_tblite_reference", [], None, ["tests/data/gfn1_tblite.json"], "reference"),
     ("reference/gfn2_dipole_reference", [], None, ["tests/data/gfn2_dipole_tblite.json"], "reference"),
+    ("reference/gfn2_gradient_tblite_reference", [], None, ["tests/data/gfn2_gradient_tblite.json"], "reference"),
     ("reference/gfn2_tblite_reference", [], None, ["tests/data/gfn2_tblite.json"], "reference"),
     ("reference/gfn2_ions_reference", [], None, ["tests/data/gfn2_ions_tblite.json"], "reference"),
     ("reference/giao_reference", [], None, ["tests/data/giao_reference.json"], "reference"),

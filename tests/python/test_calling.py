@@ -552,8 +552,8 @@ COORDINATES = {"coords", "reference", "start_coords", "end_coords", "reactant", 
                "product_coords"}
 COORDINATE_SETS = {"conformers"}
 OTHER_PARAMETERS = {
-    "smiles", "seed", "smiles_list", "num_threads", "progress", "elements", "allow_experimental_eht", "k", "mo_index",
-    "spacing",
+    "smiles", "seed", "gradient", "smiles_list", "num_threads", "progress", "elements", "allow_experimental_eht", "k",
+    "mo_index", "spacing",
     "isovalue", "probe_radius", "sigma", "e_min", "e_max", "n_points", "a", "b", "c", "alpha", "beta", "gamma",
     "topology", "metal", "geometry", "lattice_a", "supercell", "results", "batches", "n_workers", "n_items",
     "max_workers", "broadening", "method", "step_size", "wn_min", "wn_max", "nucleus", "charge", "uhf", "multiplicity",

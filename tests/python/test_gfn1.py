@@ -20,7 +20,7 @@ KCAL_PER_EV = 23.0605
 GFN1_ATTRIBUTES = [
     "orbital_energies", "total_energy", "repulsive_energy", "dispersion_energy", "electronic_energy", "n_basis",
     "n_electrons", "homo_energy", "lumo_energy", "gap", "mulliken_charges", "shell_charges", "converged",
-    "scc_iterations",
+    "scc_iterations", "gradient",
 ]
 
 

@@ -17,11 +17,11 @@ HARTREE_EV = 27.21138505
 GFN2_ATTRIBUTES = [
     "orbital_energies", "total_energy", "repulsive_energy", "dispersion_energy", "halogen_bond_energy",
     "electronic_energy", "n_basis", "n_electrons", "homo_energy", "lumo_energy", "gap", "mulliken_charges",
-    "atomic_dipoles", "atomic_quadrupoles", "converged", "scc_iterations",
+    "atomic_dipoles", "atomic_quadrupoles", "converged", "scc_iterations", "gradient",
 ]
 XTB_ATTRIBUTES = [
     "orbital_energies", "total_energy", "repulsion_energy", "electronic_energy", "n_basis", "n_electrons",
-    "homo_energy", "lumo_energy", "gap", "mulliken_charges", "converged", "scf_iterations",
+    "homo_energy", "lumo_energy", "gap", "mulliken_charges", "converged", "scf_iterations", "gradient",
 ]
 WATER = ([8, 1, 1], [0.0, 0.0, 0.0, 0.0, 0.757, 0.586, 0.0, -0.757, 0.586])
 # Valence electrons of the reference set's elements.

@@ -127,6 +127,49 @@ Direction direction(int a, int b, double pa, double pb, const Moments& m) {
   return r;
 }
 
+// `direction` and its derivative with respect to B along the same axis,
+// 2β·(b + 1 term) − b·(b − 1 term), from one expansion of each factor: the
+// polynomial of (t + pb)^(b+1) follows from that of (t + pb)^b.
+std::pair<Direction, Direction> direction_and_derivative(int a, int b, double pa, double pb, double beta,
+                                                         const Moments& m) {
+  std::array<double, kMaxPower + 2> ca{}, cb_down{}, cb{}, cb_up{};
+  ca[0] = 1.0;
+  for (int e = 0; e < a; ++e) {
+    for (int k = e + 1; k >= 1; --k) ca[k] = ca[k] * pa + ca[k - 1];
+    ca[0] *= pa;
+  }
+  cb[0] = 1.0;
+  for (int e = 0; e < b; ++e) {
+    if (e == b - 1) cb_down = cb;
+    for (int k = e + 1; k >= 1; --k) cb[k] = cb[k] * pb + cb[k - 1];
+    cb[0] *= pb;
+  }
+  cb_up[0] = cb[0] * pb;
+  for (int k = 1; k <= b + 1; ++k) cb_up[k] = cb[k] * pb + cb[k - 1];
+  auto integrate = [&](const std::array<double, kMaxPower + 2>& c, int power) {
+    Direction r;
+    for (int i = 0; i <= a; ++i)
+      for (int j = 0; j <= power; ++j) {
+        const double w = ca[i] * c[j];
+        const int k = i + j;
+        r.s += w * m[k];
+        r.d += w * (pa * m[k] + m[k + 1]);
+        r.q += w * (pa * pa * m[k] + 2.0 * pa * m[k + 1] + m[k + 2]);
+      }
+    return r;
+  };
+  const Direction value = integrate(cb, b);
+  const Direction up = integrate(cb_up, b + 1);
+  Direction derivative{2.0 * beta * up.s, 2.0 * beta * up.d, 2.0 * beta * up.q};
+  if (b > 0) {
+    const Direction down = integrate(cb_down, b - 1);
+    derivative.s -= b * down.s;
+    derivative.d -= b * down.d;
+    derivative.q -= b * down.q;
+  }
+  return {value, derivative};
+}
+
 }  // namespace
 
 std::span<const Primitive> expansion(uint8_t n, uint8_t l, uint8_t g) {
@@ -181,7 +224,7 @@ double distance_sq(const Vec3& a, const Vec3& b) {
 
 // Visits every (term, term, primitive, primitive) quadruple in the one fixed
 // order both integrals sum in, with the pair's prefactor, product centre and
-// exponent sum.
+// exponent sum, and b's exponent.
 template <typename Visit>
 void for_each_primitive_pair(const Contraction& a, const Contraction& b, Visit&& visit) {
   const double r2 = distance_sq(a.centre, b.centre);
@@ -201,7 +244,7 @@ void for_each_primitive_pair(const Contraction& a, const Contraction& b, Visit&&
           const double f = pi_p * std::sqrt(pi_p) * std::exp(-aa * ab / p * r2) *
                            a.norm[ita * na + ipa] * b.norm[itb * nb + ipb] * a.coefficient[ipa] *
                            b.coefficient[ipb] * ta.coefficient * tb.coefficient;
-          visit(ta, tb, f, p, centre);
+          visit(ta, tb, f, p, centre, ab);
         }
       }
     }
@@ -218,7 +261,7 @@ double overlap(const Contraction& a, const Contraction& b) {
   if (mu_min * distance_sq(a.centre, b.centre) > 750.0) return 0.0;
   double s = 0.0;
   for_each_primitive_pair(a, b, [&](const CartesianTerm& ta, const CartesianTerm& tb, double f, double p,
-                                    const Vec3& centre) {
+                                    const Vec3& centre, double) {
     const Moments m = gaussian_moments(p, static_cast<size_t>(std::max({ta.i + tb.i, ta.j + tb.j, ta.k + tb.k})));
     const double x = direction_overlap(ta.i, tb.i, centre[0] - a.centre[0], centre[0] - b.centre[0], m);
     const double y = direction_overlap(ta.j, tb.j, centre[1] - a.centre[1], centre[1] - b.centre[1], m);
@@ -231,7 +274,7 @@ double overlap(const Contraction& a, const Contraction& b) {
 MultipoleIntegrals multipoles(const Contraction& a, const Contraction& b) {
   double s = 0, dx = 0, dy = 0, dz = 0, mxx = 0, myy = 0, mzz = 0, mxy = 0, mxz = 0, myz = 0;
   for_each_primitive_pair(a, b, [&](const CartesianTerm& ta, const CartesianTerm& tb, double f, double p,
-                                    const Vec3& centre) {
+                                    const Vec3& centre, double) {
     const Moments m = gaussian_moments(p);
     const Direction x = direction(ta.i, tb.i, centre[0] - a.centre[0], centre[0] - b.centre[0], m);
     const Direction y = direction(ta.j, tb.j, centre[1] - a.centre[1], centre[1] - b.centre[1], m);
@@ -249,6 +292,47 @@ MultipoleIntegrals multipoles(const Contraction& a, const Contraction& b) {
   });
   const double h = (mxx + myy + mzz) / 2.0;
   return {s, dx, dy, dz, 1.5 * mxx - h, 1.5 * mxy, 1.5 * myy - h, 1.5 * mxz, 1.5 * myz, 1.5 * mzz - h};
+}
+
+MultipoleDerivatives multipole_derivatives(const Contraction& a, const Contraction& b) {
+  MultipoleDerivatives out{};
+  if (a.alpha.empty() || b.alpha.empty()) return out;
+  const double mu_min = a.alpha_min * b.alpha_min / (a.alpha_min + b.alpha_min);
+  if (mu_min * distance_sq(a.centre, b.centre) > 750.0) return out;
+  // ∂/∂B_e of b's primitive (e − B_e)^k e^{−β|r−B|²} is
+  // 2β (e − B_e)^(k+1) e^{…} − k (e − B_e)^(k−1) e^{…}: the same 1-D moments
+  // with b's power along e raised and lowered; the other two factors stay.
+  for_each_primitive_pair(a, b, [&](const CartesianTerm& ta, const CartesianTerm& tb, double f, double p,
+                                    const Vec3& centre, double beta) {
+    const Moments m = gaussian_moments(p);
+    const std::array<int, 3> pa{ta.i, ta.j, ta.k}, pb{tb.i, tb.j, tb.k};
+    std::array<Direction, 3> base, deriv;
+    for (size_t e = 0; e < 3; ++e) {
+      const auto [value, derivative] =
+          direction_and_derivative(pa[e], pb[e], centre[e] - a.centre[e], centre[e] - b.centre[e], beta, m);
+      base[e] = value;
+      deriv[e] = derivative;
+    }
+    for (size_t e = 0; e < 3; ++e) {
+      // The three factors with direction e differentiated.
+      const Direction& x = e == 0 ? deriv[0] : base[0];
+      const Direction& y = e == 1 ? deriv[1] : base[1];
+      const Direction& z = e == 2 ? deriv[2] : base[2];
+      const double mxx = x.q * y.s * z.s, myy = x.s * y.q * z.s, mzz = x.s * y.s * z.q;
+      const double h = (mxx + myy + mzz) / 2.0;
+      out[0][e] += f * x.s * y.s * z.s;
+      out[1][e] += f * x.d * y.s * z.s;
+      out[2][e] += f * x.s * y.d * z.s;
+      out[3][e] += f * x.s * y.s * z.d;
+      out[4][e] += f * (1.5 * mxx - h);
+      out[5][e] += f * 1.5 * x.d * y.d * z.s;
+      out[6][e] += f * (1.5 * myy - h);
+      out[7][e] += f * 1.5 * x.d * y.s * z.d;
+      out[8][e] += f * 1.5 * x.s * y.d * z.d;
+      out[9][e] += f * (1.5 * mzz - h);
+    }
+  });
+  return out;
 }
 
 MultipoleIntegrals sto_ng_integrals(uint8_t n_a, uint8_t l_a, uint8_t m_a, const Vec3& centre_a, uint8_t g_a,

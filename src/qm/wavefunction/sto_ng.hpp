@@ -68,6 +68,15 @@ Contraction contract(std::span<const Primitive> primitives, double zeta, std::sp
 double overlap(const Contraction& a, const Contraction& b);
 MultipoleIntegrals multipoles(const Contraction& a, const Contraction& b);
 
+// Derivatives of the ten `multipoles` integrals with respect to b's centre,
+// the moment origin staying at a's centre: [integral][x, y, z] in the order
+// overlap, dipole x, y, z, quadrupole xx, xy, yy, xz, yz, zz. The integrals
+// depend on the centres only through A − B, so the derivative with respect
+// to A (origin moving with it) is the negative. Zero where `overlap` skips
+// the pair.
+using MultipoleDerivatives = std::array<std::array<double, 3>, 10>;
+MultipoleDerivatives multipole_derivatives(const Contraction& a, const Contraction& b);
+
 // Centres in bohr. The contracted functions are not renormalised.
 MultipoleIntegrals sto_ng_integrals(uint8_t n_a, uint8_t l_a, uint8_t m_a, const Vec3& centre_a, uint8_t g_a,
                                     uint8_t n_b, uint8_t l_b, uint8_t m_b, const Vec3& centre_b, uint8_t g_b,

@@ -15,18 +15,16 @@ namespace units = base::platform::units::tight_binding;
 namespace {
 
 constexpr size_t kHistory = 15;
-constexpr double kEnergyTolerance = 1e-6;  // eV
-// RMS change of the charges between input and output of a pass, e. Without
-// it the energy test alone accepts passes whose charges still swing.
-constexpr double kChargeTolerance = 2e-5;
+// The charge test (Tolerances::charge): without it the energy test alone
+// accepts passes whose charges still swing.
 
 }  // namespace
 
 std::expected<ChargeCycleResult, std::string> run_charge_cycle(
     const Eigen::MatrixXd& h0, const Eigen::MatrixXd& overlap, const Eigen::MatrixXd& orthogonaliser,
     const Eigen::MatrixXd& gamma, PotentialForm form, std::span<const size_t> site_of_function,
-    const wavefunction::ElectronCount& electrons,
-    std::vector<double> start, const ChargesOf& charges_of, size_t max_passes, const std::string& not_finite_message) {
+    const wavefunction::ElectronCount& electrons, std::vector<double> start, const ChargesOf& charges_of,
+    size_t max_passes, const std::string& not_finite_message, const Tolerances& tolerances) {
   const auto n_sites = static_cast<Eigen::Index>(start.size());
   broyden::Broyden mixer = broyden::Broyden::make(start.size(), kHistory);
   std::vector<double> q = std::move(start);
@@ -67,8 +65,8 @@ std::expected<ChargeCycleResult, std::string> run_charge_cycle(
   };
   // The first pass has no energy to compare with.
   const auto converged = [&](size_t k) {
-    return k != 0 && std::abs(r.band_energy - e_prev) < kEnergyTolerance &&
-           wavefunction::self_consistency::rms_change(r.charges, q) < kChargeTolerance;
+    return k != 0 && std::abs(r.band_energy - e_prev) < tolerances.energy_ev &&
+           wavefunction::self_consistency::rms_change(r.charges, q) < tolerances.charge;
   };
   // The first update is the mixer's linear step; skipping it would make
   // pass 1 repeat pass 0 and pass the energy test at once.

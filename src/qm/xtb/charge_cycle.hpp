@@ -36,6 +36,13 @@ struct ChargeCycleResult {
 // E = Σ P·H0 + ½·qᵀγq is stationary at self-consistency.
 enum class PotentialForm { Diagonal, OverlapWeighted };
 
+// When the cycle stops: both the energy change between passes (eV) and the
+// RMS change of the charges (e) below these.
+struct Tolerances {
+  double energy_ev = 1e-6;
+  double charge = 2e-5;
+};
+
 // Charges of a density (one per site: atom or shell).
 using ChargesOf = std::function<std::vector<double>(const Eigen::MatrixXd& density)>;
 
@@ -45,7 +52,7 @@ using ChargesOf = std::function<std::vector<double>(const Eigen::MatrixXd& densi
 std::expected<ChargeCycleResult, std::string> run_charge_cycle(
     const Eigen::MatrixXd& h0, const Eigen::MatrixXd& overlap, const Eigen::MatrixXd& orthogonaliser,
     const Eigen::MatrixXd& gamma, PotentialForm form, std::span<const size_t> site_of_function,
-    const wavefunction::ElectronCount& electrons,
-    std::vector<double> start, const ChargesOf& charges_of, size_t max_passes, const std::string& not_finite_message);
+    const wavefunction::ElectronCount& electrons, std::vector<double> start, const ChargesOf& charges_of,
+    size_t max_passes, const std::string& not_finite_message, const Tolerances& tolerances = {});
 
 }  // namespace tessanor::qm::xtb::charge_cycle

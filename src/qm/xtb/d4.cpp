@@ -5,6 +5,7 @@
 
 #include "base/platform/pool.hpp"
 #include "qm/xtb/d4_data.hpp"
+#include "qm/xtb/pair_gradient.hpp"
 
 namespace tessanor::qm::xtb::d4 {
 namespace {
@@ -168,6 +169,59 @@ D4Model build_model(std::span<const uint8_t> elements, std::span<const Vec3> pos
   return m;
 }
 
+namespace {
+
+// The normalised Gaussian weights of atom a's references at its coordination
+// number, with their derivatives d/dCN.
+struct CnWeights {
+  std::array<double, kMaxReferences> w{}, dw{};
+};
+
+CnWeights cn_weights(uint8_t z, double cn) {
+  CnWeights out;
+  const size_t n_ref = reference_count(z);
+  std::array<size_t, 20> bins{};
+  bins[0] = 1;
+  std::array<size_t, kMaxReferences> bin_of{};
+  for (size_t i = 0; i < n_ref; ++i) {
+    const double rounded = std::round(reference(z, i).refcn);
+    bin_of[i] = rounded > 0.0 ? static_cast<size_t>(std::min(rounded, 19.0)) : 0;
+    ++bins[bin_of[i]];
+  }
+  std::array<double, kMaxReferences> s{}, ds{};
+  double norm = 0.0, dnorm = 0.0;
+  for (size_t i = 0; i < n_ref; ++i) {
+    const size_t g = bins[bin_of[i]] * (bins[bin_of[i]] + 1) / 2;
+    const double d = cn - reference(z, i).refcovcn;
+    for (size_t k = 1; k <= g; ++k) {
+      const double t = std::exp(-kGaussianSteepness * static_cast<double>(k) * d * d);
+      s[i] += t;
+      ds[i] += -2.0 * kGaussianSteepness * static_cast<double>(k) * d * t;
+    }
+    norm += s[i];
+    dnorm += ds[i];
+  }
+  const double inv = std::fabs(norm) > 1e-150 ? 1.0 / norm : 0.0;
+  double max_cn = reference(z, 0).refcovcn;
+  for (size_t i = 1; i < n_ref; ++i) max_cn = std::max(max_cn, reference(z, i).refcovcn);
+  for (size_t i = 0; i < n_ref; ++i) {
+    double gw = inv * s[i];
+    double dgw = inv * (ds[i] - gw * dnorm);
+    // Far beyond every reference the Gaussians underflow: the weight goes to
+    // the reference of highest coordination.
+    if (!std::isfinite(gw) || inv == 0.0) {
+      gw = std::fabs(reference(z, i).refcovcn - max_cn) <= 1e-12 ? 1.0 : 0.0;
+      dgw = 0.0;
+    }
+    if (!std::isfinite(dgw)) dgw = 0.0;
+    out.w[i] = gw;
+    out.dw[i] = dgw;
+  }
+  return out;
+}
+
+}  // namespace
+
 D4Weights reference_weights(const D4Model& model, std::span<const double> charges) {
   const size_t n = model.n_atoms;
   D4Weights out;
@@ -178,35 +232,11 @@ D4Weights reference_weights(const D4Model& model, std::span<const double> charge
     const size_t n_ref = reference_count(z);
     if (n_ref == 0) return;
     const auto* e = element(z);
-    const double cn = model.cn[a];
-
-    std::array<size_t, 20> bins{};
-    bins[0] = 1;
-    std::array<size_t, kMaxReferences> bin_of{};
+    const CnWeights gw = cn_weights(z, model.cn[a]);
     for (size_t i = 0; i < n_ref; ++i) {
-      const double rounded = std::round(reference(z, i).refcn);
-      bin_of[i] = rounded > 0.0 ? static_cast<size_t>(std::min(rounded, 19.0)) : 0;
-      ++bins[bin_of[i]];
-    }
-    std::array<double, kMaxReferences> s{};
-    double norm = 0.0;
-    for (size_t i = 0; i < n_ref; ++i) {
-      const size_t g = bins[bin_of[i]] * (bins[bin_of[i]] + 1) / 2;
-      const double d = cn - reference(z, i).refcovcn;
-      for (size_t k = 1; k <= g; ++k) s[i] += std::exp(-kGaussianSteepness * static_cast<double>(k) * d * d);
-      norm += s[i];
-    }
-    const double inv = std::fabs(norm) > 1e-150 ? 1.0 / norm : 0.0;
-    double max_cn = reference(z, 0).refcovcn;
-    for (size_t i = 1; i < n_ref; ++i) max_cn = std::max(max_cn, reference(z, i).refcovcn);
-    for (size_t i = 0; i < n_ref; ++i) {
-      double gw = inv * s[i];
-      // Far beyond every reference the Gaussians underflow: the weight goes to
-      // the reference of highest coordination.
-      if (!std::isfinite(gw) || inv == 0.0) gw = std::fabs(reference(z, i).refcovcn - max_cn) <= 1e-12 ? 1.0 : 0.0;
       const auto [zeta, dzeta] = charge_scale(reference(z, i).refq, charges[a], e->zeff, e->hardness);
-      out.weights[a][i] = gw * zeta;
-      out.weight_derivatives[a][i] = gw * dzeta;
+      out.weights[a][i] = gw.w[i] * zeta;
+      out.weight_derivatives[a][i] = gw.w[i] * dzeta;
     }
   });
   return out;
@@ -314,6 +344,196 @@ double dispersion_energy(const D4Model& model, std::span<const Vec3> positions_b
     first = last;
   }
   return energy;
+}
+
+}  // namespace tessanor::qm::xtb::d4
+
+namespace tessanor::qm::xtb::d4 {
+namespace {
+
+// d erf_as / dx: the derivative of the approximation itself, so that the
+// gradient is that of the coordination number the energy uses.
+double erf_as_derivative(double x) {
+  const double ax = std::fabs(x);
+  const double t = 1.0 / (1.0 + 0.3275911 * ax);
+  const double t2 = t * t, t3 = t2 * t, t4 = t3 * t, t5 = t4 * t;
+  const double p = 0.254829592 * t - 0.284496736 * t2 + 1.421413741 * t3 - 1.453152027 * t4 + 1.061405429 * t5;
+  const double dp = 0.254829592 - 2.0 * 0.284496736 * t + 3.0 * 1.421413741 * t2 - 4.0 * 1.453152027 * t3 +
+                    5.0 * 1.061405429 * t4;
+  const double g = std::exp(-x * x);
+  return 2.0 * ax * g * p + g * dp * 0.3275911 * t2;
+}
+
+Vec3 difference(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+
+// C6 of a pair from the weights of its two atoms.
+double pair_c6(const D4Model& model, size_t a, size_t b, std::span<const std::array<double, kMaxReferences>> wa,
+               std::span<const std::array<double, kMaxReferences>> wb) {
+  constexpr size_t kR2 = kMaxReferences * kMaxReferences;
+  const size_t p = model.species.size(), sa = model.species_index[a], sb = model.species_index[b];
+  double sum = 0.0;
+  for (size_t i = 0; i < reference_count(model.elements[a]); ++i)
+    for (size_t j = 0; j < reference_count(model.elements[b]); ++j)
+      sum += wa[a][i] * wb[b][j] * model.c6_reference[(sa * p + sb) * kR2 + i * kMaxReferences + j];
+  return sum;
+}
+
+// Zero-charge weights and their derivatives with the atom's own coordination number.
+struct ZeroChargeWeights {
+  std::vector<std::array<double, kMaxReferences>> w, dw;
+};
+
+ZeroChargeWeights zero_charge_weights(const D4Model& model) {
+  const size_t n = model.n_atoms;
+  ZeroChargeWeights out{std::vector<std::array<double, kMaxReferences>>(n),
+                        std::vector<std::array<double, kMaxReferences>>(n)};
+  const std::vector<double> zero(n, 0.0);
+  out.w = reference_weights(model, zero).weights;
+  for (size_t a = 0; a < n; ++a) {
+    const uint8_t z = model.elements[a];
+    if (reference_count(z) == 0) continue;
+    const auto* e = element(z);
+    const CnWeights gw = cn_weights(z, model.cn[a]);
+    for (size_t i = 0; i < reference_count(z); ++i)
+      out.dw[a][i] = gw.dw[i] * charge_scale(reference(z, i).refq, 0.0, e->zeff, e->hardness).first;
+  }
+  return out;
+}
+
+// The two-body term at fixed charges: ∂E/∂R through the damping into the
+// gradient, ∂E/∂CN into dcn.
+void add_pairwise_terms(const D4Model& model, std::span<const Vec3> positions, std::span<const double> charges,
+                        std::span<double> gradient, std::vector<double>& dcn) {
+  const size_t n = model.n_atoms;
+  const D4Weights weights = reference_weights(model, charges);
+  const auto mw = matrix_times_weights(model, weights.weights);
+  for (size_t a = 0; a < n; ++a) {
+    const uint8_t z = model.elements[a];
+    if (reference_count(z) == 0) continue;
+    const auto* e = element(z);
+    const CnWeights gw = cn_weights(z, model.cn[a]);
+    for (size_t i = 0; i < reference_count(z); ++i)
+      dcn[a] += mw[a][i] * gw.dw[i] * charge_scale(reference(z, i).refq, charges[a], e->zeff, e->hardness).first;
+  }
+  add_pair_gradient(n, gradient, [&](size_t a, size_t b) -> Vec3 {
+    const Vec3 d = difference(positions[a], positions[b]);
+    const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    if (r2 < 1e-15 || r2 > kPairCutoffSquared) return {};
+    if (reference_count(model.elements[a]) == 0 || reference_count(model.elements[b]) == 0) return {};
+    const double q = element(model.elements[b])->r4r2 * 3.0 * element(model.elements[a])->r4r2;
+    const double r0 = kA1 * std::sqrt(q) + kA2;
+    const double r4 = r2 * r2, r6 = r2 * r4, r8 = r4 * r4;
+    const double r02 = r0 * r0, r04 = r02 * r02, r06 = r02 * r04, r08 = r04 * r04;
+    const double ddamped = 3.0 * r4 / ((r6 + r06) * (r6 + r06)) + (q * kS8) * 4.0 * r6 / ((r8 + r08) * (r8 + r08));
+    const double f = 2.0 * pair_c6(model, a, b, weights.weights, weights.weights) * ddamped;
+    return {f * d[0], f * d[1], f * d[2]};
+  });
+}
+
+// The three-body term (zero charge), as dispersion_energy sums it.
+void add_three_body_terms(const D4Model& model, std::span<const Vec3> positions, std::span<double> gradient,
+                          std::vector<double>& dcn) {
+  const size_t n = model.n_atoms;
+  if (n < 3) return;
+  const ZeroChargeWeights zw = zero_charge_weights(model);
+  std::vector<double> c6(n * n, 0.0), dlog(n * n, 0.0);  // dlog[x·n + y] = (∂C6_xy/∂CN_x)/C6_xy
+  base::platform::parallel_for(n, kAtomGrain, [&](size_t a) {
+    for (size_t b = 0; b < n; ++b) {
+      c6[a * n + b] = pair_c6(model, a, b, zw.w, zw.w);
+      const double dc6 = pair_c6(model, a, b, zw.dw, zw.w);
+      dlog[a * n + b] = c6[a * n + b] != 0.0 ? dc6 / c6[a * n + b] : 0.0;
+    }
+  });
+  auto r0 = [&](size_t x, size_t y) {
+    const auto* ex = element(model.elements[x]);
+    const auto* ey = element(model.elements[y]);
+    const double rx = ex == nullptr ? 0.0 : ex->r4r2, ry = ey == nullptr ? 0.0 : ey->r4r2;
+    return kA1 * std::sqrt(3.0 * rx * ry) + kA2;
+  };
+  auto in_range = [](double r2) { return r2 >= 1e-15 && r2 <= kAtmCutoffSquared; };
+  constexpr double kPower = 5.333333333333333;
+  // Row a's triples (a > b > c) into its own 4n values: the gradient, then dcn.
+  auto row_terms = [&](size_t a, std::vector<double>& out) {
+    out.assign(4 * n, 0.0);
+    const Vec3& pa = positions[a];
+    for (size_t b = 0; b < a; ++b) {
+      const Vec3 dab = difference(pa, positions[b]);
+      const double u = squared_distance(pa, positions[b]);
+      if (!in_range(u)) continue;
+      for (size_t c = 0; c < b; ++c) {
+        const double v = squared_distance(pa, positions[c]);
+        const double w = squared_distance(positions[b], positions[c]);
+        if (!in_range(v) || !in_range(w)) continue;
+        const double c9 = kS9 * std::sqrt(std::fabs(c6[a * n + b] * c6[a * n + c] * c6[b * n + c]));
+        if (c9 == 0.0) continue;
+        const double r0abc = r0(a, b) * r0(a, c) * r0(b, c);
+        const double r = std::sqrt(u) * std::sqrt(v) * std::sqrt(w);
+        const double x = std::pow(r0abc / r, kPower);
+        const double damp = 1.0 / (1.0 + 6.0 * x);
+        const double r3 = r * r * r, r5 = r3 * r * r;
+        const double ta = v + w - u, tb = v + u - w, tc = u + w - v;
+        const double angular = 1.0 / r3 + 0.375 * ta * tb * tc / r5;
+        const double t = c9 * damp * angular;
+        // d/du etc. with r = √(uvw): dr/du = r/(2u).
+        auto dt = [&](double s, double dprod) {
+          const double dang = -1.5 / (r3 * s) + 0.375 * (dprod / r5 - 2.5 * ta * tb * tc / (r5 * s));
+          const double ddamp = 3.0 * kPower * x * damp * damp / s;
+          return c9 * (ddamp * angular + damp * dang);
+        };
+        const double du = dt(u, -tb * tc + ta * tc + ta * tb);
+        const double dv = dt(v, tb * tc + ta * tc - ta * tb);
+        const double dw = dt(w, tb * tc - ta * tc + ta * tb);
+        const Vec3 dac = difference(pa, positions[c]), dbc = difference(positions[b], positions[c]);
+        for (size_t k = 0; k < 3; ++k) {
+          out[3 * a + k] += 2.0 * (du * dab[k] + dv * dac[k]);
+          out[3 * b + k] += 2.0 * (-du * dab[k] + dw * dbc[k]);
+          out[3 * c + k] += 2.0 * (-dv * dac[k] - dw * dbc[k]);
+        }
+        out[3 * n + a] += 0.5 * t * (dlog[a * n + b] + dlog[a * n + c]);
+        out[3 * n + b] += 0.5 * t * (dlog[b * n + a] + dlog[b * n + c]);
+        out[3 * n + c] += 0.5 * t * (dlog[c * n + a] + dlog[c * n + b]);
+      }
+    }
+  };
+  // Batches of rows bounded by their pair count, as the energy sums them.
+  for (size_t first = 0; first < n;) {
+    size_t last = first + 1;
+    for (size_t budget = first * first / 2; last < n && budget + last * last / 2 <= kAtmTermsPerBatch; ++last)
+      budget += last * last / 2;
+    const auto batch = base::platform::parallel_map<std::vector<double>>(last - first, 1, [&](size_t k) {
+      std::vector<double> out;
+      row_terms(first + k, out);
+      return out;
+    });
+    base::platform::check_interrupt();
+    for (const auto& out : batch) {
+      for (size_t k = 0; k < 3 * n; ++k) gradient[k] += out[k];
+      for (size_t k = 0; k < n; ++k) dcn[k] += out[3 * n + k];
+    }
+    first = last;
+  }
+}
+
+}  // namespace
+
+void add_gradient(const D4Model& model, std::span<const Vec3> positions_bohr, std::span<const double> charges,
+                  std::span<double> gradient) {
+  const size_t n = model.n_atoms;
+  std::vector<double> dcn(n, 0.0);
+  add_pairwise_terms(model, positions_bohr, charges, gradient, dcn);
+  add_three_body_terms(model, positions_bohr, gradient, dcn);
+  add_pair_gradient(n, gradient, [&](size_t a, size_t b) -> Vec3 {
+    const auto* ea = element(model.elements[a]);
+    const auto* eb = element(model.elements[b]);
+    if (ea == nullptr || eb == nullptr) return {};
+    const Vec3 d = difference(positions_bohr[a], positions_bohr[b]);
+    const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    if (r2 < 1e-15 || r2 > kCnCutoffSquared) return {};
+    const double r = std::sqrt(r2), rc = ea->rcov_bohr + eb->rcov_bohr;
+    const double x = -kCnSteepness * (r / rc - 1.0);
+    const double f = (dcn[a] + dcn[b]) * 0.5 * erf_as_derivative(x) * (-kCnSteepness / rc) / r;
+    return {f * d[0], f * d[1], f * d[2]};
+  });
 }
 
 }  // namespace tessanor::qm::xtb::d4

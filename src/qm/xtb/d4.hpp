@@ -69,4 +69,11 @@ std::vector<double> charge_potential(const D4Model& model, const D4Weights& weig
 // Three-body energy at zero charge; 0 below three atoms.
 double dispersion_energy(const D4Model& model, std::span<const Vec3> positions_bohr);
 
+// Adds to `gradient` (3n values, hartree/bohr) the derivative of
+// pairwise_energy at fixed charges plus that of dispersion_energy: the
+// damping and the coordination numbers of the weights. The charges' own
+// response is the caller's (their potential is charge_potential).
+void add_gradient(const D4Model& model, std::span<const Vec3> positions_bohr, std::span<const double> charges,
+                  std::span<double> gradient);
+
 }  // namespace tessanor::qm::xtb::d4

@@ -17,6 +17,8 @@
 #include "qm/wavefunction/wavefunction.hpp"
 #include "qm/xtb/charge_cycle.hpp"
 #include "qm/xtb/gfn2.hpp"
+#include "qm/xtb/gfn2_occupation.hpp"
+#include "qm/xtb/pair_gradient.hpp"
 #include "qm/xtb/params.hpp"
 #include "qm/xtb/solver.hpp"
 
@@ -222,8 +224,104 @@ double repulsive_energy(std::span<const uint8_t> elements, std::span<const Vec3>
   return gfn2::repulsion_energy(elements, positions) * kHartreeToEv;
 }
 
+namespace {
+
+// The variational energy Σ P·H0 + ½·qᵀγq − TS plus dispersion and repulsion
+// differentiated at fixed density (the free energy is stationary in it): the
+// overlap derivative contracted with the H0 factor, the charges' potential
+// and the energy-weighted density, the kernel's distance dependence, and the
+// two pair sums. eV/Å.
+std::vector<double> gfn1_gradient(std::span<const uint8_t> elements, std::span<const Vec3> positions,
+                                  std::span<const solver::BasisFunction> basis, std::span<const Shell> shells,
+                                  std::span<const size_t> shell_of, const Eigen::MatrixXd& h0, const Eigen::MatrixXd& gamma,
+                                  const charge_cycle::ChargeCycleResult& cycle,
+                                  const wavefunction::ElectronCount& electrons) {
+  const size_t n = elements.size();
+  std::vector<Vec3> bohr(n);
+  for (size_t a = 0; a < n; ++a)
+    for (size_t c = 0; c < 3; ++c) bohr[a][c] = positions[a][c] * kAngstromToBohr;
+  // W = Σ_k n_k ε_k c_k c_kᵀ (eV) with the cycle's smeared occupations (both
+  // spins, 0 … 2 per orbital), as the density of the weights n_k (ε_k − ε_0)
+  // ≥ 0 plus ε_0·P.
+  const auto& eps = cycle.orbitals.energies;
+  std::vector<double> hartree(eps.size());
+  for (size_t k = 0; k < hartree.size(); ++k) hartree[k] = eps[k] * units::kEvToHartree;
+  const auto occ = gfn2::spin_occupations(electrons, hartree);
+  std::vector<double> shifted(eps.size());
+  for (size_t k = 0; k < shifted.size(); ++k) shifted[k] = occ.occupations[k] * (eps[k] - eps[0]);
+  Eigen::MatrixXd w = wavefunction::density_from_occupations(cycle.orbitals.coefficients, shifted);
+  w += eps[0] * cycle.density;
+  const Eigen::Map<const Eigen::VectorXd> q(cycle.charges.data(), static_cast<Eigen::Index>(cycle.charges.size()));
+  const Eigen::VectorXd v = gamma * q;  // eV per e
+
+  std::vector<std::vector<size_t>> functions_of(n), shells_of(n);
+  for (size_t k = 0; k < shells.size(); ++k) shells_of[shells[k].atom].push_back(k);
+  std::vector<wavefunction::sto_ng::Contraction> functions(basis.size());
+  for (size_t mu = 0; mu < basis.size(); ++mu) {
+    const auto& f = basis[mu];
+    functions_of[f.atom].push_back(mu);
+    const double zeta = shell_zeta(*xtb_params(elements[f.atom]), f.l);
+    if (zeta < 1e-10) continue;
+    const auto [principal, primitives] = shell_layout(elements[f.atom], f.l);
+    functions[mu] = wavefunction::sto_ng::contract(wavefunction::sto_ng::expansion(principal, f.l, primitives), zeta,
+                                                   wavefunction::sto_ng::cartesian_terms(f.l, f.m), bohr[f.atom]);
+  }
+  std::vector<double> g(3 * n, 0.0);  // eV/bohr
+  add_pair_gradient(n, g, [&](size_t a, size_t b) -> Vec3 {
+    Vec3 out{};
+    for (const size_t mu : functions_of[a]) {
+      if (functions[mu].alpha.empty()) continue;
+      for (const size_t nu : functions_of[b]) {
+        if (functions[nu].alpha.empty()) continue;
+        const auto i = static_cast<Eigen::Index>(mu), j = static_cast<Eigen::Index>(nu);
+        const auto d = wavefunction::sto_ng::multipole_derivatives(functions[mu], functions[nu]);
+        const double factor = cycle.density(i, j) * (2.0 * 0.875 * (h0(i, i) + h0(j, j)) -
+                                                     (v(static_cast<Eigen::Index>(shell_of[mu])) +
+                                                      v(static_cast<Eigen::Index>(shell_of[nu])))) -
+                              2.0 * w(i, j);
+        // d/dA is the negative of the derivative with respect to B.
+        for (size_t c = 0; c < 3; ++c) out[c] -= factor * d[0][c];
+      }
+    }
+    return out;
+  });
+  add_pair_gradient(n, g, [&](size_t a, size_t b) -> Vec3 {
+    const Vec3 t{bohr[a][0] - bohr[b][0], bohr[a][1] - bohr[b][1], bohr[a][2] - bohr[b][2]};
+    const double r = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+    // Coincident atoms: every pair term is radial and has no direction there.
+    if (!(r > 0.0)) return {};
+    double de_dr = 0.0;
+    for (const size_t k : shells_of[a]) {
+      for (const size_t l : shells_of[b]) {
+        const double m = 0.5 * (1.0 / shells[k].eta + 1.0 / shells[l].eta);
+        const double base = r * r + m * m;
+        de_dr += q(static_cast<Eigen::Index>(k)) * q(static_cast<Eigen::Index>(l)) * (-r / (base * std::sqrt(base))) *
+                 kHartreeToEv;
+      }
+    }
+    const double r_angstrom = distance(positions[a], positions[b]);
+    if (r_angstrom >= 0.1 && r_angstrom <= 50.0) {
+      const DispersionParams pa = dispersion_params(elements[a]);
+      const DispersionParams pb = dispersion_params(elements[b]);
+      const double c6 = 2.0 * pa.c6 * pb.c6 / (pa.c6 + pb.c6 + 1e-30);
+      const double c8 = 3.0 * c6 * pa.radius_factor * pa.radius_factor * pb.radius_factor * pb.radius_factor;
+      const double r0 = 0.63 * std::sqrt(c8 / c6) + 5.0;
+      const double r6 = std::pow(r, 6) + std::pow(r0, 6), r8 = std::pow(r, 8) + std::pow(r0, 8);
+      de_dr += (6.0 * c6 * std::pow(r, 5) / (r6 * r6) + 2.4 * 8.0 * c8 * std::pow(r, 7) / (r8 * r8)) *
+               kGfn1DispersionHartreeToEv;
+    }
+    return {de_dr * t[0] / r, de_dr * t[1] / r, de_dr * t[2] / r};
+  });
+  std::vector<double> repulsion(3 * n, 0.0);
+  gfn2::add_repulsion_gradient(elements, bohr, repulsion);
+  for (size_t k = 0; k < g.size(); ++k) g[k] = (g[k] + repulsion[k] * kHartreeToEv) * kAngstromToBohr;
+  return g;
+}
+
+}  // namespace
+
 std::expected<Gfn1Result, std::string> solve_gfn1(std::span<const uint8_t> elements, std::span<const Vec3> positions,
-                                               const wavefunction::ChargeSpin& state) {
+                                                  const wavefunction::ChargeSpin& state, const Gfn1Options& options) {
   for (const uint8_t z : elements)
     if (xtb_params(z) == nullptr) return std::unexpected(fmt::format("Element Z={} not supported by GFN1-xTB", z));
   require_gfn1_memory(elements);
@@ -260,7 +358,8 @@ std::expected<Gfn1Result, std::string> solve_gfn1(std::span<const uint8_t> eleme
       h0, overlap, *x, gamma, charge_cycle::PotentialForm::OverlapWeighted, shell_of, *count,
       wavefunction::mulliken_charges(st.density, st.overlap, shell_of, ref),
       [&](const Eigen::MatrixXd& p) { return wavefunction::mulliken_charges(p, overlap, shell_of, ref); },
-      kMaxPasses, kNotFinite);
+      kMaxPasses, kNotFinite,
+      options.gradient ? charge_cycle::Tolerances{1e-9, 1e-7} : charge_cycle::Tolerances{});
   if (!cycle) return std::unexpected(cycle.error());
   const std::vector<double>& q_out = cycle->charges;
 
@@ -288,6 +387,8 @@ std::expected<Gfn1Result, std::string> solve_gfn1(std::span<const uint8_t> eleme
   r.total_energy = r.dispersion_energy + r.electronic_energy + r.repulsive_energy;
   r.converged = cycle->converged;
   r.scc_iterations = cycle->passes;
+  if (options.gradient)
+    r.gradient = gfn1_gradient(elements, positions, st.basis, shells, shell_of, h0, gamma, *cycle, *count);
   return r;
 }
 

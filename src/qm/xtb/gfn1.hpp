@@ -46,6 +46,14 @@ struct Gfn1Result {
   std::vector<std::array<double, 3>> shell_charges;  // per atom, by l; 0 for an absent shell
   bool converged = false;
   size_t scc_iterations = 0;
+  // dE/dR of total_energy, eV/Å, x, y, z per atom; empty unless asked for.
+  std::vector<double> gradient;
+};
+
+struct Gfn1Options {
+  // Fill Gfn1Result::gradient. The charge cycle then converges to 1e-9 eV
+  // and 1e-7 e: the gradient's error is first order in the charges' residual.
+  bool gradient = false;
 };
 
 // Molecules, ions and open shells: the charge sets the electron count, the
@@ -53,7 +61,8 @@ struct Gfn1Result {
 // separately over one set of orbitals (gfn2::spin_occupations), as tblite
 // does for GFN1-xTB. The count is checked before the tight-binding start.
 std::expected<Gfn1Result, std::string> solve_gfn1(std::span<const uint8_t> elements, std::span<const Vec3> positions,
-                                               const wavefunction::ChargeSpin& state = {});
+                                                  const wavefunction::ChargeSpin& state = {},
+                                                  const Gfn1Options& options = {});
 
 // The dispersion and repulsion sums (eV); exposed for the tests.
 double dispersion_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions);

@@ -15,6 +15,7 @@
 #include "qm/xtb/broyden.hpp"
 #include "qm/xtb/d4.hpp"
 #include "qm/xtb/gfn2_dump.hpp"
+#include "qm/xtb/gfn2_gradient.hpp"
 #include "qm/xtb/params.hpp"
 
 namespace tessanor::qm::xtb::gfn2 {
@@ -26,6 +27,13 @@ constexpr size_t kMaxIterations = 250;
 constexpr size_t kMixerHistory = 250;
 constexpr double kEnergyTolerance = 1e-6;  // hartree between iterations
 constexpr double kMomentTolerance = 2e-5;  // RMS change of the packed charges and multipoles
+// With a gradient the cycle goes on to these: the gradient's error is first
+// order in the moments' residual (the energy's only second order). At the
+// single point's tolerances it reaches 1e-6 to 1e-5 Eh/bohr; these keep it
+// within 7.1e-7 Eh/bohr of central differences on the 27 molecules of
+// scripts/measure/gfn2_gradient_measure.py, for three or four more cycles.
+constexpr double kGradientEnergyTolerance = 1e-8;
+constexpr double kGradientMomentTolerance = 5e-7;
 constexpr char kNonFinite[] = "GFN2-xTB produced a non-finite energy";
 
 using Quad = std::array<double, 6>;
@@ -216,6 +224,55 @@ Aes anisotropic_energy(const SccData& d, const State& out, std::span<const doubl
   return e;
 }
 
+// ∂E/∂(moment) of the charge-cycle energy at the given moments: per shell
+// (γ·q and the third order), per atom (the multipole and D4 terms), per atomic
+// dipole and quadrupole. The Fock matrix of those moments is built from them,
+// and so is the gradient.
+struct Potentials {
+  std::vector<double> shell, atom;
+  std::vector<Vec3> dipole;
+  std::vector<Quad> quadrupole;
+};
+
+Potentials potentials(const SccData& d, const d4::D4Model& model, const State& in) {
+  const size_t n_sh = d.shells.size(), n = in.dipoles.size();
+  std::vector<double> v_shell(n_sh);
+  base::platform::parallel_for(n_sh, 8 * kRowGrain, [&](size_t a) {
+    double v = 0.0;
+    for (size_t b = 0; b < n_sh; ++b)
+      v += d.gamma(static_cast<Eigen::Index>(a), static_cast<Eigen::Index>(b)) * in.shell_charges[b];
+    v_shell[a] = v + d.shells[a].third_order * in.shell_charges[a] * in.shell_charges[a];
+  });
+  const auto q_in = atomic_charges(d, in.shell_charges, n);
+  std::vector<double> v_atom(n, 0.0);
+  std::vector<Vec3> w(n, Vec3{});
+  std::vector<Quad> u(n, Quad{});
+  base::platform::parallel_for(n, kRowGrain, [&](size_t a) {
+    for (size_t b = 0; b < n; ++b) {
+      if (a == b) continue;
+      const Vec3& kba = d.k_qd[b * n + a];
+      const Vec3& kab = d.k_qd[a * n + b];
+      const auto& kdd = d.k_dd[a * n + b];
+      const Vec3& mub = in.dipoles[b];
+      for (size_t c = 0; c < 3; ++c)
+        w[a][c] += kba[c] * q_in[b] + (kdd[c * 3] * mub[0] + kdd[c * 3 + 1] * mub[1] + kdd[c * 3 + 2] * mub[2]);
+      for (size_t k = 0; k < 6; ++k) u[a][k] += d.k_qq[a * n + b][k] * q_in[b];
+      double v = kab[0] * mub[0] + kab[1] * mub[1] + kab[2] * mub[2];
+      for (size_t k = 0; k < 6; ++k) v += d.k_qq[a * n + b][k] * in.quadrupoles[b][k];
+      v_atom[a] += v;
+    }
+  });
+  for (size_t a = 0; a < n; ++a) {
+    for (size_t c = 0; c < 3; ++c) w[a][c] += 2.0 * d.dipole_kernel[a] * in.dipoles[a][c];
+    const Quad& th = in.quadrupoles[a];
+    const Quad doubled{th[0], 2.0 * th[1], th[2], 2.0 * th[3], 2.0 * th[4], th[5]};
+    for (size_t k = 0; k < 6; ++k) u[a][k] += 2.0 * d.quadrupole_kernel[a] * doubled[k];
+  }
+  const auto v_d4 = d4::charge_potential(model, d4::reference_weights(model, q_in));
+  for (size_t a = 0; a < n; ++a) v_atom[a] += v_d4[a];
+  return {std::move(v_shell), std::move(v_atom), std::move(w), std::move(u)};
+}
+
 Eigen::MatrixXd fock_matrix(const Gfn2Setup& s, const SccData& d, std::span<const double> v_shell,
                             std::span<const double> v_atom, std::span<const Vec3> w, std::span<const Quad> u) {
   const auto nb = static_cast<Eigen::Index>(s.basis.size());
@@ -242,11 +299,43 @@ Eigen::MatrixXd fock_matrix(const Gfn2Setup& s, const SccData& d, std::span<cons
   return f;
 }
 
+// W = Σ_k n_k ε_k c_k c_kᵀ, formed as the density of the shifted weights
+// n_k (ε_k − ε_0) ≥ 0 plus ε_0·P, so that the shared density product (which
+// takes non-negative occupations) forms it on the pool.
+Eigen::MatrixXd energy_weighted_density(const Eigen::MatrixXd& c, std::span<const double> energies,
+                                        std::span<const double> occupations, const Eigen::MatrixXd& p) {
+  std::vector<double> shifted(occupations.size());
+  for (size_t k = 0; k < shifted.size(); ++k) shifted[k] = occupations[k] * (energies[k] - energies[0]);
+  Eigen::MatrixXd w = wavefunction::density_from_occupations(c, shifted);
+  w += energies[0] * p;
+  return w;
+}
+
+// eV/Å, 3n values.
+std::vector<double> gradient(std::span<const uint8_t> elements, std::span<const Vec3> positions_angstrom,
+                             const Gfn2Setup& s, const SccData& d, const d4::D4Model& model, const State& st,
+                             const Eigen::MatrixXd& p, const Eigen::MatrixXd& w) {
+  const Potentials v = potentials(d, model, st);
+  std::vector<size_t> shell_atom;
+  std::vector<double> hardness;
+  for (const Shell& sh : d.shells) {
+    shell_atom.push_back(sh.atom);
+    hardness.push_back(sh.hardness);
+  }
+  const Gfn2GradientInput in{elements,  positions_angstrom, s,           model,    p,         w,
+                             d.shell_of, shell_atom,        hardness,    st.shell_charges, st.dipoles,
+                             st.quadrupoles, v.shell,       v.atom,      v.dipole, v.quadrupole};
+  auto g = gfn2_gradient(in);
+  for (double& x : g) x *= units::kHartreeToEv * base::platform::units::kAngstromToBohr;
+  return g;
+}
+
 }  // namespace
 
 std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> elements,
                                                   std::span<const Vec3> positions_angstrom,
-                                                  const wavefunction::ChargeSpin& state) {
+                                                  const wavefunction::ChargeSpin& state,
+                                                  const Gfn2Options& options) {
   const bool debug = dump::enabled();
   auto setup = prepare(elements, positions_angstrom);
   if (!setup) return std::unexpected(setup.error());
@@ -273,45 +362,16 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
   State out;
   std::vector<double> packed_in, packed_out;
   std::vector<double> energies;
+  // With a gradient: the last solve's density, orbitals and occupations. They
+  // are let go before each solve, so the peak is the single point's.
+  Eigen::MatrixXd last_density, last_coefficients;
+  std::vector<double> last_occupations;
   double e_prev = 0.0, e_el = 0.0;
   const auto step = [&](size_t k) -> std::expected<void, std::string> {
-    // Potentials of the input moments.
-    std::vector<double> v_shell(n_sh);
-    base::platform::parallel_for(n_sh, 8 * kRowGrain, [&](size_t a) {
-      double v = 0.0;
-      for (size_t b = 0; b < n_sh; ++b)
-        v += d.gamma(static_cast<Eigen::Index>(a), static_cast<Eigen::Index>(b)) * in.shell_charges[b];
-      v_shell[a] = v + d.shells[a].third_order * in.shell_charges[a] * in.shell_charges[a];
-    });
-    const auto q_in = atomic_charges(d, in.shell_charges, n);
-    std::vector<double> v_atom(n, 0.0);
-    std::vector<Vec3> w(n, Vec3{});
-    std::vector<Quad> u(n, Quad{});
-    base::platform::parallel_for(n, kRowGrain, [&](size_t a) {
-      for (size_t b = 0; b < n; ++b) {
-        if (a == b) continue;
-        const Vec3& kba = d.k_qd[b * n + a];
-        const Vec3& kab = d.k_qd[a * n + b];
-        const auto& kdd = d.k_dd[a * n + b];
-        const Vec3& mub = in.dipoles[b];
-        for (size_t c = 0; c < 3; ++c)
-          w[a][c] += kba[c] * q_in[b] + (kdd[c * 3] * mub[0] + kdd[c * 3 + 1] * mub[1] + kdd[c * 3 + 2] * mub[2]);
-        for (size_t k = 0; k < 6; ++k) u[a][k] += d.k_qq[a * n + b][k] * q_in[b];
-        double v = kab[0] * mub[0] + kab[1] * mub[1] + kab[2] * mub[2];
-        for (size_t k = 0; k < 6; ++k) v += d.k_qq[a * n + b][k] * in.quadrupoles[b][k];
-        v_atom[a] += v;
-      }
-    });
-    for (size_t a = 0; a < n; ++a) {
-      for (size_t c = 0; c < 3; ++c) w[a][c] += 2.0 * d.dipole_kernel[a] * in.dipoles[a][c];
-      const Quad& th = in.quadrupoles[a];
-      const Quad doubled{th[0], 2.0 * th[1], th[2], 2.0 * th[3], 2.0 * th[4], th[5]};
-      for (size_t k = 0; k < 6; ++k) u[a][k] += 2.0 * d.quadrupole_kernel[a] * doubled[k];
-    }
-    const auto v_d4 = d4::charge_potential(model, d4::reference_weights(model, q_in));
-    for (size_t a = 0; a < n; ++a) v_atom[a] += v_d4[a];
-
-    const Eigen::MatrixXd f = fock_matrix(s, d, v_shell, v_atom, w, u);
+    last_density.resize(0, 0);
+    last_coefficients.resize(0, 0);
+    const Potentials v = potentials(d, model, in);
+    const Eigen::MatrixXd f = fock_matrix(s, d, v.shell, v.atom, v.dipole, v.quadrupole);
     auto orbitals = wavefunction::solve_orthogonalised(f, d.x, kNonFinite);
     if (!orbitals) return std::unexpected(orbitals.error());
     energies = orbitals->energies;
@@ -319,6 +379,11 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
     const std::vector<double>& two_f = occ.occupations;
     base::platform::check_interrupt();
     const Eigen::MatrixXd p = wavefunction::density_from_occupations(orbitals->coefficients, two_f);
+    if (options.gradient) {
+      last_density = p;
+      last_coefficients = std::move(orbitals->coefficients);
+      last_occupations = two_f;
+    }
 
     // Output moments.
     out = State{std::vector<double>(n_sh, 0.0), std::vector<Vec3>(n, Vec3{}), std::vector<Quad>(n, Quad{})};
@@ -356,10 +421,12 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
     packed_out = pack(out);
     return {};
   };
+  const double energy_tolerance = options.gradient ? kGradientEnergyTolerance : kEnergyTolerance;
+  const double moment_tolerance = options.gradient ? kGradientMomentTolerance : kMomentTolerance;
   // The first iteration has no energy to compare with.
   const auto converged = [&](size_t k) {
-    return k >= 1 && std::fabs(e_el - e_prev) < kEnergyTolerance &&
-           wavefunction::self_consistency::rms_change(packed_out, packed_in) < kMomentTolerance;
+    return k >= 1 && std::fabs(e_el - e_prev) < energy_tolerance &&
+           wavefunction::self_consistency::rms_change(packed_out, packed_in) < moment_tolerance;
   };
   const auto mix = [&] {
     mixer.input = packed_in;
@@ -397,7 +464,18 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
   r.n_electrons = count->electrons;
   r.converged = outcome->converged;
   r.scc_iterations = outcome->iterations;
+  if (options.gradient)
+    r.gradient = gradient(elements, positions_angstrom, s, d, model, final_state, last_density,
+                          energy_weighted_density(last_coefficients, energies, last_occupations, last_density));
   return r;
+}
+
+std::expected<Gfn2EnergyGradient, std::string> energy_and_gradient(std::span<const uint8_t> elements,
+                                                                   std::span<const Vec3> positions_angstrom,
+                                                                   const wavefunction::ChargeSpin& state) {
+  auto r = solve_gfn2(elements, positions_angstrom, state, Gfn2Options{.gradient = true});
+  if (!r) return std::unexpected(r.error());
+  return Gfn2EnergyGradient{r->total_energy, std::move(r->gradient), r->converged};
 }
 
 std::array<double, 3> molecular_dipole_debye(const Gfn2Result& result, std::span<const Vec3> positions_angstrom) {

@@ -53,6 +53,14 @@ struct Gfn2Result {
   std::vector<double> atomic_quadrupoles;  // trace of a traceless moment: ≈ 0
   bool converged = false;
   uint64_t scc_iterations = 0;
+  // dE/dR of total_energy, eV/Å, x, y, z per atom; empty unless asked for.
+  // The derivative of the converged free energy: an unconverged cycle's
+  // gradient is not that of its energy.
+  std::vector<double> gradient;
+};
+
+struct Gfn2Options {
+  bool gradient = false;  // fill Gfn2Result::gradient
 };
 
 // The ten integral matrices (bohr): S, dipoles x, y, z and traceless
@@ -93,6 +101,16 @@ Eigen::MatrixXd core_hamiltonian(std::span<const uint8_t> elements, std::span<co
 // Pairwise repulsion, hartree, from positions in Å.
 double repulsion_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions_angstrom);
 
+// The H⁰ scaling k_ll' of a pair of shells with angular momenta la, lb.
+double shell_pair_factor(uint8_t la, uint8_t lb);
+
+// Adds into `gradient` (3n, hartree/bohr) the repulsion's derivative, and
+// Σ_A dE/dCN_A · ∂CN_A/∂R of the GFN coordination numbers.
+void add_repulsion_gradient(std::span<const uint8_t> elements, std::span<const Vec3> positions_bohr,
+                            std::span<double> gradient);
+void add_coordination_number_gradient(std::span<const uint8_t> elements, std::span<const Vec3> positions_bohr,
+                                      std::span<const double> d_energy_d_cn, std::span<double> gradient);
+
 // Input checks and stages up to H0 and the repulsion.
 std::expected<Gfn2Setup, std::string> prepare(std::span<const uint8_t> elements,
                                               std::span<const Vec3> positions_angstrom);
@@ -101,7 +119,19 @@ std::expected<Gfn2Setup, std::string> prepare(std::span<const uint8_t> elements,
 // argument's name).
 std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> elements,
                                                   std::span<const Vec3> positions_angstrom,
-                                                  const wavefunction::ChargeSpin& state = {});
+                                                  const wavefunction::ChargeSpin& state = {},
+                                                  const Gfn2Options& options = {});
+
+// The total energy (eV) and its gradient (eV/Å, 3n) at the given positions:
+// the callable an optimiser drives.
+struct Gfn2EnergyGradient {
+  double energy = 0.0;
+  std::vector<double> gradient;
+  bool converged = false;
+};
+std::expected<Gfn2EnergyGradient, std::string> energy_and_gradient(std::span<const uint8_t> elements,
+                                                                   std::span<const Vec3> positions_angstrom,
+                                                                   const wavefunction::ChargeSpin& state = {});
 
 // Molecular dipole in debye: Σ q_A·R_A + Σ μ_A (charges with the atomic
 // dipoles, the polarisation a charge-only dipole misses).

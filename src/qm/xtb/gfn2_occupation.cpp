@@ -172,4 +172,59 @@ double halogen_bond_energy(std::span<const uint8_t> elements, std::span<const Ve
   return e;
 }
 
+std::vector<double> halogen_bond_gradient(std::span<const uint8_t> elements, std::span<const Vec3> positions) {
+  if (elements.size() != positions.size()) throw std::invalid_argument("one position per element required");
+  const size_t n = elements.size();
+  std::vector<double> g(3 * n, 0.0);
+  for (size_t x = 0; x < n; ++x) {
+    const HalogenDonor* d = donor(elements[x]);
+    if (d == nullptr) continue;
+    size_t partner = n;
+    double nearest = 0.0;
+    for (size_t b = 0; b < n; ++b) {
+      if (b == x) continue;
+      const double r = distance(positions[x], positions[b]);
+      if (partner == n || r < nearest) {
+        partner = b;
+        nearest = r;
+      }
+    }
+    for (size_t y = 0; y < n; ++y) {
+      const double ry = acceptor_radius(elements[y]);
+      if (y == x || ry == 0.0) continue;
+      const double dist = distance(positions[x], positions[y]);
+      if (!(dist <= 4.0)) continue;
+      const double r0 = d->radius + ry;
+      // E = k·cos²θ·F(d), F = −L·G with L the Fermi switch and G the Gaussian.
+      const double ex = std::exp(-20.0 * (dist / r0 - 1.0));
+      const double l = 1.0 / (1.0 + ex);
+      const double gauss = std::exp(-2.0 * (dist - r0) * (dist - r0));
+      const double f = -l * gauss;
+      const double df = -(l * l * ex * (20.0 / r0) * gauss + l * (-4.0 * (dist - r0)) * gauss);
+      Vec3 u{}, v{};
+      for (size_t c = 0; c < 3; ++c) u[c] = positions[x][c] - positions[y][c];
+      double angular = 1.0;
+      Vec3 dcu{}, dcv{};
+      if (partner != n && dist > 0.01 && nearest > 0.01) {
+        for (size_t c = 0; c < 3; ++c) v[c] = positions[x][c] - positions[partner][c];
+        const double dot = u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+        const double cos_theta = -dot / (dist * nearest);
+        angular = cos_theta * cos_theta;
+        for (size_t c = 0; c < 3; ++c) {
+          dcu[c] = 2.0 * cos_theta * (-v[c] / (dist * nearest) - cos_theta * u[c] / (dist * dist));
+          dcv[c] = 2.0 * cos_theta * (-u[c] / (dist * nearest) - cos_theta * v[c] / (nearest * nearest));
+        }
+      }
+      for (size_t c = 0; c < 3; ++c) {
+        const double gu = d->strength * (dcu[c] * f + angular * df * u[c] / dist);
+        const double gv = d->strength * dcv[c] * f;
+        g[3 * x + c] += gu + gv;
+        g[3 * y + c] -= gu;
+        if (partner != n) g[3 * partner + c] -= gv;
+      }
+    }
+  }
+  return g;
+}
+
 }  // namespace tessanor::qm::xtb::gfn2

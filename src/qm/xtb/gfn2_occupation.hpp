@@ -46,4 +46,7 @@ std::vector<double> pack_multipole_vector(size_t capacity_hint, std::span<const 
 // Positions in Å, one per element.
 double halogen_bond_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions_angstrom);
 
+// Its gradient, 3n values in hartree/Å.
+std::vector<double> halogen_bond_gradient(std::span<const uint8_t> elements, std::span<const Vec3> positions_angstrom);
+
 }  // namespace tessanor::qm::xtb::gfn2

@@ -12,6 +12,7 @@
 #include "qm/wavefunction/sto_ng.hpp"
 #include "qm/xtb/gfn2.hpp"
 #include "qm/xtb/memory.hpp"
+#include "qm/xtb/pair_gradient.hpp"
 #include "qm/xtb/params.hpp"
 
 namespace tessanor::qm::xtb::gfn2 {
@@ -48,12 +49,6 @@ double cn_radius_bohr(uint8_t z) {
 // rows at the end spread over the threads.
 constexpr size_t kRowGrain = 4;
 
-double shell_pair_factor(uint8_t la, uint8_t lb) {
-  if ((la == 2 && lb <= 1) || (lb == 2 && la <= 1)) return 2.0;
-  auto k = [](uint8_t l) { return l == 0 ? 1.85 : 2.23; };
-  return (k(la) + k(lb)) / 2.0;
-}
-
 // An n × n zero matrix filled on the pool (first touch of its pages
 // included), one column block per task.
 Eigen::MatrixXd zero_matrix(Eigen::Index n) {
@@ -67,6 +62,12 @@ Eigen::MatrixXd zero_matrix(Eigen::Index n) {
 }
 
 }  // namespace
+
+double shell_pair_factor(uint8_t la, uint8_t lb) {
+  if ((la == 2 && lb <= 1) || (lb == 2 && la <= 1)) return 2.0;
+  auto k = [](uint8_t l) { return l == 0 ? 1.85 : 2.23; };
+  return (k(la) + k(lb)) / 2.0;
+}
 
 std::vector<Gfn2BasisFunction> build_basis(std::span<const uint8_t> elements) {
   std::vector<Gfn2BasisFunction> basis;
@@ -163,6 +164,24 @@ std::vector<double> gfn_coordination_numbers(std::span<const uint8_t> elements,
   return cn;
 }
 
+void add_coordination_number_gradient(std::span<const uint8_t> elements, std::span<const Vec3> positions_bohr,
+                                      std::span<const double> d_energy_d_cn, std::span<double> gradient) {
+  add_pair_gradient(elements.size(), gradient, [&](size_t i, size_t j) -> Vec3 {
+    const Vec3& a = positions_bohr[i];
+    const Vec3& b = positions_bohr[j];
+    const Vec3 d{a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+    const double r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (!(r >= 0.1 && r <= 25.0)) return {};
+    const double rc = cn_radius_bohr(elements[i]) + cn_radius_bohr(elements[j]);
+    const double l1 = 1.0 / (1.0 + std::exp(-10.0 * (rc / r - 1.0)));
+    const double l2 = 1.0 / (1.0 + std::exp(-20.0 * ((rc + 2.0) / r - 1.0)));
+    // d/dr of 1/(1 + e^(−k(c/r − 1))) is −k·c/r²·L(1 − L).
+    const double df = -10.0 * rc / (r * r) * l1 * (1.0 - l1) * l2 - 20.0 * (rc + 2.0) / (r * r) * l2 * (1.0 - l2) * l1;
+    const double f = (d_energy_d_cn[i] + d_energy_d_cn[j]) * df / r;
+    return {f * d[0], f * d[1], f * d[2]};
+  });
+}
+
 Eigen::MatrixXd core_hamiltonian(std::span<const uint8_t> elements, std::span<const Gfn2BasisFunction> basis,
                                  std::span<const Vec3> positions_bohr, const Eigen::MatrixXd& overlap,
                                  std::span<const double> cn) {
@@ -224,6 +243,25 @@ double repulsion_energy(std::span<const uint8_t> elements, std::span<const Vec3>
   for (size_t i = 0; i < n; ++i)
     for (size_t j = i + 1; j < n; ++j) e += terms[i * n + j];
   return e;
+}
+
+void add_repulsion_gradient(std::span<const uint8_t> elements, std::span<const Vec3> positions_bohr,
+                            std::span<double> gradient) {
+  add_pair_gradient(elements.size(), gradient, [&](size_t i, size_t j) -> Vec3 {
+    const Vec3& a = positions_bohr[i];
+    const Vec3& b = positions_bohr[j];
+    const Vec3 d{a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+    const double r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (r < 0.2) return {};
+    const auto& pi = params_of(elements[i]);
+    const auto& pj = params_of(elements[j]);
+    const double kf = (elements[i] < 3 && elements[j] < 3) ? 1.0 : 1.5;
+    const double alpha = std::sqrt(pi.rep_alpha * pj.rep_alpha);
+    const double rk = std::pow(r, kf);
+    const double e = pi.rep_zeff * pj.rep_zeff * std::exp(-alpha * rk) / r;
+    const double f = -e * (alpha * kf * rk / r + 1.0 / r) / r;
+    return {f * d[0], f * d[1], f * d[2]};
+  });
 }
 
 std::expected<Gfn2Setup, std::string> prepare(std::span<const uint8_t> elements,

@@ -1,0 +1,78 @@
+// GFN2-xTB gradient pieces: the STO-nG multipole integral derivatives against
+// central differences of the integrals, and the energy-and-gradient entry
+// point against central differences of its own energy. The whole gradient
+// is checked on the reference molecules in tests/python/test_xtb_gradient.py.
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qm/wavefunction/sto_ng.hpp"
+#include "qm/xtb/gfn2.hpp"
+
+namespace tessanor::qm::xtb::gfn2 {
+namespace {
+
+namespace sto_ng = wavefunction::sto_ng;
+
+std::array<double, 10> as_array(const sto_ng::MultipoleIntegrals& m) {
+  return {m.overlap, m.dipole_x, m.dipole_y, m.dipole_z, m.quad_xx, m.quad_xy, m.quad_yy, m.quad_xz, m.quad_yz, m.quad_zz};
+}
+
+struct IntegralCase {
+  uint8_t la, ma, lb, mb;
+  Vec3 b;  // A sits at (0.1, −0.2, 0.3) bohr
+};
+
+class MultipoleDerivativeTest : public testing::TestWithParam<IntegralCase> {};
+
+TEST_P(MultipoleDerivativeTest, MatchCentralDifferencesOfTheIntegrals) {
+  // A step of 1e-5 bohr leaves a truncation error near 1e-10 on integrals of
+  // order one; 1e-8 is far above it and far below any mistake in a term.
+  const auto& c = GetParam();
+  const Vec3 a{0.1, -0.2, 0.3};
+  auto ket = [&](const Vec3& at) {
+    return sto_ng::contract(sto_ng::expansion(3, c.lb, 4), 1.1, sto_ng::cartesian_terms(c.lb, c.mb), at);
+  };
+  const auto bra = sto_ng::contract(sto_ng::expansion(2, c.la, 4), 1.3, sto_ng::cartesian_terms(c.la, c.ma), a);
+  const auto d = sto_ng::multipole_derivatives(bra, ket(c.b));
+  constexpr double h = 1e-5;
+  for (size_t e = 0; e < 3; ++e) {
+    Vec3 plus = c.b, minus = c.b;
+    plus[e] += h;
+    minus[e] -= h;
+    const auto ip = as_array(sto_ng::multipoles(bra, ket(plus)));
+    const auto im = as_array(sto_ng::multipoles(bra, ket(minus)));
+    for (size_t k = 0; k < 10; ++k) EXPECT_NEAR(d[k][e], (ip[k] - im[k]) / (2.0 * h), 1e-8) << k << " " << e;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shells, MultipoleDerivativeTest,
+    testing::Values(IntegralCase{0, 0, 0, 0, {1.2, 0.4, -0.9}}, IntegralCase{0, 0, 1, 1, {1.2, -0.2, 0.3}},
+                    IntegralCase{1, 2, 1, 0, {1.2, 0.4, -0.9}}, IntegralCase{1, 0, 2, 4, {-0.8, 1.1, 0.3}},
+                    IntegralCase{2, 3, 2, 1, {1.2, 0.4, -0.9}}, IntegralCase{2, 0, 0, 0, {0.1, -0.2, 2.3}}));
+
+TEST(Gfn2EnergyAndGradient, GradientIsTheDerivativeOfItsEnergy) {
+  // Formaldehyde, bent out of plane: every term of the gradient moves. 1e-6
+  // Eh/bohr in eV/Å; the step of 2e-4 Å leaves a truncation error near 1e-8.
+  const std::vector<uint8_t> z{6, 8, 1, 1};
+  std::vector<Vec3> x{{0.0, 0.0, 0.0}, {1.21, 0.05, 0.0}, {-0.55, 0.93, 0.1}, {-0.6, -0.9, -0.12}};
+  const auto r = energy_and_gradient(z, x);
+  ASSERT_TRUE(r.has_value());
+  ASSERT_TRUE(r->converged);
+  ASSERT_EQ(r->gradient.size(), 3 * z.size());
+  constexpr double h = 2e-4, tolerance = 1e-6 * 27.21138505 * 1.8897259886;
+  for (size_t k = 0; k < 3 * z.size(); ++k) {
+    auto at = [&](double step) {
+      auto y = x;
+      y[k / 3][k % 3] += step;
+      return energy_and_gradient(z, y)->energy;
+    };
+    EXPECT_NEAR(r->gradient[k], (at(h) - at(-h)) / (2.0 * h), tolerance) << k;
+  }
+}
+
+}  // namespace
+}  // namespace tessanor::qm::xtb::gfn2
