@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/call.hpp"
+#include "common/charge_spin.hpp"
 #include "common/checks.hpp"
 #include "common/module.hpp"
 #include "dynamics/optimize/optimize.hpp"
@@ -98,7 +99,7 @@ opt::Constraints read_constraints(PyObject* dict) {
 }
 
 constexpr char kOptimize[] =
-    "optimize(elements, coords, method=\"gfn2\", smiles=None, charge=0, uhf=0, constraints=None, max_steps=300, "
+    "optimize(elements, coords, method=\"gfn2\", smiles=None, charge=0, uhf=None, constraints=None, max_steps=300, "
     "convergence=\"default\")";
 constexpr char kOptimizeDoc[] =
     "Take a structure to a minimum of a method's energy.\n"
@@ -110,11 +111,14 @@ constexpr char kOptimizeDoc[] =
     "Args:\n"
     "    elements (list[int]): atomic numbers, 1 to 118.\n"
     "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
-    "    method (str): \"uff\" or \"mmff94\" (both need `smiles`); \"gfn2\", \"gfn1\", \"xtb\", \"pm3\", \"hf3c\"\n"
-    "        and \"dft\" are known names that have no gradient yet and are refused.\n"
+    "    method (str): \"uff\" or \"mmff94\" (both need `smiles`), \"gfn2\" or \"xtb\" (GFN2-xTB, eV, with its\n"
+    "        analytic gradient); \"gfn1\", \"pm3\", \"hf3c\" and \"dft\" are known names that have no gradient yet\n"
+    "        and are refused.\n"
     "    smiles (str or None): the molecule, required by \"uff\" and \"mmff94\"; its atoms must be `elements`.\n"
-    "    charge (int): net charge; the force fields take theirs from the SMILES (0 or that charge).\n"
-    "    uhf (int): unpaired electrons; 0 for the force fields.\n"
+    "    charge (int): net charge (GFN2 as gfn2_calculate takes it); the force fields take theirs from the\n"
+    "        SMILES (0 or that charge).\n"
+    "    uhf (int or None): unpaired electrons (None: 0 for an even electron count, 1 for an odd one);\n"
+    "        None or 0 for the force fields.\n"
     "    constraints (dict or None): {\"fixed\": [atom, ...], \"bonds\": [(i, j, Å), ...],\n"
     "        \"angles\": [(i, j, k, degrees), ...], \"dihedrals\": [(i, j, k, l, degrees), ...]}; atoms from 0.\n"
     "    max_steps (int): most steps; > 0. Not converging is a result with converged False.\n"
@@ -129,7 +133,7 @@ constexpr char kOptimizeDoc[] =
     "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond\n"
     "        ±1e9 Å, or an atomic number outside 1 to 118. Also an unknown method, a method without a gradient\n"
     "        yet, \"uff\" or \"mmff94\" without smiles, elements that are not the atoms of the SMILES, a charge or\n"
-    "        uhf the force field cannot take, a constraint on an atom that does not exist (or otherwise\n"
+    "        uhf the method cannot take, a constraint on an atom that does not exist (or otherwise\n"
     "        malformed), max_steps ≤ 0, or an unknown convergence.\n"
     "    RuntimeError: a SMILES the reader refuses, a failed single point, or an energy or gradient that is\n"
     "        not finite.";
@@ -141,7 +145,7 @@ struct MethodInput {
 };
 
 MethodInput method_input(const std::string& method_text, const std::optional<std::string>& smiles,
-                         const std::vector<uint8_t>& elements, int32_t charge, int32_t uhf) {
+                         const std::vector<uint8_t>& elements, const qm::wavefunction::ChargeSpin& state) {
   MethodInput in{unwrap(opt::parse_method(method_text), PyExc_ValueError), std::nullopt};
   unwrap(opt::require_gradient(in.method), PyExc_ValueError);
   if (!opt::needs_smiles(in.method)) return in;
@@ -151,10 +155,10 @@ MethodInput method_input(const std::string& method_text, const std::optional<std
   in.molecule = unwrap(Molecule::from_smiles(*smiles));
   int net = 0;
   for (const auto& atom : in.molecule->graph.atoms()) net += atom.formal_charge;
-  if (charge != 0 && charge != net)
+  if (state.charge != 0 && state.charge != net)
     throw value_error(fmt::format("charge {} differs from the SMILES's net charge {}: {} takes the charge from the SMILES",
-                                  charge, net, name));
-  if (uhf != 0) throw value_error(fmt::format("uhf must be 0 for {}, got {}", name, uhf));
+                                  state.charge, net, name));
+  if (state.uhf.value_or(0) != 0) throw value_error(fmt::format("uhf must be 0 for {}, got {}", name, *state.uhf));
   return in;
 }
 
@@ -163,13 +167,12 @@ PyObject* optimize(Call& c) {
   const auto coords = c.get<Coords>(1).values;
   const auto method_text = c.get_or<std::string>(2, "gfn2");
   const auto smiles = c.get_optional<std::string>(3);
-  const auto charge = c.get_or<int32_t>(4, 0);
-  const auto uhf = c.get_or<int32_t>(5, 0);
+  const auto state = charge_spin_args(c, 4);
   const auto constraints = c.get_optional<Dict>(6);
   const auto max_steps = c.get_or<int64_t>(7, 300);
   const auto convergence_text = c.get_or<std::string>(8, "default");
   require_geometry(elements, coords, CoordsText::kElementsLenTimes3);
-  auto [method, molecule] = method_input(method_text, smiles, elements, charge, uhf);
+  auto [method, molecule] = method_input(method_text, smiles, elements, state);
   if (max_steps <= 0) throw value_error(fmt::format("max_steps must be > 0, got {}", max_steps));
   opt::Options options;
   options.max_steps = static_cast<size_t>(max_steps);
@@ -177,13 +180,14 @@ PyObject* optimize(Call& c) {
   if (constraints) options.constraints = read_constraints(constraints->object);
   unwrap(opt::check_constraints(options.constraints, elements.size()), PyExc_ValueError);
 
-  return wrap(unwrap(without_gil([&] {
-    return opt::optimize(method, molecule ? &*molecule : nullptr, elements, coords, charge, uhf, options);
+  // GFN2 refuses a charge or uhf at its first evaluation: the caller's values.
+  return wrap(unwrap_electronic(without_gil([&] {
+    return opt::optimize(method, molecule ? &*molecule : nullptr, elements, coords, state, options);
   })));
 }
 
 constexpr char kEnergyAndGradient[] =
-    "energy_and_gradient(elements, coords, method=\"gfn2\", smiles=None, charge=0, uhf=0)";
+    "energy_and_gradient(elements, coords, method=\"gfn2\", smiles=None, charge=0, uhf=None)";
 constexpr char kEnergyAndGradientDoc[] =
     "The energy and gradient of a method at one geometry: the surface `optimize` runs on, for other\n"
     "drivers (an ASE calculator, dynamics).\n"
@@ -194,7 +198,7 @@ constexpr char kEnergyAndGradientDoc[] =
     "    method (str): as for `optimize`.\n"
     "    smiles (str or None): the molecule, required by \"uff\" and \"mmff94\"; its atoms must be `elements`.\n"
     "    charge (int): as for `optimize`.\n"
-    "    uhf (int): as for `optimize`.\n"
+    "    uhf (int or None): as for `optimize`.\n"
     "\n"
     "Returns:\n"
     "    EnergyGradientPy\n"
@@ -203,19 +207,19 @@ constexpr char kEnergyAndGradientDoc[] =
     "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond\n"
     "        ±1e9 Å, or an atomic number outside 1 to 118. Also an unknown method, a method without a gradient\n"
     "        yet, \"uff\" or \"mmff94\" without smiles, elements that are not the atoms of the SMILES, or a charge\n"
-    "        or uhf the force field cannot take.\n"
+    "        or uhf the method cannot take.\n"
+    "    TypeError: a charge or uhf that is not an int.\n"
     "    RuntimeError: a SMILES the reader refuses, or a failed single point.";
 PyObject* energy_and_gradient(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
   const auto method_text = c.get_or<std::string>(2, "gfn2");
   const auto smiles = c.get_optional<std::string>(3);
-  const auto charge = c.get_or<int32_t>(4, 0);
-  const auto uhf = c.get_or<int32_t>(5, 0);
+  const auto state = charge_spin_args(c, 4);
   require_geometry(elements, coords, CoordsText::kElementsLenTimes3);
-  auto [method, molecule] = method_input(method_text, smiles, elements, charge, uhf);
-  return wrap(unwrap(without_gil([&]() -> std::expected<EnergyGradientRecord, std::string> {
-    auto surface = opt::method_surface(method, molecule ? &*molecule : nullptr, elements, charge, uhf);
+  auto [method, molecule] = method_input(method_text, smiles, elements, state);
+  return wrap(unwrap_electronic(without_gil([&]() -> std::expected<EnergyGradientRecord, std::string> {
+    auto surface = opt::method_surface(method, molecule ? &*molecule : nullptr, elements, state);
     if (!surface) return std::unexpected(std::move(surface.error()));
     EnergyGradientRecord out;
     out.gradient.assign(coords.size(), 0.0);

@@ -144,7 +144,7 @@ def test_loose_criteria_stop_no_later_than_default_ones():
     ({"method": "b3lyp"}, ValueError, "unknown method 'b3lyp'"),
     ({"method": "uff", "smiles": None}, ValueError, "uff needs smiles"),
     ({"method": "mmff94", "smiles": None}, ValueError, "mmff94 needs smiles"),
-    ({"method": "gfn2"}, ValueError, "has no gradient yet"),
+    ({"method": "pm3"}, ValueError, "has no gradient yet"),
     ({"constraints": {"fixed": [3]}}, ValueError, "fixed atom 3 does not exist"),
     ({"constraints": {"bonds": [(0, 7, 1.0)]}}, ValueError, "names atom 7, which does not exist"),
     ({"constraints": {"dihedrals": [(0, 1, 2, 1.0)]}}, ValueError, "4 atom indices and a value"),
@@ -183,3 +183,26 @@ def test_energy_and_gradient_refuses_as_optimize_does():
         tessanor.energy_and_gradient([8, 1, 1], [0.0, 0.0, 0.0, 0.96, 0.0, 0.0, -0.24, 0.93, 0.0], "uff")
     with pytest.raises(ValueError, match="unknown method"):
         tessanor.energy_and_gradient([8, 1, 1], [0.0, 0.0, 0.0, 0.96, 0.0, 0.0, -0.24, 0.93, 0.0], "mp2")
+
+
+# ---- GFN2 against geomeTRIC with tblite ----
+
+GFN2 = json.loads((pathlib.Path(__file__).resolve().parents[1] / "data" / "optimize_gfn2_geometric.json").read_text())
+EV_PER_HARTREE = 27.21138505
+
+
+@pytest.mark.parametrize("molecule", GFN2["molecules"], ids=lambda m: m["name"])
+def test_gfn2_minimum_is_geometrics_or_lower_and_a_true_minimum(molecule):
+    # geomeTRIC (TRIC, default criteria) drove tblite's GFN2-xTB from the same
+    # start (scripts/reference/optimize_gfn2_reference.py). Our energy there is
+    # the bound: the two GFN2s differ by up to 7e-4 Eh, their minima by far less.
+    elements = molecule["elements"]
+    r = tessanor.optimize(elements, molecule["coords"], "gfn2")
+    assert r.converged and r.energy_unit == "eV"
+    at_reference = tessanor.gfn2_calculate(elements, molecule["geometric_coords"]).total_energy
+    assert r.energy / EV_PER_HARTREE <= at_reference / EV_PER_HARTREE + 1e-6
+    # Stationary by the central differences of the energy alone, and no
+    # imaginary mode beyond the rigid motions' noise.
+    a = tessanor.vibrational_analysis(elements, r.coords, method="xtb")
+    assert a.max_gradient_hartree_bohr < 4.5e-4
+    assert min(m.frequency_cm1 for m in a.modes if m.is_real) > -20.0

@@ -9,8 +9,10 @@
 #include <utility>
 
 #include "forcefields/mmff94/mmff94_energy.hpp"
+#include "base/platform/positions.hpp"
 #include "forcefields/uff/uff_energy.hpp"
 #include "geometry/conformer/search_entry.hpp"
+#include "qm/xtb/gfn2.hpp"
 
 namespace tessanor::dynamics::optimize {
 namespace {
@@ -52,14 +54,14 @@ std::string_view method_name(Method method) {
 bool needs_smiles(Method method) { return method == Method::Uff || method == Method::Mmff94; }
 
 std::expected<void, std::string> require_gradient(Method method) {
-  if (method == Method::Uff || method == Method::Mmff94) return {};
-  return std::unexpected(
-      fmt::format("method '{}' has no gradient yet: optimize runs on uff and mmff94", method_name(method)));
+  if (method == Method::Uff || method == Method::Mmff94 || method == Method::Gfn2 || method == Method::Xtb) return {};
+  return std::unexpected(fmt::format("method '{}' has no gradient yet: optimize runs on uff, mmff94, gfn2 and xtb",
+                                     method_name(method)));
 }
 
 std::expected<base::surface::Surface, std::string> method_surface(Method method, const Molecule* molecule,
-                                                                  std::span<const uint8_t> /*elements*/,
-                                                                  int /*charge*/, int /*uhf*/) {
+                                                                  std::span<const uint8_t> elements,
+                                                                  const qm::wavefunction::ChargeSpin& state) {
   switch (method) {
     case Method::Uff:
       if (molecule == nullptr) return std::unexpected("uff needs smiles=...");
@@ -67,6 +69,23 @@ std::expected<base::surface::Surface, std::string> method_surface(Method method,
     case Method::Mmff94:
       if (molecule == nullptr) return std::unexpected("mmff94 needs smiles=...");
       return mmff94_surface(*molecule);
+    case Method::Gfn2:
+    case Method::Xtb: {
+      // "xtb" names the same GFN2-xTB solver.
+      std::vector<uint8_t> atoms(elements.begin(), elements.end());
+      return base::surface::Surface{
+          std::string(method_name(method)), base::surface::kTightBindingEv, true,
+          [atoms, state](std::span<const double> coords,
+                         std::span<double> gradient) -> std::expected<double, std::string> {
+            if (coords.size() != 3 * atoms.size() || gradient.size() != coords.size())
+              return std::unexpected(fmt::format("coords length {} != 3 * atoms {}", coords.size(), atoms.size()));
+            auto r = qm::xtb::gfn2::energy_and_gradient(atoms, base::platform::flat_to_positions(coords), state);
+            if (!r) return std::unexpected(std::move(r.error()));
+            if (!r->converged) return std::unexpected(std::string("GFN2 single point did not converge"));
+            std::copy(r->gradient.begin(), r->gradient.end(), gradient.begin());
+            return r->energy;
+          }};
+    }
     default:
       if (auto ok = require_gradient(method); !ok) return std::unexpected(std::move(ok.error()));
       return std::unexpected(fmt::format("method '{}' has no surface", method_name(method)));
@@ -75,8 +94,8 @@ std::expected<base::surface::Surface, std::string> method_surface(Method method,
 
 std::expected<OptimizeResult, std::string> optimize(Method method, const Molecule* molecule,
                                                     std::span<const uint8_t> elements, std::span<const double> coords,
-                                                    int charge, int uhf, Options options) {
-  auto surface = method_surface(method, molecule, elements, charge, uhf);
+                                                    const qm::wavefunction::ChargeSpin& state, Options options) {
+  auto surface = method_surface(method, molecule, elements, state);
   if (!surface) return std::unexpected(std::move(surface.error()));
   if (molecule != nullptr && options.bonds.empty())
     for (size_t e = 0; e < molecule->graph.bond_count(); ++e) {
@@ -96,7 +115,7 @@ std::expected<geometry::conformer::ConformerSearchResult, std::string> search_re
     elements.push_back(atom.element);
     charge += atom.formal_charge;
   }
-  auto surface = method_surface(method, &*molecule, elements, charge, 0);
+  auto surface = method_surface(method, &*molecule, elements, {charge, std::nullopt});
   if (!surface) return std::unexpected(std::move(surface.error()));
   Options options;
   for (size_t e = 0; e < molecule->graph.bond_count(); ++e) {

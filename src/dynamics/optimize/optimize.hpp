@@ -12,6 +12,7 @@
 #include "chem/graph/molecule.hpp"
 #include "dynamics/optimize/optimizer.hpp"
 #include "geometry/conformer/search.hpp"
+#include "qm/wavefunction/electron_count.hpp"
 
 namespace tessanor::dynamics::optimize {
 
@@ -33,16 +34,17 @@ std::expected<void, std::string> require_gradient(Method method);
 
 // The surface of `method` for these atoms. The force fields take `molecule`
 // (parsed from the SMILES, its atoms the elements); the others the elements,
-// charge and unpaired electrons. A method without a gradient yet is the error
+// charge and unpaired electrons (GFN2: a refused charge or uhf is the error,
+// opening with "charge " or "uhf ", at the first evaluation). A method without a gradient yet is the error
 // "method '{}' has no gradient yet: optimize runs on uff and mmff94".
 std::expected<base::surface::Surface, std::string> method_surface(Method method, const Molecule* molecule,
-                                                                  std::span<const uint8_t> elements, int charge,
-                                                                  int uhf);
+                                                                  std::span<const uint8_t> elements,
+                                                                  const qm::wavefunction::ChargeSpin& state);
 
 // optimize(): the surface, the molecule's bonds (force fields) and minimize.
 std::expected<OptimizeResult, std::string> optimize(Method method, const Molecule* molecule,
                                                     std::span<const uint8_t> elements, std::span<const double> coords,
-                                                    int charge, int uhf, Options options);
+                                                    const qm::wavefunction::ChargeSpin& state, Options options);
 
 // The conformer search with every sample relaxed on `method` (default
 // criteria, at most 300 steps) before it is ranked and clustered; energies are
