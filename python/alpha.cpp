@@ -1,6 +1,7 @@
 // tessanor.alpha: experimental methods.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ struct DftRecord {
   std::vector<double> orbital_energies;
   double nuclear_repulsion;
   double xc_energy;
+  std::optional<std::vector<double>> gradient;  // eV/Å, only with gradient=True
 };
 const ClassDef& describe(const DftRecord*) {
   static const ClassDef def{
@@ -50,7 +52,8 @@ const ClassDef& describe(const DftRecord*) {
        attr<&DftRecord::converged>("converged", "bool; whether the SCF converged."), attr<&DftRecord::n_basis>("n_basis", "int; basis functions."),
        attr<&DftRecord::scf_iterations>("scf_iterations", "int; SCF iterations run."), attr<&DftRecord::mulliken_charges>("mulliken_charges", "list[float]; Mulliken charge per atom, e."),
        attr<&DftRecord::orbital_energies>("orbital_energies", "list[float]; orbital energies, ascending, eV."),
-       attr<&DftRecord::nuclear_repulsion>("nuclear_repulsion", "float; nuclear repulsion, hartree."), attr<&DftRecord::xc_energy>("xc_energy", "float; exchange-correlation energy, hartree.")}};
+       attr<&DftRecord::nuclear_repulsion>("nuclear_repulsion", "float; nuclear repulsion, hartree."), attr<&DftRecord::xc_energy>("xc_energy", "float; exchange-correlation energy, hartree."),
+       attr<&DftRecord::gradient>("gradient", "list[float] or None; d`energy`/d position on the same grid (its response included), eV/Å, flat [gx0, gy0, gz0, gx1, ...] (None unless gradient=True).")}};
   return def;
 }
 
@@ -343,7 +346,7 @@ PyObject* compute_aevs(Call& c) {
 
 // ---- Kohn–Sham DFT ----
 
-constexpr char kDftCalculate[] = "dft_calculate(elements, coords, method=\"pbe\")";
+constexpr char kDftCalculate[] = "dft_calculate(elements, coords, method=\"pbe\", gradient=False)";
 constexpr char kDftCalculateDoc[] =
     "Run a Kohn-Sham DFT single-point calculation.\n"
     "\n"
@@ -353,6 +356,7 @@ constexpr char kDftCalculateDoc[] =
     "    elements (list[int]): Atomic numbers.\n"
     "    coords (list[float]): Flat 3D coordinates [x0,y0,z0,...] in Å.\n"
     "    method (str): ``\"svwn\"`` (LDA) or ``\"pbe\"`` (GGA, default).\n"
+    "    gradient (bool): also compute the analytic gradient of `energy` (eV/Å) into `gradient`.\n"
     "\n"
     "Returns:\n"
     "    DftResultPy\n"
@@ -364,13 +368,14 @@ PyObject* dft_calculate(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
   const auto method = c.get_or<std::string>(2, "pbe");
+  const bool gradient = c.get_or<bool>(3, false);
   // The wrapper's own checks are ValueErrors; the core repeats them.
   require_geometry(elements, coords, CoordsText::kElementsLenTimes3);
   if (auto f = tessanor::qm::dft::parse_functional(method); !f) throw value_error(f.error());
-  auto r = unwrap(without_gil([&] { return tessanor::qm::dft::run_ks_dft(elements, coords, method); }));
+  auto r = unwrap(without_gil([&] { return tessanor::qm::dft::run_ks_dft(elements, coords, method, gradient); }));
   return wrap(DftRecord{r.energy_ev, r.homo_energy, r.lumo_energy, r.gap, r.converged, r.n_basis, r.scf_iterations,
                         std::move(r.mulliken_charges), std::move(r.orbital_energies), r.nuclear_repulsion,
-                        r.xc_energy});
+                        r.xc_energy, gradient ? std::optional<std::vector<double>>(std::move(r.gradient)) : std::nullopt});
 }
 
 // ---- Gaussian integrals ----

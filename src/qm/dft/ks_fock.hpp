@@ -39,6 +39,7 @@ struct DftResult {
   std::vector<double> orbital_energies;  // eV, ascending, one per kept orbital
   double nuclear_repulsion = 0.0;        // hartree
   double xc_energy = 0.0;                // hartree
+  std::vector<double> gradient;          // d energy_ev / d position, eV/Å, x y z per atom; empty unless asked for
 };
 
 // "svwn"/"lda" → Svwn, "pbe" → Pbe after full lower-casing; anything else is
@@ -51,8 +52,10 @@ std::expected<XcFunctional, std::string> parse_functional(std::string_view metho
 // electron count, elements without basis entries, non-finite coordinates,
 // coinciding atoms, a basis too large for the two-electron table, more
 // electron pairs than independent functions. Not converging is no error.
+// With `gradient`, also the analytic gradient of the energy on the same grid,
+// the grid's response included (nothing else changes).
 std::expected<DftResult, std::string> run_ks_dft(std::span<const uint8_t> elements, std::span<const double> coords,
-                                                 std::string_view method);
+                                                 std::string_view method, bool gradient = false);
 
 namespace ks_fock {
 
