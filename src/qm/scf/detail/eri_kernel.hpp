@@ -331,25 +331,45 @@ struct DerivativeEf {
   WideEf plain, by_a, by_b, by_c;
 };
 
+// Rows of [e|f] a combination's derivatives read: from one quantum below
+// its lower angular momentum (`lo`) to its sum (`mid`, the unraised
+// transfers) or one above it (`hi`, the raised ones).
+struct DerivativeRange {
+  int lo, mid, hi;
+};
+inline DerivativeRange derivative_range(int l1, int l2) {
+  return {kFirst[l1 > 0 ? l1 - 1 : 0], range_end(l1, l2), components_to(l1 + l2 + 1)};
+}
+
 template <int lab, int lcd>
 void contracted_vrr_derivative(const GroupPair& bra, const GroupPair& ket, std::span<const Shell> shells,
                                double pair_cutoff, DerivativeEf& out) {
-  constexpr int ne = components_to(lab + 1);
-  constexpr int nf = components_to(lcd + 1);
+  constexpr int ne = components_to(lab + 1), ne_mid = components_to(lab);
+  constexpr int nf = components_to(lcd + 1), nf_mid = components_to(lcd);
   const Shell& A = shells[bra.a.first];
   const Shell& C = shells[ket.a.first];
   const size_t nbc = bra.combos(), nkc = ket.combos();
-  for (WideEf* o : {&out.plain, &out.by_a, &out.by_b, &out.by_c})
-    for (size_t cb = 0; cb < nbc; ++cb)
-      for (size_t ck = 0; ck < nkc; ++ck)
-        for (int e = 0; e < ne; ++e)
-          for (int f = 0; f < nf; ++f) (*o)[cb][ck][e][f] = 0.0;
-  VrrArray<lab + 1, lcd + 1> v;
-  double ket_sum[kMaxCombos][ne][nf], ket_c[kMaxCombos][ne][nf];
-  for (const PrimPair& pb : bra.prims) {
+  std::array<DerivativeRange, kMaxCombos> er{}, fr{};
+  for (size_t c = 0; c < nbc; ++c)
+    er[c] = derivative_range(static_cast<int>(shells[bra.shell_a[c]].l), static_cast<int>(shells[bra.shell_b[c]].l));
+  for (size_t c = 0; c < nkc; ++c)
+    fr[c] = derivative_range(static_cast<int>(shells[ket.shell_a[c]].l), static_cast<int>(shells[ket.shell_b[c]].l));
+  for (size_t cb = 0; cb < nbc; ++cb)
     for (size_t ck = 0; ck < nkc; ++ck)
+      for (int e = er[cb].lo; e < er[cb].hi; ++e)
+        for (int f = fr[ck].lo; f < fr[ck].hi; ++f)
+          out.plain[cb][ck][e][f] = out.by_a[cb][ck][e][f] = out.by_b[cb][ck][e][f] = out.by_c[cb][ck][e][f] = 0.0;
+  VrrArray<lab + 1, lcd + 1> v;
+  // Over the ket primitives: Σ c_k [e|f] (raised bra rows, unraised ket rows)
+  // and Σ 2γ c_k [e|f] (unraised bra rows, raised ket rows).
+  double ket_sum[kMaxCombos][ne][nf_mid], ket_c[kMaxCombos][ne_mid][nf];
+  for (const PrimPair& pb : bra.prims) {
+    for (size_t ck = 0; ck < nkc; ++ck) {
       for (int e = 0; e < ne; ++e)
-        for (int f = 0; f < nf; ++f) ket_sum[ck][e][f] = ket_c[ck][e][f] = 0.0;
+        for (int f = fr[ck].lo; f < fr[ck].mid; ++f) ket_sum[ck][e][f] = 0.0;
+      for (int e = 0; e < ne_mid; ++e)
+        for (int f = fr[ck].lo; f < fr[ck].hi; ++f) ket_c[ck][e][f] = 0.0;
+    }
     bool any = false;
     for (const PrimPair& pk : ket.prims) {
       // The energy's own screening, so that the gradient is that of the
@@ -362,10 +382,9 @@ void contracted_vrr_derivative(const GroupPair& bra, const GroupPair& ket, std::
         if (w == 0.0) continue;
         const double wc = w * two_c;
         for (int e = 0; e < ne; ++e)
-          for (int f = 0; f < nf; ++f) {
-            ket_sum[ck][e][f] += w * v[e][f][0];
-            ket_c[ck][e][f] += wc * v[e][f][0];
-          }
+          for (int f = fr[ck].lo; f < fr[ck].mid; ++f) ket_sum[ck][e][f] += w * v[e][f][0];
+        for (int e = 0; e < ne_mid; ++e)
+          for (int f = fr[ck].lo; f < fr[ck].hi; ++f) ket_c[ck][e][f] += wc * v[e][f][0];
       }
     }
     if (!any) continue;
@@ -374,15 +393,18 @@ void contracted_vrr_derivative(const GroupPair& bra, const GroupPair& ket, std::
       const double w = pb.factor[cb];
       if (w == 0.0) continue;
       const double wa = w * two_a, wb = w * two_b;
-      for (size_t ck = 0; ck < nkc; ++ck)
-        for (int e = 0; e < ne; ++e)
-          for (int f = 0; f < nf; ++f) {
+      for (size_t ck = 0; ck < nkc; ++ck) {
+        for (int e = er[cb].lo; e < er[cb].hi; ++e)
+          for (int f = fr[ck].lo; f < fr[ck].mid; ++f) {
             const double k = ket_sum[ck][e][f];
-            out.plain[cb][ck][e][f] += w * k;
             out.by_a[cb][ck][e][f] += wa * k;
             out.by_b[cb][ck][e][f] += wb * k;
-            out.by_c[cb][ck][e][f] += w * ket_c[ck][e][f];
           }
+        for (int e = er[cb].lo; e < er[cb].mid; ++e) {
+          for (int f = fr[ck].lo; f < fr[ck].mid; ++f) out.plain[cb][ck][e][f] += w * ket_sum[ck][e][f];
+          for (int f = fr[ck].lo; f < fr[ck].hi; ++f) out.by_c[cb][ck][e][f] += w * ket_c[ck][e][f];
+        }
+      }
     }
   }
 }
