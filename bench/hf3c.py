@@ -4,7 +4,9 @@ paracetamol, caffeine, ibuprofen and sulfamethoxazole (geometries in
 tests/data/hf3c_bench_geometries.json), beside PySCF RHF in the same basis
 (its "sto-3g") when PySCF is importable (both without CIS); the C++ benchmark
 hf3c_bench prints the shares of the ERI list, SCF and corrections. CIS with
-five roots on benzene beside PySCF's TDA."""
+five roots on benzene beside PySCF's TDA. Then the single point with its
+analytic gradient (gradient=True) against the single point alone (the target:
+at most 3x), beside PySCF's RHF with its nuc_grad_method() gradient."""
 
 import json
 import os
@@ -50,6 +52,23 @@ for name in ["water", "benzene", "paracetamol", "caffeine", "ibuprofen", "sulfam
     if mol is not None:
         theirs = best(lambda: pyscf_rhf(mol), repeat)
         line += f"   pyscf RHF {theirs * 1e3:9.1f} ms   ratio {theirs / ours:5.2f}x"
+    print(line, flush=True)
+
+for name in ["water", "benzene", "paracetamol", "caffeine", "ibuprofen", "sulfamethoxazole"]:
+    g = GEOMETRIES[name]
+    repeat = 3 if len(g["elements"]) < 20 else 1
+    # Single point and single point with gradient take turns, so that a change of load meets both alike.
+    alone = with_gradient = float("inf")
+    for _ in range(repeat):
+        alone = min(alone, best(lambda: tessanor.hf3c_calculate(g["elements"], g["coords"], n_cis_states=0), 1))
+        with_gradient = min(with_gradient, best(
+            lambda: tessanor.hf3c_calculate(g["elements"], g["coords"], n_cis_states=0, gradient=True), 1))
+    line = (f"hf3c gradient  {name:16s} {len(g['elements']):3d} atoms {with_gradient * 1e3:9.1f} ms"
+            f"   single point {alone * 1e3:9.1f} ms   ratio {with_gradient / alone:5.2f}x")
+    mol = pyscf_mol(g["elements"], g["coords"])
+    if mol is not None:
+        theirs = best(lambda: pyscf_rhf(mol).nuc_grad_method().kernel(), repeat)
+        line += f"   pyscf RHF+gradient {theirs * 1e3:9.1f} ms   ratio {theirs / with_gradient:5.2f}x"
     print(line, flush=True)
 
 g = GEOMETRIES["benzene"]
