@@ -170,4 +170,11 @@ std::expected<DftResult, std::string> run_ks_dft(std::span<const uint8_t> elemen
   return r;
 }
 
+std::expected<EnergyGradient, std::string> ks_energy_gradient(std::span<const uint8_t> elements,
+                                                              std::span<const double> coords, std::string_view method) {
+  auto r = run_ks_dft(elements, coords, method, true);
+  if (!r) return std::unexpected(r.error());
+  return EnergyGradient{r->energy_ev, std::move(r->gradient), r->converged};
+}
+
 }  // namespace tessanor::qm::dft

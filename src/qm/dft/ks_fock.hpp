@@ -57,6 +57,17 @@ std::expected<XcFunctional, std::string> parse_functional(std::string_view metho
 std::expected<DftResult, std::string> run_ks_dft(std::span<const uint8_t> elements, std::span<const double> coords,
                                                  std::string_view method, bool gradient = false);
 
+// Energy (eV) and its gradient (eV/Å, x y z per atom) at the given flat
+// coordinates (ångström): the callable a geometry optimiser takes. Fails as
+// run_ks_dft does.
+struct EnergyGradient {
+  double energy_ev = 0.0;
+  std::vector<double> gradient;
+  bool converged = false;
+};
+std::expected<EnergyGradient, std::string> ks_energy_gradient(std::span<const uint8_t> elements,
+                                                              std::span<const double> coords, std::string_view method);
+
 namespace ks_fock {
 
 // While the largest commutator element of the newest Fock matrix exceeds

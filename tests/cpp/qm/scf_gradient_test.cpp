@@ -157,7 +157,7 @@ TEST_P(KohnShamGradient, MatchesCentralDifferencesOfTheEnergy) {
     for (const auto& p : x) f.insert(f.end(), {p[0], p[1], p[2]});
     return f;
   };
-  const auto r = qm::dft::run_ks_dft(m.elements, flat(m.angstrom), method, true).value();
+  const auto r = qm::dft::ks_energy_gradient(m.elements, flat(m.angstrom), method).value();
   ASSERT_TRUE(r.converged);
   const double h = 1e-3 / 1.8897259886;
   const auto fd = central_differences(m.angstrom, h, [&](const auto& x) {
