@@ -178,20 +178,21 @@ inline constexpr int range_end(int la, int lb) { return kFirst[la + lb] + kCount
 using ComboEf = double[kMaxCombos][kMaxCombos][10][10];
 
 // Components up to angular momentum L, and the recurrence's work array of one
-// primitive quartet: [e|f]^(m), m ≤ lab + lcd.
+// primitive quartet: [e|f]^(m), m ≤ ltot.
 inline constexpr int components_to(int l) { return kFirst[l] + kCount[l]; }
-template <int lab, int lcd>
-using VrrArray = double[components_to(lab)][components_to(lcd)][lab + lcd + 1];
+template <int lab, int lcd, int ltot = lab + lcd>
+using VrrArray = double[components_to(lab)][components_to(lcd)][ltot + 1];
 
 // Obara–Saika vertical recurrence on centres A and C of one primitive quartet
-// into v: [e|f]^(m) for e up to L = lab, f up to L = lcd. False (v untouched)
-// when the quartet's weight is below `pair_cutoff`.
-template <int lab, int lcd>
+// into v: [e|f]^(m) for e up to L = lab and f up to L = lcd whose momenta sum
+// to at most ltot (the centre derivatives raise either side, never both, so
+// they leave out the corner). False (v untouched) when the quartet's weight is
+// below `pair_cutoff`.
+template <int lab, int lcd, int ltot = lab + lcd>
 bool primitive_vrr(const PrimPair& pb, const PrimPair& pk, const Vec3& a_centre, const Vec3& c_centre,
-                   double pair_cutoff, VrrArray<lab, lcd>& v) {
+                   double pair_cutoff, VrrArray<lab, lcd, ltot>& v) {
   constexpr int ne = components_to(lab);
   constexpr int nf = components_to(lcd);
-  constexpr int ltot = lab + lcd;
   const double p = pb.p, q = pk.p;
   const double pq = p + q;
   const double pre = (kTwoPiSquared / (p * q)) * std::sqrt(kPi / pq);
@@ -239,6 +240,7 @@ bool primitive_vrr(const PrimPair& pb, const PrimPair& pk, const Vec3& a_centre,
 #pragma GCC unroll 20
     for (int e = 0; e < ne; ++e) {
       const int le = kL[e];
+      if (le + lf > ltot) continue;
       const int e1 = kStep.down[e][d];
       const double ne_d = kCart[e].e[d];
       for (int m = 0; m <= ltot - le - lf; ++m) {
@@ -359,7 +361,7 @@ void contracted_vrr_derivative(const GroupPair& bra, const GroupPair& ket, std::
       for (int e = er[cb].lo; e < er[cb].hi; ++e)
         for (int f = fr[ck].lo; f < fr[ck].hi; ++f)
           out.plain[cb][ck][e][f] = out.by_a[cb][ck][e][f] = out.by_b[cb][ck][e][f] = out.by_c[cb][ck][e][f] = 0.0;
-  VrrArray<lab + 1, lcd + 1> v;
+  VrrArray<lab + 1, lcd + 1, lab + lcd + 1> v;
   // Over the ket primitives: Σ c_k [e|f] (raised bra rows, unraised ket rows)
   // and Σ 2γ c_k [e|f] (unraised bra rows, raised ket rows).
   double ket_sum[kMaxCombos][ne][nf_mid], ket_c[kMaxCombos][ne_mid][nf];
@@ -374,7 +376,7 @@ void contracted_vrr_derivative(const GroupPair& bra, const GroupPair& ket, std::
     for (const PrimPair& pk : ket.prims) {
       // The energy's own screening, so that the gradient is that of the
       // energy as computed.
-      if (!primitive_vrr<lab + 1, lcd + 1>(pb, pk, A.center, C.center, pair_cutoff, v)) continue;
+      if (!primitive_vrr<lab + 1, lcd + 1, lab + lcd + 1>(pb, pk, A.center, C.center, pair_cutoff, v)) continue;
       any = true;
       const double two_c = 2.0 * pk.alpha_a;
       for (size_t ck = 0; ck < nkc; ++ck) {
