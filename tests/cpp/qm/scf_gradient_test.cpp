@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/platform/interrupt.hpp"
 #include "base/platform/pool.hpp"
 #include "qm/dft/grid.hpp"
 #include "qm/dft/ks_fock.hpp"
@@ -225,4 +226,24 @@ TEST(GaussianGradientRotation, GradientRotatesWithTheMolecule) {
     return qm::dft::run_ks_dft(m.elements, f, "pbe", true).value().gradient;
   };
   check(ks(m.angstrom), ks(turn(m.angstrom, 0.0, 1.0, 1.0, 0.0)), 0.0, 1.0, 1.0, 0.0, 1e-6);
+}
+
+// Each gradient polls the call's stop flag (Ctrl-C) in its loops.
+TEST(GaussianGradientInterrupt, EveryPartStopsAtARaisedFlag) {
+  const Molecule& m = molecules()[6];
+  const auto bohr = to_bohr(m.angstrom);
+  const auto shells = qm::hf::basis::build_hf3c_basis(m.elements, bohr);
+  const auto r = qm::scf::scf_loop::run_scf({m.elements, bohr, 0, 1}, tight_rhf(false)).value();
+  const auto basis = qm::scf::basis::build_sto3g_basis(m.elements, bohr);
+  const auto grid = qm::dft::grid::build_molecular_grid(m.elements, bohr, 1);
+  base::platform::StopFlag stop;
+  stop.request();
+  const base::platform::InterruptScope scope(&stop);
+  EXPECT_THROW(qm::scf::gradient::two_electron_gradient(shells, m.elements.size(), r.density, 1.0),
+               base::platform::Interrupted);
+  EXPECT_THROW(qm::scf::gradient::one_electron_gradient(shells, m.elements, bohr, r.density, r.density),
+               base::platform::Interrupted);
+  EXPECT_THROW(qm::dft::xc_gradient::xc_gradient(basis.functions, grid, m.elements, bohr, r.density,
+                                                 qm::dft::XcFunctional::Svwn),
+               base::platform::Interrupted);
 }
