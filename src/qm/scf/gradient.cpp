@@ -260,6 +260,90 @@ std::vector<double> one_electron_gradient(std::span<const Shell> shells, std::sp
   return total;
 }
 
+namespace {
+
+// The shells, function offsets and density a quartet's contraction reads.
+struct QuartetContext {
+  std::span<const Shell> shells;
+  std::span<const size_t> offsets;
+  const double* density;  // n × n, symmetric
+  size_t n;
+  double exchange_quarter;  // x/4
+};
+
+// Σ_abcd Γ_abcd d(ab|cd)/dR of one unique shell quartet (combinations cb, ck
+// of the group quartet whose derivative [e|f] `ef` holds) into g, `weight`
+// counting the ordered quartets it stands for with the energy's ½. Centres A,
+// B and C from their raised and lowered functions, D by translational
+// invariance.
+void add_quartet(const QuartetContext& q, const two_electron::detail::DerivativeEf& ef, size_t cb, size_t ck,
+                 std::array<size_t, 4> shell, double weight, std::vector<double>& g) {
+  using namespace two_electron::detail;
+  const Shell& A = q.shells[shell[0]];
+  const Shell& B = q.shells[shell[1]];
+  const Shell& C = q.shells[shell[2]];
+  const Shell& D = q.shells[shell[3]];
+  double ab[3], cd[3];
+  for (int d = 0; d < 3; ++d) {
+    ab[d] = A.center[d] - B.center[d];
+    cd[d] = C.center[d] - D.center[d];
+  }
+  const size_t oa = q.offsets[shell[0]], ob = q.offsets[shell[1]], oc = q.offsets[shell[2]], od = q.offsets[shell[3]];
+  const double* pd = q.density;
+  const size_t n = q.n;
+  double ga[3] = {}, gb[3] = {}, gc[3] = {};
+  for (size_t a = 0; a < shell_size(A); ++a)
+    for (size_t b = 0; b < shell_size(B); ++b) {
+      const double* pa = pd + (oa + a) * n;
+      const double* pb = pd + (ob + b) * n;
+      const double pab = pa[ob + b];
+      const int ea = component(A, a), eb = component(B, b);
+      for (size_t c = 0; c < shell_size(C); ++c)
+        for (size_t d = 0; d < shell_size(D); ++d) {
+          const double gamma = weight * (pab * pd[(oc + c) * n + od + d] -
+                                         q.exchange_quarter * (pa[oc + c] * pb[od + d] + pa[od + d] * pb[oc + c]));
+          if (gamma == 0.0) continue;
+          const int ec = component(C, c), ed = component(D, d);
+          for (int x = 0; x < 3; ++x) {
+            double da = transferred(ef.by_a, cb, ck, kStep.up[ea][x], eb, ec, ed, ab, cd);
+            double db = transferred(ef.by_b, cb, ck, ea, kStep.up[eb][x], ec, ed, ab, cd);
+            double dc = transferred(ef.by_c, cb, ck, ea, eb, kStep.up[ec][x], ed, ab, cd);
+            if (kCart[ea].e[x] > 0)
+              da -= kCart[ea].e[x] * transferred(ef.plain, cb, ck, kStep.down[ea][x], eb, ec, ed, ab, cd);
+            if (kCart[eb].e[x] > 0)
+              db -= kCart[eb].e[x] * transferred(ef.plain, cb, ck, ea, kStep.down[eb][x], ec, ed, ab, cd);
+            if (kCart[ec].e[x] > 0)
+              dc -= kCart[ec].e[x] * transferred(ef.plain, cb, ck, ea, eb, kStep.down[ec][x], ed, ab, cd);
+            ga[x] += gamma * da;
+            gb[x] += gamma * db;
+            gc[x] += gamma * dc;
+          }
+        }
+    }
+  for (size_t x = 0; x < 3; ++x) {
+    g[3 * A.atom_index + x] += ga[x];
+    g[3 * B.atom_index + x] += gb[x];
+    g[3 * C.atom_index + x] += gc[x];
+    g[3 * D.atom_index + x] -= ga[x] + gb[x] + gc[x];
+  }
+}
+
+// Bra pair pq meets pq + 1 kets: chunk bounds of about equal triangle area,
+// fixed by the pair count alone.
+std::vector<size_t> triangle_chunks(size_t n_pairs) {
+  constexpr size_t kChunks = 256;
+  std::vector<size_t> bounds{0};
+  for (size_t c = 1; c < kChunks; ++c) {
+    const auto target =
+        static_cast<size_t>(std::sqrt(static_cast<double>(c) / kChunks) * static_cast<double>(n_pairs));
+    if (target > bounds.back() && target < n_pairs) bounds.push_back(target);
+  }
+  bounds.push_back(n_pairs);
+  return bounds;
+}
+
+}  // namespace
+
 std::vector<double> two_electron_gradient(std::span<const Shell> shells, size_t n_atoms,
                                           const Eigen::MatrixXd& density, double exchange_scale) {
   using namespace two_electron::detail;
@@ -273,19 +357,10 @@ std::vector<double> two_electron_gradient(std::span<const Shell> shells, size_t 
   base::platform::parallel_for(pairs.size(), 16, [&](size_t q) { set_schwarz(shells, pairs[q]); });
   std::vector<double> schwarz(pairs.size());
   for (size_t q = 0; q < pairs.size(); ++q) schwarz[q] = largest_schwarz(pairs[q]);
-  const double* pd = density.data();
-  const auto n = static_cast<size_t>(density.rows());
-  const double xq = 0.25 * exchange_scale;
+  const QuartetContext context{shells, offsets, density.data(), static_cast<size_t>(density.rows()),
+                               0.25 * exchange_scale};
 
-  // Bra pair pq meets pq + 1 kets: chunks of equal triangle area.
-  constexpr size_t kChunks = 256;
-  std::vector<size_t> bounds{0};
-  const size_t np = pairs.size();
-  for (size_t c = 1; c < kChunks; ++c) {
-    const size_t target = static_cast<size_t>(std::sqrt(static_cast<double>(c) / kChunks) * static_cast<double>(np));
-    if (target > bounds.back() && target < np) bounds.push_back(target);
-  }
-  bounds.push_back(np);
+  const std::vector<size_t> bounds = triangle_chunks(pairs.size());
   const size_t chunks = bounds.size() - 1;
   std::vector<std::vector<double>> partial(chunks);
   base::platform::run_chunks(chunks, [&](size_t chunk) {
@@ -295,66 +370,22 @@ std::vector<double> two_electron_gradient(std::span<const Shell> shells, size_t 
       base::platform::check_interrupt();
       const GroupPair& bra = pairs[pq];
       for (size_t rs = 0; rs <= pq; ++rs) {
+        // The list's own screening: what the energy leaves out, its gradient does too.
         if (schwarz[pq] * schwarz[rs] < two_electron::kSchwarzThreshold) continue;
         const GroupPair& ket = pairs[rs];
         contracted_vrr_derivative(bra, ket, shells, kPairCutoff, *ef);
         for (size_t cb = 0; cb < bra.combos(); ++cb) {
           if (!canonical(bra, cb)) continue;
-          const Shell& A = shells[bra.shell_a[cb]];
-          const Shell& B = shells[bra.shell_b[cb]];
-          double ab[3];
-          for (int d = 0; d < 3; ++d) ab[d] = A.center[d] - B.center[d];
           for (size_t ck = 0; ck < ket.combos(); ++ck) {
             if (!canonical(ket, ck) || (rs == pq && ck > cb)) continue;
             if (bra.schwarz[cb] * ket.schwarz[ck] < two_electron::kSchwarzThreshold) continue;
-            const Shell& C = shells[ket.shell_a[ck]];
-            const Shell& D = shells[ket.shell_b[ck]];
-            double cd[3];
-            for (int d = 0; d < 3; ++d) cd[d] = C.center[d] - D.center[d];
             // Ordered quartets this unique one stands for, times the ½ of the energy.
             double weight = 0.5;
             if (bra.shell_a[cb] != bra.shell_b[cb]) weight *= 2.0;
             if (ket.shell_a[ck] != ket.shell_b[ck]) weight *= 2.0;
             if (!(rs == pq && ck == cb)) weight *= 2.0;
-            double ga[3] = {}, gb[3] = {}, gc[3] = {};
-            const size_t oa = offsets[bra.shell_a[cb]], ob = offsets[bra.shell_b[cb]];
-            const size_t oc = offsets[ket.shell_a[ck]], od = offsets[ket.shell_b[ck]];
-            for (size_t a = 0; a < shell_size(A); ++a)
-              for (size_t b = 0; b < shell_size(B); ++b) {
-                const double* pa = pd + (oa + a) * n;
-                const double* pb = pd + (ob + b) * n;
-                const double pab = pa[ob + b];
-                for (size_t c = 0; c < shell_size(C); ++c)
-                  for (size_t d = 0; d < shell_size(D); ++d) {
-                    const double gamma =
-                        weight * (pab * pd[(oc + c) * n + od + d] -
-                                  xq * (pa[oc + c] * pb[od + d] + pa[od + d] * pb[oc + c]));
-                    if (gamma == 0.0) continue;
-                    const int ea = component(A, a), eb = component(B, b);
-                    const int ec = component(C, c), ed = component(D, d);
-                    for (int x = 0; x < 3; ++x) {
-                      const int ua = kStep.up[ea][x], ub = kStep.up[eb][x], uc = kStep.up[ec][x];
-                      double da = transferred(ef->by_a, cb, ck, ua, eb, ec, ed, ab, cd);
-                      double db = transferred(ef->by_b, cb, ck, ea, ub, ec, ed, ab, cd);
-                      double dc = transferred(ef->by_c, cb, ck, ea, eb, uc, ed, ab, cd);
-                      if (kCart[ea].e[x] > 0)
-                        da -= kCart[ea].e[x] * transferred(ef->plain, cb, ck, kStep.down[ea][x], eb, ec, ed, ab, cd);
-                      if (kCart[eb].e[x] > 0)
-                        db -= kCart[eb].e[x] * transferred(ef->plain, cb, ck, ea, kStep.down[eb][x], ec, ed, ab, cd);
-                      if (kCart[ec].e[x] > 0)
-                        dc -= kCart[ec].e[x] * transferred(ef->plain, cb, ck, ea, eb, kStep.down[ec][x], ed, ab, cd);
-                      ga[x] += gamma * da;
-                      gb[x] += gamma * db;
-                      gc[x] += gamma * dc;
-                    }
-                  }
-              }
-            for (size_t x = 0; x < 3; ++x) {
-              g[3 * A.atom_index + x] += ga[x];
-              g[3 * B.atom_index + x] += gb[x];
-              g[3 * C.atom_index + x] += gc[x];
-              g[3 * D.atom_index + x] -= ga[x] + gb[x] + gc[x];
-            }
+            add_quartet(context, *ef, cb, ck, {bra.shell_a[cb], bra.shell_b[cb], ket.shell_a[ck], ket.shell_b[ck]},
+                        weight, g);
           }
         }
       }
