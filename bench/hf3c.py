@@ -11,6 +11,7 @@ at most 3x), beside PySCF's RHF with its nuc_grad_method() gradient."""
 import json
 import os
 import pathlib
+import time
 
 os.environ.setdefault("OMP_NUM_THREADS", "1")
 os.environ["TESSANOR_NUM_THREADS"] = "1"
@@ -54,21 +55,31 @@ for name in ["water", "benzene", "paracetamol", "caffeine", "ibuprofen", "sulfam
         line += f"   pyscf RHF {theirs * 1e3:9.1f} ms   ratio {theirs / ours:5.2f}x"
     print(line, flush=True)
 
+def cpu_and_wall(fn):
+    """Process CPU time and wall time of one fn() call, in seconds: on a shared
+    machine the CPU time is the steadier of the two."""
+    c, w = time.process_time(), time.perf_counter()
+    fn()
+    return time.process_time() - c, time.perf_counter() - w
+
+
 for name in ["water", "benzene", "paracetamol", "caffeine", "ibuprofen", "sulfamethoxazole"]:
     g = GEOMETRIES[name]
-    repeat = 3 if len(g["elements"]) < 20 else 1
-    # Single point and single point with gradient take turns, so that a change of load meets both alike.
-    alone = with_gradient = float("inf")
+    repeat = 3
+    # Single point and single point with gradient take turns, so that a change of load meets both alike; the
+    # shortest of each.
+    alone = with_gradient = (float("inf"), float("inf"))
     for _ in range(repeat):
-        alone = min(alone, best(lambda: tessanor.hf3c_calculate(g["elements"], g["coords"], n_cis_states=0), 1))
-        with_gradient = min(with_gradient, best(
-            lambda: tessanor.hf3c_calculate(g["elements"], g["coords"], n_cis_states=0, gradient=True), 1))
-    line = (f"hf3c gradient  {name:16s} {len(g['elements']):3d} atoms {with_gradient * 1e3:9.1f} ms"
-            f"   single point {alone * 1e3:9.1f} ms   ratio {with_gradient / alone:5.2f}x")
+        alone = min(alone, cpu_and_wall(lambda: tessanor.hf3c_calculate(g["elements"], g["coords"], n_cis_states=0)))
+        with_gradient = min(with_gradient, cpu_and_wall(
+            lambda: tessanor.hf3c_calculate(g["elements"], g["coords"], n_cis_states=0, gradient=True)))
+    line = (f"hf3c gradient  {name:16s} {len(g['elements']):3d} atoms  CPU {with_gradient[0] * 1e3:9.1f} ms"
+            f"  single point {alone[0] * 1e3:9.1f} ms  ratio {with_gradient[0] / alone[0]:5.2f}x"
+            f"  (wall ratio {with_gradient[1] / alone[1]:5.2f}x)")
     mol = pyscf_mol(g["elements"], g["coords"])
     if mol is not None:
-        theirs = best(lambda: pyscf_rhf(mol).nuc_grad_method().kernel(), repeat)
-        line += f"   pyscf RHF+gradient {theirs * 1e3:9.1f} ms   ratio {theirs / with_gradient:5.2f}x"
+        theirs = min(cpu_and_wall(lambda: pyscf_rhf(mol).nuc_grad_method().kernel()) for _ in range(1 if len(g["elements"]) > 20 else repeat))
+        line += f"  pyscf RHF+gradient CPU {theirs[0] * 1e3:9.1f} ms  ratio {theirs[0] / with_gradient[0]:5.2f}x"
     print(line, flush=True)
 
 g = GEOMETRIES["benzene"]

@@ -86,7 +86,7 @@ std::vector<double> pair_gradient(std::span<const uint8_t> elements, std::span<c
   return g;
 }
 
-// C6, C8 and the BJ radius of an element pair.
+// C6, C8 and the BJ radius a1·√(C8/C6) + a2 of an element pair (s6 = 1).
 struct DispersionPair {
   double c6, c8, r0;
 };
@@ -110,18 +110,14 @@ double gcp_pair_weight(uint8_t zi, uint8_t zj) {
 
 namespace d3 {
 double d3_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions_bohr) {
-  constexpr double s8 = 0.8777, a1 = 0.4171, a2 = 2.9149;
   double e6 = 0.0, e8 = 0.0;
   for_each_pair(elements, positions_bohr, [&](uint8_t zi, uint8_t zj, double r) {
-    const double c6 = std::sqrt(lookup(C6_TABLE, zi, kC6Default) * lookup(C6_TABLE, zj, kC6Default));
-    const double c8 =
-        3.0 * c6 * std::sqrt(lookup(R4R2_TABLE, zi, kR4R2Default) * lookup(R4R2_TABLE, zj, kR4R2Default));
-    const double r0 = a1 * std::sqrt(c8 / c6) + a2;
-    const double r2 = r * r, q2 = r0 * r0;
+    const DispersionPair d = dispersion_pair(zi, zj);
+    const double r2 = r * r, q2 = d.r0 * d.r0;
     const double r6 = r2 * (r2 * r2), q6 = q2 * (q2 * q2);
     const double r8 = (r2 * r2) * (r2 * r2), q8 = (q2 * q2) * (q2 * q2);
-    e6 -= c6 / (r6 + q6);
-    e8 += (-s8 * c8) / (r8 + q8);
+    e6 -= d.c6 / (r6 + q6);
+    e8 += (-kS8 * d.c8) / (r8 + q8);
   });
   return e6 + e8;
 }
@@ -141,7 +137,7 @@ namespace gcp {
 double gcp_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions_bohr) {
   double e = 0.0;
   for_each_pair(elements, positions_bohr, [&](uint8_t zi, uint8_t zj, double r) {
-    const double f = std::exp(-1.0265 * std::pow(r, 1.2148));
+    const double f = std::exp(-kGcpAlpha * std::pow(r, kGcpBeta));
     e += f * lookup(GCP_ENERGY_TABLE, zi, kGcpDefault) * basis_size(zj) +
          f * lookup(GCP_ENERGY_TABLE, zj, kGcpDefault) * basis_size(zi);
   });
