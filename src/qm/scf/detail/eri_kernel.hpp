@@ -333,14 +333,15 @@ struct DerivativeEf {
   WideEf plain, by_a, by_b, by_c;
 };
 
-// Rows of [e|f] a combination's derivatives read: from one quantum below
-// its lower angular momentum (`lo`) to its sum (`mid`, the unraised
-// transfers) or one above it (`hi`, the raised ones).
+// Rows of [e|f] a combination's derivatives read: the unraised transfers from
+// one quantum below its lower momentum (`lo`) or from it (`first`), the
+// raised ones from one above (`raised`), up to its momenta's sum (`mid`) or
+// one beyond (`hi`).
 struct DerivativeRange {
-  int lo, mid, hi;
+  int lo, first, raised, mid, hi;
 };
 inline DerivativeRange derivative_range(int l1, int l2) {
-  return {kFirst[l1 > 0 ? l1 - 1 : 0], range_end(l1, l2), components_to(l1 + l2 + 1)};
+  return {kFirst[l1 > 0 ? l1 - 1 : 0], kFirst[l1], kFirst[l1 + 1], range_end(l1, l2), components_to(l1 + l2 + 1)};
 }
 
 template <int lab, int lcd>
@@ -351,26 +352,40 @@ void contracted_vrr_derivative(const GroupPair& bra, const GroupPair& ket, std::
   const Shell& A = shells[bra.a.first];
   const Shell& C = shells[ket.a.first];
   const size_t nbc = bra.combos(), nkc = ket.combos();
+  // Only the combinations the list holds (a ≥ b) are transferred.
   std::array<DerivativeRange, kMaxCombos> er{}, fr{};
-  for (size_t c = 0; c < nbc; ++c)
+  std::array<bool, kMaxCombos> bra_used{}, ket_used{};
+  for (size_t c = 0; c < nbc; ++c) {
     er[c] = derivative_range(static_cast<int>(shells[bra.shell_a[c]].l), static_cast<int>(shells[bra.shell_b[c]].l));
-  for (size_t c = 0; c < nkc; ++c)
+    bra_used[c] = bra.shell_a[c] >= bra.shell_b[c];
+  }
+  for (size_t c = 0; c < nkc; ++c) {
     fr[c] = derivative_range(static_cast<int>(shells[ket.shell_a[c]].l), static_cast<int>(shells[ket.shell_b[c]].l));
+    ket_used[c] = ket.shell_a[c] >= ket.shell_b[c];
+  }
   for (size_t cb = 0; cb < nbc; ++cb)
-    for (size_t ck = 0; ck < nkc; ++ck)
-      for (int e = er[cb].lo; e < er[cb].hi; ++e)
-        for (int f = fr[ck].lo; f < fr[ck].hi; ++f)
-          out.plain[cb][ck][e][f] = out.by_a[cb][ck][e][f] = out.by_b[cb][ck][e][f] = out.by_c[cb][ck][e][f] = 0.0;
+    for (size_t ck = 0; ck < nkc; ++ck) {
+      if (!bra_used[cb] || !ket_used[ck]) continue;
+      const DerivativeRange& e = er[cb];
+      const DerivativeRange& f = fr[ck];
+      for (int i = e.lo; i < e.mid; ++i)
+        for (int j = f.lo; j < f.mid; ++j) out.plain[cb][ck][i][j] = 0.0;
+      for (int i = e.first; i < e.hi; ++i)
+        for (int j = f.first; j < f.mid; ++j) out.by_a[cb][ck][i][j] = out.by_b[cb][ck][i][j] = 0.0;
+      for (int i = e.first; i < e.mid; ++i)
+        for (int j = f.raised; j < f.hi; ++j) out.by_c[cb][ck][i][j] = 0.0;
+    }
   VrrArray<lab + 1, lcd + 1, lab + lcd + 1> v;
   // Over the ket primitives: Σ c_k [e|f] (raised bra rows, unraised ket rows)
   // and Σ 2γ c_k [e|f] (unraised bra rows, raised ket rows).
   double ket_sum[kMaxCombos][ne][nf_mid], ket_c[kMaxCombos][ne_mid][nf];
   for (const PrimPair& pb : bra.prims) {
     for (size_t ck = 0; ck < nkc; ++ck) {
+      if (!ket_used[ck]) continue;
       for (int e = 0; e < ne; ++e)
         for (int f = fr[ck].lo; f < fr[ck].mid; ++f) ket_sum[ck][e][f] = 0.0;
       for (int e = 0; e < ne_mid; ++e)
-        for (int f = fr[ck].lo; f < fr[ck].hi; ++f) ket_c[ck][e][f] = 0.0;
+        for (int f = fr[ck].raised; f < fr[ck].hi; ++f) ket_c[ck][e][f] = 0.0;
     }
     bool any = false;
     for (const PrimPair& pk : ket.prims) {
@@ -381,31 +396,34 @@ void contracted_vrr_derivative(const GroupPair& bra, const GroupPair& ket, std::
       const double two_c = 2.0 * pk.alpha_a;
       for (size_t ck = 0; ck < nkc; ++ck) {
         const double w = pk.factor[ck];
-        if (w == 0.0) continue;
+        if (w == 0.0 || !ket_used[ck]) continue;
         const double wc = w * two_c;
         for (int e = 0; e < ne; ++e)
           for (int f = fr[ck].lo; f < fr[ck].mid; ++f) ket_sum[ck][e][f] += w * v[e][f][0];
         for (int e = 0; e < ne_mid; ++e)
-          for (int f = fr[ck].lo; f < fr[ck].hi; ++f) ket_c[ck][e][f] += wc * v[e][f][0];
+          for (int f = fr[ck].raised; f < fr[ck].hi; ++f) ket_c[ck][e][f] += wc * v[e][f][0];
       }
     }
     if (!any) continue;
     const double two_a = 2.0 * pb.alpha_a, two_b = 2.0 * pb.alpha_b;
     for (size_t cb = 0; cb < nbc; ++cb) {
       const double w = pb.factor[cb];
-      if (w == 0.0) continue;
+      if (w == 0.0 || !bra_used[cb]) continue;
       const double wa = w * two_a, wb = w * two_b;
+      const DerivativeRange& e = er[cb];
       for (size_t ck = 0; ck < nkc; ++ck) {
-        for (int e = er[cb].lo; e < er[cb].hi; ++e)
-          for (int f = fr[ck].lo; f < fr[ck].mid; ++f) {
-            const double k = ket_sum[ck][e][f];
-            out.by_a[cb][ck][e][f] += wa * k;
-            out.by_b[cb][ck][e][f] += wb * k;
+        if (!ket_used[ck]) continue;
+        const DerivativeRange& f = fr[ck];
+        for (int i = e.lo; i < e.mid; ++i)
+          for (int j = f.lo; j < f.mid; ++j) out.plain[cb][ck][i][j] += w * ket_sum[ck][i][j];
+        for (int i = e.first; i < e.hi; ++i)
+          for (int j = f.first; j < f.mid; ++j) {
+            const double k = ket_sum[ck][i][j];
+            out.by_b[cb][ck][i][j] += wb * k;
+            if (i >= e.raised) out.by_a[cb][ck][i][j] += wa * k;
           }
-        for (int e = er[cb].lo; e < er[cb].mid; ++e) {
-          for (int f = fr[ck].lo; f < fr[ck].mid; ++f) out.plain[cb][ck][e][f] += w * ket_sum[ck][e][f];
-          for (int f = fr[ck].lo; f < fr[ck].hi; ++f) out.by_c[cb][ck][e][f] += w * ket_c[ck][e][f];
-        }
+        for (int i = e.first; i < e.mid; ++i)
+          for (int j = f.raised; j < f.hi; ++j) out.by_c[cb][ck][i][j] += w * ket_c[ck][i][j];
       }
     }
   }
