@@ -16,6 +16,7 @@
 
 #include "chem/graph/paths.hpp"
 #include "chem/graph/shape.hpp"
+#include "chem/group_rules/group_rules.hpp"
 #include "chem/rings/small_rings.hpp"
 #include "geometry/distgeom/bounds/bounds.hpp"
 #include "geometry/distgeom/bounds/five_rings.hpp"
@@ -1192,6 +1193,7 @@ bool on_hetero_ring(const MolGraph& graph, size_t k) {
 // ring angle there (an ester's C–O–C, MMFF94 113.9°; a phenol's C–O–H,
 // 108.5°; an alcohol's, 107.5°).
 bool set_by_class_angle(const MolGraph& graph, size_t i, size_t j) {
+  const auto rows = chem::group_rules::match_angle_rows(graph);
   for (const auto k : graph.neighbors(i))
     if (graph.find_bond(k, j) != MolGraph::kNone && graph.atom(k).element <= 8 &&
         (chem::graph::bent_single_angle(graph, k, i, j) || chem::graph::oxime_nitrogen_angle(graph, k, i, j) ||
@@ -1199,10 +1201,8 @@ bool set_by_class_angle(const MolGraph& graph, size_t i, size_t j) {
          geometry::aryl_alkyl_sulfonamide_angle(graph, k, i, j) ||
          geometry::amino_hydrogen_angle(graph, k, i, j) ||
          geometry::dioxole_ring_angle(graph, k, i, j) || geometry::four_ring_nitrogen_angle(graph, k, i, j) ||
-         geometry::alcohol_hydroxy_angle(graph, k, i, j) || geometry::ring_sulfide_angle(graph, k, i, j) ||
-         geometry::hydroxamic_nitrogen_angle(graph, k, i, j) || geometry::phosphoramide_amino_angle(graph, k, i, j) ||
-         geometry::acyl_chloride_angle(graph, k, i, j) || geometry::silyl_oxygen_angle(graph, k, i, j) ||
-         geometry::sulfur_diimide_nitrogen_angle(graph, k, i, j) || on_hetero_ring(graph, k)))
+         geometry::ring_sulfide_angle(graph, k, i, j) || geometry::phosphoramide_amino_angle(graph, k, i, j) ||
+         chem::group_rules::covering_row(rows, k, i, j) != nullptr || on_hetero_ring(graph, k)))
       return true;
   return false;
 }
