@@ -84,6 +84,21 @@ INSTANTIATE_TEST_SUITE_P(
         // A five-ring holds the O: its ring angle rules.
         CoverCase{"C1CO[Si](C)(C)C1", 1, 2, 3, nullptr},
         CoverCase{"c1ccccc1N=S=Nc1ccccc1", 5, 6, 7, "sulfur-diimide-cns"},
+        CoverCase{"CS(=O)(=O)O", 1, 4, kHydrogen, "sulfonic-acid-hos"},
+        CoverCase{"CS(=O)(=O)N", 1, 4, kHydrogen, "sulfonamide-nh2-hns"},
+        CoverCase{"CS(=O)(=O)Nc1ccccc1", 1, 4, 5, "sulfonamide-nh-snc"},
+        CoverCase{"CS(=O)(=O)Nc1ccccc1", kHydrogen, 4, 5, "sulfonamide-nh-hnc"},
+        CoverCase{"CC(=O)NS(=O)(=O)c1ccccc1", 1, 3, 4, "acylsulfonamide-nh-snc"},
+        CoverCase{"CN(c1ccccc1)S(C)(=O)=O", 0, 1, 8, "aryl-alkyl-sulfonamide-snc"},
+        CoverCase{"CN(c1ccccc1)S(C)(=O)=O", 2, 1, 8, "aryl-alkyl-sulfonamide-sna"},
+        CoverCase{"CN(c1ccccc1)S(C)(=O)=O", 0, 1, 2, "aryl-alkyl-sulfonamide-cnc"},
+        // A six-ring through the S and the N's C: a sultam's ring angles rule.
+        CoverCase{"O=S1(=O)NCCCC1", 1, 3, 4, nullptr},
+        CoverCase{"CN", 0, 1, kHydrogen, "amine-nh2-hnc"},
+        CoverCase{"CC(N)=O", 1, 2, kHydrogen, "amide-nh2-hnc"},
+        CoverCase{"Nc1ccccc1", 1, 0, kHydrogen, "aniline-nh2-hnc"},
+        CoverCase{"CP(=O)(OC)N", 1, 5, kHydrogen, "phosphoramide-nh2-hnp"},
+        CoverCase{"CNP(=S)(Cl)Cl", 0, 1, 2, "phosphoramide-nh-cnp"},
         CoverCase{"CCO", 0, 1, 2, nullptr},
         // An acyl chloride's C with no third neighbour of its kind.
         CoverCase{"NC(=O)Cl", 0, 1, 3, nullptr}));

@@ -286,17 +286,6 @@ bool is_sulfonamide_amino(const MolGraph& graph, Index atom) {
          sulfonyl_neighbour(graph, atom) != MolGraph::kNone;
 }
 
-std::optional<double> sulfonyl_hydroxy_amino_angle(const MolGraph& graph, Index centre, Index a, Index b) {
-  const Atom& c = graph.atom(centre);
-  if (a == b || c.formal_charge != 0) return std::nullopt;
-  const Index s = sulfonyl_neighbour(graph, centre);
-  if (s == MolGraph::kNone || (a != s && b != s && !is_sulfonamide_amino(graph, centre))) return std::nullopt;
-  const Index other = a == s ? b : a;
-  if (c.element == 8 && graph.degree(centre) == 2 && graph.atom(other).element == 1) return 108.0 * kDeg;
-  if (!is_sulfonamide_amino(graph, centre)) return std::nullopt;
-  return (a == s || b == s ? 111.5 : 112.5) * kDeg;
-}
-
 namespace {
 
 // The NH of a sulfonamide (an N bonded to an H, a sulfonyl S and a C or N,
@@ -325,22 +314,10 @@ bool is_pyramidal_sulfonamide_nh(const MolGraph& graph, Index atom) {
   return nh && !double_bonded_hetero(graph, nh->second, atom, atom);
 }
 
-std::optional<double> sulfonamide_nh_angle(const MolGraph& graph, Index centre, Index a, Index b) {
-  const auto nh = sulfonamide_nh(graph, centre);
-  if (a == b || !nh) return std::nullopt;
-  const auto [s, x] = *nh;
-  const auto pair = [&](Index p, Index q) { return (a == p && b == q) || (a == q && b == p); };
-  const bool pyramidal = !double_bonded_hetero(graph, x, centre, centre);
-  const double theta = pair(s, x) ? (pyramidal ? 119.5 : 124.0)
-                       : (a == s || b == s) ? (pyramidal ? 112.0 : 114.0)
-                                            : (pyramidal ? 115.5 : 122.0);
-  return radians(theta);
-}
-
 namespace {
 
 // The aromatic C of an N-alkyl-N-aryl sulfonamide's N (see
-// aryl_alkyl_sulfonamide_angle), or nothing.
+// is_aryl_alkyl_sulfonamide_nitrogen), or nothing.
 std::optional<Index> aryl_alkyl_sulfonamide_aryl(const MolGraph& graph, Index atom) {
   const Atom& n = graph.atom(atom);
   if (n.element != 7 || n.formal_charge != 0 || graph.degree(atom) != 3 || hydrogens_on(graph, atom) != 0)
@@ -370,14 +347,6 @@ bool is_aryl_alkyl_sulfonamide_nitrogen(const MolGraph& graph, Index atom) {
   return aryl_alkyl_sulfonamide_aryl(graph, atom).has_value();
 }
 
-std::optional<double> aryl_alkyl_sulfonamide_angle(const MolGraph& graph, Index centre, Index a, Index b) {
-  const auto aryl = aryl_alkyl_sulfonamide_aryl(graph, centre);
-  if (a == b || !aryl) return std::nullopt;
-  const Index s = sulfonyl_neighbour(graph, centre);
-  if (a != s && b != s) return 116.0 * kDeg;
-  return (a == *aryl || b == *aryl ? 115.0 : 114.0) * kDeg;
-}
-
 bool is_phosphoramide_amino(const MolGraph& graph, Index atom) {
   const Atom& n = graph.atom(atom);
   if (n.element != 7 || n.formal_charge != 0 || graph.degree(atom) != 3 || hydrogens_on(graph, atom) == 0)
@@ -391,36 +360,6 @@ bool is_phosphoramide_amino(const MolGraph& graph, Index atom) {
                                               (other.element == 6 && other.hybridization == Hybridization::SP3));
   });
   return alkyl_or_hydrogen;
-}
-
-std::optional<double> phosphoramide_amino_angle(const MolGraph& graph, Index centre, Index a, Index b) {
-  if (a == b || !is_phosphoramide_amino(graph, centre)) return std::nullopt;
-  const Index p = phosphoryl_neighbour(graph, centre);
-  const bool to_p = a == p || b == p;
-  const size_t hydrogens = static_cast<size_t>(graph.atom(a).element == 1) + static_cast<size_t>(graph.atom(b).element == 1);
-  const double theta = to_p ? (hydrogens == 1 ? 111.5 : 117.5) : hydrogens == 2 ? 108.0 : 110.5;
-  return radians(theta);
-}
-
-std::optional<double> amino_hydrogen_angle(const MolGraph& graph, Index centre, Index a, Index b) {
-  const Atom& c = graph.atom(centre);
-  if (c.element != 7 || c.formal_charge != 0 || graph.degree(centre) != 3 || a == b ||
-      hydrogens_on(graph, centre) != 2)
-    return std::nullopt;
-  Index carbon = MolGraph::kNone;
-  graph.for_each_incident(centre, [&](Index, Index x) {
-    if (graph.atom(x).element != 1) carbon = x;
-  });
-  if (carbon == MolGraph::kNone || graph.atom(carbon).element != 6) return std::nullopt;
-  const bool to_carbon = a == carbon || b == carbon;
-  if (c.hybridization == Hybridization::SP3) return (to_carbon ? 109.5 : 106.5) * kDeg;
-  if (c.hybridization != Hybridization::SP2) return std::nullopt;
-  bool acyl = false;
-  graph.for_each_incident(carbon, [&](Index e, Index x) {
-    acyl = acyl || (graph.bond(e).order == BondOrder::Double && (graph.atom(x).element == 8 || graph.atom(x).element == 16));
-  });
-  const double between_hydrogens = acyl ? 118.0 : 115.0;
-  return (to_carbon ? 180.0 - 0.5 * between_hydrogens : between_hydrogens) * kDeg;
 }
 
 std::optional<std::array<Index, 5>> dioxole_ring(const MolGraph& graph, Index methylene) {

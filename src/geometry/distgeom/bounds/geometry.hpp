@@ -104,70 +104,18 @@ std::optional<double> hypervalent_centre_angle(const MolGraph& graph, Index cent
 // any other centre, or when a ring holds both a and b.
 std::optional<double> delocalised_oxygen_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
-// The angles at the OH of a sulfonic acid and the NH2 of a sulfonamide. The
-// hybridization reads such an O or N as conjugated with the S=O bonds, but
-// the S is tetrahedral and takes no lone pair: the O keeps an alcohol's
-// angle and the N is pyramidal. MMFF94 and GFN2-xTB minima: H–O–S 107.8
-// and 108.6° (methanesulfonic acid); H–N–S 110.0 and 111.4°, H–N–H 113.3
-// and 111.3° (methanesulfonamide), H–N–S 108.7-113.1 and 114.3°, H–N–H
-// 111.9 and 113.5° (benzenesulfonamide)
-// (scripts/reference/hetero_ring_angle_reference.py). Taken at 120°, they
-// came out 10-13° wide. Nothing for any other centre.
-std::optional<double> sulfonyl_hydroxy_amino_angle(const MolGraph& graph, Index centre, Index a, Index b);
-
-// The angles at the NH of a sulfonamide (an N bonded to an H, a sulfonyl S
-// and a C or N that no ring joins to the S). On an aryl, alkyl or imine N
-// the N is pyramidal in both references, H–N–S 112°, C–N–S 119.5°, C–N–H
-// 115.5°: MMFF94 and GFN2-xTB minima H–N–S 112.2 and 112.7°, C–N–S 120.2
-// and 124.9°, C–N–H 117.4 and 116.8° (N-phenylmethanesulfonamide); 111.9
-// and 110.3°, 119.4 and 120.5°, 117.8 and 114.9° (N-phenylbenzenesulfonamide);
-// 111.2 and 111.9°, 116.8 and 120.6°, 110.7 and 112.9°
-// (N-(2-pyridyl)benzenesulfonamide); 113.9 and 117.3°, 117.6 and 120.4°,
-// 113.3 and 116.3° (sulfadiazine); 111.0 and 108.8°, 117.8 and 115.1°,
-// 116.4 and 113.3° (N-methylmethanesulfonamide); H–N–S 108.9 and 107.0°,
-// N–N–S 118.9 and 115.2°, N–N–H 115.4 and 108.3° (acetone
-// tosylhydrazone); angle sums 339-350° and 330-355°. On an
-// acyl C (an N-acylsulfonamide, a sulfonylurea) it is flat, H–N–S 114°,
-// C–N–H 122° and the 124° they leave for C–N–S: MMFF94 and GFN2-xTB 113.0
-// and 116.0°, 121.6 and 121.2°, 125.4 and 121.7°
-// (N-acetylbenzenesulfonamide); 113.0 and 114.3°, 121.8 and 120.8°, 125.1
-// and 118.3° (N-methyl-N'-tosylurea); 111.6 and 114.9°, 122.3 and 121.1°,
-// 124.4 and 121.1° (N-benzoylmethanesulfonamide)
-// (scripts/reference/angle_class_minima.py). Read as trigonal, H–N–S came
-// out 6.7° wider than MMFF94 by median over the angle survey's set.
-// Nothing for any other centre.
-std::optional<double> sulfonamide_nh_angle(const MolGraph& graph, Index centre, Index a, Index b);
-
-// Whether `atom` is the pyramidal NH of a sulfonamide (above: its third
-// neighbour no acyl C), which the refinement leaves unflattened.
+// Whether `atom` is the pyramidal NH of a sulfonamide (an N bonded to an H, a
+// sulfonyl S and a C or N with no double bond to N, O or S, no ring of at
+// most eight atoms through the S and that C or N; its angles are the
+// sulfonamide-nh rows of the group angle table), which the refinement leaves
+// unflattened.
 bool is_pyramidal_sulfonamide_nh(const MolGraph& graph, Index atom);
 
-// The angles at the N of an N-alkyl-N-aryl sulfonamide (an N bonded to a
-// sulfonyl S, an sp3 C and an aromatic C, no ring through any two of them).
-// Pyramidal in both references, C(aryl)–N–S 115°, C(alkyl)–N–S 114°, C–N–C
-// 116°: MMFF94 and GFN2-xTB minima 116.4 and 113.6°, 113.2 and 113.7°,
-// 114.1 and 115.9° (N-methyl-N-phenylmethanesulfonamide); 114.1 and 116.4°,
-// 115.0 and 113.1°, 113.7 and 118.9° (N-methyl-N-phenyl-p-toluenesulfonamide);
-// angle sums 342.7-343.7° and 343.2-348.4°
-// (scripts/reference/angle_class_minima.py). Read as trigonal (120°, and
-// flattened by the refinement), its C–N–S came out up to 11.4° wider than
-// MMFF94. Nothing for any other centre.
-std::optional<double> aryl_alkyl_sulfonamide_angle(const MolGraph& graph, Index centre, Index a, Index b);
-
-// Whether `atom` is such an N, which the refinement leaves unflattened.
+// Whether `atom` is the N of an N-alkyl-N-aryl sulfonamide (bonded to a
+// sulfonyl S, an sp3 C and an aromatic C, no ring of at most eight atoms
+// through any two of them; its angles are the aryl-alkyl-sulfonamide rows of
+// the group angle table), which the refinement leaves unflattened.
 bool is_aryl_alkyl_sulfonamide_nitrogen(const MolGraph& graph, Index atom);
-
-// The angles at the NH2 of an amine, amide or aniline (N bonded to two H and
-// a C). A flat NH2 closes its H–N–H below 120°, an amide's least: MMFF94
-// and GFN2-xTB minima H–N–H 118.3 and 118.5° (acetamide), 117.2 and 118.6°
-// (benzamide), 114.2 and 116.4° (urea); beside an aryl or imine C, where
-// MMFF94 puckers the N, 112.3 and 114.5° (aniline), 111.8 and 117.0°
-// (2-aminopyridine), 117.5 and 120.6° (2-aminopyrimidine). The C–N–H pairs
-// share the rest of 360°. An amine's NH2 is pyramidal: H–N–H 106.1 and
-// 107.6°, C–N–H 109.4 and 110.2° (methylamine)
-// (scripts/reference/hetero_ring_angle_reference.py). Taken at 120° and
-// 109.5°, they came out 5-6° wide by median over the survey's set.
-std::optional<double> amino_hydrogen_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
 // The five-ring of a 1,3-benzodioxole (or another 1,3-dioxole) through the
 // sp3 C `methylene` between two O read SP2 beside a pi system, in ring
@@ -224,29 +172,14 @@ std::optional<double> ring_sulfide_angle(const MolGraph& graph, Index centre, In
 // centre or pair.
 std::optional<double> four_ring_nitrogen_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
-// Whether `atom` is the pyramidal NH2 of a sulfonamide (above), which the
-// refinement leaves unflattened.
+// Whether `atom` is the pyramidal NH2 of a sulfonamide (the sulfonamide-nh2
+// rows of the group angle table), which the refinement leaves unflattened.
 bool is_sulfonamide_amino(const MolGraph& graph, Index atom);
 
-// The angles at the NH2 or NH of a phosphoramide or thiophosphoramide (an
-// N bonded to H, a P with one P=O or P=S, and otherwise H or an sp3 C).
-// The hybridization reads it as conjugated with the P=O, as a
-// sulfonamide's, but both references make it pyramidal. MMFF94 and
-// GFN2-xTB minima: NH2, H–N–P 110.5-111.4 and 111.5-114.7°, H–N–H 104.8
-// and 111.5° (methyl P-methylphosphonamidate), H–N–P 109.7-112.1 and
-// 109.8-115.5°, H–N–H 104.5-105.9 and 108.9-112.2° (phosphoric triamide);
-// NH, C–N–P 118.9 and 114.7°, H–N–P 110.8 and 111.9°, C–N–H 108.5 and
-// 112.7° (N-methylphosphoramidothioic dichloride), C–N–P 119.2-119.9 and
-// 115.7-120.7°, H–N–P 108.8-111.0 and 109.7-114.1°, C–N–H 106.9-109.0 and
-// 110.8-114.6° (N,N',N''-trimethylthiophosphoric triamide), 117.0 and
-// 118.0°, 109.6 and 113.1°, 108.9 and 113.8° (dimethyl
-// N-methylphosphoramidate). Read as trigonal, H–N–P came out 8° wider
-// than MMFF94 by median over the angle survey's set. Nothing for any other
-// centre.
-std::optional<double> phosphoramide_amino_angle(const MolGraph& graph, Index centre, Index a, Index b);
-
-// Whether `atom` is the pyramidal N of a phosphoramide (above), which the
-// refinement leaves unflattened.
+// Whether `atom` is the pyramidal NH2 or NH of a phosphoramide or
+// thiophosphoramide (an N bonded to H, a P with one P=O or P=S, and
+// otherwise H or an sp3 C; the phosphoramide rows of the group angle table),
+// which the refinement leaves unflattened.
 bool is_phosphoramide_amino(const MolGraph& graph, Index atom);
 
 // The ideal angle (radians) at a four-coordinate P between two P=N-P

@@ -207,11 +207,6 @@ class Builder {
     if (const auto theta = chem::graph::pyramidal_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::phosphazene_centre_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = geometry::delocalised_oxygen_angle(g_, centre, a, b)) return *theta;
-    if (const auto theta = geometry::sulfonyl_hydroxy_amino_angle(g_, centre, a, b)) return *theta;
-    if (const auto theta = geometry::sulfonamide_nh_angle(g_, centre, a, b)) return *theta;
-    if (const auto theta = geometry::aryl_alkyl_sulfonamide_angle(g_, centre, a, b)) return *theta;
-    if (const auto theta = geometry::amino_hydrogen_angle(g_, centre, a, b)) return *theta;
-    if (const auto theta = geometry::phosphoramide_amino_angle(g_, centre, a, b)) return *theta;
     if (const auto* row = chem::group_rules::covering_row(angle_rows_, centre, a, b)) return row->radians;
     if (const auto theta = geometry::hypervalent_centre_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = chem::graph::stabilised_ylide_carbon_angle(g_, centre, a, b)) return *theta;

@@ -56,7 +56,7 @@ bool is_tetrahedral_four(const MolGraph& g, Index a) {
 // at 120.2°, past its 113.3-118.9° window, and distances held where it left
 // them kept it there (GFN2-xTB 113.2°, B3LYP/def2-SVP 116.3°).
 // So are the angles of a sulfonamide's pyramidal N on an aromatic C
-// (bounds::geometry::sulfonamide_nh_angle, aryl_alkyl_sulfonamide_angle):
+// (the sulfonamide-nh and aryl-alkyl-sulfonamide rows of the group angles):
 // the torsion terms that hold the S of an aryl sulfonamide NH near the
 // ring's plane opened C–N–S up to 132° (sulfapyridine, MMFF94 and GFN2-xTB
 // 116.8 and 120.7°).
@@ -446,9 +446,7 @@ class TermBuilder {
       if (z == 6 && chem::graph::centre_shape(g_, c) == chem::graph::CentreShape::Pyramidal) continue;
       // So is a sulfonamide's or a phosphoramide's NH2, a sulfonamide's NH
       // off an acyl C and an N-alkyl-N-aryl sulfonamide's N
-      // (bounds::geometry::sulfonyl_hydroxy_amino_angle,
-      // phosphoramide_amino_angle, sulfonamide_nh_angle,
-      // aryl_alkyl_sulfonamide_angle).
+      // (their rows in the group angle table, chem/group_rules).
       if (z == 7 && (distgeom::bounds::geometry::is_sulfonamide_amino(g_, c) ||
                      distgeom::bounds::geometry::is_phosphoramide_amino(g_, c) ||
                      distgeom::bounds::geometry::is_pyramidal_sulfonamide_nh(g_, c) ||
