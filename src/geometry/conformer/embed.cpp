@@ -19,6 +19,7 @@
 #include "chem/group_rules/group_rules.hpp"
 #include "chem/stereo/marks.hpp"
 #include "geometry/conformer/attempt_log.hpp"
+#include "geometry/distgeom/bounds/geometry.hpp"
 #include "geometry/distgeom/bounds/matrix.hpp"
 #include "geometry/distgeom/bounds_ff/bfgs.hpp"
 #include "geometry/distgeom/embedding/coordinates.hpp"
@@ -286,7 +287,7 @@ std::expected<Coordinates, EmbedFailure> embed_coordinates(
   if (auto why = validation::bridgeheads_that_cannot_hold(graph, chiral))
     return std::unexpected(EmbedFailure{std::move(*why), std::nullopt});
 
-  const auto angle_rows = chem::group_rules::match_angle_rows(graph);
+  const auto angle_rows = distgeom::bounds::geometry::group_angle_rows(graph);
   const BoundsMatrix bounds = smoothed_bounds(molecule, angle_rows);
   if (n == 1) return Coordinates{0.0f, 0.0f, 0.0f};
   if (n == 2) return two_atoms(bounds);

@@ -590,15 +590,13 @@ class HypervalentCentreAngle : public ::testing::TestWithParam<CentreAngleCase> 
 TEST_P(HypervalentCentreAngle, DoubleBondsTakeMoreRoom) {
   const auto& c = GetParam();
   const auto m = molecule(c.smiles);
-  auto theta = geometry::delocalised_oxygen_angle(m.graph, c.centre, c.a, c.b);
-  if (!theta) theta = geometry::phosphazene_centre_angle(m.graph, c.centre, c.a, c.b);
-  if (!theta) theta = geometry::hypervalent_centre_angle(m.graph, c.centre, c.a, c.b);
+  const auto* row = chem::group_rules::covering_row(geometry::group_angle_rows(m.graph), c.centre, c.a, c.b);
   if (c.degrees == 0.0) {
-    EXPECT_FALSE(theta.has_value());
+    EXPECT_EQ(row, nullptr) << (row ? row->id : "");
     return;
   }
-  ASSERT_TRUE(theta.has_value());
-  EXPECT_NEAR(*theta * 180.0 / std::numbers::pi, c.degrees, 0.05);
+  ASSERT_NE(row, nullptr);
+  EXPECT_NEAR(row->radians * 180.0 / std::numbers::pi, c.degrees, 0.05) << row->id;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1193,7 +1191,7 @@ bool on_hetero_ring(const MolGraph& graph, size_t k) {
 // ring angle there (an ester's C–O–C, MMFF94 113.9°; a phenol's C–O–H,
 // 108.5°; an alcohol's, 107.5°).
 bool set_by_class_angle(const MolGraph& graph, size_t i, size_t j) {
-  const auto rows = chem::group_rules::match_angle_rows(graph);
+  const auto rows = geometry::group_angle_rows(graph);
   for (const auto k : graph.neighbors(i))
     if (graph.find_bond(k, j) != MolGraph::kNone && graph.atom(k).element <= 8 &&
         (chem::graph::bent_single_angle(graph, k, i, j) || chem::graph::oxime_nitrogen_angle(graph, k, i, j) ||

@@ -100,6 +100,12 @@ BondOrder effective_order(const MolGraph& graph, Index bond) {
   return in_ring ? order : BondOrder::Single;
 }
 
+chem::group_rules::AngleMatches group_angle_rows(const MolGraph& graph) {
+  MolGraph read = graph;
+  for (Index e = 0; e < graph.bond_count(); ++e) read.bond(e).order = effective_order(graph, e);
+  return chem::group_rules::match_angle_rows(read);
+}
+
 bool is_sulfoxonium_ylide_sulfur(const MolGraph& graph, Index atom) {
   if (graph.atom(atom).element != 16 || graph.degree(atom) != 4) return false;
   size_t doubles = 0;
@@ -167,78 +173,6 @@ std::optional<double> aziridine_exocyclic_angle(const MolGraph& graph, Index cen
   // (114.3-122.7 deg).
   if (!acceptor) return 113.0 * kDeg;
   return (graph.atom(substituent).element == 6 ? 120.0 : 119.0) * kDeg;
-}
-
-std::optional<double> hypervalent_centre_angle(const MolGraph& graph, Index centre, Index a, Index b) {
-  const Atom& c = graph.atom(centre);
-  if ((c.element != 15 && c.element != 16) || chem::graph::centre_shape(graph, centre) != chem::graph::CentreShape::Tetrahedral)
-    return std::nullopt;
-  const std::vector<Index> n = graph.neighbors(centre);
-  if (n.size() != 4) return std::nullopt;
-  const auto double_to = [&](Index x) { return order_between(graph, centre, x) == BondOrder::Double; };
-  const size_t doubles = static_cast<size_t>(std::count_if(n.begin(), n.end(), double_to));
-  if (doubles == 0 || doubles > 2) return std::nullopt;
-  for (size_t p = 0; p < n.size(); ++p)
-    for (size_t q = p + 1; q < n.size(); ++q)
-      if (chem::graph::shortest_path_avoiding(graph, n[p], n[q], centre, 2)) return std::nullopt;
-  if (chem::graph::shortest_path_avoiding(graph, a, b, centre, 6)) return std::nullopt;
-  const size_t in_pair = static_cast<size_t>(double_to(a)) + static_cast<size_t>(double_to(b));
-  if (doubles == 1) {
-    // A double-bonded S takes more room than an O: MMFF94 puts S=P-X at
-    // 115.2 deg in Me3P=S and 116.8 deg in (MeO)3P=S, 2 deg above the
-    // P=O-X of Me3P=O (113.0) and (MeO)3P=O (115.1).
-    bool thiono = false;
-    for (const Index x : n) thiono = thiono || (double_to(x) && graph.atom(x).element == 16);
-    const double mixed = (thiono ? 116.0 : 114.0) * kDeg;
-    const double cos_mixed = std::cos(mixed), sin_mixed = std::sin(mixed);
-    return in_pair == 1 ? mixed : std::acos(cos_mixed * cos_mixed - 0.5 * sin_mixed * sin_mixed);
-  }
-  // A sulfoxonium ylide's carbanion-like CH2 holds less room than a second
-  // O or N: its C-S-C closes and its C=S=O narrows. Two imino N open wider
-  // than a sulfone's O: N=S=N of a sulfondiimine is 125.4° (CS(C)(=N)=N) and
-  // 127.1° (CN=S(=NC)(C)c1ccccc1) at GFN2-xTB minima
-  // (tests/data/sp_centre_angles_mmff.json).
-  const bool ylide = is_sulfoxonium_ylide_sulfur(graph, centre);
-  bool diimine = c.element == 16;
-  for (const Index x : n) diimine = diimine && (!double_to(x) || graph.atom(x).element == 7);
-  const double between_doubles = (ylide ? 116.0 : diimine ? 126.0 : 120.0) * kDeg;
-  const double between_singles = (ylide ? 99.0 : 104.0) * kDeg;
-  if (in_pair == 2) return between_doubles;
-  if (in_pair == 0) return between_singles;
-  return std::acos(-std::cos(0.5 * between_doubles) * std::cos(0.5 * between_singles));
-}
-
-std::optional<double> delocalised_oxygen_angle(const MolGraph& graph, Index centre, Index a, Index b) {
-  const Atom& c = graph.atom(centre);
-  const size_t degree = graph.degree(centre);
-  if (!((degree == 3 && (c.element == 6 || c.element == 7)) || (degree == 4 && c.element == 16))) return std::nullopt;
-  const std::vector<Index> n = graph.neighbors(centre);
-  if (a == b || std::find(n.begin(), n.end(), a) == n.end() || std::find(n.begin(), n.end(), b) == n.end())
-    return std::nullopt;
-  const auto terminal_oxygen = [&](Index x) { return graph.atom(x).element == 8 && graph.degree(x) == 1; };
-  size_t doubled = 0, charged = 0, terminal = 0;
-  for (const Index x : n) {
-    if (!terminal_oxygen(x)) continue;
-    ++terminal;
-    doubled += order_between(graph, centre, x) == BondOrder::Double;
-    charged += order_between(graph, centre, x) == BondOrder::Single && graph.atom(x).formal_charge == -1;
-  }
-  if (doubled == 0 || charged == 0 || doubled + charged != terminal) return std::nullopt;
-  if (chem::graph::shortest_path_avoiding(graph, a, b, centre, 6)) return std::nullopt;
-  const size_t in_pair = static_cast<size_t>(terminal_oxygen(a)) + static_cast<size_t>(terminal_oxygen(b));
-  if (n.size() == 3 && terminal == 2 && (c.element == 6 || (c.element == 7 && c.formal_charge == 1))) {
-    const double between = (c.element == 7 ? 125.9 : 127.0) * kDeg;
-    return in_pair == 2 ? between : std::numbers::pi - 0.5 * between;
-  }
-  if (n.size() == 4 && terminal == 3 && c.element == 16) {
-    const double between = 114.9 * kDeg;
-    if (in_pair == 2) return between;
-    // C3v: the angle between the axis and each O from the O–S–O angle, and
-    // its supplement for the fourth neighbour on the axis.
-    const double axial = std::acos(std::sqrt((1.0 + 2.0 * std::cos(between)) / 3.0));
-    return std::numbers::pi - axial;
-  }
-  return std::nullopt;
 }
 
 namespace {
@@ -907,17 +841,6 @@ Hybridization radius_hybridization(const MolGraph& graph, Index atom) {
 
 bool has_stiff_double_bond_angles(const MolGraph& graph, Index atom) {
   return is_bent_cumulated(graph, atom) || is_sulfur_trioxide_like(graph, atom);
-}
-
-std::optional<double> phosphazene_centre_angle(const MolGraph& graph, Index centre, Index a, Index b) {
-  if (!is_phosphazene_phosphorus(graph, centre)) return std::nullopt;
-  const double between_n = params::kPhosphazeneNPNDegrees * kDeg;
-  const double between_other = params::kPhosphazeneSubstituentDegrees * kDeg;
-  const size_t in_pair = static_cast<size_t>(is_phosphazene_nitrogen(graph, a)) +
-                         static_cast<size_t>(is_phosphazene_nitrogen(graph, b));
-  if (in_pair == 2) return between_n;
-  if (in_pair == 0) return between_other;
-  return std::acos(-std::cos(0.5 * between_n) * std::cos(0.5 * between_other));
 }
 
 std::optional<double> partner_bond_length(const MolGraph& graph, Index a, Index b) {

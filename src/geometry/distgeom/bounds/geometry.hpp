@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "chem/graph/molecule.hpp"
+#include "chem/group_rules/group_rules.hpp"
 
 namespace tessanor::geometry::distgeom::bounds::geometry {
 
@@ -56,6 +57,12 @@ bool is_bent_cumulated(const MolGraph& graph, Index atom);
 // refinement holds its angles in them.
 bool has_stiff_double_bond_angles(const MolGraph& graph, Index atom);
 
+// The rows of the group angle table (chem/group_rules) that cover the
+// molecule's angles, matched on the bonds as the geometry reads them
+// (effective_order): an ylide's zwitterion matches as its double-bond
+// spelling.
+chem::group_rules::AngleMatches group_angle_rows(const MolGraph& graph);
+
 // Whether x and y are the pair across a ring fusion at a four-coordinate sp3
 // atom `centre` that lies on a five-ring fused, at its bond to a trigonal
 // atom f, to a second ring of five or six atoms, every atom of both rings
@@ -76,33 +83,6 @@ bool is_five_ring_fusion_centre(const MolGraph& graph, Index centre);
 // acyl or aryl C and 119° for a sulfonyl S or phosphoryl P (MMFF 111–116°,
 // 119–125° and 114–123°). Nothing for any other centre or pair.
 std::optional<double> aziridine_exocyclic_angle(const MolGraph& graph, Index centre, Index a, Index b);
-
-// The ideal angle (radians) at a tetrahedral (chem::graph::centre_shape:
-// four neighbours, no lone pair) S or P with one or two double bonds (phosphoryl, ylide and iminophosphorane P; sulfonyl,
-// sulfoximine, sulfondiimine and sulfoxonium S) between neighbours a and b.
-// The double bonds take more room than the single ones, as in the crystal
-// structures and MMFF94 minima of these groups: with one double bond, 114°
-// between it and each single bond and the 104.6° that leaves between two
-// single bonds (C3v), or 116° and 102.2° when the double bond is to an S
-// (thiophosphoryl, MMFF94 115.2-116.8°); with two, 120° between them, 104° between the single
-// bonds and the 107.9° that leaves for the mixed pairs (C2v). A sulfoxonium
-// ylide (S double-bonded to a C as well) takes 116° and 99° instead, as its
-// B3LYP/def2-SVP minimum (CH2=S=O 116.3°, C-S-C 99.0°, mixed 107.7-112.3°;
-// GFN2-xTB 113.2°, 97.8°; scripts/measure/sp_centre_b3lyp_check.py), leaving 110.1°
-// for the mixed pairs. Nothing when a
-// ring of three or four atoms holds the centre (its strained angles rule) or
-// a ring holds both a and b (its ring angle rules), and for any other centre.
-std::optional<double> hypervalent_centre_angle(const MolGraph& graph, Index centre, Index a, Index b);
-
-// The angle (radians) a–centre–b at a centre whose terminal oxygens share one
-// double bond and a negative charge (nitro, carboxylate, sulfonate): they
-// are equivalent, and repel each other more than the rest. Nitro O–N–O
-// 125.9°, C–N–O 117.1° (MMFF94 nitroethane); carboxylate O–C–O 127°
-// (MMFF94 benzoate 125.7°, propanoate 129.3°), the rest of 360° shared by
-// the other pairs; sulfonate O–S–O 114.9° (MMFF94 ethanesulfonate
-// 114.7–115.2°), C–S–O the 103.3° three such pairs leave (C3v). Nothing for
-// any other centre, or when a ring holds both a and b.
-std::optional<double> delocalised_oxygen_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
 // Whether `atom` is the pyramidal NH of a sulfonamide (an N bonded to an H, a
 // sulfonyl S and a C or N with no double bond to N, O or S, no ring of at
@@ -181,13 +161,6 @@ bool is_sulfonamide_amino(const MolGraph& graph, Index atom);
 // otherwise H or an sp3 C; the phosphoramide rows of the group angle table),
 // which the refinement leaves unflattened.
 bool is_phosphoramide_amino(const MolGraph& graph, Index atom);
-
-// The ideal angle (radians) at a four-coordinate P between two P=N-P
-// nitrogens (a cyclic or chain phosphazene) between neighbours a and b: the
-// shared double bonds open N-P-N to 118° and close the other pair to 101°,
-// as in (NPCl2)3 (see params.hpp); a mixed pair takes the 109.1° the two
-// leave in a C2v centre. Nothing for any other centre.
-std::optional<double> phosphazene_centre_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
 // The length (Å) of a bond between a bent S with two double bonds (see
 // is_bent_cumulated) and an O, or an N outside a ring, from experiment (see

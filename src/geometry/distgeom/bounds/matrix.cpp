@@ -205,10 +205,7 @@ class Builder {
     if (const auto theta = chem::graph::bent_single_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = chem::graph::oxime_nitrogen_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = chem::graph::pyramidal_angle(g_, centre, a, b)) return *theta;
-    if (const auto theta = geometry::phosphazene_centre_angle(g_, centre, a, b)) return *theta;
-    if (const auto theta = geometry::delocalised_oxygen_angle(g_, centre, a, b)) return *theta;
     if (const auto* row = chem::group_rules::covering_row(angle_rows_, centre, a, b)) return row->radians;
-    if (const auto theta = geometry::hypervalent_centre_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = chem::graph::stabilised_ylide_carbon_angle(g_, centre, a, b)) return *theta;
     const double ideal = chem::graph::ideal_angle(g_, centre, a, b);
     const std::vector<Index> n = g_.neighbors(centre);
@@ -697,7 +694,7 @@ class Builder {
 }  // namespace
 
 BoundsMatrix build_bounds_matrix(const Molecule& molecule, bool one_five) {
-  return build_bounds_matrix(molecule, chem::group_rules::match_angle_rows(molecule.graph), one_five);
+  return build_bounds_matrix(molecule, geometry::group_angle_rows(molecule.graph), one_five);
 }
 
 BoundsMatrix build_bounds_matrix(const Molecule& molecule, const chem::group_rules::AngleMatches& angle_rows,

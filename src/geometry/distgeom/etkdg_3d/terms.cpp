@@ -720,7 +720,8 @@ Etkdg3dForceField build_terms(const MolGraph& graph, std::span<const double> coo
                               const distgeom::bounds::BoundsMatrix& bounds,
                               std::span<const Etkdg3dTorsion> preferences,
                               std::span<const uint8_t> held_by_window) {
-  return build_terms(graph, coords, bounds, chem::group_rules::match_angle_rows(graph), preferences, held_by_window);
+  return build_terms(graph, coords, bounds, distgeom::bounds::geometry::group_angle_rows(graph), preferences,
+                     held_by_window);
 }
 
 Etkdg3dForceField build_terms(const MolGraph& graph, std::span<const double> coords,
