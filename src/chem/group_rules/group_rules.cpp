@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -15,22 +17,47 @@
 namespace tessanor::chem::group_rules {
 namespace {
 
+using ElementSet = std::bitset<128>;
+
+// The elements an atom query can match (every element where it does not name one).
+ElementSet possible_elements(const smarts::AtomQuery& query) {
+  using Kind = smarts::AtomQueryKind;
+  ElementSet out;
+  switch (query.kind) {
+    case Kind::AliphaticElement:
+    case Kind::AromaticElement:
+    case Kind::AtomicNumber:
+      if (query.value < out.size()) out.set(query.value);
+      return out;
+    case Kind::And:
+      out.set();
+      for (const auto& member : query.members) out &= possible_elements(member);
+      return out;
+    case Kind::Or:
+      for (const auto& member : query.members) out |= possible_elements(member);
+      return out;
+    default:
+      return out.set();
+  }
+}
+
 struct CompiledRow {
   smarts::SmartsPattern pattern;
   smarts::matcher::SearchPlan plan;
+  std::vector<ElementSet> elements;  // per query atom: a molecule without any of them cannot match
   std::array<size_t, 3> angle{};  // query atoms of :1, :2, :3
   std::vector<size_t> ends;       // query atoms of every tag but :2
 };
 
 struct AngleLibrary {
+  std::span<const AngleRow> source;
   std::vector<CompiledRow> rows;
   bool needs_rings = false;
 };
 
-AngleLibrary compile_angle_rows() {
-  AngleLibrary library;
-  for (size_t r = 0; r < kAngleRowCount; ++r) {
-    const AngleRow& row = kAngleRows[r];
+AngleLibrary compile_angle_rows(std::span<const AngleRow> source) {
+  AngleLibrary library{source, {}, false};
+  for (const AngleRow& row : source) {
     auto parsed = smarts::parse_smarts(row.pattern);
     // The converter checks the tags; a row that does not parse is a fault of
     // the table, not of the molecule.
@@ -47,7 +74,9 @@ AngleLibrary compile_angle_rows() {
     if (std::find(angle.begin(), angle.end(), kUnset) != angle.end())
       throw std::logic_error(fmt::format("angle row {}: atoms 1, 2 and 3 are not all tagged", row.id));
     library.needs_rings = library.needs_rings || smarts::pattern_uses_ring_context(*parsed);
-    CompiledRow compiled{std::move(*parsed), {}, angle, std::move(ends)};
+    std::vector<ElementSet> elements;
+    for (const auto& atom : parsed->atoms) elements.push_back(possible_elements(atom.query));
+    CompiledRow compiled{std::move(*parsed), {}, std::move(elements), angle, std::move(ends)};
     compiled.plan = smarts::matcher::SearchPlan(compiled.pattern);
     library.rows.push_back(std::move(compiled));
   }
@@ -57,7 +86,7 @@ AngleLibrary compile_angle_rows() {
 const AngleLibrary& angle_library() {
   // Never destroyed: a call still running on another thread when the
   // process exits (a daemon thread) must not find it freed.
-  static const AngleLibrary& library = *new AngleLibrary(compile_angle_rows());
+  static const AngleLibrary& library = *new AngleLibrary(compile_angle_rows({kAngleRows, kAngleRowCount}));
   return library;
 }
 
@@ -76,23 +105,25 @@ bool on_ring(const MolGraph& graph, const smarts::Match& match, const std::vecto
 
 auto key(const AngleMatch& m) { return std::tuple{m.centre, m.low, m.high}; }
 
-}  // namespace
-
-AngleMatches match_angle_rows(const MolGraph& graph) {
-  const AngleLibrary& library = angle_library();
+AngleMatches match_rows(const MolGraph& graph, const AngleLibrary& library) {
   AngleMatches out;
   if (graph.atom_count() == 0) return out;
   const smarts::SmartsRingContext rings =
       library.needs_rings ? smarts::matcher::build_ring_context(graph) : smarts::SmartsRingContext{};
   const smarts::matcher::PreparedMolecule prepared(graph, library.needs_rings ? &rings : nullptr);
+  ElementSet present;
+  for (const Atom& atom : graph.atoms())
+    if (atom.element < present.size()) present.set(atom.element);
   for (size_t r = 0; r < library.rows.size(); ++r) {
     const CompiledRow& row = library.rows[r];
-    const uint8_t open_ring = kAngleRows[r].open_ring;
+    const AngleRow& source = library.source[r];
+    if (std::any_of(row.elements.begin(), row.elements.end(), [&](const ElementSet& e) { return (e & present).none(); }))
+      continue;
     for (const auto& match : prepared.find_all_matches(row.pattern, row.plan)) {
       const Index a = static_cast<Index>(match[row.angle[0]]), centre = static_cast<Index>(match[row.angle[1]]),
                   b = static_cast<Index>(match[row.angle[2]]);
-      if (open_ring > 0 && on_ring(graph, match, row.ends, centre, open_ring)) continue;
-      out.angles.push_back({centre, std::min(a, b), std::max(a, b), static_cast<uint32_t>(r)});
+      if (source.open_ring > 0 && on_ring(graph, match, row.ends, centre, source.open_ring)) continue;
+      out.angles.push_back({centre, std::min(a, b), std::max(a, b), &source});
     }
   }
   // Stable: of the entries of one angle the last is the last matching row.
@@ -106,12 +137,20 @@ AngleMatches match_angle_rows(const MolGraph& graph) {
   return out;
 }
 
+}  // namespace
+
+AngleMatches match_angle_rows(const MolGraph& graph) { return match_rows(graph, angle_library()); }
+
+AngleMatches match_angle_rows(const MolGraph& graph, std::span<const AngleRow> rows) {
+  return match_rows(graph, compile_angle_rows(rows));
+}
+
 const AngleRow* covering_row(const AngleMatches& matches, Index centre, Index a, Index b) {
-  const AngleMatch probe{centre, std::min(a, b), std::max(a, b), 0};
+  const AngleMatch probe{centre, std::min(a, b), std::max(a, b), nullptr};
   const auto it = std::lower_bound(matches.angles.begin(), matches.angles.end(), probe,
                                    [](const AngleMatch& x, const AngleMatch& y) { return key(x) < key(y); });
   if (it == matches.angles.end() || key(*it) != key(probe)) return nullptr;
-  return &kAngleRows[it->row];
+  return it->row;
 }
 
 }  // namespace tessanor::chem::group_rules

@@ -9,6 +9,7 @@
 // refines it. Callers ask which row covers an angle and never name a group.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "chem/graph/molecule.hpp"
@@ -32,10 +33,10 @@ extern const AngleRow kAngleRows[];
 extern const size_t kAngleRowCount;
 
 // One angle a row covers: the centre, its two ends in ascending order, and
-// the row (an index into kAngleRows).
+// the row.
 struct AngleMatch {
   Index centre = 0, low = 0, high = 0;
-  uint32_t row = 0;
+  const AngleRow* row = nullptr;
 };
 
 // The rows that cover a molecule's angles, one entry per angle (the last
@@ -44,8 +45,12 @@ struct AngleMatches {
   std::vector<AngleMatch> angles;
 };
 
-// Matches every row's pattern once against the graph.
+// Matches every row's pattern of the table once against the graph.
 AngleMatches match_angle_rows(const MolGraph& graph);
+// The same for other rows (a test's, a trial's), compiled for this call; the
+// matches point into `rows`, which must outlive them. Throws
+// std::logic_error for a row whose pattern does not parse or lacks a tag.
+AngleMatches match_angle_rows(const MolGraph& graph, std::span<const AngleRow> rows);
 
 // The row covering the angle a-centre-b (ends in either order), or nullptr.
 const AngleRow* covering_row(const AngleMatches& matches, Index centre, Index a, Index b);

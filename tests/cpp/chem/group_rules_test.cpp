@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "chem/group_rules/group_rules.hpp"
@@ -37,6 +38,34 @@ TEST(GroupAngleRows, EveryRowHasAUniqueIdAndADegreeValueItsRadiansRound) {
   }
   // Compiles every pattern: a row that does not parse or lacks a tag throws.
   EXPECT_NO_THROW(match_angle_rows(mol_of("C").graph));
+}
+
+// Two rows that both cover methyl acetate's ester angle C-O-C, and one that
+// holds only off a ring: the later row wins, in either order of the rows.
+TEST(GroupAngleRows, TheLastMatchingRowWins) {
+  const AngleRow general{"ether-coc", "[#6:1][#8X2:2][#6:3]", 110.0, 110.0 * std::numbers::pi / 180.0, 0, 0.0,
+                         "test"};
+  const AngleRow ester{"ester-coc", "[#6:1][#8X2:2][#6:3]=[#8]", 116.0, 116.0 * std::numbers::pi / 180.0, 0, 0.0,
+                       "test"};
+  const Molecule mol = mol_of("CC(=O)OC");  // C0 C1 O2 O3 C4
+  const AngleRow general_first[] = {general, ester};
+  const AngleRow ester_first[] = {ester, general};
+  EXPECT_STREQ(covering_row(match_angle_rows(mol.graph, general_first), 3, 1, 4)->id, "ester-coc");
+  EXPECT_STREQ(covering_row(match_angle_rows(mol.graph, ester_first), 3, 4, 1)->id, "ether-coc");
+}
+
+TEST(GroupAngleRows, AnOpenRingRowSkipsAnglesARingOfThatSizeHolds) {
+  const AngleRow open{"ether-coc", "[#6:1][#8X2:2][#6:3]", 110.0, 110.0 * std::numbers::pi / 180.0, 6, 0.0, "test"};
+  const AngleRow rows[] = {open};
+  EXPECT_EQ(covering_row(match_angle_rows(mol_of("C1CCOCC1").graph, rows), 3, 2, 4), nullptr);  // oxane
+  EXPECT_NE(covering_row(match_angle_rows(mol_of("C1CCCCCOC1").graph, rows), 6, 5, 7), nullptr);  // oxocane
+  EXPECT_NE(covering_row(match_angle_rows(mol_of("CCOCC").graph, rows), 2, 1, 3), nullptr);
+}
+
+TEST(GroupAngleRows, ARowWithoutItsTagsIsAFaultOfTheTable) {
+  const AngleRow untagged{"ether", "[#6:1][#8X2:2][#6]", 110.0, 110.0 * std::numbers::pi / 180.0, 0, 0.0, "test"};
+  const AngleRow rows[] = {untagged};
+  EXPECT_THROW(match_angle_rows(mol_of("COC").graph, rows), std::logic_error);
 }
 
 struct CoverCase {

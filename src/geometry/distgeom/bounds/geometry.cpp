@@ -4,11 +4,13 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "base/elements/elements.hpp"
 #include "chem/graph/paths.hpp"
+#include "chem/graph/ring_bonds.hpp"
 #include "chem/graph/shape.hpp"
 #include "geometry/distgeom/bounds/params.hpp"
 
@@ -101,9 +103,23 @@ BondOrder effective_order(const MolGraph& graph, Index bond) {
 }
 
 chem::group_rules::AngleMatches group_angle_rows(const MolGraph& graph) {
-  MolGraph read = graph;
-  for (Index e = 0; e < graph.bond_count(); ++e) read.bond(e).order = effective_order(graph, e);
-  return chem::group_rules::match_angle_rows(read);
+  // effective_order of every bond, with the ring test of all aromatic bonds
+  // from one linear pass instead of a path search per bond; the graph is
+  // copied only when some bond reads otherwise than written.
+  std::vector<std::pair<uint32_t, uint32_t>> ends(graph.bond_count());
+  for (Index e = 0; e < graph.bond_count(); ++e) ends[e] = graph.endpoints(e);
+  const std::vector<uint8_t> in_ring = chem::graph::ring_bond_flags(graph.atom_count(), ends);
+  std::optional<MolGraph> read;
+  for (Index e = 0; e < graph.bond_count(); ++e) {
+    const BondOrder order = graph.bond(e).order;
+    BondOrder as_read = order;
+    if (order == BondOrder::Single && is_ylide_bond(graph, ends[e].first, ends[e].second)) as_read = BondOrder::Double;
+    if (order == BondOrder::Aromatic && !in_ring[e]) as_read = BondOrder::Single;
+    if (as_read == order) continue;
+    if (!read) read = graph;
+    read->bond(e).order = as_read;
+  }
+  return chem::group_rules::match_angle_rows(read ? *read : graph);
 }
 
 bool is_sulfoxonium_ylide_sulfur(const MolGraph& graph, Index atom) {
