@@ -117,8 +117,8 @@ AngleMatches match_rows(const MolGraph& graph, const AngleLibrary& library) {
   for (size_t r = 0; r < library.rows.size(); ++r) {
     const CompiledRow& row = library.rows[r];
     const AngleRow& source = library.source[r];
-    if (std::any_of(row.elements.begin(), row.elements.end(), [&](const ElementSet& e) { return (e & present).none(); }))
-      continue;
+    const auto absent = [&](const ElementSet& e) { return (e & present).none(); };
+    if (std::any_of(row.elements.begin(), row.elements.end(), absent)) continue;
     for (const auto& match : prepared.find_all_matches(row.pattern, row.plan)) {
       const Index a = static_cast<Index>(match[row.angle[0]]), centre = static_cast<Index>(match[row.angle[1]]),
                   b = static_cast<Index>(match[row.angle[2]]);

@@ -113,7 +113,8 @@ chem::group_rules::AngleMatches group_angle_rows(const MolGraph& graph) {
   for (Index e = 0; e < graph.bond_count(); ++e) {
     const BondOrder order = graph.bond(e).order;
     BondOrder as_read = order;
-    if (order == BondOrder::Single && is_ylide_bond(graph, ends[e].first, ends[e].second)) as_read = BondOrder::Double;
+    const auto [u, v] = ends[e];
+    if (order == BondOrder::Single && is_ylide_bond(graph, u, v)) as_read = BondOrder::Double;
     if (order == BondOrder::Aromatic && !in_ring[e]) as_read = BondOrder::Single;
     if (as_read == order) continue;
     if (!read) read = graph;
