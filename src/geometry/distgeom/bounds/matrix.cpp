@@ -206,7 +206,6 @@ class Builder {
     if (const auto theta = chem::graph::oxime_nitrogen_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = chem::graph::pyramidal_angle(g_, centre, a, b)) return *theta;
     if (const auto* row = chem::group_rules::covering_row(angle_rows_, centre, a, b)) return row->radians;
-    if (const auto theta = chem::graph::stabilised_ylide_carbon_angle(g_, centre, a, b)) return *theta;
     const double ideal = chem::graph::ideal_angle(g_, centre, a, b);
     const std::vector<Index> n = g_.neighbors(centre);
     if (n.size() != 3 || g_.atom(centre).hybridization != Hybridization::SP2) return ideal;
