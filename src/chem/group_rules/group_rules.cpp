@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include <fmt/format.h>
@@ -47,7 +49,26 @@ struct CompiledRow {
   std::vector<ElementSet> elements;  // per query atom: a molecule without any of them cannot match
   std::array<size_t, 3> angle{};  // query atoms of :1, :2, :3
   std::vector<size_t> ends;       // query atoms of every tag but :2
+  size_t first_alike = 0;         // the first row whose pattern differs from this one's in its tags alone
 };
+
+// The pattern without its map numbers: rows that tag other atoms of one
+// pattern (the three angles of a centre) share its search.
+std::string untagged(std::string_view pattern) {
+  std::string out;
+  for (size_t k = 0; k < pattern.size(); ++k) {
+    if (pattern[k] == ':' && k + 1 < pattern.size() && pattern[k + 1] >= '0' && pattern[k + 1] <= '9') {
+      size_t end = k + 1;
+      while (end < pattern.size() && pattern[end] >= '0' && pattern[end] <= '9') ++end;
+      if (end < pattern.size() && pattern[end] == ']') {
+        k = end - 1;
+        continue;
+      }
+    }
+    out += pattern[k];
+  }
+  return out;
+}
 
 struct AngleLibrary {
   std::span<const AngleRow> source;
@@ -57,6 +78,7 @@ struct AngleLibrary {
 
 AngleLibrary compile_angle_rows(std::span<const AngleRow> source) {
   AngleLibrary library{source, {}, false};
+  std::vector<std::string> skeletons;
   for (const AngleRow& row : source) {
     auto parsed = smarts::parse_smarts(row.pattern);
     // The converter checks the tags; a row that does not parse is a fault of
@@ -76,7 +98,10 @@ AngleLibrary compile_angle_rows(std::span<const AngleRow> source) {
     library.needs_rings = library.needs_rings || smarts::pattern_uses_ring_context(*parsed);
     std::vector<ElementSet> elements;
     for (const auto& atom : parsed->atoms) elements.push_back(possible_elements(atom.query));
-    CompiledRow compiled{std::move(*parsed), {}, std::move(elements), angle, std::move(ends)};
+    skeletons.push_back(untagged(row.pattern));
+    const size_t first_alike =
+        static_cast<size_t>(std::find(skeletons.begin(), skeletons.end(), skeletons.back()) - skeletons.begin());
+    CompiledRow compiled{std::move(*parsed), {}, std::move(elements), angle, std::move(ends), first_alike};
     compiled.plan = smarts::matcher::SearchPlan(compiled.pattern);
     library.rows.push_back(std::move(compiled));
   }
@@ -114,12 +139,15 @@ AngleMatches match_rows(const MolGraph& graph, const AngleLibrary& library) {
   ElementSet present;
   for (const Atom& atom : graph.atoms())
     if (atom.element < present.size()) present.set(atom.element);
+  std::vector<std::optional<std::vector<smarts::Match>>> searched(library.rows.size());
   for (size_t r = 0; r < library.rows.size(); ++r) {
     const CompiledRow& row = library.rows[r];
     const AngleRow& source = library.source[r];
     const auto absent = [&](const ElementSet& e) { return (e & present).none(); };
     if (std::any_of(row.elements.begin(), row.elements.end(), absent)) continue;
-    for (const auto& match : prepared.find_all_matches(row.pattern, row.plan)) {
+    auto& matches = searched[row.first_alike];
+    if (!matches) matches = prepared.find_all_matches(row.pattern, row.plan);
+    for (const auto& match : *matches) {
       const Index a = static_cast<Index>(match[row.angle[0]]), centre = static_cast<Index>(match[row.angle[1]]),
                   b = static_cast<Index>(match[row.angle[2]]);
       if (source.open_ring > 0 && on_ring(graph, match, row.ends, centre, source.open_ring)) continue;
