@@ -4,11 +4,14 @@ paracetamol, caffeine, ibuprofen and sulfamethoxazole (geometries in
 tests/data/hf3c_bench_geometries.json), beside PySCF RHF in the same basis
 (its "sto-3g") when PySCF is importable (both without CIS); the C++ benchmark
 hf3c_bench prints the shares of the ERI list, SCF and corrections. CIS with
-five roots on benzene beside PySCF's TDA."""
+five roots on benzene beside PySCF's TDA. Then the single point with its
+analytic gradient (gradient=True) against the single point alone (the target:
+at most 3x), beside PySCF's RHF with its nuc_grad_method() gradient."""
 
 import json
 import os
 import pathlib
+import time
 
 os.environ.setdefault("OMP_NUM_THREADS", "1")
 os.environ["TESSANOR_NUM_THREADS"] = "1"
@@ -50,6 +53,33 @@ for name in ["water", "benzene", "paracetamol", "caffeine", "ibuprofen", "sulfam
     if mol is not None:
         theirs = best(lambda: pyscf_rhf(mol), repeat)
         line += f"   pyscf RHF {theirs * 1e3:9.1f} ms   ratio {theirs / ours:5.2f}x"
+    print(line, flush=True)
+
+def cpu_and_wall(fn):
+    """Process CPU time and wall time of one fn() call, in seconds: on a shared
+    machine the CPU time is the steadier of the two."""
+    c, w = time.process_time(), time.perf_counter()
+    fn()
+    return time.process_time() - c, time.perf_counter() - w
+
+
+for name in ["water", "benzene", "paracetamol", "caffeine", "ibuprofen", "sulfamethoxazole"]:
+    g = GEOMETRIES[name]
+    repeat = 3
+    # Single point and single point with gradient take turns, so that a change of load meets both alike; the
+    # shortest of each.
+    alone = with_gradient = (float("inf"), float("inf"))
+    for _ in range(repeat):
+        alone = min(alone, cpu_and_wall(lambda: tessanor.hf3c_calculate(g["elements"], g["coords"], n_cis_states=0)))
+        with_gradient = min(with_gradient, cpu_and_wall(
+            lambda: tessanor.hf3c_calculate(g["elements"], g["coords"], n_cis_states=0, gradient=True)))
+    line = (f"hf3c gradient  {name:16s} {len(g['elements']):3d} atoms  CPU {with_gradient[0] * 1e3:9.1f} ms"
+            f"  single point {alone[0] * 1e3:9.1f} ms  ratio {with_gradient[0] / alone[0]:5.2f}x"
+            f"  (wall ratio {with_gradient[1] / alone[1]:5.2f}x)")
+    mol = pyscf_mol(g["elements"], g["coords"])
+    if mol is not None:
+        theirs = min(cpu_and_wall(lambda: pyscf_rhf(mol).nuc_grad_method().kernel()) for _ in range(1 if len(g["elements"]) > 20 else repeat))
+        line += f"  pyscf RHF+gradient CPU {theirs[0] * 1e3:9.1f} ms  ratio {theirs[0] / with_gradient[0]:5.2f}x"
     print(line, flush=True)
 
 g = GEOMETRIES["benzene"]

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +46,7 @@ struct DftRecord {
   std::vector<double> orbital_energies;
   double nuclear_repulsion;
   double xc_energy;
+  std::optional<std::vector<double>> gradient;  // eV/Å, only with gradient=True
 };
 const ClassDef& describe(const DftRecord*) {
   static const ClassDef def{
@@ -54,7 +56,8 @@ const ClassDef& describe(const DftRecord*) {
        attr<&DftRecord::converged>("converged", "bool; whether the SCF converged."), attr<&DftRecord::n_basis>("n_basis", "int; basis functions."),
        attr<&DftRecord::scf_iterations>("scf_iterations", "int; SCF iterations run."), attr<&DftRecord::mulliken_charges>("mulliken_charges", "list[float]; Mulliken charge per atom, e."),
        attr<&DftRecord::orbital_energies>("orbital_energies", "list[float]; orbital energies, ascending, eV."),
-       attr<&DftRecord::nuclear_repulsion>("nuclear_repulsion", "float; nuclear repulsion, hartree."), attr<&DftRecord::xc_energy>("xc_energy", "float; exchange-correlation energy, hartree.")}};
+       attr<&DftRecord::nuclear_repulsion>("nuclear_repulsion", "float; nuclear repulsion, hartree."), attr<&DftRecord::xc_energy>("xc_energy", "float; exchange-correlation energy, hartree."),
+       attr<&DftRecord::gradient>("gradient", "list[float] or None; d`energy`/d position on the same grid (its response included), eV/Å, flat [gx0, gy0, gz0, gx1, ...] (None unless gradient=True).")}};
   return def;
 }
 
@@ -347,7 +350,7 @@ PyObject* compute_aevs(Call& c) {
 
 // ---- Kohn–Sham DFT ----
 
-constexpr char kDftCalculate[] = "dft_calculate(elements, coords, method=\"pbe\", charge=0, uhf=None)";
+constexpr char kDftCalculate[] = "dft_calculate(elements, coords, method=\"pbe\", charge=0, uhf=None, gradient=False)";
 constexpr char kDftCalculateDoc[] =
     "Run a Kohn-Sham DFT single-point calculation.\n"
     "\n"
@@ -359,26 +362,29 @@ constexpr char kDftCalculateDoc[] =
     "    method (str): ``\"svwn\"`` (LDA) or ``\"pbe\"`` (GGA, default).\n"
     "    charge (int): total charge; the electrons are the neutral count minus it.\n"
     "    uhf (int or None): unpaired electrons; restricted KS fills closed shells, so only 0 or None.\n"
+    "    gradient (bool): also compute the analytic gradient of `energy` (eV/Å) into `gradient`.\n"
     "\n"
     "Returns:\n"
     "    DftResultPy\n"
     "\n"
     "Raises:\n"
     "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also an unknown method. Also a charge that leaves no electron, an odd electron count (the message says how to pass a charge for an ion) or a uhf above 0, or a charge or uhf beyond what the basis holds.\n"
-    "    TypeError: a charge or uhf that is not an int.\n"
+    "    TypeError: a charge or uhf that is not an int, or a gradient that is not a bool.\n"
     "    RuntimeError: an element outside the basis or too many basis functions.";
 PyObject* dft_calculate(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
   const auto method = c.get_or<std::string>(2, "pbe");
+  const bool gradient = c.get_or<bool>(5, false);
   // The wrapper's own checks are ValueErrors; the core repeats them.
   require_geometry(elements, coords, CoordsText::kElementsLenTimes3);
   if (auto f = tessanor::qm::dft::parse_functional(method); !f) throw value_error(f.error());
   const auto state = charge_spin_args(c, 3);
-  auto r = unwrap_electronic(without_gil([&] { return tessanor::qm::dft::run_ks_dft(elements, coords, method, state); }));
+  auto r = unwrap_electronic(
+      without_gil([&] { return tessanor::qm::dft::run_ks_dft(elements, coords, method, state, gradient); }));
   return wrap(DftRecord{r.energy_ev, r.homo_energy, r.lumo_energy, r.gap, r.converged, r.n_basis, r.scf_iterations,
                         std::move(r.mulliken_charges), std::move(r.orbital_energies), r.nuclear_repulsion,
-                        r.xc_energy});
+                        r.xc_energy, gradient ? std::optional<std::vector<double>>(std::move(r.gradient)) : std::nullopt});
 }
 
 // ---- Gaussian integrals ----

@@ -43,6 +43,7 @@ struct Hf3cResultPy {
   double gap = 0.0;
   std::vector<double> mulliken_charges;
   std::vector<tessanor::qm::hf::cis::CisExcitation> excitations;  // CIS singlets, ascending energy
+  std::optional<std::vector<double>> gradient;                      // hartree/Å, only with gradient=True
 };
 
 const ClassDef& describe(const Hf3cResultPy*) {
@@ -62,14 +63,16 @@ const ClassDef& describe(const Hf3cResultPy*) {
                              attr<&Hf3cResultPy::lumo_energy>("lumo_energy", "float or None; LUMO energy, hartree (None without virtual orbitals)."),
                              attr<&Hf3cResultPy::gap>("gap", "float; LUMO - HOMO, hartree."),
                              attr<&Hf3cResultPy::mulliken_charges>("mulliken_charges", "list[float]; Mulliken charge per atom, e."),
-                             attr<&Hf3cResultPy::excitations>("excitations", "list[CisExcitationPy]; CIS states, each with `energy_ev` (eV), `oscillator_strength`, `from_mo` and `to_mo`.")}};
+                             attr<&Hf3cResultPy::excitations>("excitations", "list[CisExcitationPy]; CIS states, each with `energy_ev` (eV), `oscillator_strength`, `from_mo` and `to_mo`."),
+                             attr<&Hf3cResultPy::gradient>("gradient", "list[float] or None; d`energy`/d position, hartree/Å, flat [gx0, gy0, gz0, gx1, ...] (None unless gradient=True).")}};
   return def;
 }
 
 namespace {
 
 constexpr char kHf3cCalculate[] =
-    "hf3c_calculate(elements, coords, max_scf_iter=300, n_cis_states=5, corrections=True, charge=0, uhf=None)";
+    "hf3c_calculate(elements, coords, max_scf_iter=300, n_cis_states=5, corrections=True, charge=0, uhf=None, "
+    "gradient=False)";
 constexpr char kHf3cCalculateDoc[] =
     "HF-3c single point (minimal-basis Hartree–Fock with D3, gCP and SRB corrections) and CIS\n"
     "excitations. Energies in hartree, excitation energies in eV.\n"
@@ -83,13 +86,14 @@ constexpr char kHf3cCalculateDoc[] =
     "    charge (int): total charge; the electrons are the neutral count minus it. The corrections\n"
     "        depend on the geometry alone, so the charge changes the Hartree-Fock part only.\n"
     "    uhf (int or None): unpaired electrons; HF-3c fills closed shells, so only 0 or None.\n"
+    "    gradient (bool): also compute the analytic gradient of `energy` (hartree/Å) into `gradient`.\n"
     "\n"
     "Returns:\n"
     "    Hf3cResultPy\n"
     "\n"
     "Raises:\n"
     "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a negative count. Also a charge that leaves no electron, an odd electron count (the message says how to pass a charge for an ion) or a uhf above 0, or a charge or uhf beyond what the basis holds.\n"
-    "    TypeError: a charge or uhf that is not an int.\n"
+    "    TypeError: a charge or uhf that is not an int, or a gradient that is not a bool.\n"
     "    RuntimeError: an element without HF-3c basis.\n"
     "    MemoryError: the CIS step past the memory limit (pass n_cis_states=0).";
 PyObject* hf3c_calculate(Call& c) {
@@ -99,18 +103,20 @@ PyObject* hf3c_calculate(Call& c) {
   const int64_t n_cis_states_arg = c.get_or<int64_t>(3, 5);
   const bool corrections = c.get_or<bool>(4, true);
   const auto state = charge_spin_args(c, 5);
+  const bool gradient = c.get_or<bool>(7, false);
   const auto positions = checked_positions(elements, coords, CoordsText::kElementsLenTimes3);
   const uint64_t max_scf_iter = require_count(max_scf_iter_arg, "max_scf_iter");
   const uint64_t n_cis_states = require_count(n_cis_states_arg, "n_cis_states");
   tessanor::qm::hf::api::Hf3cResult r =
       unwrap_electronic(without_gil([&] {
         return tessanor::qm::hf::api::solve_hf3c(elements, positions,
-                                                 {max_scf_iter, 6, n_cis_states, corrections, state});
+                                                 {max_scf_iter, 6, n_cis_states, corrections, state, gradient});
       }));
   return wrap(Hf3cResultPy{r.energy, r.hf_energy, r.nuclear_repulsion, r.d3_energy, r.gcp_energy, r.srb_energy,
                            std::move(r.orbital_energies), r.scf_iterations, r.converged, r.n_basis, r.n_electrons,
                            r.homo_energy, r.lumo_energy, r.gap, std::move(r.mulliken_charges),
-                           std::move(r.excitations)});
+                           std::move(r.excitations),
+                           gradient ? std::optional<std::vector<double>>(std::move(r.gradient)) : std::nullopt});
 }
 
 }  // namespace

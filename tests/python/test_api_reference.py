@@ -159,7 +159,7 @@ VALID = {
     "n_workers": 2, "n_items": 10, "max_workers": 8, "broadening": "gaussian", "method": "eht",
     "step_size": 0.005, "wn_min": 400.0, "wn_max": 4000.0, "nucleus": "1H", "charge": 0, "uhf": None, "multiplicity": 1,
     "max_scf_iter": 100, "allow_basis_fallback": False, "use_parallel_eri": False, "ppm_min": 0.0,
-    "ppm_max": 12.0, "max_radius": 2, "n_cis_states": 2, "corrections": True, "padding": 2.0, "n_steps": 3,
+    "ppm_max": 12.0, "max_radius": 2, "n_cis_states": 2, "corrections": True, "gradient": False, "padding": 2.0, "n_steps": 3,
     "dt_fs": 0.5, "target_temp_k": 300.0, "thermostat_tau_fs": 100.0, "start_coords": WATER_XYZ,
     "end_coords": WATER_BENT, "n_images": 3, "n_iter": 3, "spring_k": 0.1, "n_samples": 2,
     "rmsd_threshold": 0.5, "charges": [-0.8, 0.4, 0.4], "solvent_dielectric": 78.5, "solute_dielectric": 1.0,

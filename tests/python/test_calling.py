@@ -559,6 +559,7 @@ OTHER_PARAMETERS = {
     "max_workers", "broadening", "method", "step_size", "wn_min", "wn_max", "nucleus", "charge", "uhf", "multiplicity",
     "max_scf_iter",
     "allow_basis_fallback", "use_parallel_eri", "ppm_min", "ppm_max", "max_radius", "n_cis_states", "corrections",
+    "gradient",
     "padding", "n_steps", "dt_fs", "target_temp_k", "thermostat_tau_fs", "n_images", "n_iter", "spring_k",
     "n_samples", "rmsd_threshold", "charges", "solvent_dielectric", "solute_dielectric", "radius", "n_bits", "fp1",
     "fp2", "rmsd_cutoff", "smirks", "config_dict", "radial_cutoff", "angular_cutoff", "n", "x", "y", "alpha_a",

@@ -1,5 +1,7 @@
-"""Kohn–Sham single points through tessanor.alpha.dft_calculate."""
+"""Kohn–Sham single points through alpha.dft_calculate."""
+import json
 import math
+import pathlib
 
 import pytest
 
@@ -83,5 +85,34 @@ def test_water_units():
 
 
 def test_docstring_and_signature():
-    assert alpha.dft_calculate.__text_signature__ == '(elements, coords, method="pbe", charge=0, uhf=None)'
+    assert alpha.dft_calculate.__text_signature__ == '(elements, coords, method="pbe", charge=0, uhf=None, gradient=False)'
     assert '    method (str): ``"svwn"`` (LDA) or ``"pbe"`` (GGA, default).' in alpha.dft_calculate.__doc__.splitlines()
+
+
+# PySCF RKS with its grid response on the library's grid
+# (scripts/reference/dft_gradient_reference.py); hartree/bohr.
+DFT_GRADIENTS = json.loads((pathlib.Path(__file__).resolve().parents[1] / "data" /
+                            "dft_gradient_reference.json").read_text())["molecules"]
+BOHR_PER_ANGSTROM = 1.8897259886
+
+
+@pytest.mark.parametrize("name", sorted(DFT_GRADIENTS))
+@pytest.mark.parametrize("method", ["svwn", "pbe"])
+def test_gradient_matches_pyscf_with_grid_response(name, method):
+    ref = DFT_GRADIENTS[name]
+    r = alpha.dft_calculate(ref["elements"], ref["coords"], method, gradient=True)
+    assert r.converged
+    per_bohr = [g / (HARTREE_EV * BOHR_PER_ANGSTROM) for g in r.gradient]
+    assert per_bohr == pytest.approx(ref[method]["gradient"], abs=1e-5)
+    largest = max(abs(g) for g in r.gradient)
+    for axis in range(3):
+        assert abs(math.fsum(r.gradient[axis::3])) < 1e-8 * largest
+
+
+def test_gradient_only_on_request_and_nothing_else_changes():
+    ref = DFT_GRADIENTS["water_bent"]
+    plain = alpha.dft_calculate(ref["elements"], ref["coords"])
+    with_gradient = alpha.dft_calculate(ref["elements"], ref["coords"], gradient=True)
+    assert plain.gradient is None and len(with_gradient.gradient) == 9
+    for attr in ["energy", "orbital_energies", "mulliken_charges", "scf_iterations", "xc_energy"]:
+        assert getattr(plain, attr) == getattr(with_gradient, attr)

@@ -87,7 +87,7 @@ def test_result_class_attributes_in_order():
     assert names == [
         "energy", "hf_energy", "nuclear_repulsion", "d3_energy", "gcp_energy", "srb_energy", "orbital_energies",
         "scf_iterations", "converged", "n_basis", "n_electrons", "homo_energy", "lumo_energy", "gap",
-        "mulliken_charges", "excitations",
+        "mulliken_charges", "excitations", "gradient",
     ]
 
 
@@ -214,3 +214,60 @@ def test_hartree_fock_part_is_pyscf_rhf_in_sto3g(name):
     r = tessanor.hf3c_calculate(ref["elements"], ref["coords"], n_cis_states=0, corrections=False)
     assert r.converged
     assert r.energy == pytest.approx(ref["hf_energy"], abs=5e-8)
+
+
+# PySCF's analytic RHF gradient in the same basis, and central differences of
+# independent NumPy pair sums for D3, gCP and SRB
+# (scripts/reference/hf3c_gradient_reference.py); hartree/bohr.
+GRADIENTS = json.loads((DATA / "hf3c_gradient_reference.json").read_text())["molecules"]
+BOHR_PER_ANGSTROM = 1.8897259886
+
+
+def per_bohr(gradient_per_angstrom):
+    return [g / BOHR_PER_ANGSTROM for g in gradient_per_angstrom]
+
+
+@pytest.mark.parametrize("name", sorted(GRADIENTS))
+def test_gradient_matches_pyscf_and_the_pair_corrections(name):
+    ref = GRADIENTS[name]
+    hf = tessanor.hf3c_calculate(ref["elements"], ref["coords"], n_cis_states=0, corrections=False, gradient=True)
+    full = tessanor.hf3c_calculate(ref["elements"], ref["coords"], n_cis_states=0, gradient=True)
+    assert hf.converged and full.converged
+    assert per_bohr(hf.gradient) == pytest.approx(ref["hf_gradient"], abs=1e-6)
+    corrections = [a + b + c for a, b, c in zip(ref["d3_gradient"], ref["gcp_gradient"], ref["srb_gradient"])]
+    added = [f - h for f, h in zip(per_bohr(full.gradient), per_bohr(hf.gradient))]
+    assert added == pytest.approx(corrections, abs=1e-8)
+    largest = max(abs(g) for g in full.gradient)
+    for axis in range(3):
+        assert abs(math.fsum(full.gradient[axis::3])) < 1e-8 * largest
+
+
+def central_differences(elements, coords, h_angstrom):
+    out = []
+    for i in range(len(coords)):
+        plus, minus = list(coords), list(coords)
+        plus[i] += h_angstrom
+        minus[i] -= h_angstrom
+        e_plus = tessanor.hf3c_calculate(elements, plus, n_cis_states=0).energy
+        e_minus = tessanor.hf3c_calculate(elements, minus, n_cis_states=0).energy
+        out.append((e_plus - e_minus) / (2 * h_angstrom))
+    return out
+
+
+@pytest.mark.parametrize("name", ["water_bent", "hcl_stretched", "ph3", "formaldehyde"])
+def test_gradient_matches_central_differences_of_the_energy(name):
+    ref = GRADIENTS[name]
+    r = tessanor.hf3c_calculate(ref["elements"], ref["coords"], n_cis_states=0, gradient=True)
+    fd = central_differences(ref["elements"], ref["coords"], 1e-3 / BOHR_PER_ANGSTROM)
+    assert per_bohr(r.gradient) == pytest.approx(per_bohr(fd), abs=1e-6)
+
+
+def test_gradient_only_on_request_and_nothing_else_changes():
+    plain = tessanor.hf3c_calculate(WATER["elements"], WATER["coords"])
+    with_gradient = tessanor.hf3c_calculate(WATER["elements"], WATER["coords"], gradient=True)
+    assert plain.gradient is None
+    assert len(with_gradient.gradient) == 9
+    for attr in ["energy", "hf_energy", "d3_energy", "gcp_energy", "srb_energy", "orbital_energies",
+                 "scf_iterations", "mulliken_charges"]:
+        assert getattr(plain, attr) == getattr(with_gradient, attr)
+    assert [x.energy_ev for x in plain.excitations] == [x.energy_ev for x in with_gradient.excitations]

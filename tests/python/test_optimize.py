@@ -145,6 +145,7 @@ def test_loose_criteria_stop_no_later_than_default_ones():
     ({"method": "uff", "smiles": None}, ValueError, "uff needs smiles"),
     ({"method": "mmff94", "smiles": None}, ValueError, "mmff94 needs smiles"),
     ({"method": "pm3"}, ValueError, "has no gradient yet"),
+    ({"method": "dft"}, ValueError, "has no gradient yet"),
     ({"constraints": {"fixed": [3]}}, ValueError, "fixed atom 3 does not exist"),
     ({"constraints": {"bonds": [(0, 7, 1.0)]}}, ValueError, "names atom 7, which does not exist"),
     ({"constraints": {"dihedrals": [(0, 1, 2, 1.0)]}}, ValueError, "4 atom indices and a value"),
@@ -206,3 +207,23 @@ def test_gfn2_minimum_is_geometrics_or_lower_and_a_true_minimum(molecule):
     a = tessanor.vibrational_analysis(elements, r.coords, method="xtb")
     assert a.max_gradient_hartree_bohr < 4.5e-4
     assert min(m.frequency_cm1 for m in a.modes if m.is_real) > -20.0
+
+
+@pytest.mark.parametrize("method, energy, hartree_per_unit", [
+    ("gfn1", lambda e, x: tessanor.gfn1_calculate(e, x).total_energy, 1 / EV_PER_HARTREE),
+    ("hf3c", lambda e, x: tessanor.hf3c_calculate(e, x, n_cis_states=0).energy, 1.0),
+])
+def test_gfn1_and_hf3c_minima_are_stationary_by_differences_of_their_energy(method, energy, hartree_per_unit):
+    water = next(m for m in MOLECULES if m["name"] == "water")
+    r = tessanor.optimize(water["elements"], water["coords"], method)
+    assert r.converged and r.method == method
+    assert r.energy == pytest.approx(energy(water["elements"], r.coords), abs=1e-9)
+    h = 1e-4
+    worst = 0.0
+    for k in range(len(r.coords)):
+        plus, minus = list(r.coords), list(r.coords)
+        plus[k] += h
+        minus[k] -= h
+        slope = (energy(water["elements"], plus) - energy(water["elements"], minus)) / (2 * h)
+        worst = max(worst, abs(slope) * hartree_per_unit / BOHR_PER_ANGSTROM)
+    assert worst < 4.5e-4

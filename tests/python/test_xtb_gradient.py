@@ -195,3 +195,40 @@ def test_ctrl_c_stops_a_gradient_call():
     finally:
         child.kill()
         child.wait()
+
+
+# Ions and open shells: the gradient takes the density and energy-weighted
+# density of whatever occupations the charge and uhf give. A SMILES cannot
+# write a neutral radical (`[CH3]` reads as methane), so the methyl radical is
+# methane's conformer without its last H.
+CHARGED_CASES = {
+    "gfn2 acetate": (tessanor.gfn2_calculate, "CC(=O)[O-]", -1, 0),
+    "gfn2 methylammonium": (tessanor.gfn2_calculate, "C[NH3+]", 1, 0),
+    "gfn2 methyl radical": (tessanor.gfn2_calculate, "C", 0, 1),
+    "gfn2 triplet O2": (tessanor.gfn2_calculate, "O=O", 0, 2),
+    "gfn1 acetate": (tessanor.gfn1_calculate, "CC(=O)[O-]", -1, 0),
+    "gfn1 methyl radical": (tessanor.gfn1_calculate, "C", 0, 1),
+}
+
+
+@pytest.mark.parametrize("name", sorted(CHARGED_CASES))
+def test_charged_and_open_shell_gradients_match_central_differences(name):
+    fn, smiles, charge, uhf = CHARGED_CASES[name]
+    conformer = tessanor.embed(smiles, seed=7)
+    assert conformer.is_ok(), conformer.error
+    elements, coords = conformer.elements, conformer.coords
+    if uhf % 2:
+        elements, coords = elements[:-1], coords[:-3]
+    r = fn(elements, coords, charge=charge, uhf=uhf, gradient=True)
+    assert r.converged and len(r.gradient) == len(coords)
+
+    def e(x):
+        return fn(elements, x, charge=charge, uhf=uhf, gradient=True).total_energy
+
+    h = 2e-4
+    for k in range(len(coords)):
+        plus, minus = list(coords), list(coords)
+        plus[k] += h
+        minus[k] -= h
+        assert r.gradient[k] == pytest.approx((e(plus) - e(minus)) / (2 * h), abs=1e-6 * EV_PER_ANGSTROM), k
+    assert abs(sum(r.gradient[0::3])) < 1e-8 * max(abs(v) for v in r.gradient) + 1e-12

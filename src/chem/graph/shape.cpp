@@ -573,25 +573,6 @@ bool stabilised_sulfonium_ylide_bond(const MolGraph& g, Index s, Index c) {
   return singles == 3 && g.atom(s).formal_charge == 1 && carbon.formal_charge == -1;
 }
 
-// GFN2-xTB lowest minima of Me2S+-CH--C(=O)R (R phenyl, methyl, methoxy) and
-// Me2S+-CH--C#N, the carbonyl O syn to the S: S-C-C 120.7-122.3 deg, S-C-H
-// 113.9-116.4 deg, C-C-H 122.1-124.1 deg (scripts/measure/sulfonium_ylide_minima.py).
-std::optional<double> stabilised_ylide_carbon_angle(const MolGraph& g, Index centre, Index a, Index b) {
-  if (g.atom(centre).element != 6 || g.degree(centre) != 3 || on_small_ring(g, centre)) return std::nullopt;
-  Index s = MolGraph::kNone, h = MolGraph::kNone, other = MolGraph::kNone;
-  for (const Index x : sorted_neighbours(g, centre)) {
-    if (s == MolGraph::kNone && stabilised_sulfonium_ylide_bond(g, x, centre)) s = x;
-    else if (h == MolGraph::kNone && g.atom(x).element == 1) h = x;
-    else other = x;
-  }
-  if (s == MolGraph::kNone || h == MolGraph::kNone || other == MolGraph::kNone || a == b) return std::nullopt;
-  const auto is = [&](Index x, Index y) { return (a == x && b == y) || (a == y && b == x); };
-  if (is(s, other)) return 122.0 * kDeg;
-  if (is(s, h)) return 115.0 * kDeg;
-  if (is(other, h)) return 123.0 * kDeg;
-  return std::nullopt;
-}
-
 std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, Index b) {
   const Atom& c = g.atom(centre);
   const bool amine = c.element == 7 && c.formal_charge == 0;

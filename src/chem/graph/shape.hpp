@@ -74,10 +74,6 @@ bool sulfonium_ylide_double_bond(const MolGraph& g, Index centre, Index x);
 // left trigonal (see centre_shape).
 bool stabilised_sulfonium_ylide_bond(const MolGraph& g, Index s, Index c);
 
-// The angle (radians) a–centre–b at the planar C of a stabilised sulfonium
-// ylide bearing one H: the S and the H close towards each other (see
-// shape.cpp). Nothing for any other centre or when the C is on a ring.
-std::optional<double> stabilised_ylide_carbon_angle(const MolGraph& g, Index centre, Index a, Index b);
 
 // The angle (radians) a–centre–b at a pyramidal centre of the third row or
 // below (S, P, Se, As …), from the class of the centre: the lone pair closes

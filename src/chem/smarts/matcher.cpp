@@ -22,7 +22,7 @@ using Index = MolGraph::Index;
 // The molecule as one search reads it: neighbour lists in neighbour order and
 // the per-atom counts the primitives ask for, worked out once per search.
 struct Target {
-  const Molecule& mol;
+  const MolGraph& graph;
   const SmartsRingContext* ring;
   std::vector<Index> adj_start;                // n + 1 offsets into adj
   std::vector<std::pair<Index, Index>> adj;    // (neighbour, bond)
@@ -32,8 +32,8 @@ struct Target {
   std::vector<uint32_t> ring_bonds, ring_count;  // per atom, with a ring context
   bool multi_edges = false;
 
-  Target(const Molecule& m, const SmartsRingContext* r) : mol(m), ring(r) {
-    const MolGraph& g = mol.graph;
+  Target(const MolGraph& m, const SmartsRingContext* r) : graph(m), ring(r) {
+    const MolGraph& g = graph;
     const size_t n = g.atom_count();
     adj_start.assign(n + 1, 0);
     adj.reserve(2 * g.bond_count());
@@ -59,7 +59,7 @@ struct Target {
   }
 
   void build_ring_data() {
-    const MolGraph& g = mol.graph;
+    const MolGraph& g = graph;
     const size_t n = g.atom_count();
     // A bond is a ring bond when its two atoms follow each other in a ring
     // (atoms_share_ring); marking every bond between consecutive ring atoms
@@ -237,7 +237,7 @@ class Search {
   template <class Emit>
   bool enumerate(const SmartsPattern& p, size_t first, size_t last, Emit&& emit) {
     const size_t q = p.atoms.size();
-    const size_t n = t_.mol.graph.atom_count();
+    const size_t n = t_.graph.atom_count();
     if (q == 0 || n == 0) return true;
     const Plan& plan = plan_of(p);
     if (!plan.connected) return true;
@@ -299,7 +299,7 @@ class Search {
 
  private:
   bool bond_ok(Index e, const BondQuery& query) const {
-    return bond_query_holds(t_.mol.graph.bond(e).order, query, [&]() -> std::optional<bool> {
+    return bond_query_holds(t_.graph.bond(e).order, query, [&]() -> std::optional<bool> {
       if (t_.ring == nullptr) return std::nullopt;
       return t_.ring_bond[e] != 0;
     });
@@ -319,7 +319,7 @@ class Search {
   }
 
   bool evaluate(size_t atom, const AtomQuery& q) {
-    const Atom& at = t_.mol.graph.atom(atom);
+    const Atom& at = t_.graph.atom(atom);
     switch (q.kind) {
       case AtomQueryKind::Any: return true;
       case AtomQueryKind::AliphaticElement: return at.element == q.value && !t_.aromatic[atom];
@@ -367,7 +367,7 @@ class Search {
     if (!q.pattern || q.pattern->atoms.empty()) return false;
     auto it = std::find_if(memo_.begin(), memo_.end(), [&](const auto& m) { return m.first == &q; });
     if (it == memo_.end()) {
-      memo_.emplace_back(&q, std::vector<int8_t>(t_.mol.graph.atom_count(), -1));
+      memo_.emplace_back(&q, std::vector<int8_t>(t_.graph.atom_count(), -1));
       it = memo_.end() - 1;
     }
     const size_t slot = static_cast<size_t>(it - memo_.begin());
@@ -433,7 +433,7 @@ bool pattern_uses_ring_context(const SmartsPattern& pattern) {
 bool atom_primitive_matches(const Molecule& mol, size_t atom, const AtomQuery& query,
                             const SmartsRingContext* ring_context) {
   if (atom >= mol.graph.atom_count()) return false;
-  const Target target(mol, ring_context);
+  const Target target(mol.graph, ring_context);
   Search search(target);
   return search.atom_ok(atom, query);
 }
@@ -460,7 +460,7 @@ bool bond_matches(BondOrder order, const BondQuery& query, size_t a, size_t b, c
 
 void for_each_match(const Molecule& mol, const SmartsPattern& pattern, const SmartsRingContext* ring_context,
                     const std::function<bool(std::span<const size_t>)>& visit) {
-  const Target target(mol, ring_context);
+  const Target target(mol.graph, ring_context);
   Search search(target);
   search.enumerate(pattern, 0, mol.graph.atom_count(), visit);
 }
@@ -469,9 +469,9 @@ namespace {
 
 std::vector<Match> all_matches(const Target& target, const SmartsPattern& pattern, const PlanSet* plans = nullptr) {
   std::vector<Match> out;
-  if (pattern.atoms.empty() || target.mol.graph.atom_count() == 0) return out;
+  if (pattern.atoms.empty() || target.graph.atom_count() == 0) return out;
   Search search(target, pattern, plans);
-  search.enumerate(pattern, 0, target.mol.graph.atom_count(), [&](std::span<const size_t> m) {
+  search.enumerate(pattern, 0, target.graph.atom_count(), [&](std::span<const size_t> m) {
     out.emplace_back(m.begin(), m.end());
     return true;
   });
@@ -483,11 +483,14 @@ std::vector<Match> all_matches(const Target& target, const SmartsPattern& patter
 std::vector<Match> find_all_matches(const Molecule& mol, const SmartsPattern& pattern,
                                     const SmartsRingContext* ring_context) {
   if (pattern.atoms.empty() || mol.graph.atom_count() == 0) return {};
-  return all_matches(Target(mol, ring_context), pattern);
+  return all_matches(Target(mol.graph, ring_context), pattern);
 }
 
 PreparedMolecule::PreparedMolecule(const Molecule& mol, const SmartsRingContext* ring_context)
-    : target_(std::make_unique<const Target>(mol, ring_context)) {}
+    : PreparedMolecule(mol.graph, ring_context) {}
+
+PreparedMolecule::PreparedMolecule(const MolGraph& graph, const SmartsRingContext* ring_context)
+    : target_(std::make_unique<const Target>(graph, ring_context)) {}
 
 PreparedMolecule::~PreparedMolecule() = default;
 
@@ -505,7 +508,7 @@ std::optional<Match> find_first_match(const Molecule& mol, const SmartsPattern& 
                                       const SmartsRingContext* ring_context) {
   std::optional<Match> out;
   if (pattern.atoms.empty() || mol.graph.atom_count() == 0) return out;
-  const Target target(mol, ring_context);
+  const Target target(mol.graph, ring_context);
   Search search(target);
   search.enumerate(pattern, 0, mol.graph.atom_count(), [&](std::span<const size_t> m) {
     out.emplace(m.begin(), m.end());

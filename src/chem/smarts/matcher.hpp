@@ -50,6 +50,7 @@ bool atom_primitive_matches(const Molecule& mol, size_t atom, const AtomQuery& q
 namespace matcher {
 
 SmartsRingContext build_ring_context(const Molecule& mol);
+SmartsRingContext build_ring_context(const MolGraph& graph);
 
 // Some ring of the list holds a and b at consecutive positions (last and first
 // counting as consecutive): the ring-bond test of the ring primitives.
@@ -72,6 +73,8 @@ class SearchPlan;
 class PreparedMolecule {
  public:
   PreparedMolecule(const Molecule& mol, const SmartsRingContext* ring_context);
+  // A bare graph: the search reads nothing of a Molecule but its graph.
+  PreparedMolecule(const MolGraph& graph, const SmartsRingContext* ring_context);
   ~PreparedMolecule();
   PreparedMolecule(const PreparedMolecule&) = delete;
   PreparedMolecule& operator=(const PreparedMolecule&) = delete;

@@ -25,8 +25,9 @@ bool some_ring_holds_both(const std::vector<std::vector<size_t>>& rings, size_t 
 
 }  // namespace
 
-SmartsRingContext build_ring_context(const Molecule& mol) {
-  const MolGraph& g = mol.graph;
+SmartsRingContext build_ring_context(const Molecule& mol) { return build_ring_context(mol.graph); }
+
+SmartsRingContext build_ring_context(const MolGraph& g) {
   const size_t n = g.atom_count();
   SmartsRingContext ctx;
   ctx.rings = rings::find_rings(g);

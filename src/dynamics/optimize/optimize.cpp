@@ -12,6 +12,8 @@
 #include "base/platform/positions.hpp"
 #include "forcefields/uff/uff_energy.hpp"
 #include "geometry/conformer/search_entry.hpp"
+#include "qm/hf/api.hpp"
+#include "qm/xtb/gfn1.hpp"
 #include "qm/xtb/gfn2.hpp"
 
 namespace tessanor::dynamics::optimize {
@@ -54,9 +56,9 @@ std::string_view method_name(Method method) {
 bool needs_smiles(Method method) { return method == Method::Uff || method == Method::Mmff94; }
 
 std::expected<void, std::string> require_gradient(Method method) {
-  if (method == Method::Uff || method == Method::Mmff94 || method == Method::Gfn2 || method == Method::Xtb) return {};
-  return std::unexpected(fmt::format("method '{}' has no gradient yet: optimize runs on uff, mmff94, gfn2 and xtb",
-                                     method_name(method)));
+  if (method != Method::Pm3 && method != Method::Dft) return {};
+  return std::unexpected(fmt::format(
+      "method '{}' has no gradient yet: optimize runs on uff, mmff94, gfn2, xtb, gfn1 and hf3c", method_name(method)));
 }
 
 std::expected<base::surface::Surface, std::string> method_surface(Method method, const Molecule* molecule,
@@ -82,6 +84,36 @@ std::expected<base::surface::Surface, std::string> method_surface(Method method,
             auto r = qm::xtb::gfn2::energy_and_gradient(atoms, base::platform::flat_to_positions(coords), state);
             if (!r) return std::unexpected(std::move(r.error()));
             if (!r->converged) return std::unexpected(std::string("GFN2 single point did not converge"));
+            std::copy(r->gradient.begin(), r->gradient.end(), gradient.begin());
+            return r->energy;
+          }};
+    }
+    case Method::Gfn1: {
+      std::vector<uint8_t> atoms(elements.begin(), elements.end());
+      return base::surface::Surface{
+          "gfn1", base::surface::kTightBindingEv, true,
+          [atoms, state](std::span<const double> coords,
+                         std::span<double> gradient) -> std::expected<double, std::string> {
+            if (coords.size() != 3 * atoms.size() || gradient.size() != coords.size())
+              return std::unexpected(fmt::format("coords length {} != 3 * atoms {}", coords.size(), atoms.size()));
+            auto r = qm::xtb::gfn1::solve_gfn1(atoms, base::platform::flat_to_positions(coords), state, {.gradient = true});
+            if (!r) return std::unexpected(std::move(r.error()));
+            if (!r->converged) return std::unexpected(std::string("GFN1 single point did not converge"));
+            std::copy(r->gradient.begin(), r->gradient.end(), gradient.begin());
+            return r->total_energy;
+          }};
+    }
+    case Method::Hf3c: {
+      std::vector<uint8_t> atoms(elements.begin(), elements.end());
+      return base::surface::Surface{
+          "hf3c", base::surface::kHartree, true,
+          [atoms, state](std::span<const double> coords,
+                         std::span<double> gradient) -> std::expected<double, std::string> {
+            if (coords.size() != 3 * atoms.size() || gradient.size() != coords.size())
+              return std::unexpected(fmt::format("coords length {} != 3 * atoms {}", coords.size(), atoms.size()));
+            auto r = qm::hf::api::hf3c_energy_gradient(atoms, base::platform::flat_to_positions(coords), state);
+            if (!r) return std::unexpected(std::move(r.error()));
+            if (!r->converged) return std::unexpected(std::string("HF-3c SCF did not converge"));
             std::copy(r->gradient.begin(), r->gradient.end(), gradient.begin());
             return r->energy;
           }};

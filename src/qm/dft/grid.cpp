@@ -191,6 +191,64 @@ double Cells::weight(const Vec3& p, size_t atom, std::vector<double>& scratch) c
   return cell[atom] / sum;
 }
 
+void Cells::add_log_weight_gradient(const Vec3& p, size_t atom, double scale, std::vector<double>& scratch,
+                                    std::span<double> out) const {
+  const size_t n = positions.size();
+  if (n <= 1) return;
+  // cell, distance, and d ln cell_C/dR (3n per atom C).
+  scratch.assign(2 * n + 3 * n * n, 0.0);
+  double* cell = scratch.data();
+  double* dist = cell + n;
+  double* dlog = dist + n;
+  std::vector<Vec3> unit(n);
+  for (size_t b = 0; b < n; ++b) {
+    cell[b] = 1.0;
+    dist[b] = distance(p, positions[b]);
+    for (int x = 0; x < 3; ++x) unit[b][x] = dist[b] > 0.0 ? (p[x] - positions[b][x]) / dist[b] : 0.0;
+  }
+  std::vector<bool> vanished(n, false);
+  for (const Pair& pr : pairs) {
+    const double mu = (dist[pr.b] - dist[pr.c]) / pr.distance;
+    const double raw = mu + pr.adjustment * (1.0 - mu * mu);
+    const double nu = std::clamp(raw, -1.0, 1.0);
+    const double p1 = smooth_step(nu), p2 = smooth_step(p1), p3 = smooth_step(p2);
+    const double s = 0.5 * (1.0 - p3);
+    cell[pr.b] *= s;
+    cell[pr.c] *= 1.0 - s;
+    // ds/dμ; the clamp only ever bites by rounding, where the slope is 0.
+    const double slope = (raw == nu ? 1.0 : 0.0) * -0.5 * (1.5 - 1.5 * p2 * p2) * (1.5 - 1.5 * p1 * p1) *
+                         (1.5 - 1.5 * nu * nu) * (1.0 - 2.0 * pr.adjustment * mu);
+    // dμ/d(point), dμ/dR_b, dμ/dR_c.
+    double d_point[3], d_b[3], d_c[3];
+    for (int x = 0; x < 3; ++x) {
+      const double e = (positions[pr.b][x] - positions[pr.c][x]) / pr.distance;
+      d_point[x] = (unit[pr.b][x] - unit[pr.c][x]) / pr.distance;
+      d_b[x] = -unit[pr.b][x] / pr.distance - mu * e / pr.distance;
+      d_c[x] = unit[pr.c][x] / pr.distance + mu * e / pr.distance;
+    }
+    const auto add = [&](size_t owner, double factor) {
+      double* row = dlog + 3 * n * owner;
+      for (int x = 0; x < 3; ++x) {
+        row[3 * atom + static_cast<size_t>(x)] += factor * d_point[x];
+        row[3 * pr.b + static_cast<size_t>(x)] += factor * d_b[x];
+        row[3 * pr.c + static_cast<size_t>(x)] += factor * d_c[x];
+      }
+    };
+    if (s > 0.0) add(pr.b, slope / s); else vanished[pr.b] = true;
+    if (s < 1.0) add(pr.c, -slope / (1.0 - s)); else vanished[pr.c] = true;
+  }
+  double sum = 0.0;
+  for (size_t b = 0; b < n; ++b) sum += cell[b];
+  if (std::fabs(sum) < 1e-30 || vanished[atom] || cell[atom] == 0.0) return;
+  // d ln w_A = d ln P_A − Σ_C P_C d ln P_C / Σ_C P_C.
+  for (size_t i = 0; i < 3 * n; ++i) {
+    double dz = 0.0;
+    for (size_t c = 0; c < n; ++c)
+      if (!vanished[c] && cell[c] != 0.0) dz += cell[c] * dlog[3 * n * c + i];
+    out[i] += scale * (dlog[3 * n * atom + i] - dz / sum);
+  }
+}
+
 double becke_weight(const Vec3& p, size_t atom, std::span<const uint8_t> elements, std::span<const Vec3> positions) {
   std::vector<double> scratch;
   return Cells(elements, positions).weight(p, atom, scratch);

@@ -65,6 +65,12 @@ struct Cells {
   // Normalised cell weight of point p for atom `atom`; `scratch` holds two
   // vectors of the atom count between calls.
   double weight(const Vec3& p, size_t atom, std::vector<double>& scratch) const;
+  // d ln w/dR of that weight for every atom (3 values per atom, added into
+  // `out`, scaled by `scale`), the point moving with `atom` as the grid's
+  // points do. Nothing where the weight is 0 or the normalisation has
+  // vanished (the weight is then a constant).
+  void add_log_weight_gradient(const Vec3& p, size_t atom, double scale, std::vector<double>& scratch,
+                               std::span<double> out) const;
 };
 
 // Normalised Becke cell weight of point p (bohr) for atom `atom`.

@@ -11,11 +11,13 @@
 #include "base/platform/units.hpp"
 #include "qm/dft/grid.hpp"
 #include "qm/dft/vxc_matrix.hpp"
+#include "qm/dft/xc_gradient.hpp"
 #include "qm/scf/basis.hpp"
 #include "qm/scf/blocks.hpp"
 #include "qm/scf/constants.hpp"
 #include "qm/scf/driver.hpp"
 #include "qm/scf/fock.hpp"
+#include "qm/scf/gradient.hpp"
 #include "qm/scf/guess.hpp"
 #include "qm/scf/one_electron.hpp"
 #include "qm/scf/scf_loop.hpp"
@@ -74,7 +76,8 @@ std::vector<double> orbital_energies_ev(std::span<const double> energies_hartree
 }  // namespace ks_fock
 
 std::expected<DftResult, std::string> run_ks_dft(std::span<const uint8_t> elements, std::span<const double> coords,
-                                                 std::string_view method, const wavefunction::ChargeSpin& state) {
+                                                 std::string_view method, const wavefunction::ChargeSpin& state,
+                                                 bool gradient) {
   if (coords.size() != 3 * elements.size())
     return std::unexpected(
         fmt::format("coords length {} != elements.len() * 3 = {}", coords.size(), 3 * elements.size()));
@@ -153,7 +156,28 @@ std::expected<DftResult, std::string> run_ks_dft(std::span<const uint8_t> elemen
   r.nuclear_repulsion = e_nn;
   r.xc_energy = e_xc;
   r.n_basis = n;
+  if (gradient) {
+    const Eigen::MatrixXd& p = run->density;
+    std::vector<double> g = scf::gradient::nuclear_repulsion_gradient(elements, positions);
+    for (const auto& part :
+         {scf::gradient::one_electron_gradient(shells, elements, positions, p,
+                                               scf::gradient::energy_weighted_density(p, run->fock)),
+          scf::gradient::two_electron_gradient(shells, elements.size(), p, 0.0),
+          xc_gradient::xc_gradient(basis.functions, grid, elements, positions, p, config.functional)})
+      for (size_t i = 0; i < g.size(); ++i) g[i] += part[i];
+    // eV/Å from hartree/bohr.
+    for (double& v : g) v *= base::platform::units::kHartreeToEv * base::platform::units::kAngstromToBohr;
+    r.gradient = std::move(g);
+  }
   return r;
+}
+
+std::expected<EnergyGradient, std::string> ks_energy_gradient(std::span<const uint8_t> elements,
+                                                              std::span<const double> coords, std::string_view method,
+                                                              const wavefunction::ChargeSpin& state) {
+  auto r = run_ks_dft(elements, coords, method, state, true);
+  if (!r) return std::unexpected(r.error());
+  return EnergyGradient{r->energy_ev, std::move(r->gradient), r->converged};
 }
 
 }  // namespace tessanor::qm::dft

@@ -40,6 +40,7 @@ struct DftResult {
   std::vector<double> orbital_energies;  // eV, ascending, one per kept orbital
   double nuclear_repulsion = 0.0;        // hartree
   double xc_energy = 0.0;                // hartree
+  std::vector<double> gradient;          // d energy_ev / d position, eV/Å, x y z per atom; empty unless asked for
 };
 
 // "svwn"/"lda" → Svwn, "pbe" → Pbe after full lower-casing; anything else is
@@ -53,10 +54,24 @@ std::expected<XcFunctional, std::string> parse_functional(std::string_view metho
 // coordinates, coinciding atoms, a charge or uhf that leaves no closed shell
 // (see wavefunction::closed_shell_electrons), a basis too large for the
 // two-electron table, more electron pairs than independent functions. Not
-// converging is no error.
+// converging is no error. With `gradient`, also the analytic gradient of the
+// energy on the same grid, the grid's response included (nothing else
+// changes).
 std::expected<DftResult, std::string> run_ks_dft(std::span<const uint8_t> elements, std::span<const double> coords,
                                                  std::string_view method,
-                                                 const wavefunction::ChargeSpin& state = {});
+                                                 const wavefunction::ChargeSpin& state = {}, bool gradient = false);
+
+// Energy (eV) and its gradient (eV/Å, x y z per atom) at the given flat
+// coordinates (ångström): the callable a geometry optimiser takes. Fails as
+// run_ks_dft does.
+struct EnergyGradient {
+  double energy_ev = 0.0;
+  std::vector<double> gradient;
+  bool converged = false;
+};
+std::expected<EnergyGradient, std::string> ks_energy_gradient(std::span<const uint8_t> elements,
+                                                              std::span<const double> coords, std::string_view method,
+                                                              const wavefunction::ChargeSpin& state = {});
 
 namespace ks_fock {
 

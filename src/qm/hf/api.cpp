@@ -9,6 +9,7 @@
 #include "qm/scf/blocks.hpp"
 #include "qm/scf/driver.hpp"
 #include "qm/scf/fock.hpp"
+#include "qm/scf/gradient.hpp"
 #include "qm/scf/guess.hpp"
 #include "qm/scf/one_electron.hpp"
 #include "qm/scf/shells.hpp"
@@ -122,12 +123,34 @@ std::expected<Hf3cResult, std::string> solve_hf3c(std::span<const uint8_t> eleme
       wavefunction::mulliken_charges(rhf->density, s, function_atom, scf::nuclear_charges(elements));
   out.hf_energy = out.nuclear_repulsion + rhf->energy;
   out.energy = ((out.hf_energy + out.d3_energy) + out.gcp_energy) + out.srb_energy;
+  if (config.gradient) {
+    std::vector<double> g = scf::gradient::hartree_fock_gradient(shells, elements, *bohr, rhf->density, rhf->fock);
+    if (config.corrections)
+      for (const auto& part : {d3::d3_gradient(elements, *bohr), gcp::gcp_gradient(elements, *bohr),
+                               srb::srb_gradient(elements, *bohr)})
+        for (size_t i = 0; i < g.size(); ++i) g[i] += part[i];
+    // dE/dx_Å = dE/dx_bohr · (bohr per Å).
+    for (double& v : g) v *= base::platform::units::kAngstromToBohr;
+    out.gradient = std::move(g);
+  }
   out.orbital_energies = std::move(rhf->orbital_energies);
   out.scf_iterations = rhf->iterations;
   out.converged = rhf->converged;
   out.n_basis = n;
   out.n_electrons = n_electrons;
   return out;
+}
+
+std::expected<EnergyGradient, std::string> hf3c_energy_gradient(std::span<const uint8_t> elements,
+                                                                std::span<const Vec3> positions,
+                                                                const wavefunction::ChargeSpin& state) {
+  Hf3cConfig config;
+  config.n_cis_states = 0;
+  config.charge_spin = state;
+  config.gradient = true;
+  auto r = solve_hf3c(elements, positions, config);
+  if (!r) return std::unexpected(r.error());
+  return EnergyGradient{r->energy, std::move(r->gradient), r->converged};
 }
 
 }  // namespace tessanor::qm::hf::api

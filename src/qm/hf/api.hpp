@@ -23,6 +23,7 @@ struct Hf3cConfig {
   // geometry alone (Sure and Grimme, J. Comput. Chem. 34, 1672 (2013)), so
   // the charge changes the Hartree–Fock part only.
   wavefunction::ChargeSpin charge_spin{};
+  bool gradient = false;      // true: fill Hf3cResult::gradient (nothing else changes)
 };
 
 // Energies and orbital quantities in hartree.
@@ -44,6 +45,10 @@ struct Hf3cResult {
   // From the last density, also when the SCF did not converge.
   std::vector<double> mulliken_charges;
   std::vector<cis::CisExcitation> excitations;  // only after a converged SCF
+  // d energy / d position, hartree/Å, x y z per atom; empty unless asked for.
+  // The Hartree–Fock part is that of the last density (self-consistent when
+  // `converged`).
+  std::vector<double> gradient;
 };
 
 // Elements and positions in ångström (one per element). Refuses mismatched
@@ -53,5 +58,17 @@ struct Hf3cResult {
 // whose two-electron list would not fit in memory, before any integral.
 std::expected<Hf3cResult, std::string> solve_hf3c(std::span<const uint8_t> elements, std::span<const Vec3> positions,
                                                   const Hf3cConfig& config);
+
+// Energy (hartree) and its gradient (hartree/Å, x y z per atom) at the given
+// positions (ångström), with the corrections and without CIS: the callable
+// a geometry optimiser takes. Fails as solve_hf3c does.
+struct EnergyGradient {
+  double energy = 0.0;
+  std::vector<double> gradient;
+  bool converged = false;
+};
+std::expected<EnergyGradient, std::string> hf3c_energy_gradient(std::span<const uint8_t> elements,
+                                                                std::span<const Vec3> positions,
+                                                                const wavefunction::ChargeSpin& state = {});
 
 }  // namespace tessanor::qm::hf::api

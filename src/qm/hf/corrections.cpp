@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "base/platform/units.hpp"
 #include "qm/hf/basis.hpp"
@@ -64,24 +65,71 @@ void for_each_pair(std::span<const uint8_t> elements, std::span<const Vec3> pos,
   }
 }
 
+// fn(i, j, r) per unordered pair as for_each_pair walks them; dE/dr of the
+// pair returned by fn goes to both atoms along their separation.
+template <class PairFn>
+std::vector<double> pair_gradient(std::span<const uint8_t> elements, std::span<const Vec3> pos, PairFn&& de_dr) {
+  const size_t n = std::min(elements.size(), pos.size());
+  std::vector<double> g(3 * n, 0.0);
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = i + 1; j < n; ++j) {
+      const double d[3] = {pos[i][0] - pos[j][0], pos[i][1] - pos[j][1], pos[i][2] - pos[j][2]};
+      const double r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      if (r < 1e-10) continue;
+      const double f = de_dr(elements[i], elements[j], r) / r;
+      for (size_t x = 0; x < 3; ++x) {
+        g[3 * i + x] += f * d[x];
+        g[3 * j + x] -= f * d[x];
+      }
+    }
+  }
+  return g;
+}
+
+// C6, C8 and the BJ radius a1·√(C8/C6) + a2 of an element pair (s6 = 1).
+struct DispersionPair {
+  double c6, c8, r0;
+};
+
+constexpr double kS8 = 0.8777, kA1 = 0.4171, kA2 = 2.9149;
+
+DispersionPair dispersion_pair(uint8_t zi, uint8_t zj) {
+  const double c6 = std::sqrt(lookup(C6_TABLE, zi, kC6Default) * lookup(C6_TABLE, zj, kC6Default));
+  const double c8 = 3.0 * c6 * std::sqrt(lookup(R4R2_TABLE, zi, kR4R2Default) * lookup(R4R2_TABLE, zj, kR4R2Default));
+  return {c6, c8, kA1 * std::sqrt(c8 / c6) + kA2};
+}
+
+// Exponent and power of the gCP pair decay exp(−a R^b).
+constexpr double kGcpAlpha = 1.0265, kGcpBeta = 1.2148;
+
+double gcp_pair_weight(uint8_t zi, uint8_t zj) {
+  return lookup(GCP_ENERGY_TABLE, zi, kGcpDefault) * basis_size(zj) + lookup(GCP_ENERGY_TABLE, zj, kGcpDefault) * basis_size(zi);
+}
+
 }  // namespace
 
 namespace d3 {
 double d3_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions_bohr) {
-  constexpr double s8 = 0.8777, a1 = 0.4171, a2 = 2.9149;
   double e6 = 0.0, e8 = 0.0;
   for_each_pair(elements, positions_bohr, [&](uint8_t zi, uint8_t zj, double r) {
-    const double c6 = std::sqrt(lookup(C6_TABLE, zi, kC6Default) * lookup(C6_TABLE, zj, kC6Default));
-    const double c8 =
-        3.0 * c6 * std::sqrt(lookup(R4R2_TABLE, zi, kR4R2Default) * lookup(R4R2_TABLE, zj, kR4R2Default));
-    const double r0 = a1 * std::sqrt(c8 / c6) + a2;
-    const double r2 = r * r, q2 = r0 * r0;
+    const DispersionPair d = dispersion_pair(zi, zj);
+    const double r2 = r * r, q2 = d.r0 * d.r0;
     const double r6 = r2 * (r2 * r2), q6 = q2 * (q2 * q2);
     const double r8 = (r2 * r2) * (r2 * r2), q8 = (q2 * q2) * (q2 * q2);
-    e6 -= c6 / (r6 + q6);
-    e8 += (-s8 * c8) / (r8 + q8);
+    e6 -= d.c6 / (r6 + q6);
+    e8 += (-kS8 * d.c8) / (r8 + q8);
   });
   return e6 + e8;
+}
+
+std::vector<double> d3_gradient(std::span<const uint8_t> elements, std::span<const Vec3> positions_bohr) {
+  return pair_gradient(elements, positions_bohr, [](uint8_t zi, uint8_t zj, double r) {
+    const DispersionPair d = dispersion_pair(zi, zj);
+    const double r2 = r * r, q2 = d.r0 * d.r0;
+    const double r6 = r2 * r2 * r2, q6 = q2 * q2 * q2, r8 = r6 * r2, q8 = q6 * q2;
+    // d/dr of −c6/(r⁶ + R0⁶) − s8 c8/(r⁸ + R0⁸).
+    return d.c6 * 6.0 * r6 / (r * (r6 + q6) * (r6 + q6)) + kS8 * d.c8 * 8.0 * r8 / (r * (r8 + q8) * (r8 + q8));
+  });
 }
 }  // namespace d3
 
@@ -89,11 +137,18 @@ namespace gcp {
 double gcp_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions_bohr) {
   double e = 0.0;
   for_each_pair(elements, positions_bohr, [&](uint8_t zi, uint8_t zj, double r) {
-    const double f = std::exp(-1.0265 * std::pow(r, 1.2148));
+    const double f = std::exp(-kGcpAlpha * std::pow(r, kGcpBeta));
     e += f * lookup(GCP_ENERGY_TABLE, zi, kGcpDefault) * basis_size(zj) +
          f * lookup(GCP_ENERGY_TABLE, zj, kGcpDefault) * basis_size(zi);
   });
   return e;
+}
+
+std::vector<double> gcp_gradient(std::span<const uint8_t> elements, std::span<const Vec3> positions_bohr) {
+  return pair_gradient(elements, positions_bohr, [](uint8_t zi, uint8_t zj, double r) {
+    const double rb = std::pow(r, kGcpBeta);
+    return -kGcpAlpha * kGcpBeta * (rb / r) * std::exp(-kGcpAlpha * rb) * gcp_pair_weight(zi, zj);
+  });
 }
 }  // namespace gcp
 
@@ -142,6 +197,16 @@ double srb_energy(std::span<const uint8_t> elements, std::span<const Vec3> posit
     e -= 0.03 * (zz * std::sqrt(zz)) * std::exp(-0.7 * std::pow(*r0, 0.75) * r);
   });
   return e;
+}
+
+std::vector<double> srb_gradient(std::span<const uint8_t> elements, std::span<const Vec3> positions_bohr) {
+  return pair_gradient(elements, positions_bohr, [](uint8_t zi, uint8_t zj, double r) {
+    const auto r0 = cutoff_radius_bohr(zi, zj);
+    if (!r0) return 0.0;
+    const double zz = static_cast<double>(zi) * static_cast<double>(zj);
+    const double k = 0.7 * std::pow(*r0, 0.75);
+    return 0.03 * (zz * std::sqrt(zz)) * k * std::exp(-k * r);
+  });
 }
 }  // namespace srb
 

@@ -9,6 +9,7 @@
 #include "qm/scf/constants.hpp"
 #include "qm/scf/driver.hpp"
 #include "qm/scf/fock.hpp"
+#include "qm/scf/gradient.hpp"
 #include "qm/scf/guess.hpp"
 #include "qm/scf/one_electron.hpp"
 #include "qm/scf/shells.hpp"
@@ -106,6 +107,7 @@ std::expected<ScfResult, std::string> run_scf(const QmMolecule& molecule, const 
   }
   r.mulliken_charges =
       wavefunction::mulliken_charges(run->density, s, basis.function_atom, nuclear_charges(elements));
+  if (config.gradient) r.gradient = gradient::hartree_fock_gradient(shells, elements, positions, run->density, run->fock);
   r.coefficients = std::move(run->coefficients);
   r.density = std::move(run->density);
   r.overlap = s;

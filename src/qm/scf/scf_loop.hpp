@@ -23,6 +23,7 @@ struct ScfConfig {
   uint64_t diis_size = 8;              // 0 switches DIIS off
   double level_shift = 0.0;            // hartree, raises the virtual space in every cycle when > 0
   double damping = 0.0;                // weight of the previous density when > 0
+  bool gradient = false;               // true: fill ScfResult::gradient (nothing else changes)
 };
 
 // n basis functions, m ≤ n independent combinations of them (m = n unless the
@@ -44,6 +45,9 @@ struct ScfResult {
   uint64_t n_basis = 0;
   uint64_t n_electrons = 0;
   bool converged = false;
+  // d total_energy / d position, hartree/bohr, x y z per atom, of the final
+  // density; empty unless ScfConfig::gradient.
+  std::vector<double> gradient;
 };
 
 namespace scf_loop {

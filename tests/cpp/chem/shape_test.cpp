@@ -9,6 +9,7 @@
 
 #include "chem/graph/molecule.hpp"
 #include "chem/graph/shape.hpp"
+#include "chem/group_rules/group_rules.hpp"
 
 namespace tessanor::chem::graph {
 namespace {
@@ -232,7 +233,8 @@ class StabilisedYlideCarbonAngles : public ::testing::TestWithParam<PairCase> {}
 TEST_P(StabilisedYlideCarbonAngles, MatchReference) {
   const auto& c = GetParam();
   const Molecule m = mol(c.smiles);
-  expect_class_angle(c, stabilised_ylide_carbon_angle(m.graph, c.centre, c.a, c.b), 1.5);
+  const auto* row = group_rules::covering_row(group_rules::match_angle_rows(m.graph), c.centre, c.a, c.b);
+  expect_class_angle(c, row ? std::optional<double>(row->radians) : std::nullopt, 1.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StabilisedYlideCarbonAngles,

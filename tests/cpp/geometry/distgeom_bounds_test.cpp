@@ -16,6 +16,7 @@
 
 #include "chem/graph/paths.hpp"
 #include "chem/graph/shape.hpp"
+#include "chem/group_rules/group_rules.hpp"
 #include "chem/rings/small_rings.hpp"
 #include "geometry/distgeom/bounds/bounds.hpp"
 #include "geometry/distgeom/bounds/five_rings.hpp"
@@ -589,15 +590,13 @@ class HypervalentCentreAngle : public ::testing::TestWithParam<CentreAngleCase> 
 TEST_P(HypervalentCentreAngle, DoubleBondsTakeMoreRoom) {
   const auto& c = GetParam();
   const auto m = molecule(c.smiles);
-  auto theta = geometry::delocalised_oxygen_angle(m.graph, c.centre, c.a, c.b);
-  if (!theta) theta = geometry::phosphazene_centre_angle(m.graph, c.centre, c.a, c.b);
-  if (!theta) theta = geometry::hypervalent_centre_angle(m.graph, c.centre, c.a, c.b);
+  const auto* row = chem::group_rules::covering_row(geometry::group_angle_rows(m.graph), c.centre, c.a, c.b);
   if (c.degrees == 0.0) {
-    EXPECT_FALSE(theta.has_value());
+    EXPECT_EQ(row, nullptr) << (row ? row->id : "");
     return;
   }
-  ASSERT_TRUE(theta.has_value());
-  EXPECT_NEAR(*theta * 180.0 / std::numbers::pi, c.degrees, 0.05);
+  ASSERT_NE(row, nullptr);
+  EXPECT_NEAR(row->radians * 180.0 / std::numbers::pi, c.degrees, 0.05) << row->id;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1192,17 +1191,13 @@ bool on_hetero_ring(const MolGraph& graph, size_t k) {
 // ring angle there (an ester's C–O–C, MMFF94 113.9°; a phenol's C–O–H,
 // 108.5°; an alcohol's, 107.5°).
 bool set_by_class_angle(const MolGraph& graph, size_t i, size_t j) {
+  const auto rows = geometry::group_angle_rows(graph);
   for (const auto k : graph.neighbors(i))
     if (graph.find_bond(k, j) != MolGraph::kNone && graph.atom(k).element <= 8 &&
         (chem::graph::bent_single_angle(graph, k, i, j) || chem::graph::oxime_nitrogen_angle(graph, k, i, j) ||
-         geometry::sulfonyl_hydroxy_amino_angle(graph, k, i, j) || geometry::sulfonamide_nh_angle(graph, k, i, j) ||
-         geometry::aryl_alkyl_sulfonamide_angle(graph, k, i, j) ||
-         geometry::amino_hydrogen_angle(graph, k, i, j) ||
          geometry::dioxole_ring_angle(graph, k, i, j) || geometry::four_ring_nitrogen_angle(graph, k, i, j) ||
-         geometry::alcohol_hydroxy_angle(graph, k, i, j) || geometry::ring_sulfide_angle(graph, k, i, j) ||
-         geometry::hydroxamic_nitrogen_angle(graph, k, i, j) || geometry::phosphoramide_amino_angle(graph, k, i, j) ||
-         geometry::acyl_chloride_angle(graph, k, i, j) || geometry::silyl_oxygen_angle(graph, k, i, j) ||
-         geometry::sulfur_diimide_nitrogen_angle(graph, k, i, j) || on_hetero_ring(graph, k)))
+         geometry::ring_sulfide_angle(graph, k, i, j) ||
+         chem::group_rules::covering_row(rows, k, i, j) != nullptr || on_hetero_ring(graph, k)))
       return true;
   return false;
 }

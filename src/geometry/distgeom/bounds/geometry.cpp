@@ -4,11 +4,13 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "base/elements/elements.hpp"
 #include "chem/graph/paths.hpp"
+#include "chem/graph/ring_bonds.hpp"
 #include "chem/graph/shape.hpp"
 #include "geometry/distgeom/bounds/params.hpp"
 
@@ -100,6 +102,27 @@ BondOrder effective_order(const MolGraph& graph, Index bond) {
   return in_ring ? order : BondOrder::Single;
 }
 
+chem::group_rules::AngleMatches group_angle_rows(const MolGraph& graph) {
+  // effective_order of every bond, with the ring test of all aromatic bonds
+  // from one linear pass instead of a path search per bond; the graph is
+  // copied only when some bond reads otherwise than written.
+  std::vector<std::pair<uint32_t, uint32_t>> ends(graph.bond_count());
+  for (Index e = 0; e < graph.bond_count(); ++e) ends[e] = graph.endpoints(e);
+  const std::vector<uint8_t> in_ring = chem::graph::ring_bond_flags(graph.atom_count(), ends);
+  std::optional<MolGraph> read;
+  for (Index e = 0; e < graph.bond_count(); ++e) {
+    const BondOrder order = graph.bond(e).order;
+    BondOrder as_read = order;
+    const auto [u, v] = ends[e];
+    if (order == BondOrder::Single && is_ylide_bond(graph, u, v)) as_read = BondOrder::Double;
+    if (order == BondOrder::Aromatic && !in_ring[e]) as_read = BondOrder::Single;
+    if (as_read == order) continue;
+    if (!read) read = graph;
+    read->bond(e).order = as_read;
+  }
+  return chem::group_rules::match_angle_rows(read ? *read : graph);
+}
+
 bool is_sulfoxonium_ylide_sulfur(const MolGraph& graph, Index atom) {
   if (graph.atom(atom).element != 16 || graph.degree(atom) != 4) return false;
   size_t doubles = 0;
@@ -169,78 +192,6 @@ std::optional<double> aziridine_exocyclic_angle(const MolGraph& graph, Index cen
   return (graph.atom(substituent).element == 6 ? 120.0 : 119.0) * kDeg;
 }
 
-std::optional<double> hypervalent_centre_angle(const MolGraph& graph, Index centre, Index a, Index b) {
-  const Atom& c = graph.atom(centre);
-  if ((c.element != 15 && c.element != 16) || chem::graph::centre_shape(graph, centre) != chem::graph::CentreShape::Tetrahedral)
-    return std::nullopt;
-  const std::vector<Index> n = graph.neighbors(centre);
-  if (n.size() != 4) return std::nullopt;
-  const auto double_to = [&](Index x) { return order_between(graph, centre, x) == BondOrder::Double; };
-  const size_t doubles = static_cast<size_t>(std::count_if(n.begin(), n.end(), double_to));
-  if (doubles == 0 || doubles > 2) return std::nullopt;
-  for (size_t p = 0; p < n.size(); ++p)
-    for (size_t q = p + 1; q < n.size(); ++q)
-      if (chem::graph::shortest_path_avoiding(graph, n[p], n[q], centre, 2)) return std::nullopt;
-  if (chem::graph::shortest_path_avoiding(graph, a, b, centre, 6)) return std::nullopt;
-  const size_t in_pair = static_cast<size_t>(double_to(a)) + static_cast<size_t>(double_to(b));
-  if (doubles == 1) {
-    // A double-bonded S takes more room than an O: MMFF94 puts S=P-X at
-    // 115.2 deg in Me3P=S and 116.8 deg in (MeO)3P=S, 2 deg above the
-    // P=O-X of Me3P=O (113.0) and (MeO)3P=O (115.1).
-    bool thiono = false;
-    for (const Index x : n) thiono = thiono || (double_to(x) && graph.atom(x).element == 16);
-    const double mixed = (thiono ? 116.0 : 114.0) * kDeg;
-    const double cos_mixed = std::cos(mixed), sin_mixed = std::sin(mixed);
-    return in_pair == 1 ? mixed : std::acos(cos_mixed * cos_mixed - 0.5 * sin_mixed * sin_mixed);
-  }
-  // A sulfoxonium ylide's carbanion-like CH2 holds less room than a second
-  // O or N: its C-S-C closes and its C=S=O narrows. Two imino N open wider
-  // than a sulfone's O: N=S=N of a sulfondiimine is 125.4° (CS(C)(=N)=N) and
-  // 127.1° (CN=S(=NC)(C)c1ccccc1) at GFN2-xTB minima
-  // (tests/data/sp_centre_angles_mmff.json).
-  const bool ylide = is_sulfoxonium_ylide_sulfur(graph, centre);
-  bool diimine = c.element == 16;
-  for (const Index x : n) diimine = diimine && (!double_to(x) || graph.atom(x).element == 7);
-  const double between_doubles = (ylide ? 116.0 : diimine ? 126.0 : 120.0) * kDeg;
-  const double between_singles = (ylide ? 99.0 : 104.0) * kDeg;
-  if (in_pair == 2) return between_doubles;
-  if (in_pair == 0) return between_singles;
-  return std::acos(-std::cos(0.5 * between_doubles) * std::cos(0.5 * between_singles));
-}
-
-std::optional<double> delocalised_oxygen_angle(const MolGraph& graph, Index centre, Index a, Index b) {
-  const Atom& c = graph.atom(centre);
-  const size_t degree = graph.degree(centre);
-  if (!((degree == 3 && (c.element == 6 || c.element == 7)) || (degree == 4 && c.element == 16))) return std::nullopt;
-  const std::vector<Index> n = graph.neighbors(centre);
-  if (a == b || std::find(n.begin(), n.end(), a) == n.end() || std::find(n.begin(), n.end(), b) == n.end())
-    return std::nullopt;
-  const auto terminal_oxygen = [&](Index x) { return graph.atom(x).element == 8 && graph.degree(x) == 1; };
-  size_t doubled = 0, charged = 0, terminal = 0;
-  for (const Index x : n) {
-    if (!terminal_oxygen(x)) continue;
-    ++terminal;
-    doubled += order_between(graph, centre, x) == BondOrder::Double;
-    charged += order_between(graph, centre, x) == BondOrder::Single && graph.atom(x).formal_charge == -1;
-  }
-  if (doubled == 0 || charged == 0 || doubled + charged != terminal) return std::nullopt;
-  if (chem::graph::shortest_path_avoiding(graph, a, b, centre, 6)) return std::nullopt;
-  const size_t in_pair = static_cast<size_t>(terminal_oxygen(a)) + static_cast<size_t>(terminal_oxygen(b));
-  if (n.size() == 3 && terminal == 2 && (c.element == 6 || (c.element == 7 && c.formal_charge == 1))) {
-    const double between = (c.element == 7 ? 125.9 : 127.0) * kDeg;
-    return in_pair == 2 ? between : std::numbers::pi - 0.5 * between;
-  }
-  if (n.size() == 4 && terminal == 3 && c.element == 16) {
-    const double between = 114.9 * kDeg;
-    if (in_pair == 2) return between;
-    // C3v: the angle between the axis and each O from the O–S–O angle, and
-    // its supplement for the fourth neighbour on the axis.
-    const double axial = std::acos(std::sqrt((1.0 + 2.0 * std::cos(between)) / 3.0));
-    return std::numbers::pi - axial;
-  }
-  return std::nullopt;
-}
-
 namespace {
 
 // The four-coordinate centre of element `centre_z` bonded to `x` that carries
@@ -286,17 +237,6 @@ bool is_sulfonamide_amino(const MolGraph& graph, Index atom) {
          sulfonyl_neighbour(graph, atom) != MolGraph::kNone;
 }
 
-std::optional<double> sulfonyl_hydroxy_amino_angle(const MolGraph& graph, Index centre, Index a, Index b) {
-  const Atom& c = graph.atom(centre);
-  if (a == b || c.formal_charge != 0) return std::nullopt;
-  const Index s = sulfonyl_neighbour(graph, centre);
-  if (s == MolGraph::kNone || (a != s && b != s && !is_sulfonamide_amino(graph, centre))) return std::nullopt;
-  const Index other = a == s ? b : a;
-  if (c.element == 8 && graph.degree(centre) == 2 && graph.atom(other).element == 1) return 108.0 * kDeg;
-  if (!is_sulfonamide_amino(graph, centre)) return std::nullopt;
-  return (a == s || b == s ? 111.5 : 112.5) * kDeg;
-}
-
 namespace {
 
 // The NH of a sulfonamide (an N bonded to an H, a sulfonyl S and a C or N,
@@ -325,22 +265,10 @@ bool is_pyramidal_sulfonamide_nh(const MolGraph& graph, Index atom) {
   return nh && !double_bonded_hetero(graph, nh->second, atom, atom);
 }
 
-std::optional<double> sulfonamide_nh_angle(const MolGraph& graph, Index centre, Index a, Index b) {
-  const auto nh = sulfonamide_nh(graph, centre);
-  if (a == b || !nh) return std::nullopt;
-  const auto [s, x] = *nh;
-  const auto pair = [&](Index p, Index q) { return (a == p && b == q) || (a == q && b == p); };
-  const bool pyramidal = !double_bonded_hetero(graph, x, centre, centre);
-  const double theta = pair(s, x) ? (pyramidal ? 119.5 : 124.0)
-                       : (a == s || b == s) ? (pyramidal ? 112.0 : 114.0)
-                                            : (pyramidal ? 115.5 : 122.0);
-  return radians(theta);
-}
-
 namespace {
 
 // The aromatic C of an N-alkyl-N-aryl sulfonamide's N (see
-// aryl_alkyl_sulfonamide_angle), or nothing.
+// is_aryl_alkyl_sulfonamide_nitrogen), or nothing.
 std::optional<Index> aryl_alkyl_sulfonamide_aryl(const MolGraph& graph, Index atom) {
   const Atom& n = graph.atom(atom);
   if (n.element != 7 || n.formal_charge != 0 || graph.degree(atom) != 3 || hydrogens_on(graph, atom) != 0)
@@ -370,14 +298,6 @@ bool is_aryl_alkyl_sulfonamide_nitrogen(const MolGraph& graph, Index atom) {
   return aryl_alkyl_sulfonamide_aryl(graph, atom).has_value();
 }
 
-std::optional<double> aryl_alkyl_sulfonamide_angle(const MolGraph& graph, Index centre, Index a, Index b) {
-  const auto aryl = aryl_alkyl_sulfonamide_aryl(graph, centre);
-  if (a == b || !aryl) return std::nullopt;
-  const Index s = sulfonyl_neighbour(graph, centre);
-  if (a != s && b != s) return 116.0 * kDeg;
-  return (a == *aryl || b == *aryl ? 115.0 : 114.0) * kDeg;
-}
-
 bool is_phosphoramide_amino(const MolGraph& graph, Index atom) {
   const Atom& n = graph.atom(atom);
   if (n.element != 7 || n.formal_charge != 0 || graph.degree(atom) != 3 || hydrogens_on(graph, atom) == 0)
@@ -391,36 +311,6 @@ bool is_phosphoramide_amino(const MolGraph& graph, Index atom) {
                                               (other.element == 6 && other.hybridization == Hybridization::SP3));
   });
   return alkyl_or_hydrogen;
-}
-
-std::optional<double> phosphoramide_amino_angle(const MolGraph& graph, Index centre, Index a, Index b) {
-  if (a == b || !is_phosphoramide_amino(graph, centre)) return std::nullopt;
-  const Index p = phosphoryl_neighbour(graph, centre);
-  const bool to_p = a == p || b == p;
-  const size_t hydrogens = static_cast<size_t>(graph.atom(a).element == 1) + static_cast<size_t>(graph.atom(b).element == 1);
-  const double theta = to_p ? (hydrogens == 1 ? 111.5 : 117.5) : hydrogens == 2 ? 108.0 : 110.5;
-  return radians(theta);
-}
-
-std::optional<double> amino_hydrogen_angle(const MolGraph& graph, Index centre, Index a, Index b) {
-  const Atom& c = graph.atom(centre);
-  if (c.element != 7 || c.formal_charge != 0 || graph.degree(centre) != 3 || a == b ||
-      hydrogens_on(graph, centre) != 2)
-    return std::nullopt;
-  Index carbon = MolGraph::kNone;
-  graph.for_each_incident(centre, [&](Index, Index x) {
-    if (graph.atom(x).element != 1) carbon = x;
-  });
-  if (carbon == MolGraph::kNone || graph.atom(carbon).element != 6) return std::nullopt;
-  const bool to_carbon = a == carbon || b == carbon;
-  if (c.hybridization == Hybridization::SP3) return (to_carbon ? 109.5 : 106.5) * kDeg;
-  if (c.hybridization != Hybridization::SP2) return std::nullopt;
-  bool acyl = false;
-  graph.for_each_incident(carbon, [&](Index e, Index x) {
-    acyl = acyl || (graph.bond(e).order == BondOrder::Double && (graph.atom(x).element == 8 || graph.atom(x).element == 16));
-  });
-  const double between_hydrogens = acyl ? 118.0 : 115.0;
-  return (to_carbon ? 180.0 - 0.5 * between_hydrogens : between_hydrogens) * kDeg;
 }
 
 std::optional<std::array<Index, 5>> dioxole_ring(const MolGraph& graph, Index methylene) {
@@ -554,93 +444,6 @@ std::optional<double> four_ring_nitrogen_angle(const MolGraph& graph, Index cent
   if (fourth == MolGraph::kNone || chem::graph::shortest_path_avoiding_two(graph, a, b, centre, fourth, 6))
     return std::nullopt;
   return radians(94.0);
-}
-
-std::optional<double> alcohol_hydroxy_angle(const MolGraph& graph, Index centre, Index a, Index b) {
-  const Atom& c = graph.atom(centre);
-  if (c.element != 8 || c.formal_charge != 0 || c.hybridization != Hybridization::SP3 || graph.degree(centre) != 2 ||
-      a == b)
-    return std::nullopt;
-  const Index h = graph.atom(a).element == 1 ? a : b, x = h == a ? b : a;
-  const Atom& other = graph.atom(x);
-  if (graph.atom(h).element != 1 || other.hybridization != Hybridization::SP3) return std::nullopt;
-  if (other.element == 6) return 108.0 * kDeg;
-  if (other.element == 7 && other.formal_charge == 0) return 102.5 * kDeg;
-  return std::nullopt;
-}
-
-std::optional<double> hydroxamic_nitrogen_angle(const MolGraph& graph, Index centre, Index a, Index b) {
-  const Atom& c = graph.atom(centre);
-  if (c.element != 7 || c.formal_charge != 0 || c.hybridization != Hybridization::SP2 || graph.degree(centre) != 3 ||
-      a == b)
-    return std::nullopt;
-  Index h = MolGraph::kNone, o = MolGraph::kNone, carbon = MolGraph::kNone;
-  graph.for_each_incident(centre, [&](Index e, Index x) {
-    const uint8_t z = graph.atom(x).element;
-    if (z == 1) h = x;
-    else if (z == 8 && graph.bond(e).order == BondOrder::Single && graph.degree(x) == 2) o = x;
-    else if (z == 6 && double_bonded_hetero(graph, x, centre, centre)) carbon = x;
-  });
-  if (h == MolGraph::kNone || o == MolGraph::kNone || carbon == MolGraph::kNone) return std::nullopt;
-  constexpr double kHydrogenOxygen = 114.0, kCarbonOxygen = 119.5;
-  const auto pair = [&](Index x, Index y) { return (a == x && b == y) || (a == y && b == x); };
-  const double theta = pair(h, o) ? kHydrogenOxygen : pair(carbon, o) ? kCarbonOxygen
-                                                                      : 360.0 - kHydrogenOxygen - kCarbonOxygen;
-  return radians(theta);
-}
-
-std::optional<double> acyl_chloride_angle(const MolGraph& graph, Index centre, Index a, Index b) {
-  const Atom& c = graph.atom(centre);
-  if (c.element != 6 || c.formal_charge != 0 || graph.degree(centre) != 3 || a == b) return std::nullopt;
-  Index chlorine = MolGraph::kNone, oxygen = MolGraph::kNone, other = MolGraph::kNone;
-  graph.for_each_incident(centre, [&](Index e, Index x) {
-    const uint8_t z = graph.atom(x).element;
-    const BondOrder order = graph.bond(e).order;
-    if (z == 17 && order == BondOrder::Single) chlorine = x;
-    else if (z == 8 && order == BondOrder::Double) oxygen = x;
-    else if ((z == 6 && order != BondOrder::Double) || (z == 8 && order == BondOrder::Single)) other = x;
-  });
-  if (chlorine == MolGraph::kNone || oxygen == MolGraph::kNone || other == MolGraph::kNone) return std::nullopt;
-  // Cl–C=O and X–C–Cl by the third neighbour X; X–C=O takes the rest.
-  double chlorine_oxygen = 122.0, other_chlorine = 115.0;  // an aryl or vinyl C
-  if (graph.atom(other).element == 8) {
-    chlorine_oxygen = 123.5, other_chlorine = 110.5;  // a chloroformate's ester O
-  } else if (graph.atom(other).hybridization == Hybridization::SP3) {
-    bool hydrogen = false;
-    graph.for_each_incident(other, [&](Index, Index x) { hydrogen = hydrogen || graph.atom(x).element == 1; });
-    chlorine_oxygen = hydrogen ? 122.0 : 121.0, other_chlorine = hydrogen ? 112.0 : 113.5;
-  }
-  const auto pair = [&](Index x, Index y) { return (a == x && b == y) || (a == y && b == x); };
-  const double theta = pair(chlorine, oxygen) ? chlorine_oxygen
-                       : pair(other, chlorine) ? other_chlorine
-                                               : 360.0 - chlorine_oxygen - other_chlorine;
-  return radians(theta);
-}
-
-std::optional<double> sulfur_diimide_nitrogen_angle(const MolGraph& graph, Index centre, Index a, Index b) {
-  if (graph.atom(centre).element != 7 || graph.degree(centre) != 2 || a == b) return std::nullopt;
-  const Index s = graph.atom(a).element == 16 ? a : b, other = s == a ? b : a;
-  if (graph.atom(s).element != 16 || graph.atom(other).element != 6 || !is_bent_cumulated(graph, s) ||
-      order_between(graph, centre, s) != BondOrder::Double)
-    return std::nullopt;
-  bool diimide = true;
-  graph.for_each_incident(s, [&](Index, Index x) { diimide = diimide && graph.atom(x).element == 7; });
-  if (!diimide) return std::nullopt;
-  return radians(128.0);
-}
-
-std::optional<double> silyl_oxygen_angle(const MolGraph& graph, Index centre, Index a, Index b) {
-  const Atom& c = graph.atom(centre);
-  if (c.element != 8 || c.formal_charge != 0 || graph.degree(centre) != 2 || a == b) return std::nullopt;
-  const auto silicon = [&](Index x) { return graph.atom(x).element == 14 && graph.degree(x) == 4; };
-  const auto alkyl = [&](Index x) {
-    return graph.atom(x).element == 6 && graph.atom(x).hybridization == Hybridization::SP3;
-  };
-  if (!(silicon(a) && (silicon(b) || alkyl(b))) && !(silicon(b) && alkyl(a))) return std::nullopt;
-  if (order_between(graph, centre, a) != BondOrder::Single || order_between(graph, centre, b) != BondOrder::Single ||
-      chem::graph::shortest_path_avoiding(graph, a, b, centre, 6))
-    return std::nullopt;
-  return (silicon(a) && silicon(b) ? 151.0 : 123.5) * kDeg;
 }
 
 std::optional<double> bent_sulfur_bond_length(const MolGraph& graph, Index a, Index b) {
@@ -1055,17 +858,6 @@ Hybridization radius_hybridization(const MolGraph& graph, Index atom) {
 
 bool has_stiff_double_bond_angles(const MolGraph& graph, Index atom) {
   return is_bent_cumulated(graph, atom) || is_sulfur_trioxide_like(graph, atom);
-}
-
-std::optional<double> phosphazene_centre_angle(const MolGraph& graph, Index centre, Index a, Index b) {
-  if (!is_phosphazene_phosphorus(graph, centre)) return std::nullopt;
-  const double between_n = params::kPhosphazeneNPNDegrees * kDeg;
-  const double between_other = params::kPhosphazeneSubstituentDegrees * kDeg;
-  const size_t in_pair = static_cast<size_t>(is_phosphazene_nitrogen(graph, a)) +
-                         static_cast<size_t>(is_phosphazene_nitrogen(graph, b));
-  if (in_pair == 2) return between_n;
-  if (in_pair == 0) return between_other;
-  return std::acos(-std::cos(0.5 * between_n) * std::cos(0.5 * between_other));
 }
 
 std::optional<double> partner_bond_length(const MolGraph& graph, Index a, Index b) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "chem/graph/molecule.hpp"
+#include "chem/group_rules/group_rules.hpp"
 
 namespace tessanor::geometry::distgeom::bounds::geometry {
 
@@ -56,6 +57,12 @@ bool is_bent_cumulated(const MolGraph& graph, Index atom);
 // refinement holds its angles in them.
 bool has_stiff_double_bond_angles(const MolGraph& graph, Index atom);
 
+// The rows of the group angle table (chem/group_rules) that cover the
+// molecule's angles, matched on the bonds as the geometry reads them
+// (effective_order): an ylide's zwitterion matches as its double-bond
+// spelling.
+chem::group_rules::AngleMatches group_angle_rows(const MolGraph& graph);
+
 // Whether x and y are the pair across a ring fusion at a four-coordinate sp3
 // atom `centre` that lies on a five-ring fused, at its bond to a trigonal
 // atom f, to a second ring of five or six atoms, every atom of both rings
@@ -77,97 +84,18 @@ bool is_five_ring_fusion_centre(const MolGraph& graph, Index centre);
 // 119–125° and 114–123°). Nothing for any other centre or pair.
 std::optional<double> aziridine_exocyclic_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
-// The ideal angle (radians) at a tetrahedral (chem::graph::centre_shape:
-// four neighbours, no lone pair) S or P with one or two double bonds (phosphoryl, ylide and iminophosphorane P; sulfonyl,
-// sulfoximine, sulfondiimine and sulfoxonium S) between neighbours a and b.
-// The double bonds take more room than the single ones, as in the crystal
-// structures and MMFF94 minima of these groups: with one double bond, 114°
-// between it and each single bond and the 104.6° that leaves between two
-// single bonds (C3v), or 116° and 102.2° when the double bond is to an S
-// (thiophosphoryl, MMFF94 115.2-116.8°); with two, 120° between them, 104° between the single
-// bonds and the 107.9° that leaves for the mixed pairs (C2v). A sulfoxonium
-// ylide (S double-bonded to a C as well) takes 116° and 99° instead, as its
-// B3LYP/def2-SVP minimum (CH2=S=O 116.3°, C-S-C 99.0°, mixed 107.7-112.3°;
-// GFN2-xTB 113.2°, 97.8°; scripts/measure/sp_centre_b3lyp_check.py), leaving 110.1°
-// for the mixed pairs. Nothing when a
-// ring of three or four atoms holds the centre (its strained angles rule) or
-// a ring holds both a and b (its ring angle rules), and for any other centre.
-std::optional<double> hypervalent_centre_angle(const MolGraph& graph, Index centre, Index a, Index b);
-
-// The angle (radians) a–centre–b at a centre whose terminal oxygens share one
-// double bond and a negative charge (nitro, carboxylate, sulfonate): they
-// are equivalent, and repel each other more than the rest. Nitro O–N–O
-// 125.9°, C–N–O 117.1° (MMFF94 nitroethane); carboxylate O–C–O 127°
-// (MMFF94 benzoate 125.7°, propanoate 129.3°), the rest of 360° shared by
-// the other pairs; sulfonate O–S–O 114.9° (MMFF94 ethanesulfonate
-// 114.7–115.2°), C–S–O the 103.3° three such pairs leave (C3v). Nothing for
-// any other centre, or when a ring holds both a and b.
-std::optional<double> delocalised_oxygen_angle(const MolGraph& graph, Index centre, Index a, Index b);
-
-// The angles at the OH of a sulfonic acid and the NH2 of a sulfonamide. The
-// hybridization reads such an O or N as conjugated with the S=O bonds, but
-// the S is tetrahedral and takes no lone pair: the O keeps an alcohol's
-// angle and the N is pyramidal. MMFF94 and GFN2-xTB minima: H–O–S 107.8
-// and 108.6° (methanesulfonic acid); H–N–S 110.0 and 111.4°, H–N–H 113.3
-// and 111.3° (methanesulfonamide), H–N–S 108.7-113.1 and 114.3°, H–N–H
-// 111.9 and 113.5° (benzenesulfonamide)
-// (scripts/reference/hetero_ring_angle_reference.py). Taken at 120°, they
-// came out 10-13° wide. Nothing for any other centre.
-std::optional<double> sulfonyl_hydroxy_amino_angle(const MolGraph& graph, Index centre, Index a, Index b);
-
-// The angles at the NH of a sulfonamide (an N bonded to an H, a sulfonyl S
-// and a C or N that no ring joins to the S). On an aryl, alkyl or imine N
-// the N is pyramidal in both references, H–N–S 112°, C–N–S 119.5°, C–N–H
-// 115.5°: MMFF94 and GFN2-xTB minima H–N–S 112.2 and 112.7°, C–N–S 120.2
-// and 124.9°, C–N–H 117.4 and 116.8° (N-phenylmethanesulfonamide); 111.9
-// and 110.3°, 119.4 and 120.5°, 117.8 and 114.9° (N-phenylbenzenesulfonamide);
-// 111.2 and 111.9°, 116.8 and 120.6°, 110.7 and 112.9°
-// (N-(2-pyridyl)benzenesulfonamide); 113.9 and 117.3°, 117.6 and 120.4°,
-// 113.3 and 116.3° (sulfadiazine); 111.0 and 108.8°, 117.8 and 115.1°,
-// 116.4 and 113.3° (N-methylmethanesulfonamide); H–N–S 108.9 and 107.0°,
-// N–N–S 118.9 and 115.2°, N–N–H 115.4 and 108.3° (acetone
-// tosylhydrazone); angle sums 339-350° and 330-355°. On an
-// acyl C (an N-acylsulfonamide, a sulfonylurea) it is flat, H–N–S 114°,
-// C–N–H 122° and the 124° they leave for C–N–S: MMFF94 and GFN2-xTB 113.0
-// and 116.0°, 121.6 and 121.2°, 125.4 and 121.7°
-// (N-acetylbenzenesulfonamide); 113.0 and 114.3°, 121.8 and 120.8°, 125.1
-// and 118.3° (N-methyl-N'-tosylurea); 111.6 and 114.9°, 122.3 and 121.1°,
-// 124.4 and 121.1° (N-benzoylmethanesulfonamide)
-// (scripts/reference/angle_class_minima.py). Read as trigonal, H–N–S came
-// out 6.7° wider than MMFF94 by median over the angle survey's set.
-// Nothing for any other centre.
-std::optional<double> sulfonamide_nh_angle(const MolGraph& graph, Index centre, Index a, Index b);
-
-// Whether `atom` is the pyramidal NH of a sulfonamide (above: its third
-// neighbour no acyl C), which the refinement leaves unflattened.
+// Whether `atom` is the pyramidal NH of a sulfonamide (an N bonded to an H, a
+// sulfonyl S and a C or N with no double bond to N, O or S, no ring of at
+// most eight atoms through the S and that C or N; its angles are the
+// sulfonamide-nh rows of the group angle table), which the refinement leaves
+// unflattened.
 bool is_pyramidal_sulfonamide_nh(const MolGraph& graph, Index atom);
 
-// The angles at the N of an N-alkyl-N-aryl sulfonamide (an N bonded to a
-// sulfonyl S, an sp3 C and an aromatic C, no ring through any two of them).
-// Pyramidal in both references, C(aryl)–N–S 115°, C(alkyl)–N–S 114°, C–N–C
-// 116°: MMFF94 and GFN2-xTB minima 116.4 and 113.6°, 113.2 and 113.7°,
-// 114.1 and 115.9° (N-methyl-N-phenylmethanesulfonamide); 114.1 and 116.4°,
-// 115.0 and 113.1°, 113.7 and 118.9° (N-methyl-N-phenyl-p-toluenesulfonamide);
-// angle sums 342.7-343.7° and 343.2-348.4°
-// (scripts/reference/angle_class_minima.py). Read as trigonal (120°, and
-// flattened by the refinement), its C–N–S came out up to 11.4° wider than
-// MMFF94. Nothing for any other centre.
-std::optional<double> aryl_alkyl_sulfonamide_angle(const MolGraph& graph, Index centre, Index a, Index b);
-
-// Whether `atom` is such an N, which the refinement leaves unflattened.
+// Whether `atom` is the N of an N-alkyl-N-aryl sulfonamide (bonded to a
+// sulfonyl S, an sp3 C and an aromatic C, no ring of at most eight atoms
+// through any two of them; its angles are the aryl-alkyl-sulfonamide rows of
+// the group angle table), which the refinement leaves unflattened.
 bool is_aryl_alkyl_sulfonamide_nitrogen(const MolGraph& graph, Index atom);
-
-// The angles at the NH2 of an amine, amide or aniline (N bonded to two H and
-// a C). A flat NH2 closes its H–N–H below 120°, an amide's least: MMFF94
-// and GFN2-xTB minima H–N–H 118.3 and 118.5° (acetamide), 117.2 and 118.6°
-// (benzamide), 114.2 and 116.4° (urea); beside an aryl or imine C, where
-// MMFF94 puckers the N, 112.3 and 114.5° (aniline), 111.8 and 117.0°
-// (2-aminopyridine), 117.5 and 120.6° (2-aminopyrimidine). The C–N–H pairs
-// share the rest of 360°. An amine's NH2 is pyramidal: H–N–H 106.1 and
-// 107.6°, C–N–H 109.4 and 110.2° (methylamine)
-// (scripts/reference/hetero_ring_angle_reference.py). Taken at 120° and
-// 109.5°, they came out 5-6° wide by median over the survey's set.
-std::optional<double> amino_hydrogen_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
 // The five-ring of a 1,3-benzodioxole (or another 1,3-dioxole) through the
 // sp3 C `methylene` between two O read SP2 beside a pi system, in ring
@@ -224,118 +152,15 @@ std::optional<double> ring_sulfide_angle(const MolGraph& graph, Index centre, In
 // centre or pair.
 std::optional<double> four_ring_nitrogen_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
-// The C–O–H of an alcohol (an sp3 O between an H and an sp3 C): MMFF94 and
-// GFN2-xTB minima 107.1 and 109.0° (methanol), 107.5 and 108.7° (ethanol),
-// 108.0 and 108.7° (tert-butanol), 107.5 and 108.8° (cyclohexanol), 107.7
-// and 108.8° (benzyl alcohol); methanol 108.5° measured (R. M. Lees, J. G.
-// Baker, J. Chem. Phys. 48, 5299 (1968)). At the tetrahedral angle it came
-// out 4° wider than MMFF94 by median over the angle survey's set. The H–O–N
-// of a hydroxylamine's OH (the N sp3; on an sp2 N see
-// chem::graph::bent_single_angle) closes further: MMFF94 and GFN2-xTB
-// 101.7 and 105.2° (N-methylhydroxylamine), 101.1 and 105.3°
-// (N,N-dimethylhydroxylamine), 101.7 and 104.9° (N-tert-butyl), 100.1-100.4
-// and 106.1-106.4° (an N,N-dihydroxyaminoguanidine), taken at 102.5°; at
-// the tetrahedral angle it came out 9.5° wider than MMFF94 by median.
-// Nothing for any other pair.
-std::optional<double> alcohol_hydroxy_angle(const MolGraph& graph, Index centre, Index a, Index b);
-
-// The angles at the NH of a hydroxamic acid or its O-ether (an sp2 N bonded
-// to an H, an O and an acyl C): the O closes its angle to the H, MMFF94 and
-// GFN2-xTB minima H–N–O 115.6 and 112.6° (acetohydroxamic acid), 113.6 and
-// 113.0° (N-methoxyacetamide), 113.4 and 112.5° (N-methoxybenzamide), 114.8
-// and 114.4° (its 2-methoxy derivative), taken at 114°. GFN2-xTB keeps the
-// N flat (C–N–H 121.9-128.1°, C–N–O 117.9-122.9°) where MMFF94 puckers it
-// (117.5-121.5° and 113.6-114.7°): C–N–O keeps 119.5°, about what the
-// trigonal reading gave it over the angle survey's set, and C–N–H takes the
-// rest of 360°. Read as trigonal, H–N–O came out 6° wider than MMFF94 by
-// median over that set. Nothing for any other centre.
-std::optional<double> hydroxamic_nitrogen_angle(const MolGraph& graph, Index centre, Index a, Index b);
-
-// The angles at the C of an acyl chloride (a C bonded to a Cl, a C and an O
-// by a double bond) or a chloroformate (its C an ester O in place of the C).
-// The references part on how the Cl and the O share the room the C=O
-// leaves; MMFF94 and GFN2-xTB minima C–C=O 121.7 and 128.9°, C–C–Cl 112.1
-// and 111.5°, Cl–C=O 126.2 and 119.7° (acetyl chloride), 123.0 and 129.2°,
-// 111.5 and 111.4°, 125.5 and 119.5° (butanoyl chloride); on an aryl or
-// vinyl C, 117.3 and 127.1°, 119.9 and 114.5°, 122.8 and 118.4° (benzoyl
-// chloride), 116.5-119.5 and 126.0-127.6°, 115.9-119.7 and 111.6-114.1°,
-// 123.8-124.6 and 119.9-120.8° (fumaryl chloride), 120.1 and 129.2°, 115.7
-// and 111.5°, 124.3 and 119.3° (cinnamoyl chloride)
-// (scripts/reference/angle_class_minima.py). Taken between them: Cl–C=O
-// 122°, C–C–Cl 112° on an sp3 C and 115° on an unsaturated one, C–C=O the
-// rest of 360°. On an sp3 C with no H both references open C–C–Cl and
-// close Cl–C=O: 121.9 and 128.3°, 114.3 and 113.2°, 123.8 and 118.6°
-// (pivaloyl chloride), 121.9 and 128.5°, 114.7 and 113.3°, 123.4 and 118.1°
-// (1-methylcyclohexanecarbonyl chloride; 1-adamantanecarbonyl and
-// 2,2-dimethylbutanoyl chloride within 0.3° of pivaloyl's), taken at
-// C–C–Cl 113.5° and Cl–C=O 121°. A crowded C keeps the others' ratio:
-// 123.6 and 129.7°, 112.3 and 110.7°, 124.1 and 119.6° (2,2-diphenylacetyl
-// chloride), 118.1 and 129.3°, 118.0 and 113.1°, 124.0 and 117.7°
-// (1-naphthoyl chloride). At a chloroformate's C, O–C=O 122.5 and 128.9°,
-// O–C–Cl 112.7 and 108.2°, Cl–C=O 124.8 and 122.9° (methyl
-// chloroformate), 122.5 and 129.3°, 112.7 and 108.2°, 124.8 and 122.5°
-// (benzyl chloroformate), ethyl chloroformate within 0.4° of methyl's:
-// Cl–C=O 123.5°, O–C–Cl 110.5°, O–C=O the rest. Read as trigonal (120°
-// each), Cl–C=O came out 6.5° narrower than MMFF94 by median over the angle
-// survey's set. Nothing for any other centre.
-std::optional<double> acyl_chloride_angle(const MolGraph& graph, Index centre, Index a, Index b);
-
-// The angle C–N=S at an N of a sulfur diimide (R–N=S=N–R, the S bent
-// between its two double bonds, the N's other neighbour a C). GFN2-xTB
-// minima of N,N'-diphenylsulfur diimide: 126.1° at both N relaxed from
-// MMFF94's (E,E; scripts/reference/angle_class_minima.py; MMFF94 types the N
-// as an amide's and gives 118.5°); from starts with the C–N=S–N torsions
-// turned, 125.6 and 134.9° (E,Z) and 129.5-130.5° (Z,Z), a Z side the
-// wider. Taken at 128°. At the trigonal 120° the 1-3 window of the C and
-// the S held a Z side's angle below what its ring needs, and the embedding
-// shortened that S=N to 1.48 Å against GFN2-xTB's 1.53-1.56 to open it.
-// Nothing for any other centre or pair.
-std::optional<double> sulfur_diimide_nitrogen_angle(const MolGraph& graph, Index centre, Index a, Index b);
-
-// The angle at an O between two single bonds, one to a four-coordinate Si
-// and the other to an sp3 C or a second such Si (a silyl ether, an
-// alkoxysilane, a siloxane), when no ring of at most eight atoms holds both
-// bonds. The Si opens it well past the tetrahedral angle: MMFF94 and
-// GFN2-xTB minima C–O–Si 119.4 and 128.4° (methoxytrimethylsilane), 118.3
-// and 127.3° (tetraethyl orthosilicate), 119.3 and 128.0° (the
-// tert-butyldimethylsilyl ether of ethanol), taken at 123.5°; Si–O–Si 141.9
-// and 159.7° (hexamethyldisiloxane), taken at 151°
-// (scripts/reference/angle_class_minima.py). At the tetrahedral angle C–O–Si
-// came out 11.1° narrower than MMFF94 by median over the angle survey's
-// set. Nothing for any other centre or pair.
-std::optional<double> silyl_oxygen_angle(const MolGraph& graph, Index centre, Index a, Index b);
-
-// Whether `atom` is the pyramidal NH2 of a sulfonamide (above), which the
-// refinement leaves unflattened.
+// Whether `atom` is the pyramidal NH2 of a sulfonamide (the sulfonamide-nh2
+// rows of the group angle table), which the refinement leaves unflattened.
 bool is_sulfonamide_amino(const MolGraph& graph, Index atom);
 
-// The angles at the NH2 or NH of a phosphoramide or thiophosphoramide (an
-// N bonded to H, a P with one P=O or P=S, and otherwise H or an sp3 C).
-// The hybridization reads it as conjugated with the P=O, as a
-// sulfonamide's, but both references make it pyramidal. MMFF94 and
-// GFN2-xTB minima: NH2, H–N–P 110.5-111.4 and 111.5-114.7°, H–N–H 104.8
-// and 111.5° (methyl P-methylphosphonamidate), H–N–P 109.7-112.1 and
-// 109.8-115.5°, H–N–H 104.5-105.9 and 108.9-112.2° (phosphoric triamide);
-// NH, C–N–P 118.9 and 114.7°, H–N–P 110.8 and 111.9°, C–N–H 108.5 and
-// 112.7° (N-methylphosphoramidothioic dichloride), C–N–P 119.2-119.9 and
-// 115.7-120.7°, H–N–P 108.8-111.0 and 109.7-114.1°, C–N–H 106.9-109.0 and
-// 110.8-114.6° (N,N',N''-trimethylthiophosphoric triamide), 117.0 and
-// 118.0°, 109.6 and 113.1°, 108.9 and 113.8° (dimethyl
-// N-methylphosphoramidate). Read as trigonal, H–N–P came out 8° wider
-// than MMFF94 by median over the angle survey's set. Nothing for any other
-// centre.
-std::optional<double> phosphoramide_amino_angle(const MolGraph& graph, Index centre, Index a, Index b);
-
-// Whether `atom` is the pyramidal N of a phosphoramide (above), which the
-// refinement leaves unflattened.
+// Whether `atom` is the pyramidal NH2 or NH of a phosphoramide or
+// thiophosphoramide (an N bonded to H, a P with one P=O or P=S, and
+// otherwise H or an sp3 C; the phosphoramide rows of the group angle table),
+// which the refinement leaves unflattened.
 bool is_phosphoramide_amino(const MolGraph& graph, Index atom);
-
-// The ideal angle (radians) at a four-coordinate P between two P=N-P
-// nitrogens (a cyclic or chain phosphazene) between neighbours a and b: the
-// shared double bonds open N-P-N to 118° and close the other pair to 101°,
-// as in (NPCl2)3 (see params.hpp); a mixed pair takes the 109.1° the two
-// leave in a C2v centre. Nothing for any other centre.
-std::optional<double> phosphazene_centre_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
 // The length (Å) of a bond between a bent S with two double bonds (see
 // is_bent_cumulated) and an O, or an N outside a ring, from experiment (see

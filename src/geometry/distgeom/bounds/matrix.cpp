@@ -13,6 +13,7 @@
 #include "base/platform/interrupt.hpp"
 #include "chem/graph/paths.hpp"
 #include "chem/graph/shape.hpp"
+#include "chem/group_rules/group_rules.hpp"
 #include "chem/rings/small_rings.hpp"
 #include "chem/stereo/marks.hpp"
 #include "geometry/distgeom/bounds/five_rings.hpp"
@@ -79,8 +80,9 @@ struct TorsionRecord {
 
 class Builder {
  public:
-  explicit Builder(const Molecule& molecule)
+  Builder(const Molecule& molecule, const chem::group_rules::AngleMatches& angle_rows)
       : g_(molecule.graph),
+        angle_rows_(angle_rows),
         n_(g_.atom_count()),
         m_(BoundsMatrix::unset(n_)),
         topo_(n_ * n_, kUnreached),
@@ -203,20 +205,7 @@ class Builder {
     if (const auto theta = chem::graph::bent_single_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = chem::graph::oxime_nitrogen_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = chem::graph::pyramidal_angle(g_, centre, a, b)) return *theta;
-    if (const auto theta = geometry::phosphazene_centre_angle(g_, centre, a, b)) return *theta;
-    if (const auto theta = geometry::delocalised_oxygen_angle(g_, centre, a, b)) return *theta;
-    if (const auto theta = geometry::sulfonyl_hydroxy_amino_angle(g_, centre, a, b)) return *theta;
-    if (const auto theta = geometry::sulfonamide_nh_angle(g_, centre, a, b)) return *theta;
-    if (const auto theta = geometry::aryl_alkyl_sulfonamide_angle(g_, centre, a, b)) return *theta;
-    if (const auto theta = geometry::amino_hydrogen_angle(g_, centre, a, b)) return *theta;
-    if (const auto theta = geometry::phosphoramide_amino_angle(g_, centre, a, b)) return *theta;
-    if (const auto theta = geometry::alcohol_hydroxy_angle(g_, centre, a, b)) return *theta;
-    if (const auto theta = geometry::hydroxamic_nitrogen_angle(g_, centre, a, b)) return *theta;
-    if (const auto theta = geometry::acyl_chloride_angle(g_, centre, a, b)) return *theta;
-    if (const auto theta = geometry::silyl_oxygen_angle(g_, centre, a, b)) return *theta;
-    if (const auto theta = geometry::sulfur_diimide_nitrogen_angle(g_, centre, a, b)) return *theta;
-    if (const auto theta = geometry::hypervalent_centre_angle(g_, centre, a, b)) return *theta;
-    if (const auto theta = chem::graph::stabilised_ylide_carbon_angle(g_, centre, a, b)) return *theta;
+    if (const auto* row = chem::group_rules::covering_row(angle_rows_, centre, a, b)) return row->radians;
     const double ideal = chem::graph::ideal_angle(g_, centre, a, b);
     const std::vector<Index> n = g_.neighbors(centre);
     if (n.size() != 3 || g_.atom(centre).hybridization != Hybridization::SP2) return ideal;
@@ -682,6 +671,7 @@ class Builder {
   }
 
   const MolGraph& g_;
+  const chem::group_rules::AngleMatches& angle_rows_;  // the group angle rows, matched once per molecule
   size_t n_;
   BoundsMatrix m_;
   std::vector<uint32_t> topo_;  // bonds on the shortest path; 1000 when not connected
@@ -703,7 +693,12 @@ class Builder {
 }  // namespace
 
 BoundsMatrix build_bounds_matrix(const Molecule& molecule, bool one_five) {
-  return Builder(molecule).build(one_five);
+  return build_bounds_matrix(molecule, geometry::group_angle_rows(molecule.graph), one_five);
+}
+
+BoundsMatrix build_bounds_matrix(const Molecule& molecule, const chem::group_rules::AngleMatches& angle_rows,
+                                 bool one_five) {
+  return Builder(molecule, angle_rows).build(one_five);
 }
 
 double vdw_radius(uint8_t element) {

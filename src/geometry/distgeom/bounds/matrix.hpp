@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "chem/graph/molecule.hpp"
+#include "chem/group_rules/group_rules.hpp"
 #include "geometry/distgeom/bounds/bounds.hpp"
 
 namespace tessanor::geometry::distgeom::bounds::matrix {
@@ -14,6 +15,11 @@ namespace tessanor::geometry::distgeom::bounds::matrix {
 // Double bonds with a '/' or '\' mark beside both ends fix their 1–4 paths as
 // cis or trans as the marks say. An empty molecule gives a 0 × 0 matrix.
 BoundsMatrix build_bounds_matrix(const Molecule& molecule, bool one_five);
+// The same with the group angle rows already matched (geometry::
+// group_angle_rows of the molecule's graph), for a caller that builds more
+// than one matrix.
+BoundsMatrix build_bounds_matrix(const Molecule& molecule, const chem::group_rules::AngleMatches& angle_rows,
+                                 bool one_five);
 
 // Van der Waals radius (Å) of an element.
 double vdw_radius(uint8_t element);

@@ -187,12 +187,6 @@ inline constexpr double kPhosphazeneChlorineLength = 1.97;
 // The P-Br of a phosphazene P: GFN2-xTB 2.163 Å ((NPBr2)3,
 // scripts/reference/centre_shape_table.py); the formula gave 2.27-2.29 Å.
 inline constexpr double kPhosphazeneBromineLength = 2.16;
-inline constexpr double kPhosphazeneNPNDegrees = 118.0;
-// Cl-P-Cl: 101.4° in the crystal of (NPCl2)3 (Bullen, above); GFN2-xTB 105.3°
-// ((NPCl2)3, relaxed from our conformer), 106.5° ((NPCl2)4) and Br-P-Br
-// 105.4° ((NPBr2)3). At 101° the tetramer's eight-ring pressed it to 98° on
-// some seeds; 103.5° lies within 2.1° of the crystal and 3° of GFN2-xTB.
-inline constexpr double kPhosphazeneSubstituentDegrees = 103.5;
 // Other bonds at a four-coordinate S or P, where the radius formula of a
 // hypervalent centre is 0.05-0.2 Å off; the survey of the test data and the
 // NCI sample (scripts/measure/bond_length_survey.py, MMFF94 minima beside GFN2-xTB)

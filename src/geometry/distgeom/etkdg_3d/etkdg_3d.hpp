@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "chem/graph/molecule.hpp"
+#include "chem/group_rules/group_rules.hpp"
 #include "geometry/distgeom/bounds/bounds.hpp"
 #include "geometry/distgeom/bounds/pair_screen.hpp"
 
@@ -87,6 +88,14 @@ struct Etkdg3dForceField {
 // of the preferences must be atoms of the graph.
 Etkdg3dForceField build_terms(const MolGraph& graph, std::span<const double> coords,
                               const distgeom::bounds::BoundsMatrix& bounds,
+                              std::span<const Etkdg3dTorsion> preferences,
+                              std::span<const uint8_t> held_by_window = {});
+// The same with the group angle rows already matched (bounds::geometry::
+// group_angle_rows of the graph), for a caller that builds the terms again
+// and again.
+Etkdg3dForceField build_terms(const MolGraph& graph, std::span<const double> coords,
+                              const distgeom::bounds::BoundsMatrix& bounds,
+                              const chem::group_rules::AngleMatches& angle_rows,
                               std::span<const Etkdg3dTorsion> preferences,
                               std::span<const uint8_t> held_by_window = {});
 

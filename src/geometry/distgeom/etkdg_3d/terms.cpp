@@ -23,7 +23,6 @@ namespace {
 
 using Index = MolGraph::Index;
 constexpr double kSiteWindow = 2.0;  // degrees either side of a site angle
-constexpr double kAcylChlorideWindow = 2.0;  // degrees either side of an acyl chloride C's angle
 // Per degree squared, for the angles at the ends of a marked double bond.
 // At the 1.0 of the other angle terms (about 3300 per rad², thirty times a
 // bond's 100 per Å² over a 1.5 Å arm) these few stiff walls made the
@@ -57,7 +56,7 @@ bool is_tetrahedral_four(const MolGraph& g, Index a) {
 // at 120.2°, past its 113.3-118.9° window, and distances held where it left
 // them kept it there (GFN2-xTB 113.2°, B3LYP/def2-SVP 116.3°).
 // So are the angles of a sulfonamide's pyramidal N on an aromatic C
-// (bounds::geometry::sulfonamide_nh_angle, aryl_alkyl_sulfonamide_angle):
+// (the sulfonamide-nh and aryl-alkyl-sulfonamide rows of the group angles):
 // the torsion terms that hold the S of an aryl sulfonamide NH near the
 // ring's plane opened C–N–S up to 132° (sulfapyridine, MMFF94 and GFN2-xTB
 // 116.8 and 120.7°).
@@ -113,8 +112,9 @@ BondKey bond_key(Index u, Index v) { return u < v ? BondKey{u, v} : BondKey{v, u
 class TermBuilder {
  public:
   TermBuilder(const MolGraph& g, std::span<const double> coords, const distgeom::bounds::BoundsMatrix& bounds,
-              std::span<const uint8_t> held_by_window)
-      : g_(g), coords_(coords), bounds_(bounds), held_by_window_(held_by_window), n_(g.atom_count()),
+              const chem::group_rules::AngleMatches& angle_rows, std::span<const uint8_t> held_by_window)
+      : g_(g), coords_(coords), bounds_(bounds), angle_rows_(angle_rows), held_by_window_(held_by_window),
+        n_(g.atom_count()),
         marks_(n_ * n_, 0), planar_(n_, 0) {}
 
   Etkdg3dForceField build(std::span<const Etkdg3dTorsion> preferences) {
@@ -446,9 +446,7 @@ class TermBuilder {
       if (z == 6 && chem::graph::centre_shape(g_, c) == chem::graph::CentreShape::Pyramidal) continue;
       // So is a sulfonamide's or a phosphoramide's NH2, a sulfonamide's NH
       // off an acyl C and an N-alkyl-N-aryl sulfonamide's N
-      // (bounds::geometry::sulfonyl_hydroxy_amino_angle,
-      // phosphoramide_amino_angle, sulfonamide_nh_angle,
-      // aryl_alkyl_sulfonamide_angle).
+      // (their rows in the group angle table, chem/group_rules).
       if (z == 7 && (distgeom::bounds::geometry::is_sulfonamide_amino(g_, c) ||
                      distgeom::bounds::geometry::is_phosphoramide_amino(g_, c) ||
                      distgeom::bounds::geometry::is_pyramidal_sulfonamide_nh(g_, c) ||
@@ -571,8 +569,10 @@ class TermBuilder {
             field_.angles.push_back(bounded_angle(a, c, b));
             // An oxime's N is a held double-bond end like any imine's.
             if (!planar_[c] && imine_nitrogen(c)) ++field_.held_imine_nitrogens;
-          } else if (const auto theta = distgeom::bounds::geometry::acyl_chloride_angle(g_, c, a, b)) {
-            // An acyl chloride's or a chloroformate's C is held by angle,
+          } else if (const auto* row = chem::group_rules::covering_row(angle_rows_, c, a, b);
+                     row != nullptr && row->held_window > 0.0) {
+            // A row with a window holds its angle by angle. An acyl
+            // chloride's or a chloroformate's C is held so,
             // close about its rule. Held by its 1-3 distances, whose pull is
             // soft beside the torsion terms, a crowded C had its Cl and O
             // pushed from the substituent alike and its bonds pressed short:
@@ -583,8 +583,8 @@ class TermBuilder {
             // window's lower edge on every crowded C, 118.8 deg; the minima
             // of crowded chlorides keep it within 3 deg of an uncrowded
             // one's and twist the group instead.
-            const double degrees = *theta * 180.0 / std::numbers::pi;
-            field_.angles.push_back({a, c, b, degrees - kAcylChlorideWindow, degrees + kAcylChlorideWindow, 1.0});
+            const double degrees = row->radians * 180.0 / std::numbers::pi;
+            field_.angles.push_back({a, c, b, degrees - row->held_window, degrees + row->held_window, 1.0});
           } else if (const auto theta = chem::graph::site_angle(g_, c, a, b)) {
             // The sites of a square, an octahedron or a bipyramid: held by
             // angle, since distances held where distance geometry left them
@@ -702,6 +702,7 @@ class TermBuilder {
   const MolGraph& g_;
   std::span<const double> coords_;
   const distgeom::bounds::BoundsMatrix& bounds_;
+  const chem::group_rules::AngleMatches& angle_rows_;
   std::span<const uint8_t> held_by_window_;  // empty, or one flag per atom
   size_t n_;
   std::vector<uint8_t> marks_;   // n × n: bonds, angle pairs and outer torsion pairs
@@ -719,6 +720,15 @@ Etkdg3dForceField build_terms(const MolGraph& graph, std::span<const double> coo
                               const distgeom::bounds::BoundsMatrix& bounds,
                               std::span<const Etkdg3dTorsion> preferences,
                               std::span<const uint8_t> held_by_window) {
+  return build_terms(graph, coords, bounds, distgeom::bounds::geometry::group_angle_rows(graph), preferences,
+                     held_by_window);
+}
+
+Etkdg3dForceField build_terms(const MolGraph& graph, std::span<const double> coords,
+                              const distgeom::bounds::BoundsMatrix& bounds,
+                              const chem::group_rules::AngleMatches& angle_rows,
+                              std::span<const Etkdg3dTorsion> preferences,
+                              std::span<const uint8_t> held_by_window) {
   const size_t n = graph.atom_count();
   if (coords.size() != 3 * n || bounds.size != n || bounds.values.size() != n * n)
     throw std::logic_error("etkdg_3d::build_terms: coordinates or bounds do not match the molecule");
@@ -727,7 +737,7 @@ Etkdg3dForceField build_terms(const MolGraph& graph, std::span<const double> coo
   for (const auto& p : preferences)
     if (std::max({p.a, p.b, p.c, p.d}) >= n)
       throw std::logic_error("etkdg_3d::build_terms: torsion preference atom out of range");
-  return TermBuilder(graph, coords, bounds, held_by_window).build(preferences);
+  return TermBuilder(graph, coords, bounds, angle_rows, held_by_window).build(preferences);
 }
 
 }  // namespace tessanor::geometry::distgeom::etkdg_3d

@@ -1,0 +1,58 @@
+#pragma once
+// The angles named groups of atoms take, as rows of a table: a SMARTS pattern
+// with the angle's three atoms tagged, the value, the window the refinement
+// holds it in, and the source (rows in scripts/reference/data/group-rules/,
+// compiled into angle_rows.cpp by scripts/reference/convert_group_rules.py).
+//
+// Every pattern is matched once per molecule; an angle takes the last row
+// that covers it, so a general row comes first and a specific one after it
+// refines it. Callers ask which row covers an angle and never name a group.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "chem/graph/molecule.hpp"
+
+namespace tessanor::chem::group_rules {
+
+using Index = MolGraph::Index;
+
+struct AngleRow {
+  const char* id;       // short stable name
+  const char* pattern;  // SMARTS, :1-:2-:3 the angle, :2 its centre
+  double degrees;
+  double radians;       // the degrees as the row's source rounded them
+  uint8_t open_ring;    // 0, or the row holds only when no ring of at most this many atoms through the
+                        // centre holds two of the tagged atoms (:1, :3 and any further tag)
+  double held_window;   // degrees either side the refinement holds the angle in; 0: not held by angle
+  const char* source;
+};
+
+extern const AngleRow kAngleRows[];
+extern const size_t kAngleRowCount;
+
+// One angle a row covers: the centre, its two ends in ascending order, and
+// the row.
+struct AngleMatch {
+  Index centre = 0, low = 0, high = 0;
+  const AngleRow* row = nullptr;
+};
+
+// The rows that cover a molecule's angles, one entry per angle (the last
+// matching row), sorted by (centre, low, high).
+struct AngleMatches {
+  std::vector<AngleMatch> angles;
+};
+
+// Matches every row's pattern of the table once against the graph.
+AngleMatches match_angle_rows(const MolGraph& graph);
+// The same for other rows (a test's, a trial's), compiled for this call; the
+// matches point into `rows`, which must outlive them. Throws
+// std::logic_error for a row whose pattern does not parse or lacks a tag.
+AngleMatches match_angle_rows(const MolGraph& graph, std::span<const AngleRow> rows);
+
+// The row covering the angle a-centre-b (ends in either order), or nullptr.
+const AngleRow* covering_row(const AngleMatches& matches, Index centre, Index a, Index b);
+
+}  // namespace tessanor::chem::group_rules

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "chem/group_rules/group_rules.hpp"
+
+namespace tessanor::chem::group_rules {
+namespace {
+
+constexpr long kHydrogen = -1;  // an end given as "a hydrogen of the centre"
+
+Molecule mol_of(const std::string& smiles) {
+  auto m = Molecule::from_smiles(smiles);
+  EXPECT_TRUE(m) << smiles;
+  return m ? std::move(*m) : Molecule{};
+}
+
+Index end_of(const MolGraph& g, Index centre, long end) {
+  if (end != kHydrogen) return static_cast<Index>(end);
+  for (const Index x : g.neighbors(centre))
+    if (g.atom(x).element == 1) return x;
+  ADD_FAILURE() << "no hydrogen on atom " << centre;
+  return centre;
+}
+
+TEST(GroupAngleRows, EveryRowHasAUniqueIdAndADegreeValueItsRadiansRound) {
+  std::set<std::string> ids;
+  for (size_t r = 0; r < kAngleRowCount; ++r) {
+    const AngleRow& row = kAngleRows[r];
+    EXPECT_TRUE(ids.insert(row.id).second) << row.id;
+    EXPECT_NEAR(row.radians, row.degrees * std::numbers::pi / 180.0, 1e-15) << row.id;
+    EXPECT_GE(row.held_window, 0.0) << row.id;
+    EXPECT_GT(std::string(row.source).size(), 10u) << row.id;
+  }
+  // Compiles every pattern: a row that does not parse or lacks a tag throws.
+  EXPECT_NO_THROW(match_angle_rows(mol_of("C").graph));
+}
+
+// Two rows that both cover methyl acetate's ester angle C-O-C, and one that
+// holds only off a ring: the later row wins, in either order of the rows.
+TEST(GroupAngleRows, TheLastMatchingRowWins) {
+  const AngleRow general{"ether-coc", "[#6:1][#8X2:2][#6:3]", 110.0, 110.0 * std::numbers::pi / 180.0, 0, 0.0,
+                         "test"};
+  const AngleRow ester{"ester-coc", "[#6:1][#8X2:2][#6:3]=[#8]", 116.0, 116.0 * std::numbers::pi / 180.0, 0, 0.0,
+                       "test"};
+  const Molecule mol = mol_of("CC(=O)OC");  // C0 C1 O2 O3 C4
+  const AngleRow general_first[] = {general, ester};
+  const AngleRow ester_first[] = {ester, general};
+  EXPECT_STREQ(covering_row(match_angle_rows(mol.graph, general_first), 3, 1, 4)->id, "ester-coc");
+  EXPECT_STREQ(covering_row(match_angle_rows(mol.graph, ester_first), 3, 4, 1)->id, "ether-coc");
+}
+
+TEST(GroupAngleRows, AnOpenRingRowSkipsAnglesARingOfThatSizeHolds) {
+  const AngleRow open{"ether-coc", "[#6:1][#8X2:2][#6:3]", 110.0, 110.0 * std::numbers::pi / 180.0, 6, 0.0, "test"};
+  const AngleRow rows[] = {open};
+  EXPECT_EQ(covering_row(match_angle_rows(mol_of("C1CCOCC1").graph, rows), 3, 2, 4), nullptr);  // oxane
+  EXPECT_NE(covering_row(match_angle_rows(mol_of("C1CCCCCOC1").graph, rows), 6, 5, 7), nullptr);  // oxocane
+  EXPECT_NE(covering_row(match_angle_rows(mol_of("CCOCC").graph, rows), 2, 1, 3), nullptr);
+}
+
+TEST(GroupAngleRows, ARowWithoutItsTagsIsAFaultOfTheTable) {
+  const AngleRow untagged{"ether", "[#6:1][#8X2:2][#6]", 110.0, 110.0 * std::numbers::pi / 180.0, 0, 0.0, "test"};
+  const AngleRow rows[] = {untagged};
+  EXPECT_THROW(match_angle_rows(mol_of("COC").graph, rows), std::logic_error);
+}
+
+struct CoverCase {
+  const char* smiles;
+  long a;
+  Index centre;
+  long b;
+  const char* id;  // nullptr: no row covers the angle
+};
+
+class GroupAngleRowCover : public ::testing::TestWithParam<CoverCase> {};
+
+TEST_P(GroupAngleRowCover, TheLastMatchingRowCoversTheAngleInEitherOrder) {
+  const CoverCase& c = GetParam();
+  const Molecule mol = mol_of(c.smiles);
+  const AngleMatches matches = match_angle_rows(mol.graph);
+  const Index a = end_of(mol.graph, c.centre, c.a), b = end_of(mol.graph, c.centre, c.b);
+  const AngleRow* row = covering_row(matches, c.centre, a, b);
+  EXPECT_EQ(row, covering_row(matches, c.centre, b, a));
+  if (c.id == nullptr) {
+    EXPECT_EQ(row, nullptr) << c.smiles << " " << (row ? row->id : "");
+  } else {
+    ASSERT_NE(row, nullptr) << c.smiles;
+    EXPECT_STREQ(row->id, c.id) << c.smiles;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, GroupAngleRowCover,
+    ::testing::Values(
+        CoverCase{"CO", 0, 1, kHydrogen, "alcohol-coh"},
+        CoverCase{"CNO", 1, 2, kHydrogen, "hydroxylamine-noh"},
+        CoverCase{"CC(=O)NO", kHydrogen, 3, 4, "hydroxamic-hno"},
+        CoverCase{"CC(=O)NO", 1, 3, 4, "hydroxamic-cno"},
+        CoverCase{"CC(=O)NO", kHydrogen, 3, 1, "hydroxamic-hnc"},
+        CoverCase{"CC(=O)Cl", 3, 1, 2, "acyl-chloride-alkyl-clco"},
+        CoverCase{"CC(=O)Cl", 0, 1, 3, "acyl-chloride-alkyl-cccl"},
+        CoverCase{"CC(=O)Cl", 0, 1, 2, "acyl-chloride-alkyl-ccco"},
+        CoverCase{"CC(C)(C)C(=O)Cl", 1, 4, 6, "acyl-chloride-tertiary-cccl"},
+        CoverCase{"O=C(Cl)c1ccccc1", 0, 1, 2, "acyl-chloride-unsaturated-clco"},
+        CoverCase{"COC(=O)Cl", 1, 2, 4, "chloroformate-occl"},
+        CoverCase{"COC(=O)Cl", 1, 2, 3, "chloroformate-occo"},
+        CoverCase{"C[Si](C)(C)OC", 1, 4, 5, "silyl-ether-sioc"},
+        CoverCase{"C[Si](C)(C)O[Si](C)(C)C", 1, 4, 5, "siloxane-sios"},
+        // A five-ring holds the O: its ring angle rules.
+        CoverCase{"C1CO[Si](C)(C)C1", 1, 2, 3, nullptr},
+        CoverCase{"c1ccccc1N=S=Nc1ccccc1", 5, 6, 7, "sulfur-diimide-cns"},
+        CoverCase{"CS(=O)(=O)O", 1, 4, kHydrogen, "sulfonic-acid-hos"},
+        CoverCase{"CS(=O)(=O)N", 1, 4, kHydrogen, "sulfonamide-nh2-hns"},
+        CoverCase{"CS(=O)(=O)Nc1ccccc1", 1, 4, 5, "sulfonamide-nh-snc"},
+        CoverCase{"CS(=O)(=O)Nc1ccccc1", kHydrogen, 4, 5, "sulfonamide-nh-hnc"},
+        CoverCase{"CC(=O)NS(=O)(=O)c1ccccc1", 1, 3, 4, "acylsulfonamide-nh-snc"},
+        CoverCase{"CN(c1ccccc1)S(C)(=O)=O", 0, 1, 8, "aryl-alkyl-sulfonamide-snc"},
+        CoverCase{"CN(c1ccccc1)S(C)(=O)=O", 2, 1, 8, "aryl-alkyl-sulfonamide-sna"},
+        CoverCase{"CN(c1ccccc1)S(C)(=O)=O", 0, 1, 2, "aryl-alkyl-sulfonamide-cnc"},
+        // A six-ring through the S and the N's C: a sultam's ring angles rule.
+        CoverCase{"O=S1(=O)NCCCC1", 1, 3, 4, nullptr},
+        CoverCase{"CN", 0, 1, kHydrogen, "amine-nh2-hnc"},
+        CoverCase{"CC(N)=O", 1, 2, kHydrogen, "amide-nh2-hnc"},
+        CoverCase{"Nc1ccccc1", 1, 0, kHydrogen, "aniline-nh2-hnc"},
+        CoverCase{"CP(=O)(OC)N", 1, 5, kHydrogen, "phosphoramide-nh2-hnp"},
+        CoverCase{"CNP(=S)(Cl)Cl", 0, 1, 2, "phosphoramide-nh-cnp"},
+        CoverCase{"CCO", 0, 1, 2, nullptr},
+        // An acyl chloride's C with no third neighbour of its kind.
+        CoverCase{"NC(=O)Cl", 0, 1, 3, nullptr}));
+
+}  // namespace
+}  // namespace tessanor::chem::group_rules
