@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace tessanor::qm::xtb::gfn2 {
 namespace {
@@ -132,6 +133,27 @@ std::vector<double> pack_multipole_vector(size_t capacity_hint, std::span<const 
   return v;
 }
 
+namespace {
+
+// The atom closest to x (the halogen's bonded partner, which sets the angle
+// of the halogen bond) and its distance; (n, 0) for a lone atom.
+std::pair<size_t, double> nearest_atom(std::span<const Vec3> positions, size_t x) {
+  const size_t n = positions.size();
+  size_t partner = n;
+  double nearest = 0.0;
+  for (size_t b = 0; b < n; ++b) {
+    if (b == x) continue;
+    const double r = distance(positions[x], positions[b]);
+    if (partner == n || r < nearest) {
+      partner = b;
+      nearest = r;
+    }
+  }
+  return {partner, nearest};
+}
+
+}  // namespace
+
 double halogen_bond_energy(std::span<const uint8_t> elements, std::span<const Vec3> positions) {
   if (elements.size() != positions.size()) throw std::invalid_argument("one position per element required");
   const size_t n = elements.size();
@@ -139,16 +161,7 @@ double halogen_bond_energy(std::span<const uint8_t> elements, std::span<const Ve
   for (size_t x = 0; x < n; ++x) {
     const HalogenDonor* d = donor(elements[x]);
     if (d == nullptr) continue;
-    size_t partner = n;
-    double nearest = 0.0;
-    for (size_t b = 0; b < n; ++b) {
-      if (b == x) continue;
-      const double r = distance(positions[x], positions[b]);
-      if (partner == n || r < nearest) {
-        partner = b;
-        nearest = r;
-      }
-    }
+    const auto [partner, nearest] = nearest_atom(positions, x);
     for (size_t y = 0; y < n; ++y) {
       const double ry = acceptor_radius(elements[y]);
       if (y == x || ry == 0.0) continue;
@@ -179,16 +192,7 @@ std::vector<double> halogen_bond_gradient(std::span<const uint8_t> elements, std
   for (size_t x = 0; x < n; ++x) {
     const HalogenDonor* d = donor(elements[x]);
     if (d == nullptr) continue;
-    size_t partner = n;
-    double nearest = 0.0;
-    for (size_t b = 0; b < n; ++b) {
-      if (b == x) continue;
-      const double r = distance(positions[x], positions[b]);
-      if (partner == n || r < nearest) {
-        partner = b;
-        nearest = r;
-      }
-    }
+    const auto [partner, nearest] = nearest_atom(positions, x);
     for (size_t y = 0; y < n; ++y) {
       const double ry = acceptor_radius(elements[y]);
       if (y == x || ry == 0.0) continue;
