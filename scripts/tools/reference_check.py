@@ -25,11 +25,11 @@ integers, and every float within TOLERANCE of the committed one (relative, or
 absolute below NEAR_ZERO). The scripts stop their SCF cycles and geometry
 minimisations at convergence thresholds, so another thread count or BLAS
 kernel moves what they write in the last digits those thresholds leave open:
-a converged density fixes Mulliken charges only to about 1e-6 e (the largest
-seen: 6.2e-7 e on a charge of O2 that symmetry makes zero, in
-scripts/reference/dft_reference.py; 3e-8 relative on water's), a minimised coordinate
-to about 1e-9 A. 1e-6 lies above that and far below any change of method,
-parameter or geometry. Every other file must match byte for byte.
+a minimised coordinate to about 1e-9 A. 1e-6 lies above that and far below
+any change of method, parameter or geometry. Numbers an SCF fixes only to first order in what it
+leaves open (Mulliken charges) are held to the bound of its convergence
+criterion instead (CONVERGED, below). Every other file must match byte for
+byte.
 
 A few JSON quantities are what a minimiser leaves when it stops, and hold no
 digits at all: they are compared against the bound that makes them harmless
@@ -90,6 +90,30 @@ is degenerate in both files; the flag itself is compared.
     0.31532 on two runs. The tests compare these only where the orbital is
     not degenerate, as here.
 
+Some are fixed only as far as an SCF converged, and symmetry makes a few of
+them zero, so that what is written is the SCF's leftover alone (CONVERGED:
+per committed file, the key and the bound its convergence criterion
+guarantees). They pass within that bound, absolute, instead of TOLERANCE.
+  mulliken_charges (scripts/reference/dft_reference.py, rhf_reference.py,
+    hf3c_reference.py; e): PySCF stops an SCF only once its orbital
+    gradient's norm |g| is below conv_tol_grad, G (1e-7, 1e-8 and 1e-9, set
+    in the three scripts), and its energy change below conv_tol. Its gradient
+    is g_ai = 2 F_ai and its orbital Hessian about 2 (e_a - e_i), so the
+    rotation left to the stationary density is kappa_ai = F_ai / (e_a - e_i),
+    |kappa| <= G / (2 D), with D the smallest gap between an occupied and a
+    virtual orbital whose mixing moves charge between atoms. The density
+    moves by dP = 2 sum kappa_ai (|a><i| + |i><a|), and an atom's Mulliken
+    population by the part of tr(dP S) on its functions: each of the two
+    terms carries a partial overlap of two normalised orbitals, at most 1 in
+    size, so a charge moves by at most 4 |kappa| <= 2 G / D. The closed-shell
+    molecules here keep D >= 0.2 Eh (closed-shell O2's degenerate pi* pair
+    has no gap, but both its orbitals are gerade, and mixing them moves no
+    charge from one atom to the other), so the bound is 10 G: 1e-6, 1e-7 and
+    1e-8 e. At PySCF's default G of 1e-5, O2's PBE charge, zero by symmetry,
+    came out -1.47e-7 and +1.28e-6 e under two OpenBLAS kernels; at 1e-7,
+    3.6e-8 e. The tests compare the module's DFT charges with these within
+    1e-5 e.
+
 Two describe which of several outcomes round-off picked:
   n_points (scripts/reference/dft_reference.py; COUNTS, relative 1e-3): the
     points of the molecular grid whose Becke weight stays above 1e-30. Far
@@ -143,6 +167,12 @@ LOOSE = {"gfn2_angle": 0.2}
 MINIMISED_ROWS = (("source", "gfn2", {"bonds": 0.002, "angles": 0.2}),
                   ("method", "mmff94/gfn2-xtb minima", {"angles": 0.2}),
                   ("method", "pbe0/def2-svp", {"bonds": 0.003, "angles": 1.0}))
+# Per committed file, keys of JSON numbers an SCF fixes only to its
+# convergence criterion, and the absolute bound that criterion guarantees:
+# ten times the SCF's conv_tol_grad (the docstring derives it).
+CONVERGED = {"tests/data/dft_reference.json": {"mulliken_charges": 1e-6},
+             "tests/data/rhf_sto3g_reference.json": {"mulliken_charges": 1e-7},
+             "tests/data/hf3c_reference.json": {"mulliken_charges": 1e-8}}
 # Keys of JSON integers that count points a cutoff keeps, compared to this
 # relative bound (the docstring says why).
 COUNTS = {"n_points": 1e-3}
@@ -266,10 +296,12 @@ def name(entry):
     return entry[0].rsplit("/", 1)[-1]
 
 
-def json_difference(a, b, where="$", loose=None):
+def json_difference(a, b, where="$", loose=None, converged=None):
     """None when a and b agree (numbers within TOLERANCE, or within loose
-    where a row's minimised lists set one), else where they first differ."""
+    where a row's minimised lists set one, or within the bound converged
+    gives their key), else where they first differ."""
     key = where.rsplit(".", 1)[-1]
+    converged = converged or {}
     if key in COUNTS and isinstance(a, int) and isinstance(b, int):
         agree = abs(a - b) <= COUNTS[key] * max(abs(a), abs(b))
         return None if agree else f"{where}: committed {a!r}, written {b!r}"
@@ -277,7 +309,7 @@ def json_difference(a, b, where="$", loose=None):
         return None if a == b and type(a) is type(b) else f"{where}: committed {a!r}, written {b!r}"
     if key in SAMPLED and isinstance(a, list) and isinstance(b, list):
         def within(xs, ys):
-            return all(any(json_difference(x, y, where + "[]") is None for y in ys) for x in xs)
+            return all(any(json_difference(x, y, where + "[]", None, converged) is None for y in ys) for x in xs)
         agree = within(a, b) or within(b, a)
         return None if agree else f"{where}: committed {a!r:.200}, written {b!r:.200}"
     if isinstance(a, (int, float)) and isinstance(b, (int, float)):
@@ -290,13 +322,15 @@ def json_difference(a, b, where="$", loose=None):
             agree = abs(a - b) <= LOOSE[key]
         elif math.isnan(a) or math.isnan(b):
             agree = math.isnan(a) and math.isnan(b)
+        elif key.split("[", 1)[0] in converged:
+            agree = abs(a - b) <= converged[key.split("[", 1)[0]]
         else:
             agree = a == b or abs(a - b) <= TOLERANCE * max(abs(a), abs(b), NEAR_ZERO)
         return None if agree else f"{where}: committed {a!r}, written {b!r}"
     if isinstance(a, list) and isinstance(b, list):
         if len(a) != len(b):
             return f"{where}: committed {len(a)} items, written {len(b)}"
-        return next((d for i, (x, y) in enumerate(zip(a, b)) if (d := json_difference(x, y, f"{where}[{i}]", loose))), None)
+        return next((d for i, (x, y) in enumerate(zip(a, b)) if (d := json_difference(x, y, f"{where}[{i}]", loose, converged))), None)
     if isinstance(a, dict) and isinstance(b, dict):
         if list(a) != list(b):
             return f"{where}: committed keys {list(a)[:8]}, written {list(b)[:8]}"
@@ -304,7 +338,8 @@ def json_difference(a, b, where="$", loose=None):
         bounds = next((bounds for flag, value, bounds in MINIMISED_ROWS
                        if a.get(flag) == value and b.get(flag) == value), None)
         return next((d for k in a if k not in unheld
-                     and (d := json_difference(a[k], b[k], f"{where}.{k}", bounds.get(k) if bounds else loose))), None)
+                     and (d := json_difference(a[k], b[k], f"{where}.{k}", bounds.get(k) if bounds else loose,
+                                                 converged))), None)
     return None if a == b else f"{where}: committed {a!r:.100}, written {b!r:.100}"
 
 
@@ -321,7 +356,7 @@ def compare(path, committed, written):
         return None
     if path.endswith(".json"):
         try:
-            return json_difference(json.loads(committed), json.loads(written))
+            return json_difference(json.loads(committed), json.loads(written), converged=CONVERGED.get(path))
         except ValueError:
             pass
     return first_difference(committed.decode(errors="replace"), written.decode(errors="replace"))
