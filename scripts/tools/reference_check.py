@@ -150,6 +150,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import documented_lines  # noqa: E402
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 TOLERANCE = 1e-6
 # Below this size a number is compared absolutely (to TOLERANCE): a charge
@@ -397,16 +400,33 @@ def run(entry, scratch, env):
     return faults
 
 
+def python_for(kind):
+    python = INTERPRETERS[kind]
+    return str(ROOT / python) if python else sys.executable
+
+
 def run_in_scratch(entry, files, env):
-    """Runs one script in a scratch copy of its own, so that scripts running
-    side by side never see each other's outputs: each reads the committed
-    files, as it would on its own."""
+    """Runs one script, or one documented line (a dict), in a scratch copy of
+    its own, so that scripts running side by side never see each other's
+    outputs: each reads the committed files, as it would on its own."""
     start = time.monotonic()
     with tempfile.TemporaryDirectory(prefix="reference-check-") as tmp:
         scratch = pathlib.Path(tmp)
         scratch_copy(scratch, files)
-        faults = run(entry, scratch, env)
+        if isinstance(entry, dict):
+            faults = documented_lines.run(entry, scratch, env, python_for, os.environ.get("BUILD", "build"))
+        else:
+            faults = run(entry, scratch, env)
     return faults, time.monotonic() - start
+
+
+def line_name(row):
+    """What the report calls a documented line: its script and arguments."""
+    return "doc: " + row["line"][row["line"].index("scripts/"):]
+
+
+def line_script(row):
+    return pathlib.Path(row["line"][row["line"].index("scripts/"):].split()[0]).stem
 
 
 def jobs_from(argv):
@@ -432,13 +452,18 @@ def names_from(argv):
 
 
 def main(argv):
+    rows = documented_lines.load()
     if "--list" in argv:
         for script, args, _, outputs, kind in SCRIPTS:
             print(f"scripts/{script}.py {' '.join(args)}".rstrip() + f"  [{kind}] -> {', '.join(outputs)}")
+        for row in rows:
+            print(f"{row['line']}  [{len(row['figures'])} figures]" if "figures" in row
+                  else f"{row['line']}  [skipped: {row['skipped']}]")
         return 0
     names = names_from(argv)
     chosen = [e for e in SCRIPTS if not names or name(e) in names]
-    unknown = set(names) - {name(e) for e in SCRIPTS}
+    lines = [r for r in rows if "figures" in r and (not names or line_script(r) in names)]
+    unknown = set(names) - {name(e) for e in SCRIPTS} - {line_script(r) for r in rows}
     if unknown:
         sys.stderr.write(f"no such script in the list: {', '.join(sorted(unknown))}\n")
         return 2
@@ -451,31 +476,41 @@ def main(argv):
     env.setdefault("OMP_NUM_THREADS", "1")
     files = tracked_files()
     # The longest start first, so that the last to finish is a short one.
-    order = sorted(chosen, key=lambda e: -MINUTES.get(name(e), 0.0))
+    order = sorted(chosen, key=lambda e: -MINUTES.get(name(e), 0.0)) + sorted(
+        lines, key=lambda r: -r.get("minutes", 0.0))
+    label = {id(e): name(e) for e in chosen} | {id(r): line_name(r) for r in lines}
     start = time.monotonic()
     results = {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         running = {pool.submit(run_in_scratch, e, files, env): e for e in order}
         for done in concurrent.futures.as_completed(running):
             faults, took = done.result()
-            results[name(running[done])] = (faults, took)
+            results[label[id(running[done])]] = (faults, took)
             if jobs > 1:
                 # Progress as each ends; the report below keeps the list's order.
-                print(f"  {'ok  ' if not faults else 'FAIL'} {name(running[done])} ({took:.0f} s)"
+                print(f"  {'ok  ' if not faults else 'FAIL'} {label[id(running[done])]} ({took:.0f} s)"
                       + "".join(f"\n       {f}" for f in faults), file=sys.stderr, flush=True)
     failed = []
-    for entry in chosen:
-        faults, took = results[name(entry)]
-        print(f"{'ok  ' if not faults else 'FAIL'} {name(entry)} ({took:.0f} s)", flush=True)
+    for entry in chosen + lines:
+        faults, took = results[label[id(entry)]]
+        print(f"{'ok  ' if not faults else 'FAIL'} {label[id(entry)]} ({took:.0f} s)", flush=True)
         for f in faults:
             print(f"     {f}", flush=True)
         if faults:
-            failed.append(name(entry))
-    print(f"{len(chosen) - len(failed)} of {len(chosen)} scripts reproduce their committed output"
-          f" ({(time.monotonic() - start) / 60:.1f} min, {jobs} at a time)")
+            failed.append(label[id(entry)])
+    # Every documented line is a row of the table, run above or skipped.
+    uncovered = [] if names else documented_lines.coverage_faults(rows)
+    for f in uncovered:
+        print(f"FAIL {f}", flush=True)
+    for row in rows:
+        if "skipped" in row and (not names or line_script(row) in names):
+            print(f"skip {line_name(row)}: {row['skipped']}", flush=True)
+    print(f"{len(chosen) - sum(n in failed for n in map(name, chosen))} of {len(chosen)} scripts reproduce their committed"
+          f" output, {len(lines) - sum(line_name(r) in failed for r in lines)} of {len(lines)} documented lines"
+          f" print the figures the docs state ({(time.monotonic() - start) / 60:.1f} min, {jobs} at a time)")
     if failed:
         print("differ: " + ", ".join(failed))
-    return 1 if failed else 0
+    return 1 if failed or uncovered else 0
 
 
 if __name__ == "__main__":
