@@ -105,14 +105,16 @@ guarantees). They pass within that bound, absolute, instead of TOLERANCE.
     moves by dP = 2 sum kappa_ai (|a><i| + |i><a|), and an atom's Mulliken
     population by the part of tr(dP S) on its functions: each of the two
     terms carries a partial overlap of two normalised orbitals, at most 1 in
-    size, so a charge moves by at most 4 |kappa| <= 2 G / D. The closed-shell
-    molecules here keep D >= 0.2 Eh (closed-shell O2's degenerate pi* pair
-    has no gap, but both its orbitals are gerade, and mixing them moves no
-    charge from one atom to the other), so the bound is 10 G: 1e-6, 1e-7 and
-    1e-8 e. At PySCF's default G of 1e-5, O2's PBE charge, zero by symmetry,
-    came out -1.47e-7 and +1.28e-6 e under two OpenBLAS kernels; at 1e-7,
-    3.6e-8 e. The tests compare the module's DFT charges with these within
-    1e-5 e.
+    size, so a charge moves by at most 4 |kappa| <= 2 G / D. The smallest
+    HOMO-LUMO gaps of these closed-shell molecules are 0.08 Eh (diazene and
+    SO2 under both functionals, on PySCF's own grid, which moves gaps by far
+    less); closed-shell O2's degenerate pi* pair has none, but both its
+    orbitals are gerade, and mixing them moves no charge from one atom to the
+    other. Taking D as half the smallest gap, 0.04 Eh, the bound is 50 G:
+    5e-6, 5e-7 and 5e-8 e. At PySCF's default G of 1e-5, O2's PBE charge,
+    zero by symmetry, came out -1.47e-7 and +1.28e-6 e under two OpenBLAS
+    kernels; at 1e-7, 3.6e-8 e. The tests compare the module's DFT charges
+    with these within 1e-5 e.
 
 Two describe which of several outcomes round-off picked:
   n_points (scripts/reference/dft_reference.py; COUNTS, relative 1e-3): the
@@ -172,10 +174,10 @@ MINIMISED_ROWS = (("source", "gfn2", {"bonds": 0.002, "angles": 0.2}),
                   ("method", "pbe0/def2-svp", {"bonds": 0.003, "angles": 1.0}))
 # Per committed file, keys of JSON numbers an SCF fixes only to its
 # convergence criterion, and the absolute bound that criterion guarantees:
-# ten times the SCF's conv_tol_grad (the docstring derives it).
-CONVERGED = {"tests/data/dft_reference.json": {"mulliken_charges": 1e-6},
-             "tests/data/rhf_sto3g_reference.json": {"mulliken_charges": 1e-7},
-             "tests/data/hf3c_reference.json": {"mulliken_charges": 1e-8}}
+# 50 times the SCF's conv_tol_grad (the docstring derives it).
+CONVERGED = {"tests/data/dft_reference.json": {"mulliken_charges": 5e-6},
+             "tests/data/rhf_sto3g_reference.json": {"mulliken_charges": 5e-7},
+             "tests/data/hf3c_reference.json": {"mulliken_charges": 5e-8}}
 # Keys of JSON integers that count points a cutoff keeps, compared to this
 # relative bound (the docstring says why).
 COUNTS = {"n_points": 1e-3}

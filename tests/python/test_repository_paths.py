@@ -242,14 +242,14 @@ def test_the_reference_check_holds_a_minimised_row_to_its_threshold(committed, w
 
 
 @pytest.mark.parametrize("path, committed, written, agree", [
-    # An SCF's Mulliken charge is held to ten times its gradient threshold,
+    # An SCF's Mulliken charge is held to 50 times its gradient threshold,
     # absolute, whether symmetry makes it zero or not.
-    ("tests/data/dft_reference.json", 3.6e-8, 9.0e-7, True),
-    ("tests/data/dft_reference.json", 3.6e-8, 1.28e-6, False),
-    ("tests/data/dft_reference.json", -0.3688613, -0.3688617, True),
-    ("tests/data/rhf_sto3g_reference.json", -0.3688613, -0.3688617, False),
-    ("tests/data/hf3c_reference.json", 1e-15, 5e-9, True),
-    ("tests/data/hf3c_reference.json", 1e-15, 2e-8, False),
+    ("tests/data/dft_reference.json", 3.6e-8, 1.28e-6, True),
+    ("tests/data/dft_reference.json", 3.6e-8, 6e-6, False),
+    ("tests/data/dft_reference.json", -0.3688613, -0.3688643, True),
+    ("tests/data/rhf_sto3g_reference.json", -0.3688613, -0.3688643, False),
+    ("tests/data/hf3c_reference.json", 1e-15, 4e-8, True),
+    ("tests/data/hf3c_reference.json", 1e-15, 1e-7, False),
     # Other files keep the relative tolerance, absolute below 1.
     ("tests/data/gfn2_tblite.json", 3.6e-8, 9.0e-7, True),
     ("tests/data/gfn2_tblite.json", 3.6e-8, 1.28e-6, False),
