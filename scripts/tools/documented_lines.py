@@ -15,7 +15,9 @@ of them is a row of the table:
     document, "stated": a regular expression whose first group is the figure
     the document states (matched against the document with its white space
     collapsed), and "scale" where the document states the printed figure
-    in other units (100 for a fraction stated as a percentage)};
+    in other units (100 for a fraction stated as a percentage)}; an empty
+    list where the documentation states no figure the line prints (the line
+    still has to run);
   or "skipped": why the line is not run (it takes longer than two minutes,
     and how long it took; it reruns a reference script whose output the
     check already compares; its paths are placeholders for two builds), and
@@ -26,7 +28,6 @@ stated figure's last digit (9.9e-5 holds 9.85e-5 to 9.95e-5; 0.029 holds
 0.0285 to 0.0295), the precision the documentation gives it.
 """
 import json
-import os
 import pathlib
 import re
 import shlex
@@ -113,6 +114,8 @@ def figure_faults(row, stdout):
         value, _ = to_number(printed.group(1))
         value *= fig.get("scale", 1)
         want, half_unit = to_number(stated.group(1))
+        # The slack keeps a figure exactly half a unit off (0.0285 for 0.029),
+        # which binary floats put either side, on the side that passes.
         if abs(value - want) > half_unit * (1 + 1e-9):
             faults.append(f"printed {printed.group(1)}, {fig['doc']} states {stated.group(1)} ({fig['stated']!r})")
     return faults
