@@ -107,7 +107,7 @@ def main():
     for smiles in args.smiles:
         mol = read(smiles)
         metal = next(a.GetIdx() for a in mol.GetAtoms() if a.GetSymbol() in SQUARE_PLANAR_METALS)
-        energy, gas, stopped = relaxed(mol, start_geometry(mol, metal), "gas")
+        energy, gas, stopped = relaxed(mol, start_geometry(mol, metal, smiles), "gas")
         measure = smiles if args.measure else None
         if "gas" in args.models:
             report(f"{smiles} GFN2-xTB gas phase", mol, metal, energy, gas, stopped, measure)

@@ -36,8 +36,8 @@ from centre_shape_table import (REFERENCE_SEEDS, angle, centre_pairs, gfn2_energ
                                 read, start_geometry)
 
 
-def starts(mol, s):
-    yield "table start", start_geometry(mol, s)
+def starts(mol, s, smiles):
+    yield "table start", start_geometry(mol, s, smiles)
     for seed in REFERENCE_SEEDS:
         for random_coords in (False, True):
             m = Chem.Mol(mol)
@@ -83,7 +83,7 @@ def main():
     smiles, s, c = args.ylide[0], int(args.ylide[1]), int(args.ylide[2])
     mol = read(smiles)
     minima = []
-    for name, start in starts(mol, s):
+    for name, start in starts(mol, s, smiles):
         result = gfn2_energy_relaxed(mol, start)
         if result is None:
             print(f"{name}: the SCF failed", flush=True)

@@ -131,6 +131,12 @@ def run_rks(symbols, xyz, xc, charge=0):
         plain.grids.non0tab = None
         so = plain.newton()
         so.conv_tol = 1e-10
+        # A Mulliken charge is fixed only to first order in the orbital
+        # gradient left at the stop; PySCF's default here, sqrt(conv_tol) =
+        # 1e-5, left O2's charges, zero by symmetry, at 1e-7 to 1e-6 e
+        # depending on the BLAS kernel. 1e-7 fixes every charge within 5e-6 e
+        # (scripts/tools/reference_check.py derives the bound).
+        so.conv_tol_grad = 1e-7
         so.max_cycle = 100
         so.kernel(dm)
         if so.converged:

@@ -25,11 +25,11 @@ integers, and every float within TOLERANCE of the committed one (relative, or
 absolute below NEAR_ZERO). The scripts stop their SCF cycles and geometry
 minimisations at convergence thresholds, so another thread count or BLAS
 kernel moves what they write in the last digits those thresholds leave open:
-a converged density fixes Mulliken charges only to about 1e-6 e (the largest
-seen: 6.2e-7 e on a charge of O2 that symmetry makes zero, in
-scripts/reference/dft_reference.py; 3e-8 relative on water's), a minimised coordinate
-to about 1e-9 A. 1e-6 lies above that and far below any change of method,
-parameter or geometry. Every other file must match byte for byte.
+a minimised coordinate to about 1e-9 A. 1e-6 lies above that and far below
+any change of method, parameter or geometry. Numbers an SCF fixes only to first order in what it
+leaves open (Mulliken charges) are held to the bound of its convergence
+criterion instead (CONVERGED, below). Every other file must match byte for
+byte.
 
 A few JSON quantities are what a minimiser leaves when it stops, and hold no
 digits at all: they are compared against the bound that makes them harmless
@@ -90,6 +90,32 @@ is degenerate in both files; the flag itself is compared.
     0.31532 on two runs. The tests compare these only where the orbital is
     not degenerate, as here.
 
+Some are fixed only as far as an SCF converged, and symmetry makes a few of
+them zero, so that what is written is the SCF's leftover alone (CONVERGED:
+per committed file, the key and the bound its convergence criterion
+guarantees). They pass within that bound, absolute, instead of TOLERANCE.
+  mulliken_charges (scripts/reference/dft_reference.py, rhf_reference.py,
+    hf3c_reference.py; e): PySCF stops an SCF only once its orbital
+    gradient's norm |g| is below conv_tol_grad, G (1e-7, 1e-8 and 1e-9, set
+    in the three scripts), and its energy change below conv_tol. Its gradient
+    is g_ai = 2 F_ai and its orbital Hessian about 2 (e_a - e_i), so the
+    rotation left to the stationary density is kappa_ai = F_ai / (e_a - e_i),
+    |kappa| <= G / (2 D), with D the smallest gap between an occupied and a
+    virtual orbital whose mixing moves charge between atoms. The density
+    moves by dP = 2 sum kappa_ai (|a><i| + |i><a|), and an atom's Mulliken
+    population by the part of tr(dP S) on its functions: each of the two
+    terms carries a partial overlap of two normalised orbitals, at most 1 in
+    size, so a charge moves by at most 4 |kappa| <= 2 G / D. The smallest
+    HOMO-LUMO gaps of these closed-shell molecules are 0.08 Eh (diazene and
+    SO2 under both functionals, on PySCF's own grid, which moves gaps by far
+    less); closed-shell O2's degenerate pi* pair has none, but both its
+    orbitals are gerade, and mixing them moves no charge from one atom to the
+    other. Taking D as half the smallest gap, 0.04 Eh, the bound is 50 G:
+    5e-6, 5e-7 and 5e-8 e. At PySCF's default G of 1e-5, O2's PBE charge,
+    zero by symmetry, came out -1.47e-7 and +1.28e-6 e under two OpenBLAS
+    kernels; at 1e-7, 3.6e-8 e. The tests compare the module's DFT charges
+    with these within 1e-5 e.
+
 Two describe which of several outcomes round-off picked:
   n_points (scripts/reference/dft_reference.py; COUNTS, relative 1e-3): the
     points of the molecular grid whose Becke weight stays above 1e-30. Far
@@ -126,6 +152,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import documented_lines  # noqa: E402
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 TOLERANCE = 1e-6
 # Below this size a number is compared absolutely (to TOLERANCE): a charge
@@ -143,6 +172,12 @@ LOOSE = {"gfn2_angle": 0.2}
 MINIMISED_ROWS = (("source", "gfn2", {"bonds": 0.002, "angles": 0.2}),
                   ("method", "mmff94/gfn2-xtb minima", {"angles": 0.2}),
                   ("method", "pbe0/def2-svp", {"bonds": 0.003, "angles": 1.0}))
+# Per committed file, keys of JSON numbers an SCF fixes only to its
+# convergence criterion, and the absolute bound that criterion guarantees:
+# 50 times the SCF's conv_tol_grad (the docstring derives it).
+CONVERGED = {"tests/data/dft_reference.json": {"mulliken_charges": 5e-6},
+             "tests/data/rhf_sto3g_reference.json": {"mulliken_charges": 5e-7},
+             "tests/data/hf3c_reference.json": {"mulliken_charges": 5e-8}}
 # Keys of JSON integers that count points a cutoff keeps, compared to this
 # relative bound (the docstring says why).
 COUNTS = {"n_points": 1e-3}
@@ -278,10 +313,12 @@ def name(entry):
     return entry[0].rsplit("/", 1)[-1]
 
 
-def json_difference(a, b, where="$", loose=None):
+def json_difference(a, b, where="$", loose=None, converged=None):
     """None when a and b agree (numbers within TOLERANCE, or within loose
-    where a row's minimised lists set one), else where they first differ."""
+    where a row's minimised lists set one, or within the bound converged
+    gives their key), else where they first differ."""
     key = where.rsplit(".", 1)[-1]
+    converged = converged or {}
     if key in COUNTS and isinstance(a, int) and isinstance(b, int):
         agree = abs(a - b) <= COUNTS[key] * max(abs(a), abs(b))
         return None if agree else f"{where}: committed {a!r}, written {b!r}"
@@ -289,7 +326,7 @@ def json_difference(a, b, where="$", loose=None):
         return None if a == b and type(a) is type(b) else f"{where}: committed {a!r}, written {b!r}"
     if key in SAMPLED and isinstance(a, list) and isinstance(b, list):
         def within(xs, ys):
-            return all(any(json_difference(x, y, where + "[]") is None for y in ys) for x in xs)
+            return all(any(json_difference(x, y, where + "[]", None, converged) is None for y in ys) for x in xs)
         agree = within(a, b) or within(b, a)
         return None if agree else f"{where}: committed {a!r:.200}, written {b!r:.200}"
     if isinstance(a, (int, float)) and isinstance(b, (int, float)):
@@ -302,13 +339,15 @@ def json_difference(a, b, where="$", loose=None):
             agree = abs(a - b) <= LOOSE[key]
         elif math.isnan(a) or math.isnan(b):
             agree = math.isnan(a) and math.isnan(b)
+        elif key.split("[", 1)[0] in converged:
+            agree = abs(a - b) <= converged[key.split("[", 1)[0]]
         else:
             agree = a == b or abs(a - b) <= TOLERANCE * max(abs(a), abs(b), NEAR_ZERO)
         return None if agree else f"{where}: committed {a!r}, written {b!r}"
     if isinstance(a, list) and isinstance(b, list):
         if len(a) != len(b):
             return f"{where}: committed {len(a)} items, written {len(b)}"
-        return next((d for i, (x, y) in enumerate(zip(a, b)) if (d := json_difference(x, y, f"{where}[{i}]", loose))), None)
+        return next((d for i, (x, y) in enumerate(zip(a, b)) if (d := json_difference(x, y, f"{where}[{i}]", loose, converged))), None)
     if isinstance(a, dict) and isinstance(b, dict):
         if list(a) != list(b):
             return f"{where}: committed keys {list(a)[:8]}, written {list(b)[:8]}"
@@ -316,7 +355,8 @@ def json_difference(a, b, where="$", loose=None):
         bounds = next((bounds for flag, value, bounds in MINIMISED_ROWS
                        if a.get(flag) == value and b.get(flag) == value), None)
         return next((d for k in a if k not in unheld
-                     and (d := json_difference(a[k], b[k], f"{where}.{k}", bounds.get(k) if bounds else loose))), None)
+                     and (d := json_difference(a[k], b[k], f"{where}.{k}", bounds.get(k) if bounds else loose,
+                                                 converged))), None)
     return None if a == b else f"{where}: committed {a!r:.100}, written {b!r:.100}"
 
 
@@ -333,7 +373,7 @@ def compare(path, committed, written):
         return None
     if path.endswith(".json"):
         try:
-            return json_difference(json.loads(committed), json.loads(written))
+            return json_difference(json.loads(committed), json.loads(written), converged=CONVERGED.get(path))
         except ValueError:
             pass
     return first_difference(committed.decode(errors="replace"), written.decode(errors="replace"))
@@ -374,16 +414,33 @@ def run(entry, scratch, env):
     return faults
 
 
+def python_for(kind):
+    python = INTERPRETERS[kind]
+    return str(ROOT / python) if python else sys.executable
+
+
 def run_in_scratch(entry, files, env):
-    """Runs one script in a scratch copy of its own, so that scripts running
-    side by side never see each other's outputs: each reads the committed
-    files, as it would on its own."""
+    """Runs one script, or one documented line (a dict), in a scratch copy of
+    its own, so that scripts running side by side never see each other's
+    outputs: each reads the committed files, as it would on its own."""
     start = time.monotonic()
     with tempfile.TemporaryDirectory(prefix="reference-check-") as tmp:
         scratch = pathlib.Path(tmp)
         scratch_copy(scratch, files)
-        faults = run(entry, scratch, env)
+        if isinstance(entry, dict):
+            faults = documented_lines.run(entry, scratch, env, python_for, os.environ.get("BUILD", "build"))
+        else:
+            faults = run(entry, scratch, env)
     return faults, time.monotonic() - start
+
+
+def line_name(row):
+    """What the report calls a documented line: its script and arguments."""
+    return "doc: " + row["line"][row["line"].index("scripts/"):]
+
+
+def line_script(row):
+    return pathlib.Path(row["line"][row["line"].index("scripts/"):].split()[0]).stem
 
 
 def jobs_from(argv):
@@ -409,13 +466,18 @@ def names_from(argv):
 
 
 def main(argv):
+    rows = documented_lines.load()
     if "--list" in argv:
         for script, args, _, outputs, kind in SCRIPTS:
             print(f"scripts/{script}.py {' '.join(args)}".rstrip() + f"  [{kind}] -> {', '.join(outputs)}")
+        for row in rows:
+            print(f"{row['line']}  [{len(row['figures'])} figures]" if "figures" in row
+                  else f"{row['line']}  [skipped: {row['skipped']}]")
         return 0
     names = names_from(argv)
     chosen = [e for e in SCRIPTS if not names or name(e) in names]
-    unknown = set(names) - {name(e) for e in SCRIPTS}
+    lines = [r for r in rows if "figures" in r and (not names or line_script(r) in names)]
+    unknown = set(names) - {name(e) for e in SCRIPTS} - {line_script(r) for r in rows}
     if unknown:
         sys.stderr.write(f"no such script in the list: {', '.join(sorted(unknown))}\n")
         return 2
@@ -428,31 +490,41 @@ def main(argv):
     env.setdefault("OMP_NUM_THREADS", "1")
     files = tracked_files()
     # The longest start first, so that the last to finish is a short one.
-    order = sorted(chosen, key=lambda e: -MINUTES.get(name(e), 0.0))
+    order = sorted(chosen, key=lambda e: -MINUTES.get(name(e), 0.0)) + sorted(
+        lines, key=lambda r: -r.get("minutes", 0.0))
+    label = {id(e): name(e) for e in chosen} | {id(r): line_name(r) for r in lines}
     start = time.monotonic()
     results = {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         running = {pool.submit(run_in_scratch, e, files, env): e for e in order}
         for done in concurrent.futures.as_completed(running):
             faults, took = done.result()
-            results[name(running[done])] = (faults, took)
+            results[label[id(running[done])]] = (faults, took)
             if jobs > 1:
                 # Progress as each ends; the report below keeps the list's order.
-                print(f"  {'ok  ' if not faults else 'FAIL'} {name(running[done])} ({took:.0f} s)"
+                print(f"  {'ok  ' if not faults else 'FAIL'} {label[id(running[done])]} ({took:.0f} s)"
                       + "".join(f"\n       {f}" for f in faults), file=sys.stderr, flush=True)
     failed = []
-    for entry in chosen:
-        faults, took = results[name(entry)]
-        print(f"{'ok  ' if not faults else 'FAIL'} {name(entry)} ({took:.0f} s)", flush=True)
+    for entry in chosen + lines:
+        faults, took = results[label[id(entry)]]
+        print(f"{'ok  ' if not faults else 'FAIL'} {label[id(entry)]} ({took:.0f} s)", flush=True)
         for f in faults:
             print(f"     {f}", flush=True)
         if faults:
-            failed.append(name(entry))
-    print(f"{len(chosen) - len(failed)} of {len(chosen)} scripts reproduce their committed output"
-          f" ({(time.monotonic() - start) / 60:.1f} min, {jobs} at a time)")
+            failed.append(label[id(entry)])
+    # Every documented line is a row of the table, run above or skipped.
+    uncovered = [] if names else documented_lines.coverage_faults(rows)
+    for f in uncovered:
+        print(f"FAIL {f}", flush=True)
+    for row in rows:
+        if "skipped" in row and (not names or line_script(row) in names):
+            print(f"skip {line_name(row)}: {row['skipped']}", flush=True)
+    print(f"{len(chosen) - sum(n in failed for n in map(name, chosen))} of {len(chosen)} scripts reproduce their committed"
+          f" output, {len(lines) - sum(line_name(r) in failed for r in lines)} of {len(lines)} documented lines"
+          f" print the figures the docs state ({(time.monotonic() - start) / 60:.1f} min, {jobs} at a time)")
     if failed:
         print("differ: " + ", ".join(failed))
-    return 1 if failed else 0
+    return 1 if failed or uncovered else 0
 
 
 if __name__ == "__main__":

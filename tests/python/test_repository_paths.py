@@ -18,6 +18,7 @@ the pytest that `make test` installs.
 
 import ast
 import importlib.util
+import json
 import pathlib
 import re
 import sys
@@ -238,6 +239,60 @@ def test_the_reference_check_holds_a_minimised_row_to_its_threshold(committed, w
     check = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(check)
     assert (check.json_difference([committed], [written]) is None) == agree
+
+
+@pytest.mark.parametrize("path, committed, written, agree", [
+    # An SCF's Mulliken charge is held to 50 times its gradient threshold,
+    # absolute, whether symmetry makes it zero or not.
+    ("tests/data/dft_reference.json", 3.6e-8, 1.28e-6, True),
+    ("tests/data/dft_reference.json", 3.6e-8, 6e-6, False),
+    ("tests/data/dft_reference.json", -0.3688613, -0.3688643, True),
+    ("tests/data/rhf_sto3g_reference.json", -0.3688613, -0.3688643, False),
+    ("tests/data/hf3c_reference.json", 1e-15, 4e-8, True),
+    ("tests/data/hf3c_reference.json", 1e-15, 1e-7, False),
+    # Other files keep the relative tolerance, absolute below 1.
+    ("tests/data/gfn2_tblite.json", 3.6e-8, 9.0e-7, True),
+    ("tests/data/gfn2_tblite.json", 3.6e-8, 1.28e-6, False),
+])
+def test_the_reference_check_holds_an_scf_charge_to_its_convergence(path, committed, written, agree):
+    spec = importlib.util.spec_from_file_location("reference_check", ROOT / "scripts" / "tools" / "reference_check.py")
+    check = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(check)
+    a, b = ({"mulliken_charges": [q, 0.5]} for q in (committed, written))
+    assert (check.compare(path, json.dumps(a).encode(), json.dumps(b).encode()) is None) == agree
+
+
+def documented_lines():
+    spec = importlib.util.spec_from_file_location("documented_lines", ROOT / "scripts" / "tools" / "documented_lines.py")
+    lines = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(lines)
+    return lines
+
+
+def test_every_documented_command_line_is_a_row_of_the_reference_check():
+    """A Reproduce line added to the docs is one the check runs and compares,
+    or one it lists as skipped, with the reason."""
+    lines = documented_lines()
+    rows = lines.load()
+    assert not lines.coverage_faults(rows)
+    for row in rows:
+        assert ("figures" in row) != ("skipped" in row), row["line"]
+        for fig in row.get("figures", []):
+            assert re.compile(fig["printed"]).groups >= 1 and (ROOT / fig["doc"]).is_file(), row["line"]
+
+
+@pytest.mark.parametrize("printed, stated, agree", [
+    ("9.93e-05", "9.9e-5", True), ("9.96e-05", "9.9e-5", False),
+    ("0.0291", "0.029", True), ("0.0296", "0.029", False),
+    ("5.104", "5.10", True), ("5.106", "5.10", False),
+    ("-0.0706", "\u22120.0706", True), ("10.04", "10.0", True), ("10.06", "10.0", False),
+    ("8", "8", True), ("9", "8", False),
+])
+def test_a_printed_figure_agrees_with_a_stated_one_to_its_last_digit(printed, stated, agree):
+    lines = documented_lines()
+    value, _ = lines.to_number(printed)
+    want, half_unit = lines.to_number(stated)
+    assert (abs(value - want) <= half_unit * (1 + 1e-9)) == agree
 
 
 def test_every_benchmark_left_out_of_the_default_set_exists():
