@@ -43,12 +43,14 @@ CASES["methanolate"] = (*without_acidic_hydrogen("methanol"), -1)
 
 
 def energy(elements, coords, charge):
-    return tessanor.pm3_calculate(elements, coords, charge=charge).total_energy
+    # The energy the gradient belongs to: the SCF converged as tightly as a
+    # gradient call converges it.
+    return tessanor.pm3_calculate(elements, coords, charge=charge, gradient=True).total_energy
 
 
 def five_point(elements, coords, charge, k, h=5e-4):
     # Fourth-order stencil: its truncation error (h⁴ f⁽⁵⁾/30) stays far below
-    # 1e-8 eV/Å, and the SCF's energy noise (≤ 1e-9 eV) divided by h below 1e-5.
+    # 1e-8 eV/Å, and the SCF's energy noise divided by h below 1e-6 eV/Å.
     def at(d):
         x = list(coords)
         x[k] += d
@@ -96,7 +98,7 @@ def test_gradient_rotates_with_the_molecule(name):
 
     g = tessanor.pm3_calculate(elements, coords, charge=charge, gradient=True).gradient
     g_turned = tessanor.pm3_calculate(elements, turn(coords), charge=charge, gradient=True).gradient
-    # The SCF stops at a commutator of 1e-5 eV on either geometry.
+    # A gradient call's SCF stops at a commutator of 1e-7 eV on either geometry.
     assert g_turned == pytest.approx(turn(g), abs=1e-7 * EV_PER_ANGSTROM)
 
 
@@ -106,9 +108,11 @@ def test_without_gradient_nothing_changes_and_the_attribute_is_none():
     asked_not = tessanor.pm3_calculate(elements, coords, gradient=False)
     asked = tessanor.pm3_calculate(elements, coords, gradient=True)
     assert plain.gradient is None and asked_not.gradient is None
-    # The gradient is computed after the SCF, which it leaves as it is.
     for attr in ["total_energy", "electronic_energy", "nuclear_repulsion", "heat_of_formation"]:
-        assert getattr(plain, attr).hex() == getattr(asked_not, attr).hex() == getattr(asked, attr).hex()
+        assert getattr(plain, attr).hex() == getattr(asked_not, attr).hex()
+    # The tighter SCF of a gradient call moves the energy by far less than 1e-6 Eh.
+    assert asked.total_energy == pytest.approx(plain.total_energy, abs=1e-6 * HARTREE_EV)
+    assert asked.nuclear_repulsion.hex() == plain.nuclear_repulsion.hex()
 
 
 def test_a_gradient_that_is_not_a_bool_is_refused_by_name():
@@ -130,3 +134,19 @@ def test_gradient_bit_identical_for_one_and_eight_threads():
         run = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True, check=True)
         out.append(run.stdout)
     assert out[0] == out[1]
+
+
+# SCINE Sparrow's PM3 gradients (scripts/reference/pm3_gradient_sparrow_reference.py).
+SPARROW = {m["name"]: m for m in json.loads((DATA / "pm3_gradient_sparrow.json").read_text())["molecules"]}
+
+
+@pytest.mark.parametrize("name", sorted(SPARROW))
+def test_gradient_matches_sparrow(name):
+    # Sparrow builds its resonance integrals from STO-6G overlaps where PM3
+    # prescribes exact Slater ones; that moves the gradient by up to
+    # 1.8e-4 Eh/bohr on these molecules (docs/accuracy.md), inside 5e-4.
+    m = SPARROW[name]
+    r = tessanor.pm3_calculate(m["elements"], m["coords_angstrom"], charge=m["charge"], gradient=True)
+    assert r.converged
+    ours = [g / EV_PER_ANGSTROM for g in r.gradient]
+    assert ours == pytest.approx(m["sparrow_gradient_hartree_bohr"], abs=5e-4)

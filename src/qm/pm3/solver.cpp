@@ -34,6 +34,8 @@ constexpr size_t kMaxPasses = 300;
 constexpr size_t kDiisSize = 8;
 constexpr double kEnergyTolerance = 1e-7;   // eV between passes
 constexpr double kCommutatorTolerance = 1e-5;  // eV, largest entry of F P − P F
+constexpr double kGradientEnergyTolerance = 1e-9;
+constexpr double kGradientCommutatorTolerance = 1e-7;
 constexpr size_t kAtomGrain = 4;
 constexpr const char* kNotFinite = "PM3 orbital energies are not finite numbers";
 
@@ -389,8 +391,12 @@ std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> el
     return {};
   };
   // The first pass is tested too, against the energy of the guess.
+  // The gradient's error is first order in what the density has left, the
+  // energy's second order: a gradient call converges further.
+  const double energy_tolerance = options.gradient ? kGradientEnergyTolerance : kEnergyTolerance;
+  const double commutator_tolerance = options.gradient ? kGradientCommutatorTolerance : kCommutatorTolerance;
   const auto converged = [&](size_t) {
-    return std::abs(e - e_prev) < kEnergyTolerance && error.cwiseAbs().maxCoeff() < kCommutatorTolerance;
+    return std::abs(e - e_prev) < energy_tolerance && error.cwiseAbs().maxCoeff() < commutator_tolerance;
   };
   const auto mix = [&] {
     scf::diis::push_error(diis, f, error);

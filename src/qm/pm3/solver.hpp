@@ -46,7 +46,8 @@ struct Pm3Options {
   // Fill Pm3Result::gradient: analytic in the density (the SCF energy is
   // variational), central differences of each pair's diatomic integrals
   // and core repulsion at that fixed density (semi-analytic, as is usual
-  // for NDDO methods).
+  // for NDDO methods). The SCF then converges further, since the gradient's
+  // error is first order in what it leaves.
   bool gradient = false;
 };
 
