@@ -25,7 +25,8 @@ def without_acidic_hydrogen(name):
     elements, coords = GEOMETRIES[name]["elements"], GEOMETRIES[name]["coords"]
     xyz = [coords[3 * i:3 * i + 3] for i in range(len(elements))]
     oxygens = [i for i, z in enumerate(elements) if z == 8]
-    h = min((i for i, z in enumerate(elements) if z == 1), key=lambda i: min(math.dist(xyz[i], xyz[o]) for o in oxygens))
+    h = min((i for i, z in enumerate(elements) if z == 1),
+            key=lambda i: min(math.dist(xyz[i], xyz[o]) for o in oxygens))
     keep = [i for i in range(len(elements)) if i != h]
     return [elements[i] for i in keep], [c for i in keep for c in xyz[i]]
 
