@@ -34,7 +34,12 @@ struct Pm3ResultPy {
   std::vector<double> mulliken_charges;
   uint64_t scf_iterations = 0;
   bool converged = false;
+  std::optional<std::vector<double>> gradient;
 };
+
+constexpr char kPm3GradientDoc[] =
+    "list[float] or None; dE/dR of total_energy, eV/Å, flat [gx0, gy0, gz0, gx1, ...]; analytic in the "
+    "density, central differences of each atom pair's integrals; None unless gradient=True.";
 
 const ClassDef& describe(const Pm3ResultPy*) {
   static const ClassDef def{"Pm3ResultPy",
@@ -50,7 +55,8 @@ const ClassDef& describe(const Pm3ResultPy*) {
                              attr<&Pm3ResultPy::gap>("gap", "float; LUMO - HOMO, eV."),
                              attr<&Pm3ResultPy::mulliken_charges>("mulliken_charges", "list[float]; Mulliken charge per atom, e."),
                              attr<&Pm3ResultPy::scf_iterations>("scf_iterations", "int; SCF passes run (at most 300)."),
-                             attr<&Pm3ResultPy::converged>("converged", "bool; whether the self-consistency loop converged.")}};
+                             attr<&Pm3ResultPy::converged>("converged", "bool; whether the self-consistency loop converged."),
+                             attr<&Pm3ResultPy::gradient>("gradient", kPm3GradientDoc)}};
   return def;
 }
 
@@ -196,7 +202,7 @@ MoleculeArgs molecule_args(Call& c) {
   return {std::move(elements), std::move(positions)};
 }
 
-constexpr char kPm3Calculate[] = "pm3_calculate(elements, coords, charge=0, uhf=None)";
+constexpr char kPm3Calculate[] = "pm3_calculate(elements, coords, charge=0, uhf=None, gradient=False)";
 constexpr char kPm3CalculateDoc[] =
     "PM3 (Stewart 1989) NDDO single point of a closed-shell molecule or ion; energies in eV, heat of\n"
     "formation in kcal/mol.\n"
@@ -206,6 +212,8 @@ constexpr char kPm3CalculateDoc[] =
     "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
     "    charge (int): total charge; the electrons are the neutral count minus it.\n"
     "    uhf (int or None): unpaired electrons; this method fills closed shells, so only 0 or None.\n"
+    "    gradient (bool): also compute the gradient of total_energy (eV/Å): analytic in the density,\n"
+    "        central differences (1e-5 Å) of each atom pair's diatomic integrals and core repulsion.\n"
     "\n"
     "Returns:\n"
     "    Pm3ResultPy\n"
@@ -213,16 +221,18 @@ constexpr char kPm3CalculateDoc[] =
     "Raises:\n"
     "    ValueError: coords that are not three values per element\n"
     "        (\"coords length 7 != elements.len() * 3 = 6\"), a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a charge that leaves no electron, an odd electron count (the message says how to pass a charge for an ion) or a uhf above 0, or a charge or uhf beyond what the basis holds.\n"
-    "    TypeError: a charge or uhf that is not an int.\n"
+    "    TypeError: a charge or uhf that is not an int, or a gradient that is not a bool.\n"
     "    RuntimeError: an element without PM3 parameters.";
 PyObject* pm3_calculate(Call& c) {
   const auto [elements, positions] = molecule_args(c);
   const auto state = charge_spin_args(c, 2);
-  tessanor::qm::pm3::Pm3Result r =
-      unwrap_electronic(without_gil([&] { return tessanor::qm::pm3::compute_pm3(elements, positions, state); }));
+  const tessanor::qm::pm3::Pm3Options options{.gradient = c.get_or<bool>(4, false)};
+  tessanor::qm::pm3::Pm3Result r = unwrap_electronic(
+      without_gil([&] { return tessanor::qm::pm3::compute_pm3(elements, positions, state, options); }));
   return wrap(Pm3ResultPy{std::move(r.orbital_energies), r.electronic_energy, r.nuclear_repulsion, r.total_energy,
                           r.heat_of_formation, r.n_basis, r.n_electrons, r.homo_energy, r.lumo_energy, r.gap,
-                          std::move(r.mulliken_charges), r.scf_iterations, r.converged});
+                          std::move(r.mulliken_charges), r.scf_iterations, r.converged,
+                          optional_gradient(options.gradient, std::move(r.gradient))});
 }
 
 constexpr char kGfn1Calculate[] = "gfn1_calculate(elements, coords, charge=0, uhf=None, gradient=False)";

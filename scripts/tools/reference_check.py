@@ -275,6 +275,7 @@ SCRIPTS = [
     ("reference/optimize_minima_reference", [], None, ["tests/data/optimize_minima.json"], "reference"),
     ("reference/partner_bond_length_reference", [], None, ["tests/data/partner_bond_lengths.json"], "reference"),
     ("reference/pm3_derived_terms_reference", [], None, ["tests/data/pm3_derived_terms.json"], "reference"),
+    ("reference/pm3_gradient_sparrow_reference", [], None, ["tests/data/pm3_gradient_sparrow.json"], "reference"),
     ("reference/pm3_reference", [], None, ["tests/data/pm3_slater_overlaps.json"], "reference"),
     ("reference/pm3_sparrow_reference", [], None, ["tests/data/pm3_sparrow_heats.json"], "reference"),
     ("tools/public_surface", [], "tests/data/public_surface.txt", ["tests/data/public_surface.txt"], "module"),

@@ -15,7 +15,7 @@ SPARROW = json.loads((DATA / "pm3_sparrow_heats.json").read_text())
 
 PM3_ATTRIBUTES = [
     "orbital_energies", "electronic_energy", "nuclear_repulsion", "total_energy", "heat_of_formation", "n_basis",
-    "n_electrons", "homo_energy", "lumo_energy", "gap", "mulliken_charges", "scf_iterations", "converged",
+    "n_electrons", "homo_energy", "lumo_energy", "gap", "mulliken_charges", "scf_iterations", "converged", "gradient",
 ]
 
 

@@ -34,6 +34,8 @@ constexpr size_t kMaxPasses = 300;
 constexpr size_t kDiisSize = 8;
 constexpr double kEnergyTolerance = 1e-7;   // eV between passes
 constexpr double kCommutatorTolerance = 1e-5;  // eV, largest entry of F P − P F
+constexpr double kGradientEnergyTolerance = 1e-9;
+constexpr double kGradientCommutatorTolerance = 1e-7;
 constexpr size_t kAtomGrain = 4;
 constexpr const char* kNotFinite = "PM3 orbital energies are not finite numbers";
 
@@ -136,28 +138,35 @@ Eigen::MatrixXd core_hamiltonian(const Molecule& mol, const PairIntegrals& pairs
 }
 
 // Z_A Z_B (s_A s_A|s_B s_B)(1 + e^{−α_A R} + e^{−α_B R}) plus PM3's
-// Z_A Z_B / R · Σ K e^{−L (R − M)²} over both atoms' Gaussians (R in Å).
+// Z_A Z_B / R · Σ K e^{−L (R − M)²} over both atoms' Gaussians (R in Å),
+// for one pair whose (s_A s_A|s_B s_B) is gamma: the two terms apart, so
+// that the total sums them in the order it always has.
+struct CorePair {
+  double exponential = 0.0, gaussian = 0.0;
+};
+CorePair core_pair(const Pm3Params& pa, const Pm3Params& pb, double r, double gamma) {
+  if (!(r > 1e-6)) return {};
+  const double zz = pa.core_charge * pb.core_charge;
+  // N–H and O–H pairs weight the heavy atom's exponential by R (Å).
+  const bool xh = (pa.z == 1 && (pb.z == 7 || pb.z == 8)) || (pb.z == 1 && (pa.z == 7 || pa.z == 8));
+  const double ea = std::exp(-pa.alpha * r) * (xh && pa.z != 1 ? r : 1.0);
+  const double eb = std::exp(-pb.alpha * r) * (xh && pb.z != 1 ? r : 1.0);
+  double gauss = 0.0;
+  for (const Pm3Params* p : {&pa, &pb})
+    for (const CoreGaussian& c : p->core_gaussians()) gauss += c.k * std::exp(-c.l * (r - c.m) * (r - c.m));
+  return {zz * gamma * (1.0 + ea + eb), zz * gauss / r};
+}
+
 double core_repulsion(const Molecule& mol, const PairIntegrals& pairs) {
   double e = 0.0;
   const size_t n = mol.params.size();
   for (size_t a = 0; a < n; ++a) {
     base::platform::check_interrupt();
     for (size_t b = a + 1; b < n; ++b) {
-      const Pm3Params& pa = *mol.params[a];
-      const Pm3Params& pb = *mol.params[b];
       const double r = distance(mol.bohr[a], mol.bohr[b]) / kPm3AngstromToBohr;
-      if (!(r > 1e-6)) continue;
-      const double zz = pa.core_charge * pb.core_charge;
-      const double gamma = pairs.blocks[pairs.index(a, b)][0];
-      // N–H and O–H pairs weight the heavy atom's exponential by R (Å).
-      const bool xh = (pa.z == 1 && (pb.z == 7 || pb.z == 8)) || (pb.z == 1 && (pa.z == 7 || pa.z == 8));
-      const double ea = std::exp(-pa.alpha * r) * (xh && pa.z != 1 ? r : 1.0);
-      const double eb = std::exp(-pb.alpha * r) * (xh && pb.z != 1 ? r : 1.0);
-      e += zz * gamma * (1.0 + ea + eb);
-      double gauss = 0.0;
-      for (const Pm3Params* p : {&pa, &pb})
-        for (const CoreGaussian& c : p->core_gaussians()) gauss += c.k * std::exp(-c.l * (r - c.m) * (r - c.m));
-      e += zz * gauss / r;
+      const CorePair c = core_pair(*mol.params[a], *mol.params[b], r, pairs.blocks[pairs.index(a, b)][0]);
+      e += c.exponential;
+      e += c.gaussian;
     }
   }
   return e;
@@ -227,6 +236,72 @@ Eigen::MatrixXd two_electron_matrix(const Molecule& mol, const PairIntegrals& pa
   return g;
 }
 
+// Everything in the total energy that depends on R_B − R_A, at the fixed
+// density p (eV): resonance 2 Σ P_μλ H_μλ, the attraction of each core by
+// the other atom's electrons, Coulomb Σ P_μν P_λσ (μν|λσ), exchange
+// −½ Σ P_μλ P_νσ (μν|λσ), and the core repulsion.
+double pair_energy(const Molecule& mol, const Eigen::MatrixXd& p, size_t a, size_t b, const Vec3& ra,
+                   const Vec3& rb) {
+  const Pm3Params& pa = *mol.params[a];
+  const Pm3Params& pb = *mol.params[b];
+  const RepulsionBlock w = integrals::repulsion_block(pa, mol.multipoles[a], pb, mol.multipoles[b], ra, rb);
+  const integrals::Block4 s = integrals::overlap_block(pa, pb, ra, rb);
+  const size_t na = mol.count[a], nb = mol.count[b], fa = mol.first[a], fb = mol.first[b];
+  const auto pm = [&](size_t i, size_t j) { return p(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)); };
+  double e = 0.0;
+  for (size_t i = 0; i < na; ++i)
+    for (size_t j = 0; j < nb; ++j) e += pm(fa + i, fb + j) * (beta(pa, i) + beta(pb, j)) * s[i][j];
+  for (size_t i = 0; i < na; ++i)
+    for (size_t j = 0; j < na; ++j) e -= pb.core_charge * pm(fa + i, fa + j) * w[pair_index(i, j) * kPairs];
+  for (size_t k = 0; k < nb; ++k)
+    for (size_t l = 0; l < nb; ++l) e -= pa.core_charge * pm(fb + k, fb + l) * w[pair_index(k, l)];
+  for (size_t i = 0; i < na; ++i)
+    for (size_t j = 0; j < na; ++j)
+      for (size_t k = 0; k < nb; ++k)
+        for (size_t l = 0; l < nb; ++l)
+          e += (pm(fa + i, fa + j) * pm(fb + k, fb + l) - 0.5 * pm(fa + i, fb + k) * pm(fa + j, fb + l)) *
+               w[pair_index(i, j) * kPairs + pair_index(k, l)];
+  const CorePair c = core_pair(pa, pb, distance(ra, rb) / kPm3AngstromToBohr, w[0]);
+  return e + c.exponential + c.gaussian;
+}
+
+// dE/dR (eV/Å, flat 3n). The SCF energy is stationary in the density, so
+// only the pair terms move; each pair's derivative is a central difference
+// of its diatomic integrals at the converged density. A step of 1e-5 Å
+// leaves a truncation error near 1e-10 eV/Å and a rounding error near
+// 1e-9 eV/Å, far below the SCF's own convergence.
+constexpr double kPairStepAngstrom = 1e-5;
+
+std::vector<double> pm3_gradient(const Molecule& mol, const Eigen::MatrixXd& p) {
+  const size_t n = mol.params.size();
+  const double h = kPairStepAngstrom * kPm3AngstromToBohr;
+  // Per pair A < B: dE_AB/dR_B; each pair written by one task, summed in a
+  // fixed order afterwards.
+  std::vector<std::array<double, 3>> d(n * (n - 1) / 2);
+  const PairIntegrals index{n, {}};
+  base::platform::parallel_for(n, kAtomGrain, [&](size_t a) {
+    base::platform::check_interrupt();
+    for (size_t b = a + 1; b < n; ++b) {
+      std::array<double, 3>& out = d[index.index(a, b)];
+      for (size_t k = 0; k < 3; ++k) {
+        Vec3 plus = mol.bohr[b], minus = mol.bohr[b];
+        plus[k] += h;
+        minus[k] -= h;
+        out[k] = (pair_energy(mol, p, a, b, mol.bohr[a], plus) - pair_energy(mol, p, a, b, mol.bohr[a], minus)) /
+                 (2.0 * kPairStepAngstrom);
+      }
+    }
+  });
+  std::vector<double> g(3 * n, 0.0);
+  for (size_t a = 0; a < n; ++a)
+    for (size_t b = a + 1; b < n; ++b)
+      for (size_t k = 0; k < 3; ++k) {
+        g[3 * b + k] += d[index.index(a, b)][k];
+        g[3 * a + k] -= d[index.index(a, b)][k];
+      }
+  return g;
+}
+
 double electronic_energy(const Eigen::MatrixXd& p, const Eigen::MatrixXd& h, const Eigen::MatrixXd& f) {
   return 0.5 * p.cwiseProduct(h + f).sum();
 }
@@ -262,7 +337,8 @@ double atom_reference_energy(uint8_t z) {
 
 std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> elements,
                                                      std::span<const Vec3> positions,
-                                                     const wavefunction::ChargeSpin& state) {
+                                                     const wavefunction::ChargeSpin& state,
+                                                     const Pm3Options& options) {
   if (elements.size() != positions.size())
     return std::unexpected(
         fmt::format("elements ({}) and positions ({}) length mismatch", elements.size(), positions.size()));
@@ -315,8 +391,12 @@ std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> el
     return {};
   };
   // The first pass is tested too, against the energy of the guess.
+  // The gradient's error is first order in what the density has left, the
+  // energy's second order: a gradient call converges further.
+  const double energy_tolerance = options.gradient ? kGradientEnergyTolerance : kEnergyTolerance;
+  const double commutator_tolerance = options.gradient ? kGradientCommutatorTolerance : kCommutatorTolerance;
   const auto converged = [&](size_t) {
-    return std::abs(e - e_prev) < kEnergyTolerance && error.cwiseAbs().maxCoeff() < kCommutatorTolerance;
+    return std::abs(e - e_prev) < energy_tolerance && error.cwiseAbs().maxCoeff() < commutator_tolerance;
   };
   const auto mix = [&] {
     scf::diis::push_error(diis, f, error);
@@ -358,6 +438,7 @@ std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> el
   r.gap = frontier.gap;
   r.scf_iterations = outcome->iterations;
   r.converged = outcome->converged;
+  if (options.gradient) r.gradient = pm3_gradient(mol, p);
   st.density = std::move(p);
   st.orbital_energies = r.orbital_energies;
   st.coefficients = wavefunction::with_sign_convention(std::move(orbitals->vectors));
@@ -367,10 +448,18 @@ std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> el
 }  // namespace solver
 
 std::expected<Pm3Result, std::string> compute_pm3(std::span<const uint8_t> elements, std::span<const Vec3> positions,
-                                               const wavefunction::ChargeSpin& state) {
-  auto st = solver::solve_pm3(elements, positions, state);
+                                               const wavefunction::ChargeSpin& state, const Pm3Options& options) {
+  auto st = solver::solve_pm3(elements, positions, state, options);
   if (!st) return std::unexpected(st.error());
   return std::move(st->result);
+}
+
+std::expected<Pm3EnergyGradient, std::string> energy_and_gradient(std::span<const uint8_t> elements,
+                                                                  std::span<const Vec3> positions_angstrom,
+                                                                  const wavefunction::ChargeSpin& state) {
+  auto r = compute_pm3(elements, positions_angstrom, state, Pm3Options{.gradient = true});
+  if (!r) return std::unexpected(r.error());
+  return Pm3EnergyGradient{r->total_energy, std::move(r->gradient), r->converged};
 }
 
 }  // namespace tessanor::qm::pm3

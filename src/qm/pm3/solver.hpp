@@ -38,10 +38,33 @@ struct Pm3Result {
   double gap = 0.0;          // eV
   size_t scf_iterations = 0;
   bool converged = false;
+  // dE/dR of total_energy, eV/Å, flat 3n; empty unless Pm3Options::gradient.
+  std::vector<double> gradient;
+};
+
+struct Pm3Options {
+  // Fill Pm3Result::gradient: analytic in the density (the SCF energy is
+  // variational), central differences of each pair's diatomic integrals
+  // and core repulsion at that fixed density (semi-analytic, as is usual
+  // for NDDO methods). The SCF then converges further, since the gradient's
+  // error is first order in what it leaves.
+  bool gradient = false;
 };
 
 std::expected<Pm3Result, std::string> compute_pm3(std::span<const uint8_t> elements, std::span<const Vec3> positions,
-                                               const wavefunction::ChargeSpin& state = {});
+                                               const wavefunction::ChargeSpin& state = {},
+                                               const Pm3Options& options = {});
+
+// The total energy (eV) and its gradient (eV/Å, 3n) at the given positions,
+// for the optimiser.
+struct Pm3EnergyGradient {
+  double energy = 0.0;
+  std::vector<double> gradient;
+  bool converged = false;
+};
+std::expected<Pm3EnergyGradient, std::string> energy_and_gradient(std::span<const uint8_t> elements,
+                                                                  std::span<const Vec3> positions_angstrom,
+                                                                  const wavefunction::ChargeSpin& state = {});
 
 namespace solver {
 
@@ -65,7 +88,8 @@ struct Pm3SolverState {
 // energy and the density met their tolerances.
 std::expected<Pm3SolverState, std::string> solve_pm3(std::span<const uint8_t> elements,
                                                      std::span<const Vec3> positions,
-                                                     const wavefunction::ChargeSpin& state = {});
+                                                     const wavefunction::ChargeSpin& state = {},
+                                                     const Pm3Options& options = {});
 
 // Energy of the free atom in its ground-state configuration s² p^n (Hund's
 // rule, one-centre integrals only), eV.

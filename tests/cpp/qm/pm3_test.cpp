@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,31 @@ TEST(Pm3, EnergyIsInvariantUnderRotation) {
   // loop stops at commutator entries below 1e-5 eV), energies to second.
   for (size_t k = 0; k < ref->orbital_energies.size(); ++k)
     EXPECT_NEAR(r->orbital_energies[k], ref->orbital_energies[k], 1e-4);
+}
+
+// The optimiser's entry point: the energy of a gradient call and its
+// derivative, against central differences of that energy, on a bent
+// hydrogen-bonded pair with a halogen and an ion (OH⁻ + HCl): 1e-6 Eh/bohr
+// is 5.1e-5 eV/Å.
+TEST(Pm3, EnergyAndGradientMatchCentralDifferences) {
+  const std::vector<uint8_t> z = {8, 1, 1, 17};
+  const std::vector<Vec3> x = {{0.0, 0.0, 0.0}, {0.05, 0.1, 0.97}, {1.6, 0.2, -0.3}, {2.9, -0.1, -0.45}};
+  const qm::wavefunction::ChargeSpin anion{.charge = -1, .uhf = std::nullopt};
+  const auto r = qm::pm3::energy_and_gradient(z, x, anion);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  ASSERT_TRUE(r->converged);
+  ASSERT_EQ(r->gradient.size(), 3 * z.size());
+  const double h = 2e-4;
+  for (size_t a = 0; a < z.size(); ++a)
+    for (size_t k = 0; k < 3; ++k) {
+      std::vector<Vec3> plus = x, minus = x;
+      plus[a][k] += h;
+      minus[a][k] -= h;
+      const auto ep = qm::pm3::energy_and_gradient(z, plus, anion);
+      const auto em = qm::pm3::energy_and_gradient(z, minus, anion);
+      ASSERT_TRUE(ep.has_value() && em.has_value());
+      EXPECT_NEAR(r->gradient[3 * a + k], (ep->energy - em->energy) / (2.0 * h), 5.1e-5) << a << " " << k;
+    }
 }
 
 TEST(Pm3, HydrogenMoleculeBindsNearSevenTenthsOfAnAngstrom) {
