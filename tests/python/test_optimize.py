@@ -145,7 +145,7 @@ def test_loose_criteria_stop_no_later_than_default_ones():
     ({"method": "uff", "smiles": None}, ValueError, "uff needs smiles"),
     ({"method": "mmff94", "smiles": None}, ValueError, "mmff94 needs smiles"),
     ({"method": "pm3"}, ValueError, "has no gradient yet"),
-    ({"method": "dft"}, ValueError, "has no gradient yet"),
+    ({"method": "dft", "dft_method": "b3lyp"}, ValueError, "dft_method: unknown functional 'b3lyp'"),
     ({"constraints": {"fixed": [3]}}, ValueError, "fixed atom 3 does not exist"),
     ({"constraints": {"bonds": [(0, 7, 1.0)]}}, ValueError, "names atom 7, which does not exist"),
     ({"constraints": {"dihedrals": [(0, 1, 2, 1.0)]}}, ValueError, "4 atom indices and a value"),
@@ -184,6 +184,18 @@ def test_energy_and_gradient_refuses_as_optimize_does():
         tessanor.energy_and_gradient([8, 1, 1], [0.0, 0.0, 0.0, 0.96, 0.0, 0.0, -0.24, 0.93, 0.0], "uff")
     with pytest.raises(ValueError, match="unknown method"):
         tessanor.energy_and_gradient([8, 1, 1], [0.0, 0.0, 0.0, 0.96, 0.0, 0.0, -0.24, 0.93, 0.0], "mp2")
+    with pytest.raises(ValueError, match="has no gradient yet"):
+        tessanor.energy_and_gradient([8, 1, 1], [0.0, 0.0, 0.0, 0.96, 0.0, 0.0, -0.24, 0.93, 0.0], "pm3")
+
+
+def test_dft_energy_and_gradient_is_dft_calculates():
+    water = next(m for m in MOLECULES if m["name"] == "water")
+    for functional in ("pbe", "svwn"):
+        r = tessanor.energy_and_gradient(water["elements"], water["coords"], "dft", dft_method=functional)
+        single = tessanor.alpha.dft_calculate(water["elements"], water["coords"], method=functional, gradient=True)
+        assert r.energy_unit == "eV" and r.method == "dft" and r.analytic_gradient
+        assert r.energy == single.energy
+        assert r.gradient == list(single.gradient)
 
 
 # ---- GFN2 against geomeTRIC with tblite ----
@@ -212,10 +224,13 @@ def test_gfn2_minimum_is_geometrics_or_lower_and_a_true_minimum(molecule):
 @pytest.mark.parametrize("method, energy, hartree_per_unit", [
     ("gfn1", lambda e, x: tessanor.gfn1_calculate(e, x).total_energy, 1 / EV_PER_HARTREE),
     ("hf3c", lambda e, x: tessanor.hf3c_calculate(e, x, n_cis_states=0).energy, 1.0),
+    ("dft", lambda e, x: tessanor.alpha.dft_calculate(e, x).energy, 1 / 27.211386245988),
+    ("dft:svwn", lambda e, x: tessanor.alpha.dft_calculate(e, x, method="svwn").energy, 1 / 27.211386245988),
 ])
-def test_gfn1_and_hf3c_minima_are_stationary_by_differences_of_their_energy(method, energy, hartree_per_unit):
+def test_gfn1_hf3c_and_dft_minima_are_stationary_by_differences_of_their_energy(method, energy, hartree_per_unit):
     water = next(m for m in MOLECULES if m["name"] == "water")
-    r = tessanor.optimize(water["elements"], water["coords"], method)
+    method, _, functional = method.partition(":")
+    r = tessanor.optimize(water["elements"], water["coords"], method, dft_method=functional or "pbe")
     assert r.converged and r.method == method
     assert r.energy == pytest.approx(energy(water["elements"], r.coords), abs=1e-9)
     h = 1e-4
