@@ -48,7 +48,7 @@ def test_energy_and_charges_are_the_single_point():
         ("CCO", {"method": "xtb"}, 1.0),
         ("O", {"method": "gfn1"}, 1.0),
         ("[OH-]", {"method": "gfn2", "charge": -1}, 1.0),
-        ("[CH3]", {"method": "gfn2", "uhf": 1}, 1.0),
+        ("O=O", {"method": "gfn2", "uhf": 2}, 1.0),
         ("O", {"method": "hf3c"}, EV_PER_HARTREE),
         ("CCO", {"method": "uff", "smiles": "CCO"}, EV_PER_KCAL_MOL),
         ("CCO", {"method": "mmff94", "smiles": "CCO"}, EV_PER_KCAL_MOL),
