@@ -221,6 +221,35 @@ def test_gfn2_minimum_is_geometrics_or_lower_and_a_true_minimum(molecule):
     assert min(m.frequency_cm1 for m in a.modes if m.is_real) > -20.0
 
 
+def without_rigid_motions(gradient, coords):
+    """The gradient less its projection on the three translations and three rotations of the atoms."""
+    n = len(coords) // 3
+    centre = [sum(coords[3 * i + k] for i in range(n)) / n for k in range(3)]
+    modes = []
+    for k in range(3):
+        modes.append([1.0 if j % 3 == k else 0.0 for j in range(3 * n)])
+    for axis in range(3):
+        mode = []
+        for i in range(n):
+            r = [coords[3 * i + k] - centre[k] for k in range(3)]
+            e = [1.0 if k == axis else 0.0 for k in range(3)]
+            mode += [e[1] * r[2] - e[2] * r[1], e[2] * r[0] - e[0] * r[2], e[0] * r[1] - e[1] * r[0]]
+        modes.append(mode)
+    basis = []  # Gram-Schmidt
+    for mode in modes:
+        for b in basis:
+            dot = sum(x * y for x, y in zip(mode, b))
+            mode = [x - dot * y for x, y in zip(mode, b)]
+        norm = math.sqrt(sum(x * x for x in mode))
+        if norm > 1e-8:
+            basis.append([x / norm for x in mode])
+    out = list(gradient)
+    for b in basis:
+        dot = sum(x * y for x, y in zip(out, b))
+        out = [x - dot * y for x, y in zip(out, b)]
+    return out
+
+
 @pytest.mark.parametrize("method, energy, hartree_per_unit", [
     ("gfn1", lambda e, x: tessanor.gfn1_calculate(e, x).total_energy, 1 / EV_PER_HARTREE),
     ("hf3c", lambda e, x: tessanor.hf3c_calculate(e, x, n_cis_states=0).energy, 1.0),
@@ -234,11 +263,14 @@ def test_gfn1_hf3c_and_dft_minima_are_stationary_by_differences_of_their_energy(
     assert r.converged and r.method == method
     assert r.energy == pytest.approx(energy(water["elements"], r.coords), abs=1e-9)
     h = 1e-4
-    worst = 0.0
+    slopes = []
     for k in range(len(r.coords)):
         plus, minus = list(r.coords), list(r.coords)
         plus[k] += h
         minus[k] -= h
-        slope = (energy(water["elements"], plus) - energy(water["elements"], minus)) / (2 * h)
-        worst = max(worst, abs(slope) * hartree_per_unit / BOHR_PER_ANGSTROM)
-    assert worst < 4.5e-4
+        slopes.append((energy(water["elements"], plus) - energy(water["elements"], minus)) / (2 * h))
+    # The Kohn-Sham grid is fixed in space, so its energy changes slightly as the molecule turns
+    # (a torque of about 3e-4 hartree/bohr on water); the optimiser, like the criteria, counts
+    # only what rigid translations and rotations leave, and so does this check.
+    internal = without_rigid_motions(slopes, r.coords)
+    assert max(abs(g) for g in internal) * hartree_per_unit / BOHR_PER_ANGSTROM < 4.5e-4
