@@ -100,7 +100,7 @@ opt::Constraints read_constraints(PyObject* dict) {
 
 constexpr char kOptimize[] =
     "optimize(elements, coords, method=\"gfn2\", smiles=None, charge=0, uhf=None, constraints=None, max_steps=300, "
-    "convergence=\"default\")";
+    "convergence=\"default\", dft_method=\"pbe\")";
 constexpr char kOptimizeDoc[] =
     "Take a structure to a minimum of a method's energy.\n"
     "\n"
@@ -112,8 +112,8 @@ constexpr char kOptimizeDoc[] =
     "    elements (list[int]): atomic numbers, 1 to 118.\n"
     "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
     "    method (str): \"uff\" or \"mmff94\" (both need `smiles`), \"gfn2\" or \"xtb\" (GFN2-xTB, eV), \"gfn1\"\n"
-    "        (eV) or \"hf3c\" (hartree), each with its analytic gradient; \"pm3\" and \"dft\" are known names\n"
-    "        that have no gradient yet and are refused.\n"
+    "        (eV), \"hf3c\" (hartree) or \"dft\" (Kohn-Sham in STO-3G as alpha.dft_calculate, eV), each with\n"
+    "        its analytic gradient; \"pm3\" is a known name that has no gradient yet and is refused.\n"
     "    smiles (str or None): the molecule, required by \"uff\" and \"mmff94\"; its atoms must be `elements`.\n"
     "    charge (int): net charge (GFN2 as gfn2_calculate takes it); the force fields take theirs from the\n"
     "        SMILES (0 or that charge).\n"
@@ -125,6 +125,7 @@ constexpr char kOptimizeDoc[] =
     "    convergence (str): \"default\" (geomeTRIC's: energy change 1e-6 Eh, RMS/max gradient 3e-4/4.5e-4\n"
     "        Eh/bohr, RMS/max step 1.2e-3/1.8e-3 bohr), \"loose\" (1e-6, 1.7e-3/2.5e-3, 6.7e-3/1e-2) or\n"
     "        \"tight\" (1e-6, 1e-5/1.5e-5, 4e-5/6e-5).\n"
+    "    dft_method (str): the functional of \"dft\": \"pbe\" or \"svwn\" (\"lda\").\n"
     "\n"
     "Returns:\n"
     "    OptimizeResultPy\n"
@@ -134,7 +135,7 @@ constexpr char kOptimizeDoc[] =
     "        ±1e9 Å, or an atomic number outside 1 to 118. Also an unknown method, a method without a gradient\n"
     "        yet, \"uff\" or \"mmff94\" without smiles, elements that are not the atoms of the SMILES, a charge or\n"
     "        uhf the method cannot take, a constraint on an atom that does not exist (or otherwise\n"
-    "        malformed), max_steps ≤ 0, or an unknown convergence.\n"
+    "        malformed), max_steps ≤ 0, an unknown convergence, or an unknown dft_method.\n"
     "    RuntimeError: a SMILES the reader refuses, a failed single point, or an energy or gradient that is\n"
     "        not finite.";
 // The method named by the caller and, for the force fields, the molecule of
@@ -145,9 +146,11 @@ struct MethodInput {
 };
 
 MethodInput method_input(const std::string& method_text, const std::optional<std::string>& smiles,
-                         const std::vector<uint8_t>& elements, const qm::wavefunction::ChargeSpin& state) {
+                         const std::vector<uint8_t>& elements, const qm::wavefunction::ChargeSpin& state,
+                         const std::string& dft_method) {
   MethodInput in{unwrap(opt::parse_method(method_text), PyExc_ValueError), std::nullopt};
   unwrap(opt::require_gradient(in.method), PyExc_ValueError);
+  unwrap(opt::check_dft_method(dft_method), PyExc_ValueError);
   if (!opt::needs_smiles(in.method)) return in;
   const auto name = opt::method_name(in.method);
   if (!smiles) throw value_error(fmt::format("{} needs smiles=...", name));
@@ -171,8 +174,9 @@ PyObject* optimize(Call& c) {
   const auto constraints = c.get_optional<Dict>(6);
   const auto max_steps = c.get_or<int64_t>(7, 300);
   const auto convergence_text = c.get_or<std::string>(8, "default");
+  const auto dft_method = c.get_or<std::string>(9, "pbe");
   require_geometry(elements, coords, CoordsText::kElementsLenTimes3);
-  auto [method, molecule] = method_input(method_text, smiles, elements, state);
+  auto [method, molecule] = method_input(method_text, smiles, elements, state, dft_method);
   if (max_steps <= 0) throw value_error(fmt::format("max_steps must be > 0, got {}", max_steps));
   opt::Options options;
   options.max_steps = static_cast<size_t>(max_steps);
@@ -182,12 +186,12 @@ PyObject* optimize(Call& c) {
 
   // GFN2 refuses a charge or uhf at its first evaluation: the caller's values.
   return wrap(unwrap_electronic(without_gil([&] {
-    return opt::optimize(method, molecule ? &*molecule : nullptr, elements, coords, state, options);
+    return opt::optimize(method, molecule ? &*molecule : nullptr, elements, coords, state, options, dft_method);
   })));
 }
 
 constexpr char kEnergyAndGradient[] =
-    "energy_and_gradient(elements, coords, method=\"gfn2\", smiles=None, charge=0, uhf=None)";
+    "energy_and_gradient(elements, coords, method=\"gfn2\", smiles=None, charge=0, uhf=None, dft_method=\"pbe\")";
 constexpr char kEnergyAndGradientDoc[] =
     "The energy and gradient of a method at one geometry: the surface `optimize` runs on, for other\n"
     "drivers (an ASE calculator, dynamics).\n"
@@ -199,6 +203,7 @@ constexpr char kEnergyAndGradientDoc[] =
     "    smiles (str or None): the molecule, required by \"uff\" and \"mmff94\"; its atoms must be `elements`.\n"
     "    charge (int): as for `optimize`.\n"
     "    uhf (int or None): as for `optimize`.\n"
+    "    dft_method (str): as for `optimize`.\n"
     "\n"
     "Returns:\n"
     "    EnergyGradientPy\n"
@@ -207,7 +212,7 @@ constexpr char kEnergyAndGradientDoc[] =
     "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond\n"
     "        ±1e9 Å, or an atomic number outside 1 to 118. Also an unknown method, a method without a gradient\n"
     "        yet, \"uff\" or \"mmff94\" without smiles, elements that are not the atoms of the SMILES, or a charge\n"
-    "        or uhf the method cannot take.\n"
+    "        or uhf the method cannot take, or an unknown dft_method.\n"
     "    TypeError: a charge or uhf that is not an int.\n"
     "    RuntimeError: a SMILES the reader refuses, or a failed single point.";
 PyObject* energy_and_gradient(Call& c) {
@@ -216,10 +221,11 @@ PyObject* energy_and_gradient(Call& c) {
   const auto method_text = c.get_or<std::string>(2, "gfn2");
   const auto smiles = c.get_optional<std::string>(3);
   const auto state = charge_spin_args(c, 4);
+  const auto dft_method = c.get_or<std::string>(6, "pbe");
   require_geometry(elements, coords, CoordsText::kElementsLenTimes3);
-  auto [method, molecule] = method_input(method_text, smiles, elements, state);
+  auto [method, molecule] = method_input(method_text, smiles, elements, state, dft_method);
   return wrap(unwrap_electronic(without_gil([&]() -> std::expected<EnergyGradientRecord, std::string> {
-    auto surface = opt::method_surface(method, molecule ? &*molecule : nullptr, elements, state);
+    auto surface = opt::method_surface(method, molecule ? &*molecule : nullptr, elements, state, dft_method);
     if (!surface) return std::unexpected(std::move(surface.error()));
     EnergyGradientRecord out;
     out.gradient.assign(coords.size(), 0.0);

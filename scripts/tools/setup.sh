@@ -36,6 +36,9 @@ pymissing=()
 "$PY" -c 'import distributed' 2>/dev/null || pymissing+=("dask[distributed]")
 "$PY" -c 'import polars' 2>/dev/null || pymissing+=(polars)
 "$PY" -c 'import duckdb' 2>/dev/null || pymissing+=(duckdb)
+# The ASE and RDKit doors (tessanor.ase, tessanor.rdkit), whose tests skip without them.
+"$PY" -c 'import ase' 2>/dev/null || pymissing+=(ase)
+"$PY" -c 'import rdkit' 2>/dev/null || pymissing+=(rdkit)
 if [ ${#pymissing[@]} -gt 0 ]; then
   echo "setup: pip installing ${pymissing[*]}"
   "$PY" -m pip install -q "${pymissing[@]}"

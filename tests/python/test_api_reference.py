@@ -183,7 +183,8 @@ VALID_FOR = {
     "gsm_find_ts": {"method": "uff"}, "pack_conformers": {"results": None},
     "split_worker_tasks": {"smiles": ["O", "CC", "CCO"]}, "proton_transfer_evb": {"k": 0.5},
     "tanimoto": {"fp1": None, "fp2": None},
-    "optimize": {"method": "uff", "uhf": 0, "constraints": {"fixed": [0]}, "max_steps": 5, "convergence": "default"},
+    "optimize": {"method": "uff", "uhf": 0, "constraints": {"fixed": [0]}, "max_steps": 5, "convergence": "default",
+                 "dft_method": "pbe"},
     "energy_and_gradient": {"method": "uff", "uhf": 0},
 }
 

@@ -145,7 +145,7 @@ def test_loose_criteria_stop_no_later_than_default_ones():
     ({"method": "uff", "smiles": None}, ValueError, "uff needs smiles"),
     ({"method": "mmff94", "smiles": None}, ValueError, "mmff94 needs smiles"),
     ({"method": "pm3"}, ValueError, "has no gradient yet"),
-    ({"method": "dft"}, ValueError, "has no gradient yet"),
+    ({"method": "dft", "dft_method": "b3lyp"}, ValueError, "dft_method: unknown functional 'b3lyp'"),
     ({"constraints": {"fixed": [3]}}, ValueError, "fixed atom 3 does not exist"),
     ({"constraints": {"bonds": [(0, 7, 1.0)]}}, ValueError, "names atom 7, which does not exist"),
     ({"constraints": {"dihedrals": [(0, 1, 2, 1.0)]}}, ValueError, "4 atom indices and a value"),
@@ -184,6 +184,18 @@ def test_energy_and_gradient_refuses_as_optimize_does():
         tessanor.energy_and_gradient([8, 1, 1], [0.0, 0.0, 0.0, 0.96, 0.0, 0.0, -0.24, 0.93, 0.0], "uff")
     with pytest.raises(ValueError, match="unknown method"):
         tessanor.energy_and_gradient([8, 1, 1], [0.0, 0.0, 0.0, 0.96, 0.0, 0.0, -0.24, 0.93, 0.0], "mp2")
+    with pytest.raises(ValueError, match="has no gradient yet"):
+        tessanor.energy_and_gradient([8, 1, 1], [0.0, 0.0, 0.0, 0.96, 0.0, 0.0, -0.24, 0.93, 0.0], "pm3")
+
+
+def test_dft_energy_and_gradient_is_dft_calculates():
+    water = next(m for m in MOLECULES if m["name"] == "water")
+    for functional in ("pbe", "svwn"):
+        r = tessanor.energy_and_gradient(water["elements"], water["coords"], "dft", dft_method=functional)
+        single = tessanor.alpha.dft_calculate(water["elements"], water["coords"], method=functional, gradient=True)
+        assert r.energy_unit == "eV" and r.method == "dft" and r.analytic_gradient
+        assert r.energy == single.energy
+        assert r.gradient == list(single.gradient)
 
 
 # ---- GFN2 against geomeTRIC with tblite ----
@@ -209,21 +221,56 @@ def test_gfn2_minimum_is_geometrics_or_lower_and_a_true_minimum(molecule):
     assert min(m.frequency_cm1 for m in a.modes if m.is_real) > -20.0
 
 
+def without_rigid_motions(gradient, coords):
+    """The gradient less its projection on the three translations and three rotations of the atoms."""
+    n = len(coords) // 3
+    centre = [sum(coords[3 * i + k] for i in range(n)) / n for k in range(3)]
+    modes = []
+    for k in range(3):
+        modes.append([1.0 if j % 3 == k else 0.0 for j in range(3 * n)])
+    for axis in range(3):
+        mode = []
+        for i in range(n):
+            r = [coords[3 * i + k] - centre[k] for k in range(3)]
+            e = [1.0 if k == axis else 0.0 for k in range(3)]
+            mode += [e[1] * r[2] - e[2] * r[1], e[2] * r[0] - e[0] * r[2], e[0] * r[1] - e[1] * r[0]]
+        modes.append(mode)
+    basis = []  # Gram-Schmidt
+    for mode in modes:
+        for b in basis:
+            dot = sum(x * y for x, y in zip(mode, b))
+            mode = [x - dot * y for x, y in zip(mode, b)]
+        norm = math.sqrt(sum(x * x for x in mode))
+        if norm > 1e-8:
+            basis.append([x / norm for x in mode])
+    out = list(gradient)
+    for b in basis:
+        dot = sum(x * y for x, y in zip(out, b))
+        out = [x - dot * y for x, y in zip(out, b)]
+    return out
+
+
 @pytest.mark.parametrize("method, energy, hartree_per_unit", [
     ("gfn1", lambda e, x: tessanor.gfn1_calculate(e, x).total_energy, 1 / EV_PER_HARTREE),
     ("hf3c", lambda e, x: tessanor.hf3c_calculate(e, x, n_cis_states=0).energy, 1.0),
+    ("dft", lambda e, x: tessanor.alpha.dft_calculate(e, x).energy, 1 / 27.211386245988),
+    ("dft:svwn", lambda e, x: tessanor.alpha.dft_calculate(e, x, method="svwn").energy, 1 / 27.211386245988),
 ])
-def test_gfn1_and_hf3c_minima_are_stationary_by_differences_of_their_energy(method, energy, hartree_per_unit):
+def test_gfn1_hf3c_and_dft_minima_are_stationary_by_differences_of_their_energy(method, energy, hartree_per_unit):
     water = next(m for m in MOLECULES if m["name"] == "water")
-    r = tessanor.optimize(water["elements"], water["coords"], method)
+    method, _, functional = method.partition(":")
+    r = tessanor.optimize(water["elements"], water["coords"], method, dft_method=functional or "pbe")
     assert r.converged and r.method == method
     assert r.energy == pytest.approx(energy(water["elements"], r.coords), abs=1e-9)
     h = 1e-4
-    worst = 0.0
+    slopes = []
     for k in range(len(r.coords)):
         plus, minus = list(r.coords), list(r.coords)
         plus[k] += h
         minus[k] -= h
-        slope = (energy(water["elements"], plus) - energy(water["elements"], minus)) / (2 * h)
-        worst = max(worst, abs(slope) * hartree_per_unit / BOHR_PER_ANGSTROM)
-    assert worst < 4.5e-4
+        slopes.append((energy(water["elements"], plus) - energy(water["elements"], minus)) / (2 * h))
+    # The Kohn-Sham grid is fixed in space, so its energy changes slightly as the molecule turns
+    # (a torque of about 3e-4 hartree/bohr on water); the optimiser, like the criteria, counts
+    # only what rigid translations and rotations leave, and so does this check.
+    internal = without_rigid_motions(slopes, r.coords)
+    assert max(abs(g) for g in internal) * hartree_per_unit / BOHR_PER_ANGSTROM < 4.5e-4

@@ -36,6 +36,42 @@ def test_an_sdf_round_trip_keeps_bonds_charges_and_stereo(tmp_path):
         assert Chem.MolToSmiles(Chem.RemoveHs(again)) == Chem.MolToSmiles(Chem.MolFromSmiles(s))
 
 
+# Drug-like molecules with stereocentres, an E double bond, and ions.
+DRUG_LIKE = [
+    "CC(=O)Oc1ccccc1C(=O)O",
+    "CC(C)Cc1ccc(cc1)[C@@H](C)C(=O)O",
+    "CN1CCC[C@H]1c1cccnc1",
+    "C[C@H]([NH3+])C(=O)[O-]",
+    "C/C=C/C(=O)[O-]",
+    "CC(C)NC[C@H](O)COc1cccc2ccccc12",
+]
+
+
+def stereo_smiles(mol):
+    return Chem.MolToSmiles(Chem.RemoveHs(mol))
+
+
+@pytest.mark.parametrize("method", ["mmff94", "uff"])
+def test_an_sdf_optimised_and_written_back_keeps_bonds_charges_and_stereo(tmp_path, method):
+    source = Chem.SDWriter(str(tmp_path / "in.sdf"))
+    for s in DRUG_LIKE:
+        source.write(trdkit.to_mol(tessanor.embed(s, 5)))
+    source.close()
+    read = list(Chem.SDMolSupplier(str(tmp_path / "in.sdf"), removeHs=False))
+    out = Chem.SDWriter(str(tmp_path / "out.sdf"))
+    for mol in read:
+        smiles, elements, coords = trdkit.from_mol(mol)
+        result = tessanor.optimize(elements, coords, method=method, smiles=smiles)
+        assert result.converged
+        out.write(trdkit.to_mol(smiles, result.coords))
+    out.close()
+    back = list(Chem.SDMolSupplier(str(tmp_path / "out.sdf"), removeHs=False))
+    for before, after, s in zip(read, back, DRUG_LIKE):
+        assert stereo_smiles(before) == stereo_smiles(Chem.MolFromSmiles(s))
+        assert stereo_smiles(after) == stereo_smiles(before)
+        assert sorted(a.GetFormalCharge() for a in after.GetAtoms()) == sorted(a.GetFormalCharge() for a in before.GetAtoms())
+
+
 def test_refusals():
     with pytest.raises(ValueError, match="no conformer"):
         trdkit.from_mol(Chem.MolFromSmiles("CCO"))

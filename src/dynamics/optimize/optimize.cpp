@@ -12,6 +12,7 @@
 #include "base/platform/positions.hpp"
 #include "forcefields/uff/uff_energy.hpp"
 #include "geometry/conformer/search_entry.hpp"
+#include "qm/dft/ks_fock.hpp"
 #include "qm/hf/api.hpp"
 #include "qm/xtb/gfn1.hpp"
 #include "qm/xtb/gfn2.hpp"
@@ -29,6 +30,10 @@ constexpr std::array<std::pair<std::string_view, Method>, 8> kMethods = {{
     {"hf3c", Method::Hf3c},
     {"dft", Method::Dft},
 }};
+
+// Kohn–Sham DFT reports eV of the library's CODATA 2018 hartree (units.hpp),
+// not the tight-binding family's.
+constexpr base::surface::EnergyUnit kKohnShamEv{"eV", 1.0 / base::platform::units::kHartreeToEv};
 
 }  // namespace
 
@@ -56,14 +61,23 @@ std::string_view method_name(Method method) {
 bool needs_smiles(Method method) { return method == Method::Uff || method == Method::Mmff94; }
 
 std::expected<void, std::string> require_gradient(Method method) {
-  if (method != Method::Pm3 && method != Method::Dft) return {};
+  if (method != Method::Pm3) return {};
   return std::unexpected(fmt::format(
-      "method '{}' has no gradient yet: optimize runs on uff, mmff94, gfn2, xtb, gfn1 and hf3c", method_name(method)));
+      "method '{}' has no gradient yet: optimize runs on uff, mmff94, gfn2, xtb, gfn1, hf3c and dft",
+      method_name(method)));
+}
+
+std::expected<void, std::string> check_dft_method(std::string_view dft_method) {
+  std::string key;
+  for (const char c : dft_method) key.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  if (key == "pbe" || key == "svwn" || key == "lda") return {};
+  return std::unexpected(fmt::format("dft_method: unknown functional '{}': use pbe, svwn or lda", dft_method));
 }
 
 std::expected<base::surface::Surface, std::string> method_surface(Method method, const Molecule* molecule,
                                                                   std::span<const uint8_t> elements,
-                                                                  const qm::wavefunction::ChargeSpin& state) {
+                                                                  const qm::wavefunction::ChargeSpin& state,
+                                                                  std::string_view dft_method) {
   switch (method) {
     case Method::Uff:
       if (molecule == nullptr) return std::unexpected("uff needs smiles=...");
@@ -118,6 +132,22 @@ std::expected<base::surface::Surface, std::string> method_surface(Method method,
             return r->energy;
           }};
     }
+    case Method::Dft: {
+      if (auto ok = check_dft_method(dft_method); !ok) return std::unexpected(std::move(ok.error()));
+      std::vector<uint8_t> atoms(elements.begin(), elements.end());
+      return base::surface::Surface{
+          "dft", kKohnShamEv, true,
+          [atoms, state, functional = std::string(dft_method)](
+              std::span<const double> coords, std::span<double> gradient) -> std::expected<double, std::string> {
+            if (coords.size() != 3 * atoms.size() || gradient.size() != coords.size())
+              return std::unexpected(fmt::format("coords length {} != 3 * atoms {}", coords.size(), atoms.size()));
+            auto r = qm::dft::ks_energy_gradient(atoms, coords, functional, state);
+            if (!r) return std::unexpected(std::move(r.error()));
+            if (!r->converged) return std::unexpected(std::string("Kohn-Sham SCF did not converge"));
+            std::copy(r->gradient.begin(), r->gradient.end(), gradient.begin());
+            return r->energy_ev;
+          }};
+    }
     default:
       if (auto ok = require_gradient(method); !ok) return std::unexpected(std::move(ok.error()));
       return std::unexpected(fmt::format("method '{}' has no surface", method_name(method)));
@@ -126,8 +156,9 @@ std::expected<base::surface::Surface, std::string> method_surface(Method method,
 
 std::expected<OptimizeResult, std::string> optimize(Method method, const Molecule* molecule,
                                                     std::span<const uint8_t> elements, std::span<const double> coords,
-                                                    const qm::wavefunction::ChargeSpin& state, Options options) {
-  auto surface = method_surface(method, molecule, elements, state);
+                                                    const qm::wavefunction::ChargeSpin& state, Options options,
+                                                    std::string_view dft_method) {
+  auto surface = method_surface(method, molecule, elements, state, dft_method);
   if (!surface) return std::unexpected(std::move(surface.error()));
   if (molecule != nullptr && options.bonds.empty())
     for (size_t e = 0; e < molecule->graph.bond_count(); ++e) {

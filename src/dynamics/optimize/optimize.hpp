@@ -29,22 +29,29 @@ std::string_view method_name(Method method);
 bool needs_smiles(Method method);
 
 // Refuses a method that has no gradient yet: "method '{}' has no gradient
-// yet: optimize runs on uff and mmff94".
+// yet: optimize runs on uff, mmff94, gfn2, xtb, gfn1, hf3c and dft".
 std::expected<void, std::string> require_gradient(Method method);
+
+// The functional of "dft": "pbe", "svwn" or "lda" (any case); anything else is
+// "dft_method: unknown functional '{}': use pbe, svwn or lda".
+std::expected<void, std::string> check_dft_method(std::string_view dft_method);
 
 // The surface of `method` for these atoms. The force fields take `molecule`
 // (parsed from the SMILES, its atoms the elements); the others the elements,
 // charge and unpaired electrons (GFN2: a refused charge or uhf is the error,
-// opening with "charge " or "uhf ", at the first evaluation). A method without a gradient yet is the error
-// "method '{}' has no gradient yet: optimize runs on uff and mmff94".
+// opening with "charge " or "uhf ", at the first evaluation). "dft" runs the
+// functional `dft_method` (eV). A method without a gradient yet is the error
+// of require_gradient.
 std::expected<base::surface::Surface, std::string> method_surface(Method method, const Molecule* molecule,
                                                                   std::span<const uint8_t> elements,
-                                                                  const qm::wavefunction::ChargeSpin& state);
+                                                                  const qm::wavefunction::ChargeSpin& state,
+                                                                  std::string_view dft_method = "pbe");
 
 // optimize(): the surface, the molecule's bonds (force fields) and minimize.
 std::expected<OptimizeResult, std::string> optimize(Method method, const Molecule* molecule,
                                                     std::span<const uint8_t> elements, std::span<const double> coords,
-                                                    const qm::wavefunction::ChargeSpin& state, Options options);
+                                                    const qm::wavefunction::ChargeSpin& state, Options options,
+                                                    std::string_view dft_method = "pbe");
 
 // The conformer search with every sample relaxed on `method` (default
 // criteria, at most 300 steps) before it is ranked and clustered; energies are
