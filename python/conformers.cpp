@@ -84,7 +84,7 @@ constexpr char kSearchDoc[] =
     "    ConformerSearchResultPy, conformers in ascending UFF energy (or that method's energy).\n"
     "\n"
     "Raises:\n"
-    "    ValueError: an optimize method that is unknown or has no gradient yet.\n"
+    "    ValueError: an optimize method that is unknown.\n"
     "    RuntimeError: n_samples 0, rmsd_threshold ≤ 0, a SMILES the reader refuses, more than 1000 atoms,\n"
     "        or no sample embedded (\"failed to generate any valid conformers\").";
 PyObject* search_conformers(Call& c) {
@@ -95,10 +95,7 @@ PyObject* search_conformers(Call& c) {
   const auto optimize = c.get_optional<std::string>(4);
   namespace opt = tessanor::dynamics::optimize;
   std::optional<opt::Method> method;
-  if (optimize) {
-    method = unwrap(opt::parse_method(*optimize), PyExc_ValueError);
-    unwrap(opt::require_gradient(*method), PyExc_ValueError);
-  }
+  if (optimize) method = unwrap(opt::parse_method(*optimize), PyExc_ValueError);
   auto r = unwrap(without_gil([&] {
     return method ? opt::search_relaxed_conformers(smiles, n_samples, seed, threshold, *method)
                   : tessanor::geometry::conformer::search_conformers(smiles, n_samples, seed, threshold);

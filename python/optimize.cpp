@@ -112,8 +112,9 @@ constexpr char kOptimizeDoc[] =
     "    elements (list[int]): atomic numbers, 1 to 118.\n"
     "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
     "    method (str): \"uff\" or \"mmff94\" (both need `smiles`), \"gfn2\" or \"xtb\" (GFN2-xTB, eV), \"gfn1\"\n"
-    "        (eV), \"hf3c\" (hartree) or \"dft\" (Kohn-Sham in STO-3G as alpha.dft_calculate, eV), each with\n"
-    "        its analytic gradient; \"pm3\" is a known name that has no gradient yet and is refused.\n"
+    "        (eV), \"pm3\" (eV; its pair integrals differentiated numerically, as pm3_calculate's\n"
+    "        gradient), \"hf3c\" (hartree) or \"dft\" (Kohn-Sham in STO-3G as alpha.dft_calculate, eV), each\n"
+    "        with its gradient.\n"
     "    smiles (str or None): the molecule, required by \"uff\" and \"mmff94\"; its atoms must be `elements`.\n"
     "    charge (int): net charge (GFN2 as gfn2_calculate takes it); the force fields take theirs from the\n"
     "        SMILES (0 or that charge).\n"
@@ -149,7 +150,6 @@ MethodInput method_input(const std::string& method_text, const std::optional<std
                          const std::vector<uint8_t>& elements, const qm::wavefunction::ChargeSpin& state,
                          const std::string& dft_method) {
   MethodInput in{unwrap(opt::parse_method(method_text), PyExc_ValueError), std::nullopt};
-  unwrap(opt::require_gradient(in.method), PyExc_ValueError);
   unwrap(opt::check_dft_method(dft_method), PyExc_ValueError);
   if (!opt::needs_smiles(in.method)) return in;
   const auto name = opt::method_name(in.method);

@@ -3,16 +3,11 @@
 `Calculator(method="gfn2")` gives ASE the energy and forces of a method, and
 the charges and dipole where the method has them, so ASE's optimisers,
 dynamics and NEB run on that surface. The energy and forces of "uff",
-"mmff94", "gfn2", "xtb", "gfn1" and "hf3c" come from one call of
-`tessanor.energy_and_gradient` (analytic gradients); "dft" from one call of
-`tessanor.alpha.dft_calculate(..., gradient=True)`. "pm3" has no gradient
-yet: its forces are central differences of the energy (6 single points per
-atom, run side by side on threads). ASE is imported on first use, never by
-`import tessanor`.
+"mmff94", "gfn2", "xtb", "gfn1", "pm3" and "hf3c" come from one call of
+`tessanor.energy_and_gradient`; "dft" from one call of
+`tessanor.alpha.dft_calculate(..., gradient=True)`. ASE is imported on first
+use, never by `import tessanor`.
 """
-
-import os
-from concurrent.futures import ThreadPoolExecutor
 
 import tessanor as _core
 
@@ -27,10 +22,10 @@ EV_PER_UNIT = {"eV": 1.0, "hartree": HARTREE_TO_EV, "kcal/mol": HARTREE_TO_EV / 
 BOHR_PER_ANGSTROM = 1.8897259886  # the library's bohr (1/0.529177249 Å)
 
 # Methods whose energy and analytic gradient come from energy_and_gradient.
-_SURFACES = ("uff", "mmff94", "gfn2", "xtb", "gfn1", "hf3c")
+_SURFACES = ("uff", "mmff94", "gfn2", "xtb", "gfn1", "pm3", "hf3c")
 # The single point that gives charges (and atomic dipoles) for a method.
 _SINGLE_POINTS = {"gfn2": "gfn2_calculate", "gfn1": "gfn1_calculate", "xtb": "xtb_calculate", "pm3": "pm3_calculate", "hf3c": "hf3c_calculate"}
-_METHODS = (*_SURFACES, "pm3", "dft")
+_METHODS = (*_SURFACES, "dft")
 
 
 def _base():
@@ -41,23 +36,17 @@ def _base():
     return Base, all_changes
 
 
-def _threads():
-    text = os.environ.get("TESSANOR_NUM_THREADS", "")
-    return int(text) if text.isdigit() and int(text) > 0 else (os.cpu_count() or 1)
-
-
-def Calculator(method="gfn2", charge=0, uhf=None, step=0.005, smiles=None, dft_method="pbe", **kwargs):
+def Calculator(method="gfn2", charge=0, uhf=None, smiles=None, dft_method="pbe", **kwargs):
     """An ASE calculator (energy in eV, forces in eV/Å, charges in e, dipole in e·Å).
 
     Args:
-        method (str): "uff" or "mmff94" (both need `smiles`), "gfn2", "xtb", "gfn1", "hf3c"
-            and "dft" (analytic forces), or "pm3" (forces by central differences of the
-            energy, as it has no gradient yet).
+        method (str): "uff" or "mmff94" (both need `smiles`), "gfn2", "xtb", "gfn1", "pm3",
+            "hf3c" or "dft"; the forces are each method's gradient (PM3's differentiates its
+            pair integrals numerically, as pm3_calculate's gradient does).
         charge (int): the molecule's net charge, passed to the method (the force fields take
             theirs from the SMILES and accept only that one).
         uhf (int or None): unpaired electrons, passed to the method (None: 0 for an even
             electron count, 1 for an odd one).
-        step (float): the displacement of pm3's central differences, Å.
         smiles (str or None): the molecule, required by "uff" and "mmff94"; its atoms must be
             the calculator's atoms in order.
         dft_method (str): the functional of "dft" ("pbe" or "svwn").
@@ -71,16 +60,13 @@ def Calculator(method="gfn2", charge=0, uhf=None, step=0.005, smiles=None, dft_m
         ase.calculators.calculator.Calculator
 
     Raises:
-        ValueError: an unknown method, "uff" or "mmff94" without smiles, or a step that is
-            not positive. A charge or uhf the method cannot take is refused by the method at
-            the first calculation.
+        ValueError: an unknown method, or "uff" or "mmff94" without smiles. A charge or uhf
+            the method cannot take is refused by the method at the first calculation.
     """
     if method not in _METHODS:
         raise ValueError(f"method: unknown method {method!r} (one of {sorted(_METHODS)})")
     if method in ("uff", "mmff94") and smiles is None:
         raise ValueError(f"smiles: method {method!r} needs the molecule's SMILES")
-    if not step > 0:
-        raise ValueError(f"step: expected a positive length in Å, got {step!r}")
     Base, all_changes = _base()
     single_point = getattr(_core, _SINGLE_POINTS[method]) if method in _SINGLE_POINTS else None
     properties = ["energy", "free_energy", "forces"]
@@ -116,12 +102,6 @@ def Calculator(method="gfn2", charge=0, uhf=None, step=0.005, smiles=None, dft_m
                 result = alpha.dft_calculate(elements, coords, method=dft_method, charge=charge, uhf=uhf, gradient=True)
                 self._store(result.energy, [-g for g in result.gradient])
                 self.results["charges"] = _array(list(result.mulliken_charges))
-            else:
-                result = self._single_point(elements, coords)
-                self.results["energy"] = self.results["free_energy"] = result.total_energy
-                self._store_charges(elements, coords, result)
-                if "forces" in properties:
-                    self.results["forces"] = _array(self._central_forces(elements, coords)).reshape(-1, 3)
 
         def _single_point(self, elements, coords):
             if method == "hf3c":
@@ -142,17 +122,6 @@ def Calculator(method="gfn2", charge=0, uhf=None, step=0.005, smiles=None, dft_m
             if hasattr(result, "atomic_dipoles"):  # e·bohr, to e·Å
                 dipole = [d + sum(a[k] for a in result.atomic_dipoles) / BOHR_PER_ANGSTROM for k, d in enumerate(dipole)]
             self.results["dipole"] = _array(dipole)
-
-        def _central_forces(self, elements, coords):
-            def shifted(i, sign):
-                moved = list(coords)
-                moved[i] += sign * step
-                return self._single_point(elements, moved).total_energy
-
-            jobs = [(i, s) for i in range(len(coords)) for s in (1.0, -1.0)]
-            with ThreadPoolExecutor(max_workers=_threads()) as pool:
-                energies = list(pool.map(lambda job: shifted(*job), jobs))
-            return [-(energies[2 * i] - energies[2 * i + 1]) / (2 * step) for i in range(len(coords))]
 
     return TessanorCalculator(**kwargs)
 

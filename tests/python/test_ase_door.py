@@ -89,8 +89,7 @@ def test_forces_are_minus_the_slope_of_the_energy(method):
         moved.calc = tase.Calculator(method=method)
         energies.append(moved.get_potential_energy())
     slope = (energies[0] - energies[1]) / (2 * h)
-    # The slope's error is h² times third derivatives of order 10 eV/Å³ (1e-5 eV/Å); pm3's
-    # forces are themselves central differences with step 0.005 Å (about 3e-4 eV/Å).
+    # The slope's error is h² times third derivatives of order 10 eV/Å³ (1e-5 eV/Å).
     assert -np.sum(forces * direction) == pytest.approx(slope, abs=2e-3)
 
 
@@ -138,7 +137,7 @@ def test_nve_dynamics_conserves_energy_as_verlet_allows():
 
 @pytest.mark.parametrize(
     "kwargs, text",
-    [({"method": "b3lyp"}, "method"), ({"step": 0.0}, "step"), ({"method": "uff"}, "smiles"), ({"method": "mmff94"}, "smiles")],
+    [({"method": "b3lyp"}, "method"), ({"method": "uff"}, "smiles"), ({"method": "mmff94"}, "smiles")],
 )
 def test_refusals(kwargs, text):
     with pytest.raises(ValueError, match=text):

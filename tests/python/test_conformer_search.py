@@ -155,7 +155,7 @@ def test_relaxed_conformers_are_minima_of_the_method_and_ranked_by_it(method, en
         assert energies[0] <= embedded.conformers[0].energy_kcal_mol
 
 
-@pytest.mark.parametrize("optimize, text", [("b3lyp", "unknown method 'b3lyp'"), ("pm3", "has no gradient yet")])
+@pytest.mark.parametrize("optimize, text", [("b3lyp", "unknown method 'b3lyp'")])
 def test_relaxation_method_is_checked_before_any_work(optimize, text):
     with pytest.raises(ValueError, match=text):
         tessanor.search_conformers("CCO", n_samples=1, optimize=optimize)

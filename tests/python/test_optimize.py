@@ -144,7 +144,6 @@ def test_loose_criteria_stop_no_later_than_default_ones():
     ({"method": "b3lyp"}, ValueError, "unknown method 'b3lyp'"),
     ({"method": "uff", "smiles": None}, ValueError, "uff needs smiles"),
     ({"method": "mmff94", "smiles": None}, ValueError, "mmff94 needs smiles"),
-    ({"method": "pm3"}, ValueError, "has no gradient yet"),
     ({"method": "dft", "dft_method": "b3lyp"}, ValueError, "dft_method: unknown functional 'b3lyp'"),
     ({"constraints": {"fixed": [3]}}, ValueError, "fixed atom 3 does not exist"),
     ({"constraints": {"bonds": [(0, 7, 1.0)]}}, ValueError, "names atom 7, which does not exist"),
@@ -184,8 +183,6 @@ def test_energy_and_gradient_refuses_as_optimize_does():
         tessanor.energy_and_gradient([8, 1, 1], [0.0, 0.0, 0.0, 0.96, 0.0, 0.0, -0.24, 0.93, 0.0], "uff")
     with pytest.raises(ValueError, match="unknown method"):
         tessanor.energy_and_gradient([8, 1, 1], [0.0, 0.0, 0.0, 0.96, 0.0, 0.0, -0.24, 0.93, 0.0], "mp2")
-    with pytest.raises(ValueError, match="has no gradient yet"):
-        tessanor.energy_and_gradient([8, 1, 1], [0.0, 0.0, 0.0, 0.96, 0.0, 0.0, -0.24, 0.93, 0.0], "pm3")
 
 
 def test_dft_energy_and_gradient_is_dft_calculates():
@@ -252,11 +249,13 @@ def without_rigid_motions(gradient, coords):
 
 @pytest.mark.parametrize("method, energy, hartree_per_unit", [
     ("gfn1", lambda e, x: tessanor.gfn1_calculate(e, x).total_energy, 1 / EV_PER_HARTREE),
+    # PM3's eV: the rounded hartree of its parameters, 27.21 eV.
+    ("pm3", lambda e, x: tessanor.pm3_calculate(e, x).total_energy, 1 / 27.21),
     ("hf3c", lambda e, x: tessanor.hf3c_calculate(e, x, n_cis_states=0).energy, 1.0),
     ("dft", lambda e, x: tessanor.alpha.dft_calculate(e, x).energy, 1 / 27.211386245988),
     ("dft:svwn", lambda e, x: tessanor.alpha.dft_calculate(e, x, method="svwn").energy, 1 / 27.211386245988),
 ])
-def test_gfn1_hf3c_and_dft_minima_are_stationary_by_differences_of_their_energy(method, energy, hartree_per_unit):
+def test_gfn1_pm3_hf3c_and_dft_minima_are_stationary_by_differences_of_their_energy(method, energy, hartree_per_unit):
     water = next(m for m in MOLECULES if m["name"] == "water")
     method, _, functional = method.partition(":")
     r = tessanor.optimize(water["elements"], water["coords"], method, dft_method=functional or "pbe")

@@ -14,6 +14,7 @@
 #include "geometry/conformer/search_entry.hpp"
 #include "qm/dft/ks_fock.hpp"
 #include "qm/hf/api.hpp"
+#include "qm/pm3/solver.hpp"
 #include "qm/xtb/gfn1.hpp"
 #include "qm/xtb/gfn2.hpp"
 
@@ -34,6 +35,38 @@ constexpr std::array<std::pair<std::string_view, Method>, 8> kMethods = {{
 // Kohn–Sham DFT reports eV of the library's CODATA 2018 hartree (units.hpp),
 // not the tight-binding family's.
 constexpr base::surface::EnergyUnit kKohnShamEv{"eV", 1.0 / base::platform::units::kHartreeToEv};
+// PM3 reports eV of the rounded hartree its parameters were fitted with.
+constexpr base::surface::EnergyUnit kPm3Ev{"eV", 1.0 / base::platform::units::kPm3HartreeToEv};
+
+// Each method's record names its energy its own way.
+double energy_of(const qm::xtb::gfn1::Gfn1Result& r) { return r.total_energy; }
+double energy_of(const qm::dft::EnergyGradient& r) { return r.energy_ev; }
+template <class R>
+double energy_of(const R& r) {
+  return r.energy;
+}
+
+// A quantum-chemical single point with its analytic gradient as a Surface:
+// `solve(atoms, coords)` returns the method's record (energy, gradient in
+// unit/Å, convergence). A cycle that does not converge is an error, never a
+// step taken on an unconverged gradient.
+template <class Solve>
+base::surface::Surface single_point_surface(Method method, base::surface::EnergyUnit unit,
+                                            std::span<const uint8_t> elements, std::string_view cycle, Solve solve) {
+  return base::surface::Surface{
+      std::string(method_name(method)), unit, true,
+      [atoms = std::vector<uint8_t>(elements.begin(), elements.end()),
+       not_converged = fmt::format("{} did not converge", cycle),
+       solve](std::span<const double> coords, std::span<double> gradient) -> std::expected<double, std::string> {
+        if (coords.size() != 3 * atoms.size() || gradient.size() != coords.size())
+          return std::unexpected(fmt::format("coords length {} != 3 * atoms {}", coords.size(), atoms.size()));
+        auto r = solve(atoms, coords);
+        if (!r) return std::unexpected(std::move(r.error()));
+        if (!r->converged) return std::unexpected(not_converged);
+        std::copy(r->gradient.begin(), r->gradient.end(), gradient.begin());
+        return energy_of(*r);
+      }};
+}
 
 }  // namespace
 
@@ -60,12 +93,6 @@ std::string_view method_name(Method method) {
 
 bool needs_smiles(Method method) { return method == Method::Uff || method == Method::Mmff94; }
 
-std::expected<void, std::string> require_gradient(Method method) {
-  if (method != Method::Pm3) return {};
-  return std::unexpected(fmt::format(
-      "method '{}' has no gradient yet: optimize runs on uff, mmff94, gfn2, xtb, gfn1, hf3c and dft",
-      method_name(method)));
-}
 
 std::expected<void, std::string> check_dft_method(std::string_view dft_method) {
   std::string key;
@@ -86,72 +113,40 @@ std::expected<base::surface::Surface, std::string> method_surface(Method method,
       if (molecule == nullptr) return std::unexpected("mmff94 needs smiles=...");
       return mmff94_surface(*molecule);
     case Method::Gfn2:
-    case Method::Xtb: {
+    case Method::Xtb:
       // "xtb" names the same GFN2-xTB solver.
-      std::vector<uint8_t> atoms(elements.begin(), elements.end());
-      return base::surface::Surface{
-          std::string(method_name(method)), base::surface::kTightBindingEv, true,
-          [atoms, state](std::span<const double> coords,
-                         std::span<double> gradient) -> std::expected<double, std::string> {
-            if (coords.size() != 3 * atoms.size() || gradient.size() != coords.size())
-              return std::unexpected(fmt::format("coords length {} != 3 * atoms {}", coords.size(), atoms.size()));
-            auto r = qm::xtb::gfn2::energy_and_gradient(atoms, base::platform::flat_to_positions(coords), state);
-            if (!r) return std::unexpected(std::move(r.error()));
-            if (!r->converged) return std::unexpected(std::string("GFN2 single point did not converge"));
-            std::copy(r->gradient.begin(), r->gradient.end(), gradient.begin());
-            return r->energy;
-          }};
-    }
-    case Method::Gfn1: {
-      std::vector<uint8_t> atoms(elements.begin(), elements.end());
-      return base::surface::Surface{
-          "gfn1", base::surface::kTightBindingEv, true,
-          [atoms, state](std::span<const double> coords,
-                         std::span<double> gradient) -> std::expected<double, std::string> {
-            if (coords.size() != 3 * atoms.size() || gradient.size() != coords.size())
-              return std::unexpected(fmt::format("coords length {} != 3 * atoms {}", coords.size(), atoms.size()));
-            auto r = qm::xtb::gfn1::solve_gfn1(atoms, base::platform::flat_to_positions(coords), state, {.gradient = true});
-            if (!r) return std::unexpected(std::move(r.error()));
-            if (!r->converged) return std::unexpected(std::string("GFN1 single point did not converge"));
-            std::copy(r->gradient.begin(), r->gradient.end(), gradient.begin());
-            return r->total_energy;
-          }};
-    }
-    case Method::Hf3c: {
-      std::vector<uint8_t> atoms(elements.begin(), elements.end());
-      return base::surface::Surface{
-          "hf3c", base::surface::kHartree, true,
-          [atoms, state](std::span<const double> coords,
-                         std::span<double> gradient) -> std::expected<double, std::string> {
-            if (coords.size() != 3 * atoms.size() || gradient.size() != coords.size())
-              return std::unexpected(fmt::format("coords length {} != 3 * atoms {}", coords.size(), atoms.size()));
-            auto r = qm::hf::api::hf3c_energy_gradient(atoms, base::platform::flat_to_positions(coords), state);
-            if (!r) return std::unexpected(std::move(r.error()));
-            if (!r->converged) return std::unexpected(std::string("HF-3c SCF did not converge"));
-            std::copy(r->gradient.begin(), r->gradient.end(), gradient.begin());
-            return r->energy;
-          }};
-    }
-    case Method::Dft: {
+      return single_point_surface(method, base::surface::kTightBindingEv, elements, "GFN2 single point",
+                                  [state](std::span<const uint8_t> atoms, std::span<const double> coords) {
+                                    return qm::xtb::gfn2::energy_and_gradient(
+                                        atoms, base::platform::flat_to_positions(coords), state);
+                                  });
+    case Method::Gfn1:
+      return single_point_surface(method, base::surface::kTightBindingEv, elements, "GFN1 single point",
+                                  [state](std::span<const uint8_t> atoms, std::span<const double> coords) {
+                                    return qm::xtb::gfn1::solve_gfn1(atoms, base::platform::flat_to_positions(coords),
+                                                                     state, {.gradient = true});
+                                  });
+    case Method::Pm3:
+      return single_point_surface(method, kPm3Ev, elements, "PM3 SCF",
+                                  [state](std::span<const uint8_t> atoms, std::span<const double> coords) {
+                                    return qm::pm3::energy_and_gradient(atoms, base::platform::flat_to_positions(coords),
+                                                                        state);
+                                  });
+    case Method::Hf3c:
+      return single_point_surface(method, base::surface::kHartree, elements, "HF-3c SCF",
+                                  [state](std::span<const uint8_t> atoms, std::span<const double> coords) {
+                                    return qm::hf::api::hf3c_energy_gradient(
+                                        atoms, base::platform::flat_to_positions(coords), state);
+                                  });
+    case Method::Dft:
       if (auto ok = check_dft_method(dft_method); !ok) return std::unexpected(std::move(ok.error()));
-      std::vector<uint8_t> atoms(elements.begin(), elements.end());
-      return base::surface::Surface{
-          "dft", kKohnShamEv, true,
-          [atoms, state, functional = std::string(dft_method)](
-              std::span<const double> coords, std::span<double> gradient) -> std::expected<double, std::string> {
-            if (coords.size() != 3 * atoms.size() || gradient.size() != coords.size())
-              return std::unexpected(fmt::format("coords length {} != 3 * atoms {}", coords.size(), atoms.size()));
-            auto r = qm::dft::ks_energy_gradient(atoms, coords, functional, state);
-            if (!r) return std::unexpected(std::move(r.error()));
-            if (!r->converged) return std::unexpected(std::string("Kohn-Sham SCF did not converge"));
-            std::copy(r->gradient.begin(), r->gradient.end(), gradient.begin());
-            return r->energy_ev;
-          }};
-    }
-    default:
-      if (auto ok = require_gradient(method); !ok) return std::unexpected(std::move(ok.error()));
-      return std::unexpected(fmt::format("method '{}' has no surface", method_name(method)));
+      return single_point_surface(method, kKohnShamEv, elements, "Kohn-Sham SCF",
+                                  [state, functional = std::string(dft_method)](std::span<const uint8_t> atoms,
+                                                                                std::span<const double> coords) {
+                                    return qm::dft::ks_energy_gradient(atoms, coords, functional, state);
+                                  });
   }
+  return std::unexpected(fmt::format("method '{}' has no surface", method_name(method)));
 }
 
 std::expected<OptimizeResult, std::string> optimize(Method method, const Molecule* molecule,

@@ -28,10 +28,6 @@ std::string_view method_name(Method method);
 // Whether the method needs a SMILES (the force fields type their atoms from it).
 bool needs_smiles(Method method);
 
-// Refuses a method that has no gradient yet: "method '{}' has no gradient
-// yet: optimize runs on uff, mmff94, gfn2, xtb, gfn1, hf3c and dft".
-std::expected<void, std::string> require_gradient(Method method);
-
 // The functional of "dft": "pbe", "svwn" or "lda" (any case); anything else is
 // "dft_method: unknown functional '{}': use pbe, svwn or lda".
 std::expected<void, std::string> check_dft_method(std::string_view dft_method);
@@ -40,8 +36,7 @@ std::expected<void, std::string> check_dft_method(std::string_view dft_method);
 // (parsed from the SMILES, its atoms the elements); the others the elements,
 // charge and unpaired electrons (GFN2: a refused charge or uhf is the error,
 // opening with "charge " or "uhf ", at the first evaluation). "dft" runs the
-// functional `dft_method` (eV). A method without a gradient yet is the error
-// of require_gradient.
+// functional `dft_method` (eV).
 std::expected<base::surface::Surface, std::string> method_surface(Method method, const Molecule* molecule,
                                                                   std::span<const uint8_t> elements,
                                                                   const qm::wavefunction::ChargeSpin& state,
