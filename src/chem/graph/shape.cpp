@@ -71,12 +71,6 @@ bool multiple_bond(const MolGraph& g, Index a, Index b) {
   return e != MolGraph::kNone && (g.bond(e).order == BondOrder::Double || g.bond(e).order == BondOrder::Triple);
 }
 
-bool triple_bond_at(const MolGraph& g, Index atom) {
-  bool triple = false;
-  g.for_each_incident(atom, [&](Index e, Index) { triple = triple || g.bond(e).order == BondOrder::Triple; });
-  return triple;
-}
-
 // The atoms of the smallest ring of at most `largest` atoms through `centre`
 // and its neighbours a and b, in ring order from the centre; empty when
 // there is none. Breadth-first in graph order, so the same ring every call.
@@ -509,42 +503,6 @@ SiteKind site_kind(const MolGraph& g, Index centre, Index x) {
   return axial ? SiteKind::Axial : SiteKind::Equatorial;
 }
 
-namespace {
-
-// The angle a-N-b at an amine N whose neighbours pull it off 109.5 deg:
-// - bonded to an O (a hydroxylamine or its ether), the O closes its own
-//   angles and the rest open, MMFF94 C-N-O 104.2-105.3 deg and C-N-C
-//   110.5-112.1 deg (N,N-dimethyl- and N,N-diethylhydroxylamine,
-//   N,N,O-trimethylhydroxylamine); distance geometry left such an N
-//   flattened to 116 deg on some seeds; bonded to two O (an
-//   N,N-dihydroxyamine), O-N-O 106.1-106.9 deg in MMFF94 and 106.1-107.5
-//   in GFN2-xTB, the third neighbour 104.7-110.6 and 106.6-110.0 deg from
-//   each O (N,N-dihydroxymethylamine, two N,N-dihydroxyaminoguanidines);
-//   at 105 deg the N-N-O came out 6 deg narrower than MMFF94 by median over
-//   the angle survey's set;
-// - bonded to a nitrile C (a cyanamide), the lone pair conjugates with the
-//   C#N and the N is nearly flat: N-C(N) 121.3 deg and C-N-C 111.7-111.9
-//   deg in MMFF94 (N,N-dimethylcyanamide, piperidine-1-carbonitrile),
-//   119.4 and 117.1 deg in GFN2-xTB (N,N-dimethylcyanamide); read as
-//   tetrahedral, it came out at 106-116 deg.
-// Nothing for any other amine N.
-std::optional<double> amine_class_angle(const MolGraph& g, Index centre, Index a, Index b) {
-  const auto oxygen = [&](Index x) { return g.atom(x).element == 8; };
-  const auto nitrile = [&](Index x) { return g.atom(x).element == 6 && triple_bond_at(g, x); };
-  size_t oxygens = 0;
-  bool any_nitrile = false;
-  g.for_each_incident(centre, [&](Index, Index x) {
-    oxygens += oxygen(x);
-    any_nitrile = any_nitrile || nitrile(x);
-  });
-  if (oxygens >= 2) return (oxygen(a) && oxygen(b) ? 106.5 : 108.5) * kDeg;
-  if (oxygens == 1) return (oxygen(a) || oxygen(b) ? 105.0 : 111.0) * kDeg;
-  if (any_nitrile) return (nitrile(a) || nitrile(b) ? 121.0 : 114.0) * kDeg;
-  return std::nullopt;
-}
-
-}  // namespace
-
 bool tertiary_alkyl(const MolGraph& g, Index centre, Index x) {
   if (g.atom(x).element != 6 || g.degree(x) != 4) return false;
   size_t carbons = 0;
@@ -575,8 +533,7 @@ bool stabilised_sulfonium_ylide_bond(const MolGraph& g, Index s, Index c) {
 
 std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, Index b) {
   const Atom& c = g.atom(centre);
-  const bool amine = c.element == 7 && c.formal_charge == 0;
-  if ((c.element < 14 && !amine) || g.degree(centre) != 3 || !p_block(c.element)) return std::nullopt;
+  if (c.element < 14 || g.degree(centre) != 3 || !p_block(c.element)) return std::nullopt;
   if (centre_shape(g, centre) != CentreShape::Pyramidal) return std::nullopt;
   const std::vector<Index> n = sorted_neighbours(g, centre);
   if (n.size() != 3 || std::find(n.begin(), n.end(), a) == n.end() || std::find(n.begin(), n.end(), b) == n.end() ||
@@ -586,7 +543,6 @@ std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, 
     for (size_t q = p + 1; q < n.size(); ++q)
       if (shortest_path_avoiding(g, n[p], n[q], centre, 2)) return std::nullopt;
   if (ring_joined(g, centre, a, b)) return std::nullopt;
-  if (amine) return amine_class_angle(g, centre, a, b);
   // A sulfonium ylide's S=C counts as the single bond of its [S+]-[CH2-]
   // spelling.
   const size_t doubles = static_cast<size_t>(std::count_if(n.begin(), n.end(), [&](Index x) {

@@ -77,9 +77,7 @@ bool stabilised_sulfonium_ylide_bond(const MolGraph& g, Index s, Index c);
 
 // The angle (radians) a–centre–b at a pyramidal centre of the third row or
 // below (S, P, Se, As …), from the class of the centre: the lone pair closes
-// the angles between single bonds to about 97–100°, as measured; and at a
-// neutral amine N bonded to an O (a hydroxylamine), whose O closes its own
-// angles to 105°, or to a nitrile C (a cyanamide), nearly flat at 121°.
+// the angles between single bonds to about 97–100°, as measured.
 // Nothing for any other centre, or when a ring of at most eight atoms holds any pair of
 // the centre's neighbours (the ring's angles rule).
 std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, Index b);

@@ -217,10 +217,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, PyramidalAngles,
                                            PairCase{"C[S+](C)[CH-]C(=O)OC", 1, 0, 3, 105.0},
                                            PairCase{"C[S+](C)[CH-]C(=O)OC", 1, 0, 2, 95.5},
                                            PairCase{"CS(C)=CC#N", 1, 2, 3, 105.0}, PairCase{"CS(C)=CC#N", 1, 0, 2, 95.5},
-                                           PairCase{"CCN(O)CC", 2, 1, 3, 105.0}, PairCase{"CCN(O)CC", 2, 1, 4, 111.0},
-                                           PairCase{"CON(C)C", 2, 1, 3, 105.0}, PairCase{"C1CCON1C", 4, 3, 5, 105.0},
-                                           PairCase{"C1CCON1C", 4, 0, 3, 0.0}, PairCase{"N#CN(C)C", 2, 1, 3, 121.0},
-                                           PairCase{"N#CN(C)C", 2, 3, 4, 114.0}, PairCase{"N#CN1CCCCC1", 2, 3, 7, 0.0},
                                            PairCase{"O=S1CCCC1", 1, 2, 5, 0.0}, PairCase{"CN(C)C", 1, 0, 2, 0.0},
                                            PairCase{"CS(C)(=O)=O", 1, 0, 2, 0.0}));
 

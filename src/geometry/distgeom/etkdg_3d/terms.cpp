@@ -49,7 +49,9 @@ bool is_tetrahedral_four(const MolGraph& g, Index a) {
 // distances held where it left them keep them; its angles are held in their
 // 1–3 window instead (MMFF94 105.6–113.8°). So are the class angles of a
 // pyramidal S or P (chem::graph::pyramidal_angle), which the methyls of a
-// trimethyl phosphite pried open to 107° where MMFF94 has 98°, and the
+// trimethyl phosphite pried open to 107° where MMFF94 has 98°, and of a
+// pyramidal N bonded to an O or a nitrile C (the group angle rows held in
+// their bounds), and the
 // angles of a sulfoxonium ylide's S (bounds::geometry::
 // is_sulfoxonium_ylide_sulfur): distance geometry left one seed's S=C 0.008 Å
 // short of its bounds with the C…O pair at its upper bound, so CH2=S=O lay
@@ -530,6 +532,10 @@ class TermBuilder {
     // 128.6).
     std::vector<uint8_t> fusion_centre(n_, 0);
     for (Index c = 0; c < n_; ++c) fusion_centre[c] = is_five_ring_fusion_centre(g_, c);
+    const auto row_held_in_bounds = [&](Index c, Index a, Index b) {
+      const auto* row = chem::group_rules::covering_row(angle_rows_, c, a, b);
+      return row != nullptr && row->held_in_bounds;
+    };
     for (Index c = 0; c < n_; ++c) {
       const auto nb = g_.neighbors(c);
       for (size_t p = 0; p < nb.size(); ++p) {
@@ -565,7 +571,8 @@ class TermBuilder {
                      has_stiff_double_bond_angles(g_, c) || is_ammonium(g_, c) ||
                      distgeom::bounds::geometry::is_sulfoxonium_ylide_sulfur(g_, c) ||
                      aryl_sulfonamide_nitrogen(c) ||
-                     chem::graph::pyramidal_angle(g_, c, a, b).has_value() || oxygen_on_nitrogen_angle(c, a, b)) {
+                     chem::graph::pyramidal_angle(g_, c, a, b).has_value() || row_held_in_bounds(c, a, b) ||
+                     oxygen_on_nitrogen_angle(c, a, b)) {
             field_.angles.push_back(bounded_angle(a, c, b));
             // An oxime's N is a held double-bond end like any imine's.
             if (!planar_[c] && imine_nitrogen(c)) ++field_.held_imine_nitrogens;
