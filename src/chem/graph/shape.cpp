@@ -531,59 +531,6 @@ bool stabilised_sulfonium_ylide_bond(const MolGraph& g, Index s, Index c) {
   return singles == 3 && g.atom(s).formal_charge == 1 && carbon.formal_charge == -1;
 }
 
-std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, Index b) {
-  const Atom& c = g.atom(centre);
-  if (c.element < 14 || g.degree(centre) != 3 || !p_block(c.element)) return std::nullopt;
-  if (centre_shape(g, centre) != CentreShape::Pyramidal) return std::nullopt;
-  const std::vector<Index> n = sorted_neighbours(g, centre);
-  if (n.size() != 3 || std::find(n.begin(), n.end(), a) == n.end() || std::find(n.begin(), n.end(), b) == n.end() ||
-      a == b)
-    return std::nullopt;
-  for (size_t p = 0; p < n.size(); ++p)
-    for (size_t q = p + 1; q < n.size(); ++q)
-      if (shortest_path_avoiding(g, n[p], n[q], centre, 2)) return std::nullopt;
-  if (ring_joined(g, centre, a, b)) return std::nullopt;
-  // A sulfonium ylide's S=C counts as the single bond of its [S+]-[CH2-]
-  // spelling.
-  const size_t doubles = static_cast<size_t>(std::count_if(n.begin(), n.end(), [&](Index x) {
-    const Index e = g.find_bond(centre, x);
-    return g.bond(e).order == BondOrder::Double && !sulfonium_ylide_double_bond(g, centre, x);
-  }));
-  // One double bond (sulfoxide, sulfilimine, sulfinyl): DMSO C–S–C 96.6°,
-  // C–S–O 106.7° (W. Feder, H. Dreizler, H. D. Rudolph, V. Typke, Z.
-  // Naturforsch. 24a, 266 (1969)). The S=N of a sulfilimine closes its
-  // angles further: GFN2-xTB C–S=N 96.4–105.0°, 102.2° on average over
-  // four sulfilimines, the two of an N-acyl or N-sulfonyl one 96–98° and
-  // 105° by the side its substituent lies on; C–S–C 91–97°
-  // (scripts/reference/centre_shape_table.py).
-  if (doubles == 1) {
-    const Index partner = multiple_bond(g, centre, a) ? a : multiple_bond(g, centre, b) ? b : MolGraph::kNone;
-    if (partner == MolGraph::kNone) return 97.0 * kDeg;
-    return (g.atom(partner).element == 7 ? 101.5 : 106.7) * kDeg;
-  }
-  // Three single bonds (phosphines, sulfonium and its ylide, arsines): PMe3
-  // C–P–C 98.6° (L. S. Bartell, L. O. Brockway, J. Chem. Phys. 32, 512
-  // (1960)), PCl3 100.3°; GFN2-xTB Me3S+ 100.1°, Me2S+–CH2− 97.9–99.0°
-  // with the C's lone pair between the methyls. GFN2-xTB's lowest minimum
-  // of the ylide (0.27 eV lower) turns that pair anti to one S–C, which
-  // lengthens to 1.898 Å and opens its C–S–C to 116.8°; no per-pair rule
-  // tells which methyl that is (docs/accuracy.md). A stabilised ylide's
-  // planar C opens its own angles at the S: GFN2-xTB C(ylide)-S-C
-  // 104.2-105.8 deg, C-S-C 94.1-95.9 deg (Me2S+-CH--C(=O)R with R phenyl,
-  // methyl, methoxy, and Me2S+-CH--C#N).
-  if (doubles == 0) {
-    const auto stabilised = [&](Index x) { return stabilised_sulfonium_ylide_bond(g, centre, x); };
-    // Two tertiary alkyl C crowd each other open: GFN2-xTB P(tBu)3 C-P-C
-    // 106.7 deg (scripts/reference/centre_shape_table.py), where 99 deg put the
-    // methyls of the two groups 0.3 A inside each other's van der Waals
-    // reach.
-    if (tertiary_alkyl(g, centre, a) && tertiary_alkyl(g, centre, b)) return 106.7 * kDeg;
-    if (std::none_of(n.begin(), n.end(), stabilised)) return 99.0 * kDeg;
-    return (stabilised(a) || stabilised(b) ? 105.0 : 95.5) * kDeg;
-  }
-  return std::nullopt;
-}
-
 namespace {
 
 bool unsaturated(const MolGraph& g, Index x) {

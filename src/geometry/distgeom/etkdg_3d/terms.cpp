@@ -48,10 +48,9 @@ bool is_tetrahedral_four(const MolGraph& g, Index a) {
 // hydrogen leave distance geometry with C–N–C angles of 99–118°, and
 // distances held where it left them keep them; its angles are held in their
 // 1–3 window instead (MMFF94 105.6–113.8°). So are the class angles of a
-// pyramidal S or P (chem::graph::pyramidal_angle), which the methyls of a
-// trimethyl phosphite pried open to 107° where MMFF94 has 98°, and of a
-// pyramidal N bonded to an O or a nitrile C (the group angle rows held in
-// their bounds), and the
+// pyramidal S or P, which the methyls of a trimethyl phosphite pried open
+// to 107° where MMFF94 has 98°, and of a pyramidal N bonded to an O or a
+// nitrile C (the group angle rows held in their bounds), and the
 // angles of a sulfoxonium ylide's S (bounds::geometry::
 // is_sulfoxonium_ylide_sulfur): distance geometry left one seed's S=C 0.008 Å
 // short of its bounds with the C…O pair at its upper bound, so CH2=S=O lay
@@ -571,8 +570,7 @@ class TermBuilder {
                      has_stiff_double_bond_angles(g_, c) || is_ammonium(g_, c) ||
                      distgeom::bounds::geometry::is_sulfoxonium_ylide_sulfur(g_, c) ||
                      aryl_sulfonamide_nitrogen(c) ||
-                     chem::graph::pyramidal_angle(g_, c, a, b).has_value() || row_held_in_bounds(c, a, b) ||
-                     oxygen_on_nitrogen_angle(c, a, b)) {
+                     row_held_in_bounds(c, a, b) || oxygen_on_nitrogen_angle(c, a, b)) {
             field_.angles.push_back(bounded_angle(a, c, b));
             // An oxime's N is a held double-bond end like any imine's.
             if (!planar_[c] && imine_nitrogen(c)) ++field_.held_imine_nitrogens;
