@@ -630,24 +630,6 @@ std::optional<double> bent_single_angle(const MolGraph& g, Index centre, Index a
   return 99.0 * kDeg;
 }
 
-std::optional<double> oxime_nitrogen_angle(const MolGraph& g, Index centre, Index a, Index b) {
-  const Atom& c = g.atom(centre);
-  if (c.element != 7 || c.formal_charge != 0 || g.degree(centre) != 2 || a == b) return std::nullopt;
-  const Index ea = g.find_bond(centre, a), eb = g.find_bond(centre, b);
-  if (ea == MolGraph::kNone || eb == MolGraph::kNone || ring_joined(g, centre, a, b)) return std::nullopt;
-  const BondOrder oa = g.bond(ea).order, ob = g.bond(eb).order;
-  const bool single_o = (oa == BondOrder::Single && g.atom(a).element == 8 && ob == BondOrder::Double) ||
-                        (ob == BondOrder::Single && g.atom(b).element == 8 && oa == BondOrder::Double);
-  if (!single_o) return std::nullopt;
-  // MMFF94 and GFN2-xTB minima (lowest of five ETKDG starts for MMFF94,
-  // GFN2-xTB relaxed from it): C=N–O 111.1 and 115.9° (acetone O-methyl
-  // oxime), 111.3 and 115.8° (acetone oxime), 111.5 and 115.0° (its O-acetyl
-  // ester); O–N=O 110.9 and 113.4° (ethyl nitrite); formaldoxime 110.2°
-  // (microwave, I. N. Levine, J. Chem. Phys. 38, 2326 (1963)). Read as a
-  // trigonal N it came out at 120-127°.
-  return 113.0 * kDeg;
-}
-
 std::optional<double> cumulated_bend_angle(const MolGraph& g, Index centre) {
   if (g.degree(centre) != 2) return std::nullopt;
   bool cumulated = true;

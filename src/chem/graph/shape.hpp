@@ -85,11 +85,6 @@ bool stabilised_sulfonium_ylide_bond(const MolGraph& g, Index s, Index c);
 // most eight atoms holds a and b.
 std::optional<double> bent_single_angle(const MolGraph& g, Index centre, Index a, Index b);
 
-// The angle (radians) a–centre–b at a neutral two-coordinate N with a double
-// bond and a single bond to an O (an oxime or its ether or ester, a
-// nitrite's N): about 113°, not the 120° of a trigonal centre. Nothing for
-// any other centre, or when a ring of at most eight atoms holds a and b.
-std::optional<double> oxime_nitrogen_angle(const MolGraph& g, Index centre, Index a, Index b);
 
 // The angle (radians) at a linear cumulated centre X=Y=Z one of whose ends
 // is a two-coordinate N with a lone pair (an azide's middle N, an

@@ -105,6 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
         CoverCase{"CN(C)C#N", 0, 1, 3, "cyanamide-cnx"},
         CoverCase{"CN(C)C#N", 0, 1, 2, "cyanamide-xnx"},
         CoverCase{"CON(C)C", 1, 2, 3, "hydroxylamine-onx"},
+        CoverCase{"CC(C)=NO", 1, 3, 4, "oxime-nitrogen-onx"},
+        CoverCase{"CCON=O", 2, 3, 4, "oxime-nitrogen-onx"},
+        CoverCase{"C1CC=NOC1", 2, 3, 4, nullptr},
         CoverCase{"C1CCON1C", 3, 4, 5, "hydroxylamine-onx"},
         // A ring of at most eight atoms holding the pair, or a three-ring at
         // the N (an oxaziridine), leaves the angle to the ring.

@@ -632,12 +632,12 @@ class TermBuilder {
   }
 
   // The pairs whose angles the bounds close below a trigonal atom's at an O
-  // bonded to an sp2 N and at an oxime's N: held by their 1–3 distance where
+  // bonded to an sp2 N (an oxime's N is a group angle row held in its
+  // bounds): held by their 1–3 distance where
   // distance geometry left them, an oxime ether's C–O–N stayed at 115-137°
   // on some seeds. An ester's O is left to its 1–3 distance: held by angle,
   // the torsion terms of a peracetylated hexitol squeezed its C–O bonds.
   bool oxygen_on_nitrogen_angle(Index c, Index a, Index b) const {
-    if (chem::graph::oxime_nitrogen_angle(g_, c, a, b)) return true;
     const bool nitrogen = g_.atom(a).element == 7 || g_.atom(b).element == 7;
     return g_.atom(c).element == 8 && nitrogen && chem::graph::bent_single_angle(g_, c, a, b).has_value();
   }
