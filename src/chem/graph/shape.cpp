@@ -71,12 +71,6 @@ bool multiple_bond(const MolGraph& g, Index a, Index b) {
   return e != MolGraph::kNone && (g.bond(e).order == BondOrder::Double || g.bond(e).order == BondOrder::Triple);
 }
 
-bool triple_bond_at(const MolGraph& g, Index atom) {
-  bool triple = false;
-  g.for_each_incident(atom, [&](Index e, Index) { triple = triple || g.bond(e).order == BondOrder::Triple; });
-  return triple;
-}
-
 // The atoms of the smallest ring of at most `largest` atoms through `centre`
 // and its neighbours a and b, in ring order from the centre; empty when
 // there is none. Breadth-first in graph order, so the same ring every call.
@@ -509,42 +503,6 @@ SiteKind site_kind(const MolGraph& g, Index centre, Index x) {
   return axial ? SiteKind::Axial : SiteKind::Equatorial;
 }
 
-namespace {
-
-// The angle a-N-b at an amine N whose neighbours pull it off 109.5 deg:
-// - bonded to an O (a hydroxylamine or its ether), the O closes its own
-//   angles and the rest open, MMFF94 C-N-O 104.2-105.3 deg and C-N-C
-//   110.5-112.1 deg (N,N-dimethyl- and N,N-diethylhydroxylamine,
-//   N,N,O-trimethylhydroxylamine); distance geometry left such an N
-//   flattened to 116 deg on some seeds; bonded to two O (an
-//   N,N-dihydroxyamine), O-N-O 106.1-106.9 deg in MMFF94 and 106.1-107.5
-//   in GFN2-xTB, the third neighbour 104.7-110.6 and 106.6-110.0 deg from
-//   each O (N,N-dihydroxymethylamine, two N,N-dihydroxyaminoguanidines);
-//   at 105 deg the N-N-O came out 6 deg narrower than MMFF94 by median over
-//   the angle survey's set;
-// - bonded to a nitrile C (a cyanamide), the lone pair conjugates with the
-//   C#N and the N is nearly flat: N-C(N) 121.3 deg and C-N-C 111.7-111.9
-//   deg in MMFF94 (N,N-dimethylcyanamide, piperidine-1-carbonitrile),
-//   119.4 and 117.1 deg in GFN2-xTB (N,N-dimethylcyanamide); read as
-//   tetrahedral, it came out at 106-116 deg.
-// Nothing for any other amine N.
-std::optional<double> amine_class_angle(const MolGraph& g, Index centre, Index a, Index b) {
-  const auto oxygen = [&](Index x) { return g.atom(x).element == 8; };
-  const auto nitrile = [&](Index x) { return g.atom(x).element == 6 && triple_bond_at(g, x); };
-  size_t oxygens = 0;
-  bool any_nitrile = false;
-  g.for_each_incident(centre, [&](Index, Index x) {
-    oxygens += oxygen(x);
-    any_nitrile = any_nitrile || nitrile(x);
-  });
-  if (oxygens >= 2) return (oxygen(a) && oxygen(b) ? 106.5 : 108.5) * kDeg;
-  if (oxygens == 1) return (oxygen(a) || oxygen(b) ? 105.0 : 111.0) * kDeg;
-  if (any_nitrile) return (nitrile(a) || nitrile(b) ? 121.0 : 114.0) * kDeg;
-  return std::nullopt;
-}
-
-}  // namespace
-
 bool tertiary_alkyl(const MolGraph& g, Index centre, Index x) {
   if (g.atom(x).element != 6 || g.degree(x) != 4) return false;
   size_t carbons = 0;
@@ -571,61 +529,6 @@ bool stabilised_sulfonium_ylide_bond(const MolGraph& g, Index s, Index c) {
   size_t singles = 0;
   g.for_each_incident(s, [&](Index f, Index) { singles += g.bond(f).order == BondOrder::Single; });
   return singles == 3 && g.atom(s).formal_charge == 1 && carbon.formal_charge == -1;
-}
-
-std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, Index b) {
-  const Atom& c = g.atom(centre);
-  const bool amine = c.element == 7 && c.formal_charge == 0;
-  if ((c.element < 14 && !amine) || g.degree(centre) != 3 || !p_block(c.element)) return std::nullopt;
-  if (centre_shape(g, centre) != CentreShape::Pyramidal) return std::nullopt;
-  const std::vector<Index> n = sorted_neighbours(g, centre);
-  if (n.size() != 3 || std::find(n.begin(), n.end(), a) == n.end() || std::find(n.begin(), n.end(), b) == n.end() ||
-      a == b)
-    return std::nullopt;
-  for (size_t p = 0; p < n.size(); ++p)
-    for (size_t q = p + 1; q < n.size(); ++q)
-      if (shortest_path_avoiding(g, n[p], n[q], centre, 2)) return std::nullopt;
-  if (ring_joined(g, centre, a, b)) return std::nullopt;
-  if (amine) return amine_class_angle(g, centre, a, b);
-  // A sulfonium ylide's S=C counts as the single bond of its [S+]-[CH2-]
-  // spelling.
-  const size_t doubles = static_cast<size_t>(std::count_if(n.begin(), n.end(), [&](Index x) {
-    const Index e = g.find_bond(centre, x);
-    return g.bond(e).order == BondOrder::Double && !sulfonium_ylide_double_bond(g, centre, x);
-  }));
-  // One double bond (sulfoxide, sulfilimine, sulfinyl): DMSO C–S–C 96.6°,
-  // C–S–O 106.7° (W. Feder, H. Dreizler, H. D. Rudolph, V. Typke, Z.
-  // Naturforsch. 24a, 266 (1969)). The S=N of a sulfilimine closes its
-  // angles further: GFN2-xTB C–S=N 96.4–105.0°, 102.2° on average over
-  // four sulfilimines, the two of an N-acyl or N-sulfonyl one 96–98° and
-  // 105° by the side its substituent lies on; C–S–C 91–97°
-  // (scripts/reference/centre_shape_table.py).
-  if (doubles == 1) {
-    const Index partner = multiple_bond(g, centre, a) ? a : multiple_bond(g, centre, b) ? b : MolGraph::kNone;
-    if (partner == MolGraph::kNone) return 97.0 * kDeg;
-    return (g.atom(partner).element == 7 ? 101.5 : 106.7) * kDeg;
-  }
-  // Three single bonds (phosphines, sulfonium and its ylide, arsines): PMe3
-  // C–P–C 98.6° (L. S. Bartell, L. O. Brockway, J. Chem. Phys. 32, 512
-  // (1960)), PCl3 100.3°; GFN2-xTB Me3S+ 100.1°, Me2S+–CH2− 97.9–99.0°
-  // with the C's lone pair between the methyls. GFN2-xTB's lowest minimum
-  // of the ylide (0.27 eV lower) turns that pair anti to one S–C, which
-  // lengthens to 1.898 Å and opens its C–S–C to 116.8°; no per-pair rule
-  // tells which methyl that is (docs/accuracy.md). A stabilised ylide's
-  // planar C opens its own angles at the S: GFN2-xTB C(ylide)-S-C
-  // 104.2-105.8 deg, C-S-C 94.1-95.9 deg (Me2S+-CH--C(=O)R with R phenyl,
-  // methyl, methoxy, and Me2S+-CH--C#N).
-  if (doubles == 0) {
-    const auto stabilised = [&](Index x) { return stabilised_sulfonium_ylide_bond(g, centre, x); };
-    // Two tertiary alkyl C crowd each other open: GFN2-xTB P(tBu)3 C-P-C
-    // 106.7 deg (scripts/reference/centre_shape_table.py), where 99 deg put the
-    // methyls of the two groups 0.3 A inside each other's van der Waals
-    // reach.
-    if (tertiary_alkyl(g, centre, a) && tertiary_alkyl(g, centre, b)) return 106.7 * kDeg;
-    if (std::none_of(n.begin(), n.end(), stabilised)) return 99.0 * kDeg;
-    return (stabilised(a) || stabilised(b) ? 105.0 : 95.5) * kDeg;
-  }
-  return std::nullopt;
 }
 
 namespace {
@@ -725,24 +628,6 @@ std::optional<double> bent_single_angle(const MolGraph& g, Index centre, Index a
   // 99.9°, diethyl sulfide 101.6°, phenyl thiocyanate 96.7°
   // (scripts/reference/centre_shape_table.py).
   return 99.0 * kDeg;
-}
-
-std::optional<double> oxime_nitrogen_angle(const MolGraph& g, Index centre, Index a, Index b) {
-  const Atom& c = g.atom(centre);
-  if (c.element != 7 || c.formal_charge != 0 || g.degree(centre) != 2 || a == b) return std::nullopt;
-  const Index ea = g.find_bond(centre, a), eb = g.find_bond(centre, b);
-  if (ea == MolGraph::kNone || eb == MolGraph::kNone || ring_joined(g, centre, a, b)) return std::nullopt;
-  const BondOrder oa = g.bond(ea).order, ob = g.bond(eb).order;
-  const bool single_o = (oa == BondOrder::Single && g.atom(a).element == 8 && ob == BondOrder::Double) ||
-                        (ob == BondOrder::Single && g.atom(b).element == 8 && oa == BondOrder::Double);
-  if (!single_o) return std::nullopt;
-  // MMFF94 and GFN2-xTB minima (lowest of five ETKDG starts for MMFF94,
-  // GFN2-xTB relaxed from it): C=N–O 111.1 and 115.9° (acetone O-methyl
-  // oxime), 111.3 and 115.8° (acetone oxime), 111.5 and 115.0° (its O-acetyl
-  // ester); O–N=O 110.9 and 113.4° (ethyl nitrite); formaldoxime 110.2°
-  // (microwave, I. N. Levine, J. Chem. Phys. 38, 2326 (1963)). Read as a
-  // trigonal N it came out at 120-127°.
-  return 113.0 * kDeg;
 }
 
 std::optional<double> cumulated_bend_angle(const MolGraph& g, Index centre) {

@@ -75,15 +75,6 @@ bool sulfonium_ylide_double_bond(const MolGraph& g, Index centre, Index x);
 bool stabilised_sulfonium_ylide_bond(const MolGraph& g, Index s, Index c);
 
 
-// The angle (radians) a–centre–b at a pyramidal centre of the third row or
-// below (S, P, Se, As …), from the class of the centre: the lone pair closes
-// the angles between single bonds to about 97–100°, as measured; and at a
-// neutral amine N bonded to an O (a hydroxylamine), whose O closes its own
-// angles to 105°, or to a nitrile C (a cyanamide), nearly flat at 121°.
-// Nothing for any other centre, or when a ring of at most eight atoms holds any pair of
-// the centre's neighbours (the ring's angles rule).
-std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, Index b);
-
 // The angle (radians) a–centre–b at a neutral two-coordinate S, Se or Te
 // with two single bonds (a thioether, a thiocyanate's S): its two lone pairs
 // close the angle to about 99°, not the tetrahedral 109.5°; at the O of a
@@ -94,11 +85,6 @@ std::optional<double> pyramidal_angle(const MolGraph& g, Index centre, Index a, 
 // most eight atoms holds a and b.
 std::optional<double> bent_single_angle(const MolGraph& g, Index centre, Index a, Index b);
 
-// The angle (radians) a–centre–b at a neutral two-coordinate N with a double
-// bond and a single bond to an O (an oxime or its ether or ester, a
-// nitrite's N): about 113°, not the 120° of a trigonal centre. Nothing for
-// any other centre, or when a ring of at most eight atoms holds a and b.
-std::optional<double> oxime_nitrogen_angle(const MolGraph& g, Index centre, Index a, Index b);
 
 // The angle (radians) at a linear cumulated centre X=Y=Z one of whose ends
 // is a two-coordinate N with a lone pair (an azide's middle N, an

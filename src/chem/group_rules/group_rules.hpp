@@ -27,6 +27,7 @@ struct AngleRow {
                         // centre holds two of the tagged atoms (:1, :3 and any further tag)
   double held_window;   // degrees either side the refinement holds the angle in; 0: not held by angle
   const char* source;
+  bool held_in_bounds;  // the refinement holds the angle by angle, in the window the bounds matrix gives it
 };
 
 extern const AngleRow kAngleRows[];

@@ -34,6 +34,7 @@ TEST(GroupAngleRows, EveryRowHasAUniqueIdAndADegreeValueItsRadiansRound) {
     EXPECT_TRUE(ids.insert(row.id).second) << row.id;
     EXPECT_NEAR(row.radians, row.degrees * std::numbers::pi / 180.0, 1e-15) << row.id;
     EXPECT_GE(row.held_window, 0.0) << row.id;
+    EXPECT_TRUE(!row.held_in_bounds || row.held_window == 0.0) << row.id;
     EXPECT_GT(std::string(row.source).size(), 10u) << row.id;
   }
   // Compiles every pattern: a row that does not parse or lacks a tag throws.
@@ -44,9 +45,9 @@ TEST(GroupAngleRows, EveryRowHasAUniqueIdAndADegreeValueItsRadiansRound) {
 // holds only off a ring: the later row wins, in either order of the rows.
 TEST(GroupAngleRows, TheLastMatchingRowWins) {
   const AngleRow general{"ether-coc", "[#6:1][#8X2:2][#6:3]", 110.0, 110.0 * std::numbers::pi / 180.0, 0, 0.0,
-                         "test"};
+                         "test", false};
   const AngleRow ester{"ester-coc", "[#6:1][#8X2:2][#6:3]=[#8]", 116.0, 116.0 * std::numbers::pi / 180.0, 0, 0.0,
-                       "test"};
+                       "test", false};
   const Molecule mol = mol_of("CC(=O)OC");  // C0 C1 O2 O3 C4
   const AngleRow general_first[] = {general, ester};
   const AngleRow ester_first[] = {ester, general};
@@ -55,7 +56,7 @@ TEST(GroupAngleRows, TheLastMatchingRowWins) {
 }
 
 TEST(GroupAngleRows, AnOpenRingRowSkipsAnglesARingOfThatSizeHolds) {
-  const AngleRow open{"ether-coc", "[#6:1][#8X2:2][#6:3]", 110.0, 110.0 * std::numbers::pi / 180.0, 6, 0.0, "test"};
+  const AngleRow open{"ether-coc", "[#6:1][#8X2:2][#6:3]", 110.0, 110.0 * std::numbers::pi / 180.0, 6, 0.0, "test", false};
   const AngleRow rows[] = {open};
   EXPECT_EQ(covering_row(match_angle_rows(mol_of("C1CCOCC1").graph, rows), 3, 2, 4), nullptr);  // oxane
   EXPECT_NE(covering_row(match_angle_rows(mol_of("C1CCCCCOC1").graph, rows), 6, 5, 7), nullptr);  // oxocane
@@ -63,7 +64,7 @@ TEST(GroupAngleRows, AnOpenRingRowSkipsAnglesARingOfThatSizeHolds) {
 }
 
 TEST(GroupAngleRows, ARowWithoutItsTagsIsAFaultOfTheTable) {
-  const AngleRow untagged{"ether", "[#6:1][#8X2:2][#6]", 110.0, 110.0 * std::numbers::pi / 180.0, 0, 0.0, "test"};
+  const AngleRow untagged{"ether", "[#6:1][#8X2:2][#6]", 110.0, 110.0 * std::numbers::pi / 180.0, 0, 0.0, "test", false};
   const AngleRow rows[] = {untagged};
   EXPECT_THROW(match_angle_rows(mol_of("COC").graph, rows), std::logic_error);
 }
@@ -97,6 +98,22 @@ INSTANTIATE_TEST_SUITE_P(
     Groups, GroupAngleRowCover,
     ::testing::Values(
         CoverCase{"CO", 0, 1, kHydrogen, "alcohol-coh"},
+        CoverCase{"CN(C)O", 0, 1, 3, "hydroxylamine-onx"},
+        CoverCase{"CN(C)O", 0, 1, 2, "hydroxylamine-xnx"},
+        CoverCase{"CN(O)O", 2, 1, 3, "dihydroxyamine-ono"},
+        CoverCase{"CN(O)O", 0, 1, 2, "dihydroxyamine-xnx"},
+        CoverCase{"CN(C)C#N", 0, 1, 3, "cyanamide-cnx"},
+        CoverCase{"CN(C)C#N", 0, 1, 2, "cyanamide-xnx"},
+        CoverCase{"CON(C)C", 1, 2, 3, "hydroxylamine-onx"},
+        CoverCase{"CC(C)=NO", 1, 3, 4, "oxime-nitrogen-onx"},
+        CoverCase{"CCON=O", 2, 3, 4, "oxime-nitrogen-onx"},
+        CoverCase{"C1CC=NOC1", 2, 3, 4, nullptr},
+        CoverCase{"C1CCON1C", 3, 4, 5, "hydroxylamine-onx"},
+        // A ring of at most eight atoms holding the pair, or a three-ring at
+        // the N (an oxaziridine), leaves the angle to the ring.
+        CoverCase{"C1CCON1C", 0, 4, 3, nullptr},
+        CoverCase{"N#CN1CCCCC1", 3, 2, 7, nullptr},
+        CoverCase{"CN1OC1", 0, 1, 2, nullptr},
         CoverCase{"CNO", 1, 2, kHydrogen, "hydroxylamine-noh"},
         CoverCase{"CC(=O)NO", kHydrogen, 3, 4, "hydroxamic-hno"},
         CoverCase{"CC(=O)NO", 1, 3, 4, "hydroxamic-cno"},

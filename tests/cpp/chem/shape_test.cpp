@@ -198,14 +198,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, SitePairs,
 // (GFN2-xTB 96.4–105.0°), three single bonds 99° (PMe3 98.6°, PCl3 100.3°;
 // GFN2-xTB Me2S+–CH2− 97.9–99.0° in its minimum with the CH2's lone pair
 // between the methyls), and so a sulfonium ylide written C=S, whose S=C is
-// that molecule's S+–C−; no value for a ring pair, a centre of another row
-// or shape.
+// that molecule's S+–C−, and two tertiary alkyl C 106.7° (GFN2-xTB
+// P(tBu)3); no group angle row for a ring pair or a trimethylamine's N.
 class PyramidalAngles : public ::testing::TestWithParam<PairCase> {};
 
 TEST_P(PyramidalAngles, TakeTheirClassAngle) {
   const auto& c = GetParam();
   const Molecule m = mol(c.smiles);
-  expect_class_angle(c, pyramidal_angle(m.graph, c.centre, c.a, c.b), 0.05);
+  const auto* row = group_rules::covering_row(group_rules::match_angle_rows(m.graph), c.centre, c.a, c.b);
+  expect_class_angle(c, row ? std::optional<double>(row->radians) : std::nullopt, 0.05);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PyramidalAngles,
@@ -217,12 +218,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PyramidalAngles,
                                            PairCase{"C[S+](C)[CH-]C(=O)OC", 1, 0, 3, 105.0},
                                            PairCase{"C[S+](C)[CH-]C(=O)OC", 1, 0, 2, 95.5},
                                            PairCase{"CS(C)=CC#N", 1, 2, 3, 105.0}, PairCase{"CS(C)=CC#N", 1, 0, 2, 95.5},
-                                           PairCase{"CCN(O)CC", 2, 1, 3, 105.0}, PairCase{"CCN(O)CC", 2, 1, 4, 111.0},
-                                           PairCase{"CON(C)C", 2, 1, 3, 105.0}, PairCase{"C1CCON1C", 4, 3, 5, 105.0},
-                                           PairCase{"C1CCON1C", 4, 0, 3, 0.0}, PairCase{"N#CN(C)C", 2, 1, 3, 121.0},
-                                           PairCase{"N#CN(C)C", 2, 3, 4, 114.0}, PairCase{"N#CN1CCCCC1", 2, 3, 7, 0.0},
-                                           PairCase{"O=S1CCCC1", 1, 2, 5, 0.0}, PairCase{"CN(C)C", 1, 0, 2, 0.0},
-                                           PairCase{"CS(C)(=O)=O", 1, 0, 2, 0.0}));
+                                           PairCase{"CC(C)(C)P(C(C)(C)C)C(C)(C)C", 4, 1, 5, 106.7},
+                                           PairCase{"O=S1CCCC1", 1, 2, 5, 0.0}, PairCase{"CN(C)C", 1, 0, 2, 0.0}));
 
 // The planar C of a stabilised sulfonium ylide, in either spelling, against
 // the GFN2-xTB lowest minima (scripts/measure/sulfonium_ylide_minima.py): within

@@ -203,8 +203,6 @@ class Builder {
     if (const auto theta = chem::graph::site_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = chem::graph::cumulated_bend_angle(g_, centre)) return *theta;
     if (const auto theta = chem::graph::bent_single_angle(g_, centre, a, b)) return *theta;
-    if (const auto theta = chem::graph::oxime_nitrogen_angle(g_, centre, a, b)) return *theta;
-    if (const auto theta = chem::graph::pyramidal_angle(g_, centre, a, b)) return *theta;
     if (const auto* row = chem::group_rules::covering_row(angle_rows_, centre, a, b)) return row->radians;
     const double ideal = chem::graph::ideal_angle(g_, centre, a, b);
     const std::vector<Index> n = g_.neighbors(centre);

@@ -48,8 +48,9 @@ bool is_tetrahedral_four(const MolGraph& g, Index a) {
 // hydrogen leave distance geometry with C–N–C angles of 99–118°, and
 // distances held where it left them keep them; its angles are held in their
 // 1–3 window instead (MMFF94 105.6–113.8°). So are the class angles of a
-// pyramidal S or P (chem::graph::pyramidal_angle), which the methyls of a
-// trimethyl phosphite pried open to 107° where MMFF94 has 98°, and the
+// pyramidal S or P, which the methyls of a trimethyl phosphite pried open
+// to 107° where MMFF94 has 98°, and of a pyramidal N bonded to an O or a
+// nitrile C (the group angle rows held in their bounds), and the
 // angles of a sulfoxonium ylide's S (bounds::geometry::
 // is_sulfoxonium_ylide_sulfur): distance geometry left one seed's S=C 0.008 Å
 // short of its bounds with the C…O pair at its upper bound, so CH2=S=O lay
@@ -530,6 +531,10 @@ class TermBuilder {
     // 128.6).
     std::vector<uint8_t> fusion_centre(n_, 0);
     for (Index c = 0; c < n_; ++c) fusion_centre[c] = is_five_ring_fusion_centre(g_, c);
+    const auto row_held_in_bounds = [&](Index c, Index a, Index b) {
+      const auto* row = chem::group_rules::covering_row(angle_rows_, c, a, b);
+      return row != nullptr && row->held_in_bounds;
+    };
     for (Index c = 0; c < n_; ++c) {
       const auto nb = g_.neighbors(c);
       for (size_t p = 0; p < nb.size(); ++p) {
@@ -565,7 +570,7 @@ class TermBuilder {
                      has_stiff_double_bond_angles(g_, c) || is_ammonium(g_, c) ||
                      distgeom::bounds::geometry::is_sulfoxonium_ylide_sulfur(g_, c) ||
                      aryl_sulfonamide_nitrogen(c) ||
-                     chem::graph::pyramidal_angle(g_, c, a, b).has_value() || oxygen_on_nitrogen_angle(c, a, b)) {
+                     row_held_in_bounds(c, a, b) || oxygen_on_nitrogen_angle(c, a, b)) {
             field_.angles.push_back(bounded_angle(a, c, b));
             // An oxime's N is a held double-bond end like any imine's.
             if (!planar_[c] && imine_nitrogen(c)) ++field_.held_imine_nitrogens;
@@ -627,12 +632,12 @@ class TermBuilder {
   }
 
   // The pairs whose angles the bounds close below a trigonal atom's at an O
-  // bonded to an sp2 N and at an oxime's N: held by their 1–3 distance where
+  // bonded to an sp2 N (an oxime's N is a group angle row held in its
+  // bounds): held by their 1–3 distance where
   // distance geometry left them, an oxime ether's C–O–N stayed at 115-137°
   // on some seeds. An ester's O is left to its 1–3 distance: held by angle,
   // the torsion terms of a peracetylated hexitol squeezed its C–O bonds.
   bool oxygen_on_nitrogen_angle(Index c, Index a, Index b) const {
-    if (chem::graph::oxime_nitrogen_angle(g_, c, a, b)) return true;
     const bool nitrogen = g_.atom(a).element == 7 || g_.atom(b).element == 7;
     return g_.atom(c).element == 8 && nitrogen && chem::graph::bent_single_angle(g_, c, a, b).has_value();
   }
