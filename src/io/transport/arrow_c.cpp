@@ -192,7 +192,8 @@ void release_stream(ArrowArrayStream* s) {
 }  // namespace
 
 const std::vector<RowField>& conformer_row_fields() {
-  static const std::vector<RowField> fields = {
+  // Never destroyed: a daemon thread may still read it while the process exits.
+  static const std::vector<RowField>& fields = *new std::vector<RowField>{
       {"success", "i", nullptr, false},  {"num_atoms", "i", nullptr, false}, {"time_ms", "g", nullptr, false},
       {"coords", "+l", "g", true},       {"elements", "+l", "C", true},      {"smiles", "u", nullptr, false},
       {"seed", "L", nullptr, true},      {"error", "u", nullptr, true}};
