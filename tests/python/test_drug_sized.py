@@ -67,7 +67,7 @@ def method_row(name):
 # The drug-sized ranges are those of scripts/measure/drug_sized_range_measure.py (170
 # molecules with S, Cl, Br and I), which hold the rows above.
 @pytest.mark.parametrize("name, figure", [
-    ("pm3_calculate", "0.076–0.43 kcal/mol below"),
+    ("pm3_calculate", "0.0706–0.44 kcal/mol below"),
     ("pm3_calculate", "−0.017 (C₂) to −0.181 kcal/mol (C₁₆)"),
     ("gfn2_calculate", "halogen-bond term"),
     ("gfn2_calculate", "5e-4 Eh"),
