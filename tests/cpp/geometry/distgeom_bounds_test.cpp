@@ -634,7 +634,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CentreAngleCase{"CCC(=O)[O-]", 2, 3, 4, 127.0},      // carboxylate O-C-O
                       CentreAngleCase{"CCC(=O)[O-]", 2, 1, 3, 116.5},      // C-C-O
                       CentreAngleCase{"CCC(=O)O", 2, 3, 4, 0.0},           // an acid's O are not equivalent
-                      CentreAngleCase{"CS(C)=O", 1, 0, 3, 0.0},         // sulfoxide: three neighbours
+                      CentreAngleCase{"CS(C)=O", 1, 0, 3, 106.7},       // sulfoxide: pyramidal (DMSO, microwave)
                       CentreAngleCase{"CS(C)(=O)=O", 0, 1, 5, 0.0},     // not an S or P centre
                       CentreAngleCase{"O=S1(=O)CCC1", 1, 3, 6, 0.0},    // thietane dioxide: the four-ring rules
                       CentreAngleCase{"O=S1(=O)CCCC1", 1, 3, 7, 0.0},   // sulfolane: ring pair
