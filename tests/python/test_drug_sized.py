@@ -71,7 +71,7 @@ def method_row(name):
     ("pm3_calculate", "−0.017 (C₂) to −0.181 kcal/mol (C₁₆)"),
     ("gfn2_calculate", "halogen-bond term"),
     ("gfn2_calculate", "5e-4 Eh"),
-    ("gfn1_calculate", "8.5–35.0 Eh"),
+    ("gfn1_calculate", "8.54–34.9 Eh"),
     ("gfn2_calculate", "within 6.8e-4 Eh"),
 ])
 def test_method_table_states_the_measured_figure(name, figure):
