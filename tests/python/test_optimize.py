@@ -123,6 +123,31 @@ def test_fixed_atoms_do_not_move_and_held_bond_and_angle_hold():
     assert r.energy > free.energy
 
 
+@pytest.mark.parametrize("fixed", [[], [0, 10, 151]])
+def test_a_large_molecule_reaches_a_minimum_by_differences_of_its_energy(fixed):
+    # 152 atoms: past the size where steps are taken in Cartesians.
+    smiles = "C" * 50
+    m = tessanor.embed(smiles, seed=1)
+    r = tessanor.optimize(m.elements, m.coords, "uff", smiles=smiles, max_steps=2000,
+                          constraints={"fixed": fixed} if fixed else None)
+    assert r.converged
+    for a in fixed:
+        assert r.coords[3 * a:3 * a + 3] == m.coords[3 * a:3 * a + 3]
+    if not fixed:
+        assert largest_atom_gradient(tessanor.uff_energy, smiles, r.coords) < 4.5e-4 * 1.05
+
+
+def test_separate_molecules_stay_apart_and_stop_at_once():
+    # Two relaxed waters 20 Å apart: geomeTRIC stops after 4 evaluations with
+    # them where they were; nothing between them is worth a step.
+    water = tessanor.optimize([8, 1, 1], [0.0, 0.0, 0.0, 0.96, 0.0, 0.0, -0.24, 0.93, 0.0], "gfn2")
+    x = list(water.coords)
+    pair = x + [v + (20.0 if k % 3 == 0 else 0.0) for k, v in enumerate(x)]
+    r = tessanor.optimize([8, 1, 1, 8, 1, 1], pair, "gfn2")
+    assert r.converged and r.gradient_evaluations <= 4
+    assert distance(r.coords, 0, 3) == pytest.approx(20.0, abs=0.01)
+
+
 def test_step_limit_returns_the_last_geometry_unconverged():
     m = next(m for m in MOLECULES if m["name"] == "aspirin")
     r = tessanor.optimize(m["elements"], m["coords"], "uff", smiles=m["smiles"], max_steps=2)

@@ -11,6 +11,8 @@
 
 #include "base/platform/interrupt.hpp"
 #include "base/platform/units.hpp"
+#include "dynamics/optimize/cartesian.hpp"
+#include "dynamics/optimize/evaluation.hpp"
 #include "dynamics/optimize/internals.hpp"
 
 namespace tessanor::dynamics::optimize {
@@ -18,6 +20,8 @@ namespace {
 
 using Eigen::MatrixXd;
 using Eigen::VectorXd;
+using detail::atom_norms;
+using detail::AtomNorms;
 
 // Trust radius on the internal-coordinate step (bohr and radians mixed, as
 // the coordinates are): geomeTRIC's start, ceiling and floor.
@@ -149,28 +153,6 @@ VectorXd trust_step(const MatrixXd& H, const VectorXd& g, double trust) {
   return eig.eigenvectors() * c;
 }
 
-struct Evaluation {
-  double energy_unit;
-  double energy;      // hartree
-  VectorXd gradient;  // hartree/bohr
-};
-
-struct AtomNorms {
-  double rms;
-  double max;
-};
-
-AtomNorms atom_norms(const VectorXd& v) {
-  const Eigen::Index n = v.size() / 3;
-  double sum = 0.0, mx = 0.0;
-  for (Eigen::Index a = 0; a < n; ++a) {
-    const double s = v.segment<3>(3 * a).squaredNorm();
-    sum += s;
-    mx = std::max(mx, std::sqrt(s));
-  }
-  return {n > 0 ? std::sqrt(sum / static_cast<double>(n)) : 0.0, mx};
-}
-
 InternalKind held_kind(const HeldCoordinate& h) {
   return h.atoms.size() == 2 ? InternalKind::Distance : h.atoms.size() == 3 ? InternalKind::Angle : InternalKind::Dihedral;
 }
@@ -252,8 +234,9 @@ std::expected<OptimizeResult, std::string> minimize(const base::surface::Surface
                                                     const Options& options) {
   namespace units = base::platform::units;
   const size_t n_atoms = elements.size();
+  if (n_atoms > kCartesianAbove && options.constraints.held.empty())
+    return minimize_cartesian(surface, elements, coords, options);
   const auto dim = static_cast<Eigen::Index>(3 * n_atoms);
-  const double grad_factor = base::surface::hartree_per_bohr(surface.unit);
   OptimizeResult out;
   out.method = surface.method;
   out.energy_unit = std::string(surface.unit.name);
@@ -272,26 +255,18 @@ std::expected<OptimizeResult, std::string> minimize(const base::surface::Surface
   std::vector<double> accepted(coords.begin(), coords.end());
   std::vector<double> trial(x.size()), gradient(x.size());
   size_t step_no = 0;
-  auto evaluate = [&](std::span<const double> angstrom) -> std::expected<Evaluation, std::string> {
-    auto e = surface.evaluate(angstrom, gradient);
-    ++out.gradient_evaluations;
-    if (!e) return std::unexpected(std::move(e.error()));
-    Evaluation ev{*e, *e * surface.unit.hartree_per_unit, VectorXd(dim)};
-    bool finite = std::isfinite(*e);
-    for (Eigen::Index k = 0; k < dim; ++k) {
-      ev.gradient(k) = gradient[static_cast<size_t>(k)] * grad_factor;
-      finite = finite && std::isfinite(ev.gradient(k));
-    }
-    if (!finite) return std::unexpected(fmt::format("the energy or gradient is not finite at step {}", step_no));
-    return ev;
+  auto evaluate = [&](std::span<const double> angstrom) {
+    return detail::evaluate(surface, angstrom, gradient, out.gradient_evaluations, step_no);
   };
 
   auto bonds = options.bonds.empty() ? distance_bonds(elements, x) : options.bonds;
+  const size_t n_bonds = bonds.size();
   bonds = connect_fragments(n_atoms, std::move(bonds), x);
+  const std::vector<std::pair<size_t, size_t>> links(bonds.begin() + static_cast<std::ptrdiff_t>(n_bonds), bonds.end());
   std::vector<size_t> held_index;
   auto internals = coordinate_set(n_atoms, bonds, x, held, held_index);
   auto model = [&] {
-    const auto k = lindh_force_constants(internals, elements, x);
+    const auto k = lindh_force_constants(internals, elements, x, links);
     return MatrixXd(Eigen::Map<const VectorXd>(k.data(), static_cast<Eigen::Index>(k.size())).asDiagonal());
   };
   MatrixXd H = model();
