@@ -14,6 +14,7 @@
 #include "dynamics/optimize/cartesian.hpp"
 #include "dynamics/optimize/evaluation.hpp"
 #include "dynamics/optimize/internals.hpp"
+#include "dynamics/optimize/lowest_mode.hpp"
 
 namespace tessanor::dynamics::optimize {
 namespace {
@@ -229,13 +230,15 @@ std::expected<void, std::string> check_constraints(const Constraints& constraint
   return {};
 }
 
-std::expected<OptimizeResult, std::string> minimize(const base::surface::Surface& surface,
-                                                    std::span<const uint8_t> elements, std::span<const double> coords,
-                                                    const Options& options) {
+namespace {
+
+// Steps in internal coordinates from `coords` until the criteria hold or the
+// steps run out.
+std::expected<OptimizeResult, std::string> descend(const base::surface::Surface& surface,
+                                                   std::span<const uint8_t> elements, std::span<const double> coords,
+                                                   const Options& options) {
   namespace units = base::platform::units;
   const size_t n_atoms = elements.size();
-  if (n_atoms > kCartesianAbove && options.constraints.held.empty())
-    return minimize_cartesian(surface, elements, coords, options);
   const auto dim = static_cast<Eigen::Index>(3 * n_atoms);
   OptimizeResult out;
   out.method = surface.method;
@@ -411,6 +414,75 @@ std::expected<OptimizeResult, std::string> minimize(const base::surface::Surface
                                     options.max_steps));
   if (!surface.analytic_gradient)
     out.notes.push_back("the gradient is a central difference of the energy (6 single points per atom and step)");
+  return out;
+}
+
+
+// Largest atom displacement (bohr) of the step off a saddle along its mode.
+constexpr double kEscapeStep = 0.1;
+
+std::expected<OptimizeResult, std::string> run_engine(const base::surface::Surface& surface,
+                                                      std::span<const uint8_t> elements,
+                                                      std::span<const double> coords, const Options& options) {
+  if (elements.size() > kCartesianAbove && options.constraints.held.empty())
+    return minimize_cartesian(surface, elements, coords, options);
+  return descend(surface, elements, coords, options);
+}
+
+}  // namespace
+
+std::expected<OptimizeResult, std::string> minimize(const base::surface::Surface& surface,
+                                                    std::span<const uint8_t> elements, std::span<const double> coords,
+                                                    const Options& options) {
+  if (options.check_minimum && !options.constraints.held.empty())
+    return std::unexpected("check_minimum takes no held bond, angle or dihedral");
+  auto out = run_engine(surface, elements, coords, options);
+  if (!out || !options.check_minimum) return out;
+  std::vector<bool> fixed(elements.size(), false);
+  for (const size_t a : options.constraints.fixed_atoms) fixed[a] = true;
+  std::vector<double> scratch(coords.size()), probe(coords.size());
+  while (out->converged) {
+    auto mode = lowest_mode(surface, elements, out->coords, fixed);
+    if (!mode) return std::unexpected(std::move(mode.error()));
+    out->gradient_evaluations += mode->gradient_evaluations;
+    out->lowest_frequency = mode->wavenumber;
+    if (mode->wavenumber >= -kSaddleWavenumber) break;
+    if (out->saddle_escapes == kMaxSaddleEscapes || out->steps >= options.max_steps) {
+      out->notes.push_back(fmt::format("the criteria hold at a saddle ({:.0f} cm⁻¹) after {} steps off saddles",
+                                       mode->wavenumber, out->saddle_escapes));
+      break;
+    }
+    // Off the saddle on whichever side is lower, then on from there.
+    std::optional<detail::Evaluation> best;
+    std::vector<double> start;
+    for (const double sign : {1.0, -1.0}) {
+      for (size_t k = 0; k < probe.size(); ++k)
+        probe[k] = out->coords[k] + sign * kEscapeStep * mode->displacement[k] / base::platform::units::kAngstromToBohr;
+      auto e = detail::evaluate(surface, probe, scratch, out->gradient_evaluations, out->steps);
+      if (!e) return std::unexpected(std::move(e.error()));
+      if (!best || e->energy < best->energy) {
+        best = std::move(*e);
+        start = probe;
+      }
+    }
+    out->notes.push_back(fmt::format("a saddle at step {} ({:.0f} cm⁻¹): stepped along its mode and went on",
+                                     out->steps, mode->wavenumber));
+    Options rest = options;
+    rest.max_steps = options.max_steps - out->steps;
+    auto next = run_engine(surface, elements, start, rest);
+    if (!next) return std::unexpected(std::move(next.error()));
+    out->steps += next->steps;
+    out->gradient_evaluations += next->gradient_evaluations;
+    out->energies.insert(out->energies.end(), next->energies.begin(), next->energies.end());
+    out->coords = std::move(next->coords);
+    out->energy = next->energy;
+    out->max_gradient = next->max_gradient;
+    out->rms_gradient = next->rms_gradient;
+    out->converged = next->converged;
+    for (auto& note : next->notes)
+      if (std::find(out->notes.begin(), out->notes.end(), note) == out->notes.end()) out->notes.push_back(std::move(note));
+    ++out->saddle_escapes;
+  }
   return out;
 }
 
