@@ -13,7 +13,7 @@
 #include "base/platform/types.hpp"
 #include "chem/graph/molecule.hpp"
 #include "forcefields/builder.hpp"
-#include "forcefields/mmff94/builder.hpp"
+#include "forcefields/mmff94/generic_builder.hpp"
 #include "forcefields/reaxff/params.hpp"
 #include "forcefields/reaxff/reaxff.hpp"
 #include "forcefields/traits.hpp"
@@ -300,7 +300,7 @@ std::expected<SinglePointFn, std::string> prepare_single_point(GsmBackend backen
       auto molecule = Molecule::from_smiles(smiles);
       if (!molecule) return std::unexpected(std::move(molecule.error()));
       if (backend == GsmBackend::Uff) return term_list_energy(forcefields::builder::build_uff(*molecule), true);
-      return term_list_energy(forcefields::mmff94::build_mmff94(*molecule), false);
+      return term_list_energy(forcefields::mmff94::build_generic_field(*molecule), false);
     }
     case GsmBackend::Eht:
       return SinglePointFn([](std::span<const double>) -> std::expected<GsmSinglePoint, std::string> {

@@ -111,7 +111,7 @@ std::expected<base::surface::Surface, std::string> method_surface(Method method,
       return uff_surface(*molecule);
     case Method::Mmff94:
       if (molecule == nullptr) return std::unexpected("mmff94 needs smiles=...");
-      return mmff94_surface(*molecule);
+      return mmff94_surface(*molecule, {.variant = Mmff94Variant::Generic});
     case Method::Gfn2:
     case Method::Xtb:
       // "xtb" names the same GFN2-xTB solver.
