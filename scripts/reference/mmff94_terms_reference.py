@@ -18,7 +18,7 @@ of its energy, which happens next to a singular geometry). Molecules RDKit
 cannot type are listed as refused.
 
 Run from the repository root:
-    REFERENCE_ENV/bin/python scripts/reference/mmff94_terms_reference.py > tests/data/mmff94_terms_rdkit.json
+    .reference-env/bin/python scripts/reference/mmff94_terms_reference.py > tests/data/mmff94_terms_rdkit.json
 """
 import json
 import os

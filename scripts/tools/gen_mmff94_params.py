@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Writes src/forcefields/mmff94/params.cpp, MMFF94's and MMFF94s's published
-parameter files compiled into constant tables.
+parameter files of the terms compiled into constant tables (MMFFPROP and the
+charge files are the typing's, scripts/gen_mmff94_typing_tables.py).
 
 Usage: python3 scripts/tools/gen_mmff94_params.py PARAMS_CPP > src/forcefields/mmff94/params.cpp
 
 PARAMS_CPP is RDKit's Code/ForceField/MMFF/Params.cpp, which carries Merck's
-distributed files (MMFFPROP, MMFFDEF, MMFFBOND, MMFFBNDK, MMFFANG, MMFFSTBN,
+distributed files (MMFFDEF, MMFFBOND, MMFFBNDK, MMFFANG, MMFFSTBN,
 MMFFDFSB, MMFFOOP, MMFFTOR, MMFFVDW; MMFF94s's MMFFOOP and MMFFTOR) verbatim
 as string literals, plus Table I of Herschbach and Laurie (J. Chem. Phys. 35,
 458 (1961)) and the covalent radii and Pauling electronegativities of MMFF.V
@@ -72,9 +73,6 @@ def main():
         "namespace {",
         "",
     ]
-    props = literal_block(src, "defaultMMFFProp")
-    out.append("// MMFFPROP: type, element, crd, val, pilp, mltb, arom, lin, sbmb.")
-    emit_table(out, "PropParams", "Prop", [[r[0]] + r[1:9] for r in props])
     defs = literal_block(src, "defaultMMFFDef")
     seen, rows = set(), []
     for r in defs:

@@ -13,6 +13,7 @@
 #include "chem/rings/sssr.hpp"
 #include "forcefields/mmff94/params.hpp"
 #include "forcefields/mmff94/terms.hpp"
+#include "forcefields/mmff94/typing_params.hpp"
 
 namespace tessanor::forcefields::mmff94 {
 namespace {
@@ -28,11 +29,8 @@ const char* symbol(uint8_t z) {
   return z < std::size(kSymbols) ? kSymbols[z] : "?";
 }
 
-const PropParams* prop_of(uint8_t type) {
-  for (const PropParams& p : prop_rows())
-    if (p.type == type) return &p;
-  return nullptr;
-}
+using PropParams = typing_params::TypeProperties;
+const PropParams* prop_of(uint8_t type) { return typing_params::properties(type); }
 const DefParams* def_of(uint8_t type) {
   for (const DefParams& d : def_rows())
     if (d.type == type) return &d;

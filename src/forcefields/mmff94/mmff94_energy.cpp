@@ -72,7 +72,10 @@ std::expected<base::surface::Surface, std::string> mmff94_surface(const Molecule
   if (options.variant == Mmff94Variant::Generic)
     return term_surface("mmff94", forcefields::mmff94::build_generic_field(molecule), molecule.graph.atom_count(),
                         false);
-  return std::unexpected(std::string("mmff94: atom typing is not built yet"));
+  auto typing = forcefields::mmff94::assign_mmff94_types(molecule);
+  if (!typing) return std::unexpected(std::move(typing.error()));
+  return mmff94_surface_from_typing(
+      molecule, *typing, {options.variant == Mmff94Variant::Mmff94s, options.dielectric, options.distance_dielectric});
 }
 
 std::expected<double, std::string> compute_mmff94_energy(std::string_view smiles, std::span<const double> coords,

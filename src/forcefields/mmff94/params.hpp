@@ -4,14 +4,12 @@
 // J. Comput. Chem. 17, 490-641 (1996), parts I-V; MMFF94s's out-of-plane and
 // torsion files, J. Comput. Chem. 20, 720-729 (1999). Atom types are MMFF's
 // numeric types 1-99; rows are sorted by the key named in each comment.
+// MMFFPROP, which the terms read too, is the typing's table (typing_params.hpp).
 #include <cstdint>
 #include <span>
 
 namespace tessanor::forcefields::mmff94 {
 
-struct PropParams {
-  uint8_t type, element, crd, val, pilp, mltb, arom, lin, sbmb;
-};
 struct DefParams {
   uint8_t type;
   uint8_t level[4];  // the type's equivalent at step-down levels 2, 3, 4, 5 (0 = wildcard)
@@ -61,7 +59,6 @@ struct VdwRules {
   double power, b, beta, darad, daeps;
 };
 
-std::span<const PropParams> prop_rows();
 std::span<const DefParams> def_rows();
 std::span<const BondParams> bond_rows();
 std::span<const BndkParams> bndk_rows();

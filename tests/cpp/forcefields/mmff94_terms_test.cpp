@@ -107,6 +107,42 @@ TEST_P(Mmff94AgainstRdkit, EveryTermTotalAndGradientAgree) {
 
 INSTANTIATE_TEST_SUITE_P(Variants, Mmff94AgainstRdkit, ::testing::Values("mmff94", "mmff94s"));
 
+// The public path: our typing, then the terms, against RDKit's total, and
+// RDKit's refusals refused.
+TEST_P(Mmff94AgainstRdkit, PublicEnergyAgreesAndRefusalsMatch) {
+  const Mmff94EnergyOptions options{.variant = std::string(GetParam()) == "mmff94s" ? Mmff94Variant::Mmff94s
+                                                                                    : Mmff94Variant::Mmff94};
+  size_t compared = 0, refused = 0;
+  std::vector<std::string> misses;
+  for (const auto& m : reference()["molecules"]) {
+    const auto smiles = m["smiles"].get<std::string>();
+    if (m.contains("refused")) {
+      const auto mol = Molecule::from_smiles(smiles);
+      ASSERT_TRUE(mol.has_value());
+      const auto s = mmff94_surface(*mol, options);
+      EXPECT_FALSE(s.has_value()) << smiles << " is refused by RDKit";
+      if (!s) {
+        EXPECT_TRUE(s.error().starts_with("mmff94: ")) << s.error();
+      }
+      ++refused;
+      continue;
+    }
+    const auto e = compute_mmff94_energy(smiles, m["coords"].get<std::vector<double>>(), options);
+    if (!e) {
+      misses.push_back(smiles + ": " + e.error());
+      continue;
+    }
+    ++compared;
+    if (!agrees(*e, m[GetParam()]["total"].get<double>()))
+      misses.push_back(smiles + ": " + std::to_string(*e) + " vs " + std::to_string(m[GetParam()]["total"].get<double>()));
+  }
+  for (size_t k = 0; k < std::min<size_t>(misses.size(), 12); ++k) ADD_FAILURE() << misses[k];
+  EXPECT_EQ(misses.size(), 0u);
+  EXPECT_GE(compared, 1000u);
+  std::printf("[ %s ] public path: %zu molecules compared, %zu off; %zu refusals checked\n", GetParam(), compared,
+              misses.size(), refused);
+}
+
 // Each term's analytic gradient against central differences of its own
 // energy (step 1e-5 Å: the truncation error, ~1e-10 times the third
 // derivative, stays far below the 1e-5 kcal/mol/Å allowed), on reference
