@@ -15,7 +15,8 @@ variant the energy of each of the seven terms alone (the others switched off
 through MMFFMolProperties), the total and, for every fourth molecule, the
 gradient (unless RDKit's own gradient disagrees with the central difference
 of its energy, which happens next to a singular geometry). Molecules RDKit
-cannot type are listed as refused.
+cannot type are listed as refused. Every tenth molecule also carries the
+electrostatic term with D = 4 and the distance-dependent dielectric.
 
 Run from the repository root:
     .reference-env/bin/python scripts/reference/mmff94_terms_reference.py > tests/data/mmff94_terms_rdkit.json
@@ -159,7 +160,19 @@ def entry(source, smiles, index):
     grad = index % 4 == 0
     row["mmff94"] = terms_of(mol, "MMFF94", grad)
     row["mmff94s"] = terms_of(mol, "MMFF94s", grad)
+    if index % 10 == 0:
+        row["electrostatic_distance_d4"] = distance_dielectric_electrostatics(mol)
     return row
+
+
+def distance_dielectric_electrostatics(mol):
+    """MMFF94's electrostatic term alone with D = 4 and the distance-dependent dielectric."""
+    props = ffh.MMFFGetMoleculeProperties(mol)
+    for m, setter in enumerate(SETTERS):
+        getattr(props, setter)(m == len(SETTERS) - 1)
+    props.SetMMFFDielectricModel(2)
+    props.SetMMFFDielectricConstant(4.0)
+    return ffh.MMFFGetMoleculeForceField(mol, props).CalcEnergy()
 
 
 def main():

@@ -2,6 +2,7 @@
 import json
 import pathlib
 
+import numpy as np
 import pytest
 
 import tessanor
@@ -59,3 +60,93 @@ def test_arguments_and_registration_order():
         tessanor.mmff94_energy("C", "0 0 0", variant="generic")
     case = REFERENCE["ethane_staggered"]
     assert tessanor.mmff94_energy(coords=case["coords"], smiles="CC", variant="generic") == pytest.approx(case["energy"], rel=1e-9)
+
+
+# ---- MMFF94 as published (variant="mmff94", the default, and "mmff94s") ----
+
+TERMS = json.loads((DATA / "mmff94_terms_rdkit.json").read_text())
+TYPED = [m for m in TERMS["molecules"] if "refused" not in m]
+REFUSED = [m for m in TERMS["molecules"] if "refused" in m]
+MINIMA = {m["name"]: m for m in json.loads((DATA / "mmff94_minima_rdkit.json").read_text())["molecules"]}
+
+
+@pytest.mark.parametrize("variant", ["mmff94", "mmff94s"])
+@pytest.mark.parametrize("molecule", TYPED[::75], ids=lambda m: m["smiles"][:30])
+def test_published_energy_is_rdkits(molecule, variant):
+    # RDKit's MMFF94 (scripts/reference/mmff94_terms_reference.py) at the same coordinates.
+    energy = tessanor.mmff94_energy(molecule["smiles"], molecule["coords"], variant=variant)
+    want = molecule[variant]["total"]
+    assert abs(energy - want) <= max(1e-4, 1e-6 * abs(want))
+
+
+def test_default_is_mmff94_and_the_stand_in_differs():
+    m = TYPED[0]
+    assert tessanor.mmff94_energy(m["smiles"], m["coords"]) == tessanor.mmff94_energy(m["smiles"], m["coords"],
+                                                                                       variant="MMFF94")
+    assert tessanor.mmff94_energy(m["smiles"], m["coords"], variant="generic") != pytest.approx(m["mmff94"]["total"])
+
+
+@pytest.mark.parametrize("molecule", REFUSED, ids=lambda m: m["smiles"][:30])
+def test_molecules_rdkit_cannot_type_are_refused(molecule):
+    conf = tessanor.embed(molecule["smiles"])
+    with pytest.raises(ValueError, match=r"^mmff94: "):
+        tessanor.mmff94_energy(molecule["smiles"], conf.coords)
+
+
+@pytest.mark.parametrize("kwargs, message", [
+    ({"variant": "mmff95"}, "variant: unknown MMFF94 variant 'mmff95': use mmff94, mmff94s or generic"),
+    ({"dielectric": 0.0}, "mmff94: dielectric 0 is not a positive finite number"),
+])
+def test_bad_arguments_are_value_errors(kwargs, message):
+    m = TYPED[0]
+    with pytest.raises(ValueError) as info:
+        tessanor.mmff94_energy(m["smiles"], m["coords"], **kwargs)
+    assert str(info.value) == message
+
+
+def test_coincident_atoms_are_a_value_error_naming_them():
+    coords = [0.0, 0.0, 0.0, 0.96, 0.0, 0.0, 0.96, 0.0, 0.0]
+    with pytest.raises(ValueError, match=r"^coincident atoms 1 and 2"):
+        tessanor.mmff94_energy("O", coords)
+    with pytest.raises(ValueError, match=r"^coincident atoms 1 and 2"):
+        tessanor.optimize([8, 1, 1], coords, "mmff94", smiles="O")
+
+
+def test_smiles_that_does_not_match_the_elements_is_refused():
+    m = MINIMA["acetonitrile"]
+    with pytest.raises(ValueError, match="smiles"):
+        tessanor.optimize(m["elements"], m["start"], "mmff94", smiles="CC=O")
+
+
+NAMED = ["bicyclo[1.1.1]pentan-1-ol", "acetonitrile", "bicyclopentyl amide", "benzonitrile"]
+
+
+@pytest.mark.parametrize("name", NAMED)
+def test_minimum_reaches_rdkits_and_converges(name):
+    # RDKit's MMFFOptimizeMolecule from the same ETKDGv3 start
+    # (scripts/reference/mmff94_minima_reference.py); the 200 drug-like
+    # molecules are measured by scripts/measure/mmff94_minima_measure.py.
+    m = MINIMA[name]
+    r = tessanor.optimize(m["elements"], m["start"], "mmff94", smiles=m["smiles"], convergence="tight",
+                          max_steps=1000)
+    assert r.converged
+    assert r.method == "mmff94" and r.energy_unit == "kcal/mol"
+    assert r.energies[0] == pytest.approx(m["start_energy"], abs=1e-4)
+    assert r.energy <= m["rdkit_minimum"] + 1e-3
+    x = np.array(r.coords).reshape(-1, 3)
+    assert min(np.linalg.norm(x[i] - x[j]) for i in range(len(x)) for j in range(i)) > 0.9
+
+
+@pytest.mark.parametrize("name", NAMED)
+def test_mmff94s_minimum_converges_downhill(name):
+    m = MINIMA[name]
+    r = tessanor.optimize(m["elements"], m["start"], "mmff94s", smiles=m["smiles"], convergence="tight",
+                          max_steps=1000)
+    assert r.converged and r.method == "mmff94s"
+    assert r.energy < r.energies[0]
+
+
+def test_gsm_backend_takes_the_variant():
+    m = MINIMA["acetonitrile"]
+    with pytest.raises(ValueError, match="variant: unknown MMFF94 variant"):
+        tessanor.alpha.gsm_find_ts(m["smiles"], m["start"], m["start"], n_nodes=3, method="mmff94", variant="x")

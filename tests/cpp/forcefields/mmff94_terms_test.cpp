@@ -107,6 +107,25 @@ TEST_P(Mmff94AgainstRdkit, EveryTermTotalAndGradientAgree) {
 
 INSTANTIATE_TEST_SUITE_P(Variants, Mmff94AgainstRdkit, ::testing::Values("mmff94", "mmff94s"));
 
+// The electrostatic term with D = 4 and the distance-dependent dielectric.
+TEST(Mmff94AgainstRdkitDielectric, DistanceDependentElectrostatics) {
+  size_t compared = 0;
+  for (const auto& m : reference()["molecules"]) {
+    if (!m.contains("electrostatic_distance_d4")) continue;
+    const auto smiles = m["smiles"].get<std::string>();
+    const auto mol = Molecule::from_smiles(smiles);
+    ASSERT_TRUE(mol.has_value());
+    const auto terms = build_field(*mol, typing_of(m), {.dielectric = 4.0, .distance_dielectric = true});
+    ASSERT_TRUE(terms.has_value());
+    const auto x = m["coords"].get<std::vector<double>>();
+    std::vector<double> g(x.size(), 0.0);
+    const double e = terms->back()->evaluate(x, g);
+    EXPECT_TRUE(agrees(e, m["electrostatic_distance_d4"].get<double>())) << smiles << ": " << e;
+    ++compared;
+  }
+  EXPECT_GE(compared, 100u);
+}
+
 // The public path: our typing, then the terms, against RDKit's total, and
 // RDKit's refusals refused.
 TEST_P(Mmff94AgainstRdkit, PublicEnergyAgreesAndRefusalsMatch) {
