@@ -1,10 +1,14 @@
 """Geometry optimiser against its peers on the same surfaces, printing ratios.
 
-Force fields ("uff", "mmff94"): on the molecules of tests/data/optimize_minima.json
-and the first drug-like SMILES of tests/data/druglike_200.smi, `optimize` (default
-criteria) from the library's embedding against SciPy's L-BFGS-B on the same
-energy (the library's UFF and MMFF94 are its own forms, so RDKit's optimisers
-minimise another surface): energy difference and gradient evaluations.
+UFF: on the molecules of tests/data/optimize_minima.json and the first drug-like
+SMILES of tests/data/druglike_200.smi, `optimize` (default criteria) from the
+library's embedding against SciPy's L-BFGS-B on the same energy (the library's
+UFF is its own form, so RDKit's optimiser minimises another surface): energy
+difference and gradient evaluations.
+
+MMFF94 (the published field): from the same starts, `optimize(method="mmff94")`
+against RDKit's MMFFOptimizeMolecule (maxIters 10000), side by side on one
+thread: energy difference and wall time, with the load average.
 
 GFN2 (once the method has a gradient): geomeTRIC 1.1.1 (TRIC, default criteria)
 driving tblite's GFN2-xTB, and ASE's LBFGS (fmax 0.01 eV/Å) on tblite, from the
@@ -58,8 +62,40 @@ def starts(n):
             yield name, smiles, list(conf.elements), list(conf.coords)
 
 
+def rdkit_mmff(smiles, coords):
+    from rdkit import Chem
+    from rdkit.Chem import rdForceFieldHelpers as ffh
+    from rdkit.Geometry import Point3D
+    mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
+    conf = Chem.Conformer(mol.GetNumAtoms())
+    for a in range(mol.GetNumAtoms()):
+        conf.SetAtomPosition(a, Point3D(*coords[3 * a:3 * a + 3]))
+    mol.AddConformer(conf, assignId=True)
+    t = time.perf_counter()
+    ffh.MMFFOptimizeMolecule(mol, maxIters=10000)
+    dt = time.perf_counter() - t
+    return ffh.MMFFGetMoleculeForceField(mol, ffh.MMFFGetMoleculeProperties(mol)).CalcEnergy(), dt
+
+
+def mmff94(n):
+    print("\nmmff94: optimize (default criteria) vs RDKit MMFFOptimizeMolecule, one thread each")
+    print(f"{'molecule':26s} {'atoms':>5s} {'dE kcal/mol':>12s} {'ours s':>8s} {'RDKit s':>8s} {'ratio':>6s}")
+    t_ours = t_ref = 0.0
+    for name, smiles, elements, coords in starts(n):
+        t = time.perf_counter()
+        r = tessanor.optimize(elements, coords, "mmff94", smiles=smiles, max_steps=1000)
+        dt = time.perf_counter() - t
+        ref_e, ref_t = rdkit_mmff(smiles, coords)
+        t_ours += dt
+        t_ref += ref_t
+        flag = "" if r.converged else "  not converged"
+        print(f"{name:26s} {len(elements):5d} {r.energy - ref_e:12.4f} {dt:8.4f} {ref_t:8.4f} {dt / ref_t:6.1f}{flag}")
+    print(f"total time {t_ours:.3f} s vs RDKit {t_ref:.3f} s: ratio {t_ours / t_ref:.1f} "
+          f"(load average {os.getloadavg()[0]:.2f})")
+
+
 def force_fields(n):
-    energies = {"uff": tessanor.uff_energy, "mmff94": tessanor.mmff94_energy}
+    energies = {"uff": tessanor.uff_energy}
     for method, energy in energies.items():
         print(f"\n{method}: optimize (default criteria) vs SciPy L-BFGS-B on the same energy")
         print(f"{'molecule':26s} {'atoms':>5s} {'dE kcal/mol':>12s} {'grads':>6s} {'scipy':>6s} {'ratio':>6s} {'s':>7s}")
@@ -188,6 +224,7 @@ def main():
     args = parser.parse_args()
     if not args.large_only:
         force_fields(args.n)
+        mmff94(args.n)
         gfn2(args.n)
     large()
 

@@ -76,7 +76,7 @@ constexpr char kSearchDoc[] =
     "    n_samples (int): number of embeddings; > 0.\n"
     "    seed (int): seed of the first sample.\n"
     "    rmsd_threshold (float): clustering threshold, Å; > 0.\n"
-    "    optimize (str or None): a method of `optimize` (\"uff\", \"mmff94\", \"gfn2\"): every sample is relaxed to a\n"
+    "    optimize (str or None): a method of `optimize` (\"uff\", \"mmff94\", \"mmff94s\", \"gfn2\"): every sample is relaxed to a\n"
     "        minimum of it (default criteria, at most 300 steps) before it is ranked and clustered. None ranks\n"
     "        the embedded geometries by UFF, as without it.\n"
     "\n"

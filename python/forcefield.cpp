@@ -136,26 +136,44 @@ PyObject* empirical_pka(Call& c) {
   return wrap(unwrap(tessanor::properties::reactivity::empirical_pka(smiles)));
 }
 
-constexpr char kMmff94Energy[] = "mmff94_energy(smiles, coords)";
+constexpr char kMmff94Energy[] =
+    "mmff94_energy(smiles, coords, variant=\"mmff94\", dielectric=1.0, distance_dielectric=False)";
 constexpr char kMmff94EnergyDoc[] =
-    "An MMFF94-style energy (MMFF94's functional forms without its atom typing: a quick estimate, not\n"
-    "MMFF94 itself).\n"
+    "The MMFF94 energy of a molecule at a given geometry (Halgren, J. Comput. Chem. 17, 1996; MMFF94s 1999):\n"
+    "MMFF94 atom types and charges, the seven published terms and the published parameter files.\n"
     "\n"
     "Args:\n"
     "    smiles (str): the molecule; only its largest fragment is kept.\n"
     "    coords (list[float]): flat [x0, y0, z0, ...] in Å of the molecule as `parse` builds it (hydrogens explicit, SMILES order).\n"
+    "    variant (str): \"mmff94\", \"mmff94s\" (MMFF94s's out-of-plane and torsion parameters) or \"generic\": a\n"
+    "        stand-in with MMFF94's functional forms but generic parameters (every bond 5 md/Å, every angle\n"
+    "        109.5°, van der Waals between 1-4 pairs only, no charges), not MMFF94.\n"
+    "    dielectric (float): the dielectric constant D of the electrostatic term (published fields only).\n"
+    "    distance_dielectric (bool): the distance-dependent dielectric, 1/(D (r + 0.05)²) (published fields only).\n"
     "\n"
     "Returns:\n"
     "    float, kcal/mol\n"
     "\n"
     "Raises:\n"
-    "    ValueError: a coordinate that is not finite or lies beyond ±1e9 Å.\n"
+    "    ValueError: a coordinate that is not finite or lies beyond ±1e9 Å, an unknown variant, a dielectric that is\n"
+    "        not positive, an atom MMFF94 cannot type (named with its element and neighbours), or two atoms at\n"
+    "        the same place.\n"
     "    RuntimeError: a SMILES the reader refuses, or coords that are not three values per atom.";
 PyObject* mmff94_energy(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto coords = c.get<Coords>(1).values;
+  const auto variant_text = c.get_or<std::string>(2, "mmff94");
+  const auto dielectric = c.get_or<double>(3, 1.0);
+  const auto distance = c.get_or<bool>(4, false);
   require_finite_coords(coords);
-  return to_python(unwrap(without_gil([&] { return compute_mmff94_energy(smiles, coords); })));
+  const Mmff94EnergyOptions options{unwrap(parse_mmff94_variant(variant_text), PyExc_ValueError), dielectric, distance};
+  auto energy = without_gil([&] { return compute_mmff94_energy(smiles, coords, options); });
+  // The field's own refusals (untypeable atoms, coincident atoms, the
+  // dielectric) are about the argument's value; the reader's and the length
+  // check stay RuntimeError as before.
+  if (!energy && (energy.error().starts_with("mmff94") || energy.error().starts_with("coincident")))
+    throw value_error(std::move(energy.error()));
+  return to_python(unwrap(std::move(energy)));
 }
 
 }  // namespace

@@ -207,7 +207,8 @@ PyObject* gsm_compare_backends(Call& c) {
 // take 26 s, 203 (all that 100 growth steps reach) for ethanol 16 s.
 constexpr uint64_t kMaxGsmNodes = 50;
 
-constexpr char kFindTs[] = "gsm_find_ts(smiles, reactant_coords, product_coords, n_nodes=9, method=\"uff\")";
+constexpr char kFindTs[] =
+    "gsm_find_ts(smiles, reactant_coords, product_coords, n_nodes=9, method=\"uff\", variant=\"mmff94\")";
 constexpr char kFindTsDoc[] =
     "Find a transition state using GSM with the selected single-point backend.\n"
     "\n"
@@ -222,13 +223,15 @@ constexpr char kFindTsDoc[] =
     "        the three-node string of reactant, midpoint and product. Growth may stop earlier (nodes\n"
     "        closer than 0.2 Å, or converged).\n"
     "    method (str): backend: \"uff\", \"mmff94\", \"pm3\", \"xtb\"/\"gfn0\", \"gfn1\", \"gfn2\", \"hf3c\" or \"reaxff\".\n"
+    "    variant (str): the field of \"mmff94\": \"mmff94\" or \"mmff94s\" as published, or \"generic\" (the stand-in with\n"
+    "        MMFF94's functional forms and generic parameters, not MMFF94; see `mmff94_energy`).\n"
     "\n"
     "Returns:\n"
     "    GsmResultPy\n"
     "\n"
     "Raises:\n"
-    "    ValueError: an unknown backend, a coordinate that is not finite or beyond ±1e9 Å, or n_nodes above\n"
-    "        50.\n"
+    "    ValueError: an unknown backend or variant, a coordinate that is not finite or beyond ±1e9 Å, or n_nodes\n"
+    "        above 50.\n"
     "    RuntimeError: a SMILES the reader refuses, a coordinate count that does not fit it, a backend that\n"
     "        refuses the molecule (EHT always, a net charge for reaxff, an odd electron count for pm3 and hf3c), an\n"
     "        SCF that does not converge, or a path that diverges.";
@@ -243,6 +246,7 @@ PyObject* gsm_find_ts(Call& c) {
   require_at_most(config.n_nodes, kMaxGsmNodes, "n_nodes");
   const auto method = c.get_or<std::string>(4, "uff");
   const tessanor::dynamics::gsm::GsmBackend backend = unwrap(tessanor::dynamics::gsm::parse_backend(method), PyExc_ValueError);
+  config.mmff94_variant = unwrap(tessanor::parse_mmff94_variant(c.get_or<std::string>(5, "mmff94")), PyExc_ValueError);
   tessanor::dynamics::gsm::GsmResult r = unwrap(without_gil([&] {
     return tessanor::dynamics::gsm::find_transition_state(smiles, reactant, product, backend, config);
   }));

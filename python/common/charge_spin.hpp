@@ -46,7 +46,10 @@ template <class T>
 T unwrap_electronic(std::expected<T, std::string>&& r) {
   if (!r) {
     const std::string& m = r.error();
-    const bool argument = m.starts_with("charge ") || m.starts_with("uhf ");
+    // MMFF94's refusals (an atom it cannot type, two atoms at one place) are
+    // about the arguments too.
+    const bool argument = m.starts_with("charge ") || m.starts_with("uhf ") || m.starts_with("mmff94: ") ||
+                          m.starts_with("coincident atoms ");
     throw PyError{argument ? PyExc_ValueError : PyExc_RuntimeError, std::move(r.error())};
   }
   return std::move(*r);

@@ -3,7 +3,7 @@
 `Calculator(method="gfn2")` gives ASE the energy and forces of a method, and
 the charges and dipole where the method has them, so ASE's optimisers,
 dynamics and NEB run on that surface. The energy and forces of "uff",
-"mmff94", "gfn2", "xtb", "gfn1", "pm3" and "hf3c" come from one call of
+"mmff94", "mmff94s", "gfn2", "xtb", "gfn1", "pm3" and "hf3c" come from one call of
 `tessanor.energy_and_gradient`; "dft" from one call of
 `tessanor.alpha.dft_calculate(..., gradient=True)`. ASE is imported on first
 use, never by `import tessanor`.
@@ -22,7 +22,7 @@ EV_PER_UNIT = {"eV": 1.0, "hartree": HARTREE_TO_EV, "kcal/mol": HARTREE_TO_EV / 
 BOHR_PER_ANGSTROM = 1.8897259886  # the library's bohr (1/0.529177249 Å)
 
 # Methods whose energy and analytic gradient come from energy_and_gradient.
-_SURFACES = ("uff", "mmff94", "gfn2", "xtb", "gfn1", "pm3", "hf3c")
+_SURFACES = ("uff", "mmff94", "mmff94s", "gfn2", "xtb", "gfn1", "pm3", "hf3c")
 # The single point that gives charges (and atomic dipoles) for a method.
 _SINGLE_POINTS = {"gfn2": "gfn2_calculate", "gfn1": "gfn1_calculate", "xtb": "xtb_calculate", "pm3": "pm3_calculate", "hf3c": "hf3c_calculate"}
 _METHODS = (*_SURFACES, "dft")
@@ -40,14 +40,14 @@ def Calculator(method="gfn2", charge=0, uhf=None, smiles=None, dft_method="pbe",
     """An ASE calculator (energy in eV, forces in eV/Å, charges in e, dipole in e·Å).
 
     Args:
-        method (str): "uff" or "mmff94" (both need `smiles`), "gfn2", "xtb", "gfn1", "pm3",
+        method (str): "uff", "mmff94" or "mmff94s" (all need `smiles`), "gfn2", "xtb", "gfn1", "pm3",
             "hf3c" or "dft"; the forces are each method's gradient (PM3's differentiates its
             pair integrals numerically, as pm3_calculate's gradient does).
         charge (int): the molecule's net charge, passed to the method (the force fields take
             theirs from the SMILES and accept only that one).
         uhf (int or None): unpaired electrons, passed to the method (None: 0 for an even
             electron count, 1 for an odd one).
-        smiles (str or None): the molecule, required by "uff" and "mmff94"; its atoms must be
+        smiles (str or None): the molecule, required by the force fields; its atoms must be
             the calculator's atoms in order.
         dft_method (str): the functional of "dft" ("pbe" or "svwn").
         kwargs: passed to ASE's Calculator (label, directory …).
@@ -60,17 +60,17 @@ def Calculator(method="gfn2", charge=0, uhf=None, smiles=None, dft_method="pbe",
         ase.calculators.calculator.Calculator
 
     Raises:
-        ValueError: an unknown method, or "uff" or "mmff94" without smiles. A charge or uhf
+        ValueError: an unknown method, or a force field without smiles. A charge or uhf
             the method cannot take is refused by the method at the first calculation.
     """
     if method not in _METHODS:
         raise ValueError(f"method: unknown method {method!r} (one of {sorted(_METHODS)})")
-    if method in ("uff", "mmff94") and smiles is None:
+    if method in ("uff", "mmff94", "mmff94s") and smiles is None:
         raise ValueError(f"smiles: method {method!r} needs the molecule's SMILES")
     Base, all_changes = _base()
     single_point = getattr(_core, _SINGLE_POINTS[method]) if method in _SINGLE_POINTS else None
     properties = ["energy", "free_energy", "forces"]
-    if method != "uff" and method != "mmff94":
+    if method not in ("uff", "mmff94", "mmff94s"):
         properties.append("charges")
     if method in ("gfn2", "gfn1", "xtb", "pm3"):
         properties.append("dipole")

@@ -44,8 +44,20 @@ def element_tested(backend, family, unit, elements, supported, label, warnings):
             "limitations": [f"{label} does not support elements {listed(missing)}"] if missing else []}
 
 
-def expected_plan(elements):
+def mmff94_refusal(smiles):
+    """MMFF94's own message for an atom it cannot type, or None."""
+    conf = tessanor.embed(smiles)
+    try:
+        tessanor.mmff94_energy(smiles, conf.coords)
+    except ValueError as e:
+        return str(e)
+    return None
+
+
+def expected_plan(elements, smiles):
     eht = tessanor.eht_support(elements)
+    refusal = mmff94_refusal(smiles)
+    mmff_limits = ["Reactive bond breaking/forming can exceed the intended MMFF94 domain."]
     eht_limits = [EHT_FIRST, EHT_SECOND]
     if eht.unsupported_elements:
         eht_limits.append(f"Unsupported EHT elements: {listed(eht.unsupported_elements)}")
@@ -64,10 +76,10 @@ def expected_plan(elements):
          "energy_unit": "kcal/mol", "support_level": None,
          "warnings": ["UFF is broadly covered but still topology- and typing-dependent."],
          "limitations": ["Useful for exploratory paths, not a quantitative electronic barrier method."]},
-        {"backend": "mmff94", "available": True, "suitable_for_reaction_path": True, "model_family": "force_field",
-         "energy_unit": "kcal/mol", "support_level": None,
+        {"backend": "mmff94", "available": refusal is None, "suitable_for_reaction_path": refusal is None,
+         "model_family": "force_field", "energy_unit": "kcal/mol", "support_level": None,
          "warnings": ["MMFF94 is most reliable for organic-like valence states and conventional atom typing."],
-         "limitations": ["Reactive bond breaking/forming can exceed the intended MMFF94 domain."]},
+         "limitations": mmff_limits if refusal is None else [refusal] + mmff_limits},
         {"backend": "eht", "available": eht.level.lower() != "unsupported", "suitable_for_reaction_path": False,
          "model_family": "orbital_method", "energy_unit": "eV", "support_level": eht.level.lower(),
          "warnings": list(eht.warnings), "limitations": eht_limits},
@@ -92,7 +104,7 @@ CAPABILITY_FIELDS = ["backend", "available", "suitable_for_reaction_path", "mode
 def test_backend_plan_matches_the_capability_table(smiles):
     elements = tessanor.embed(smiles).elements
     plan = alpha.gsm_backend_plan(smiles)
-    assert [fields(c, CAPABILITY_FIELDS) for c in plan] == expected_plan(elements)
+    assert [fields(c, CAPABILITY_FIELDS) for c in plan] == expected_plan(elements, smiles)
 
 
 def test_silicon_refused_by_hf3c_and_listed_once_for_reaxff():

@@ -1,7 +1,8 @@
-"""mmff94_energy: the MMFF94-style energy of a SMILES molecule."""
+"""mmff94_energy: the generic stand-in under variant="generic" (its Part's results, bit for bit)."""
 import json
 import pathlib
 
+import numpy as np
 import pytest
 
 import tessanor
@@ -13,18 +14,18 @@ REFERENCE = json.loads((DATA / "mmff94_reference.json").read_text())
 @pytest.mark.parametrize("name", sorted(REFERENCE))
 def test_matches_reference(name):
     case = REFERENCE[name]
-    energy = tessanor.mmff94_energy(case["smiles"], case["coords"])
+    energy = tessanor.mmff94_energy(case["smiles"], case["coords"], variant="generic")
     assert energy == pytest.approx(case["energy"], rel=1e-9)
 
 
 def test_repeated_calls_are_bit_identical():
     case = REFERENCE["ethanol"]
-    values = {tessanor.mmff94_energy(case["smiles"], tuple(case["coords"])).hex() for _ in range(5)}
+    values = {tessanor.mmff94_energy(case["smiles"], tuple(case["coords"]), variant="generic").hex() for _ in range(5)}
     assert len(values) == 1
 
 
 def test_single_ion_is_zero():
-    assert tessanor.mmff94_energy("[Na+]", [1.0, 2.0, 3.0]) == 0.0
+    assert tessanor.mmff94_energy("[Na+]", [1.0, 2.0, 3.0], variant="generic") == 0.0
 
 
 @pytest.mark.parametrize(
@@ -37,7 +38,7 @@ def test_single_ion_is_zero():
 )
 def test_coordinate_count_is_checked(smiles, coords, message):
     with pytest.raises(RuntimeError) as info:
-        tessanor.mmff94_energy(smiles, coords)
+        tessanor.mmff94_energy(smiles, coords, variant="generic")
     assert str(info.value) == message
 
 
@@ -45,16 +46,107 @@ def test_parse_error_is_runtime_error_with_parser_message():
     with pytest.raises(ValueError) as parsed:
         tessanor.parse("C(")
     with pytest.raises(RuntimeError) as info:
-        tessanor.mmff94_energy("C(", [0.0] * 3)
+        tessanor.mmff94_energy("C(", [0.0] * 3, variant="generic")
     assert str(info.value) == str(parsed.value)
 
 
 def test_arguments_and_registration_order():
-    assert tessanor.mmff94_energy.__text_signature__ == "(smiles, coords)"
+    assert (tessanor.mmff94_energy.__text_signature__
+            == '(smiles, coords, variant="mmff94", dielectric=1.0, distance_dielectric=False)')
     names = tessanor.__all__
     assert (names.index("uff_energy_with_aromatic_heuristics") < names.index("mmff94_energy")
             < names.index("UffHeuristicEnergyPy"))
     with pytest.raises(TypeError, match="Can't extract `str` to `Vec`"):
-        tessanor.mmff94_energy("C", "0 0 0")
+        tessanor.mmff94_energy("C", "0 0 0", variant="generic")
     case = REFERENCE["ethane_staggered"]
-    assert tessanor.mmff94_energy(coords=case["coords"], smiles="CC") == pytest.approx(case["energy"], rel=1e-9)
+    assert tessanor.mmff94_energy(coords=case["coords"], smiles="CC", variant="generic") == pytest.approx(case["energy"], rel=1e-9)
+
+
+# ---- MMFF94 as published (variant="mmff94", the default, and "mmff94s") ----
+
+TERMS = json.loads((DATA / "mmff94_terms_rdkit.json").read_text())
+TYPED = [m for m in TERMS["molecules"] if "refused" not in m]
+REFUSED = [m for m in TERMS["molecules"] if "refused" in m]
+MINIMA = {m["name"]: m for m in json.loads((DATA / "mmff94_minima_rdkit.json").read_text())["molecules"]}
+
+
+@pytest.mark.parametrize("variant", ["mmff94", "mmff94s"])
+@pytest.mark.parametrize("molecule", TYPED[::75], ids=lambda m: m["smiles"][:30])
+def test_published_energy_is_rdkits(molecule, variant):
+    # RDKit's MMFF94 (scripts/reference/mmff94_terms_reference.py) at the same coordinates.
+    energy = tessanor.mmff94_energy(molecule["smiles"], molecule["coords"], variant=variant)
+    want = molecule[variant]["total"]
+    assert abs(energy - want) <= max(1e-4, 1e-6 * abs(want))
+
+
+def test_default_is_mmff94_and_the_stand_in_differs():
+    m = TYPED[0]
+    assert tessanor.mmff94_energy(m["smiles"], m["coords"]) == tessanor.mmff94_energy(m["smiles"], m["coords"],
+                                                                                       variant="MMFF94")
+    assert tessanor.mmff94_energy(m["smiles"], m["coords"], variant="generic") != pytest.approx(m["mmff94"]["total"])
+
+
+@pytest.mark.parametrize("molecule", REFUSED, ids=lambda m: m["smiles"][:30])
+def test_molecules_rdkit_cannot_type_are_refused(molecule):
+    conf = tessanor.embed(molecule["smiles"])
+    with pytest.raises(ValueError, match=r"^mmff94: "):
+        tessanor.mmff94_energy(molecule["smiles"], conf.coords)
+
+
+@pytest.mark.parametrize("kwargs, message", [
+    ({"variant": "mmff95"}, "variant: unknown MMFF94 variant 'mmff95': use mmff94, mmff94s or generic"),
+    ({"dielectric": 0.0}, "mmff94: dielectric 0 is not a positive finite number"),
+])
+def test_bad_arguments_are_value_errors(kwargs, message):
+    m = TYPED[0]
+    with pytest.raises(ValueError) as info:
+        tessanor.mmff94_energy(m["smiles"], m["coords"], **kwargs)
+    assert str(info.value) == message
+
+
+def test_coincident_atoms_are_a_value_error_naming_them():
+    coords = [0.0, 0.0, 0.0, 0.96, 0.0, 0.0, 0.96, 0.0, 0.0]
+    with pytest.raises(ValueError, match=r"^coincident atoms 1 and 2"):
+        tessanor.mmff94_energy("O", coords)
+    with pytest.raises(ValueError, match=r"^coincident atoms 1 and 2"):
+        tessanor.optimize([8, 1, 1], coords, "mmff94", smiles="O")
+
+
+def test_smiles_that_does_not_match_the_elements_is_refused():
+    m = MINIMA["acetonitrile"]
+    with pytest.raises(ValueError, match="smiles"):
+        tessanor.optimize(m["elements"], m["start"], "mmff94", smiles="CC=O")
+
+
+NAMED = ["bicyclo[1.1.1]pentan-1-ol", "acetonitrile", "bicyclopentyl amide", "benzonitrile"]
+
+
+@pytest.mark.parametrize("name", NAMED)
+def test_minimum_reaches_rdkits_and_converges(name):
+    # RDKit's MMFFOptimizeMolecule from the same ETKDGv3 start
+    # (scripts/reference/mmff94_minima_reference.py); the 200 drug-like
+    # molecules are measured by scripts/measure/mmff94_minima_measure.py.
+    m = MINIMA[name]
+    r = tessanor.optimize(m["elements"], m["start"], "mmff94", smiles=m["smiles"], convergence="tight",
+                          max_steps=1000)
+    assert r.converged
+    assert r.method == "mmff94" and r.energy_unit == "kcal/mol"
+    assert r.energies[0] == pytest.approx(m["start_energy"], abs=1e-4)
+    assert r.energy <= m["rdkit_minimum"] + 1e-3
+    x = np.array(r.coords).reshape(-1, 3)
+    assert min(np.linalg.norm(x[i] - x[j]) for i in range(len(x)) for j in range(i)) > 0.9
+
+
+@pytest.mark.parametrize("name", NAMED)
+def test_mmff94s_minimum_converges_downhill(name):
+    m = MINIMA[name]
+    r = tessanor.optimize(m["elements"], m["start"], "mmff94s", smiles=m["smiles"], convergence="tight",
+                          max_steps=1000)
+    assert r.converged and r.method == "mmff94s"
+    assert r.energy < r.energies[0]
+
+
+def test_gsm_backend_takes_the_variant():
+    m = MINIMA["acetonitrile"]
+    with pytest.raises(ValueError, match="variant: unknown MMFF94 variant"):
+        tessanor.alpha.gsm_find_ts(m["smiles"], m["start"], m["start"], n_nodes=3, method="mmff94", variant="x")

@@ -49,15 +49,10 @@ def largest_atom_gradient(energy, smiles, x, h=1e-4):
     return worst / KCAL_PER_HARTREE / BOHR_PER_ANGSTROM
 
 
-# The MMFF94-style bend has one θ0 (109.5°) for every angle, and its cubic
-# term still falls at 180°: a nitrile's C–C≡N has its lowest energy at the
-# straight angle itself, a cusp where the gradient never vanishes. No gradient
-# minimiser converges there; the optimiser says so instead of claiming success.
-CUSP = {("acetonitrile", "mmff94")}
-# From this start the optimiser settles in another local minimum than SciPy's
-# Cartesian L-BFGS-B (a true minimum: perturbed by 0.05 Å it comes back to
-# it), 2.25 kcal/mol higher (docs/accuracy.md#geometry-optimiser).
-OTHER_MINIMUM = {("paracetamol", "mmff94"): 27.1720}
+# Every run converges: MMFF94's linear bend takes a nitrile's C-C≡N without a
+# cusp. The MMFF94 reference is RDKit's MMFFOptimizeMolecule from the same start.
+CUSP = set()
+OTHER_MINIMUM = {}
 
 
 @pytest.mark.parametrize("method", ["uff", "mmff94"])

@@ -408,6 +408,25 @@ bool is_chain_bond_start(char c) {
 
 }  // namespace
 
+namespace {
+
+// The ring-closure digit at p.pos on atom `current`: opens its ring bond or
+// closes it, with the bond written at either end (the closing one if both),
+// else the default bond.
+void close_or_open_ring(SmartsParser& p, size_t current, std::optional<BondQuery> bond) {
+  RingSlot& slot = p.rings[static_cast<size_t>(p.peek() - '0')];
+  if (slot.open) {
+    BondQuery query = bond ? std::move(*bond) : slot.bond ? std::move(*slot.bond) : BondQuery{BondQueryKind::Default, {}};
+    p.bonds.push_back({std::move(query), slot.atom, current});
+    slot = RingSlot{};
+  } else {
+    slot = {true, current, p.pos, std::move(bond)};
+  }
+  ++p.pos;
+}
+
+}  // namespace
+
 // One chain with its branches. Stops, without consuming it, at ')' or at any
 // character that continues no chain; the caller decides whether that is an
 // error.
@@ -420,6 +439,11 @@ Result<void> parse_chain(SmartsParser& p, std::optional<size_t> current) {
         auto q = parse_bond_expr(p);
         if (!q) return std::unexpected(std::move(q.error()));
         query = std::move(*q);
+        // A bond written before a ring-closure digit is that ring bond's.
+        if (current && p.next_is_digit()) {
+          close_or_open_ring(p, *current, std::move(query));
+          continue;
+        }
       }
       auto atom = parse_atom(p);
       if (!atom) return std::unexpected(std::move(atom.error()));
@@ -434,18 +458,12 @@ Result<void> parse_chain(SmartsParser& p, std::optional<size_t> current) {
       if (!branch) return branch;
       if (auto r = expect_char(p, ')'); !r) return r;
     } else if (c >= '0' && c <= '9') {
-      RingSlot& slot = p.rings[static_cast<size_t>(c - '0')];
       // A digit with no atom before it (start of text, or after a branch
       // that began there) has nothing to attach to and is passed over.
-      if (current) {
-        if (slot.open) {
-          p.bonds.push_back({BondQuery{BondQueryKind::Default, {}}, slot.atom, *current});
-          slot.open = false;
-        } else {
-          slot = {true, *current, p.pos};
-        }
-      }
-      ++p.pos;
+      if (current)
+        close_or_open_ring(p, *current, std::nullopt);
+      else
+        ++p.pos;
     } else {
       return {};
     }

@@ -13,7 +13,7 @@
 #include "base/platform/types.hpp"
 #include "chem/graph/molecule.hpp"
 #include "forcefields/builder.hpp"
-#include "forcefields/mmff94/builder.hpp"
+#include "forcefields/mmff94/generic_builder.hpp"
 #include "forcefields/reaxff/params.hpp"
 #include "forcefields/reaxff/reaxff.hpp"
 #include "forcefields/traits.hpp"
@@ -189,6 +189,8 @@ std::expected<GsmSystem, std::string> system_from_smiles(std::string_view smiles
   auto molecule = Molecule::from_smiles(smiles);
   if (!molecule) return std::unexpected(std::move(molecule.error()));
   GsmSystem system{{}, 0};
+  if (auto typing = forcefields::mmff94::assign_mmff94_types(*molecule); !typing)
+    system.mmff94_refusal = std::move(typing.error());
   system.elements.reserve(molecule->graph.atom_count());
   for (const auto& atom : molecule->graph.atoms()) {
     system.elements.push_back(atom.element);
@@ -276,6 +278,7 @@ GsmBackendCapability backend_capability(GsmBackend backend, const GsmSystem& sys
   if (system.net_charge != 0 && takes_no_charge(backend))
     refuse(cap, fmt::format("GSM backend '{}' takes no charge; the SMILES has a net formal charge of {:+}",
                             backend_name(backend), system.net_charge));
+  if (backend == GsmBackend::Mmff94 && !system.mmff94_refusal.empty()) refuse(cap, system.mmff94_refusal);
   return cap;
 }
 
@@ -286,7 +289,8 @@ std::string backend_unavailable_error(const GsmBackendCapability& capability) {
 }
 
 std::expected<SinglePointFn, std::string> prepare_single_point(GsmBackend backend, std::string_view smiles,
-                                                               std::span<const uint8_t> elements) {
+                                                               std::span<const uint8_t> elements,
+                                                               Mmff94Variant mmff94_variant) {
   const std::vector<uint8_t> z(elements.begin(), elements.end());
   // The electronic-structure backends compute the ion the SMILES's formal
   // charges make; the default uhf makes an odd count a radical (GFN1, GFN2).
@@ -300,7 +304,17 @@ std::expected<SinglePointFn, std::string> prepare_single_point(GsmBackend backen
       auto molecule = Molecule::from_smiles(smiles);
       if (!molecule) return std::unexpected(std::move(molecule.error()));
       if (backend == GsmBackend::Uff) return term_list_energy(forcefields::builder::build_uff(*molecule), true);
-      return term_list_energy(forcefields::mmff94::build_mmff94(*molecule), false);
+      if (mmff94_variant == Mmff94Variant::Generic)
+        return term_list_energy(forcefields::mmff94::build_generic_field(*molecule), false);
+      auto surface = mmff94_surface(*molecule, {.variant = mmff94_variant});
+      if (!surface) return std::unexpected(std::move(surface.error()));
+      return SinglePointFn([field = std::move(*surface)](
+                               std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
+        std::vector<double> gradient(coords.size(), 0.0);
+        auto e = field.evaluate(coords, gradient);
+        if (!e) return std::unexpected(std::move(e.error()));
+        return kcal_point(*e);
+      });
     }
     case GsmBackend::Eht:
       return SinglePointFn([](std::span<const double>) -> std::expected<GsmSinglePoint, std::string> {

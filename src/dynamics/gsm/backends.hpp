@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "forcefields/mmff94/mmff94_energy.hpp"
 #include "qm/eht/params.hpp"
 
 namespace tessanor::dynamics::gsm {
@@ -34,6 +35,8 @@ std::expected<GsmBackend, std::string> parse_backend(std::string_view text);
 struct GsmSystem {
   std::vector<uint8_t> elements;
   int64_t net_charge;
+  // MMFF94's message for an atom it cannot type; empty when it types them all.
+  std::string mmff94_refusal = {};
 };
 
 std::expected<GsmSystem, std::string> system_from_smiles(std::string_view smiles);
@@ -73,10 +76,12 @@ struct GsmSinglePoint {
 // is a single point at flat coordinates (Å).
 using SinglePointFn = std::function<std::expected<GsmSinglePoint, std::string>(std::span<const double> coords)>;
 
-// Errors: the SMILES parse message (force fields only). The electronic-structure
-// backends read the SMILES's net formal charge.
+// Errors: the SMILES parse message (force fields only) and MMFF94's typing
+// message. The electronic-structure backends read the SMILES's net formal
+// charge. `mmff94_variant` picks the field of the "mmff94" backend.
 std::expected<SinglePointFn, std::string> prepare_single_point(GsmBackend backend, std::string_view smiles,
-                                                               std::span<const uint8_t> elements);
+                                                               std::span<const uint8_t> elements,
+                                                               Mmff94Variant mmff94_variant = Mmff94Variant::Mmff94);
 
 std::expected<GsmSinglePoint, std::string> backend_single_point(GsmBackend backend, std::string_view smiles,
                                                                 std::span<const uint8_t> elements,

@@ -242,7 +242,7 @@ std::expected<GsmResult, std::string> find_transition_state(std::string_view smi
   const GsmBackendCapability capability = backend_capability(backend, *system);
   if (!capability.available || !capability.suitable_for_reaction_path)
     return std::unexpected(backend_unavailable_error(capability));
-  auto single_point = prepare_single_point(backend, smiles, elements);
+  auto single_point = prepare_single_point(backend, smiles, elements, config.mmff94_variant);
   if (!single_point) return std::unexpected(std::move(single_point.error()));
   const EnergyFn energy = [&](std::span<const double> x) -> std::expected<double, std::string> {
     auto sp = (*single_point)(x);

@@ -22,6 +22,9 @@ struct GsmConfig {
   double grad_tol = 0.5;    // kcal·mol⁻¹·Å⁻¹, largest perpendicular gradient norm
   size_t max_iter = 100;    // growth iterations
   double fd_step = 0.005;   // Å
+  // The "mmff94" backend's field: the published MMFF94 (or MMFF94s), or the
+  // generic stand-in under Mmff94Variant::Generic.
+  Mmff94Variant mmff94_variant = Mmff94Variant::Mmff94;
 };
 
 struct GsmResult {

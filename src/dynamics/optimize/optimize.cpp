@@ -21,9 +21,10 @@
 namespace tessanor::dynamics::optimize {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, Method>, 8> kMethods = {{
+constexpr std::array<std::pair<std::string_view, Method>, 9> kMethods = {{
     {"uff", Method::Uff},
     {"mmff94", Method::Mmff94},
+    {"mmff94s", Method::Mmff94s},
     {"gfn2", Method::Gfn2},
     {"gfn1", Method::Gfn1},
     {"xtb", Method::Xtb},
@@ -82,7 +83,7 @@ std::expected<Method, std::string> parse_method(std::string_view text) {
   for (const auto& [name, method] : kMethods)
     if (key == name) return method;
   return std::unexpected(
-      fmt::format("unknown method '{}': use one of uff, mmff94, gfn2, gfn1, xtb, pm3, hf3c, dft", text));
+      fmt::format("unknown method '{}': use one of uff, mmff94, mmff94s, gfn2, gfn1, xtb, pm3, hf3c, dft", text));
 }
 
 std::string_view method_name(Method method) {
@@ -91,7 +92,9 @@ std::string_view method_name(Method method) {
   return "?";
 }
 
-bool needs_smiles(Method method) { return method == Method::Uff || method == Method::Mmff94; }
+bool needs_smiles(Method method) {
+  return method == Method::Uff || method == Method::Mmff94 || method == Method::Mmff94s;
+}
 
 
 std::expected<void, std::string> check_dft_method(std::string_view dft_method) {
@@ -110,8 +113,10 @@ std::expected<base::surface::Surface, std::string> method_surface(Method method,
       if (molecule == nullptr) return std::unexpected("uff needs smiles=...");
       return uff_surface(*molecule);
     case Method::Mmff94:
-      if (molecule == nullptr) return std::unexpected("mmff94 needs smiles=...");
-      return mmff94_surface(*molecule);
+    case Method::Mmff94s:
+      if (molecule == nullptr) return std::unexpected(fmt::format("{} needs smiles=...", method_name(method)));
+      return mmff94_surface(*molecule,
+                            {.variant = method == Method::Mmff94s ? Mmff94Variant::Mmff94s : Mmff94Variant::Mmff94});
     case Method::Gfn2:
     case Method::Xtb:
       // "xtb" names the same GFN2-xTB solver.

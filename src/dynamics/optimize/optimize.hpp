@@ -16,11 +16,11 @@
 
 namespace tessanor::dynamics::optimize {
 
-enum class Method : uint8_t { Uff, Mmff94, Gfn2, Gfn1, Xtb, Pm3, Hf3c, Dft };
+enum class Method : uint8_t { Uff, Mmff94, Mmff94s, Gfn2, Gfn1, Xtb, Pm3, Hf3c, Dft };
 
-// Exactly "uff", "mmff94", "gfn2", "gfn1", "xtb", "pm3", "hf3c" or "dft"
+// Exactly "uff", "mmff94", "mmff94s", "gfn2", "gfn1", "xtb", "pm3", "hf3c" or "dft"
 // after trimming ASCII space and lower-casing ASCII letters; anything else is
-// "unknown method '{}': use one of uff, mmff94, gfn2, gfn1, xtb, pm3, hf3c, dft".
+// "unknown method '{}': use one of uff, mmff94, mmff94s, gfn2, gfn1, xtb, pm3, hf3c, dft".
 std::expected<Method, std::string> parse_method(std::string_view text);
 
 std::string_view method_name(Method method);

@@ -1,36 +1,39 @@
 #pragma once
-// MMFF94-style term list of a molecule without MMFF94 atom typing: bond
-// lengths from a small covalent-radius table, every other parameter one
-// constant per term kind.
-#include <cstdint>
-#include <span>
-#include <utility>
-#include <vector>
+// MMFF94's term list of a typed molecule: parameters looked up in the
+// published tables with MMFF's step-down of atom types (MMFFDEF), the bond,
+// angle and torsion type indices of MMFF.III-IV (sp2-sp2 single bonds, three-
+// and four-membered rings), and the published rules where a table has no row:
+// the empirical bond rule (Schomaker-Stevenson lengths, MMFFBNDK force
+// constants scaled as Blom-Haaland's (r_ref/r0)^6, Badger's rule otherwise),
+// the empirical angle and torsion rules of MMFF.V and the default stretch-bend
+// rows of MMFFDFSB (Halgren, J. Comput. Chem. 17, 490-641 (1996)).
+#include <array>
+#include <expected>
+#include <string>
+#include <string_view>
 
 #include "chem/graph/molecule.hpp"
 #include "forcefields/contribution.hpp"
+#include "forcefields/mmff94/typing.hpp"
 
 namespace tessanor::forcefields::mmff94 {
 
-// The constants every term of a kind shares.
-inline constexpr double kBondForceConstant = 5.0;       // md/Å
-inline constexpr double kAngleForceConstant = 0.5;      // md·Å/rad²
-inline constexpr double kTheta0 = 1.911135530933791;    // 109.5°
-inline constexpr double kTorsionV2 = 1.0;               // kcal/mol
-inline constexpr double kVdwRStar = 3.5;                // Å
-inline constexpr double kVdwEpsilon = 0.05;             // kcal/mol
+struct Mmff94Options {
+  bool mmff94s = false;              // MMFF94s's out-of-plane and torsion tables
+  double dielectric = 1.0;           // D of the electrostatic term
+  bool distance_dielectric = false;  // 1/(D (r + 0.05)²) instead of 1/(D (r + 0.05))
+};
 
-// Covalent radius (Å) of this force field's bond table; 1.0 for elements
-// outside it.
-double bond_radius(uint8_t element);
+// The seven terms in list order, one TermList entry each (an entry with no
+// rows contributes zero).
+inline constexpr std::array<std::string_view, 7> kTermNames = {
+    "bond", "angle", "stretch_bend", "out_of_plane", "torsion", "vdw", "electrostatic"};
 
-// Terms in build order: bonds (bond order), angles (by centre, neighbour
-// pairs in neighbour-list order), torsions, then van der Waals on the same
-// 1–4 paths as the torsions. Neighbour lists are made by walking `bonds` in
-// order, so they follow bond order, not the graph's neighbour order.
-TermList build_terms(std::span<const uint8_t> elements, std::span<const std::pair<size_t, size_t>> bonds);
-
-// build_terms with the molecule's atoms and its bonds in edge order.
-TermList build_mmff94(const Molecule& molecule);
+// Errors: "mmff94: typing has {} types for {} atoms", "mmff94: atom {} ({})
+// has type {}, which MMFF94 does not define", "mmff94: no bond parameters for
+// atoms {} ({}) and {} ({})", "mmff94: dielectric {} is not a positive finite
+// number".
+std::expected<TermList, std::string> build_field(const Molecule& molecule, const Mmff94Typing& typing,
+                                                 const Mmff94Options& options);
 
 }  // namespace tessanor::forcefields::mmff94

@@ -160,6 +160,14 @@ INSTANTIATE_TEST_SUITE_P(
                               "Default(0,1) Default(1,2) Default(0,2) Default(2,3) Default(0,3)"},
         ShapeCase{"C(C1)C1", "AliphaticElement(6) | AliphaticElement(6) | AliphaticElement(6) ; "
                              "Default(0,1) Default(0,2) Default(1,2)"},
+        // A bond written before a ring-closure digit is the ring bond's, at
+        // either end; the closing end's wins.
+        ShapeCase{"c1:c:c:1", "AromaticElement(6) | AromaticElement(6) | AromaticElement(6) ; "
+                              "Aromatic(0,1) Aromatic(1,2) Aromatic(0,2)"},
+        ShapeCase{"C=1CC1", "AliphaticElement(6) | AliphaticElement(6) | AliphaticElement(6) ; "
+                            "Default(0,1) Default(1,2) Double(0,2)"},
+        ShapeCase{"C=1CC#1", "AliphaticElement(6) | AliphaticElement(6) | AliphaticElement(6) ; "
+                             "Default(0,1) Default(1,2) Triple(0,2)"},
         ShapeCase{"[C:255]", "AliphaticElement(6):255 ;"}, ShapeCase{"[#007]", "AtomicNumber(7) ;"}));
 
 TEST(SmartsShape, EquivalentSpellingsCompileAlike) {
@@ -184,7 +192,7 @@ TEST_P(SmartsError, ReportsPositionedMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Messages, SmartsError,
     testing::Values(
-        ErrorCase{"C-1", "unexpected atom char '1' at pos 2"}, ErrorCase{"C/C", "unexpected atom char '/' at pos 1"},
+        ErrorCase{"C-1", "unclosed ring bond 1 at pos 2"}, ErrorCase{"-1C", "unexpected atom char '1' at pos 1"}, ErrorCase{"C/C", "unexpected atom char '/' at pos 1"},
         ErrorCase{"C\\C", "unexpected atom char '\\' at pos 1"}, ErrorCase{"C=(C)", "unexpected atom char '(' at pos 2"},
         ErrorCase{"C=", "unexpected end"}, ErrorCase{"[C:1]=", "unexpected end"},
         ErrorCase{"C(C", "expected ')' at pos 2"}, ErrorCase{"C(C.C)", "expected ')' at pos 3"},
