@@ -157,7 +157,7 @@ def element_rows(p, en, atomic_rad, cov_rad):
             "gam3": p["p_hubbard_derivs"][i] * 0.1,
             "alpha": p["rep_alpha"][i], "zeff": p["rep_zeff"][i],
             "xbond": 0.1 * p["halogen_bond"][i],
-            "en": en[i], "rad": atomic_rad[i] * AATOAU, "rcov": cov_rad[i] * AATOAU * 4.0 / 3.0,
+            "en": en[i], "rad": atomic_rad[i] * AATOAU, "rcov": 4.0 / 3.0 * (cov_rad[i] * AATOAU),
         })
     return rows
 
@@ -247,7 +247,7 @@ def write_d3(path, nref, refcn, flat, r4, cov_rad, sums):
         n = nref[z - 1]
         cns = ", ".join(lit(refcn[7 * (z - 1) + k]) for k in range(n))
         r4r2 = (0.5 * r4[z - 1] * z ** 0.5) ** 0.5
-        out.append(f"    {{{z}, {n}, {{{cns}}}, {lit(r4r2)}, {lit(cov_rad[z - 1] * AATOAU * 4.0 / 3.0)}}},")
+        out.append(f"    {{{z}, {n}, {{{cns}}}, {lit(r4r2)}, {lit(4.0 / 3.0 * (cov_rad[z - 1] * AATOAU))}}},")
     out += ["}};", "",
             "// Per element pair Z_a ≤ Z_b in the order (1,1), (1,2), (2,2), (1,3) …: n_ref(a)·n_ref(b) values,",
             "// reference i of a and j of b at i·n_ref(b) + j.",
