@@ -168,7 +168,7 @@ std::expected<Setup, std::string> prepare(std::span<const uint8_t> elements, std
   if (elements.size() != positions.size())
     return std::unexpected(
         fmt::format("elements ({}) and positions ({}) length mismatch", elements.size(), positions.size()));
-  if (elements.empty()) return std::unexpected(std::string("No basis functions for GFN1-xTB"));
+  if (elements.empty()) return std::unexpected(std::string("No basis functions"));
   for (const uint8_t z : elements)
     if (element_params(z) == nullptr) return std::unexpected(fmt::format("Element Z={} not supported by GFN1-xTB", z));
   require_gfn1_memory(elements);
