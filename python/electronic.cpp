@@ -86,8 +86,8 @@ const ClassDef& describe(const Gfn1ResultPy*) {
   static const ClassDef def{"Gfn1ResultPy",
                             {attr<&Gfn1ResultPy::orbital_energies>("orbital_energies", "list[float]; orbital energies, ascending, eV."),
                              attr<&Gfn1ResultPy::total_energy>("total_energy", "float; total energy, eV."),
-                             attr<&Gfn1ResultPy::repulsive_energy>("repulsive_energy", "float; repulsion energy, eV."),
-                             attr<&Gfn1ResultPy::dispersion_energy>("dispersion_energy", "float; dispersion energy, eV."),
+                             attr<&Gfn1ResultPy::repulsive_energy>("repulsive_energy", "float; repulsion energy, eV (GFN1-xTB: with the halogen-bond correction)."),
+                             attr<&Gfn1ResultPy::dispersion_energy>("dispersion_energy", "float; dispersion energy, eV (GFN1-xTB: D3(BJ))."),
                              attr<&Gfn1ResultPy::electronic_energy>("electronic_energy", "float; electronic energy, eV."),
                              attr<&Gfn1ResultPy::n_basis>("n_basis", "int; basis functions."),
                              attr<&Gfn1ResultPy::n_electrons>("n_electrons", "int; valence electrons."),
@@ -95,7 +95,7 @@ const ClassDef& describe(const Gfn1ResultPy*) {
                              attr<&Gfn1ResultPy::lumo_energy>("lumo_energy", "float; LUMO energy, eV."),
                              attr<&Gfn1ResultPy::gap>("gap", "float; LUMO - HOMO, eV."),
                              attr<&Gfn1ResultPy::mulliken_charges>("mulliken_charges", "list[float]; Mulliken charge per atom, e."),
-                             attr<&Gfn1ResultPy::shell_charges>("shell_charges", "list[list[float]]; charge of each shell of each atom, e."),
+                             attr<&Gfn1ResultPy::shell_charges>("shell_charges", "list[list[float]]; charge of each atom's s, p and d shells, e (hydrogen's 2s counts with its s)."),
                              attr<&Gfn1ResultPy::converged>("converged", "bool; whether the self-consistency loop converged."),
                              attr<&Gfn1ResultPy::scc_iterations>("scc_iterations", "int; self-consistent-charge iterations run."),
                              attr<&Gfn1ResultPy::gradient>("gradient", kGradientDoc)}};
@@ -235,10 +235,12 @@ PyObject* pm3_calculate(Call& c) {
                           optional_gradient(options.gradient, std::move(r.gradient))});
 }
 
-constexpr char kGfn1Calculate[] = "gfn1_calculate(elements, coords, charge=0, uhf=None, gradient=False)";
+constexpr char kGfn1Calculate[] =
+    "gfn1_calculate(elements, coords, charge=0, uhf=None, gradient=False, model=\"xtb\")";
 constexpr char kGfn1CalculateDoc[] =
-    "The library's GFN1-style shell-charge tight-binding single point of a molecule, ion or radical, in eV.\n"
-    "Open shells fill alpha and beta electrons separately over one set of orbitals, as tblite does.\n"
+    "GFN1-xTB single point of a molecule, ion or radical, in eV (Grimme, Bannwarth, Shushkov, JCTC 13, 1989\n"
+    "(2017); equal to tblite's GFN1-xTB). Open shells fill alpha and beta electrons separately over one set\n"
+    "of orbitals, as tblite does. repulsive_energy holds the repulsion and the halogen-bond correction.\n"
     "\n"
     "Args:\n"
     "    elements (list[int]): atomic numbers, 1 to 118.\n"
@@ -247,18 +249,26 @@ constexpr char kGfn1CalculateDoc[] =
     "    uhf (int or None): unpaired electrons, N_alpha - N_beta; None takes 0 for an even\n"
     "        electron count and 1 for an odd one.\n"
     "    gradient (bool): also compute the analytic gradient of total_energy (eV/Å).\n"
+    "    model (str): \"xtb\" (GFN1-xTB) or \"style\", the library's reduced GFN1-style model (the\n"
+    "        simple tight-binding basis and levels with GFN1's charge terms; its results as before).\n"
     "\n"
     "Returns:\n"
     "    Gfn1ResultPy\n"
     "\n"
     "Raises:\n"
     "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a charge that leaves no electron or more than the basis holds, a negative uhf, a uhf above the electron count or of the other parity.\n"
-    "    TypeError: a charge or uhf that is not an int, or a gradient that is not a bool.\n"
-    "    RuntimeError: an element without parameters.";
+    "    ValueError: a model other than \"xtb\" or \"style\".\n"
+    "    TypeError: a charge or uhf that is not an int, a gradient that is not a bool, or a model that is not a str.\n"
+    "    RuntimeError: an element without parameters (GFN1-xTB: Z above 86).";
 PyObject* gfn1_calculate(Call& c) {
   const auto [elements, positions] = molecule_args(c);
   const auto state = charge_spin_args(c, 2);
-  const tessanor::qm::xtb::gfn1::Gfn1Options options{.gradient = c.get_or<bool>(4, false)};
+  const auto model_text = c.get_or<std::string>(5, "xtb");
+  if (model_text != "xtb" && model_text != "style")
+    throw value_error(fmt::format("model must be \"xtb\" or \"style\", got \"{}\"", model_text));
+  const tessanor::qm::xtb::gfn1::Gfn1Options options{
+      .gradient = c.get_or<bool>(4, false),
+      .model = model_text == "style" ? tessanor::qm::xtb::gfn1::Gfn1Model::style : tessanor::qm::xtb::gfn1::Gfn1Model::xtb};
   tessanor::qm::xtb::gfn1::Gfn1Result r = unwrap_electronic(
       without_gil([&] { return tessanor::qm::xtb::gfn1::solve_gfn1(elements, positions, state, options); }));
   return wrap(Gfn1ResultPy{std::move(r.orbital_energies), r.total_energy, r.repulsive_energy, r.dispersion_energy,

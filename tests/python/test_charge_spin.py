@@ -123,13 +123,13 @@ def test_closed_shell_methods_say_how_to_ask_for_an_ion_or_a_radical(fn, method)
 BAD_INPUT = [
     ({"charge": 9}, ValueError, "charge 9 leaves -1 electrons; it must be below 8"),
     ({"charge": 8}, ValueError, "charge 8 leaves 0 electrons"),
-    ({"charge": -100}, ValueError, "charge -100 puts 108 electrons into 6 orbitals, which hold at most 12"),
+    # The orbital counts are the method's: 6 for water in GFN2, 8 in GFN1-xTB (H's 2s); see below.
+    ({"charge": -100}, ValueError, "charge -100 puts 108 electrons into "),
     ({"charge": 2 ** 70}, ValueError, "charge must fit in 64 bits"),
     ({"uhf": -1}, ValueError, "uhf must be >= 0 (unpaired electrons), got -1"),
     ({"uhf": 1}, ValueError, "uhf 1 does not match the 8 electrons left by charge 0: an even count takes an even uhf"),
     ({"charge": 1, "uhf": 0}, ValueError, "uhf 0 does not match the 7 electrons left by charge 1"),
     ({"uhf": 10}, ValueError, "uhf 10 exceeds the 8 electrons left by charge 0"),
-    ({"uhf": 8}, ValueError, "uhf 8 puts 8 electrons of one spin into 6 orbitals"),
     ({"charge": 1.0}, TypeError, "argument 'charge'"),
     ({"charge": "1"}, TypeError, "argument 'charge'"),
     ({"charge": None}, TypeError, "argument 'charge'"),
@@ -142,6 +142,17 @@ BAD_INPUT = [
 def test_bad_charge_or_uhf_is_refused_naming_the_argument(fn, bad, error, text):
     with pytest.raises(error, match=__import__("re").escape(text)):
         fn(*WATER, **bad)
+
+
+@pytest.mark.parametrize("fn, orbitals", [(tessanor.gfn2_calculate, 6), (tessanor.xtb_calculate, 6),
+                                         (tessanor.gfn1_calculate, 8)])
+def test_overfull_charge_or_spin_names_the_methods_orbital_count(fn, orbitals):
+    text = f"charge -100 puts 108 electrons into {orbitals} orbitals, which hold at most {2 * orbitals}"
+    with pytest.raises(ValueError, match=__import__("re").escape(text)):
+        fn(*WATER, charge=-100)
+    text = f"uhf {orbitals + 2} puts {orbitals + 2} electrons of one spin into {orbitals} orbitals"
+    with pytest.raises(ValueError, match=__import__("re").escape(text)):
+        fn(*WATER, charge=-(orbitals - 6), uhf=orbitals + 2)
 
 
 # SCINE Sparrow PM3 and PySCF RHF/RKS with the same charge (scripts/reference/charged_scf_reference.py).

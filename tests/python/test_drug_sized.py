@@ -15,7 +15,7 @@ DATA = json.loads((ROOT / "tests" / "data" / "drug_sized_reference.json").read_t
 README = (ROOT / "README.md").read_text()
 KCAL_PER_EV = 23.061  # PM3's, on both sides of the comparison
 HARTREE_EV = 27.21138505  # GFN2's
-GFN1_HARTREE_EV = 27.2114  # GFN1's
+GFN1_HARTREE_EV = 27.2114  # the GFN1-style model's; GFN1-xTB takes GFN2's
 
 
 def ids(rows):
@@ -48,10 +48,18 @@ def test_gfn2_without_the_halogen_bond_term_matches_tblite(row):
 
 
 @pytest.mark.parametrize("row", DATA["gfn1"], ids=ids(DATA["gfn1"]))
-def test_gfn1_lies_as_far_from_tblite_as_stated(row):
-    # Not GFN1-xTB: 10.6–25.1 Eh (0.38–0.74 Eh per atom) above tblite's
-    # GFN1-xTB on 20 drug-sized molecules; these rows are the two ends.
+def test_gfn1_matches_tblite(row):
     r = tessanor.gfn1_calculate(row["elements"], row["coords"])
+    assert r.converged
+    assert r.total_energy / HARTREE_EV == pytest.approx(row["tblite_energy_eh"], abs=1e-5)
+
+
+@pytest.mark.parametrize("row", DATA["gfn1"], ids=ids(DATA["gfn1"]))
+def test_gfn1_style_lies_as_far_from_tblite_as_stated(row):
+    # The GFN1-style model is not GFN1-xTB: 10.6–25.1 Eh (0.38–0.74 Eh per
+    # atom) above tblite's GFN1-xTB on 20 drug-sized molecules; these rows
+    # are the two ends.
+    r = tessanor.gfn1_calculate(row["elements"], row["coords"], model="style")
     assert r.converged
     difference = r.total_energy / GFN1_HARTREE_EV - row["tblite_energy_eh"]
     assert 10.5 <= difference <= 25.2

@@ -1,4 +1,4 @@
-"""gfn1_calculate: the library's GFN1-style tight-binding model.
+"""gfn1_calculate(model="style"): the library's GFN1-style tight-binding model.
 
 Geometries and tblite GFN1-xTB values come from scripts/reference/gfn1_tblite_reference.py
 (tests/data/gfn1_tblite.json). The model is not tblite's GFN1-xTB: tblite is
@@ -14,6 +14,11 @@ import pytest
 
 import tessanor
 
+
+def gfn1_style(*args, **kwargs):
+    return tessanor.gfn1_calculate(*args, model="style", **kwargs)
+
+
 DATA = json.loads((pathlib.Path(__file__).resolve().parents[1] / "data" / "gfn1_tblite.json").read_text())
 HARTREE_EV = 27.21138505
 KCAL_PER_EV = 23.0605
@@ -26,7 +31,7 @@ GFN1_ATTRIBUTES = [
 
 @pytest.fixture(scope="module")
 def results():
-    return {m["name"]: tessanor.gfn1_calculate(m["elements"], m["coords"]) for m in DATA["molecules"]}
+    return {m["name"]: gfn1_style(m["elements"], m["coords"]) for m in DATA["molecules"]}
 
 
 @pytest.mark.parametrize("entry", DATA["molecules"], ids=lambda e: e["name"])
@@ -61,7 +66,7 @@ def test_difference_from_tblite_stays_as_documented(results):
 
 def test_hydrogen_bond_length():
     rs = np.arange(0.55, 1.2, 0.005)
-    energies = [tessanor.gfn1_calculate([1, 1], [0, 0, 0, 0, 0, r]).total_energy for r in rs]
+    energies = [gfn1_style([1, 1], [0, 0, 0, 0, 0, r]).total_energy for r in rs]
     k = int(np.argmin(energies))
     assert 0 < k < len(rs) - 1
     assert abs(rs[k] - 0.741) < 0.1
@@ -78,7 +83,7 @@ def test_hydrogenation_energies_are_negative(reaction):
     def energy(side):
         total = 0.0
         for name, count in side.items():
-            r = tessanor.gfn1_calculate(species[name]["elements"], species[name]["coords"])
+            r = gfn1_style(species[name]["elements"], species[name]["coords"])
             assert r.converged
             total += count * r.total_energy
         return total

@@ -18,7 +18,7 @@ import tessanor
         (tessanor.pm3_calculate, [6, 8], [0, 0, 0, 1.2, 0, float("nan")], ValueError,
          "coords[5] is nan: every coordinate must be finite"),
         (tessanor.gfn1_calculate, [11], [0.0, 0.0], ValueError, "coords length 2 != elements.len() * 3 = 3"),
-        (tessanor.gfn1_calculate, [6, 11], [0, 0, 0, 2, 0, 0], RuntimeError, "Element Z=11 not supported by GFN1-xTB"),
+        (tessanor.gfn1_calculate, [6, 87], [0, 0, 0, 2, 0, 0], RuntimeError, "Element Z=87 not supported by GFN1-xTB"),
         (tessanor.gfn1_calculate, [], [], RuntimeError, "No basis functions"),
     ],
 )

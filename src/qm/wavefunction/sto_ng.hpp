@@ -40,6 +40,10 @@ struct MultipoleIntegrals {
 // any other g the STO-3G sets; shells without a set of their own take 1s.
 std::span<const Primitive> expansion(uint8_t n, uint8_t l, uint8_t g);
 
+// The set of exactly g primitives where one is tabulated: STO-6G for 1s … 5d
+// (as GFN1-xTB uses them) and 6s, 6p; other (n, l, g) as `expansion`.
+std::span<const Primitive> stewart_expansion(uint8_t n, uint8_t l, uint8_t g);
+
 // The g = 6 choice as a list.
 std::vector<Primitive> sto6g_expansion(uint8_t n, uint8_t l);
 

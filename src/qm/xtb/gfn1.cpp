@@ -2,6 +2,7 @@
 // Coulomb kernel → shell-charge cycle → charges → dispersion and repulsion →
 // result.
 #include "qm/xtb/gfn1.hpp"
+#include "qm/xtb/gfn1_xtb.hpp"
 
 #include "qm/xtb/memory.hpp"
 
@@ -320,8 +321,12 @@ std::vector<double> gfn1_gradient(std::span<const uint8_t> elements, std::span<c
 
 }  // namespace
 
-std::expected<Gfn1Result, std::string> solve_gfn1(std::span<const uint8_t> elements, std::span<const Vec3> positions,
-                                                  const wavefunction::ChargeSpin& state, const Gfn1Options& options) {
+namespace {
+
+std::expected<Gfn1Result, std::string> solve_gfn1_style(std::span<const uint8_t> elements,
+                                                        std::span<const Vec3> positions,
+                                                        const wavefunction::ChargeSpin& state,
+                                                        const Gfn1Options& options) {
   for (const uint8_t z : elements)
     if (xtb_params(z) == nullptr) return std::unexpected(fmt::format("Element Z={} not supported by GFN1-xTB", z));
   require_gfn1_memory(elements);
@@ -390,6 +395,14 @@ std::expected<Gfn1Result, std::string> solve_gfn1(std::span<const uint8_t> eleme
   if (options.gradient)
     r.gradient = gfn1_gradient(elements, positions, st.basis, shells, shell_of, h0, gamma, *cycle, *count);
   return r;
+}
+
+}  // namespace
+
+std::expected<Gfn1Result, std::string> solve_gfn1(std::span<const uint8_t> elements, std::span<const Vec3> positions,
+                                                  const wavefunction::ChargeSpin& state, const Gfn1Options& options) {
+  if (options.model == Gfn1Model::style) return solve_gfn1_style(elements, positions, state, options);
+  return gfn1_xtb::solve(elements, positions, state, options.gradient);
 }
 
 }  // namespace tessanor::qm::xtb::gfn1

@@ -1,7 +1,9 @@
 #pragma once
-// The library's reduced GFN1-style tight-binding single point. It starts
-// from the simple tight-binding solver (its basis and its charges), then
-// works in atomic units on its own terms:
+// GFN1: `solve_gfn1` runs GFN1-xTB as published (qm/xtb/gfn1_xtb.hpp) unless
+// the options ask for the library's reduced GFN1-style model, kept for the
+// results it gave before (Gfn1Model::style). That model starts from the
+// simple tight-binding solver (its basis and its charges), then works in
+// atomic units on its own terms:
 //  * the overlap of the Slater valence functions from their STO-nG
 //    expansions (the integrals GFN2 uses), orientation included;
 //  * H0_μν = 0.875·S_μν·(ε_μ + ε_ν), the level energies of the
@@ -34,7 +36,7 @@ namespace tessanor::qm::xtb::gfn1 {
 struct Gfn1Result {
   std::vector<double> orbital_energies;  // eV, ascending, last pass
   double total_energy = 0.0;             // dispersion + electronic + repulsive, eV
-  double repulsive_energy = 0.0;         // eV
+  double repulsive_energy = 0.0;         // eV; GFN1-xTB: repulsion and halogen-bond correction
   double dispersion_energy = 0.0;        // eV
   double electronic_energy = 0.0;        // eV, Σ P·H0 + ½·qᵀγq of the last pass
   size_t n_basis = 0;
@@ -50,10 +52,16 @@ struct Gfn1Result {
   std::vector<double> gradient;
 };
 
+enum class Gfn1Model : uint8_t {
+  xtb,    // GFN1-xTB as published
+  style,  // the library's reduced GFN1-style model
+};
+
 struct Gfn1Options {
   // Fill Gfn1Result::gradient. The charge cycle then converges to 1e-9 eV
   // and 1e-7 e: the gradient's error is first order in the charges' residual.
   bool gradient = false;
+  Gfn1Model model = Gfn1Model::xtb;
 };
 
 // Molecules, ions and open shells: the charge sets the electron count, the

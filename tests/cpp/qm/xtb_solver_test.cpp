@@ -18,6 +18,14 @@
 namespace tessanor {
 namespace {
 
+// The GFN1-style model these tests pin (GFN1-xTB is tested in gfn1_xtb_test.cpp
+// and against tblite in tests/python/test_gfn1_xtb.py).
+auto style_gfn1(std::span<const uint8_t> elements, std::span<const Vec3> positions,
+                const qm::wavefunction::ChargeSpin& state = {}) {
+  return qm::xtb::gfn1::solve_gfn1(elements, positions, state,
+                                   qm::xtb::gfn1::Gfn1Options{.model = qm::xtb::gfn1::Gfn1Model::style});
+}
+
 using testing_support::semiempirical_reference;
 using testing_support::Molecule;
 using testing_support::molecule;
@@ -117,7 +125,7 @@ TEST(TightBinding, EveryMethodConvergesOnOrganicMolecules) {
       ASSERT_TRUE(simple.has_value()) << simple.error();
       EXPECT_TRUE(simple->converged) << "simple model, " << name;
     }
-    const auto gfn1 = qm::xtb::gfn1::solve_gfn1(m.elements, m.positions);
+    const auto gfn1 = style_gfn1(m.elements, m.positions);
     ASSERT_TRUE(gfn1.has_value()) << gfn1.error();
     EXPECT_TRUE(gfn1->converged) << "GFN1, " << name;
     const auto gfn2 = qm::xtb::gfn2::solve_gfn2(m.elements, m.positions);
@@ -233,12 +241,12 @@ TEST(Gfn1, OverlapKnowsOrientation) {
 
 TEST(Gfn1, RigidMotionLeavesResultsUnchanged) {
   Molecule m{{1, 17}, {{0, 0, 0}, {0.3, 0.2, 1.275}}};
-  const auto base = qm::xtb::gfn1::solve_gfn1(m.elements, m.positions);
+  const auto base = style_gfn1(m.elements, m.positions);
   ASSERT_TRUE(base.has_value());
   ASSERT_TRUE(base->converged);
   const double c = std::cos(0.7), s = std::sin(0.7);
   for (Vec3& p : m.positions) p = {c * p[0] - s * p[2] + 1.5, p[1] - 2.0, s * p[0] + c * p[2] + 0.25};
-  const auto moved = qm::xtb::gfn1::solve_gfn1(m.elements, m.positions);
+  const auto moved = style_gfn1(m.elements, m.positions);
   ASSERT_TRUE(moved.has_value());
   EXPECT_NEAR(moved->total_energy, base->total_energy, 1e-7);
   EXPECT_NEAR(moved->gap, base->gap, 1e-7);
@@ -250,7 +258,7 @@ TEST(Gfn1, ResultsAddUp) {
     const std::string name = e["name"];
     if (name != "water" && name != "ethanol" && name != "chloromethane") continue;
     const Molecule m = molecule(e);
-    const auto r = qm::xtb::gfn1::solve_gfn1(m.elements, m.positions);
+    const auto r = style_gfn1(m.elements, m.positions);
     ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_TRUE(r->converged) << name;
     EXPECT_LT(r->scc_iterations, 30u) << name;
@@ -269,27 +277,27 @@ TEST(Gfn1, ResultsAddUp) {
 TEST(Gfn1, ZincAtomFillsItsDShellFirst) {
   // 3d¹⁰4s²: the d levels lie lowest, so a lone zinc atom's shells are
   // neutral when the reference occupations are d 10, s 2, p 0.
-  const auto zn = qm::xtb::gfn1::solve_gfn1(std::vector<uint8_t>{30}, std::vector<Vec3>{{0, 0, 0}});
+  const auto zn = style_gfn1(std::vector<uint8_t>{30}, std::vector<Vec3>{{0, 0, 0}});
   ASSERT_TRUE(zn.has_value()) << zn.error();
   for (size_t l = 0; l < 3; ++l) EXPECT_NEAR(zn->shell_charges[0][l], 0.0, 1e-9) << "l = " << l;
 }
 
 TEST(Gfn1, Errors) {
-  const auto na = qm::xtb::gfn1::solve_gfn1(std::vector<uint8_t>{6, 11}, std::vector<Vec3>{{0, 0, 0}, {1, 0, 0}});
+  const auto na = style_gfn1(std::vector<uint8_t>{6, 11}, std::vector<Vec3>{{0, 0, 0}, {1, 0, 0}});
   ASSERT_FALSE(na.has_value());
   EXPECT_EQ(na.error(), "Element Z=11 not supported by GFN1-xTB");
   // An odd count is a radical (one unpaired electron); a uhf of the other
   // parity is refused.
-  const auto odd = qm::xtb::gfn1::solve_gfn1(std::vector<uint8_t>{1}, std::vector<Vec3>{{0, 0, 0}});
+  const auto odd = style_gfn1(std::vector<uint8_t>{1}, std::vector<Vec3>{{0, 0, 0}});
   ASSERT_TRUE(odd.has_value()) << odd.error();
   EXPECT_EQ(odd->n_electrons, 1u);
-  const auto parity = qm::xtb::gfn1::solve_gfn1(std::vector<uint8_t>{1}, std::vector<Vec3>{{0, 0, 0}}, {0, 0});
+  const auto parity = style_gfn1(std::vector<uint8_t>{1}, std::vector<Vec3>{{0, 0, 0}}, {0, 0});
   ASSERT_FALSE(parity.has_value());
   EXPECT_EQ(parity.error(), "uhf 0 does not match the 1 electrons left by charge 0: an odd count takes an odd uhf");
-  const auto empty = qm::xtb::gfn1::solve_gfn1({}, {});
+  const auto empty = style_gfn1({}, {});
   ASSERT_FALSE(empty.has_value());
   EXPECT_EQ(empty.error(), "No basis functions");
-  const auto ru = qm::xtb::gfn1::solve_gfn1(std::vector<uint8_t>{44}, std::vector<Vec3>{{0, 0, 0}});
+  const auto ru = style_gfn1(std::vector<uint8_t>{44}, std::vector<Vec3>{{0, 0, 0}});
   ASSERT_TRUE(ru.has_value()) << ru.error();
   EXPECT_EQ(ru->n_basis, 9u);
   EXPECT_EQ(ru->n_electrons, 8u);

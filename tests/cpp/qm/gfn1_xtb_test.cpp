@@ -1,0 +1,143 @@
+// GFN1-xTB: the analytic gradient against central differences of its own
+// energy, the halogen-bond kernel alone, identical bits for 1 and 4 threads,
+// and the energy of a few rows of tblite's reference data (the full set is
+// tests/python/test_gfn1_xtb.py). Molecules from tests/data/gfn1_xtb_tblite.json
+// (scripts/reference/gfn1_xtb_tblite_reference.py).
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/platform/pool.hpp"
+#include "base/platform/units.hpp"
+#include "qm/xtb/gfn1.hpp"
+#include "qm/xtb/gfn1_xtb.hpp"
+
+namespace tessanor {
+namespace {
+
+namespace units = base::platform::units;
+
+struct Row {
+  std::vector<uint8_t> elements;
+  std::vector<Vec3> positions;  // Å
+  qm::wavefunction::ChargeSpin state;
+  double energy_hartree = 0.0;
+};
+
+Row row(const std::string& smiles, const std::string& kind) {
+  static const nlohmann::json data = [] {
+    std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/gfn1_xtb_tblite.json");
+    return nlohmann::json::parse(in)["molecules"];
+  }();
+  for (const auto& m : data) {
+    if (m["smiles"] != smiles || m["kind"] != kind) continue;
+    Row r;
+    r.elements = m["elements"].get<std::vector<uint8_t>>();
+    const auto x = m["coords"].get<std::vector<double>>();
+    for (size_t a = 0; a < r.elements.size(); ++a) r.positions.push_back({x[3 * a], x[3 * a + 1], x[3 * a + 2]});
+    r.state = {m["charge"].get<int64_t>(), m["uhf"].get<int64_t>()};
+    r.energy_hartree = m["energy_hartree"].get<double>();
+    return r;
+  }
+  ADD_FAILURE() << "no row " << smiles;
+  return {};
+}
+
+struct Case {
+  const char* name;
+  const char* smiles;
+  const char* kind;
+};
+
+// A halogen facing carbonyl oxygens (the halogen bond), an anion, a radical
+// and a triplet with hydrogen's diffuse 2s, sulfur's d shell.
+const Case kCases[] = {
+    {"NBromosuccinimide", "O=C1CCC(=O)N1Br", "neutral"},
+    {"Acetate", "CC(=O)[O-]", "ion"},
+    {"BenzylRadical", "[CH2]c1ccccc1", "radical"},
+    {"TripletOxygen", "O=O", "triplet"},
+    {"Dimethylsulfoxide", "CS(C)=O", "neutral"},
+};
+
+class Gfn1XtbGradient : public testing::TestWithParam<Case> {};
+
+double energy(const Row& r, std::span<const Vec3> positions) {
+  const auto e = qm::xtb::gfn1::solve_gfn1(r.elements, positions, r.state, {.gradient = true});
+  EXPECT_TRUE(e.has_value()) << e.error();
+  return e->total_energy;
+}
+
+TEST_P(Gfn1XtbGradient, MatchesCentralDifferences) {
+  const Row r = row(GetParam().smiles, GetParam().kind);
+  const auto full = qm::xtb::gfn1::solve_gfn1(r.elements, r.positions, r.state, {.gradient = true});
+  ASSERT_TRUE(full.has_value()) << full.error();
+  ASSERT_TRUE(full->converged);
+  // tblite's energy, which the Python tests check on 390 molecules.
+  EXPECT_NEAR(full->total_energy / units::tight_binding::kHartreeToEv, r.energy_hartree, 1e-5);
+  constexpr double kStep = 1e-4;  // Å
+  double sum[3] = {0.0, 0.0, 0.0};
+  for (size_t k = 0; k < 3 * r.elements.size(); ++k) {
+    std::vector<Vec3> plus = r.positions, minus = r.positions;
+    plus[k / 3][k % 3] += kStep;
+    minus[k / 3][k % 3] -= kStep;
+    const double fd = (energy(r, plus) - energy(r, minus)) / (2.0 * kStep);
+    // eV/Å to hartree/bohr: the central difference's own error is O(h²) ≈ 1e-8.
+    const double scale = units::tight_binding::kHartreeToEv * units::kAngstromToBohr;
+    EXPECT_NEAR(full->gradient[k] / scale, fd / scale, 1e-6) << GetParam().smiles << " component " << k;
+    sum[k % 3] += full->gradient[k];
+  }
+  for (const double s : sum) EXPECT_NEAR(s, 0.0, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Molecules, Gfn1XtbGradient, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Br on a C–Br axis facing an oxygen: the term is negative at 3 Å and its
+// gradient is the derivative of its energy (positions in bohr).
+TEST(Gfn1XtbHalogenBond, KernelGradientMatchesCentralDifferences) {
+  const std::vector<uint8_t> el{6, 35, 8, 1};
+  std::vector<Vec3> pos{{0.0, 0.0, 0.0}, {0.1, 0.2, 3.7}, {0.4, -0.3, 9.4}, {0.0, 1.9, -0.6}};
+  std::vector<double> g(3 * el.size(), 0.0);
+  const double e = qm::xtb::gfn1_xtb::halogen_bond(el, pos, g);
+  EXPECT_LT(e, 0.0);
+  constexpr double kStep = 1e-5;
+  for (size_t k = 0; k < g.size(); ++k) {
+    auto plus = pos, minus = pos;
+    plus[k / 3][k % 3] += kStep;
+    minus[k / 3][k % 3] -= kStep;
+    const double fd =
+        (qm::xtb::gfn1_xtb::halogen_bond(el, plus) - qm::xtb::gfn1_xtb::halogen_bond(el, minus)) / (2.0 * kStep);
+    EXPECT_NEAR(g[k], fd, 1e-10) << "component " << k;
+  }
+  // No acceptor within 20 bohr: nothing.
+  pos[2] = {0.0, 0.0, 30.0};
+  EXPECT_EQ(qm::xtb::gfn1_xtb::halogen_bond(el, pos), 0.0);
+}
+
+TEST(Gfn1Xtb, SameBitsForOneAndFourThreads) {
+  const Row r = row("O=C1CCC(=O)N1Br", "neutral");
+  qm::xtb::gfn1::Gfn1Result one, four;
+  base::platform::with_pool(1, [&] { one = *qm::xtb::gfn1::solve_gfn1(r.elements, r.positions, r.state, {.gradient = true}); });
+  base::platform::with_pool(4, [&] { four = *qm::xtb::gfn1::solve_gfn1(r.elements, r.positions, r.state, {.gradient = true}); });
+  EXPECT_EQ(one.total_energy, four.total_energy);
+  EXPECT_EQ(one.gradient, four.gradient);
+  EXPECT_EQ(one.mulliken_charges, four.mulliken_charges);
+}
+
+TEST(Gfn1Xtb, RefusesWhatItCannotRun) {
+  const std::vector<uint8_t> fr{87, 9};
+  const std::vector<Vec3> two{{0, 0, 0}, {0, 0, 2.2}};
+  EXPECT_EQ(qm::xtb::gfn1::solve_gfn1(fr, two).error(), "Element Z=87 not supported by GFN1-xTB");
+  const std::vector<uint8_t> hh{1, 1};
+  const std::vector<Vec3> same{{0, 0, 0}, {0, 0, 0}};
+  EXPECT_EQ(qm::xtb::gfn1::solve_gfn1(hh, same).error(), "atoms 0 and 1 coincide");
+  const std::vector<Vec3> one{{0, 0, 0}};
+  EXPECT_EQ(qm::xtb::gfn1::solve_gfn1(hh, one).error(), "elements (2) and positions (1) length mismatch");
+}
+
+}  // namespace
+}  // namespace tessanor
