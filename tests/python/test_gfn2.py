@@ -106,11 +106,44 @@ def test_linear_halogen_bond_follows_its_formula():
     coords = [-1.94, 0.0, 0.0, 0.0, 0.0, 0.0,
               -2.30, 1.03, 0.0, -2.30, -0.515, 0.892, -2.30, -0.515, -0.892,
               3.2, 0.0, 0.0, 3.79, 0.76, 0.0, 3.79, -0.76, 0.0]
-    r = tessanor.gfn2_calculate(elements, coords)
+    r = tessanor.gfn2_calculate(elements, coords, halogen_bond=True)
     dist, r0 = 3.2, 1.85 + 1.52
     expected = 0.01 * (-1.0 / (1.0 + math.exp(-20.0 * (dist / r0 - 1.0)))) * math.exp(-2.0 * (dist - r0) ** 2)
     assert r.halogen_bond_energy == pytest.approx(expected * HARTREE_EV, abs=1e-9)
     assert r.halogen_bond_energy < 0.0
+
+
+HALOGEN_CONTACT = ([6, 35, 1, 1, 1, 8, 1, 1],
+                   [-1.94, 0.0, 0.0, 0.0, 0.0, 0.0, -2.30, 1.03, 0.0, -2.30, -0.515, 0.892, -2.30, -0.515, -0.892,
+                    3.2, 0.1, 0.0, 3.79, 0.86, 0.0, 3.79, -0.66, 0.0])
+
+
+def test_halogen_bond_term_only_when_asked_for():
+    # GFN2-xTB as published has no halogen-bond term: by default it is 0.0 and
+    # out of the total; asked for, it is added on top of the same cycle, so
+    # everything else stays bit for bit and the total moves by the term alone.
+    plain = tessanor.gfn2_calculate(*HALOGEN_CONTACT, gradient=True)
+    with_xb = tessanor.gfn2_calculate(*HALOGEN_CONTACT, gradient=True, halogen_bond=True)
+    assert plain.halogen_bond_energy == 0.0
+    assert with_xb.halogen_bond_energy < -1e-4
+    assert with_xb.electronic_energy == plain.electronic_energy
+    assert with_xb.mulliken_charges == plain.mulliken_charges
+    assert with_xb.total_energy - plain.total_energy == pytest.approx(with_xb.halogen_bond_energy, abs=1e-12)
+    assert max(abs(a - b) for a, b in zip(with_xb.gradient, plain.gradient)) > 1e-4
+
+
+@pytest.mark.parametrize("halogen_bond", [False, True])
+def test_halogen_bond_gradient_is_the_derivative_of_its_energy(halogen_bond):
+    # Central differences (1e-4 Å) of total_energy on the Br and O atoms.
+    elements, coords = HALOGEN_CONTACT
+    g = tessanor.gfn2_calculate(elements, coords, gradient=True, halogen_bond=halogen_bond).gradient
+    for k in (3, 15):
+        step = list(coords)
+        step[k] += 1e-4
+        up = tessanor.gfn2_calculate(elements, step, halogen_bond=halogen_bond).total_energy
+        step[k] -= 2e-4
+        down = tessanor.gfn2_calculate(elements, step, halogen_bond=halogen_bond).total_energy
+        assert g[k] == pytest.approx((up - down) / 2e-4, abs=2e-4)
 
 
 @pytest.mark.parametrize("fn", [tessanor.gfn2_calculate, tessanor.xtb_calculate])

@@ -314,7 +314,7 @@ Eigen::MatrixXd energy_weighted_density(const Eigen::MatrixXd& c, std::span<cons
 // eV/Å, 3n values.
 std::vector<double> gradient(std::span<const uint8_t> elements, std::span<const Vec3> positions_angstrom,
                              const Gfn2Setup& s, const SccData& d, const d4::D4Model& model, const State& st,
-                             const Eigen::MatrixXd& p, const Eigen::MatrixXd& w) {
+                             const Eigen::MatrixXd& p, const Eigen::MatrixXd& w, bool halogen_bond) {
   const Potentials v = potentials(d, model, st);
   std::vector<size_t> shell_atom;
   std::vector<double> hardness;
@@ -324,7 +324,7 @@ std::vector<double> gradient(std::span<const uint8_t> elements, std::span<const 
   }
   const Gfn2GradientInput in{elements,  positions_angstrom, s,           model,    p,         w,
                              d.shell_of, shell_atom,        hardness,    st.shell_charges, st.dipoles,
-                             st.quadrupoles, v.shell,       v.atom,      v.dipole, v.quadrupole};
+                             st.quadrupoles, v.shell,       v.atom,      v.dipole, v.quadrupole, halogen_bond};
   auto g = gfn2_gradient(in);
   for (double& x : g) x *= units::kHartreeToEv * base::platform::units::kAngstromToBohr;
   return g;
@@ -443,7 +443,7 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
   Gfn2Result r;
   r.mulliken_charges = atomic_charges(d, final_state.shell_charges, n);
   const double e_disp = d4::dispersion_energy(model, s.positions_bohr);
-  const double e_xb = halogen_bond_energy(elements, positions_angstrom);
+  const double e_xb = options.halogen_bond ? halogen_bond_energy(elements, positions_angstrom) : 0.0;
   const double total = e_el + s.repulsion + e_disp + e_xb;
   if (!std::isfinite(total)) return std::unexpected(std::string(kNonFinite));
   for (const double e : energies) r.orbital_energies.push_back(e * units::kHartreeToEv);
@@ -466,14 +466,17 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
   r.scc_iterations = outcome->iterations;
   if (options.gradient)
     r.gradient = gradient(elements, positions_angstrom, s, d, model, final_state, last_density,
-                          energy_weighted_density(last_coefficients, energies, last_occupations, last_density));
+                          energy_weighted_density(last_coefficients, energies, last_occupations, last_density),
+                          options.halogen_bond);
   return r;
 }
 
 std::expected<Gfn2EnergyGradient, std::string> energy_and_gradient(std::span<const uint8_t> elements,
                                                                    std::span<const Vec3> positions_angstrom,
-                                                                   const wavefunction::ChargeSpin& state) {
-  auto r = solve_gfn2(elements, positions_angstrom, state, Gfn2Options{.gradient = true});
+                                                                   const wavefunction::ChargeSpin& state,
+                                                                   Gfn2Options options) {
+  options.gradient = true;
+  auto r = solve_gfn2(elements, positions_angstrom, state, options);
   if (!r) return std::unexpected(r.error());
   return Gfn2EnergyGradient{r->total_energy, std::move(r->gradient), r->converged};
 }

@@ -263,8 +263,10 @@ std::vector<double> gfn2_gradient(const Gfn2GradientInput& in) {
 
   d4::add_gradient(in.dispersion, pos, q, g);
 
-  const auto xb = halogen_bond_gradient(in.elements, in.positions_angstrom);
-  for (size_t k = 0; k < g.size(); ++k) g[k] += xb[k] / base::platform::units::kAngstromToBohr;
+  if (in.halogen_bond) {
+    const auto xb = halogen_bond_gradient(in.elements, in.positions_angstrom);
+    for (size_t k = 0; k < g.size(); ++k) g[k] += xb[k] / base::platform::units::kAngstromToBohr;
+  }
   return g;
 }
 
