@@ -566,7 +566,7 @@ OTHER_PARAMETERS = {
     "alpha_b", "alpha_c", "alpha_d", "subtree_indices", "angle_rad", "bonds", "torsion_indices", "target_angle_rad",
     "t", "methods", "n_nodes", "distance_pairs", "n_atoms", "max_iterations", "tolerance", "order", "temperature",
     "fd_step", "sketch_size", "max_error", "matrix_a", "matrix_b", "dim", "matrix", "potential", "s", "coupling",
-    "r_ah", "r_hb", "constraints", "max_steps", "convergence", "optimize", "dft_method",
+    "r_ah", "r_hb", "constraints", "max_steps", "convergence", "optimize", "dft_method", "halogen_bond",
     # single points [x, y, z], not coordinate lists
     "center_a", "center_b", "center_c", "center_d", "axis_a", "axis_b",
 }

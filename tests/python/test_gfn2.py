@@ -34,16 +34,15 @@ def public_attributes(obj):
 
 @pytest.mark.parametrize("entry", TBLITE[::5], ids=lambda e: e["name"])
 def test_gfn2_matches_tblite(entry):
-    # 1e-3 Eh, 2e-3 e, 0.01 eV (Br/I 2e-3 Eh, 0.05 eV); the halogen-bond term
-    # is an addition tblite does not have.
-    heavy = any(z in (35, 53) for z in entry["elements"])
+    # 1e-5 Eh, 2e-4 e (tblite's default convergence made this file), 1e-3 eV;
+    # tests/python/test_gfn2_tblite.py holds the tightly converged comparison.
     r = tessanor.gfn2_calculate(entry["elements"], entry["coords"])
     assert public_attributes(r) == GFN2_ATTRIBUTES
     assert r.converged is True and r.scc_iterations >= 2
-    e = (r.total_energy - r.halogen_bond_energy) / HARTREE_EV
-    assert e == pytest.approx(entry["energy"], abs=2e-3 if heavy else 1e-3)
-    assert r.mulliken_charges == pytest.approx(entry["charges"], abs=2e-3)
-    assert r.gap == pytest.approx(entry["gap_ev"], abs=0.05 if heavy else 0.01)
+    assert r.halogen_bond_energy == 0.0
+    assert r.total_energy / HARTREE_EV == pytest.approx(entry["energy"], abs=1e-5)
+    assert r.mulliken_charges == pytest.approx(entry["charges"], abs=2e-4)
+    assert r.gap == pytest.approx(entry["gap_ev"], abs=1e-3)
     assert all(len(d) == 3 for d in r.atomic_dipoles)
     assert r.atomic_quadrupoles == pytest.approx([0.0] * len(entry["elements"]), abs=1e-9)
 

@@ -361,7 +361,7 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
   State in{std::vector<double>(n_sh, 0.0), std::vector<Vec3>(n, Vec3{}), std::vector<Quad>(n, Quad{})};
   State out;
   std::vector<double> packed_in, packed_out;
-  std::vector<double> energies;
+  std::vector<double> energies, occupations;
   // With a gradient: the last solve's density, orbitals and occupations. They
   // are let go before each solve, so the peak is the single point's.
   Eigen::MatrixXd last_density, last_coefficients;
@@ -377,6 +377,7 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
     energies = orbitals->energies;
     const auto occ = spin_occupations(*count, energies);
     const std::vector<double>& two_f = occ.occupations;
+    occupations = two_f;
     base::platform::check_interrupt();
     const Eigen::MatrixXd p = wavefunction::density_from_occupations(orbitals->coefficients, two_f);
     if (options.gradient) {
@@ -447,9 +448,14 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
   const double total = e_el + s.repulsion + e_disp + e_xb;
   if (!std::isfinite(total)) return std::unexpected(std::string(kNonFinite));
   for (const double e : energies) r.orbital_energies.push_back(e * units::kHartreeToEv);
-  // The HOMO is the highest orbital an alpha electron fills: a radical's
-  // singly occupied one, the upper of a triplet's pair.
-  const auto frontier = wavefunction::closed_shell_frontier(r.orbital_energies, count->alpha());
+  // As tblite reports it, the HOMO is the highest orbital holding more than
+  // half an electron (a radical's singly occupied one, the upper of a
+  // triplet's pair) and the LUMO the next: the alpha count's frontier, except
+  // where smearing spreads electrons over degenerate orbitals (O2 with uhf=0).
+  size_t held = 0;
+  for (size_t k = 0; k < occupations.size(); ++k)
+    if (occupations[k] > 0.5) held = k + 1;
+  const auto frontier = wavefunction::closed_shell_frontier(r.orbital_energies, held);
   r.homo_energy = frontier.homo_energy;
   r.lumo_energy = frontier.lumo_energy;
   r.gap = frontier.gap;

@@ -55,7 +55,7 @@ struct Gfn2ElementParams {
 };
 
 // The record of atomic number z, or nullptr (generated into gfn2_params.cpp by
-// scripts/reference/gen_gfn2_params.py).
+// scripts/tools/gen_gfn2_params.py).
 const Gfn2ElementParams* gfn2_params(uint8_t z);
 
 }  // namespace gfn2_params
