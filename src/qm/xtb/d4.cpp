@@ -247,14 +247,17 @@ std::vector<std::array<double, kMaxReferences>> matrix_times_weights(
     const D4Model& model, std::span<const std::array<double, kMaxReferences>> w) {
   const size_t n = model.n_atoms, dim = kMaxReferences * n;
   std::vector<std::array<double, kMaxReferences>> mw(n, std::array<double, kMaxReferences>{});
+  std::vector<size_t> nref(n);
+  for (size_t b = 0; b < n; ++b) nref[b] = reference_count(model.elements[b]);
+  // Reference slot by slot, each a contiguous run of the row (its atoms).
   base::platform::parallel_for(n, kAtomGrain, [&](size_t a) {
-    const size_t nref_a = reference_count(model.elements[a]);
-    for (size_t i = 0; i < nref_a; ++i) {
+    for (size_t i = 0; i < nref[a]; ++i) {
       const double* row = &model.pair_matrix[(i * n + a) * dim];
       double sum = 0.0;
-      for (size_t b = 0; b < n; ++b) {
-        const size_t nref_b = reference_count(model.elements[b]);
-        for (size_t j = 0; j < nref_b; ++j) sum += row[j * n + b] * w[b][j];
+      for (size_t j = 0; j < kMaxReferences; ++j) {
+        const double* slot = row + j * n;
+        for (size_t b = 0; b < n; ++b)
+          if (j < nref[b]) sum += slot[b] * w[b][j];
       }
       mw[a][i] = sum;
     }

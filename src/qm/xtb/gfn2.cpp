@@ -391,11 +391,12 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
     const Eigen::VectorXd gross = wavefunction::mulliken_gross(p, s.integrals.overlap);
     for (Eigen::Index i = 0; i < nb; ++i) out.shell_charges[d.shell_of[static_cast<size_t>(i)]] -= gross(i);
     for (size_t a = 0; a < n_sh; ++a) out.shell_charges[a] += d.shells[a].reference_occupation;
-    // Per atom, over its functions in basis order: the serial order of sums.
+    // Per atom, column by column over the atom's rows (adjacent in each
+    // column of the column-major matrices): the serial order of sums.
     base::platform::parallel_for(n, kRowGrain, [&](size_t a) {
-      for (size_t f = first_function[a]; f < first_function[a + 1]; ++f) {
-        const auto i = static_cast<Eigen::Index>(f);
-        for (Eigen::Index j = 0; j < nb; ++j) {
+      for (Eigen::Index j = 0; j < nb; ++j) {
+        for (size_t f = first_function[a]; f < first_function[a + 1]; ++f) {
+          const auto i = static_cast<Eigen::Index>(f);
           const double pij = p(i, j);
           if (std::fabs(pij) < 1e-15) continue;
           for (size_t k = 0; k < 3; ++k) out.dipoles[a][k] -= pij * s.integrals.dipole[k](i, j);
