@@ -1,37 +1,43 @@
 #!/usr/bin/env python3
-"""gfn2_calculate beside tblite's GFN2-xTB single point (OMP_NUM_THREADS=1;
-tblite also computes a gradient) on alkane chains of about 10, 30, 60 and 100
-atoms, with the ratio; then ours with gradient=True, its cost over our single
-point (goal: at most 1.5x) and tblite's time with gradient over ours.
-gfn2_bench (C++) splits our time into integrals, D4 set-up and the charge
-cycle."""
+"""gfn2_calculate beside tblite's GFN2-xTB single point (OMP_NUM_THREADS=1 and
+TESSANOR_NUM_THREADS=1 unless set; tblite also computes a gradient) on alkane
+chains of about 10, 30, 60, 100 and 300 atoms, with the ratio; then ours with
+gradient=True, its cost over our single point (goal: at most 1.5x from 30 to
+300 atoms) and tblite's time over ours with gradient. The three calls take
+turns, so a change of load meets them alike; the load average is printed on
+each line. gfn2_bench (C++) splits our time into integrals, D4 set-up and the
+charge cycle."""
 import os
 
 os.environ.setdefault("OMP_NUM_THREADS", "1")
+os.environ.setdefault("TESSANOR_NUM_THREADS", "1")
 
 import tessanor
-from _timing import alkane, best_of as best
+from _timing import alkane, best_per_call
 
 
-for n in (3, 10, 20, 33):
+for n in (3, 10, 20, 33, 100):
     el, pos = alkane(n)
     flat = [v for p in pos for v in p]
-    ours = best(lambda: tessanor.gfn2_calculate(el, flat))
-    ours_grad = best(lambda: tessanor.gfn2_calculate(el, flat, gradient=True))
-    line = (f"C{n:<3d} {len(el):4d} atoms  gfn2_calculate {ours * 1e3:9.2f} ms   with gradient "
-            f"{ours_grad * 1e3:9.2f} ms ({ours_grad / ours:4.2f}x)")
+    calls = [lambda: tessanor.gfn2_calculate(el, flat), lambda: tessanor.gfn2_calculate(el, flat, gradient=True)]
     try:
         import numpy as np
         from tblite.interface import Calculator
 
         calc = Calculator("GFN2-xTB", np.array(el), np.array(pos) * 1.8897259886)
         calc.set("verbosity", 0)
-        theirs = best(calc.singlepoint)
-        line += (f"   tblite GFN2-xTB {theirs * 1e3:9.2f} ms   tblite/ours {theirs / ours:6.2f}   "
-                 f"tblite/ours with gradient {theirs / ours_grad:6.2f}")
+        calls.append(calc.singlepoint)
     except ImportError:
         pass
-    print(line, flush=True)
+    times = [wall for wall, _ in best_per_call(calls, 1, repeat=3 if n >= 100 else 5)]
+    ours, ours_grad = times[0], times[1]
+    line = (f"C{n:<3d} {len(el):4d} atoms  gfn2_calculate {ours * 1e3:9.2f} ms   with gradient "
+            f"{ours_grad * 1e3:9.2f} ms ({ours_grad / ours:4.2f}x)")
+    if len(times) == 3:
+        theirs = times[2]
+        line += (f"   tblite GFN2-xTB {theirs * 1e3:9.2f} ms   tblite/ours {theirs / ours:6.2f}   "
+                 f"tblite/ours with gradient {theirs / ours_grad:6.2f}")
+    print(line + f"   load {os.getloadavg()[0]:.1f}", flush=True)
 
 # gfn2_calculate on C100H202 (302 atoms) in fresh processes with 1 and 8 pool
 # threads, the best of three calls each, without and with the gradient. Goal: at least 4x at 8 threads (on a
@@ -63,7 +69,7 @@ for gradient in (False, True):
     results = set()
     label = "with gradient" if gradient else "single point"
     for threads in (1, 8):
-        env = dict(os.environ, TESSANOR_NUM_THREADS=str(threads))
+        env = dict(os.environ, TESSANOR_NUM_THREADS=str(threads))  # BLAS stays at OMP_NUM_THREADS=1
         out = subprocess.run([sys.executable, "-c", CHILD.format(bench=bench_dir, gradient=gradient)], env=env,
                              capture_output=True, text=True, check=True).stdout.split(maxsplit=2)
         dt, cpu, result = float(out[0]), float(out[1]), out[2]

@@ -166,7 +166,7 @@ const ClassDef& describe(const Gfn2ResultPy*) {
                              attr<&Gfn2ResultPy::total_energy>("total_energy", "float; total energy, eV."),
                              attr<&Gfn2ResultPy::repulsive_energy>("repulsive_energy", "float; repulsion energy, eV."),
                              attr<&Gfn2ResultPy::dispersion_energy>("dispersion_energy", "float; three-body D4 term only, eV (the two-body D4 energy is in electronic_energy)."),
-                             attr<&Gfn2ResultPy::halogen_bond_energy>("halogen_bond_energy", "float; halogen-bond correction, eV (an addition to GFN2-xTB)."),
+                             attr<&Gfn2ResultPy::halogen_bond_energy>("halogen_bond_energy", "float; halogen-bond correction, eV (an addition to GFN2-xTB; 0.0 unless halogen_bond=True)."),
                              attr<&Gfn2ResultPy::electronic_energy>("electronic_energy", "float; electronic energy with the two-body D4 term, eV."),
                              attr<&Gfn2ResultPy::n_basis>("n_basis", "int; basis functions."),
                              attr<&Gfn2ResultPy::n_electrons>("n_electrons", "int; valence electrons."),
@@ -308,10 +308,11 @@ PyObject* xtb_calculate(Call& c) {
                           optional_gradient(options.gradient, std::move(r.gradient))});
 }
 
-constexpr char kGfn2Calculate[] = "gfn2_calculate(elements, coords, charge=0, uhf=None, gradient=False)";
+constexpr char kGfn2Calculate[] =
+    "gfn2_calculate(elements, coords, charge=0, uhf=None, gradient=False, halogen_bond=False)";
 constexpr char kGfn2CalculateDoc[] =
     "GFN2-xTB single point of a molecule, ion or radical: self-consistent charges, atomic dipoles and\n"
-    "quadrupoles, D4 dispersion, Fermi smearing at 300 K and a halogen-bond term; energies in eV.\n"
+    "quadrupoles, D4 dispersion and Fermi smearing at 300 K, as published; energies in eV.\n"
     "Open shells fill alpha and beta electrons separately over one set of orbitals, as tblite does.\n"
     "\n"
     "Args:\n"
@@ -321,18 +322,21 @@ constexpr char kGfn2CalculateDoc[] =
     "    uhf (int or None): unpaired electrons, N_alpha - N_beta; None takes 0 for an even\n"
     "        electron count and 1 for an odd one.\n"
     "    gradient (bool): also compute the analytic gradient of total_energy (eV/Å).\n"
+    "    halogen_bond (bool): add the library's halogen-bond correction, a term GFN2-xTB as\n"
+    "        published does not have (halogen_bond_energy is 0.0 without it).\n"
     "\n"
     "Returns:\n"
     "    Gfn2ResultPy\n"
     "\n"
     "Raises:\n"
     "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a charge that leaves no electron or more than the basis holds, a negative uhf, a uhf above the electron count or of the other parity.\n"
-    "    TypeError: a charge or uhf that is not an int, or a gradient that is not a bool.\n"
+    "    TypeError: a charge or uhf that is not an int, or a gradient or halogen_bond that is not a bool.\n"
     "    RuntimeError: an element without GFN2 parameters.";
 PyObject* gfn2_calculate(Call& c) {
   const auto [elements, positions] = molecule_args(c);
   const auto state = charge_spin_args(c, 2);
-  const tessanor::qm::xtb::gfn2::Gfn2Options options{.gradient = c.get_or<bool>(4, false)};
+  const tessanor::qm::xtb::gfn2::Gfn2Options options{.gradient = c.get_or<bool>(4, false),
+                                                     .halogen_bond = c.get_or<bool>(5, false)};
   tessanor::qm::xtb::gfn2::Gfn2Result r = unwrap_electronic(
       without_gil([&] { return tessanor::qm::xtb::gfn2::solve_gfn2(elements, positions, state, options); }));
   return wrap(Gfn2ResultPy{std::move(r.orbital_energies), r.total_energy, r.repulsive_energy, r.dispersion_energy,

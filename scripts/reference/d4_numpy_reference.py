@@ -31,11 +31,9 @@ SEC = {int(r["s"]): r for r in read("secondary.csv")}
 W = np.array([float(r["weight_listed"]) for r in read("frequency_grid.csv")])
 
 
-def erf_as(x):
-    t = 1.0 / (1.0 + 0.3275911 * abs(x))
-    p = 0.254829592 * t - 0.284496736 * t**2 + 1.421413741 * t**3 - 1.453152027 * t**4 + 1.061405429 * t**5
-    e = 1.0 - math.exp(-x * x) * p
-    return -e if x < 0 else e
+# The covalent coordination number of dftd4: error-function count within
+# 30 bohr, each pair scaled by k4·exp(−(|ΔEN| + k5)²/k6).
+K4, K5, K6 = 4.10451, 19.08857, 2.0 * 11.28174**2
 
 
 def cn(z, xyz):
@@ -46,10 +44,11 @@ def cn(z, xyz):
             if i == j:
                 continue
             r2 = float(np.sum((xyz[i] - xyz[j]) ** 2))
-            if r2 < 1e-15 or r2 > 625.0:
+            if r2 < 1e-15 or r2 > 900.0:
                 continue
             rc = float(EL[z[i]]["rcov_bohr"]) + float(EL[z[j]]["rcov_bohr"])
-            out[i] += 0.5 * erf_as(-7.5 * (math.sqrt(r2) / rc - 1.0)) + 0.5
+            den = K4 * math.exp(-((abs(float(EL[z[i]]["en"]) - float(EL[z[j]]["en"])) + K5) ** 2) / K6)
+            out[i] += den * (0.5 * math.erf(-7.5 * (math.sqrt(r2) / rc - 1.0)) + 0.5)
     return out
 
 

@@ -57,11 +57,12 @@ def main():
     w("")
     w("namespace tessanor::qm::xtb::d4::data {")
     w("")
-    w("// Z, nref, zeff, hardness, r4r2, covalent radius (bohr), one row per element Z = 1 … 86.")
+    w("// Z, nref, zeff, hardness, r4r2, covalent radius (bohr), Pauling electronegativity, one row per")
+    w("// element Z = 1 … 86.")
     w("const std::array<ElementData, kMaxElement> kElements{{")
     for e in elements:
         w(f"    {{{e['z']}, {e['nref']}, {lit(e['zeff'])}, {lit(e['hardness'])}, {lit(e['r4r2'])}, "
-          f"{lit(e['rcov_bohr'])}}},  // {e['symbol']}")
+          f"{lit(e['rcov_bohr'])}, {lit(e['en'])}}},  // {e['symbol']}")
     w("}};")
     w("")
     w("// Slot (Z − 1)·7 + r: refsys, hcount, ascale, refcn, refcovcn, refq, refh, α(iω_k).")

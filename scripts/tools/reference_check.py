@@ -249,6 +249,7 @@ SCRIPTS = [
     ("reference/gfn2_gradient_tblite_reference", [], None, ["tests/data/gfn2_gradient_tblite.json"], "reference"),
     ("reference/gfn2_tblite_reference", [], None, ["tests/data/gfn2_tblite.json"], "reference"),
     ("reference/gfn2_ions_reference", [], None, ["tests/data/gfn2_ions_tblite.json"], "reference"),
+    ("reference/gfn2_tblite_sets_reference", [], None, ["tests/data/gfn2_tblite_sets.json"], "reference"),
     ("reference/giao_reference", [], None, ["tests/data/giao_reference.json"], "reference"),
     ("reference/gsm_reference", [], "tests/data/gsm_reference.json", ["tests/data/gsm_reference.json"], "reference"),
     ("reference/hetero_ring_angle_reference", [], None, ["tests/data/hetero_ring_angles.json"], "reference"),

@@ -567,7 +567,7 @@ OTHER_PARAMETERS = {
     "t", "methods", "n_nodes", "distance_pairs", "n_atoms", "max_iterations", "tolerance", "order", "temperature",
     "fd_step", "sketch_size", "max_error", "matrix_a", "matrix_b", "dim", "matrix", "potential", "s", "coupling",
     "r_ah", "r_hb", "constraints", "max_steps", "convergence", "optimize", "dft_method", "variant", "dielectric",
-    "distance_dielectric",
+    "distance_dielectric", "halogen_bond", "check_minimum",
     # single points [x, y, z], not coordinate lists
     "center_a", "center_b", "center_c", "center_d", "axis_a", "axis_b",
 }

@@ -19,15 +19,9 @@ def uhf_of(entry):
     return {} if entry["uhf"] is None else {"uhf": entry["uhf"]}
 
 
-# Metal rows whose parameters here differ from tblite's whatever the charge
-# (docs/accuracy.md#ions-and-radicals): zinc counts 12 valence electrons
-# (tblite 2), and silver, gold and palladium leave the Mulliken charges of a
-# neutral molecule summing to +1.
-METAL_PARAMETER_DIFFERENCES = {"zinc_tetraammine", "silver_diammine", "gold_dicyanide", "tetrachloropalladate"}
 METALS = (28, 29, 30, 46, 47, 78, 79)
 NON_METAL = [e for e in GFN2_IONS if not any(z in METALS for z in e["elements"])]
-METAL = [e for e in GFN2_IONS if any(z in METALS for z in e["elements"])
-         and e["name"] not in METAL_PARAMETER_DIFFERENCES]
+METAL = [e for e in GFN2_IONS if any(z in METALS for z in e["elements"])]
 
 
 def gfn2_of(entry):
@@ -40,26 +34,25 @@ def gfn2_of(entry):
 
 @pytest.mark.parametrize("entry", NON_METAL, ids=lambda e: e["name"])
 def test_gfn2_ion_or_radical_matches_tblite(entry):
-    # The tolerances of the neutral set (tests/python/test_gfn2.py): 1e-3 Eh
-    # and 2e-3 e, Br/I 2e-3 Eh; the halogen-bond term is an addition tblite
-    # does not have. Measured: within 2.5e-4 Eh and 9.5e-4 e (iodoacetate).
-    heavy = any(z in (35, 53) for z in entry["elements"])
+    # 1e-5 Eh; the charges of this file come from tblite's default (looser)
+    # convergence, so 2e-4 e and 1e-3 eV. Measured: within 1.3e-7 Eh and
+    # 1.1e-4 e. tests/python/test_gfn2_tblite.py compares tightly converged ones.
     r = gfn2_of(entry)
-    e = (r.total_energy - r.halogen_bond_energy) / HARTREE_EV
-    assert e == pytest.approx(entry["energy"], abs=2e-3 if heavy else 1e-3)
-    assert r.mulliken_charges == pytest.approx(entry["charges"], abs=2e-3)
-    assert r.homo_energy == pytest.approx(entry["homo_ev"], abs=0.01)
+    assert r.halogen_bond_energy == 0.0
+    assert r.total_energy / HARTREE_EV == pytest.approx(entry["energy"], abs=1e-5)
+    assert r.mulliken_charges == pytest.approx(entry["charges"], abs=2e-4)
+    assert r.homo_energy == pytest.approx(entry["homo_ev"], abs=1e-3)
 
 
 @pytest.mark.parametrize("entry", METAL, ids=lambda e: e["name"])
-def test_gfn2_charged_metal_complex_matches_tblite_as_its_neutral_compounds_do(entry):
-    # Transition-metal compounds differ from tblite by up to 6e-3 Eh when
-    # neutral (Ni(CO)4, docs/accuracy.md); the charged copper, nickel and
-    # platinum complexes lie within 5e-3 Eh, 1.2e-2 e and 0.04 eV of it.
+def test_gfn2_charged_metal_complex_matches_tblite(entry):
+    # As the ions above; Zn counts two valence electrons and the Pd, Ag and Au
+    # charges sum to the total charge, as in tblite. Measured: within 2e-8 Eh
+    # and 1.2e-4 e (the Cu(II) dication at tblite's default convergence).
     r = gfn2_of(entry)
-    assert r.total_energy / HARTREE_EV == pytest.approx(entry["energy"], abs=6e-3)
-    assert r.mulliken_charges == pytest.approx(entry["charges"], abs=1.5e-2)
-    assert r.homo_energy == pytest.approx(entry["homo_ev"], abs=0.05)
+    assert r.total_energy / HARTREE_EV == pytest.approx(entry["energy"], abs=1e-5)
+    assert r.mulliken_charges == pytest.approx(entry["charges"], abs=2e-4)
+    assert r.homo_energy == pytest.approx(entry["homo_ev"], abs=1e-3)
 
 
 def test_gfn2_default_uhf_is_the_parity_of_the_electron_count():

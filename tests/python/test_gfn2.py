@@ -34,16 +34,15 @@ def public_attributes(obj):
 
 @pytest.mark.parametrize("entry", TBLITE[::5], ids=lambda e: e["name"])
 def test_gfn2_matches_tblite(entry):
-    # 1e-3 Eh, 2e-3 e, 0.01 eV (Br/I 2e-3 Eh, 0.05 eV); the halogen-bond term
-    # is an addition tblite does not have.
-    heavy = any(z in (35, 53) for z in entry["elements"])
+    # 1e-5 Eh, 2e-4 e (tblite's default convergence made this file), 1e-3 eV;
+    # tests/python/test_gfn2_tblite.py holds the tightly converged comparison.
     r = tessanor.gfn2_calculate(entry["elements"], entry["coords"])
     assert public_attributes(r) == GFN2_ATTRIBUTES
     assert r.converged is True and r.scc_iterations >= 2
-    e = (r.total_energy - r.halogen_bond_energy) / HARTREE_EV
-    assert e == pytest.approx(entry["energy"], abs=2e-3 if heavy else 1e-3)
-    assert r.mulliken_charges == pytest.approx(entry["charges"], abs=2e-3)
-    assert r.gap == pytest.approx(entry["gap_ev"], abs=0.05 if heavy else 0.01)
+    assert r.halogen_bond_energy == 0.0
+    assert r.total_energy / HARTREE_EV == pytest.approx(entry["energy"], abs=1e-5)
+    assert r.mulliken_charges == pytest.approx(entry["charges"], abs=2e-4)
+    assert r.gap == pytest.approx(entry["gap_ev"], abs=1e-3)
     assert all(len(d) == 3 for d in r.atomic_dipoles)
     assert r.atomic_quadrupoles == pytest.approx([0.0] * len(entry["elements"]), abs=1e-9)
 
@@ -106,11 +105,44 @@ def test_linear_halogen_bond_follows_its_formula():
     coords = [-1.94, 0.0, 0.0, 0.0, 0.0, 0.0,
               -2.30, 1.03, 0.0, -2.30, -0.515, 0.892, -2.30, -0.515, -0.892,
               3.2, 0.0, 0.0, 3.79, 0.76, 0.0, 3.79, -0.76, 0.0]
-    r = tessanor.gfn2_calculate(elements, coords)
+    r = tessanor.gfn2_calculate(elements, coords, halogen_bond=True)
     dist, r0 = 3.2, 1.85 + 1.52
     expected = 0.01 * (-1.0 / (1.0 + math.exp(-20.0 * (dist / r0 - 1.0)))) * math.exp(-2.0 * (dist - r0) ** 2)
     assert r.halogen_bond_energy == pytest.approx(expected * HARTREE_EV, abs=1e-9)
     assert r.halogen_bond_energy < 0.0
+
+
+HALOGEN_CONTACT = ([6, 35, 1, 1, 1, 8, 1, 1],
+                   [-1.94, 0.0, 0.0, 0.0, 0.0, 0.0, -2.30, 1.03, 0.0, -2.30, -0.515, 0.892, -2.30, -0.515, -0.892,
+                    3.2, 0.1, 0.0, 3.79, 0.86, 0.0, 3.79, -0.66, 0.0])
+
+
+def test_halogen_bond_term_only_when_asked_for():
+    # GFN2-xTB as published has no halogen-bond term: by default it is 0.0 and
+    # out of the total; asked for, it is added on top of the same cycle, so
+    # everything else stays bit for bit and the total moves by the term alone.
+    plain = tessanor.gfn2_calculate(*HALOGEN_CONTACT, gradient=True)
+    with_xb = tessanor.gfn2_calculate(*HALOGEN_CONTACT, gradient=True, halogen_bond=True)
+    assert plain.halogen_bond_energy == 0.0
+    assert with_xb.halogen_bond_energy < -1e-4
+    assert with_xb.electronic_energy == plain.electronic_energy
+    assert with_xb.mulliken_charges == plain.mulliken_charges
+    assert with_xb.total_energy - plain.total_energy == pytest.approx(with_xb.halogen_bond_energy, abs=1e-12)
+    assert max(abs(a - b) for a, b in zip(with_xb.gradient, plain.gradient)) > 1e-4
+
+
+@pytest.mark.parametrize("halogen_bond", [False, True])
+def test_halogen_bond_gradient_is_the_derivative_of_its_energy(halogen_bond):
+    # Central differences (1e-4 Å) of total_energy on the Br and O atoms.
+    elements, coords = HALOGEN_CONTACT
+    g = tessanor.gfn2_calculate(elements, coords, gradient=True, halogen_bond=halogen_bond).gradient
+    for k in (3, 15):
+        step = list(coords)
+        step[k] += 1e-4
+        up = tessanor.gfn2_calculate(elements, step, halogen_bond=halogen_bond).total_energy
+        step[k] -= 2e-4
+        down = tessanor.gfn2_calculate(elements, step, halogen_bond=halogen_bond).total_energy
+        assert g[k] == pytest.approx((up - down) / 2e-4, abs=2e-4)
 
 
 @pytest.mark.parametrize("fn", [tessanor.gfn2_calculate, tessanor.xtb_calculate])

@@ -19,12 +19,6 @@ HARTREE_EV = 27.21138505
 ANGSTROM_BOHR = 1.8897259886
 EV_PER_ANGSTROM = HARTREE_EV * ANGSTROM_BOHR  # per Eh/bohr
 
-# The energies of these differ from tblite's (docs/accuracy.md): B and Si
-# parameters, imidazole and caffeine (1e-4 to 6e-4 Eh), Br and I. Thiophene's
-# energy agrees within 4e-5 Eh but its gradient only within 2e-4 Eh/bohr.
-NOT_COMPARED_WITH_TBLITE = {"phenylboronic_acid", "trimethylsilyl_methyl_ether", "imidazole", "caffeine",
-                            "thiophene", "bromobenzene", "iodomethane"}
-
 # CH3Br with a water oxygen 3.1 Å from Br, off the C-Br axis: the halogen-bond
 # term and its angle both move.
 BENT_HALOGEN_BOND = ([6, 35, 1, 1, 1, 8, 1, 1],
@@ -38,18 +32,18 @@ FD_CASES = ["water", "hydrogen_fluoride", "ammonia", "methanol", "acetic_acid", 
             "ammonium_radical", "imidazole"]
 
 
-def energy(elements, coords):
+def energy(elements, coords, **options):
     # The energy the gradient belongs to: the cycle converged as tightly as
     # the gradient asks for.
-    return tessanor.gfn2_calculate(elements, coords, gradient=True).total_energy
+    return tessanor.gfn2_calculate(elements, coords, gradient=True, **options).total_energy
 
 
-def central_difference(elements, coords, k, h=2e-4):
+def central_difference(elements, coords, k, h=2e-4, **options):
     plus = list(coords)
     minus = list(coords)
     plus[k] += h
     minus[k] -= h
-    return (energy(elements, plus) - energy(elements, minus)) / (2.0 * h)
+    return (energy(elements, plus, **options) - energy(elements, minus, **options)) / (2.0 * h)
 
 
 def case(name):
@@ -58,34 +52,43 @@ def case(name):
     return REFERENCE[name]["elements"], REFERENCE[name]["coords"]
 
 
+def options_of(name):
+    # The halogen-bond case runs with the term it is about.
+    return {"halogen_bond": True} if name == "bent_halogen_bond" else {}
+
+
 @pytest.mark.parametrize("name", FD_CASES + ["bent_halogen_bond"])
 def test_gradient_matches_central_differences_of_its_energy(name):
     # 1e-6 Eh/bohr. The step (2e-4 Å) leaves a truncation error near 1e-8
     # Eh/bohr; the tight cycle's energies move by far less than 1e-10 Eh.
     elements, coords = case(name)
-    r = tessanor.gfn2_calculate(elements, coords, gradient=True)
+    options = options_of(name)
+    r = tessanor.gfn2_calculate(elements, coords, gradient=True, **options)
     assert r.converged and len(r.gradient) == len(coords)
     # Every coordinate of molecules up to 12 atoms, every fifth beyond.
     stride = 1 if len(elements) <= 12 else 5
     for k in range(0, len(coords), stride):
-        assert r.gradient[k] == pytest.approx(central_difference(elements, coords, k), abs=1e-6 * EV_PER_ANGSTROM), k
+        fd = central_difference(elements, coords, k, **options)
+        assert r.gradient[k] == pytest.approx(fd, abs=1e-6 * EV_PER_ANGSTROM), k
     if name == "bent_halogen_bond":
         assert r.halogen_bond_energy < -1e-4
 
 
-@pytest.mark.parametrize("name", sorted(set(REFERENCE) - NOT_COMPARED_WITH_TBLITE))
+@pytest.mark.parametrize("name", sorted(REFERENCE))
 def test_gradient_matches_tblite(name):
+    # 1e-5 Eh/bohr; measured within 1e-6 on this set.
     entry = REFERENCE[name]
     r = tessanor.gfn2_calculate(entry["elements"], entry["coords"], gradient=True)
     assert r.halogen_bond_energy == 0.0
     ours = [g / EV_PER_ANGSTROM for g in r.gradient]
-    assert ours == pytest.approx(entry["gradient"], abs=1e-4)
+    assert ours == pytest.approx(entry["gradient"], abs=1e-5)
 
 
 @pytest.mark.parametrize("name", ["methanesulfonamide", "bent_halogen_bond", "ammonium_radical"])
 def test_gradient_sums_to_zero_and_rotates_with_the_molecule(name):
     elements, coords = case(name)
-    g = tessanor.gfn2_calculate(elements, coords, gradient=True).gradient
+    options = options_of(name)
+    g = tessanor.gfn2_calculate(elements, coords, gradient=True, **options).gradient
     largest = max(abs(v) for v in g)
     for c in range(3):
         assert abs(sum(g[c::3])) <= 1e-8 * largest
@@ -96,7 +99,7 @@ def test_gradient_sums_to_zero_and_rotates_with_the_molecule(name):
     k = (kx, ky, kz)
     rot = [[c * (i == j) + s * cross[i][j] + (1 - c) * k[i] * k[j] for j in range(3)] for i in range(3)]
     turn = lambda v: [sum(rot[i][j] * v[3 * p + j] for j in range(3)) for p in range(len(v) // 3) for i in range(3)]
-    g_rotated = tessanor.gfn2_calculate(elements, turn(coords), gradient=True).gradient
+    g_rotated = tessanor.gfn2_calculate(elements, turn(coords), gradient=True, **options).gradient
     assert g_rotated == pytest.approx(turn(g), abs=1e-7 * EV_PER_ANGSTROM)
 
 

@@ -13,7 +13,9 @@ namespace {
 constexpr double kE3 = 20.085536923187668;
 constexpr double kThreeOverPi = 0.954929658551372;
 constexpr double kCnSteepness = 7.5;
-constexpr double kCnCutoffSquared = 625.0;
+constexpr double kCnCutoffSquared = 900.0;
+// The electronegativity factor of the covalent count.
+constexpr double kEnK4 = 4.10451, kEnK5 = 19.08857, kEnK6 = 2.0 * 11.28174 * 11.28174;
 constexpr double kPairCutoffSquared = 2500.0;
 constexpr double kAtmCutoffSquared = 625.0;
 constexpr double kA1 = 0.52;
@@ -75,6 +77,11 @@ std::array<std::array<double, kFrequencies>, kMaxReferences> species_alphas(uint
   return alpha;
 }
 
+double electronegativity_factor(const data::ElementData& a, const data::ElementData& b) {
+  const double d = std::fabs(a.en - b.en) + kEnK5;
+  return kEnK4 * std::exp(-d * d / kEnK6);
+}
+
 bool all_zero(const std::array<double, kFrequencies>& a) {
   return std::all_of(a.begin(), a.end(), [](double v) { return v == 0.0; });
 }
@@ -84,15 +91,6 @@ bool all_zero(const std::array<double, kFrequencies>& a) {
 size_t reference_count(uint8_t z) {
   const auto* e = element(z);
   return e == nullptr ? 0 : e->n_ref;
-}
-
-double erf_as(double x) {
-  const double ax = std::fabs(x);
-  const double t = 1.0 / (1.0 + 0.3275911 * ax);
-  const double t2 = t * t, t3 = t2 * t, t4 = t3 * t, t5 = t4 * t;
-  const double p = 0.254829592 * t - 0.284496736 * t2 + 1.421413741 * t3 - 1.453152027 * t4 + 1.061405429 * t5;
-  const double e = 1.0 - std::exp(-x * x) * p;
-  return x < 0.0 ? -e : e;
 }
 
 std::vector<double> coordination_numbers(std::span<const uint8_t> elements, std::span<const Vec3> positions_bohr) {
@@ -107,7 +105,7 @@ std::vector<double> coordination_numbers(std::span<const uint8_t> elements, std:
       const double r2 = squared_distance(positions_bohr[i], positions_bohr[j]);
       if (r2 < 1e-15 || r2 > kCnCutoffSquared) continue;
       const double x = -kCnSteepness * (std::sqrt(r2) / (ei->rcov_bohr + ej->rcov_bohr) - 1.0);
-      cn[i] += 0.5 * erf_as(x) + 0.5;
+      cn[i] += electronegativity_factor(*ei, *ej) * (0.5 * std::erf(x) + 0.5);
     }
   });
   return cn;
@@ -249,14 +247,17 @@ std::vector<std::array<double, kMaxReferences>> matrix_times_weights(
     const D4Model& model, std::span<const std::array<double, kMaxReferences>> w) {
   const size_t n = model.n_atoms, dim = kMaxReferences * n;
   std::vector<std::array<double, kMaxReferences>> mw(n, std::array<double, kMaxReferences>{});
+  std::vector<size_t> nref(n);
+  for (size_t b = 0; b < n; ++b) nref[b] = reference_count(model.elements[b]);
+  // Reference slot by slot, each a contiguous run of the row (its atoms).
   base::platform::parallel_for(n, kAtomGrain, [&](size_t a) {
-    const size_t nref_a = reference_count(model.elements[a]);
-    for (size_t i = 0; i < nref_a; ++i) {
+    for (size_t i = 0; i < nref[a]; ++i) {
       const double* row = &model.pair_matrix[(i * n + a) * dim];
       double sum = 0.0;
-      for (size_t b = 0; b < n; ++b) {
-        const size_t nref_b = reference_count(model.elements[b]);
-        for (size_t j = 0; j < nref_b; ++j) sum += row[j * n + b] * w[b][j];
+      for (size_t j = 0; j < kMaxReferences; ++j) {
+        const double* slot = row + j * n;
+        for (size_t b = 0; b < n; ++b)
+          if (j < nref[b]) sum += slot[b] * w[b][j];
       }
       mw[a][i] = sum;
     }
@@ -351,18 +352,7 @@ double dispersion_energy(const D4Model& model, std::span<const Vec3> positions_b
 namespace tessanor::qm::xtb::d4 {
 namespace {
 
-// d erf_as / dx: the derivative of the approximation itself, so that the
-// gradient is that of the coordination number the energy uses.
-double erf_as_derivative(double x) {
-  const double ax = std::fabs(x);
-  const double t = 1.0 / (1.0 + 0.3275911 * ax);
-  const double t2 = t * t, t3 = t2 * t, t4 = t3 * t, t5 = t4 * t;
-  const double p = 0.254829592 * t - 0.284496736 * t2 + 1.421413741 * t3 - 1.453152027 * t4 + 1.061405429 * t5;
-  const double dp = 0.254829592 - 2.0 * 0.284496736 * t + 3.0 * 1.421413741 * t2 - 4.0 * 1.453152027 * t3 +
-                    5.0 * 1.061405429 * t4;
-  const double g = std::exp(-x * x);
-  return 2.0 * ax * g * p + g * dp * 0.3275911 * t2;
-}
+constexpr double kTwoOverSqrtPi = 1.1283791670955126;
 
 Vec3 difference(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 
@@ -531,7 +521,8 @@ void add_gradient(const D4Model& model, std::span<const Vec3> positions_bohr, st
     if (r2 < 1e-15 || r2 > kCnCutoffSquared) return {};
     const double r = std::sqrt(r2), rc = ea->rcov_bohr + eb->rcov_bohr;
     const double x = -kCnSteepness * (r / rc - 1.0);
-    const double f = (dcn[a] + dcn[b]) * 0.5 * erf_as_derivative(x) * (-kCnSteepness / rc) / r;
+    const double derf = kTwoOverSqrtPi * std::exp(-x * x);
+    const double f = (dcn[a] + dcn[b]) * electronegativity_factor(*ea, *eb) * 0.5 * derf * (-kCnSteepness / rc) / r;
     return {f * d[0], f * d[1], f * d[2]};
   });
 }

@@ -46,12 +46,10 @@ struct D4Weights {
 // Number of reference systems of element z (0 outside 1 … 86).
 size_t reference_count(uint8_t z);
 
-// Error function of Abramowitz–Stegun 7.1.26 (|error| < 1.5e-7), the one the
-// coordination number is defined with.
-double erf_as(double x);
-
-// D4 coordination numbers: Σ ½(1 + erf(−7.5·(R/(r_A + r_B) − 1))) over
-// partners within 25 bohr.
+// D4 coordination numbers as dftd4 counts them (E. Caldeweyher et al., J. Chem.
+// Phys. 150, 154122 (2019)): Σ_B f_EN(A, B)·½(1 + erf(−7.5·(R/(r_A + r_B) − 1)))
+// over partners within 30 bohr, f_EN = k4·exp(−(|EN_A − EN_B| + k5)²/k6) with
+// Pauling electronegativities.
 std::vector<double> coordination_numbers(std::span<const uint8_t> elements, std::span<const Vec3> positions_bohr);
 
 // The charge-independent model of one molecule.

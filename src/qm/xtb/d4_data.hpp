@@ -19,6 +19,7 @@ struct ElementData {
   double hardness = 0.0;   // hartree
   double r4r2 = 0.0;       // sqrt(0.5·⟨r⁴⟩/⟨r²⟩·sqrt(Z))
   double rcov_bohr = 0.0;  // (4/3)·Pyykkö radius
+  double en = 0.0;         // Pauling electronegativity of the coordination number
 };
 
 struct ReferenceData {

@@ -105,9 +105,20 @@ double shell_eta(const XtbParams& p, uint8_t l) {
 
 double shell_zeta(const XtbParams& p, uint8_t l) { return l == 0 ? p.zeta_s : l == 1 ? p.zeta_p : p.zeta_d; }
 
+// Where the model's shells were laid out before the GFN2 table became the
+// published one (Zn with a 3d shell; the d and p primitive counts of Ru, Pd
+// and Ag): z, l, principal quantum number, primitives.
+struct StyleShell {
+  uint8_t z, l, n, g;
+};
+constexpr StyleShell kStyleShells[] = {{30, 2, 3, 3}, {44, 2, 4, 4}, {44, 1, 5, 3}, {46, 2, 4, 4},
+                                       {46, 1, 5, 3}, {47, 2, 4, 4}, {47, 1, 5, 3}};
+
 // Principal quantum number and STO-nG length of the element's shell of
 // angular momentum l, as the GFN2 basis of the same element lays it out.
 std::pair<uint8_t, uint8_t> shell_layout(uint8_t z, uint8_t l) {
+  for (const StyleShell& s : kStyleShells)
+    if (s.z == z && s.l == l) return {s.n, s.g};
   const auto* g = gfn2_params::gfn2_params(z);
   if (g != nullptr)
     for (size_t sh = 0; sh < g->n_shells; ++sh)

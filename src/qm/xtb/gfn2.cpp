@@ -314,7 +314,7 @@ Eigen::MatrixXd energy_weighted_density(const Eigen::MatrixXd& c, std::span<cons
 // eV/Å, 3n values.
 std::vector<double> gradient(std::span<const uint8_t> elements, std::span<const Vec3> positions_angstrom,
                              const Gfn2Setup& s, const SccData& d, const d4::D4Model& model, const State& st,
-                             const Eigen::MatrixXd& p, const Eigen::MatrixXd& w) {
+                             const Eigen::MatrixXd& p, const Eigen::MatrixXd& w, bool halogen_bond) {
   const Potentials v = potentials(d, model, st);
   std::vector<size_t> shell_atom;
   std::vector<double> hardness;
@@ -324,7 +324,7 @@ std::vector<double> gradient(std::span<const uint8_t> elements, std::span<const 
   }
   const Gfn2GradientInput in{elements,  positions_angstrom, s,           model,    p,         w,
                              d.shell_of, shell_atom,        hardness,    st.shell_charges, st.dipoles,
-                             st.quadrupoles, v.shell,       v.atom,      v.dipole, v.quadrupole};
+                             st.quadrupoles, v.shell,       v.atom,      v.dipole, v.quadrupole, halogen_bond};
   auto g = gfn2_gradient(in);
   for (double& x : g) x *= units::kHartreeToEv * base::platform::units::kAngstromToBohr;
   return g;
@@ -361,7 +361,7 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
   State in{std::vector<double>(n_sh, 0.0), std::vector<Vec3>(n, Vec3{}), std::vector<Quad>(n, Quad{})};
   State out;
   std::vector<double> packed_in, packed_out;
-  std::vector<double> energies;
+  std::vector<double> energies, occupations;
   // With a gradient: the last solve's density, orbitals and occupations. They
   // are let go before each solve, so the peak is the single point's.
   Eigen::MatrixXd last_density, last_coefficients;
@@ -377,6 +377,7 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
     energies = orbitals->energies;
     const auto occ = spin_occupations(*count, energies);
     const std::vector<double>& two_f = occ.occupations;
+    occupations = two_f;
     base::platform::check_interrupt();
     const Eigen::MatrixXd p = wavefunction::density_from_occupations(orbitals->coefficients, two_f);
     if (options.gradient) {
@@ -390,11 +391,12 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
     const Eigen::VectorXd gross = wavefunction::mulliken_gross(p, s.integrals.overlap);
     for (Eigen::Index i = 0; i < nb; ++i) out.shell_charges[d.shell_of[static_cast<size_t>(i)]] -= gross(i);
     for (size_t a = 0; a < n_sh; ++a) out.shell_charges[a] += d.shells[a].reference_occupation;
-    // Per atom, over its functions in basis order: the serial order of sums.
+    // Per atom, column by column over the atom's rows (adjacent in each
+    // column of the column-major matrices): the serial order of sums.
     base::platform::parallel_for(n, kRowGrain, [&](size_t a) {
-      for (size_t f = first_function[a]; f < first_function[a + 1]; ++f) {
-        const auto i = static_cast<Eigen::Index>(f);
-        for (Eigen::Index j = 0; j < nb; ++j) {
+      for (Eigen::Index j = 0; j < nb; ++j) {
+        for (size_t f = first_function[a]; f < first_function[a + 1]; ++f) {
+          const auto i = static_cast<Eigen::Index>(f);
           const double pij = p(i, j);
           if (std::fabs(pij) < 1e-15) continue;
           for (size_t k = 0; k < 3; ++k) out.dipoles[a][k] -= pij * s.integrals.dipole[k](i, j);
@@ -443,13 +445,18 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
   Gfn2Result r;
   r.mulliken_charges = atomic_charges(d, final_state.shell_charges, n);
   const double e_disp = d4::dispersion_energy(model, s.positions_bohr);
-  const double e_xb = halogen_bond_energy(elements, positions_angstrom);
+  const double e_xb = options.halogen_bond ? halogen_bond_energy(elements, positions_angstrom) : 0.0;
   const double total = e_el + s.repulsion + e_disp + e_xb;
   if (!std::isfinite(total)) return std::unexpected(std::string(kNonFinite));
   for (const double e : energies) r.orbital_energies.push_back(e * units::kHartreeToEv);
-  // The HOMO is the highest orbital an alpha electron fills: a radical's
-  // singly occupied one, the upper of a triplet's pair.
-  const auto frontier = wavefunction::closed_shell_frontier(r.orbital_energies, count->alpha());
+  // As tblite reports it, the HOMO is the highest orbital holding more than
+  // half an electron (a radical's singly occupied one, the upper of a
+  // triplet's pair) and the LUMO the next: the alpha count's frontier, except
+  // where smearing spreads electrons over degenerate orbitals (O2 with uhf=0).
+  size_t held = 0;
+  for (size_t k = 0; k < occupations.size(); ++k)
+    if (occupations[k] > 0.5) held = k + 1;
+  const auto frontier = wavefunction::closed_shell_frontier(r.orbital_energies, held);
   r.homo_energy = frontier.homo_energy;
   r.lumo_energy = frontier.lumo_energy;
   r.gap = frontier.gap;
@@ -466,14 +473,17 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
   r.scc_iterations = outcome->iterations;
   if (options.gradient)
     r.gradient = gradient(elements, positions_angstrom, s, d, model, final_state, last_density,
-                          energy_weighted_density(last_coefficients, energies, last_occupations, last_density));
+                          energy_weighted_density(last_coefficients, energies, last_occupations, last_density),
+                          options.halogen_bond);
   return r;
 }
 
 std::expected<Gfn2EnergyGradient, std::string> energy_and_gradient(std::span<const uint8_t> elements,
                                                                    std::span<const Vec3> positions_angstrom,
-                                                                   const wavefunction::ChargeSpin& state) {
-  auto r = solve_gfn2(elements, positions_angstrom, state, Gfn2Options{.gradient = true});
+                                                                   const wavefunction::ChargeSpin& state,
+                                                                   Gfn2Options options) {
+  options.gradient = true;
+  auto r = solve_gfn2(elements, positions_angstrom, state, options);
   if (!r) return std::unexpected(r.error());
   return Gfn2EnergyGradient{r->total_energy, std::move(r->gradient), r->converged};
 }

@@ -3,8 +3,9 @@
 // S. Grimme, J. Chem. Theory Comput. 15, 1652 (2019)): a minimal valence
 // basis of STO-nG-expanded Slater functions, shell-resolved second- and
 // third-order charge terms, anisotropic electrostatics through atomic dipoles
-// and quadrupoles, self-consistent D4 dispersion, Fermi smearing at 300 K and
-// an added halogen-bond correction. Ångström in, eV out. A charge changes the
+// and quadrupoles, self-consistent D4 dispersion and Fermi smearing at 300 K,
+// as tblite evaluates it; a halogen-bond correction, which the published
+// method does not have, only when asked for. Ångström in, eV out. A charge changes the
 // electron count only: the shell charges then sum to it, and the
 // electrostatics and the D4 weights take them as they are. Open shells are
 // filled as tblite fills them without spin polarisation: one set of orbitals,
@@ -41,7 +42,7 @@ struct Gfn2Result {
   double total_energy = 0.0;             // eV: electronic + repulsive + dispersion + halogen bond
   double repulsive_energy = 0.0;         // eV
   double dispersion_energy = 0.0;        // eV, three-body D4 only; the two-body term is electronic
-  double halogen_bond_energy = 0.0;      // eV, an addition to GFN2-xTB
+  double halogen_bond_energy = 0.0;      // eV, an addition to GFN2-xTB; 0 unless asked for
   double electronic_energy = 0.0;        // eV
   uint64_t n_basis = 0;
   uint64_t n_electrons = 0;  // of the charged molecule
@@ -61,6 +62,9 @@ struct Gfn2Result {
 
 struct Gfn2Options {
   bool gradient = false;  // fill Gfn2Result::gradient
+  // Add the library's halogen-bond correction (a damped X···B contact term
+  // of halogens with N, O, S lone pairs) to GFN2-xTB as published.
+  bool halogen_bond = false;
 };
 
 // The ten integral matrices (bohr): S, dipoles x, y, z and traceless
@@ -123,7 +127,7 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
                                                   const Gfn2Options& options = {});
 
 // The total energy (eV) and its gradient (eV/Å, 3n) at the given positions:
-// the callable an optimiser drives.
+// the callable an optimiser drives. options.gradient is implied.
 struct Gfn2EnergyGradient {
   double energy = 0.0;
   std::vector<double> gradient;
@@ -131,7 +135,8 @@ struct Gfn2EnergyGradient {
 };
 std::expected<Gfn2EnergyGradient, std::string> energy_and_gradient(std::span<const uint8_t> elements,
                                                                    std::span<const Vec3> positions_angstrom,
-                                                                   const wavefunction::ChargeSpin& state = {});
+                                                                   const wavefunction::ChargeSpin& state = {},
+                                                                   Gfn2Options options = {});
 
 // Molecular dipole in debye: Σ q_A·R_A + Σ μ_A (charges with the atomic
 // dipoles, the polarisation a charge-only dipole misses).

@@ -25,6 +25,9 @@ namespace sto_ng = wavefunction::sto_ng;
 constexpr size_t kRowGrain = 4;
 constexpr double kZetaFloor = 1e-10;
 constexpr double kOverlapFloor = 1e-15;
+// The integrals leave function pairs with exp(−μR²) < e⁻⁶⁰ at zero
+// (gfn2_setup.cpp), and so does their derivative.
+constexpr double kPairScreen = 60.0;
 
 const gfn2_params::Gfn2ElementParams& params_of(uint8_t z) { return *gfn2_params::gfn2_params(z); }
 
@@ -117,6 +120,8 @@ Vec3 integral_pair(const Gfn2GradientInput& in, const Ranges& ranges,
     const double v_mu = in.shell_potential[in.shell_of[mu]] + in.atom_potential[a];
     for (size_t nu = ranges.function[b]; nu < ranges.function[b + 1]; ++nu) {
       if (functions[nu].alpha.empty()) continue;
+      const double am = functions[mu].alpha_min, an = functions[nu].alpha_min;
+      if (am * an / (am + an) * (r * r) > kPairScreen) continue;
       const auto j = static_cast<Eigen::Index>(nu);
       const double p = in.density(i, j), w = in.energy_weighted_density(i, j);
       const auto raw = sto_ng::multipole_derivatives(functions[mu], functions[nu]);
@@ -263,8 +268,10 @@ std::vector<double> gfn2_gradient(const Gfn2GradientInput& in) {
 
   d4::add_gradient(in.dispersion, pos, q, g);
 
-  const auto xb = halogen_bond_gradient(in.elements, in.positions_angstrom);
-  for (size_t k = 0; k < g.size(); ++k) g[k] += xb[k] / base::platform::units::kAngstromToBohr;
+  if (in.halogen_bond) {
+    const auto xb = halogen_bond_gradient(in.elements, in.positions_angstrom);
+    for (size_t k = 0; k < g.size(); ++k) g[k] += xb[k] / base::platform::units::kAngstromToBohr;
+  }
   return g;
 }
 

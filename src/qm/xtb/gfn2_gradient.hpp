@@ -40,6 +40,7 @@ struct Gfn2GradientInput {
   std::span<const double> atom_potential;
   std::span<const Vec3> dipole_potential;
   std::span<const std::array<double, 6>> quadrupole_potential;
+  bool halogen_bond = false;  // add the halogen-bond term's gradient
 };
 
 // 3n values, hartree/bohr.

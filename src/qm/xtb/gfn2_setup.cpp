@@ -48,6 +48,11 @@ double cn_radius_bohr(uint8_t z) {
 // Rows of a triangular pair loop per pool task: few enough that the short
 // rows at the end spread over the threads.
 constexpr size_t kRowGrain = 4;
+// Pairs of functions on different atoms whose most diffuse primitives meet
+// with exp(−μR²) below e⁻⁶⁰ (μ = αβ/(α + β)) are left at zero: with the
+// polynomial factors of moments up to quadrupoles at tens of bohr they stay
+// below 1e-15, where H⁰ drops a pair anyway.
+constexpr double kPairScreen = 60.0;
 
 // An n × n zero matrix filled on the pool (first touch of its pages
 // included), one column block per task.
@@ -97,6 +102,27 @@ MultipoleMatrices multipole_integrals(std::span<const uint8_t> elements, std::sp
                                          pa.n_primitives[a.shell], pb.principal_qn[b.shell], b.l, b.m,
                                          positions_bohr[b.atom], pb.n_primitives[b.shell], zeta_of(a), zeta_of(b));
   };
+  // The smallest exponent of each function (bohr⁻²).
+  std::vector<double> alpha_min(basis.size(), 0.0);
+  for (size_t f = 0; f < basis.size(); ++f) {
+    const auto& p = params_of(elements[basis[f].atom]);
+    const double zeta = zeta_of(basis[f]);
+    double a = 0.0;
+    for (const auto& prim : wavefunction::sto_ng::expansion(p.principal_qn[basis[f].shell], basis[f].l,
+                                                            p.n_primitives[basis[f].shell]))
+      a = a == 0.0 ? prim.alpha : std::min(a, prim.alpha);
+    alpha_min[f] = zeta * zeta * a;
+  }
+  auto screened = [&](size_t mu, size_t nu) {
+    const Gfn2BasisFunction& a = basis[mu];
+    const Gfn2BasisFunction& b = basis[nu];
+    if (a.atom == b.atom) return false;
+    const double reduced = alpha_min[mu] * alpha_min[nu] / (alpha_min[mu] + alpha_min[nu]);
+    const Vec3& pa = positions_bohr[a.atom];
+    const Vec3& pb = positions_bohr[b.atom];
+    const double dx = pa[0] - pb[0], dy = pa[1] - pb[1], dz = pa[2] - pb[2];
+    return reduced * (dx * dx + dy * dy + dz * dz) > kPairScreen;
+  };
   auto store = [&](Eigen::Index i, Eigen::Index j, const Vec3& d, const std::array<double, 6>& q) {
     for (size_t c = 0; c < 3; ++c) out.dipole[c](i, j) = d[c];
     for (size_t k = 0; k < 6; ++k) out.quadrupole[k](i, j) = q[k];
@@ -116,7 +142,7 @@ MultipoleMatrices multipole_integrals(std::span<const uint8_t> elements, std::sp
     if (zeta_of(fm) < 1e-10) return;
     for (Eigen::Index nu = mu + 1; nu < n; ++nu) {
       const auto& fn = basis[static_cast<size_t>(nu)];
-      if (zeta_of(fn) < 1e-10) continue;
+      if (zeta_of(fn) < 1e-10 || screened(row, static_cast<size_t>(nu))) continue;
       const auto r = call(fm, fn);
       const Vec3 d{r.dipole_x, r.dipole_y, r.dipole_z};
       const std::array<double, 6> q{r.quad_xx, r.quad_xy, r.quad_yy, r.quad_xz, r.quad_yz, r.quad_zz};

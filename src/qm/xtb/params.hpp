@@ -54,7 +54,8 @@ struct Gfn2ElementParams {
   uint8_t row_kind = 0;  // 1 main group, 2 transition metal
 };
 
-// The record of atomic number z, or nullptr.
+// The record of atomic number z, or nullptr (generated into gfn2_params.cpp by
+// scripts/tools/gen_gfn2_params.py).
 const Gfn2ElementParams* gfn2_params(uint8_t z);
 
 }  // namespace gfn2_params

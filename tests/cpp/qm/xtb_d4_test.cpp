@@ -51,13 +51,10 @@ TEST(D4Tables, ReferenceCountsAndTellingRows) {
   EXPECT_EQ(data::kReferences[6 * 7 + 5].ascale, 0.0);  // N has five references: slot 5 empty
 }
 
-TEST(D4Tables, FrequencyWeightsAndErf) {
+TEST(D4Tables, FrequencyWeights) {
   const double sum = std::accumulate(data::kFrequencyWeights.begin(), data::kFrequencyWeights.end(), 0.0);
   EXPECT_NEAR(sum, 9.999999, 1e-12);
   EXPECT_EQ(std::count(data::kFrequencyWeights.begin(), data::kFrequencyWeights.end(), 0.1), 8);
-  EXPECT_NEAR(erf_as(0.0), 1.000000082740371e-09, 1e-22);
-  EXPECT_NEAR(erf_as(1.0), std::erf(1.0), 1.5e-7);
-  EXPECT_EQ(erf_as(-1.0), -erf_as(1.0));
 }
 
 TEST(D4Model, MatchesNumpyTranscription) {

@@ -48,29 +48,34 @@ TEST(SemiempiricalTables, LookupCoversExactlyTheTabulatedElements) {
 }
 
 TEST(SemiempiricalTables, Gfn2ShellLayout) {
+  // The published basis: Zn has 4s and 4p only and counts two valence
+  // electrons; the d metals list d, s, p.
   const auto* zn = gfn2_params(30);
   ASSERT_NE(zn, nullptr);
-  EXPECT_EQ(zn->n_shells, 3u);
-  EXPECT_EQ(zn->self_energy[2], 0.0);
-  EXPECT_EQ(zn->slater_exponent[2], 0.0);
+  EXPECT_EQ(zn->n_shells, 2u);
+  EXPECT_EQ(zn->ang_momentum, (std::array<uint8_t, 3>{0, 1, 0}));
+  EXPECT_EQ(zn->principal_qn, (std::array<uint8_t, 3>{4, 4, 0}));
+  EXPECT_EQ(zn->n_valence, 2);
   const auto* ti = gfn2_params(22);
   EXPECT_EQ(ti->ang_momentum, (std::array<uint8_t, 3>{2, 0, 1}));
   EXPECT_EQ(ti->principal_qn, (std::array<uint8_t, 3>{3, 4, 4}));
   EXPECT_EQ(ti->n_primitives, (std::array<uint8_t, 3>{3, 4, 4}));
   EXPECT_EQ(ti->row_kind, 2);
+  const auto* pd = gfn2_params(46);
+  EXPECT_EQ(pd->n_primitives, (std::array<uint8_t, 3>{3, 4, 4}));
+  EXPECT_EQ(pd->ref_occupation, (std::array<double, 3>{8.0, 1.0, 1.0}));
   EXPECT_EQ(gfn2_params(1)->n_shells, 1u);
   EXPECT_EQ(gfn2_params(6)->n_shells, 2u);
   EXPECT_EQ(gfn2_params(16)->n_shells, 3u);
   EXPECT_NEAR(gfn2_params(1)->cov_radius, 0.32 * 1.8897259886, 1e-15);
-  // Reference occupations add up to the valence count except for four metals.
+  // The electrons of a neutral atom are its reference occupations, so the
+  // Mulliken charges of any species sum to its total charge.
   for (int z = 1; z < 80; ++z) {
     const auto* p = gfn2_params(static_cast<uint8_t>(z));
     if (p == nullptr) continue;
     const double sum = std::accumulate(p->ref_occupation.begin(), p->ref_occupation.begin() + p->n_shells, 0.0);
-    const bool odd_one = z == 22 || z == 46 || z == 47 || z == 79;
-    EXPECT_EQ(sum == p->n_valence, !odd_one) << z;
+    EXPECT_EQ(sum, p->n_valence) << z;
   }
-  EXPECT_EQ(gfn2_params(22)->ref_occupation[0] + gfn2_params(22)->ref_occupation[1] + gfn2_params(22)->ref_occupation[2], 3.0);
 }
 
 TEST(SemiempiricalTables, ElectronCountsAndCoreGaussians) {
