@@ -235,6 +235,7 @@ Result<AtomQuery> parse_primitive(SmartsParser& p) {
     case 'X': return with_u8<AtomQueryKind::TotalConnections>(parse_u8(p));
     case 'x': return with_u8<AtomQueryKind::RingConnectivity>(parse_u8(p));
     case '^': return with_u8<AtomQueryKind::Hybrid>(parse_u8(p));
+    case 'L': return with_u8<AtomQueryKind::LonePairs>(parse_u8(p));
     case 'r':
       if (p.next_is('{')) {
         ++p.pos;
@@ -406,6 +407,24 @@ bool is_chain_bond_start(char c) {
   }
 }
 
+// The ring digit at p.pos after `atom`: opens its slot or closes it with a
+// bond. The bond is the one written at either digit, single-or-aromatic when
+// neither writes one (SMILES writes it at one end; given at both, the
+// closing one counts).
+void ring_digit(SmartsParser& p, size_t atom, std::optional<BondQuery> bond) {
+  RingSlot& slot = p.rings[static_cast<size_t>(p.peek() - '0')];
+  if (slot.open) {
+    BondQuery query = bond       ? std::move(*bond)
+                      : slot.bond ? std::move(*slot.bond)
+                                  : BondQuery{BondQueryKind::Default, {}};
+    p.bonds.push_back({std::move(query), slot.atom, atom});
+    slot = RingSlot{};
+  } else {
+    slot = {true, atom, p.pos, std::move(bond)};
+  }
+  ++p.pos;
+}
+
 }  // namespace
 
 // One chain with its branches. Stops, without consuming it, at ')' or at any
@@ -420,6 +439,11 @@ Result<void> parse_chain(SmartsParser& p, std::optional<size_t> current) {
         auto q = parse_bond_expr(p);
         if (!q) return std::unexpected(std::move(q.error()));
         query = std::move(*q);
+        // A bond written before a ring digit (`C~1CC~1`) is the ring bond's.
+        if (current && p.next_is_digit()) {
+          ring_digit(p, *current, std::move(query));
+          continue;
+        }
       }
       auto atom = parse_atom(p);
       if (!atom) return std::unexpected(std::move(atom.error()));
@@ -434,18 +458,10 @@ Result<void> parse_chain(SmartsParser& p, std::optional<size_t> current) {
       if (!branch) return branch;
       if (auto r = expect_char(p, ')'); !r) return r;
     } else if (c >= '0' && c <= '9') {
-      RingSlot& slot = p.rings[static_cast<size_t>(c - '0')];
       // A digit with no atom before it (start of text, or after a branch
       // that began there) has nothing to attach to and is passed over.
-      if (current) {
-        if (slot.open) {
-          p.bonds.push_back({BondQuery{BondQueryKind::Default, {}}, slot.atom, *current});
-          slot.open = false;
-        } else {
-          slot = {true, *current, p.pos};
-        }
-      }
-      ++p.pos;
+      if (current) ring_digit(p, *current, std::nullopt);
+      else ++p.pos;
     } else {
       return {};
     }

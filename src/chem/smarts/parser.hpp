@@ -21,6 +21,7 @@ struct RingSlot {
   bool open = false;
   size_t atom = 0;
   size_t pos = 0;  // of the opening digit
+  std::optional<BondQuery> bond;  // written before the opening digit (`C~1`)
 };
 
 struct SmartsParser {
