@@ -1196,7 +1196,6 @@ bool set_by_class_angle(const MolGraph& graph, size_t i, size_t j) {
     if (graph.find_bond(k, j) != MolGraph::kNone && graph.atom(k).element <= 8 &&
         (chem::graph::bent_single_angle(graph, k, i, j) ||
          geometry::dioxole_ring_angle(graph, k, i, j) || geometry::four_ring_nitrogen_angle(graph, k, i, j) ||
-         geometry::ring_sulfide_angle(graph, k, i, j) ||
          chem::group_rules::covering_row(rows, k, i, j) != nullptr || on_hetero_ring(graph, k)))
       return true;
   return false;
