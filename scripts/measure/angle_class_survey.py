@@ -23,8 +23,10 @@ Per molecule: tessanor's conformer of seed 1 and the MMFF94 minimum relaxed
 from it (RDKit MMFFOptimizeMolecule, maxIters 10000), as in the bond-length
 survey. Every angle x-c-y falls in a class: the centre as element, neighbour
 count, RDKit hybridization and charge sign (C4sp3, N3sp2+), its neighbours'
-elements in order, and the smallest ring holding both bonds (r3 ... r8;
-nothing when no ring of at most eight atoms does). Printed: every class of at
+elements and charge signs in order, each with its bond to the centre as
+written (- = # :), and the smallest ring holding both bonds (r3 ... r8;
+nothing when no ring of at most eight atoms does): C-C3sp2-O is an ester's
+or acid's C-C-O, C-C3sp2=O its C-C=O. Printed: every class of at
 least 10 angles whose median of (tessanor - MMFF94) lies beyond 4 degrees
 (with --all, every class of at least 10 angles), with its count, molecules,
 that median and an example; for each flagged class the GFN2-xTB minimum
@@ -71,9 +73,24 @@ def shared_ring(ring_info, mol, c, x, y):
     return f" r{min(sizes)}" if sizes else ""
 
 
+BOND_SYMBOLS = {Chem.BondType.SINGLE: "-", Chem.BondType.DOUBLE: "=", Chem.BondType.TRIPLE: "#",
+                Chem.BondType.AROMATIC: ":"}
+
+
+def neighbour_label(mol, c, x):
+    """The neighbour's element and charge sign, with the bond to the centre as written (C-, O=, N+:)."""
+    atom = mol.GetAtomWithIdx(x)
+    q = atom.GetFormalCharge()
+    bond = BOND_SYMBOLS.get(mol.GetBondBetweenAtoms(c, x).GetBondType(), "~")
+    return f"{atom.GetSymbol()}{'+' if q > 0 else '-' if q < 0 else ''}", bond
+
+
 def angle_class(mol, ring_info, c, x, y):
-    sx, sy = sorted((mol.GetAtomWithIdx(x).GetSymbol(), mol.GetAtomWithIdx(y).GetSymbol()))
-    return f"{sx}-{centre_label(mol.GetAtomWithIdx(c))}-{sy}{shared_ring(ring_info, mol, c, x, y)}"
+    # The bonds at the centre split a class: C-C(=O)-O and C-C=O are two
+    # classes, as an ester's C-C-O and C-C=O lie 14 degrees apart.
+    (sx, bx), (sy, by) = sorted((neighbour_label(mol, c, x), neighbour_label(mol, c, y)))
+    return f"{sx}{bx}{centre_label(mol.GetAtomWithIdx(c))}{by}{sy}" \
+        f"{shared_ring(ring_info, mol, c, x, y)}"
 
 
 def graph_classes(smiles):

@@ -30,8 +30,9 @@ radius formula finds), and the angle classes (ANGLE_MOLECULES: an O bonded
 to an sp2 N and the oxime's N, an alkyne or allene bent by a ring of seven
 to nine atoms, the ring atoms of flat heteroaromatic rings, a sulfonic
 acid's O, an alcohol's O, a hydroxylamine's O and N, an amine's NH2, an
-acyl and an aryl sulfonamide's NH, an aryl phosphate's O, a benzodioxole's O and
-thiane's and thiolane's S; the
+acyl and an aryl sulfonamide's NH, an aryl phosphate's O, a benzodioxole's O,
+thiane's and thiolane's S and the trigonal C of an open-chain ester, acid,
+amide, urea, carbamate, carbonate and their thio and imino kin; the
 NH2 of a sulfonamide, which MMFF94 and
 GFN2-xTB make pyramidal, comes out within 9.1 degrees, an amide's within
 8 degrees but its C-N 0.07 A long, and an aniline's, flat here and pyramidal
@@ -341,6 +342,30 @@ ANGLE_MOLECULES = [
     ("dioxole ring", "1,3-benzodioxole, O", "c1ccc2OCOc2c1", 4, "mmff94", "pairs"),
     ("ring sulfide", "thiane, S", "C1CCSCC1", 3, "mmff94", "pairs"),
     ("ring sulfide", "thiolane, S", "C1CCSC1", 3, "mmff94", "pairs"),
+    ("carbonyl C", "methyl acetate, C", "CC(=O)OC", 1, "gfn2", "pairs"),
+    ("carbonyl C", "ethyl acetate, C", "CCOC(C)=O", 3, "gfn2", "pairs"),
+    ("carbonyl C", "ethyl propanoate, C", "CCC(=O)OCC", 2, "gfn2", "pairs"),
+    ("carbonyl C", "methyl benzoate, C", "COC(=O)c1ccccc1", 2, "gfn2", "pairs"),
+    ("carbonyl C", "phenyl acetate, C", "CC(=O)Oc1ccccc1", 1, "gfn2", "pairs"),
+    ("carbonyl C", "acetic acid, C", "CC(=O)O", 1, "gfn2", "pairs"),
+    ("carbonyl C", "benzoic acid, C", "OC(=O)c1ccccc1", 1, "gfn2", "pairs"),
+    ("carbonyl C", "N-methylacetamide, C", "CC(=O)NC", 1, "gfn2", "pairs"),
+    ("carbonyl C", "acetamide, C", "CC(N)=O", 1, "gfn2", "pairs"),
+    ("carbonyl C", "N-ethylpropanamide, C", "CCNC(=O)CC", 3, "gfn2", "pairs"),
+    ("carbonyl C", "N,N-dimethylacetamide, C", "CC(=O)N(C)C", 1, "gfn2", "pairs"),
+    ("carbonyl C", "acetanilide, C", "CC(=O)Nc1ccccc1", 1, "gfn2", "pairs"),
+    ("carbonyl C", "N-methylbenzamide, C", "CNC(=O)c1ccccc1", 2, "gfn2", "pairs"),
+    ("carbonyl C", "1,3-dimethylurea, C", "CNC(=O)NC", 2, "gfn2", "pairs"),
+    ("carbonyl C", "tetramethylurea, C", "CN(C)C(=O)N(C)C", 3, "gfn2", "pairs"),
+    ("carbonyl C", "methyl N-methylcarbamate, C", "CNC(=O)OC", 2, "gfn2", "pairs"),
+    ("carbonyl C", "dimethyl carbonate, C", "COC(=O)OC", 2, "gfn2", "pairs"),
+    ("carbonyl C", "S-methyl thioacetate, C", "CC(=O)SC", 1, "gfn2", "pairs"),
+    ("carbonyl C", "O-methyl thioacetate, C", "CC(=S)OC", 1, "gfn2", "pairs"),
+    ("carbonyl C", "thioacetamide, C", "CC(N)=S", 1, "gfn2", "pairs"),
+    ("carbonyl C", "N-methylthioacetamide, C", "CC(=S)NC", 1, "gfn2", "pairs"),
+    ("carbonyl C", "1,3-dimethylthiourea, C", "CNC(=S)NC", 2, "gfn2", "pairs"),
+    ("carbonyl C", "methyl acetimidate, C", "CC(=N)OC", 1, "gfn2", "pairs"),
+    ("carbonyl C", "N,N'-dimethylacetamidine, C", "CC(=NC)NC", 1, "gfn2", "pairs"),
 ]
 
 # Linear, octahedral and square-planar centres the electron-pair rule and

@@ -2,7 +2,12 @@
 """Turns the group angle rows (tab-separated, one rule a line, with its source)
 into src/chem/group_rules/angle_rows.cpp.
 
-usage: python3 scripts/reference/convert_group_rules.py [DATA_DIR]   (default scripts/reference/data/group-rules)
+usage: python3 scripts/reference/convert_group_rules.py [DATA_DIR] [--out FILE]
+  DATA_DIR  default scripts/reference/data/group-rules
+  --out     default src/chem/group_rules/angle_rows.cpp; the build writes its
+            own copy from the data file (CMakeLists.txt), and
+            tests/python/test_group_rule_tables.py fails when the committed
+            copy differs from what the data file gives.
 Rerunning it on the same file gives the same bytes.
 
 Columns of angles.tsv:
@@ -23,17 +28,20 @@ Columns of angles.tsv:
              angle in, or "bounds": held by angle in the window the bounds give it
   source     where the value comes from
 """
+import argparse
 import ast
 import csv
 import hashlib
 import math
 import pathlib
 import re
-import sys
 
 root = pathlib.Path(__file__).resolve().parents[2]
-data = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else root / "scripts" / "reference" / "data" / "group-rules"
-out = root / "src" / "chem" / "group_rules" / "angle_rows.cpp"
+parser = argparse.ArgumentParser(description="Compiles the group-rule rows into a C++ table.")
+parser.add_argument("data", nargs="?", type=pathlib.Path, default=root / "scripts" / "reference" / "data" / "group-rules")
+parser.add_argument("--out", type=pathlib.Path, default=root / "src" / "chem" / "group_rules" / "angle_rows.cpp")
+arguments = parser.parse_args()
+data, out = arguments.data, arguments.out
 
 
 def c_string(text):

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/platform/interrupt.hpp"
+#include "chem/graph/shape.hpp"
 
 namespace tessanor::chem::smarts {
 namespace detail {
@@ -344,6 +345,7 @@ class Search {
           case 3: return at.hybridization == Hybridization::SP3;
           default: return false;
         }
+      case AtomQueryKind::LonePairs: return graph::lone_pairs(t_.graph, static_cast<Index>(atom)) == q.value;
       case AtomQueryKind::RingCount:
         return t_.ring != nullptr ? t_.ring_count[atom] == q.value : q.value == 0;
       case AtomQueryKind::ChiralTag: return at.chirality == q.chirality;

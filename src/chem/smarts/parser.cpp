@@ -235,6 +235,7 @@ Result<AtomQuery> parse_primitive(SmartsParser& p) {
     case 'X': return with_u8<AtomQueryKind::TotalConnections>(parse_u8(p));
     case 'x': return with_u8<AtomQueryKind::RingConnectivity>(parse_u8(p));
     case '^': return with_u8<AtomQueryKind::Hybrid>(parse_u8(p));
+    case 'L': return with_u8<AtomQueryKind::LonePairs>(parse_u8(p));
     case 'r':
       if (p.next_is('{')) {
         ++p.pos;

@@ -4,8 +4,10 @@
 // be read by any number of threads at once (recursive `$(...)` sub-patterns are
 // shared, never copied or modified).
 //
-// The dialect is a subset of SMARTS with two additions of its own: ring-size
-// ranges `r{n-m}` / `r{-m}` / `r{n-}` and the hybridization primitive `^n`.
+// The dialect is a subset of SMARTS with three additions of its own: ring-size
+// ranges `r{n-m}` / `r{-m}` / `r{n-}`, the hybridization primitive `^n` and the
+// lone-pair count `Ln` (no element symbol the dialect reads starts with `L`;
+// elements beyond the organic subset are written `#n`).
 // Inside brackets `H` is always a hydrogen count, never the element.
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +41,8 @@ enum class AtomQueryKind : uint8_t {
   RingSizeAtLeast,    // value
   Charge,             // charge
   Hybrid,             // value: 1 SP, 2 SP2, 3 SP3
+  LonePairs,          // value: the atom's lone pairs as the chemistry counts them (graph::lone_pairs:
+                      // valence electrons less bond orders and charge, halved; 0 off the p block)
   RingCount,          // value: rings of the ring list holding the atom
   ChiralTag,          // chirality
   Recursive,          // pattern

@@ -109,11 +109,12 @@ INSTANTIATE_TEST_SUITE_P(
         CoverCase{"CCON=O", 2, 3, 4, "oxime-nitrogen-onx"},
         CoverCase{"C1CC=NOC1", 2, 3, 4, nullptr},
         CoverCase{"C1CCON1C", 3, 4, 5, "hydroxylamine-onx"},
-        // A ring of at most eight atoms holding the pair, or a three-ring at
-        // the N (an oxaziridine), leaves the angle to the ring.
+        // A ring of at most eight atoms holding the pair leaves the angle to
+        // the ring; a three-ring at the N (an oxaziridine) makes it an
+        // aziridine's N.
         CoverCase{"C1CCON1C", 0, 4, 3, nullptr},
         CoverCase{"N#CN1CCCCC1", 3, 2, 7, nullptr},
-        CoverCase{"CN1OC1", 0, 1, 2, nullptr},
+        CoverCase{"CN1OC1", 0, 1, 2, "aziridine-exocyclic"},
         CoverCase{"CNO", 1, 2, kHydrogen, "hydroxylamine-noh"},
         CoverCase{"CC(=O)NO", kHydrogen, 3, 4, "hydroxamic-hno"},
         CoverCase{"CC(=O)NO", 1, 3, 4, "hydroxamic-cno"},
@@ -145,6 +146,22 @@ INSTANTIATE_TEST_SUITE_P(
         CoverCase{"Nc1ccccc1", 1, 0, kHydrogen, "aniline-nh2-hnc"},
         CoverCase{"CP(=O)(OC)N", 1, 5, kHydrogen, "phosphoramide-nh2-hnp"},
         CoverCase{"CNP(=S)(Cl)Cl", 0, 1, 2, "phosphoramide-nh-cnp"},
+        // An aziridine N's substituent: saturated (or an H), an acyl or aryl C,
+        // a sulfonyl S; the ring's own angle is the ring's.
+        CoverCase{"CN1CC1", 0, 1, 2, "aziridine-exocyclic"},
+        CoverCase{"N1CC1", kHydrogen, 0, 1, "aziridine-exocyclic"},
+        CoverCase{"CC(=O)N1CC1", 1, 3, 4, "aziridine-exocyclic-unsaturated-c"},
+        CoverCase{"c1ccccc1N1CC1", 5, 6, 7, "aziridine-exocyclic-unsaturated-c"},
+        CoverCase{"CS(=O)(=O)N1CC1", 1, 4, 5, "aziridine-exocyclic-unsaturated"},
+        CoverCase{"CN1CC1", 2, 1, 3, nullptr},
+        // A ring sulfide's S, the sp3 C beside it and the C across a five-ring
+        // from it; a thiophene's S is none.
+        CoverCase{"C1CCSC1", 2, 3, 4, "ring-sulfide-five-ring"},
+        CoverCase{"C1CCSC1", 1, 2, 3, "ring-sulfide-beside-five-ring"},
+        CoverCase{"C1CCSC1", 0, 1, 2, "ring-sulfide-across-five-ring"},
+        CoverCase{"C1CCSCC1", 2, 3, 4, "ring-sulfide-six-ring"},
+        CoverCase{"C1CCSCC1", 1, 2, 3, "ring-sulfide-beside-six-ring"},
+        CoverCase{"c1ccsc1", 2, 3, 4, nullptr},
         CoverCase{"CCO", 0, 1, 2, nullptr},
         // An acyl chloride's C with no third neighbour of its kind.
         CoverCase{"NC(=O)Cl", 0, 1, 3, nullptr}));

@@ -126,6 +126,15 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"[^3;S,P]", "CS(=O)(=O)N", false, {{1}}}, OrderCase{"[^1]", "CS(=O)(=O)N", false, {}},
         OrderCase{"[^3;S,P]", "OP(=O)(O)O", false, {{1}}}, OrderCase{"[^2;N]", "CN(=O)=O", false, {{1}}},
         OrderCase{"[^1]", "O=C=O", false, {{1}}},
+        // Lone pairs: valence electrons less bond orders (aromatic 1.5) and
+        // charge, halved and rounded down. A phosphine's P, a sulfoxide's S in
+        // either spelling, a sulfone's S, pyridine's and pyrrole's N; none off
+        // the p block.
+        OrderCase{"[L1;P]", "CP(C)C", false, {{1}}}, OrderCase{"[L2;O]", "CO", false, {{1}}},
+        OrderCase{"[L1;S]", "CS(C)=O", false, {{1}}}, OrderCase{"[L1;S]", "C[S+]([O-])C", false, {{1}}},
+        OrderCase{"[L3;O]", "C[S+]([O-])C", false, {{2}}}, OrderCase{"[L0;S]", "CS(=O)(=O)C", false, {{1}}},
+        OrderCase{"[L1;n]", "c1ccncc1", false, {{3}}}, OrderCase{"[L0;n]", "c1cc[nH]c1", false, {{3}}},
+        OrderCase{"[#26;L0]", "[Fe+2]", false, {{0}}}, OrderCase{"[#26;!L0]", "[Fe+2]", false, {}},
         OrderCase{"[C@]", "F[C@](Cl)(Br)I", false, {{1}}}, OrderCase{"[C@@]", "F[C@](Cl)(Br)I", false, {}},
         OrderCase{"[D3]", "CC(C)C", false, {{1}}}, OrderCase{"[CD1]", "CC(C)C", false, {{0}, {2}, {3}}},
         OrderCase{"[D]", "C", false, {{1}, {2}, {3}, {4}}},

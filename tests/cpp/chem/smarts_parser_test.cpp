@@ -27,6 +27,7 @@ const char* kind_name(AtomQueryKind k) {
     case AtomQueryKind::RingSizeAtLeast: return "RingSizeAtLeast";
     case AtomQueryKind::Charge: return "Charge";
     case AtomQueryKind::Hybrid: return "Hybrid";
+    case AtomQueryKind::LonePairs: return "LonePairs";
     case AtomQueryKind::RingCount: return "RingCount";
     case AtomQueryKind::ChiralTag: return "ChiralTag";
     case AtomQueryKind::Recursive: return "Recursive";
@@ -116,6 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ShapeCase{"", " ;"}, ShapeCase{"C1CC1", "AliphaticElement(6) | AliphaticElement(6) | AliphaticElement(6) ; "
                                                 "Default(0,1) Default(1,2) Default(0,2)"},
+        // A bond written at either ring digit is the ring bond's.
+        ShapeCase{"C~1CC1", "AliphaticElement(6) | AliphaticElement(6) | AliphaticElement(6) ; "
+                            "Default(0,1) Default(1,2) Any(0,2)"},
+        ShapeCase{"C1CC=1", "AliphaticElement(6) | AliphaticElement(6) | AliphaticElement(6) ; "
+                            "Default(0,1) Default(1,2) Double(0,2)"},
         ShapeCase{"-C", "AliphaticElement(6) ;"},
         ShapeCase{"C(=O)O", "AliphaticElement(6) | AliphaticElement(8) | AliphaticElement(8) ; Double(0,1) Default(0,2)"},
         ShapeCase{"[C:1](=O)[OH:2]", "AliphaticElement(6):1 | AliphaticElement(8) | "
@@ -129,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"[R0]", "RingCount(0) ;"}, ShapeCase{"[R2]", "RingCount(2) ;"},
         ShapeCase{"[x2]", "RingConnectivity(2) ;"}, ShapeCase{"[X4]", "TotalConnections(4) ;"},
         ShapeCase{"[D]", "HeavyDegree(1) ;"}, ShapeCase{"[D3]", "HeavyDegree(3) ;"},
-        ShapeCase{"[^2]", "Hybrid(2) ;"}, ShapeCase{"[+]", "Charge(1) ;"}, ShapeCase{"[-2]", "Charge(-2) ;"},
+        ShapeCase{"[^2]", "Hybrid(2) ;"}, ShapeCase{"[L1]", "LonePairs(1) ;"}, ShapeCase{"[+]", "Charge(1) ;"},
+        ShapeCase{"[-2]", "Charge(-2) ;"},
         ShapeCase{"[++]", "And(Charge(1),Charge(1)) ;"}, ShapeCase{"[N+0]", "And(AliphaticElement(7),Charge(0)) ;"},
         ShapeCase{"[C@]", "And(AliphaticElement(6),ChiralTag(@)) ;"},
         ShapeCase{"[C@@H]", "And(AliphaticElement(6),ChiralTag(@@),HydrogenCount(1)) ;"},
@@ -199,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"[C", "expected ']' at pos 1"}, ErrorCase{"[C:1:2]", "expected ']' at pos 4"},
         ErrorCase{"[#]", "expected number at pos 2"}, ErrorCase{"[#", "expected number at pos 2"},
         ErrorCase{"[X]", "expected number at pos 2"}, ErrorCase{"[x]", "expected number at pos 2"},
-        ErrorCase{"[^]", "expected number at pos 2"}, ErrorCase{"[C:]", "expected number at pos 3"},
+        ErrorCase{"[^]", "expected number at pos 2"}, ErrorCase{"[L]", "expected number at pos 2"},
+        ErrorCase{"[C:]", "expected number at pos 3"},
         ErrorCase{"[r{}]", "expected number at pos 3"}, ErrorCase{"[r{-}]", "expected number at pos 4"},
         ErrorCase{"[r{5-x}]", "expected number at pos 5"}, ErrorCase{"[r{5]", "expected '}' at pos 4"},
         ErrorCase{"[r{5", "expected '}' at pos 3"}, ErrorCase{"[Q]", "unexpected 'Q' at pos 1 in atom spec"},

@@ -633,7 +633,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CentreAngleCase{"CC[N+](=O)[O-]", 2, 1, 4, 117.05},  // C-N-O
                       CentreAngleCase{"CCC(=O)[O-]", 2, 3, 4, 127.0},      // carboxylate O-C-O
                       CentreAngleCase{"CCC(=O)[O-]", 2, 1, 3, 116.5},      // C-C-O
-                      CentreAngleCase{"CCC(=O)O", 2, 3, 4, 0.0},           // an acid's O are not equivalent
+                      CentreAngleCase{"CCC(=O)O", 2, 3, 4, 123.5},         // an acid: the ester row, not the carboxylate
                       CentreAngleCase{"CS(C)=O", 1, 0, 3, 106.7},       // sulfoxide: pyramidal (DMSO, microwave)
                       CentreAngleCase{"CS(C)(=O)=O", 0, 1, 5, 0.0},     // not an S or P centre
                       CentreAngleCase{"O=S1(=O)CCC1", 1, 3, 6, 0.0},    // thietane dioxide: the four-ring rules
@@ -966,8 +966,11 @@ PlanarOneFour planar_one_four(const MolGraph& g, MolGraph::Index first, MolGraph
   const auto [j, k] = path;
   const double a = geometry::bond_length(g, first, j), b = geometry::bond_length(g, j, k),
                cc = geometry::bond_length(g, k, last);
-  // An ester's O takes its class angle (chem::graph::bent_single_angle).
+  // An ester's O takes its class angle (chem::graph::bent_single_angle), an
+  // amide's or ester's C its row's.
+  const auto rows = geometry::group_angle_rows(g);
   const auto angle = [&](MolGraph::Index centre, MolGraph::Index p, MolGraph::Index q) {
+    if (const auto* row = chem::group_rules::covering_row(rows, centre, p, q)) return row->radians;
     return chem::graph::bent_single_angle(g, centre, p, q).value_or(chem::graph::ideal_angle(g, centre, p, q));
   };
   const double t1 = angle(j, first, k), t2 = angle(k, j, last);
@@ -1196,7 +1199,6 @@ bool set_by_class_angle(const MolGraph& graph, size_t i, size_t j) {
     if (graph.find_bond(k, j) != MolGraph::kNone && graph.atom(k).element <= 8 &&
         (chem::graph::bent_single_angle(graph, k, i, j) ||
          geometry::dioxole_ring_angle(graph, k, i, j) || geometry::four_ring_nitrogen_angle(graph, k, i, j) ||
-         geometry::ring_sulfide_angle(graph, k, i, j) ||
          chem::group_rules::covering_row(rows, k, i, j) != nullptr || on_hetero_ring(graph, k)))
       return true;
   return false;

@@ -171,27 +171,6 @@ bool is_bent_cumulated(const MolGraph& graph, Index atom) {
          every_bond_double(graph, atom);
 }
 
-std::optional<double> aziridine_exocyclic_angle(const MolGraph& graph, Index centre, Index a, Index b) {
-  if (!is_aziridine_nitrogen(graph, centre) || graph.find_bond(a, b) != MolGraph::kNone) return std::nullopt;
-  // The substituent is the one of the pair outside the ring: the ring atoms
-  // are bonded to each other, so it is the one with no bond to the third
-  // neighbour.
-  Index substituent = b;
-  for (const Index other : graph.neighbors(centre))
-    if (other != a && other != b && graph.find_bond(other, b) != MolGraph::kNone) substituent = a;
-  bool acceptor = false;
-  graph.for_each_incident(substituent, [&](Index e, Index) {
-    acceptor = acceptor || graph.bond(e).order != BondOrder::Single;
-  });
-  // An acyl or aryl C pulls the lone pair furthest: MMFF94 119.1-120.5 deg
-  // over N-acetyl-, N-benzoyl-, N-phenyl- and N-(4-nitrophenyl)aziridine, an
-  // aziridine urea and carbamate and a bis-aziridinyl quinone (124-125 deg
-  // when fused to a cyclohexane); a sulfonyl or phosphoryl S or P less
-  // (114.3-122.7 deg).
-  if (!acceptor) return 113.0 * kDeg;
-  return (graph.atom(substituent).element == 6 ? 120.0 : 119.0) * kDeg;
-}
-
 namespace {
 
 // The four-coordinate centre of element `centre_z` bonded to `x` that carries
@@ -365,60 +344,6 @@ std::optional<double> dioxole_ring_angle(const MolGraph& graph, Index centre, In
     graph.for_each_incident(x, [&](Index, Index y) { try_methylene(y); });
   });
   return theta;
-}
-
-namespace {
-
-// A neutral S with two single bonds to C, at least one of them sp3: the S of
-// a ring sulfide (not a thiophene's, nor a diaryl sulfide's).
-bool is_ring_sulfide_sulfur(const MolGraph& graph, Index atom) {
-  const Atom& s = graph.atom(atom);
-  if (s.element != 16 || s.formal_charge != 0 || graph.degree(atom) != 2) return false;
-  bool carbons = true, saturated = false;
-  graph.for_each_incident(atom, [&](Index e, Index x) {
-    const Atom& other = graph.atom(x);
-    carbons = carbons && other.element == 6 && graph.bond(e).order == BondOrder::Single;
-    saturated = saturated || other.hybridization == Hybridization::SP3;
-  });
-  return carbons && saturated;
-}
-
-}  // namespace
-
-namespace {
-
-// Whether a five-ring runs centre, x, S, t, y: a ring sulfide's S two ring
-// bonds from the centre on the side of x.
-bool sulfide_across(const MolGraph& graph, Index centre, Index x, Index y) {
-  bool found = false;
-  graph.for_each_incident(x, [&](Index, Index s) {
-    if (found || s == centre || !is_ring_sulfide_sulfur(graph, s)) return;
-    graph.for_each_incident(s, [&](Index, Index t) {
-      found = found || (t != x && t != centre && graph.find_bond(t, y) != MolGraph::kNone);
-    });
-  });
-  return found;
-}
-
-}  // namespace
-
-std::optional<double> ring_sulfide_angle(const MolGraph& graph, Index centre, Index a, Index b) {
-  if (a == b) return std::nullopt;
-  const Atom& c = graph.atom(centre);
-  const bool at_sulfur = is_ring_sulfide_sulfur(graph, centre);
-  const bool saturated = c.element == 6 && c.hybridization == Hybridization::SP3 && graph.degree(centre) == 4;
-  const bool beside_sulfur = saturated && (is_ring_sulfide_sulfur(graph, a) || is_ring_sulfide_sulfur(graph, b));
-  if (!at_sulfur && !beside_sulfur) {
-    if (!saturated || chem::graph::shortest_path_avoiding(graph, a, b, centre, 4) != 3u ||
-        !(sulfide_across(graph, centre, a, b) || sulfide_across(graph, centre, b, a)))
-      return std::nullopt;
-    return radians(106.25);
-  }
-  const auto path = chem::graph::shortest_path_avoiding(graph, a, b, centre, 4);
-  if (path != 3u && path != 4u) return std::nullopt;
-  const bool five = path == 3u;
-  const double theta = at_sulfur ? (five ? 93.5 : 98.0) : (five ? 105.5 : 112.5);
-  return radians(theta);
 }
 
 std::optional<double> four_ring_nitrogen_angle(const MolGraph& graph, Index centre, Index a, Index b) {

@@ -76,14 +76,6 @@ bool is_five_ring_fusion_pair(const MolGraph& graph, Index centre, Index x, Inde
 // Whether some pair of the centre's neighbours is such a pair.
 bool is_five_ring_fusion_centre(const MolGraph& graph, Index centre);
 
-// The ideal angle (radians) at an aziridine N `centre` between one of its
-// ring neighbours and its substituent (a and b in either order): 113° for an
-// alkyl or a hydrogen; for a substituent with a multiple or aromatic bond,
-// whose pull on the lone pair flattens the pyramid a little, 120° for an
-// acyl or aryl C and 119° for a sulfonyl S or phosphoryl P (MMFF 111–116°,
-// 119–125° and 114–123°). Nothing for any other centre or pair.
-std::optional<double> aziridine_exocyclic_angle(const MolGraph& graph, Index centre, Index a, Index b);
-
 // Whether `atom` is the pyramidal NH of a sulfonamide (an N bonded to an H, a
 // sulfonyl S and a C or N with no double bond to N, O or S, no ring of at
 // most eight atoms through the S and that C or N; its angles are the
@@ -114,30 +106,6 @@ std::optional<std::array<Index, 5>> dioxole_ring(const MolGraph& graph, Index me
 // MMFF94 by median over the angle survey's set. Nothing for any other
 // centre or pair.
 std::optional<double> dioxole_ring_angle(const MolGraph& graph, Index centre, Index a, Index b);
-
-// The ring angle (radians) at the S of a ring sulfide (a neutral S with two
-// single bonds to C, one of them sp3) on a five- or six-ring, at an sp3 C of
-// that ring beside it, and at an sp3 C across a five-ring from it, between
-// the two ring neighbours a and b. The
-// long C–S bonds and the S's narrow angle leave the ring's C wider than the
-// puckered ring's 104 or 109.5°. MMFF94 and GFN2-xTB minima: five-ring
-// C–S–C 95.5 and 93.6°, C–C–S 105.0 and 106.2° (thiolane), 93.2 and
-// 92.0°, 103.2 and 105.3° (thiazolidine-2-thione), 93.4 and 92.8°, 105.6
-// and 107.5° (rhodanine), taken at 93.5 and 105.5°; six-ring C–S–C 98.7
-// and 96.7°, C–C–S 111.9 and 111.1° (thiane), 98.7 and 96.6°, 111.7-112.1
-// and 110.1-110.9° (4-acetylthiomorpholine), 99.0 and 97.4°, C–C–S 113.0
-// and 112.4°, S–C–S 112.0 and 113.2° (1,3-dithiane), 99.0 and 98.2°,
-// S–C–S 112.8 and 114.5° (1,3,5-trithiane), taken at 98 and 112.5°
-// (scripts/reference/angle_class_minima.py). At the puckered rings' angles
-// the six-ring's C–S–C came out 5.8° wider and C–C–S 5.1° narrower than
-// MMFF94 by median over the angle survey's set, the five-ring's C–C–S
-// 6.5° narrower. The sp3 C two ring bonds from the S on a five-ring opens
-// too: C–C–C 106.5 and 106.0° (thiolane), 106.4 and 105.6-107.2°
-// (2-methylthiolane), taken at 106.25°; left at the puckered ring's 104°,
-// the ring summed to 512.5° against the minima's 518°, and thiolane's S
-// came out at 87-94°, 8.1° below MMFF94 on one seed. Nothing for any other
-// centre or pair.
-std::optional<double> ring_sulfide_angle(const MolGraph& graph, Index centre, Index a, Index b);
 
 // The ring angle (radians) at a trigonal (SP2, three neighbours) N of a
 // four-ring between its two ring neighbours a and b, when its third

@@ -198,8 +198,6 @@ class Builder {
     if (const auto window = chem::graph::ring_sp_bend_window(g_, centre)) return window->widest;
     if (const auto theta = bridged_perimeter_angle(centre, a, b)) return *theta;
     if (geometry::is_five_ring_fusion_pair(g_, centre, a, b)) return params::kFiveRingFusionAngle * kDegree;
-    if (const auto theta = geometry::aziridine_exocyclic_angle(g_, centre, a, b)) return *theta;
-    if (const auto theta = geometry::ring_sulfide_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = chem::graph::site_angle(g_, centre, a, b)) return *theta;
     if (const auto theta = chem::graph::cumulated_bend_angle(g_, centre)) return *theta;
     if (const auto theta = chem::graph::bent_single_angle(g_, centre, a, b)) return *theta;

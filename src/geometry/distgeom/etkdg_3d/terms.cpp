@@ -565,8 +565,7 @@ class TermBuilder {
             } else {
               field_.angles.push_back({a, c, b, 179.0, 180.0, 1.0});
             }
-          } else if ((is_aziridine_nitrogen(g_, c) && g_.find_bond(a, b) == MolGraph::kNone) ||
-                     fusion_centre[c] ||
+          } else if (fusion_centre[c] ||
                      has_stiff_double_bond_angles(g_, c) || is_ammonium(g_, c) ||
                      distgeom::bounds::geometry::is_sulfoxonium_ylide_sulfur(g_, c) ||
                      aryl_sulfonamide_nitrogen(c) ||
