@@ -7,6 +7,7 @@
 #include "common/call.hpp"
 #include "common/charge_spin.hpp"
 #include "common/checks.hpp"
+#include "common/method_input.hpp"
 #include "common/module.hpp"
 #include "dynamics/optimize/optimize.hpp"
 #include "registry.hpp"
@@ -139,32 +140,6 @@ constexpr char kOptimizeDoc[] =
     "        malformed), max_steps ≤ 0, an unknown convergence, or an unknown dft_method.\n"
     "    RuntimeError: a SMILES the reader refuses, a failed single point, or an energy or gradient that is\n"
     "        not finite.";
-// The method named by the caller and, for the force fields, the molecule of
-// its SMILES, checked as `optimize` and `energy_and_gradient` both document.
-struct MethodInput {
-  opt::Method method;
-  std::optional<Molecule> molecule;
-};
-
-MethodInput method_input(const std::string& method_text, const std::optional<std::string>& smiles,
-                         const std::vector<uint8_t>& elements, const qm::wavefunction::ChargeSpin& state,
-                         const std::string& dft_method) {
-  MethodInput in{unwrap(opt::parse_method(method_text), PyExc_ValueError), std::nullopt};
-  unwrap(opt::check_dft_method(dft_method), PyExc_ValueError);
-  if (!opt::needs_smiles(in.method)) return in;
-  const auto name = opt::method_name(in.method);
-  if (!smiles) throw value_error(fmt::format("{} needs smiles=...", name));
-  require_elements_match_smiles(*smiles, elements);
-  in.molecule = unwrap(Molecule::from_smiles(*smiles));
-  int net = 0;
-  for (const auto& atom : in.molecule->graph.atoms()) net += atom.formal_charge;
-  if (state.charge != 0 && state.charge != net)
-    throw value_error(fmt::format("charge {} differs from the SMILES's net charge {}: {} takes the charge from the SMILES",
-                                  state.charge, net, name));
-  if (state.uhf.value_or(0) != 0) throw value_error(fmt::format("uhf must be 0 for {}, got {}", name, *state.uhf));
-  return in;
-}
-
 PyObject* optimize(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -186,7 +161,7 @@ PyObject* optimize(Call& c) {
 
   // GFN2 refuses a charge or uhf at its first evaluation: the caller's values.
   return wrap(unwrap_electronic(without_gil([&] {
-    return opt::optimize(method, molecule ? &*molecule : nullptr, elements, coords, state, options, dft_method);
+    return opt::optimize(*method, {molecule ? &*molecule : nullptr, elements, state, dft_method}, coords, options);
   })));
 }
 
@@ -225,7 +200,7 @@ PyObject* energy_and_gradient(Call& c) {
   require_geometry(elements, coords, CoordsText::kElementsLenTimes3);
   auto [method, molecule] = method_input(method_text, smiles, elements, state, dft_method);
   return wrap(unwrap_electronic(without_gil([&]() -> std::expected<EnergyGradientRecord, std::string> {
-    auto surface = opt::method_surface(method, molecule ? &*molecule : nullptr, elements, state, dft_method);
+    auto surface = method->surface({molecule ? &*molecule : nullptr, elements, state, dft_method});
     if (!surface) return std::unexpected(std::move(surface.error()));
     EnergyGradientRecord out;
     out.gradient.assign(coords.size(), 0.0);
