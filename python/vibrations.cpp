@@ -31,7 +31,7 @@ const python::ClassDef& describe(const VibrationalAnalysis*) {
       {attr<&VibrationalAnalysis::n_atoms>("n_atoms", "int; number of atoms."), attr<&VibrationalAnalysis::modes>("modes", "list[VibrationalModePy]; all 3N modes, ascending frequency (the near-zero rigid motions included)."),
        attr<&VibrationalAnalysis::n_real_modes>("n_real_modes", "int; modes with a real frequency."), attr<&VibrationalAnalysis::zpve_ev>("zpve_ev", "float; zero-point vibrational energy, eV."),
        attr<&VibrationalAnalysis::method>("method", "str; the energy method used."), attr<&VibrationalAnalysis::notes>("notes", "list[str]; caveats (one says so when the geometry is not a stationary point)."),
-       attr<&VibrationalAnalysis::max_gradient_hartree_bohr>("max_gradient_hartree_bohr", "float; largest gradient component at the given geometry, hartree/bohr (a central difference for the semi-empirical methods, analytic for UFF, before its pre-relaxation).")}};
+       attr<&VibrationalAnalysis::max_gradient_hartree_bohr>("max_gradient_hartree_bohr", "float; largest gradient component at the given geometry, hartree/bohr (a central difference for EHT, the analytic gradient for every other method, for UFF before its pre-relaxation).")}};
   return def;
 }
 
@@ -84,35 +84,32 @@ void check_coords(const std::vector<uint8_t>& elements, const std::vector<double
   require_finite_coords(coords);
 }
 
-bool is_uff(std::string_view method) {
-  if (method.size() != 3) return false;
-  for (size_t i = 0; i < 3; ++i)
-    if ((method[i] | 0x20) != "uff"[i]) return false;
-  return true;
-}
-
 vib::VibrationalAnalysis run_analysis(const std::vector<uint8_t>& elements, const std::vector<double>& coords,
                                       const std::string& method, std::optional<double> step,
-                                      const std::optional<std::string>& smiles, const char* uff_needs_smiles,
+                                      const std::optional<std::string>& smiles, const char* what,
                                       const tessanor::qm::wavefunction::ChargeSpin& state) {
+  using tessanor::spectra::ir::VibrationalMethod;
   if (step) require_fd_step(*step, "step_size");
   const auto positions = tessanor::base::platform::flat_to_positions(coords);
-  if (is_uff(method)) {
-    if (!smiles) throw value_error(uff_needs_smiles);
+  // A method name outside the table is the caller's argument.
+  const auto parsed = unwrap(tessanor::spectra::ir::hessian_method(method), PyExc_ValueError);
+  if (parsed == VibrationalMethod::Uff || parsed == VibrationalMethod::Mmff94) {
+    const std::string_view name = parsed == VibrationalMethod::Uff ? "uff" : "mmff94";
+    if (!smiles)
+      throw value_error(fmt::format("{} {} requires smiles=...", parsed == VibrationalMethod::Uff ? "UFF" : "MMFF94",
+                                    what));
     if (state.charge != 0 || state.uhf)
-      throw value_error("charge and uhf apply to \"eht\", \"pm3\" and \"xtb\"; \"uff\" reads the SMILES");
+      throw value_error(fmt::format("charge and uhf apply to the electronic-structure methods; \"{}\" reads the SMILES",
+                                    name));
     // The SMILES gives the force field, the elements the masses.
     require_elements_match_smiles(*smiles, elements);
-    return unwrap(without_gil([&] {
-      return tessanor::compute_vibrational_analysis_uff(*smiles, elements, positions, step);
-    }));
   }
-  // A method name outside the table is the caller's argument.
-  const auto parsed = unwrap(tessanor::spectra::ir::energy_hessian_method(method), PyExc_ValueError);
-  if (parsed == tessanor::spectra::ir::VibrationalMethod::Eht && state.uhf)
-    throw value_error("uhf applies to \"pm3\" and \"xtb\"; \"eht\" takes a charge only");
+  if (parsed == VibrationalMethod::Eht && state.uhf)
+    throw value_error("uhf applies to the methods of `optimize`; \"eht\" takes a charge only");
   return unwrap_electronic(without_gil([&] {
-    return tessanor::spectra::ir::compute_vibrational_analysis(elements, positions, method, step, state);
+    return tessanor::spectra::ir::compute_vibrational_analysis(elements, positions, method, step, state,
+                                                               smiles ? std::optional<std::string_view>(*smiles)
+                                                                      : std::nullopt);
   }));
 }
 
@@ -120,30 +117,35 @@ constexpr char kVibrationalAnalysis[] =
     "vibrational_analysis(elements, coords, method=\"eht\", step_size=None, smiles=None, charge=0, uhf=None)";
 constexpr char kVibrationalAnalysisDoc[] =
     "Harmonic normal modes from a central-difference Hessian, rigid motions projected out, with\n"
-    "zero-point energy and IR intensities. No geometry is optimised first (UFF aside): the largest\n"
+    "zero-point energy and IR intensities. Every method of `optimize` builds its Hessian from central\n"
+    "differences of its analytic gradient (6N gradients, run in parallel; the bits do not depend on\n"
+    "the thread count); \"eht\", which has no gradient, from 2·(3N)² energies. No geometry is\n"
+    "optimised first (UFF aside): the largest\n"
     "gradient component at the given geometry is reported, with a note when it is not a stationary\n"
     "point (`optimize` relaxes it).\n"
     "\n"
     "Args:\n"
     "    elements (list[int]): atomic numbers, 1 to 118.\n"
     "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
-    "    method (str): \"eht\", \"pm3\", \"xtb\" (GFN2-xTB) or \"uff\" (any case; needs `smiles`).\n"
+    "    method (str): \"eht\" or any method `optimize` takes: \"uff\" or \"mmff94\" (both need `smiles`;\n"
+    "        UFF relaxes briefly first, and both take Gasteiger-charge intensities), \"gfn2\" or \"xtb\"\n"
+    "        (GFN2-xTB), \"gfn1\", \"pm3\", \"hf3c\" or \"dft\" (PBE in STO-3G); any case.\n"
     "    step_size (float or None): finite-difference step, Å, 1e-5 to 0.1 in magnitude (a negative step\n"
     "        is the same central difference as its magnitude); None takes the method's default (0.005).\n"
-    "    smiles (str or None): the molecule, required by \"uff\"; its atoms must be `elements`.\n"
-    "    charge (int): total charge for \"eht\", \"pm3\" and \"xtb\", as in their single points.\n"
-    "    uhf (int or None): unpaired electrons for \"xtb\" (\"pm3\": 0 or None; None takes 0 for an\n"
-    "        even electron count and 1 for an odd one).\n"
+    "    smiles (str or None): the molecule, required by \"uff\" and \"mmff94\"; its atoms must be `elements`.\n"
+    "    charge (int): total charge for the electronic-structure methods, as in their single points.\n"
+    "    uhf (int or None): unpaired electrons for the methods of `optimize` that take them (None takes\n"
+    "        0 for an even electron count and 1 for an odd one); not for \"eht\" or the force fields.\n"
     "\n"
     "Returns:\n"
     "    VibrationalAnalysisPy\n"
     "\n"
     "Raises:\n"
-    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also an unknown method, a step_size that is zero, not finite or outside 1e-5 to 0.1 Å in magnitude, \"uff\" without smiles, or elements that are not the atoms of the SMILES. Also the charge and uhf refusals of\n"
-    "        the method's single point, a charge or uhf with \"uff\", or a uhf with \"eht\".\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also an unknown method, a step_size that is zero, not finite or outside 1e-5 to 0.1 Å in magnitude, \"uff\" or \"mmff94\" without smiles, or elements that are not the atoms of the SMILES. Also the charge and uhf refusals of\n"
+    "        the method's single point, a charge or uhf with a force field, or a uhf with \"eht\".\n"
     "    TypeError: a charge or uhf that is not an int.\n"
-    "    RuntimeError: fewer than two atoms, a SMILES the reader refuses, the method refuses the molecule, or a\n"
-    "        single point does not converge.";
+    "    RuntimeError: fewer than two atoms, a SMILES the reader refuses, the method refuses the molecule\n"
+    "        (coincident atoms included), or a single point does not converge.";
 PyObject* vibrational_analysis(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -152,8 +154,7 @@ PyObject* vibrational_analysis(Call& c) {
   const auto smiles = c.get_optional<std::string>(4);
   const auto state = charge_spin_args(c, 5);
   check_coords(elements, coords);
-  return wrap(run_analysis(elements, coords, method, step, smiles, "UFF vibrational analysis requires smiles=...",
-                           state));
+  return wrap(run_analysis(elements, coords, method, step, smiles, "vibrational analysis", state));
 }
 
 constexpr char kIrSpectrum[] =
@@ -203,7 +204,7 @@ PyObject* ir_spectrum(Call& c) {
   require_finite(wn_max, "wn_max");
   require_at_most(n_points, kMaxIrPoints, "n_points");
   const auto analysis =
-      run_analysis(elements, coords, method, step, smiles, "UFF IR spectrum requires smiles=...", state);
+      run_analysis(elements, coords, method, step, smiles, "IR spectrum", state);
   return wrap(vib::compute_ir_spectrum(analysis, static_cast<size_t>(n_points), gamma, wn_min, wn_max));
 }
 

@@ -9,9 +9,12 @@
 #include "base/platform/pool.hpp"
 #include "base/platform/sort.hpp"
 #include "properties/dipole/dipole.hpp"
+#include "qm/dft/ks_fock.hpp"
 #include "qm/eht/solver.hpp"
+#include "qm/hf/api.hpp"
 #include "qm/pm3/solver.hpp"
 #include "qm/wavefunction/wavefunction.hpp"
+#include "qm/xtb/gfn1.hpp"
 #include "qm/xtb/gfn2.hpp"
 
 namespace tessanor::spectra::ir {
@@ -22,6 +25,10 @@ std::string_view label(VibrationalMethod method) {
     case VibrationalMethod::Pm3: return "PM3";
     case VibrationalMethod::Xtb: return "GFN2-xTB";
     case VibrationalMethod::Uff: return "UFF";
+    case VibrationalMethod::Gfn1: return "GFN1-xTB";
+    case VibrationalMethod::Hf3c: return "HF-3c";
+    case VibrationalMethod::Dft: return "KS-DFT";
+    case VibrationalMethod::Mmff94: return "MMFF94";
   }
   return "EHT";
 }
@@ -58,7 +65,8 @@ std::vector<std::string> analysis_notes(VibrationalMethod method, bool has_charg
   std::vector<std::string> notes;
   notes.push_back(fmt::format("Numerical Hessian computed with {} using central finite differences (\xCE\xB4 = {} \xC3\x85).",
                               label(method), step));
-  if (method != VibrationalMethod::Uff)
+  const bool force_field = method == VibrationalMethod::Uff || method == VibrationalMethod::Mmff94;
+  if (!force_field)
     notes.emplace_back("IR intensities derived from numerical dipole derivatives along normal coordinates.");
   else if (has_charges)
     notes.emplace_back("IR intensities derived from numerical dipole derivatives using a Gasteiger-charge dipole approximation.");
@@ -68,7 +76,11 @@ std::vector<std::string> analysis_notes(VibrationalMethod method, bool has_charg
   notes.push_back(fmt::format(
       "Rigid-body translation/rotation modes were projected out before diagonalization ({} basis vectors removed).",
       removed));
-  if (method == VibrationalMethod::Uff)
+  if (method == VibrationalMethod::Mmff94)
+    notes.emplace_back(
+        "MMFF94 Hessian values were converted from kcal/mol\xC2\xB7\xC3\x85\xE2\x81\xBB\xC2\xB2 to the shared frequency "
+        "scale before computing cm\xE2\x81\xBB\xC2\xB9 bands.");
+  else if (method == VibrationalMethod::Uff)
     notes.emplace_back(
         "UFF Hessian values were converted from kcal/mol\xC2\xB7\xC3\x85\xE2\x81\xBB\xC2\xB2 to the shared frequency scale "
         "before computing cm\xE2\x81\xBB\xC2\xB9 bands.");
@@ -150,6 +162,27 @@ std::expected<std::array<double, 3>, std::string> dipole_at_geometry(std::span<c
       // Charges alone miss the polarisation GFN2 keeps in its atomic dipoles.
       return qm::xtb::gfn2::molecular_dipole_debye(*r, positions);
     }
+    case VibrationalMethod::Gfn1: {
+      auto r = qm::xtb::gfn1::solve_gfn1(elements, positions, state);
+      if (!r) return std::unexpected(r.error());
+      if (!r->converged) return std::unexpected(fmt::format("{} single point did not converge", label(method)));
+      return properties::dipole::dipole_from_charges(r->mulliken_charges, positions).vector;
+    }
+    case VibrationalMethod::Hf3c: {
+      auto r = qm::hf::api::solve_hf3c(elements, positions, {300, 6, 0, true, state});
+      if (!r) return std::unexpected(r.error());
+      if (!r->converged) return std::unexpected(fmt::format("{} single point did not converge", label(method)));
+      return properties::dipole::dipole_from_charges(r->mulliken_charges, positions).vector;
+    }
+    case VibrationalMethod::Dft: {
+      std::vector<double> flat;
+      for (const auto& p : positions) flat.insert(flat.end(), p.begin(), p.end());
+      auto r = qm::dft::run_ks_dft(elements, flat, "pbe", state);
+      if (!r) return std::unexpected(r.error());
+      if (!r->converged) return std::unexpected(fmt::format("{} single point did not converge", label(method)));
+      return properties::dipole::dipole_from_charges(r->mulliken_charges, positions).vector;
+    }
+    case VibrationalMethod::Mmff94:
     case VibrationalMethod::Uff: {
       if (charges) return properties::dipole::dipole_from_charges(*charges, positions).vector;
       const std::vector<double> zeros(elements.size(), 0.0);
@@ -235,7 +268,8 @@ std::expected<VibrationalAnalysis, std::string> analyze_hessian(std::span<const 
   const Eigen::MatrixXd vectors =
       qm::wavefunction::with_sign_convention(std::move(eig->vectors), kModeSignTieTolerance);
 
-  const double scale = method == VibrationalMethod::Uff ? kUffScale : kEvScale;
+  const bool kcal = method == VibrationalMethod::Uff || method == VibrationalMethod::Mmff94;
+  const double scale = kcal ? kUffScale : kEvScale;
   const double amplitude = 2.0 * step;
   const auto intensities = base::platform::parallel_map<std::expected<double, std::string>>(
       static_cast<size_t>(dim), 1, [&](size_t k) {

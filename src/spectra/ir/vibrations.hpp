@@ -19,8 +19,8 @@
 namespace tessanor::spectra::ir {
 
 // Energy source of a Hessian; selects dipoles and the frequency scale.
-// `Xtb` ("xtb") is GFN2-xTB.
-enum class VibrationalMethod { Eht, Pm3, Xtb, Uff };
+// `Xtb` ("xtb", "gfn2") is GFN2-xTB.
+enum class VibrationalMethod { Eht, Pm3, Xtb, Uff, Gfn1, Hf3c, Dft, Mmff94 };
 std::string_view label(VibrationalMethod method);
 
 }  // namespace tessanor::spectra::ir
