@@ -11,6 +11,7 @@
 #include "registry.hpp"
 #include "spectra/ir/hessian.hpp"
 #include "spectra/mbh/mbh.hpp"
+#include "spectra/thermo/thermochemistry.hpp"
 
 namespace tessanor::spectra::ir::vibrations {
 
@@ -55,6 +56,38 @@ const python::ClassDef& describe(const IrSpectrum*) {
 }
 
 }  // namespace tessanor::spectra::ir::vibrations
+
+namespace tessanor::spectra::thermo {
+
+const python::ClassDef& describe(const Thermochemistry*) {
+  using python::attr;
+  using T = Thermochemistry;
+  static const python::ClassDef def{
+      "ThermochemistryPy",
+      {attr<&T::temperature_k>("temperature_k", "float; temperature, K."),
+       attr<&T::pressure_pa>("pressure_pa", "float; pressure, Pa."),
+       attr<&T::geometry>("geometry", "str; \"atom\", \"linear\" or \"nonlinear\"."),
+       attr<&T::symmetry_number>("symmetry_number", "int; rotational symmetry number used."),
+       attr<&T::symmetry_number_found>("symmetry_number_found", "bool; True when found from the geometry, False when given."),
+       attr<&T::n_modes>("n_modes", "int; frequencies used (those above zero)."),
+       attr<&T::zpe_ev>("zpe_ev", "float; zero-point energy, eV."),
+       attr<&T::enthalpy_ev>("enthalpy_ev", "float; H − E_elec: ZPE + thermal energy + kT, eV."),
+       attr<&T::heat_capacity_ev_k>("heat_capacity_ev_k", "float; Cp, eV/K."),
+       attr<&T::translational_entropy_ev_k>("translational_entropy_ev_k", "float; eV/K, at `pressure_pa`."),
+       attr<&T::rotational_entropy_ev_k>("rotational_entropy_ev_k", "float; rigid rotor, eV/K."),
+       attr<&T::vibrational_entropy_ev_k>("vibrational_entropy_ev_k", "float; harmonic oscillators, eV/K."),
+       attr<&T::electronic_entropy_ev_k>("electronic_entropy_ev_k", "float; k ln(spin multiplicity), eV/K."),
+       attr<&T::entropy_ev_k>("entropy_ev_k", "float; RRHO total, eV/K."),
+       attr<&T::gibbs_ev>("gibbs_ev", "float; G − E_elec = enthalpy_ev − T·entropy_ev_k, eV."),
+       attr<&T::qrrho_cutoff_cm1>("qrrho_cutoff_cm1", "float; ω0 of the quasi-RRHO damping, cm⁻¹."),
+       attr<&T::vibrational_entropy_qrrho_ev_k>("vibrational_entropy_qrrho_ev_k", "float; Grimme's quasi-RRHO vibrational entropy, eV/K."),
+       attr<&T::entropy_qrrho_ev_k>("entropy_qrrho_ev_k", "float; total with the quasi-RRHO vibrational entropy, eV/K."),
+       attr<&T::gibbs_qrrho_ev>("gibbs_qrrho_ev", "float; enthalpy_ev − T·entropy_qrrho_ev_k, eV."),
+       attr<&T::notes>("notes", "list[str]; modes left out.")}};
+  return def;
+}
+
+}  // namespace tessanor::spectra::thermo
 
 namespace tessanor::spectra::mbh {
 
@@ -208,11 +241,67 @@ PyObject* ir_spectrum(Call& c) {
   return wrap(vib::compute_ir_spectrum(analysis, static_cast<size_t>(n_points), gamma, wn_min, wn_max));
 }
 
+constexpr char kThermochemistry[] =
+    "thermochemistry(elements, coords, frequencies_cm1, temperature_k=298.15, pressure_pa=101325.0, "
+    "symmetry_number=None, spin_multiplicity=1, qrrho_cutoff_cm1=100.0, masses=None)";
+constexpr char kThermochemistryDoc[] =
+    "Ideal-gas thermochemistry from harmonic frequencies: zero-point energy, enthalpy, entropy, Gibbs\n"
+    "energy and Cp at a temperature and pressure, with translational, rigid-rotor and harmonic-oscillator\n"
+    "terms (the terms of ASE's IdealGasThermo), and Grimme's quasi-RRHO entropy of low modes (Chem. Eur.\n"
+    "J. 18, 9955 (2012)): each mode's entropy is w·S_vib + (1 − w)·S_rot, S_rot that of a free rotor of\n"
+    "moment μ' = μ·B_av/(μ + B_av) (μ = h/(8π²ν), B_av = 1e-44 kg m²), w = 1/(1 + (ω0/ω)⁴). The\n"
+    "quasi-RRHO treatment changes the entropy only (as published); H and Cp are RRHO's. Linear molecules\n"
+    "and atoms are recognised from the geometry.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): atomic numbers, 1 to 118.\n"
+    "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "    frequencies_cm1 (list[float]): vibrational frequencies, cm⁻¹, e.g. those of the modes of\n"
+    "        `vibrational_analysis` with is_real; those at or below zero (imaginary) are left out with a note.\n"
+    "    temperature_k (float): temperature, K; > 0.\n"
+    "    pressure_pa (float): pressure, Pa; > 0.\n"
+    "    symmetry_number (int or None): rotational symmetry number; None finds it from the geometry (the\n"
+    "        proper rotations that map every atom within 0.01 Å of an atom of its element).\n"
+    "    spin_multiplicity (int): 2S + 1, for the electronic entropy.\n"
+    "    qrrho_cutoff_cm1 (float): ω0 of the quasi-RRHO damping, cm⁻¹; > 0.\n"
+    "    masses (list[float] or None): amu per atom; None takes the standard atomic weights\n"
+    "        `vibrational_analysis` uses.\n"
+    "\n"
+    "Returns:\n"
+    "    ThermochemistryPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond\n"
+    "        ±1e9 Å, or an atomic number outside 1 to 118. Also a frequency that is not finite, more positive\n"
+    "        frequencies than vibrational modes, a temperature, pressure or cut-off that is not finite and\n"
+    "        positive, a symmetry_number or spin_multiplicity below 1, or masses of another length or not\n"
+    "        finite and positive.";
+PyObject* thermochemistry(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<Coords>(1).values;
+  const auto frequencies = c.get<std::vector<double>>(2);
+  tessanor::spectra::thermo::ThermoOptions options;
+  options.temperature_k = c.get_or<double>(3, 298.15);
+  options.pressure_pa = c.get_or<double>(4, 101325.0);
+  options.symmetry_number = c.get_optional<uint64_t>(5);
+  options.spin_multiplicity = c.get_or<uint64_t>(6, 1);
+  options.qrrho_cutoff_cm1 = c.get_or<double>(7, 100.0);
+  auto masses = c.get_optional<std::vector<double>>(8);
+  check_coords(elements, coords);
+  if (!masses) {
+    masses.emplace();
+    for (const uint8_t z : elements) masses->push_back(vib::atomic_mass(z));
+  }
+  return wrap(unwrap(tessanor::spectra::thermo::compute_thermochemistry(elements, coords, *masses, frequencies, options),
+                     PyExc_ValueError));
+}
+
 }  // namespace
 
 void register_vibration_functions(PyObject* m) {
   add_function(m, function<kVibrationalAnalysis, vibrational_analysis>(kVibrationalAnalysisDoc));
   add_function(m, function<kIrSpectrum, ir_spectrum>(kIrSpectrumDoc));
+  add_function(m, function<kThermochemistry, thermochemistry>(kThermochemistryDoc));
 }
 
 void register_vibration_classes(PyObject* m) {
@@ -220,6 +309,7 @@ void register_vibration_classes(PyObject* m) {
   add_class<vib::VibrationalAnalysis>(m);
   add_class<vib::IrPeak>(m);
   add_class<vib::IrSpectrum>(m);
+  add_class<tessanor::spectra::thermo::Thermochemistry>(m);
 }
 
 }  // namespace tessanor::python::spectroscopy

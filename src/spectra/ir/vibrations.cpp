@@ -89,6 +89,11 @@ std::vector<std::string> analysis_notes(VibrationalMethod method, bool has_charg
   return notes;
 }
 
+// Below this fraction of its own length left after the translations and the
+// other rotations, a rotation is the axial one of a linear molecule (a bend
+// of about 0.06° from the line).
+constexpr double kLinearRotationResidue = 1e-3;
+
 std::vector<Eigen::VectorXd> rigid_basis(std::span<const Vec3> positions, std::span<const double> masses) {
   const size_t n = masses.size();
   double total = 0.0;
@@ -116,7 +121,9 @@ std::vector<Eigen::VectorXd> rigid_basis(std::span<const Vec3> positions, std::s
                                                   : std::array<double, 3>{-y, x, 0.0};
       for (Eigen::Index c = 0; c < 3; ++c) v[k + c] = r[static_cast<size_t>(c)] * s;
     }
-    orthonormalize_append(basis, std::move(v));
+    // A linear molecule off the axes (an optimised CO2 bends by 1e-6 rad)
+    // leaves a third rotation of noise: it would take a bending mode with it.
+    orthonormalize_append(basis, std::move(v), kLinearRotationResidue);
   }
   return basis;
 }
@@ -128,13 +135,14 @@ double atomic_mass(uint8_t z) {
   return 1.5 * static_cast<double>(z);
 }
 
-void orthonormalize_append(std::vector<Eigen::VectorXd>& basis, Eigen::VectorXd candidate) {
+void orthonormalize_append(std::vector<Eigen::VectorXd>& basis, Eigen::VectorXd candidate, double relative) {
+  const double original = candidate.norm();
   for (const auto& b : basis) {
     const double d = candidate.dot(b);
     candidate -= d * b;
   }
   const double norm = candidate.norm();
-  if (norm <= 1e-8) return;
+  if (norm <= 1e-8 || norm <= relative * original) return;
   basis.push_back(candidate / norm);
 }
 

@@ -60,8 +60,9 @@ std::optional<std::string> stationarity_note(double max_gradient_hartree_bohr);
 double atomic_mass(uint8_t z);
 
 // One modified Gram–Schmidt step: `candidate` is orthogonalised against the
-// (orthonormal) `basis` and appended normalised unless its norm is ≤ 1e-8.
-void orthonormalize_append(std::vector<Eigen::VectorXd>& basis, Eigen::VectorXd candidate);
+// (orthonormal) `basis` and appended normalised unless its norm is ≤ 1e-8 or
+// ≤ `relative` times its norm before.
+void orthonormalize_append(std::vector<Eigen::VectorXd>& basis, Eigen::VectorXd candidate, double relative = 0.0);
 
 // Dipole (debye) at one geometry with the method's own charge model, of the
 // molecule with `state`'s charge and spin; for UFF the fixed `charges` (zeros
