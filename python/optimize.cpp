@@ -56,7 +56,43 @@ const ClassDef& describe(const EnergyGradientRecord*) {
   return def;
 }
 
+struct MethodInfo {
+  std::string name;
+  std::vector<std::string> aliases;
+  std::string energy_unit;
+  bool needs_smiles = false;
+  bool takes_charge_spin = false;
+  bool analytic_gradient = true;
+};
+
+const ClassDef& describe(const MethodInfo*) {
+  static const ClassDef def{
+      "MethodInfoPy",
+      {attr<&MethodInfo::name>("name", "str; the method's name, as results report it."),
+       attr<&MethodInfo::aliases>("aliases", "list[str]; other names of exactly this method."),
+       attr<&MethodInfo::energy_unit>("energy_unit", "str; \"kcal/mol\", \"eV\" or \"hartree\", the method's own."),
+       attr<&MethodInfo::needs_smiles>("needs_smiles", "bool; True for the force fields, which type their atoms from a SMILES."),
+       attr<&MethodInfo::takes_charge_spin>("takes_charge_spin", "bool; whether charge and uhf reach the method."),
+       attr<&MethodInfo::analytic_gradient>("analytic_gradient", "bool; whether its gradient is analytic.")}};
+  return def;
+}
+
 namespace {
+
+constexpr char kMethods[] = "methods()";
+constexpr char kMethodsDoc[] =
+    "The methods with a gradient that `optimize`, `energy_and_gradient`, `vibrational_analysis`,\n"
+    "the dynamics, the band and tessanor.ase run: one table, in its order.\n"
+    "\n"
+    "Returns:\n"
+    "    list[MethodInfoPy]";
+PyObject* methods(Call&) {
+  std::vector<MethodInfo> out;
+  for (const auto& m : tessanor::dynamics::methods::all_methods())
+    out.push_back({std::string(m.name), std::vector<std::string>(m.aliases.begin(), m.aliases.end()),
+                   std::string(m.unit.name), m.needs_smiles, m.takes_charge_spin, m.analytic_gradient});
+  return to_python(out);
+}
 
 // An atom index written as a number: a non-negative integral value.
 size_t atom_index(double v, std::string_view where) {
@@ -221,6 +257,8 @@ void register_optimize(PyObject* m) {
   add_class<opt::OptimizeResult>(m);
   add_function(m, function<kEnergyAndGradient, energy_and_gradient>(kEnergyAndGradientDoc));
   add_class<EnergyGradientRecord>(m);
+  add_function(m, function<kMethods, methods>(kMethodsDoc));
+  add_class<MethodInfo>(m);
 }
 
 }  // namespace tessanor::python::optimize
