@@ -9,6 +9,7 @@
 #include "common/checks.hpp"
 #include "common/method_input.hpp"
 #include "common/module.hpp"
+#include "dynamics/optimize/constraint_geometry.hpp"
 #include "dynamics/optimize/optimize.hpp"
 #include "registry.hpp"
 
@@ -173,9 +174,11 @@ constexpr char kOptimizeDoc[] =
     "        ±1e9 Å, or an atomic number outside 1 to 118. Also an unknown method, a method without a gradient\n"
     "        yet, \"uff\" or \"mmff94\" without smiles, elements that are not the atoms of the SMILES, a charge or\n"
     "        uhf the method cannot take, a constraint on an atom that does not exist (or otherwise\n"
-    "        malformed), max_steps ≤ 0, an unknown convergence, or an unknown dft_method.\n"
-    "    RuntimeError: a SMILES the reader refuses, a failed single point, or an energy or gradient that is\n"
-    "        not finite.";
+    "        malformed), a held dihedral with three consecutive atoms within 5° of a line at the start (it has\n"
+    "        no value), max_steps ≤ 0, an unknown convergence, or an unknown dft_method.\n"
+    "    RuntimeError: a SMILES the reader refuses, a failed single point (two atoms within 0.1 bohr of each\n"
+    "        other included: \"atoms {i} and {j} coincide\", for every method), or an energy or gradient\n"
+    "        that is not finite.";
 PyObject* optimize(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -194,6 +197,7 @@ PyObject* optimize(Call& c) {
   options.convergence = unwrap(opt::convergence_preset(convergence_text), PyExc_ValueError);
   if (constraints) options.constraints = read_constraints(constraints->object);
   unwrap(opt::check_constraints(options.constraints, elements.size()), PyExc_ValueError);
+  unwrap(opt::check_constraint_geometry(options.constraints, coords), PyExc_ValueError);
 
   // GFN2 refuses a charge or uhf at its first evaluation: the caller's values.
   return wrap(unwrap_electronic(without_gil([&] {
@@ -225,7 +229,8 @@ constexpr char kEnergyAndGradientDoc[] =
     "        yet, \"uff\" or \"mmff94\" without smiles, elements that are not the atoms of the SMILES, or a charge\n"
     "        or uhf the method cannot take, or an unknown dft_method.\n"
     "    TypeError: a charge or uhf that is not an int.\n"
-    "    RuntimeError: a SMILES the reader refuses, or a failed single point.";
+    "    RuntimeError: a SMILES the reader refuses, or a failed single point (two atoms within 0.1 bohr of\n"
+    "        each other included: \"atoms {i} and {j} coincide\", for every method).";
 PyObject* energy_and_gradient(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/platform/units.hpp"
+#include "dynamics/optimize/constraint_geometry.hpp"
 #include "geometry/conformer/search_entry.hpp"
 
 namespace tessanor::dynamics::optimize {
@@ -13,6 +14,8 @@ namespace tessanor::dynamics::optimize {
 std::expected<OptimizeResult, std::string> optimize(const methods::MethodEntry& method,
                                                     const methods::MethodRequest& request,
                                                     std::span<const double> coords, Options options) {
+  if (auto defined = check_constraint_geometry(options.constraints, coords); !defined)
+    return std::unexpected(std::move(defined.error()));
   auto surface = method.surface(request);
   if (!surface) return std::unexpected(std::move(surface.error()));
   const Molecule* molecule = request.molecule;
