@@ -94,14 +94,14 @@ PyObject* search_conformers(Call& c) {
   const auto threshold = c.get_or<double>(3, 0.5);
   const auto optimize = c.get_optional<std::string>(4);
   namespace opt = tessanor::dynamics::optimize;
-  std::optional<opt::Method> method;
-  if (optimize) method = unwrap(opt::parse_method(*optimize), PyExc_ValueError);
+  const tessanor::dynamics::methods::MethodEntry* method = nullptr;
+  if (optimize) method = unwrap(tessanor::dynamics::methods::find_method(*optimize), PyExc_ValueError);
   auto r = unwrap(without_gil([&] {
     return method ? opt::search_relaxed_conformers(smiles, n_samples, seed, threshold, *method)
                   : tessanor::geometry::conformer::search_conformers(smiles, n_samples, seed, threshold);
   }));
   ConformerSearchResultPy out{r.generated, r.unique, r.rotatable_bonds, {}, {}, std::move(r.notes), std::nullopt};
-  if (method) out.optimized_with = std::string(opt::method_name(*method));
+  if (method) out.optimized_with = std::string(method->name);
   out.conformers.reserve(r.conformers.size());
   for (auto& m : r.conformers) out.conformers.push_back({m.seed, m.cluster_id, std::move(m.coords), m.energy_kcal_mol});
   out.clusters.reserve(r.clusters.size());

@@ -1,8 +1,10 @@
-// Molecular dynamics and reaction paths on UFF.
+// Molecular dynamics and reaction paths on any method of the registry (UFF by default).
 #include "common/call.hpp"
+#include "common/charge_spin.hpp"
 #include "common/checks.hpp"
 #include "common/module.hpp"
 #include "dynamics/md.hpp"
+#include "dynamics/methods/registry.hpp"
 #include "dynamics/neb.hpp"
 #include "registry.hpp"
 
@@ -38,7 +40,7 @@ const ClassDef& describe(const MdFramePy*) {
   static const ClassDef def{"MdFramePy",
                             {attr<&MdFramePy::step>("step", "int; step number."), attr<&MdFramePy::time_fs>("time_fs", "float; simulated time, fs."),
                              attr<&MdFramePy::coords>("coords", "list[float]; flat coordinates, Å."),
-                             attr<&MdFramePy::potential_energy_kcal_mol>("potential_energy_kcal_mol", "float; UFF energy, kcal/mol."),
+                             attr<&MdFramePy::potential_energy_kcal_mol>("potential_energy_kcal_mol", "float; the method's energy, kcal/mol."),
                              attr<&MdFramePy::kinetic_energy_kcal_mol>("kinetic_energy_kcal_mol", "float; kinetic energy, kcal/mol."),
                              attr<&MdFramePy::temperature_k>("temperature_k", "float; instantaneous temperature, K.")}};
   return def;
@@ -54,7 +56,7 @@ const ClassDef& describe(const MdTrajectoryPy*) {
 const ClassDef& describe(const NebImagePy*) {
   static const ClassDef def{"NebImagePy",
                             {attr<&NebImagePy::index>("index", "int; position along the path, 0 = start."), attr<&NebImagePy::coords>("coords", "list[float]; flat coordinates, Å."),
-                             attr<&NebImagePy::potential_energy_kcal_mol>("potential_energy_kcal_mol", "float; UFF energy, kcal/mol.")}};
+                             attr<&NebImagePy::potential_energy_kcal_mol>("potential_energy_kcal_mol", "float; the method's energy, kcal/mol.")}};
   return def;
 }
 
@@ -67,7 +69,7 @@ const ClassDef& describe(const NebPathResultPy*) {
 namespace {
 
 PyObject* trajectory_result(std::expected<tessanor::dynamics::MdTrajectory, std::string>&& r) {
-  auto t = unwrap(std::move(r));
+  auto t = unwrap_electronic(std::move(r));
   MdTrajectoryPy out;
   out.frames.reserve(t.frames.size());
   for (auto& f : t.frames)
@@ -78,9 +80,9 @@ PyObject* trajectory_result(std::expected<tessanor::dynamics::MdTrajectory, std:
   return wrap(std::move(out));
 }
 
-constexpr char kMd[] = "md_trajectory(smiles, coords, n_steps=100, dt_fs=1.0, seed=42)";
+constexpr char kMd[] = "md_trajectory(smiles, coords, n_steps=100, dt_fs=1.0, seed=42, method=\"uff\", charge=0, uhf=None)";
 constexpr char kMdDoc[] =
-    "Run NVE molecular dynamics with Velocity Verlet + UFF.\n"
+    "Run NVE molecular dynamics with Velocity Verlet on a method's gradient (UFF by default).\n"
     "\n"
     "Starts from rest: the seed does not change the trajectory.\n"
     "\n"
@@ -90,29 +92,39 @@ constexpr char kMdDoc[] =
     "    n_steps (int): number of steps.\n"
     "    dt_fs (float): time step, fs.\n"
     "    seed (int): accepted; unused.\n"
+    "    method (str): any method `optimize` takes (\"uff\", \"mmff94\", \"gfn2\", \"gfn1\", \"xtb\", \"pm3\",\n"
+    "        \"hf3c\", \"dft\" with PBE); energies are reported in kcal/mol whatever the method's unit.\n"
+    "    charge (int): net charge for the electronic-structure methods; the force fields take the SMILES's.\n"
+    "    uhf (int or None): unpaired electrons (None: 0 or 1 by parity); None or 0 for the force fields.\n"
     "\n"
     "Returns:\n"
     "    MdTrajectoryPy\n"
     "\n"
     "Raises:\n"
-    "    ValueError: a coordinate that is not finite or beyond ±1e9 Å.\n"
+    "    ValueError: a coordinate that is not finite or beyond ±1e9 Å, an unknown method, or a charge or uhf\n"
+    "        the method cannot take.\n"
     "    RuntimeError: n_steps 0, dt_fs ≤ 0, a SMILES the reader refuses, coords that are not three values\n"
-    "        per atom, or a run that diverges.";
+    "        per atom, a run that diverges, a failed single point, or a conserved energy (potential + kinetic −\n"
+    "        the thermostat's work) that drifts more than 0.1 kcal/mol per atom from its start (the error names\n"
+    "        dt_fs: the step is too long for the molecule's fastest vibration).";
 PyObject* md_trajectory(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto coords = c.get<Coords>(1).values;
   const auto n_steps = c.get_or<uint64_t>(2, 100);
   const auto dt_fs = c.get_or<double>(3, 1.0);
   const auto seed = c.get_or<uint64_t>(4, 42);
+  const auto method = c.get_or<std::string>(5, "uff");
+  const auto state = charge_spin_args(c, 6);
   require_finite_coords(coords);
+  unwrap(tessanor::dynamics::methods::find_method(method), PyExc_ValueError);
   return trajectory_result(without_gil([&] {
-    return tessanor::dynamics::run_md(smiles, coords, n_steps, seed, std::nullopt, dt_fs);
+    return tessanor::dynamics::run_md(smiles, coords, n_steps, seed, std::nullopt, dt_fs, method, state);
   }));
 }
 
 constexpr char kMdNvt[] =
     "md_trajectory_nvt(smiles, coords, n_steps=100, dt_fs=1.0, seed=42, target_temp_k=300.0, "
-    "thermostat_tau_fs=100.0)";
+    "thermostat_tau_fs=100.0, method=\"uff\", charge=0, uhf=None)";
 constexpr char kMdNvtDoc[] =
     "Run NVT molecular dynamics with Velocity Verlet + Berendsen thermostat + UFF.\n"
     "\n"
@@ -126,15 +138,22 @@ constexpr char kMdNvtDoc[] =
     "    seed (int): seed of the starting velocities.\n"
     "    target_temp_k (float): thermostat temperature, K; ≥ 0.\n"
     "    thermostat_tau_fs (float): Berendsen coupling time, fs (≤ 0 runs as 1e-6 fs).\n"
+    "    method (str): any method `optimize` takes (\"uff\", \"mmff94\", \"gfn2\", \"gfn1\", \"xtb\", \"pm3\",\n"
+    "        \"hf3c\", \"dft\" with PBE); energies are reported in kcal/mol whatever the method's unit.\n"
+    "    charge (int): net charge for the electronic-structure methods; the force fields take the SMILES's.\n"
+    "    uhf (int or None): unpaired electrons (None: 0 or 1 by parity); None or 0 for the force fields.\n"
     "\n"
     "Returns:\n"
     "    MdTrajectoryPy\n"
     "\n"
     "Raises:\n"
     "    ValueError: a coordinate that is not finite or beyond ±1e9 Å, a negative or non-finite\n"
-    "        temperature, or a non-finite coupling time.\n"
+    "        temperature, a non-finite coupling time, an unknown method, or a charge or uhf the method\n"
+    "        cannot take.\n"
     "    RuntimeError: n_steps 0, dt_fs ≤ 0, a SMILES the reader refuses, coords that are not three values\n"
-    "        per atom, or a run that diverges.";
+    "        per atom, a run that diverges, a failed single point, or a conserved energy (potential + kinetic −\n"
+    "        the thermostat's work) that drifts more than 0.1 kcal/mol per atom from its start (the error names\n"
+    "        dt_fs: the step is too long for the molecule's fastest vibration).";
 PyObject* md_trajectory_nvt(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -143,14 +162,17 @@ PyObject* md_trajectory_nvt(Call& c) {
   const auto seed = c.get_or<uint64_t>(4, 42);
   const auto target = c.get_or<double>(5, 300.0);
   const auto tau = c.get_or<double>(6, 100.0);
+  const auto method = c.get_or<std::string>(7, "uff");
+  const auto state = charge_spin_args(c, 8);
   require_finite_coords(coords);
   // Velocities are drawn with a spread of sqrt(T): a negative temperature
   // would start the run from NaN.
   require_at_least(target, 0.0, "target_temp_k");
   require_finite(tau, "thermostat_tau_fs");
+  unwrap(tessanor::dynamics::methods::find_method(method), PyExc_ValueError);
   return trajectory_result(without_gil([&] {
     return tessanor::dynamics::run_md(smiles, coords, n_steps, seed, tessanor::dynamics::Thermostat{target, tau},
-                                      dt_fs);
+                                      dt_fs, method, state);
   }));
 }
 
@@ -160,11 +182,13 @@ PyObject* md_trajectory_nvt(Call& c) {
 constexpr uint64_t kMaxNebImages = 1000;
 
 constexpr char kNeb[] =
-    "simplified_neb_path(smiles, start_coords, end_coords, n_images=8, n_iter=50, spring_k=0.1, step_size=0.01)";
+    "simplified_neb_path(smiles, start_coords, end_coords, n_images=8, n_iter=50, spring_k=0.1, step_size=0.01, "
+    "method=\"uff\", charge=0, uhf=None)";
 constexpr char kNebDoc[] =
     "Compute simplified NEB path between two geometries.\n"
     "\n"
-    "A spring-coupled, linearly interpolated path relaxed on UFF (exploratory, not climbing-image).\n"
+    "A spring-coupled, linearly interpolated path relaxed on a method's gradient (UFF by default;\n"
+    "exploratory, not climbing-image).\n"
     "Superimpose the two ends first (`rmsd(...).aligned_coords`).\n"
     "\n"
     "Args:\n"
@@ -176,14 +200,19 @@ constexpr char kNebDoc[] =
     "    n_iter (int): relaxation steps; > 0.\n"
     "    spring_k (float): spring constant, kcal mol⁻¹ Å⁻².\n"
     "    step_size (float): step per unit force, Å per kcal mol⁻¹ Å⁻¹ (no atom moves more than 0.1 Å a step).\n"
+    "    method (str): any method `optimize` takes (\"uff\", \"mmff94\", \"gfn2\", \"gfn1\", \"xtb\", \"pm3\",\n"
+    "        \"hf3c\", \"dft\" with PBE); energies are reported in kcal/mol whatever the method's unit.\n"
+    "    charge (int): net charge for the electronic-structure methods; the force fields take the SMILES's.\n"
+    "    uhf (int or None): unpaired electrons (None: 0 or 1 by parity); None or 0 for the force fields.\n"
     "\n"
     "Returns:\n"
     "    NebPathResultPy\n"
     "\n"
     "Raises:\n"
-    "    ValueError: a coordinate that is not finite or beyond ±1e9 Å, or n_images above 1000.\n"
+    "    ValueError: a coordinate that is not finite or beyond ±1e9 Å, n_images above 1000, an unknown\n"
+    "        method, or a charge or uhf the method cannot take.\n"
     "    RuntimeError: n_images < 2, n_iter 0, step_size ≤ 0, a SMILES the reader refuses, coordinates that\n"
-    "        are not three values per atom, or a path that runs away.";
+    "        are not three values per atom, a path that runs away, or a failed single point.";
 PyObject* simplified_neb_path(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto start = c.get<Coords>(1).values;
@@ -192,11 +221,15 @@ PyObject* simplified_neb_path(Call& c) {
   const auto n_iter = c.get_or<uint64_t>(4, 50);
   const auto spring_k = c.get_or<double>(5, 0.1);
   const auto step_size = c.get_or<double>(6, 0.01);
+  const auto method = c.get_or<std::string>(7, "uff");
+  const auto state = charge_spin_args(c, 8);
   require_finite_coords(start, "start_coords");
   require_finite_coords(end, "end_coords");
   require_at_most(n_images, kMaxNebImages, "n_images");
-  auto r = unwrap(without_gil([&] {
-    return tessanor::dynamics::simplified_neb_path(smiles, start, end, n_images, n_iter, spring_k, step_size);
+  unwrap(tessanor::dynamics::methods::find_method(method), PyExc_ValueError);
+  auto r = unwrap_electronic(without_gil([&] {
+    return tessanor::dynamics::simplified_neb_path(smiles, start, end, n_images, n_iter, spring_k, step_size, method,
+                                                   state);
   }));
   NebPathResultPy out;
   out.images.reserve(r.images.size());

@@ -7,7 +7,9 @@
 #include "common/call.hpp"
 #include "common/charge_spin.hpp"
 #include "common/checks.hpp"
+#include "common/method_input.hpp"
 #include "common/module.hpp"
+#include "dynamics/optimize/constraint_geometry.hpp"
 #include "dynamics/optimize/optimize.hpp"
 #include "registry.hpp"
 
@@ -57,7 +59,43 @@ const ClassDef& describe(const EnergyGradientRecord*) {
   return def;
 }
 
+struct MethodInfo {
+  std::string name;
+  std::vector<std::string> aliases;
+  std::string energy_unit;
+  bool needs_smiles = false;
+  bool takes_charge_spin = false;
+  bool analytic_gradient = true;
+};
+
+const ClassDef& describe(const MethodInfo*) {
+  static const ClassDef def{
+      "MethodInfoPy",
+      {attr<&MethodInfo::name>("name", "str; the method's name, as results report it."),
+       attr<&MethodInfo::aliases>("aliases", "list[str]; other names of exactly this method."),
+       attr<&MethodInfo::energy_unit>("energy_unit", "str; \"kcal/mol\", \"eV\" or \"hartree\", the method's own."),
+       attr<&MethodInfo::needs_smiles>("needs_smiles", "bool; True for the force fields, which type their atoms from a SMILES."),
+       attr<&MethodInfo::takes_charge_spin>("takes_charge_spin", "bool; whether charge and uhf reach the method."),
+       attr<&MethodInfo::analytic_gradient>("analytic_gradient", "bool; whether its gradient is analytic.")}};
+  return def;
+}
+
 namespace {
+
+constexpr char kMethods[] = "methods()";
+constexpr char kMethodsDoc[] =
+    "The methods with a gradient that `optimize`, `energy_and_gradient`, `vibrational_analysis`,\n"
+    "the dynamics, the band and tessanor.ase run: one table, in its order.\n"
+    "\n"
+    "Returns:\n"
+    "    list[MethodInfoPy]";
+PyObject* methods(Call&) {
+  std::vector<MethodInfo> out;
+  for (const auto& m : tessanor::dynamics::methods::all_methods())
+    out.push_back({std::string(m.name), std::vector<std::string>(m.aliases.begin(), m.aliases.end()),
+                   std::string(m.unit.name), m.needs_smiles, m.takes_charge_spin, m.analytic_gradient});
+  return to_python(out);
+}
 
 // An atom index written as a number: a non-negative integral value.
 size_t atom_index(double v, std::string_view where) {
@@ -144,36 +182,12 @@ constexpr char kOptimizeDoc[] =
     "        yet, a force field without smiles, elements that are not the atoms of the SMILES, an atom MMFF94\n"
     "        cannot type (named with its element and neighbours), two atoms at the same place, a charge or\n"
     "        uhf the method cannot take, a constraint on an atom that does not exist (or otherwise\n"
-    "        malformed), max_steps ≤ 0, an unknown convergence, an unknown dft_method, or check_minimum with a\n"
+    "        malformed), a held dihedral with three consecutive atoms within 5° of a line at the start (it has\n"
+    "        no value), max_steps ≤ 0, an unknown convergence, an unknown dft_method, or check_minimum with a\n"
     "        held bond, angle or dihedral.\n"
-    "    RuntimeError: a SMILES the reader refuses, a failed single point, or an energy or gradient that is\n"
-    "        not finite.";
-// The method named by the caller and, for the force fields, the molecule of
-// its SMILES, checked as `optimize` and `energy_and_gradient` both document.
-struct MethodInput {
-  opt::Method method;
-  std::optional<Molecule> molecule;
-};
-
-MethodInput method_input(const std::string& method_text, const std::optional<std::string>& smiles,
-                         const std::vector<uint8_t>& elements, const qm::wavefunction::ChargeSpin& state,
-                         const std::string& dft_method) {
-  MethodInput in{unwrap(opt::parse_method(method_text), PyExc_ValueError), std::nullopt};
-  unwrap(opt::check_dft_method(dft_method), PyExc_ValueError);
-  if (!opt::needs_smiles(in.method)) return in;
-  const auto name = opt::method_name(in.method);
-  if (!smiles) throw value_error(fmt::format("{} needs smiles=...", name));
-  require_elements_match_smiles(*smiles, elements);
-  in.molecule = unwrap(Molecule::from_smiles(*smiles));
-  int net = 0;
-  for (const auto& atom : in.molecule->graph.atoms()) net += atom.formal_charge;
-  if (state.charge != 0 && state.charge != net)
-    throw value_error(fmt::format("charge {} differs from the SMILES's net charge {}: {} takes the charge from the SMILES",
-                                  state.charge, net, name));
-  if (state.uhf.value_or(0) != 0) throw value_error(fmt::format("uhf must be 0 for {}, got {}", name, *state.uhf));
-  return in;
-}
-
+    "    RuntimeError: a SMILES the reader refuses, a failed single point (two atoms within 0.1 bohr of each\n"
+    "        other included: \"atoms {i} and {j} coincide\", for every method), or an energy or gradient\n"
+    "        that is not finite.";
 PyObject* optimize(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -195,11 +209,12 @@ PyObject* optimize(Call& c) {
   unwrap(opt::check_constraints(options.constraints, elements.size()), PyExc_ValueError);
   if (check_minimum && !options.constraints.held.empty())
     throw value_error("check_minimum takes no held bond, angle or dihedral");
+  unwrap(opt::check_constraint_geometry(options.constraints, coords), PyExc_ValueError);
   options.check_minimum = check_minimum;
 
   // GFN2 refuses a charge or uhf at its first evaluation: the caller's values.
   return wrap(unwrap_electronic(without_gil([&] {
-    return opt::optimize(method, molecule ? &*molecule : nullptr, elements, coords, state, options, dft_method);
+    return opt::optimize(*method, {molecule ? &*molecule : nullptr, elements, state, dft_method}, coords, options);
   })));
 }
 
@@ -229,7 +244,8 @@ constexpr char kEnergyAndGradientDoc[] =
     "        cannot type (named with its element and neighbours), two atoms at the same place, or a charge\n"
     "        or uhf the method cannot take, or an unknown dft_method.\n"
     "    TypeError: a charge or uhf that is not an int.\n"
-    "    RuntimeError: a SMILES the reader refuses, or a failed single point.";
+    "    RuntimeError: a SMILES the reader refuses, or a failed single point (two atoms within 0.1 bohr of\n"
+    "        each other included: \"atoms {i} and {j} coincide\", for every method).";
 PyObject* energy_and_gradient(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -240,7 +256,7 @@ PyObject* energy_and_gradient(Call& c) {
   require_geometry(elements, coords, CoordsText::kElementsLenTimes3);
   auto [method, molecule] = method_input(method_text, smiles, elements, state, dft_method);
   return wrap(unwrap_electronic(without_gil([&]() -> std::expected<EnergyGradientRecord, std::string> {
-    auto surface = opt::method_surface(method, molecule ? &*molecule : nullptr, elements, state, dft_method);
+    auto surface = method->surface({molecule ? &*molecule : nullptr, elements, state, dft_method});
     if (!surface) return std::unexpected(std::move(surface.error()));
     EnergyGradientRecord out;
     out.gradient.assign(coords.size(), 0.0);
@@ -261,6 +277,8 @@ void register_optimize(PyObject* m) {
   add_class<opt::OptimizeResult>(m);
   add_function(m, function<kEnergyAndGradient, energy_and_gradient>(kEnergyAndGradientDoc));
   add_class<EnergyGradientRecord>(m);
+  add_function(m, function<kMethods, methods>(kMethodsDoc));
+  add_class<MethodInfo>(m);
 }
 
 }  // namespace tessanor::python::optimize

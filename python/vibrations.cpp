@@ -11,6 +11,7 @@
 #include "registry.hpp"
 #include "spectra/ir/hessian.hpp"
 #include "spectra/mbh/mbh.hpp"
+#include "spectra/thermo/thermochemistry.hpp"
 
 namespace tessanor::spectra::ir::vibrations {
 
@@ -31,7 +32,7 @@ const python::ClassDef& describe(const VibrationalAnalysis*) {
       {attr<&VibrationalAnalysis::n_atoms>("n_atoms", "int; number of atoms."), attr<&VibrationalAnalysis::modes>("modes", "list[VibrationalModePy]; all 3N modes, ascending frequency (the near-zero rigid motions included)."),
        attr<&VibrationalAnalysis::n_real_modes>("n_real_modes", "int; modes with a real frequency."), attr<&VibrationalAnalysis::zpve_ev>("zpve_ev", "float; zero-point vibrational energy, eV."),
        attr<&VibrationalAnalysis::method>("method", "str; the energy method used."), attr<&VibrationalAnalysis::notes>("notes", "list[str]; caveats (one says so when the geometry is not a stationary point)."),
-       attr<&VibrationalAnalysis::max_gradient_hartree_bohr>("max_gradient_hartree_bohr", "float; largest gradient component at the given geometry, hartree/bohr (a central difference for the semi-empirical methods, analytic for UFF, before its pre-relaxation).")}};
+       attr<&VibrationalAnalysis::max_gradient_hartree_bohr>("max_gradient_hartree_bohr", "float; largest gradient component at the given geometry, hartree/bohr (a central difference for EHT, the analytic gradient for every other method, for UFF before its pre-relaxation).")}};
   return def;
 }
 
@@ -55,6 +56,38 @@ const python::ClassDef& describe(const IrSpectrum*) {
 }
 
 }  // namespace tessanor::spectra::ir::vibrations
+
+namespace tessanor::spectra::thermo {
+
+const python::ClassDef& describe(const Thermochemistry*) {
+  using python::attr;
+  using T = Thermochemistry;
+  static const python::ClassDef def{
+      "ThermochemistryPy",
+      {attr<&T::temperature_k>("temperature_k", "float; temperature, K."),
+       attr<&T::pressure_pa>("pressure_pa", "float; pressure, Pa."),
+       attr<&T::geometry>("geometry", "str; \"atom\", \"linear\" or \"nonlinear\"."),
+       attr<&T::symmetry_number>("symmetry_number", "int; rotational symmetry number used."),
+       attr<&T::symmetry_number_found>("symmetry_number_found", "bool; True when found from the geometry, False when given."),
+       attr<&T::n_modes>("n_modes", "int; frequencies used (those above zero)."),
+       attr<&T::zpe_ev>("zpe_ev", "float; zero-point energy, eV."),
+       attr<&T::enthalpy_ev>("enthalpy_ev", "float; H − E_elec: ZPE + thermal energy + kT, eV."),
+       attr<&T::heat_capacity_ev_k>("heat_capacity_ev_k", "float; Cp, eV/K."),
+       attr<&T::translational_entropy_ev_k>("translational_entropy_ev_k", "float; eV/K, at `pressure_pa`."),
+       attr<&T::rotational_entropy_ev_k>("rotational_entropy_ev_k", "float; rigid rotor, eV/K."),
+       attr<&T::vibrational_entropy_ev_k>("vibrational_entropy_ev_k", "float; harmonic oscillators, eV/K."),
+       attr<&T::electronic_entropy_ev_k>("electronic_entropy_ev_k", "float; k ln(spin multiplicity), eV/K."),
+       attr<&T::entropy_ev_k>("entropy_ev_k", "float; RRHO total, eV/K."),
+       attr<&T::gibbs_ev>("gibbs_ev", "float; G − E_elec = enthalpy_ev − T·entropy_ev_k, eV."),
+       attr<&T::qrrho_cutoff_cm1>("qrrho_cutoff_cm1", "float; ω0 of the quasi-RRHO damping, cm⁻¹."),
+       attr<&T::vibrational_entropy_qrrho_ev_k>("vibrational_entropy_qrrho_ev_k", "float; Grimme's quasi-RRHO vibrational entropy, eV/K."),
+       attr<&T::entropy_qrrho_ev_k>("entropy_qrrho_ev_k", "float; total with the quasi-RRHO vibrational entropy, eV/K."),
+       attr<&T::gibbs_qrrho_ev>("gibbs_qrrho_ev", "float; enthalpy_ev − T·entropy_qrrho_ev_k, eV."),
+       attr<&T::notes>("notes", "list[str]; modes left out.")}};
+  return def;
+}
+
+}  // namespace tessanor::spectra::thermo
 
 namespace tessanor::spectra::mbh {
 
@@ -84,35 +117,32 @@ void check_coords(const std::vector<uint8_t>& elements, const std::vector<double
   require_finite_coords(coords);
 }
 
-bool is_uff(std::string_view method) {
-  if (method.size() != 3) return false;
-  for (size_t i = 0; i < 3; ++i)
-    if ((method[i] | 0x20) != "uff"[i]) return false;
-  return true;
-}
-
 vib::VibrationalAnalysis run_analysis(const std::vector<uint8_t>& elements, const std::vector<double>& coords,
                                       const std::string& method, std::optional<double> step,
-                                      const std::optional<std::string>& smiles, const char* uff_needs_smiles,
+                                      const std::optional<std::string>& smiles, const char* what,
                                       const tessanor::qm::wavefunction::ChargeSpin& state) {
+  using tessanor::spectra::ir::VibrationalMethod;
   if (step) require_fd_step(*step, "step_size");
   const auto positions = tessanor::base::platform::flat_to_positions(coords);
-  if (is_uff(method)) {
-    if (!smiles) throw value_error(uff_needs_smiles);
+  // A method name outside the table is the caller's argument.
+  const auto parsed = unwrap(tessanor::spectra::ir::hessian_method(method), PyExc_ValueError);
+  if (parsed == VibrationalMethod::Uff || parsed == VibrationalMethod::Mmff94) {
+    const std::string_view name = parsed == VibrationalMethod::Uff ? "uff" : "mmff94";
+    if (!smiles)
+      throw value_error(fmt::format("{} {} requires smiles=...", parsed == VibrationalMethod::Uff ? "UFF" : "MMFF94",
+                                    what));
     if (state.charge != 0 || state.uhf)
-      throw value_error("charge and uhf apply to \"eht\", \"pm3\" and \"xtb\"; \"uff\" reads the SMILES");
+      throw value_error(fmt::format("charge and uhf apply to the electronic-structure methods; \"{}\" reads the SMILES",
+                                    name));
     // The SMILES gives the force field, the elements the masses.
     require_elements_match_smiles(*smiles, elements);
-    return unwrap(without_gil([&] {
-      return tessanor::compute_vibrational_analysis_uff(*smiles, elements, positions, step);
-    }));
   }
-  // A method name outside the table is the caller's argument.
-  const auto parsed = unwrap(tessanor::spectra::ir::energy_hessian_method(method), PyExc_ValueError);
-  if (parsed == tessanor::spectra::ir::VibrationalMethod::Eht && state.uhf)
-    throw value_error("uhf applies to \"pm3\" and \"xtb\"; \"eht\" takes a charge only");
+  if (parsed == VibrationalMethod::Eht && state.uhf)
+    throw value_error("uhf applies to the methods of `optimize`; \"eht\" takes a charge only");
   return unwrap_electronic(without_gil([&] {
-    return tessanor::spectra::ir::compute_vibrational_analysis(elements, positions, method, step, state);
+    return tessanor::spectra::ir::compute_vibrational_analysis(elements, positions, method, step, state,
+                                                               smiles ? std::optional<std::string_view>(*smiles)
+                                                                      : std::nullopt);
   }));
 }
 
@@ -120,30 +150,35 @@ constexpr char kVibrationalAnalysis[] =
     "vibrational_analysis(elements, coords, method=\"eht\", step_size=None, smiles=None, charge=0, uhf=None)";
 constexpr char kVibrationalAnalysisDoc[] =
     "Harmonic normal modes from a central-difference Hessian, rigid motions projected out, with\n"
-    "zero-point energy and IR intensities. No geometry is optimised first (UFF aside): the largest\n"
+    "zero-point energy and IR intensities. Every method of `optimize` builds its Hessian from central\n"
+    "differences of its analytic gradient (6N gradients, run in parallel; the bits do not depend on\n"
+    "the thread count); \"eht\", which has no gradient, from 2·(3N)² energies. No geometry is\n"
+    "optimised first (UFF aside): the largest\n"
     "gradient component at the given geometry is reported, with a note when it is not a stationary\n"
     "point (`optimize` relaxes it).\n"
     "\n"
     "Args:\n"
     "    elements (list[int]): atomic numbers, 1 to 118.\n"
     "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
-    "    method (str): \"eht\", \"pm3\", \"xtb\" (GFN2-xTB) or \"uff\" (any case; needs `smiles`).\n"
+    "    method (str): \"eht\" or any method `optimize` takes: \"uff\" or \"mmff94\" (both need `smiles`;\n"
+    "        UFF relaxes briefly first, and both take Gasteiger-charge intensities), \"gfn2\" or \"xtb\"\n"
+    "        (GFN2-xTB), \"gfn1\", \"pm3\", \"hf3c\" or \"dft\" (PBE in STO-3G); any case.\n"
     "    step_size (float or None): finite-difference step, Å, 1e-5 to 0.1 in magnitude (a negative step\n"
     "        is the same central difference as its magnitude); None takes the method's default (0.005).\n"
-    "    smiles (str or None): the molecule, required by \"uff\"; its atoms must be `elements`.\n"
-    "    charge (int): total charge for \"eht\", \"pm3\" and \"xtb\", as in their single points.\n"
-    "    uhf (int or None): unpaired electrons for \"xtb\" (\"pm3\": 0 or None; None takes 0 for an\n"
-    "        even electron count and 1 for an odd one).\n"
+    "    smiles (str or None): the molecule, required by \"uff\" and \"mmff94\"; its atoms must be `elements`.\n"
+    "    charge (int): total charge for the electronic-structure methods, as in their single points.\n"
+    "    uhf (int or None): unpaired electrons for the methods of `optimize` that take them (None takes\n"
+    "        0 for an even electron count and 1 for an odd one); not for \"eht\" or the force fields.\n"
     "\n"
     "Returns:\n"
     "    VibrationalAnalysisPy\n"
     "\n"
     "Raises:\n"
-    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also an unknown method, a step_size that is zero, not finite or outside 1e-5 to 0.1 Å in magnitude, \"uff\" without smiles, or elements that are not the atoms of the SMILES. Also the charge and uhf refusals of\n"
-    "        the method's single point, a charge or uhf with \"uff\", or a uhf with \"eht\".\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also an unknown method, a step_size that is zero, not finite or outside 1e-5 to 0.1 Å in magnitude, \"uff\" or \"mmff94\" without smiles, or elements that are not the atoms of the SMILES. Also the charge and uhf refusals of\n"
+    "        the method's single point, a charge or uhf with a force field, or a uhf with \"eht\".\n"
     "    TypeError: a charge or uhf that is not an int.\n"
-    "    RuntimeError: fewer than two atoms, a SMILES the reader refuses, the method refuses the molecule, or a\n"
-    "        single point does not converge.";
+    "    RuntimeError: fewer than two atoms, a SMILES the reader refuses, the method refuses the molecule\n"
+    "        (coincident atoms included), or a single point does not converge.";
 PyObject* vibrational_analysis(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;
@@ -152,8 +187,7 @@ PyObject* vibrational_analysis(Call& c) {
   const auto smiles = c.get_optional<std::string>(4);
   const auto state = charge_spin_args(c, 5);
   check_coords(elements, coords);
-  return wrap(run_analysis(elements, coords, method, step, smiles, "UFF vibrational analysis requires smiles=...",
-                           state));
+  return wrap(run_analysis(elements, coords, method, step, smiles, "vibrational analysis", state));
 }
 
 constexpr char kIrSpectrum[] =
@@ -203,8 +237,63 @@ PyObject* ir_spectrum(Call& c) {
   require_finite(wn_max, "wn_max");
   require_at_most(n_points, kMaxIrPoints, "n_points");
   const auto analysis =
-      run_analysis(elements, coords, method, step, smiles, "UFF IR spectrum requires smiles=...", state);
+      run_analysis(elements, coords, method, step, smiles, "IR spectrum", state);
   return wrap(vib::compute_ir_spectrum(analysis, static_cast<size_t>(n_points), gamma, wn_min, wn_max));
+}
+
+constexpr char kThermochemistry[] =
+    "thermochemistry(elements, coords, frequencies_cm1, temperature_k=298.15, pressure_pa=101325.0, "
+    "symmetry_number=None, spin_multiplicity=1, qrrho_cutoff_cm1=100.0, masses=None)";
+constexpr char kThermochemistryDoc[] =
+    "Ideal-gas thermochemistry from harmonic frequencies: zero-point energy, enthalpy, entropy, Gibbs\n"
+    "energy and Cp at a temperature and pressure, with translational, rigid-rotor and harmonic-oscillator\n"
+    "terms (the terms of ASE's IdealGasThermo), and Grimme's quasi-RRHO entropy of low modes (Chem. Eur.\n"
+    "J. 18, 9955 (2012)): each mode's entropy is w·S_vib + (1 − w)·S_rot, S_rot that of a free rotor of\n"
+    "moment μ' = μ·B_av/(μ + B_av) (μ = h/(8π²ν), B_av = 1e-44 kg m²), w = 1/(1 + (ω0/ω)⁴). The\n"
+    "quasi-RRHO treatment changes the entropy only (as published); H and Cp are RRHO's. Linear molecules\n"
+    "and atoms are recognised from the geometry.\n"
+    "\n"
+    "Args:\n"
+    "    elements (list[int]): atomic numbers, 1 to 118.\n"
+    "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
+    "    frequencies_cm1 (list[float]): vibrational frequencies, cm⁻¹, e.g. those of the modes of\n"
+    "        `vibrational_analysis` with is_real; those at or below zero (imaginary) are left out with a note.\n"
+    "    temperature_k (float): temperature, K; > 0.\n"
+    "    pressure_pa (float): pressure, Pa; > 0.\n"
+    "    symmetry_number (int or None): rotational symmetry number; None finds it from the geometry (the\n"
+    "        proper rotations that map every atom within 0.01 Å of an atom of its element).\n"
+    "    spin_multiplicity (int): 2S + 1, for the electronic entropy.\n"
+    "    qrrho_cutoff_cm1 (float): ω0 of the quasi-RRHO damping, cm⁻¹; > 0.\n"
+    "    masses (list[float] or None): amu per atom; None takes the standard atomic weights\n"
+    "        `vibrational_analysis` uses.\n"
+    "\n"
+    "Returns:\n"
+    "    ThermochemistryPy\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond\n"
+    "        ±1e9 Å, or an atomic number outside 1 to 118. Also a frequency that is not finite, more positive\n"
+    "        frequencies than vibrational modes, a temperature, pressure or cut-off that is not finite and\n"
+    "        positive, a symmetry_number or spin_multiplicity below 1, or masses of another length or not\n"
+    "        finite and positive.";
+PyObject* thermochemistry(Call& c) {
+  const auto elements = c.get<std::vector<uint8_t>>(0);
+  const auto coords = c.get<Coords>(1).values;
+  const auto frequencies = c.get<std::vector<double>>(2);
+  tessanor::spectra::thermo::ThermoOptions options;
+  options.temperature_k = c.get_or<double>(3, 298.15);
+  options.pressure_pa = c.get_or<double>(4, 101325.0);
+  options.symmetry_number = c.get_optional<uint64_t>(5);
+  options.spin_multiplicity = c.get_or<uint64_t>(6, 1);
+  options.qrrho_cutoff_cm1 = c.get_or<double>(7, 100.0);
+  auto masses = c.get_optional<std::vector<double>>(8);
+  check_coords(elements, coords);
+  if (!masses) {
+    masses.emplace();
+    for (const uint8_t z : elements) masses->push_back(vib::atomic_mass(z));
+  }
+  return wrap(unwrap(tessanor::spectra::thermo::compute_thermochemistry(elements, coords, *masses, frequencies, options),
+                     PyExc_ValueError));
 }
 
 }  // namespace
@@ -212,6 +301,7 @@ PyObject* ir_spectrum(Call& c) {
 void register_vibration_functions(PyObject* m) {
   add_function(m, function<kVibrationalAnalysis, vibrational_analysis>(kVibrationalAnalysisDoc));
   add_function(m, function<kIrSpectrum, ir_spectrum>(kIrSpectrumDoc));
+  add_function(m, function<kThermochemistry, thermochemistry>(kThermochemistryDoc));
 }
 
 void register_vibration_classes(PyObject* m) {
@@ -219,6 +309,7 @@ void register_vibration_classes(PyObject* m) {
   add_class<vib::VibrationalAnalysis>(m);
   add_class<vib::IrPeak>(m);
   add_class<vib::IrSpectrum>(m);
+  add_class<tessanor::spectra::thermo::Thermochemistry>(m);
 }
 
 }  // namespace tessanor::python::spectroscopy

@@ -40,13 +40,15 @@ constexpr double kMaxCoordinate = 1e4;  // Å
 struct Stepped {
   Image coords;
   double energy_before;  // of the image the step started from
+  std::string error;     // the surface's, empty on success
 };
 
 Stepped step_image(const EnergyGradient& surface, const std::vector<Image>& old, size_t k, double spring_k,
                    double step_size) {
   const Image& x = old[k];
   Image g(x.size(), 0.0);
-  const double energy = surface(x, g);
+  const auto energy = surface(x, g);
+  if (!energy) return {x, 0.0, energy.error()};
   Image step(x.size());
   for (size_t c = 0; c < x.size(); ++c) {
     const double spring = spring_k * (old[k + 1][c] - 2.0 * x[c] + old[k - 1][c]);
@@ -54,7 +56,7 @@ Stepped step_image(const EnergyGradient& surface, const std::vector<Image>& old,
   }
   Image next = x;
   add_capped_step(next, step);
-  return {std::move(next), energy};
+  return {std::move(next), *energy, {}};
 }
 
 bool bounded(const Image& x) {
@@ -82,6 +84,8 @@ std::expected<std::vector<std::vector<double>>, std::string> relax_band(const En
     auto updated = base::platform::parallel_map<Stepped>(
         n_internal, 1, [&](size_t j) { return step_image(surface, images, j + 1, spring_k, step_size); });
     for (size_t j = 0; j < n_internal; ++j) {
+      if (!updated[j].error.empty())
+        return std::unexpected(fmt::format("{} (image {}, iteration {})", updated[j].error, j + 1, iter));
       // The negated test also stops on a NaN energy or coordinate.
       if (!(updated[j].energy_before <= kMaxBandEnergy) || !bounded(updated[j].coords))
         return std::unexpected(fmt::format("NEB diverged at iteration {}", iter));

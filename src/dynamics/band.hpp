@@ -18,7 +18,8 @@ namespace tessanor::dynamics {
 // (0.1 Å). The internal images of one iteration run on the worker pool, so
 // `surface` must be safe to call concurrently. Fails with "NEB diverged at
 // iteration {}" (1-based) once an image's energy exceeds 1e6 kcal/mol or a
-// coordinate exceeds 1e4 Å in magnitude (or either is NaN). Argument checks
+// coordinate exceeds 1e4 Å in magnitude (or either is NaN); a failed
+// evaluation is its message with "(image {}, iteration {})". Argument checks
 // belong to the caller (n_images ≥ 2, equal lengths). A chain of more than
 // 8 GiB throws base::platform::TooLarge (a std::bad_alloc) before any work.
 std::expected<std::vector<std::vector<double>>, std::string> relax_band(const EnergyGradient& surface,

@@ -1,5 +1,6 @@
 #pragma once
-// Simplified nudged-elastic-band path on UFF: linear interpolation between two
+// Simplified nudged-elastic-band path on a method of the registry (UFF by
+// default): linear interpolation between two
 // geometries, then spring-coupled gradient steps on the internal images. An
 // exploratory path tool, not a climbing-image or tangent-projected NEB.
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "qm/wavefunction/electron_count.hpp"
 
 namespace tessanor::dynamics {
 
@@ -28,9 +31,14 @@ struct NebPathResult {
 // (3 * n_atoms)", and "NEB diverged at iteration {}" when an image's energy
 // passes 1e6 kcal/mol or a coordinate 1e4 Å. Each image moves at most 0.1 Å
 // per atom per iteration. The two ends are returned exactly as given.
+// `method` is a registry name (an unknown one is the registry's error, after
+// the coordinate check); energies are in kcal/mol whatever its unit, and a
+// failed single point ends the path with its message.
 std::expected<NebPathResult, std::string> simplified_neb_path(std::string_view smiles,
                                                               std::span<const double> start_coords,
                                                               std::span<const double> end_coords, uint64_t n_images,
-                                                              uint64_t n_iter, double spring_k, double step_size);
+                                                              uint64_t n_iter, double spring_k, double step_size,
+                                                              std::string_view method = "uff",
+                                                              const qm::wavefunction::ChargeSpin& state = {});
 
 }  // namespace tessanor::dynamics

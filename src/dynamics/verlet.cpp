@@ -91,7 +91,9 @@ std::expected<std::vector<MdFrame>, std::string> propagate(const EnergyGradient&
   check_trajectory_size(n_steps, len);
   std::vector<double> x(coords.begin(), coords.end());
   std::vector<double> g(len, 0.0), v(len, 0.0), a(len, 0.0), a_new(len, 0.0);
-  double energy = surface(x, g);
+  auto first = surface(x, g);
+  if (!first) return std::unexpected(std::move(first.error()));
+  double energy = *first;
 
   base::platform::ChaCha12Rng rng(seed);
   if (thermostat && n > 0) {
@@ -107,21 +109,38 @@ std::expected<std::vector<MdFrame>, std::string> propagate(const EnergyGradient&
   frames.push_back({x, 0, 0.0, energy, kin.kinetic_energy_kcal_mol, kin.temperature_k});
 
   const double dt = dt_fs;
+  const double conserved_start = energy + kin.kinetic_energy_kcal_mol;
+  const double max_drift = kMaxEnergyDriftPerAtom * static_cast<double>(n);
+  double thermostat_work = 0.0;
   for (uint64_t step = 1; step <= n_steps; ++step) {
     base::platform::check_interrupt();
     accelerations(g, masses, a);
     for (size_t k = 0; k < len; ++k) x[k] = x[k] + dt * v[k] + 0.5 * dt * dt * a[k];
-    energy = surface(x, g);
+    auto evaluated = surface(x, g);
+    if (!evaluated) {
+      if (!all_finite(x))
+        return std::unexpected(fmt::format("MD diverged at step {}  (non-finite coordinates/energy)", step));
+      return std::unexpected(fmt::format("{} at step {}", evaluated.error(), step));
+    }
+    energy = *evaluated;
     accelerations(g, masses, a_new);
     for (size_t k = 0; k < len; ++k) v[k] = v[k] + 0.5 * dt * (a[k] + a_new[k]);
     kin = kinetic_energy_and_temperature(v, masses, n);
     if (thermostat) {
+      const double before = kin.kinetic_energy_kcal_mol;
       const double lambda = berendsen_lambda(*thermostat, dt, kin.temperature_k);
       for (double& vk : v) vk *= lambda;
       kin = kinetic_energy_and_temperature(v, masses, n);
+      thermostat_work += kin.kinetic_energy_kcal_mol - before;
     }
     if (!all_finite(x) || !std::isfinite(energy) || !std::isfinite(kin.kinetic_energy_kcal_mol))
       return std::unexpected(fmt::format("MD diverged at step {}  (non-finite coordinates/energy)", step));
+    const double drift = energy + kin.kinetic_energy_kcal_mol - thermostat_work - conserved_start;
+    // The negated test also stops on a NaN drift.
+    if (!(std::fabs(drift) <= max_drift))
+      return std::unexpected(fmt::format("energy drift {:.3g} kcal/mol at step {} passes {:.3g} kcal/mol (0.1 per "
+                                         "atom): dt_fs {} is too long for this molecule",
+                                         drift, step, max_drift, dt_fs));
     frames.push_back({x, step, dt * static_cast<double>(step), energy, kin.kinetic_energy_kcal_mol,
                       kin.temperature_k});
   }

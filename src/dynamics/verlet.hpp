@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/platform/rng.hpp"
+#include "base/surface/surface.hpp"
 
 namespace tessanor::dynamics {
 
@@ -37,8 +38,10 @@ struct MdTrajectory {
   std::vector<std::string> notes;
 };
 
-// Energy (kcal/mol) at `coords`; overwrites `gradient` with dE/dx (kcal/mol/Å).
-using EnergyGradient = std::function<double(std::span<const double> coords, std::span<double> gradient)>;
+// The surface the integrator and the band run on, in kcal/mol and
+// kcal/mol/Å (a method's surface scaled by its unit, see md.cpp). A failed
+// evaluation ends the run with its message.
+using EnergyGradient = base::surface::EnergyAndGradient;
 
 // g/mol by atomic number; elements without an entry (also 0) weigh 12.0.
 double atomic_mass(unsigned atomic_number);
@@ -55,12 +58,22 @@ KineticState kinetic_energy_and_temperature(std::span<const double> velocities, 
 // One standard normal value (Box–Muller, cosine branch, two 64-bit draws).
 double gaussian_sample(base::platform::ChaCha12Rng& rng);
 
+// Beyond this drift per atom (kcal/mol) of the conserved energy (potential +
+// kinetic − the work the thermostat did on the velocities) from its start,
+// the step no longer resolves the fastest motion. Velocity Verlet's own
+// error is bounded and of order dt² (ethane at 0.5 fs: 0.0055 kcal/mol in
+// all); a step too long for a vibration grows it without bound.
+inline constexpr double kMaxEnergyDriftPerAtom = 0.1;
+
 // Propagates from `coords` (3 per mass) for `n_steps` steps of `dt_fs`.
 // Without a thermostat the start is at rest and draws nothing; with one the
 // start velocities are Maxwell–Boltzmann at the target temperature from
 // ChaCha12(seed). Fails with "MD diverged at step {}  (non-finite
 // coordinates/energy)" when coordinates, energy or kinetic energy stop being
-// finite. Argument checks belong to the caller. Every frame is kept: a
+// finite, and with "energy drift {} kcal/mol at step {} passes {} kcal/mol
+// (0.1 per atom): dt_fs {} is too long for this molecule" once the conserved
+// energy moves by more than kMaxEnergyDriftPerAtom per atom. A failed
+// evaluation is its message, "at step {}" added. Argument checks belong to the caller. Every frame is kept: a
 // trajectory that would pass 16 GiB throws base::platform::TooLarge (a std::bad_alloc) before the first step.
 std::expected<std::vector<MdFrame>, std::string> propagate(const EnergyGradient& surface,
                                                            std::span<const double> masses,

@@ -188,6 +188,10 @@ VALID_FOR = {
     "optimize": {"method": "uff", "uhf": 0, "constraints": {"fixed": [0]}, "max_steps": 5, "convergence": "default",
                  "dft_method": "pbe"},
     "energy_and_gradient": {"method": "uff", "uhf": 0},
+    "md_trajectory": {"method": "uff", "uhf": 0}, "md_trajectory_nvt": {"method": "uff", "uhf": 0},
+    "simplified_neb_path": {"method": "uff", "uhf": 0},
+    "thermochemistry": {"frequencies_cm1": [1600.0, 3700.0, 3800.0], "temperature_k": 298.15, "pressure_pa": 101325.0,
+                        "symmetry_number": None, "spin_multiplicity": 1, "qrrho_cutoff_cm1": 100.0, "masses": None},
 }
 
 

@@ -149,3 +149,74 @@ def test_charge_the_method_cannot_take_is_refused_at_the_first_calculation():
     atoms.calc = tase.Calculator(method="hf3c", uhf=2)
     with pytest.raises(ValueError):
         atoms.get_potential_energy()
+
+
+# optimize's default criterion: the largest atom gradient 4.5e-4 hartree/bohr, in eV/Å (the
+# tight-binding family's hartree and the library's bohr).
+DEFAULT_FMAX = 4.5e-4 * EV_PER_TB_HARTREE * 1.8897259886
+
+
+@pytest.mark.parametrize("smiles", ["O", "N", "C=O", "O=C=O", "FC(F)F", "c1ccccc1"])
+def test_bfgs_at_the_default_criterion_reaches_the_minimum_optimize_reaches(smiles):
+    # Two minimisers stopped by the same gradient bound g on a surface whose softest
+    # curvature is k part by up to about g/k. On these molecules without a soft rotor (k of
+    # a few eV/Å², g = 0.023 eV/Å) that is below 0.01 Å. A methyl or amide rotor is softer
+    # by two orders: there the two stop apart (measured: ethanol 0.018 Å, acetamide 0.29 Å).
+    atoms = molecule(smiles)
+    start = list(atoms.positions.ravel())
+    reference = tessanor.optimize(list(atoms.numbers), start, method="gfn2")
+    assert reference.converged
+    atoms.calc = tase.Calculator(method="gfn2")
+    assert BFGS(atoms, logfile=None).run(fmax=DEFAULT_FMAX, steps=300)
+    assert aligned_rmsd(atoms.positions, np.reshape(reference.coords, (-1, 3))) <= 0.01
+
+
+def test_set_drops_the_results_and_takes_effect():
+    atoms = molecule("O")
+    calc = tase.Calculator(method="gfn2")
+    atoms.calc = calc
+    neutral = atoms.get_potential_energy()
+    assert calc.set(method="gfn1", charge=1) == {"method": "gfn1", "charge": 1}
+    assert calc.results == {}
+    elements, coords = list(atoms.numbers), list(atoms.positions.ravel())
+    cation = tessanor.energy_and_gradient(elements, coords, method="gfn1", charge=1)
+    assert atoms.get_potential_energy() == cation.energy
+    assert atoms.get_potential_energy() != neutral
+    assert calc.parameters["method"] == "gfn1" and calc.parameters["charge"] == 1
+    # Setting the same values again changes nothing and keeps the results.
+    assert calc.set(charge=1) == {}
+    assert "energy" in calc.results
+
+
+def test_the_calculator_is_an_ase_calculator_and_pickles():
+    import pickle
+
+    from ase.calculators.calculator import Calculator as AseCalculator
+
+    calc = tase.Calculator(method="uff", smiles="CCO")
+    assert isinstance(calc, AseCalculator)
+    assert calc.implemented_properties == ["energy", "free_energy", "forces"]
+    atoms = molecule("CCO")
+    atoms.calc = calc
+    energy = atoms.get_potential_energy()
+    copy = pickle.loads(pickle.dumps(calc))
+    assert dict(copy.parameters) == dict(calc.parameters)
+    assert copy.results["energy"] == energy
+    fresh = atoms.copy()
+    fresh.calc = copy
+    assert fresh.get_potential_energy() == energy
+
+
+@pytest.mark.parametrize("kwargs, text", [
+    ({"methd": "gfn2"}, "^unknown keyword\\(s\\) methd: use method, charge, uhf, smiles, dft_method$"),
+    ({"method": "gfn0"}, "^method: unknown method 'gfn0': use one of uff, mmff94, gfn2, gfn1, xtb, pm3, hf3c, dft$"),
+    ({"method": "gfn2", "dft_method": "foo"}, "^dft_method: applies to method 'dft' only, not 'gfn2'$"),
+])
+def test_wrong_keywords_are_refused(kwargs, text):
+    with pytest.raises(ValueError, match=text):
+        tase.Calculator(**kwargs)
+    calc = tase.Calculator()
+    with pytest.raises(ValueError, match=text):
+        calc.set(**kwargs)
+    # A refused set leaves the calculator as it was.
+    assert dict(calc.parameters) == tase.Calculator.default_parameters

@@ -568,6 +568,8 @@ OTHER_PARAMETERS = {
     "fd_step", "sketch_size", "max_error", "matrix_a", "matrix_b", "dim", "matrix", "potential", "s", "coupling",
     "r_ah", "r_hb", "constraints", "max_steps", "convergence", "optimize", "dft_method", "variant", "dielectric",
     "distance_dielectric", "halogen_bond", "check_minimum",
+    "frequencies_cm1", "temperature_k", "pressure_pa", "symmetry_number", "spin_multiplicity", "qrrho_cutoff_cm1",
+    "masses",
     # single points [x, y, z], not coordinate lists
     "center_a", "center_b", "center_c", "center_d", "axis_a", "axis_b",
 }
@@ -580,7 +582,7 @@ WATER_XYZ = [0.0, 0.0, 0.0, 0.7572, 0.5865, 0.0, -0.7572, 0.5865, 0.0]
 REQUIRED_VALUES = {"smiles": "O", "elements": WATER_EL, "mo_index": 0, "charges": [-0.8, 0.4, 0.4],
                    "config_dict": {}, "subtree_indices": [2], "axis_a": [0.0, 0.0, 0.0], "axis_b": [0.0, 0.0, 1.0],
                    "angle_rad": 0.1, "bonds": [(0, 1), (0, 2)], "torsion_indices": [0, 1, 2, 0],
-                   "target_angle_rad": 0.0, "t": 0.5}
+                   "target_angle_rad": 0.0, "t": 0.5, "frequencies_cm1": [1600.0, 3700.0, 3800.0]}
 
 
 def _parameters(function):

@@ -194,3 +194,78 @@ def test_coordinates_refuse_strings():
         tessanor.md_trajectory("CC", "0 0 0")
     with pytest.raises(TypeError, match=r"argument 'end_coords': Can't extract `str` to `Vec`"):
         tessanor.simplified_neb_path("CC", ETHANE_A, "x")
+
+
+# kcal/mol per eV of the tight-binding family (its own hartree, docs/units.md).
+KCAL_PER_TB_EV = 627.5094740631 / 27.21138505
+
+
+def co2():
+    return tessanor.embed("O=C=O", 42).coords
+
+
+@pytest.mark.parametrize("fn", [tessanor.md_trajectory, tessanor.md_trajectory_nvt])
+def test_a_step_too_long_for_the_molecule_is_stopped_by_name(fn):
+    # CO2's asymmetric stretch (2349 cm-1) has a 14 fs period: 5 fs steps heat
+    # it without bound (1.75e7 K before the check).
+    with pytest.raises(RuntimeError, match=r"energy drift .* kcal/mol at step \d+ passes 0\.3 kcal/mol \(0\.1 per atom\): "
+                                           r"dt_fs 5(\.0)? is too long for this molecule"):
+        fn("O=C=O", co2(), n_steps=100, dt_fs=5.0)
+
+
+def test_the_same_molecule_at_half_a_femtosecond_runs():
+    t = tessanor.md_trajectory("O=C=O", co2(), n_steps=200, dt_fs=0.5)
+    total = [f.potential_energy_kcal_mol + f.kinetic_energy_kcal_mol for f in t.frames]
+    assert max(abs(x - total[0]) for x in total) < 0.3
+
+
+def test_nve_on_gfn2_conserves_energy_within_the_integrator_and_scf_bounds():
+    # Two bounds add up. Velocity Verlet's total energy wanders by at most about
+    # (omega dt)^2 / 4 of the kinetic energy for a mode of angular frequency omega;
+    # 4000 cm-1 is above every stretch. The gradient's SCF error (7.1e-7 Eh/bohr
+    # per component, kept by the gradient's convergence criteria, gfn2.cpp) does
+    # work of at most 3N times that times the largest step of an atom, per step;
+    # the energy's (1e-8 Eh) enters twice.
+    ethanol = tessanor.embed("CCO", 1)
+    dt = 0.5
+    t = tessanor.md_trajectory("CCO", ethanol.coords, n_steps=200, dt_fs=dt, method="gfn2")
+    assert "gfn2" in t.notes[0]
+    total = [f.potential_energy_kcal_mol + f.kinetic_energy_kcal_mol for f in t.frames]
+    drift = max(abs(x - total[0]) for x in total)
+    omega_dt = 2.0 * math.pi * 2.99792458e10 * 4000.0 * dt * 1e-15
+    verlet = omega_dt ** 2 / 4.0 * max(f.kinetic_energy_kcal_mol for f in t.frames)
+    n = len(ethanol.elements)
+    largest_step_bohr = max(
+        max(math.dist(a.coords[3 * i:3 * i + 3], b.coords[3 * i:3 * i + 3]) for i in range(n))
+        for a, b in zip(t.frames, t.frames[1:])) * 1.8897259886
+    scf = (200 * 3 * n * 7.1e-7 * largest_step_bohr + 2e-8) * 627.5094740631
+    assert drift < verlet + scf, (drift, verlet, scf)
+    # The energies are GFN2's, in kcal/mol.
+    first = tessanor.gfn2_calculate(ethanol.elements, ethanol.coords).total_energy * KCAL_PER_TB_EV
+    assert t.frames[0].potential_energy_kcal_mol == pytest.approx(first, abs=1e-4)
+
+
+def test_md_and_neb_refuse_a_method_that_is_not_built():
+    for call in (lambda: tessanor.md_trajectory("CC", ETHANE_A, method="gfn0"),
+                 lambda: tessanor.md_trajectory_nvt("CC", ETHANE_A, method="gfn0"),
+                 lambda: tessanor.simplified_neb_path("CC", ETHANE_A, ETHANE_A, method="gfn0")):
+        with pytest.raises(ValueError, match=r"^unknown method 'gfn0': use one of uff, mmff94, gfn2, gfn1, xtb, pm3, "
+                                             r"hf3c, dft$"):
+            call()
+
+
+def test_force_fields_take_the_smiles_charge_only():
+    with pytest.raises(ValueError, match="^charge 1 differs from the SMILES's net charge 0: uff takes the charge"):
+        tessanor.md_trajectory("CC", ETHANE_A, charge=1)
+    with pytest.raises(ValueError, match="^uhf must be 0 for mmff94, got 2$"):
+        tessanor.simplified_neb_path("CC", ETHANE_A, ETHANE_A, method="mmff94", uhf=2)
+
+
+def test_neb_on_another_method_reports_its_energies_in_kcal_mol():
+    end = [x + (0.05 if k % 3 == 0 else 0.0) for k, x in enumerate(ETHANE_A)]
+    r = tessanor.simplified_neb_path("CC", ETHANE_A, end, n_images=3, n_iter=2, method="mmff94")
+    assert r.images[0].potential_energy_kcal_mol == tessanor.mmff94_energy("CC", ETHANE_A)
+    assert "mmff94" in r.notes[0]
+    g = tessanor.simplified_neb_path("CC", ETHANE_A, end, n_images=2, n_iter=1, method="gfn2")
+    e = tessanor.gfn2_calculate([6, 6] + [1] * 6, end).total_energy * KCAL_PER_TB_EV
+    assert g.images[1].potential_energy_kcal_mol == pytest.approx(e, abs=1e-4)

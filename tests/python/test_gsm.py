@@ -183,17 +183,19 @@ def test_plan_says_available_exactly_when_the_backend_runs(smiles):
 
 @pytest.mark.parametrize(
     "name, backend",
-    [(" GFN2-XTB ", "gfn2"), ("HE", "eht"), ("gfn0_xtb", "xtb"), ("\u2003gfn1-XTB\u00a0", "gfn1"), ("mmff", "mmff94"),
-     ("\tGFN0-XTB \n", "xtb"), ("MMFF", "mmff94"), ("hf-3c", "hf3c"), ("ReaxFF", "reaxff"), ("uff", "uff"),
-     ("pm3", "pm3"), ("gfn2_xtb", "gfn2"), ("gfn0", "xtb")],
+    [(" GFN2-XTB ", "gfn2"), ("HE", "eht"), ("\u2003gfn1-XTB\u00a0", "gfn1"), ("mmff", "mmff94"),
+     ("MMFF", "mmff94"), ("hf-3c", "hf3c"), ("ReaxFF", "reaxff"), ("uff", "uff"), ("pm3", "pm3"),
+     ("gfn2_xtb", "gfn2")],
 )
 def test_backend_names_and_aliases(name, backend):
     (entry,) = alpha.gsm_compare_backends("[H][H]", H2, [name])
     assert entry.backend == backend
 
 
+# GFN0-xTB is not built: its names are refused, never answered by another method.
 @pytest.mark.parametrize("name, shown", [("gfn3", "gfn3"), ("   ", ""), ("\uff35\uff26\uff26", "\uff35\uff26\uff26"),
-                                         (" GFN3 ", "gfn3")])
+                                         (" GFN3 ", "gfn3"), ("gfn0", "gfn0"), ("gfn0_xtb", "gfn0_xtb"),
+                                         ("\tGFN0-XTB \n", "gfn0-xtb"), ("dft", "dft")])
 def test_unknown_backend_names(name, shown):
     with pytest.raises(ValueError) as info:
         alpha.gsm_find_ts("[H][H]", H2, H2, method=name)
@@ -254,7 +256,7 @@ def test_unconverged_tight_binding_is_an_error_entry(ethanol):
             "error", "GFN1-xTB did not converge at this geometry", None, None)
 
 
-@pytest.mark.parametrize("method", ["xtb", "gfn0-xtb", "gfn2"])
+@pytest.mark.parametrize("method", ["xtb", "gfn2-xtb", "gfn2"])
 def test_tight_binding_entries_run_the_gfn2_solver(method, ethanol):
     (e,) = alpha.gsm_compare_backends("CCO", ethanol.coords, [method])
     reference = tessanor.gfn2_calculate(ethanol.elements, ethanol.coords)

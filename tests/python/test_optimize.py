@@ -350,3 +350,26 @@ def test_gfn1_pm3_hf3c_and_dft_minima_are_stationary_by_differences_of_their_ene
     # only what rigid translations and rotations leave, and so does this check.
     internal = without_rigid_motions(slopes, r.coords)
     assert max(abs(g) for g in internal) * hartree_per_unit / BOHR_PER_ANGSTROM < 4.5e-4
+
+
+# Two atoms on one point are refused by every method of the registry, by number,
+# before the method runs (the force fields would otherwise take 300 steps).
+@pytest.mark.parametrize("method", [m.name for m in tessanor.methods()])
+def test_coincident_atoms_are_refused_by_every_method(method):
+    elements = [8, 1, 1]
+    coords = [0.0, 0.0, 0.0, 0.96, 0.0, 0.0, 0.96, 0.0, 0.0]
+    smiles = "O" if method in ("uff", "mmff94") else None
+    for call in (tessanor.optimize, tessanor.energy_and_gradient):
+        with pytest.raises(RuntimeError, match="^atoms 1 and 2 coincide$"):
+            call(elements, coords, method=method, smiles=smiles)
+
+
+@pytest.mark.parametrize("atoms, named", [((0, 1, 2, 3), "0-1-2"), ((3, 2, 1, 0), "3-2-1"), ((1, 2, 3, 0), "1-2-3")])
+def test_a_dihedral_of_collinear_atoms_is_refused_by_name(atoms, named):
+    # Four carbons of but-2-yne on one line: no dihedral among them has a value.
+    m = tessanor.embed("CC#CC", 1)
+    r = tessanor.optimize(list(m.elements), list(m.coords), method="uff", smiles="CC#CC")
+    with pytest.raises(ValueError, match=rf"^constraints: dihedral {'-'.join(map(str, atoms))} is undefined at the start "
+                                         rf"geometry: atoms {named} are collinear \(angle 1[78]\d\.\d°\)$"):
+        tessanor.optimize(list(m.elements), r.coords, method="uff", smiles="CC#CC",
+                          constraints={"dihedrals": [(*atoms, 60.0)]})

@@ -144,6 +144,52 @@ def test_pm3_frequencies_match_numpy_analysis(name):
     check_against_numpy(a, elements, coords, hess, EV_SCALE)
 
 
+def gradient_method_energy(method, elements):
+    from tessanor import alpha
+    energies = {
+        "gfn2": lambda x: tessanor.gfn2_calculate(elements, list(x)).total_energy,
+        "gfn1": lambda x: tessanor.gfn1_calculate(elements, list(x)).total_energy,
+        "hf3c": lambda x: tessanor.hf3c_calculate(elements, list(x), n_cis_states=0).energy * 27.211386245988,
+        "dft": lambda x: alpha.dft_calculate(elements, list(x)).energy,
+    }
+    return energies[method]
+
+
+# Every method with a gradient builds its Hessian from 6N gradients; the
+# reference is the energy Hessian of its single points (2·(3N)² energies)
+# through the numpy analysis above. Both are central differences with the same
+# step, so they part by the O(h²) terms and the SCF noise: within 0.5 cm⁻¹.
+@pytest.mark.parametrize("method, label", [("gfn2", "GFN2-xTB"), ("gfn1", "GFN1-xTB"), ("hf3c", "HF-3c"),
+                                           ("dft", "KS-DFT")])
+@pytest.mark.parametrize("name", ["water", "HCN", "formaldehyde"])
+def test_gradient_hessians_match_the_energy_hessian(method, label, name):
+    elements, coords = SEMI_EMPIRICAL[name]
+    a = tessanor.vibrational_analysis(elements, coords, method=method)
+    assert a.method == label
+    assert f"central difference of {method}'s analytic gradient ({6 * len(elements)} gradients)" in a.notes[-1] or any(
+        f"({6 * len(elements)} gradients)" in n for n in a.notes)
+    hess = fd_hessian(gradient_method_energy(method, elements), np.array(coords))
+    check_against_numpy(a, elements, coords, hess, EV_SCALE)
+
+
+def test_gradient_hessian_bits_do_not_depend_on_the_thread_count():
+    import os
+    import subprocess
+    import sys
+    elements, coords = SEMI_EMPIRICAL["formaldehyde"]
+    script = (
+        "import tessanor\n"
+        f"a = tessanor.vibrational_analysis({elements!r}, {coords!r}, method='gfn2')\n"
+        "print([m.frequency_cm1.hex() for m in a.modes], [[v.hex() for v in m.displacement] for m in a.modes])\n"
+    )
+    out = []
+    for threads in ("1", "8"):
+        env = dict(os.environ, TESSANOR_NUM_THREADS=threads)
+        out.append(subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True,
+                                  check=True).stdout)
+    assert out[0] == out[1]
+
+
 def test_linear_molecule_removes_five_rigid_motions():
     a = tessanor.vibrational_analysis(*HCN)
     assert a.n_real_modes == 4
@@ -214,8 +260,9 @@ def test_messages():
     with pytest.raises(ValueError, match=r"^UFF IR spectrum requires smiles=\.\.\.$"):
         tessanor.ir_spectrum(elements, coords, method="uFf")
     for call in (tessanor.vibrational_analysis, tessanor.ir_spectrum):
-        for method in ("EHT", "nope", ""):
-            with pytest.raises(ValueError, match=f"^Unknown method '{method}', use eht/pm3/xtb/uff$"):
+        for method in ("gfn0", "nope", ""):
+            with pytest.raises(ValueError, match=f"^unknown method '{method}': use one of eht, uff, mmff94, gfn2, "
+                                                 "gfn1, xtb, pm3, hf3c, dft$"):
                 call(elements, coords, method=method)
     # A step that cannot make a Hessian is refused at the door, naming the argument.
     for step in (0.0, -0.0, math.inf):
@@ -434,14 +481,22 @@ def largest_component(energy, x, h):
     return max(abs(v) for v in g)
 
 
-@pytest.mark.parametrize("method, energy, hartree_per_unit", [
-    ("eht", eht_energy, 1 / 27.211386245988),
-    ("pm3", pm3_energy, 1 / 27.21),
+def analytic_largest_component(method):
+    def largest(elements, coords):
+        return max(abs(g) for g in tessanor.energy_and_gradient(elements, coords, method=method).gradient)
+    return largest
+
+
+# EHT has no gradient: its largest component is the central difference the
+# Hessian's diagonal gives. PM3 reports its analytic gradient.
+@pytest.mark.parametrize("method, largest, hartree_per_unit", [
+    ("eht", lambda e, c: largest_component(eht_energy(e), c, 0.005), 1 / 27.211386245988),
+    ("pm3", analytic_largest_component("pm3"), 1 / 27.21),
 ])
-def test_largest_gradient_is_the_central_difference_of_the_energy(method, energy, hartree_per_unit):
+def test_largest_gradient_is_the_methods_gradient(method, largest, hartree_per_unit):
     elements, coords = SEMI_EMPIRICAL["water"]
     a = tessanor.vibrational_analysis(elements, coords, method=method)
-    ref = largest_component(energy(elements), coords, 0.005) * hartree_per_unit / BOHR_PER_ANGSTROM
+    ref = largest(elements, coords) * hartree_per_unit / BOHR_PER_ANGSTROM
     assert a.max_gradient_hartree_bohr == pytest.approx(ref, rel=1e-9)
     s = tessanor.ir_spectrum(elements, coords, method=method)
     assert s.max_gradient_hartree_bohr == a.max_gradient_hartree_bohr

@@ -60,4 +60,14 @@ inline constexpr double kPm3AngstromToBohr = 1.8897268777743552;
 inline constexpr double kPm3HartreeToEv = 27.21;
 inline constexpr double kPm3EvToKcalMol = 23.061;
 
+// The exact SI constants (2019 redefinition) and the CODATA 2018 atomic mass
+// constant: the ideal-gas and rigid-rotor terms of the thermochemistry.
+namespace si {
+inline constexpr double kBoltzmann = 1.380649e-23;      // J/K
+inline constexpr double kPlanck = 6.62607015e-34;       // J·s
+inline constexpr double kElementaryCharge = 1.602176634e-19;  // C (J per eV)
+inline constexpr double kSpeedOfLight = 299792458.0;    // m/s
+inline constexpr double kAtomicMass = 1.66053906660e-27;  // kg
+}  // namespace si
+
 }  // namespace tessanor::base::platform::units

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/platform/units.hpp"
 
@@ -30,6 +31,16 @@ inline constexpr EnergyUnit kHartree{"hartree", 1.0};
 // SCF that does not converge) is the error text.
 using EnergyAndGradient =
     std::function<std::expected<double, std::string>(std::span<const double> coords, std::span<double> gradient)>;
+
+// An energy and its gradient at one geometry, as a method's single point
+// returns them: the energy in the method's unit, the gradient flat (3n) in
+// that unit per Å. `converged` is false when the self-consistent cycle behind
+// them stopped short; a surface turns that into an error.
+struct EnergyGradient {
+  double energy = 0.0;
+  std::vector<double> gradient;
+  bool converged = false;
+};
 
 struct Surface {
   std::string method;  // "uff", "mmff94", "gfn2" …

@@ -12,11 +12,10 @@
 
 #include "base/platform/types.hpp"
 #include "chem/graph/molecule.hpp"
-#include "forcefields/builder.hpp"
+#include "dynamics/methods/registry.hpp"
 #include "forcefields/mmff94/generic_builder.hpp"
 #include "forcefields/reaxff/params.hpp"
 #include "forcefields/reaxff/reaxff.hpp"
-#include "forcefields/traits.hpp"
 #include "qm/hf/api.hpp"
 #include "qm/hf/basis.hpp"
 #include "qm/wavefunction/electron_count.hpp"
@@ -34,19 +33,20 @@ namespace {
 constexpr std::array<std::string_view, 9> kNames = {"uff", "mmff94", "eht", "pm3", "xtb",
                                                      "gfn1", "gfn2", "hf3c", "reaxff"};
 
+// The backends without a gradient, outside the method registry, with their
+// names; every other backend answers to the registry's names of its method.
 struct Alias {
   std::string_view text;
   GsmBackend backend;
 };
-constexpr Alias kAliases[] = {
-    {"uff", GsmBackend::Uff},          {"mmff", GsmBackend::Mmff94},       {"mmff94", GsmBackend::Mmff94},
-    {"eht", GsmBackend::Eht},          {"he", GsmBackend::Eht},            {"pm3", GsmBackend::Pm3},
-    {"xtb", GsmBackend::Xtb},          {"gfn0", GsmBackend::Xtb},          {"gfn0_xtb", GsmBackend::Xtb},
-    {"gfn0-xtb", GsmBackend::Xtb},     {"gfn1", GsmBackend::Gfn1},         {"gfn1_xtb", GsmBackend::Gfn1},
-    {"gfn1-xtb", GsmBackend::Gfn1},    {"gfn2", GsmBackend::Gfn2},         {"gfn2_xtb", GsmBackend::Gfn2},
-    {"gfn2-xtb", GsmBackend::Gfn2},    {"hf3c", GsmBackend::Hf3c},         {"hf-3c", GsmBackend::Hf3c},
-    {"reaxff", GsmBackend::Reaxff},
-};
+constexpr Alias kEnergyOnly[] = {{"eht", GsmBackend::Eht}, {"he", GsmBackend::Eht}, {"reaxff", GsmBackend::Reaxff}};
+
+// The backend of a registry row; nothing for a row that is not a backend.
+std::optional<GsmBackend> backend_of(std::string_view method) {
+  for (size_t b = 0; b < kNames.size(); ++b)
+    if (kNames[b] == method) return static_cast<GsmBackend>(b);
+  return std::nullopt;
+}
 
 // Unicode White_Space (the set Rust's char::is_whitespace uses).
 bool is_unicode_space(char32_t c) {
@@ -154,16 +154,33 @@ GsmSinglePoint kcal_point(double e) { return {"kcal/mol", e, e, std::nullopt}; }
 GsmSinglePoint ev_point(double e) { return {"eV", e, e * kEvToKcalMol, true}; }
 GsmSinglePoint hartree_point(double e) { return {"hartree", e, e * kHartreeToKcalMol, true}; }
 
-SinglePointFn term_list_energy(forcefields::TermList terms, bool system_driver) {
-  auto shared = std::make_shared<const forcefields::TermList>(std::move(terms));
-  return [shared, system_driver](std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
+// A force-field backend runs its method's surface from the registry (the
+// gradient is dropped: the search differentiates energies itself), whose
+// energies are those of uff_energy and mmff94_energy bit for bit. The
+// electronic-structure backends call their methods' energy-only single
+// points: a gradient's tighter charge convergence would cost a third more
+// per point and change nothing the finite differences resolve.
+std::expected<SinglePointFn, std::string> registry_single_point(std::string_view name, std::string_view smiles,
+                                                                const std::vector<uint8_t>& elements,
+                                                                const qm::wavefunction::ChargeSpin& state) {
+  const auto* method = *methods::find_method(name);
+  std::optional<Molecule> molecule;
+  if (method->needs_smiles) {
+    auto parsed = Molecule::from_smiles(smiles);
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    molecule = std::move(*parsed);
+  }
+  auto surface = method->surface({molecule ? &*molecule : nullptr, elements, state, "pbe"});
+  if (!surface) return std::unexpected(std::move(surface.error()));
+  const std::string_view unit = surface->unit.name;
+  const auto point = unit == "kcal/mol" ? kcal_point : unit == "eV" ? ev_point : hartree_point;
+  return SinglePointFn([evaluate = std::move(surface->evaluate), point](
+                           std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
     std::vector<double> gradient(coords.size(), 0.0);
-    // UFF through the driver uff_energy uses, MMFF94 as mmff94_energy sums its terms.
-    if (system_driver) return kcal_point(forcefields::traits::compute_system_energy_and_gradients(*shared, coords, gradient));
-    double energy = 0.0;
-    for (const auto& term : *shared) energy += term->evaluate(coords, gradient);
-    return kcal_point(energy);
-  };
+    auto e = evaluate(coords, gradient);
+    if (!e) return std::unexpected(std::move(e.error()));
+    return point(*e);
+  });
 }
 
 }  // namespace
@@ -178,8 +195,10 @@ std::expected<GsmBackend, std::string> parse_backend(std::string_view text) {
   std::string key(trim_unicode(text));
   for (char& ch : key)
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  for (const Alias& a : kAliases)
+  for (const Alias& a : kEnergyOnly)
     if (a.text == key) return a.backend;
+  if (auto method = methods::find_method(key))
+    if (auto backend = backend_of((*method)->name)) return *backend;
   return std::unexpected(fmt::format(
       "Unknown GSM backend '{}'. Expected one of: uff, mmff94, eht, pm3, xtb, gfn1, gfn2, hf3c, reaxff",
       base::platform::echoed(key)));
@@ -299,23 +318,6 @@ std::expected<SinglePointFn, std::string> prepare_single_point(GsmBackend backen
     if (auto system = system_from_smiles(smiles)) state.charge = system->net_charge;
   }
   switch (backend) {
-    case GsmBackend::Uff:
-    case GsmBackend::Mmff94: {
-      auto molecule = Molecule::from_smiles(smiles);
-      if (!molecule) return std::unexpected(std::move(molecule.error()));
-      if (backend == GsmBackend::Uff) return term_list_energy(forcefields::builder::build_uff(*molecule), true);
-      if (mmff94_variant == Mmff94Variant::Generic)
-        return term_list_energy(forcefields::mmff94::build_generic_field(*molecule), false);
-      auto surface = mmff94_surface(*molecule, {.variant = mmff94_variant});
-      if (!surface) return std::unexpected(std::move(surface.error()));
-      return SinglePointFn([field = std::move(*surface)](
-                               std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
-        std::vector<double> gradient(coords.size(), 0.0);
-        auto e = field.evaluate(coords, gradient);
-        if (!e) return std::unexpected(std::move(e.error()));
-        return kcal_point(*e);
-      });
-    }
     case GsmBackend::Eht:
       return SinglePointFn([](std::span<const double>) -> std::expected<GsmSinglePoint, std::string> {
         return std::unexpected(std::string(
@@ -365,6 +367,23 @@ std::expected<SinglePointFn, std::string> prepare_single_point(GsmBackend backen
             return kcal_point(*e);
           });
     }
+    case GsmBackend::Uff:
+      return registry_single_point("uff", smiles, z, state);
+    case GsmBackend::Mmff94:
+      if (mmff94_variant == Mmff94Variant::Generic) {
+        auto molecule = Molecule::from_smiles(smiles);
+        if (!molecule) return std::unexpected(std::move(molecule.error()));
+        // The stand-in sums its terms in list order, as mmff94_energy(variant="generic") does.
+        return SinglePointFn([terms = std::make_shared<const forcefields::TermList>(
+                                  forcefields::mmff94::build_generic_field(*molecule))](
+                                 std::span<const double> coords) -> std::expected<GsmSinglePoint, std::string> {
+          std::vector<double> gradient(coords.size(), 0.0);
+          double energy = 0.0;
+          for (const auto& term : *terms) energy += term->evaluate(coords, gradient);
+          return kcal_point(energy);
+        });
+      }
+      return registry_single_point(mmff94_variant == Mmff94Variant::Mmff94s ? "mmff94s" : "mmff94", smiles, z, state);
   }
   std::unreachable();
 }

@@ -14,6 +14,7 @@
 
 #include <Eigen/Dense>
 
+#include "base/surface/surface.hpp"
 #include "qm/dft/xc.hpp"
 #include "qm/wavefunction/electron_count.hpp"
 
@@ -64,11 +65,7 @@ std::expected<DftResult, std::string> run_ks_dft(std::span<const uint8_t> elemen
 // Energy (eV) and its gradient (eV/Å, x y z per atom) at the given flat
 // coordinates (ångström): the callable a geometry optimiser takes. Fails as
 // run_ks_dft does.
-struct EnergyGradient {
-  double energy_ev = 0.0;
-  std::vector<double> gradient;
-  bool converged = false;
-};
+using base::surface::EnergyGradient;
 std::expected<EnergyGradient, std::string> ks_energy_gradient(std::span<const uint8_t> elements,
                                                               std::span<const double> coords, std::string_view method,
                                                               const wavefunction::ChargeSpin& state = {});

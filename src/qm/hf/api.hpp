@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/surface/surface.hpp"
 #include "base/platform/types.hpp"
 #include "qm/hf/cis.hpp"
 #include "qm/wavefunction/electron_count.hpp"
@@ -62,11 +63,7 @@ std::expected<Hf3cResult, std::string> solve_hf3c(std::span<const uint8_t> eleme
 // Energy (hartree) and its gradient (hartree/Å, x y z per atom) at the given
 // positions (ångström), with the corrections and without CIS: the callable
 // a geometry optimiser takes. Fails as solve_hf3c does.
-struct EnergyGradient {
-  double energy = 0.0;
-  std::vector<double> gradient;
-  bool converged = false;
-};
+using base::surface::EnergyGradient;
 std::expected<EnergyGradient, std::string> hf3c_energy_gradient(std::span<const uint8_t> elements,
                                                                 std::span<const Vec3> positions,
                                                                 const wavefunction::ChargeSpin& state = {});

@@ -454,12 +454,12 @@ std::expected<Pm3Result, std::string> compute_pm3(std::span<const uint8_t> eleme
   return std::move(st->result);
 }
 
-std::expected<Pm3EnergyGradient, std::string> energy_and_gradient(std::span<const uint8_t> elements,
+std::expected<base::surface::EnergyGradient, std::string> energy_and_gradient(std::span<const uint8_t> elements,
                                                                   std::span<const Vec3> positions_angstrom,
                                                                   const wavefunction::ChargeSpin& state) {
   auto r = compute_pm3(elements, positions_angstrom, state, Pm3Options{.gradient = true});
   if (!r) return std::unexpected(r.error());
-  return Pm3EnergyGradient{r->total_energy, std::move(r->gradient), r->converged};
+  return base::surface::EnergyGradient{r->total_energy, std::move(r->gradient), r->converged};
 }
 
 }  // namespace tessanor::qm::pm3

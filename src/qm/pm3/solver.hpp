@@ -19,6 +19,7 @@
 
 #include <Eigen/Dense>
 
+#include "base/surface/surface.hpp"
 #include "base/platform/types.hpp"
 #include "qm/wavefunction/electron_count.hpp"
 
@@ -57,12 +58,7 @@ std::expected<Pm3Result, std::string> compute_pm3(std::span<const uint8_t> eleme
 
 // The total energy (eV) and its gradient (eV/Å, 3n) at the given positions,
 // for the optimiser.
-struct Pm3EnergyGradient {
-  double energy = 0.0;
-  std::vector<double> gradient;
-  bool converged = false;
-};
-std::expected<Pm3EnergyGradient, std::string> energy_and_gradient(std::span<const uint8_t> elements,
+std::expected<base::surface::EnergyGradient, std::string> energy_and_gradient(std::span<const uint8_t> elements,
                                                                   std::span<const Vec3> positions_angstrom,
                                                                   const wavefunction::ChargeSpin& state = {});
 

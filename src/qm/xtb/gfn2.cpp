@@ -478,14 +478,14 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
   return r;
 }
 
-std::expected<Gfn2EnergyGradient, std::string> energy_and_gradient(std::span<const uint8_t> elements,
+std::expected<base::surface::EnergyGradient, std::string> energy_and_gradient(std::span<const uint8_t> elements,
                                                                    std::span<const Vec3> positions_angstrom,
                                                                    const wavefunction::ChargeSpin& state,
                                                                    Gfn2Options options) {
   options.gradient = true;
   auto r = solve_gfn2(elements, positions_angstrom, state, options);
   if (!r) return std::unexpected(r.error());
-  return Gfn2EnergyGradient{r->total_energy, std::move(r->gradient), r->converged};
+  return base::surface::EnergyGradient{r->total_energy, std::move(r->gradient), r->converged};
 }
 
 std::array<double, 3> molecular_dipole_debye(const Gfn2Result& result, std::span<const Vec3> positions_angstrom) {

@@ -24,6 +24,7 @@
 
 #include <Eigen/Dense>
 
+#include "base/surface/surface.hpp"
 #include "base/platform/types.hpp"
 #include "qm/wavefunction/electron_count.hpp"
 #include "qm/xtb/gfn2_occupation.hpp"
@@ -128,12 +129,7 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
 
 // The total energy (eV) and its gradient (eV/Å, 3n) at the given positions:
 // the callable an optimiser drives. options.gradient is implied.
-struct Gfn2EnergyGradient {
-  double energy = 0.0;
-  std::vector<double> gradient;
-  bool converged = false;
-};
-std::expected<Gfn2EnergyGradient, std::string> energy_and_gradient(std::span<const uint8_t> elements,
+std::expected<base::surface::EnergyGradient, std::string> energy_and_gradient(std::span<const uint8_t> elements,
                                                                    std::span<const Vec3> positions_angstrom,
                                                                    const wavefunction::ChargeSpin& state = {},
                                                                    Gfn2Options options = {});

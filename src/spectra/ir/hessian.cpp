@@ -13,6 +13,7 @@
 #include "base/platform/units.hpp"
 #include "chem/charges/charges.hpp"
 #include "chem/graph/molecule.hpp"
+#include "dynamics/methods/registry.hpp"
 #include "forcefields/builder.hpp"
 #include "forcefields/traits.hpp"
 #include "qm/eht/solver.hpp"
@@ -49,7 +50,14 @@ void require_memory(VibrationalMethod method, std::span<const uint8_t> elements)
     case VibrationalMethod::Xtb:
       single_point = qm::xtb::gfn2_peak_bytes(elements);
       break;
+    case VibrationalMethod::Gfn1:
+      single_point = qm::xtb::gfn0_peak_bytes(elements);
+      break;
+    // HF-3c and DFT refuse their own two-electron integrals past the limit.
+    case VibrationalMethod::Hf3c:
+    case VibrationalMethod::Dft:
     case VibrationalMethod::Uff:
+    case VibrationalMethod::Mmff94:
       break;
   }
   count.add(single_point, base::platform::current_pool_size());
@@ -81,9 +89,9 @@ std::expected<double, std::string> displaced_energy(VibrationalMethod method, st
       if (!r->converged) return std::unexpected(not_converged(method));
       return r->total_energy;
     }
-    case VibrationalMethod::Uff: break;
+    default: break;
   }
-  return std::unexpected(std::string("UFF energies need a SMILES"));
+  return std::unexpected(fmt::format("{} energies come from its gradient surface", label(method)));
 }
 
 void symmetrize(Eigen::MatrixXd& matrix) {
@@ -167,6 +175,40 @@ std::expected<DifferenceDerivatives, std::string> central_difference_hessian(
   return DifferenceDerivatives{std::move(hess), std::move(gradient)};
 }
 
+std::expected<DifferenceDerivatives, std::string> gradient_difference_hessian(
+    const base::surface::EnergyAndGradient& surface, std::span<const double> x, double h,
+    const std::function<std::string(std::string, size_t, size_t)>& decorate) {
+  const size_t m = x.size();
+  std::vector<double> g0(m, 0.0);
+  auto e0 = surface(x, g0);
+  if (!e0) return std::unexpected(decorate(std::move(e0.error()), 0, 2 * m));
+  struct Gradient {
+    std::vector<double> values;
+    std::string error;  // empty on success
+  };
+  // Task 2k displaces coordinate k by +h, task 2k + 1 by −h.
+  const auto gradients = base::platform::parallel_map<Gradient>(2 * m, 1, [&](size_t t) -> Gradient {
+    std::vector<double> y(x.begin(), x.end());
+    y[t / 2] += t % 2 == 0 ? h : -h;
+    std::vector<double> g(m, 0.0);
+    auto e = surface(y, g);
+    if (!e) return {{}, decorate(std::move(e.error()), t + 1, 2 * m)};
+    return {std::move(g), {}};
+  });
+  base::platform::check_interrupt();
+  Eigen::MatrixXd hess(static_cast<Eigen::Index>(m), static_cast<Eigen::Index>(m));
+  for (size_t k = 0; k < m; ++k) {
+    const auto& plus = gradients[2 * k];
+    const auto& minus = gradients[2 * k + 1];
+    if (!plus.error.empty()) return std::unexpected(plus.error);
+    if (!minus.error.empty()) return std::unexpected(minus.error);
+    for (size_t l = 0; l < m; ++l)
+      hess(static_cast<Eigen::Index>(l), static_cast<Eigen::Index>(k)) = (plus.values[l] - minus.values[l]) / (2.0 * h);
+  }
+  symmetrize(hess);
+  return DifferenceDerivatives{std::move(hess), std::move(g0)};
+}
+
 }  // namespace tessanor::spectra::ir::hessian
 
 namespace tessanor::spectra::ir {
@@ -191,6 +233,8 @@ double hartree_per_energy_unit(VibrationalMethod method) {
       return units::tight_binding::kEvToHartree;
     case VibrationalMethod::Uff:
       return 1.0 / units::kHartreeToKcalMol;
+    default:
+      break;
   }
   return 1.0;
 }
@@ -214,28 +258,43 @@ std::string with_displacement(std::string message, size_t k, size_t n) {
 
 }  // namespace
 
-std::expected<VibrationalMethod, std::string> energy_hessian_method(std::string_view method_text) {
-  if (method_text == "eht") return VibrationalMethod::Eht;
-  if (method_text == "pm3") return VibrationalMethod::Pm3;
-  if (method_text == "xtb") return VibrationalMethod::Xtb;
-  if (method_text == "uff")
-    return std::unexpected(
-        std::string("UFF vibrational analysis requires SMILES; use compute_vibrational_analysis_uff"));
-  return std::unexpected(fmt::format("Unknown method '{}', use eht/pm3/xtb/uff", base::platform::echoed(method_text)));
+std::expected<VibrationalMethod, std::string> hessian_method(std::string_view method_text) {
+  std::string key;
+  size_t begin = 0, end = method_text.size();
+  while (begin < end && (method_text[begin] == ' ' || method_text[begin] == '\t')) ++begin;
+  while (end > begin && (method_text[end - 1] == ' ' || method_text[end - 1] == '\t')) --end;
+  for (size_t i = begin; i < end; ++i) {
+    const char c = method_text[i];
+    key.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  if (key == "eht") return VibrationalMethod::Eht;
+  auto entry = dynamics::methods::find_method(key);
+  if (!entry)
+    return std::unexpected(fmt::format("unknown method '{}': use one of eht, {}", base::platform::echoed(method_text),
+                                       dynamics::methods::method_names()));
+  // Each row's dipole model and frequency scale.
+  constexpr std::pair<std::string_view, VibrationalMethod> kRows[] = {
+      {"uff", VibrationalMethod::Uff},   {"mmff94", VibrationalMethod::Mmff94}, {"gfn2", VibrationalMethod::Xtb},
+      {"xtb", VibrationalMethod::Xtb},   {"gfn1", VibrationalMethod::Gfn1},     {"pm3", VibrationalMethod::Pm3},
+      {"hf3c", VibrationalMethod::Hf3c}, {"dft", VibrationalMethod::Dft},
+  };
+  for (const auto& [name, method] : kRows)
+    if (name == (*entry)->name) return method;
+  return std::unexpected(fmt::format("method '{}' has no vibrational analysis", (*entry)->name));
 }
 
-std::expected<vibrations::VibrationalAnalysis, std::string> compute_vibrational_analysis(
-    std::span<const uint8_t> elements, std::span<const Vec3> positions, std::string_view method_text,
-    std::optional<double> step_size, const qm::wavefunction::ChargeSpin& state) {
-  const auto parsed = energy_hessian_method(method_text);
-  if (!parsed) return std::unexpected(parsed.error());
-  const VibrationalMethod method = *parsed;
-  const double h = step_size.value_or(0.005);
-  if (elements.size() < 2) return std::unexpected(std::string("Need at least 2 atoms for vibrational analysis"));
-  if (elements.size() != positions.size())
-    return std::unexpected(std::string("elements and positions length mismatch"));
-  if (auto bad = check_step(h)) return std::unexpected(*bad);
+namespace {
 
+// The eV·Å⁻² (kcal·mol⁻¹·Å⁻² for the force fields) the normal-mode analysis
+// reads: an eV method's own eV as it reports it, HF-3c's hartree in CODATA
+// eV.
+double to_analysis_unit(const base::surface::EnergyUnit& unit) {
+  return unit.name == base::surface::kHartree.name ? base::platform::units::kHartreeToEv : 1.0;
+}
+
+std::expected<vibrations::VibrationalAnalysis, std::string> energy_hessian_analysis(
+    std::span<const uint8_t> elements, std::span<const Vec3> positions, VibrationalMethod method, double h,
+    const qm::wavefunction::ChargeSpin& state) {
   hessian::require_memory(method, elements);
   const size_t m = 3 * elements.size();
   auto e0 = hessian::displaced_energy(method, elements, positions, state);
@@ -250,6 +309,62 @@ std::expected<vibrations::VibrationalAnalysis, std::string> compute_vibrational_
                                               std::nullopt, h, state);
   if (analysis) report_gradient(*analysis, derivatives->gradient, hartree_per_energy_unit(method));
   return analysis;
+}
+
+std::expected<vibrations::VibrationalAnalysis, std::string> gradient_hessian_analysis(
+    std::span<const uint8_t> elements, std::span<const Vec3> positions, VibrationalMethod method,
+    std::string_view method_text, double h, const qm::wavefunction::ChargeSpin& state,
+    std::optional<std::string_view> smiles) {
+  const auto* entry = *dynamics::methods::find_method(method_text);
+  std::optional<Molecule> molecule;
+  std::optional<std::vector<double>> charges;
+  if (entry->needs_smiles) {
+    if (!smiles) return std::unexpected(fmt::format("{} vibrational analysis requires smiles=...", entry->name));
+    auto parsed = Molecule::from_smiles(*smiles);
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    if (parsed->graph.atom_count() != elements.size())
+      return std::unexpected(std::string("SMILES atom count does not match coordinates"));
+    molecule = std::move(*parsed);
+    if (auto q = chem::charges::compute_charges(*smiles)) charges = std::move(q->charges);
+  }
+  hessian::require_memory(method, elements);
+  auto surface = entry->surface({molecule ? &*molecule : nullptr, elements, state, "pbe"});
+  if (!surface) return std::unexpected(std::move(surface.error()));
+  const std::vector<double> x = hessian::triples_to_flat(positions);
+  const auto decorate = [](std::string message, size_t k, size_t n) { return with_displacement(std::move(message), k, n); };
+  auto derivatives = hessian::gradient_difference_hessian(surface->evaluate, x, h, decorate);
+  if (!derivatives) return std::unexpected(derivatives.error());
+  const double factor = to_analysis_unit(surface->unit);
+  if (factor != 1.0) derivatives->hessian *= factor;
+  auto analysis = vibrations::analyze_hessian(elements, positions, std::move(derivatives->hessian), method, charges,
+                                              h, state);
+  if (!analysis) return analysis;
+  analysis->notes.push_back(fmt::format(
+      "The Hessian is the central difference of {}'s analytic gradient ({} gradients).", entry->name, 2 * x.size()));
+  report_gradient(*analysis, derivatives->gradient, surface->unit.hartree_per_unit);
+  return analysis;
+}
+
+}  // namespace
+
+std::expected<vibrations::VibrationalAnalysis, std::string> compute_vibrational_analysis(
+    std::span<const uint8_t> elements, std::span<const Vec3> positions, std::string_view method_text,
+    std::optional<double> step_size, const qm::wavefunction::ChargeSpin& state,
+    std::optional<std::string_view> smiles) {
+  const auto parsed = hessian_method(method_text);
+  if (!parsed) return std::unexpected(parsed.error());
+  const VibrationalMethod method = *parsed;
+  const double h = step_size.value_or(0.005);
+  if (elements.size() < 2) return std::unexpected(std::string("Need at least 2 atoms for vibrational analysis"));
+  if (elements.size() != positions.size())
+    return std::unexpected(std::string("elements and positions length mismatch"));
+  if (auto bad = check_step(h)) return std::unexpected(*bad);
+  if (method == VibrationalMethod::Eht) return energy_hessian_analysis(elements, positions, method, h, state);
+  if (method == VibrationalMethod::Uff) {
+    if (!smiles) return std::unexpected(std::string("uff vibrational analysis requires smiles=..."));
+    return compute_vibrational_analysis_uff(*smiles, elements, positions, step_size);
+  }
+  return gradient_hessian_analysis(elements, positions, method, method_text, h, state, smiles);
 }
 
 }  // namespace tessanor::spectra::ir

@@ -14,6 +14,8 @@
 #include <Eigen/Dense>
 
 #include "base/platform/types.hpp"
+#include "base/surface/surface.hpp"
+#include "chem/graph/molecule.hpp"
 #include "spectra/ir/vibrations.hpp"
 
 namespace tessanor::spectra::ir::hessian {
@@ -49,6 +51,17 @@ std::expected<DifferenceDerivatives, std::string> central_difference_hessian(
     const EnergyFn& energy, std::span<const double> x, double e0, double h,
     const std::function<std::string(std::string, size_t, size_t)>& decorate);
 
+// Central-difference Hessian of an analytic gradient at flat coordinates `x`
+// with step h: column k is (g(x + h e_k) − g(x − h e_k)) / (2h), then the
+// matrix is symmetrised. The 2·3N gradients are one pool task each, combined
+// in index order, so the matrix does not depend on the thread count; Ctrl-C
+// stops the build between gradients. The first failure in displacement
+// order ends it, its 1-based number among the 2·3N handed to `decorate`.
+// The gradient at x itself comes back beside the Hessian (one more call).
+std::expected<DifferenceDerivatives, std::string> gradient_difference_hessian(
+    const base::surface::EnergyAndGradient& surface, std::span<const double> x, double h,
+    const std::function<std::string(std::string, size_t, size_t)>& decorate);
+
 // Refuses, before any single point, a vibrational analysis of these atoms
 // whose peak passes the library's memory limit: about six (3N)×(3N) matrices
 // and the entry list of the energy Hessian, plus one single point of
@@ -60,15 +73,24 @@ void require_memory(VibrationalMethod method, std::span<const uint8_t> elements)
 
 namespace tessanor::spectra::ir {
 
-// The method of a finite-difference analysis: "eht", "pm3" or "xtb" exactly;
-// "uff" and any other text fail with the message the analysis raises.
-std::expected<VibrationalMethod, std::string> energy_hessian_method(std::string_view method_text);
+// The method of an analysis: "eht" (its Hessian from energy differences) or
+// a name of the method registry (from gradient differences), after trimming
+// ASCII space and lower-casing; anything else is "unknown method '{}': use
+// one of eht, uff, mmff94, gfn2, gfn1, xtb, pm3, hf3c, dft".
+std::expected<VibrationalMethod, std::string> hessian_method(std::string_view method_text);
 
-// Finite-difference vibrational analysis for "eht", "pm3" or "xtb", of the
-// molecule with `state`'s charge and spin (EHT reads the charge only).
+// Vibrational analysis of the molecule with `state`'s charge and spin (EHT
+// reads the charge only). "eht" builds its Hessian from 2·(3N)² energies;
+// every method of the registry from 2·3N analytic gradients (central
+// differences, step h). The force fields need `molecule` (from `smiles`,
+// atoms = elements): "uff" takes the route of
+// compute_vibrational_analysis_uff, "mmff94" the gradient Hessian at the
+// given geometry with Gasteiger-charge intensities. `dft_method` is the
+// functional of "dft".
 std::expected<vibrations::VibrationalAnalysis, std::string> compute_vibrational_analysis(
     std::span<const uint8_t> elements, std::span<const Vec3> positions, std::string_view method,
-    std::optional<double> step_size, const qm::wavefunction::ChargeSpin& state = {});
+    std::optional<double> step_size, const qm::wavefunction::ChargeSpin& state = {},
+    std::optional<std::string_view> smiles = std::nullopt);
 
 namespace detail {
 // The UFF route's fallback test: a real mode below −100 cm⁻¹.

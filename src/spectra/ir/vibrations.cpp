@@ -9,9 +9,12 @@
 #include "base/platform/pool.hpp"
 #include "base/platform/sort.hpp"
 #include "properties/dipole/dipole.hpp"
+#include "qm/dft/ks_fock.hpp"
 #include "qm/eht/solver.hpp"
+#include "qm/hf/api.hpp"
 #include "qm/pm3/solver.hpp"
 #include "qm/wavefunction/wavefunction.hpp"
+#include "qm/xtb/gfn1.hpp"
 #include "qm/xtb/gfn2.hpp"
 
 namespace tessanor::spectra::ir {
@@ -22,6 +25,10 @@ std::string_view label(VibrationalMethod method) {
     case VibrationalMethod::Pm3: return "PM3";
     case VibrationalMethod::Xtb: return "GFN2-xTB";
     case VibrationalMethod::Uff: return "UFF";
+    case VibrationalMethod::Gfn1: return "GFN1-xTB";
+    case VibrationalMethod::Hf3c: return "HF-3c";
+    case VibrationalMethod::Dft: return "KS-DFT";
+    case VibrationalMethod::Mmff94: return "MMFF94";
   }
   return "EHT";
 }
@@ -58,7 +65,8 @@ std::vector<std::string> analysis_notes(VibrationalMethod method, bool has_charg
   std::vector<std::string> notes;
   notes.push_back(fmt::format("Numerical Hessian computed with {} using central finite differences (\xCE\xB4 = {} \xC3\x85).",
                               label(method), step));
-  if (method != VibrationalMethod::Uff)
+  const bool force_field = method == VibrationalMethod::Uff || method == VibrationalMethod::Mmff94;
+  if (!force_field)
     notes.emplace_back("IR intensities derived from numerical dipole derivatives along normal coordinates.");
   else if (has_charges)
     notes.emplace_back("IR intensities derived from numerical dipole derivatives using a Gasteiger-charge dipole approximation.");
@@ -68,7 +76,11 @@ std::vector<std::string> analysis_notes(VibrationalMethod method, bool has_charg
   notes.push_back(fmt::format(
       "Rigid-body translation/rotation modes were projected out before diagonalization ({} basis vectors removed).",
       removed));
-  if (method == VibrationalMethod::Uff)
+  if (method == VibrationalMethod::Mmff94)
+    notes.emplace_back(
+        "MMFF94 Hessian values were converted from kcal/mol\xC2\xB7\xC3\x85\xE2\x81\xBB\xC2\xB2 to the shared frequency "
+        "scale before computing cm\xE2\x81\xBB\xC2\xB9 bands.");
+  else if (method == VibrationalMethod::Uff)
     notes.emplace_back(
         "UFF Hessian values were converted from kcal/mol\xC2\xB7\xC3\x85\xE2\x81\xBB\xC2\xB2 to the shared frequency scale "
         "before computing cm\xE2\x81\xBB\xC2\xB9 bands.");
@@ -76,6 +88,11 @@ std::vector<std::string> analysis_notes(VibrationalMethod method, bool has_charg
     notes.emplace_back("Semiempirical Hessian values were interpreted on the shared eV\xC2\xB7\xC3\x85\xE2\x81\xBB\xC2\xB2 frequency scale.");
   return notes;
 }
+
+// Below this fraction of its own length left after the translations and the
+// other rotations, a rotation is the axial one of a linear molecule (a bend
+// of about 0.06° from the line).
+constexpr double kLinearRotationResidue = 1e-3;
 
 std::vector<Eigen::VectorXd> rigid_basis(std::span<const Vec3> positions, std::span<const double> masses) {
   const size_t n = masses.size();
@@ -104,7 +121,9 @@ std::vector<Eigen::VectorXd> rigid_basis(std::span<const Vec3> positions, std::s
                                                   : std::array<double, 3>{-y, x, 0.0};
       for (Eigen::Index c = 0; c < 3; ++c) v[k + c] = r[static_cast<size_t>(c)] * s;
     }
-    orthonormalize_append(basis, std::move(v));
+    // A linear molecule off the axes (an optimised CO2 bends by 1e-6 rad)
+    // leaves a third rotation of noise: it would take a bending mode with it.
+    orthonormalize_append(basis, std::move(v), kLinearRotationResidue);
   }
   return basis;
 }
@@ -116,13 +135,14 @@ double atomic_mass(uint8_t z) {
   return 1.5 * static_cast<double>(z);
 }
 
-void orthonormalize_append(std::vector<Eigen::VectorXd>& basis, Eigen::VectorXd candidate) {
+void orthonormalize_append(std::vector<Eigen::VectorXd>& basis, Eigen::VectorXd candidate, double relative) {
+  const double original = candidate.norm();
   for (const auto& b : basis) {
     const double d = candidate.dot(b);
     candidate -= d * b;
   }
   const double norm = candidate.norm();
-  if (norm <= 1e-8) return;
+  if (norm <= 1e-8 || norm <= relative * original) return;
   basis.push_back(candidate / norm);
 }
 
@@ -150,6 +170,27 @@ std::expected<std::array<double, 3>, std::string> dipole_at_geometry(std::span<c
       // Charges alone miss the polarisation GFN2 keeps in its atomic dipoles.
       return qm::xtb::gfn2::molecular_dipole_debye(*r, positions);
     }
+    case VibrationalMethod::Gfn1: {
+      auto r = qm::xtb::gfn1::solve_gfn1(elements, positions, state);
+      if (!r) return std::unexpected(r.error());
+      if (!r->converged) return std::unexpected(fmt::format("{} single point did not converge", label(method)));
+      return properties::dipole::dipole_from_charges(r->mulliken_charges, positions).vector;
+    }
+    case VibrationalMethod::Hf3c: {
+      auto r = qm::hf::api::solve_hf3c(elements, positions, {300, 6, 0, true, state});
+      if (!r) return std::unexpected(r.error());
+      if (!r->converged) return std::unexpected(fmt::format("{} single point did not converge", label(method)));
+      return properties::dipole::dipole_from_charges(r->mulliken_charges, positions).vector;
+    }
+    case VibrationalMethod::Dft: {
+      std::vector<double> flat;
+      for (const auto& p : positions) flat.insert(flat.end(), p.begin(), p.end());
+      auto r = qm::dft::run_ks_dft(elements, flat, "pbe", state);
+      if (!r) return std::unexpected(r.error());
+      if (!r->converged) return std::unexpected(fmt::format("{} single point did not converge", label(method)));
+      return properties::dipole::dipole_from_charges(r->mulliken_charges, positions).vector;
+    }
+    case VibrationalMethod::Mmff94:
     case VibrationalMethod::Uff: {
       if (charges) return properties::dipole::dipole_from_charges(*charges, positions).vector;
       const std::vector<double> zeros(elements.size(), 0.0);
@@ -235,7 +276,8 @@ std::expected<VibrationalAnalysis, std::string> analyze_hessian(std::span<const 
   const Eigen::MatrixXd vectors =
       qm::wavefunction::with_sign_convention(std::move(eig->vectors), kModeSignTieTolerance);
 
-  const double scale = method == VibrationalMethod::Uff ? kUffScale : kEvScale;
+  const bool kcal = method == VibrationalMethod::Uff || method == VibrationalMethod::Mmff94;
+  const double scale = kcal ? kUffScale : kEvScale;
   const double amplitude = 2.0 * step;
   const auto intensities = base::platform::parallel_map<std::expected<double, std::string>>(
       static_cast<size_t>(dim), 1, [&](size_t k) {

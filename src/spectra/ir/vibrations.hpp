@@ -19,8 +19,8 @@
 namespace tessanor::spectra::ir {
 
 // Energy source of a Hessian; selects dipoles and the frequency scale.
-// `Xtb` ("xtb") is GFN2-xTB.
-enum class VibrationalMethod { Eht, Pm3, Xtb, Uff };
+// `Xtb` ("xtb", "gfn2") is GFN2-xTB.
+enum class VibrationalMethod { Eht, Pm3, Xtb, Uff, Gfn1, Hf3c, Dft, Mmff94 };
 std::string_view label(VibrationalMethod method);
 
 }  // namespace tessanor::spectra::ir
@@ -60,8 +60,9 @@ std::optional<std::string> stationarity_note(double max_gradient_hartree_bohr);
 double atomic_mass(uint8_t z);
 
 // One modified Gram–Schmidt step: `candidate` is orthogonalised against the
-// (orthonormal) `basis` and appended normalised unless its norm is ≤ 1e-8.
-void orthonormalize_append(std::vector<Eigen::VectorXd>& basis, Eigen::VectorXd candidate);
+// (orthonormal) `basis` and appended normalised unless its norm is ≤ 1e-8 or
+// ≤ `relative` times its norm before.
+void orthonormalize_append(std::vector<Eigen::VectorXd>& basis, Eigen::VectorXd candidate, double relative = 0.0);
 
 // Dipole (debye) at one geometry with the method's own charge model, of the
 // molecule with `state`'s charge and spin; for UFF the fixed `charges` (zeros
