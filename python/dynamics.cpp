@@ -174,14 +174,15 @@ constexpr char kNebDoc[] =
     "    n_images (int): images including both ends, 2 to 1000 (1000 images of a 38-atom ester relax in\n"
     "        about 4 s at the default n_iter; the time grows with images × n_iter × atoms).\n"
     "    n_iter (int): relaxation steps; > 0.\n"
-    "    spring_k (float): spring constant, kcal mol⁻¹ Å⁻².\n"
+    "    spring_k (float): spring constant, kcal mol⁻¹ Å⁻²; ≥ 0.\n"
     "    step_size (float): step per unit force, Å per kcal mol⁻¹ Å⁻¹ (no atom moves more than 0.1 Å a step).\n"
     "\n"
     "Returns:\n"
     "    NebPathResultPy\n"
     "\n"
     "Raises:\n"
-    "    ValueError: a coordinate that is not finite or beyond ±1e9 Å, or n_images above 1000.\n"
+    "    ValueError: a coordinate that is not finite or beyond ±1e9 Å, n_images above 1000, or a spring_k\n"
+    "        that is negative or not finite.\n"
     "    RuntimeError: n_images < 2, n_iter 0, step_size ≤ 0, a SMILES the reader refuses, coordinates that\n"
     "        are not three values per atom, or a path that runs away.";
 PyObject* simplified_neb_path(Call& c) {
@@ -195,6 +196,8 @@ PyObject* simplified_neb_path(Call& c) {
   require_finite_coords(start, "start_coords");
   require_finite_coords(end, "end_coords");
   require_at_most(n_images, kMaxNebImages, "n_images");
+  // A negative spring pushes neighbouring images apart: no path at all.
+  require_at_least(spring_k, 0.0, "spring_k");
   auto r = unwrap(without_gil([&] {
     return tessanor::dynamics::simplified_neb_path(smiles, start, end, n_images, n_iter, spring_k, step_size);
   }));

@@ -115,7 +115,8 @@ constexpr char kOptimizeDoc[] =
     "        (eV), \"pm3\" (eV; its pair integrals differentiated numerically, as pm3_calculate's\n"
     "        gradient), \"hf3c\" (hartree) or \"dft\" (Kohn-Sham in STO-3G as alpha.dft_calculate, eV), each\n"
     "        with its gradient.\n"
-    "    smiles (str or None): the molecule, required by \"uff\" and \"mmff94\"; its atoms must be `elements`.\n"
+    "    smiles (str or None): the molecule, required by \"uff\" and \"mmff94\"; its atoms must be `elements`\n"
+    "        (also for the other methods, which do not read it otherwise).\n"
     "    charge (int): net charge (GFN2 as gfn2_calculate takes it); the force fields take theirs from the\n"
     "        SMILES (0 or that charge).\n"
     "    uhf (int or None): unpaired electrons (None: 0 for an even electron count, 1 for an odd one);\n"
@@ -151,6 +152,9 @@ MethodInput method_input(const std::string& method_text, const std::optional<std
                          const std::string& dft_method) {
   MethodInput in{unwrap(opt::parse_method(method_text), PyExc_ValueError), std::nullopt};
   unwrap(opt::check_dft_method(dft_method), PyExc_ValueError);
+  // A SMILES given to a method that does not read it still has to be this
+  // molecule: one that is not would be ignored without a word.
+  if (smiles && !opt::needs_smiles(in.method)) require_elements_match_smiles(*smiles, elements);
   if (!opt::needs_smiles(in.method)) return in;
   const auto name = opt::method_name(in.method);
   if (!smiles) throw value_error(fmt::format("{} needs smiles=...", name));
@@ -200,7 +204,8 @@ constexpr char kEnergyAndGradientDoc[] =
     "    elements (list[int]): atomic numbers, 1 to 118.\n"
     "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
     "    method (str): as for `optimize`.\n"
-    "    smiles (str or None): the molecule, required by \"uff\" and \"mmff94\"; its atoms must be `elements`.\n"
+    "    smiles (str or None): the molecule, required by \"uff\" and \"mmff94\"; its atoms must be `elements`\n"
+    "        (also for the other methods, which do not read it otherwise).\n"
     "    charge (int): as for `optimize`.\n"
     "    uhf (int or None): as for `optimize`.\n"
     "    dft_method (str): as for `optimize`.\n"

@@ -32,6 +32,10 @@ constexpr std::array<std::pair<std::string_view, Method>, 8> kMethods = {{
     {"dft", Method::Dft},
 }};
 
+// Methods of the module that have an energy but no gradient yet: named as
+// such, not as unknown.
+constexpr std::array<std::string_view, 1> kWithoutGradient = {"eht"};
+
 // Kohn–Sham DFT reports eV of the library's CODATA 2018 hartree (units.hpp),
 // not the tight-binding family's.
 constexpr base::surface::EnergyUnit kKohnShamEv{"eV", 1.0 / base::platform::units::kHartreeToEv};
@@ -81,6 +85,10 @@ std::expected<Method, std::string> parse_method(std::string_view text) {
   }
   for (const auto& [name, method] : kMethods)
     if (key == name) return method;
+  for (const std::string_view name : kWithoutGradient)
+    if (key == name)
+      return std::unexpected(fmt::format(
+          "method '{}' is a method without a gradient yet: use one of uff, mmff94, gfn2, gfn1, xtb, pm3, hf3c, dft", text));
   return std::unexpected(
       fmt::format("unknown method '{}': use one of uff, mmff94, gfn2, gfn1, xtb, pm3, hf3c, dft", text));
 }
