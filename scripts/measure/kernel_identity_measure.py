@@ -17,8 +17,9 @@ Per kernel: `embed` of every molecule and seed, `search_conformers` of ten
 molecules (5 samples, seed 1), a seeded `md_trajectory_nvt` (200 steps) and a
 UFF `optimize` from `embed` conformers of five molecules. Printed per kernel
 against the default: the conformers that differ in any bit, those that differ
-by more than 1e-3 Å in a coordinate, and those that are another conformer
-(heavy-atom RMSD after superposition above 0.1 Å) with the largest RMSD; and
+by more than 1e-3 Å in a coordinate (and the largest difference of a
+coordinate), and those that are another conformer (heavy-atom RMSD after
+superposition above 0.1 Å) with the largest RMSD; and
 whether the search, dynamics and optimisation results are identical. A core
 type the machine cannot run (the process fails) is reported as such. The
 kernel "no-fma-libm" runs the default BLAS kernel with glibc's libm told that
@@ -141,7 +142,7 @@ def digest(value):
 
 def compare(name, base, other):
     differ = far = another = 0
-    worst = 0.0
+    worst = largest_shift = 0.0
     for key, (elements, coords, error) in base["embed"].items():
         o_elements, o_coords, o_error = other["embed"][key]
         if (coords, error) == (o_coords, o_error):
@@ -151,7 +152,9 @@ def compare(name, base, other):
             far += 1
             another += 1
             continue
-        if max(abs(p - q) for p, q in zip(coords, o_coords)) > 1e-3:
+        shift = max(abs(p - q) for p, q in zip(coords, o_coords))
+        largest_shift = max(largest_shift, shift)
+        if shift > 1e-3:
             far += 1
         rmsd = heavy_rmsd(elements, coords, o_coords)
         if rmsd > 0.1:
@@ -159,7 +162,8 @@ def compare(name, base, other):
             worst = max(worst, rmsd)
     total = len(base["embed"])
     print(f"{name}: embed {differ} of {total} conformers differ in some bit, {far} by more than 1e-3 A, "
-          f"{another} another conformer (heavy-atom RMSD > 0.1 A, largest {worst:.2f} A)")
+          f"{another} another conformer (heavy-atom RMSD > 0.1 A, largest {worst:.2f} A); "
+          f"largest coordinate difference {largest_shift:.2g} A")
     for part in ("search", "md", "optimize"):
         same = sum(1 for k in base[part] if base[part][k] == other[part].get(k))
         print(f"{name}: {part} identical on {same} of {len(base[part])} molecules")
