@@ -4,7 +4,14 @@ For each molecule and force field ("uff", "mmff94"): the library's embedded
 start (written into the file, so the tests do not depend on the embedder), and
 the lowest energy SciPy's L-BFGS-B reaches on the library's own energy surface
 (uff_energy / mmff94_energy, three-point numerical gradients) from that start,
-then polished from its own result until it no longer moves. The library's UFF
+then polished from its own result until it no longer moves. Where the
+minimiser does not converge (the largest component of a central-difference
+gradient at its last point stays above NOT_CONVERGED, kcal/mol/Å), the
+minimum is written as "does not converge": such a point is wherever the
+minimiser gave up, and its digits follow the rounding of the run (MMFF94's
+acetonitrile, a cusp at the straight C-C#N where the gradient never
+vanishes, stops with a gradient of about 1; a converged run leaves about
+1e-6). The library's UFF
 and MMFF94 are its own forms, so another package's minima would be minima of
 another surface: the reference is an independent minimiser on ours.
 Run from the repository root after `make build`:
@@ -35,6 +42,7 @@ MOLECULES = [
     ("aspirin", "CC(=O)Oc1ccccc1C(=O)O"),
 ]
 SEED = 7
+NOT_CONVERGED = 1e-2
 
 
 def relax(energy, smiles, x0):
@@ -50,7 +58,19 @@ def relax(energy, smiles, x0):
             x, best = r.x, r.fun
         else:
             break
+    if largest_gradient(f, x) > NOT_CONVERGED:
+        return "does not converge"
     return best
+
+
+def largest_gradient(f, x, h=1e-5):
+    worst = 0.0
+    for k in range(len(x)):
+        up, down = x.copy(), x.copy()
+        up[k] += h
+        down[k] -= h
+        worst = max(worst, abs(f(up) - f(down)) / (2 * h))
+    return worst
 
 
 def main():
