@@ -140,6 +140,7 @@ def gfn2(n):
 
     print("\ngfn2: optimize vs geomeTRIC (TRIC) + tblite, and ASE LBFGS (fmax 0.01 eV/Å) + tblite")
     print(f"{'molecule':26s} {'RMSD':>7s} {'dE Eh':>10s} {'grads':>6s} {'geomTRIC':>8s} {'ASE':>5s} {'t ratio':>7s}")
+    rmsds = []
     for name, smiles, elements, coords in starts(n):
         t = time.perf_counter()
         ours = tessanor.optimize(elements, coords, "gfn2")
@@ -167,6 +168,8 @@ def gfn2(n):
         opt.run(fmax=0.01, steps=1000)
         print(f"{name:26s} {rmsd:7.4f} {ours.energy / EV_PER_HARTREE - ref_e:10.2e} {ours.gradient_evaluations:6d} "
               f"{engine.calls:8d} {opt.nsteps + 1:5d} {t_ours / t_ref:7.2f}")
+        rmsds.append(rmsd)
+    print(f"gfn2: {sum(r <= 0.01 for r in rmsds)} of {len(rmsds)} minima within 0.01 A RMSD of geomeTRIC's")
 
 
 LARGE = {

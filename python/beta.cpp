@@ -244,7 +244,7 @@ constexpr char kPsdDistanceDoc[] =
     "    float\n"
     "\n"
     "Raises:\n"
-    "    ValueError: a matrix that does not hold dim × dim values.";
+    "    ValueError: a matrix that does not hold dim × dim values, or a value that is not finite.";
 PyObject* psd_distance(Call& c) {
   const auto a = c.get<std::vector<double>>(0);
   const auto b = c.get<std::vector<double>>(1);
@@ -252,6 +252,8 @@ PyObject* psd_distance(Call& c) {
   const auto length = tessanor::geometry::psd::flat_length(dim);
   if (!length || *length != a.size() || b.size() != a.size())
     throw value_error(tessanor::geometry::psd::kLengthMessage);
+  require_all_finite(a, "matrix_a");
+  require_all_finite(b, "matrix_b");
   return to_python(tessanor::geometry::psd::psd_distance(row_major(a, dim), row_major(b, dim)));
 }
 

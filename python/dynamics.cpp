@@ -198,7 +198,7 @@ constexpr char kNebDoc[] =
     "    n_images (int): images including both ends, 2 to 1000 (1000 images of a 38-atom ester relax in\n"
     "        about 4 s at the default n_iter; the time grows with images × n_iter × atoms).\n"
     "    n_iter (int): relaxation steps; > 0.\n"
-    "    spring_k (float): spring constant, kcal mol⁻¹ Å⁻².\n"
+    "    spring_k (float): spring constant, kcal mol⁻¹ Å⁻²; ≥ 0.\n"
     "    step_size (float): step per unit force, Å per kcal mol⁻¹ Å⁻¹ (no atom moves more than 0.1 Å a step).\n"
     "    method (str): any method `optimize` takes (\"uff\", \"mmff94\", \"gfn2\", \"gfn1\", \"xtb\", \"pm3\",\n"
     "        \"hf3c\", \"dft\" with PBE); energies are reported in kcal/mol whatever the method's unit.\n"
@@ -210,7 +210,7 @@ constexpr char kNebDoc[] =
     "\n"
     "Raises:\n"
     "    ValueError: a coordinate that is not finite or beyond ±1e9 Å, n_images above 1000, an unknown\n"
-    "        method, or a charge or uhf the method cannot take.\n"
+    "        method, a charge or uhf the method cannot take, or a spring_k that is negative or not finite.\n"
     "    RuntimeError: n_images < 2, n_iter 0, step_size ≤ 0, a SMILES the reader refuses, coordinates that\n"
     "        are not three values per atom, a path that runs away, or a failed single point.";
 PyObject* simplified_neb_path(Call& c) {
@@ -226,10 +226,8 @@ PyObject* simplified_neb_path(Call& c) {
   require_finite_coords(start, "start_coords");
   require_finite_coords(end, "end_coords");
   require_at_most(n_images, kMaxNebImages, "n_images");
-  unwrap(tessanor::dynamics::methods::find_method(method), PyExc_ValueError);
-  auto r = unwrap_electronic(without_gil([&] {
-    return tessanor::dynamics::simplified_neb_path(smiles, start, end, n_images, n_iter, spring_k, step_size, method,
-                                                   state);
+    "    ValueError: a coordinate that is not finite or beyond ±1e9 Å, n_images above 1000, an unknown\n"
+    "        method, a charge or uhf the method cannot take, or a spring_k that is negative or not finite.\n"
   }));
   NebPathResultPy out;
   out.images.reserve(r.images.size());

@@ -80,7 +80,7 @@ constexpr char kHf3cCalculateDoc[] =
     "Args:\n"
     "    elements (list[int]): atomic numbers, 1 to 118.\n"
     "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
-    "    max_scf_iter (int): SCF iteration limit.\n"
+    "    max_scf_iter (int): SCF iteration limit; > 0.\n"
     "    n_cis_states (int): excited states of the CIS step; 0 skips it (much faster).\n"
     "    corrections (bool): add the D3, gCP and SRB corrections to `energy`.\n"
     "    charge (int): total charge; the electrons are the neutral count minus it. The corrections\n"
@@ -92,7 +92,7 @@ constexpr char kHf3cCalculateDoc[] =
     "    Hf3cResultPy\n"
     "\n"
     "Raises:\n"
-    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a negative count. Also a charge that leaves no electron, an odd electron count (the message says how to pass a charge for an ion) or a uhf above 0, or a charge or uhf beyond what the basis holds.\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also a negative count, or max_scf_iter 0. Also a charge that leaves no electron, an odd electron count (the message says how to pass a charge for an ion) or a uhf above 0, or a charge or uhf beyond what the basis holds.\n"
     "    TypeError: a charge or uhf that is not an int, or a gradient that is not a bool.\n"
     "    RuntimeError: an element without HF-3c basis.\n"
     "    MemoryError: the CIS step past the memory limit (pass n_cis_states=0).";
@@ -106,6 +106,8 @@ PyObject* hf3c_calculate(Call& c) {
   const bool gradient = c.get_or<bool>(7, false);
   const auto positions = checked_positions(elements, coords, CoordsText::kElementsLenTimes3);
   const uint64_t max_scf_iter = require_count(max_scf_iter_arg, "max_scf_iter");
+  // No cycle at all is no SCF: the result would only say converged=False.
+  if (max_scf_iter == 0) throw value_error("max_scf_iter must be > 0, got 0");
   const uint64_t n_cis_states = require_count(n_cis_states_arg, "n_cis_states");
   tessanor::qm::hf::api::Hf3cResult r =
       unwrap_electronic(without_gil([&] {

@@ -275,8 +275,9 @@ constexpr char kRotateDihedralDoc[] =
     "    list[float] — new flat coordinates\n"
     "\n"
     "Raises:\n"
-    "    ValueError: a coordinate or axis point that is not finite or beyond ±1e9 Å, an angle that is not\n"
-    "        finite or beyond ±1e9 rad, or an index past the atoms.";
+    "    ValueError: coords that are not three values per atom, a coordinate or axis point that is not\n"
+    "        finite or beyond ±1e9 Å, axis_a and axis_b at the same point (an axis of zero length), an angle\n"
+    "        that is not finite or beyond ±1e9 rad, or an index past the atoms.";
 PyObject* rotate_dihedral_cga(Call& c) {
   const auto coords = c.get<Coords>(0).values;
   const auto indices = c.get<std::vector<uint64_t>>(1);
@@ -286,6 +287,9 @@ PyObject* rotate_dihedral_cga(Call& c) {
   require_finite_coords(coords);
   require_finite_coords(a, "axis_a");
   require_finite_coords(b, "axis_b");
+  if (coords.size() % 3 != 0)
+    throw value_error(fmt::format("coords length {} is not three values per atom", coords.size()));
+  if (a == b) throw value_error("axis_a and axis_b are the same point: the axis has zero length");
   // Past 1e9 rad neighbouring doubles lie more than 1e-7 rad apart: the turn
   // made would no longer be the one asked for.
   require_within(angle, kMaxAngleRad, "angle_rad");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/call.hpp"
+#include "common/checks.hpp"
 #include "common/module.hpp"
 #include "common/result_class.hpp"
 #include "geometry/sdr/sdr.hpp"
@@ -55,19 +56,22 @@ constexpr char kSdrEmbedDoc[] =
     "Args:\n"
     "    distance_pairs (list[tuple[int, int, float]]): (i, j, d_ij) triples, d in Å.\n"
     "    n_atoms (int): Total number of atoms.\n"
-    "    max_iterations (int): projection iterations.\n"
-    "    tolerance (float): convergence tolerance of the residual.\n"
+    "    max_iterations (int): projection iterations; > 0.\n"
+    "    tolerance (float): convergence tolerance of the residual; finite and ≥ 0.\n"
     "\n"
     "Returns:\n"
     "    SdrResultPy\n"
     "\n"
     "Raises:\n"
-    "    ValueError: an index past n_atoms, or a setting the solver refuses.";
+    "    ValueError: an index past n_atoms, max_iterations 0, a tolerance that is negative or not finite,\n"
+    "        or a setting the solver refuses.";
 PyObject* sdr_embed_py(Call& c) {
   const auto raw_pairs = c.get<std::vector<std::tuple<uint64_t, uint64_t, double>>>(0);
   const auto n_atoms = c.get<uint64_t>(1);
   const auto max_iterations = c.get_or<uint64_t>(2, 500);
   const auto tolerance = c.get_or<double>(3, 1e-6);
+  if (max_iterations == 0) throw value_error("max_iterations must be > 0, got 0");
+  require_at_least(tolerance, 0.0, "tolerance");
   std::vector<core::DistancePair> pairs;
   pairs.reserve(raw_pairs.size());
   for (const auto& [i, j, d] : raw_pairs) pairs.push_back({i, j, d});

@@ -55,8 +55,9 @@ constexpr char kTopologyAnalysisDoc[] =
     "\n"
     "Raises:\n"
     "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118.\n"
-    "    RuntimeError: an empty coordinate list for elements that hold a transition metal (its ligands\n"
-    "        need positions).";
+    "    RuntimeError: an empty coordinate list for elements that hold a transition metal and any other\n"
+    "        atom (its ligands need positions). A lone metal atom needs no position: `topology_analysis([26], [])`\n"
+    "        returns its centre with coordination number 0.";
 PyObject* topology_analysis(Call& c) {
   const auto elements = c.get<std::vector<uint8_t>>(0);
   const auto coords = c.get<Coords>(1).values;

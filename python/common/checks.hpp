@@ -40,6 +40,13 @@ inline void require_finite(double value, std::string_view name) {
   if (!std::isfinite(value)) throw value_error(fmt::format("{} must be finite, got {}", name, value));
 }
 
+// Every value of a list finite; the first that is not is named.
+inline void require_all_finite(std::span<const double> values, std::string_view name) {
+  for (size_t k = 0; k < values.size(); ++k)
+    if (!std::isfinite(values[k]))
+      throw value_error(fmt::format("{}[{}] is {}: every value must be finite", name, k, values[k]));
+}
+
 // "x must be >= 0, got -1": a lower bound the value may reach.
 inline void require_at_least(double value, double bound, std::string_view name) {
   require_finite(value, name);

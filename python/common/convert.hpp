@@ -122,6 +122,12 @@ struct FromPython<Dict> {
   }
 };
 
+// A bool is an int to Python, but True given for a charge, a count or an
+// index is a slip, not the number 1: refused as the wrong type.
+inline void refuse_bool(PyObject* o) {
+  if (PyBool_Check(o)) throw PyError{PyExc_TypeError, "expected an int, got a bool"};
+}
+
 // Unsigned 64-bit integer: seeds, counts, indices; the interpreter's own
 // TypeError/OverflowError texts pass through.
 template <>
@@ -133,6 +139,7 @@ struct FromPython<uint64_t> {
     return true;
   }
   static uint64_t convert(PyObject* o) {
+    refuse_bool(o);
     if (PyLong_CheckExact(o)) {
       const unsigned long long v = PyLong_AsUnsignedLongLong(o);
       if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw ErrorAlreadySet{};
@@ -162,6 +169,7 @@ struct FromPython<I> {
   }
   static I convert(PyObject* o) {
     if (I v{}; fast(o, v)) return v;
+    refuse_bool(o);
     Ref idx(check(PyNumber_Index(o)));
     int overflow = 0;
     const long long v = PyLong_AsLongLongAndOverflow(idx.get(), &overflow);

@@ -48,13 +48,19 @@ def gfn1():
     # Eh; what must agree is the electron count and which orbitals hold the
     # unpaired electrons (the HOMO's index: the highest orbital an alpha
     # electron fills, tblite's highest orbital holding more than half an electron).
+    # Within a degenerate set (the hydroxyl radical's pi pair) which orbital
+    # is the HOMO is the eigen-solver's choice, and round-off picks it: on
+    # one BLAS kernel the half-filled pi orbital comes first, on another the
+    # second. The index agrees when tblite's lies in the set of orbitals
+    # within 1e-6 eV of the HOMO's energy.
     rows = json.loads((DATA / "gfn1_ions_tblite.json").read_text())
     same = 0
     for e in rows:
         r = tessanor.gfn1_calculate(e["elements"], e["coords"], charge=e["charge"], **spin(e))
         ours = r.orbital_energies.index(r.homo_energy)
+        degenerate = {k for k, x in enumerate(r.orbital_energies) if abs(x - r.homo_energy) <= 1e-6}
         theirs = max(k for k, f in enumerate(e["occupations"]) if f > 0.5)
-        same += r.n_electrons == round(e["n_electrons"]) and ours == theirs
+        same += r.n_electrons == round(e["n_electrons"]) and theirs in degenerate
         print(f"  GFN1 {e['name']:28s} charge {e['charge']:+d} uhf {e['uhf']!s:4s} n_el {r.n_electrons} "
               f"(tblite {e['n_electrons']:.0f}) HOMO index {ours} ({theirs})  E {r.total_energy / HARTREE_EV:9.3f} Eh "
               f"(GFN1-xTB {e['energy']:9.3f})")

@@ -6,8 +6,8 @@ scripts/tools/documented_lines.json.
 
 A documented line is a command in backticks in docs/*.md or README.md that
 starts with an environment assignment or an interpreter (python3,
-.reference-env/bin/python, ...) and names a script under scripts/. Every one
-of them is a row of the table:
+.reference-env/bin/python, ...) and names a script under scripts/ or bench/.
+Every one of them is a row of the table:
   "line": the command as the documentation writes it (white space
     collapsed; the row is a fault when no document holds it any more);
   "figures": what to compare, each {"printed": a regular expression whose
@@ -38,7 +38,9 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 TABLE = ROOT / "scripts" / "tools" / "documented_lines.json"
 # The interpreters a documented line names, and the environment each stands for.
 INTERPRETERS = {"python3": "module", ".reference-env/bin/python": "reference"}
-COMMAND = re.compile(r"`((?:[A-Z_]+=\S+\s+)*(?:[^`\s]*python3?|\.\.\.)\s[^`]*?scripts/[^`]*?\.py[^`]*)`")
+COMMAND = re.compile(r"`((?:[A-Z_]+=\S+\s+)*(?:[^`\s]*python3?|\.\.\.)\s[^`]*?(?:scripts|bench)/[^`]*?\.py[^`]*)`")
+# Where the script a line runs begins: its folder.
+SCRIPT = re.compile(r"(?:scripts|bench)/\S*\.py")
 NUMBER = re.compile(r"[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?")
 
 
@@ -71,6 +73,11 @@ def coverage_faults(rows):
               for line, docs in found.items() if line not in listed]
     faults += [f"{line} is in {TABLE.relative_to(ROOT)} but no document gives it" for line in listed if line not in found]
     return faults
+
+
+def script_of(line):
+    """The script a documented line runs, from its folder on (scripts/... or bench/...)."""
+    return SCRIPT.search(line).group(0)
 
 
 def to_number(text):

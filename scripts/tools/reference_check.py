@@ -442,11 +442,12 @@ def run_in_scratch(entry, files, env):
 
 def line_name(row):
     """What the report calls a documented line: its script and arguments."""
-    return "doc: " + row["line"][row["line"].index("scripts/"):]
+    line = row["line"]
+    return "doc: " + line[line.index(documented_lines.script_of(line)):]
 
 
 def line_script(row):
-    return pathlib.Path(row["line"][row["line"].index("scripts/"):].split()[0]).stem
+    return pathlib.Path(documented_lines.script_of(row["line"])).stem
 
 
 def jobs_from(argv):

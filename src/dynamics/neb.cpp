@@ -20,7 +20,7 @@ std::expected<NebPathResult, std::string> simplified_neb_path(std::string_view s
   if (n_images < 2) return std::unexpected("n_images must be >= 2");
   if (n_iter == 0) return std::unexpected("n_iter must be > 0");
   if (!(step_size > 0.0) || !std::isfinite(step_size)) return std::unexpected("step_size must be > 0");
-  if (!std::isfinite(spring_k)) return std::unexpected("spring_k must be finite");
+  if (!std::isfinite(spring_k) || spring_k < 0.0) return std::unexpected("spring_k must be finite and >= 0");
   auto molecule = Molecule::from_smiles(smiles);
   if (!molecule) return std::unexpected(std::move(molecule.error()));
   const size_t len = 3 * molecule->graph.atom_count();

@@ -187,7 +187,7 @@ VALID_FOR = {
     "tanimoto": {"fp1": None, "fp2": None},
     "optimize": {"method": "uff", "uhf": 0, "constraints": {"fixed": [0]}, "max_steps": 5, "convergence": "default",
                  "dft_method": "pbe"},
-    "energy_and_gradient": {"method": "uff", "uhf": 0},
+    "energy_and_gradient": {"method": "uff", "uhf": 0, "dft_method": "pbe"},
     "md_trajectory": {"method": "uff", "uhf": 0}, "md_trajectory_nvt": {"method": "uff", "uhf": 0},
     "simplified_neb_path": {"method": "uff", "uhf": 0},
     "thermochemistry": {"frequencies_cm1": [1600.0, 3700.0, 3800.0], "temperature_k": 298.15, "pressure_pa": 101325.0,
@@ -343,6 +343,35 @@ REFUSALS = [
     # Element numbers outside the periodic table.
     (tessanor.assemble_framework, {"metal": 0}, ValueError, "metal is 0: atomic numbers run from 1 to 118"),
     (tessanor.assemble_framework, {"metal": 200}, ValueError, "metal is 200: atomic numbers run from 1 to 118"),
+    # A negative spring pushes neighbouring images apart.
+    (tessanor.simplified_neb_path, {"spring_k": -1.0}, ValueError, "spring_k must be >= 0, got -1"),
+    (tessanor.simplified_neb_path, {"spring_k": math.nan}, ValueError, "spring_k must be finite"),
+    (tessanor.beta.beta_psd_distance, {"matrix_a": [2.0, math.nan, 0.0, 1.0]}, ValueError,
+     "matrix_a[1] is nan: every value must be finite"),
+    (tessanor.beta.beta_psd_distance, {"matrix_b": [1.0, 0.0, 0.0, math.inf]}, ValueError, "matrix_b[3] is inf"),
+    (tessanor.alpha.rotate_dihedral_cga, {"coords": [0.0, 0.0, 0.0, 1.0], "subtree_indices": [0]}, ValueError,
+     "coords length 4 is not three values per atom"),
+    (tessanor.alpha.rotate_dihedral_cga, {"axis_a": [1.0, 2.0, 3.0], "axis_b": [1.0, 2.0, 3.0]}, ValueError,
+     "the axis has zero length"),
+    (tessanor.alpha.sdr_embed_py, {"tolerance": -1e-6}, ValueError, "tolerance must be >= 0, got -1e-06"),
+    (tessanor.alpha.sdr_embed_py, {"tolerance": math.nan}, ValueError, "tolerance must be finite, got nan"),
+    (tessanor.alpha.sdr_embed_py, {"max_iterations": 0}, ValueError, "max_iterations must be > 0, got 0"),
+    (tessanor.hf3c_calculate, {"max_scf_iter": 0}, ValueError, "max_scf_iter must be > 0, got 0"),
+    # A bool is an int to Python, but not a charge, a spin or a count.
+    (tessanor.hf3c_calculate, {"charge": True}, TypeError, "argument 'charge': expected an int, got a bool"),
+    (tessanor.gfn2_calculate, {"charge": True}, TypeError, "argument 'charge': expected an int, got a bool"),
+    (tessanor.gfn2_calculate, {"uhf": False}, TypeError, "argument 'uhf': expected an int, got a bool"),
+    (tessanor.energy_and_gradient, {"method": "gfn2", "charge": True}, TypeError,
+     "argument 'charge': expected an int, got a bool"),
+    (tessanor.embed, {"seed": True}, TypeError, "argument 'seed': expected an int, got a bool"),
+    # A SMILES given to a method that does not read it must still be the molecule.
+    (tessanor.optimize, {"method": "gfn2", "smiles": "CCO", "uhf": None, "constraints": None}, ValueError,
+     "elements has 3 atoms but smiles has 9"),
+    (tessanor.energy_and_gradient, {"method": "gfn2", "smiles": "CCO", "uhf": None}, ValueError,
+     "elements has 3 atoms but smiles has 9"),
+    (tessanor.energy_and_gradient, {"method": "eht", "uhf": None}, ValueError, "a method without a gradient yet"),
+    (tessanor.optimize, {"method": "EHT", "uhf": None, "constraints": None}, ValueError,
+     "a method without a gradient yet"),
 ]
 
 
@@ -394,6 +423,9 @@ READINGS = [
     (tessanor.esp, {"spacing": 0.0}, lambda r: r.spacing == 0.5, "zero or negative takes 0.5"),
     (tessanor.topology_analysis, {"elements": [], "coords": []},
      lambda r: r.metal_centers == [] and r.warnings == [NO_METAL], "(`[]`, `[]`)"),
+    (tessanor.topology_analysis, {"elements": [26], "coords": []},
+     lambda r: len(r.metal_centers) == 1 and r.metal_centers[0].coordination_number == 0,
+     "`topology_analysis([26], [])`"),
 ]
 
 

@@ -74,12 +74,9 @@ def test_sdr_small_cases():
     assert pair.coords[2] == 0.0 and pair.coords[5] == 0.0
     assert abs(math.dist(pair.coords[:3], pair.coords[3:]) - 1.5) < 1e-9
 
-    none = alpha.sdr_embed_py(tri, 3, max_iterations=0)
-    c = none.convergence
-    assert (c.iterations, c.converged, c.final_residual, c.neg_eigenvalues_removed) == (0, False, 1.0, 0)
-    # Without iterations the coordinates are those of the projected Gram matrix: exact here.
-    assert none.max_distance_error < 1e-9
-    assert none.convergence is not none.convergence
+    one = alpha.sdr_embed_py(tri, 3, max_iterations=1)
+    assert one.convergence.iterations == 1 and one.max_distance_error < 1e-9
+    assert one.convergence is not one.convergence
 
 
 def test_sdr_empty_embedding():
@@ -90,6 +87,13 @@ def test_sdr_empty_embedding():
 
 
 def test_sdr_refusals():
+    # No iteration is no embedding, and a tolerance below zero or NaN is never met.
+    with pytest.raises(ValueError, match=r"^max_iterations must be > 0, got 0$"):
+        alpha.sdr_embed_py([(0, 1, 1.0)], 2, max_iterations=0)
+    with pytest.raises(ValueError, match=r"^tolerance must be >= 0, got -1$"):
+        alpha.sdr_embed_py([(0, 1, 1.0)], 2, tolerance=-1.0)
+    with pytest.raises(ValueError, match=r"^tolerance must be finite, got nan$"):
+        alpha.sdr_embed_py([(0, 1, 1.0)], 2, tolerance=math.nan)
     with pytest.raises(ValueError, match=r"^atom index 5 out of range for n_atoms 5$"):
         alpha.sdr_embed_py([(0, 1, 1.0), (0, 5, 1.0), (7, 0, 1.0)], 5)
     with pytest.raises(ValueError, match=r"^n_atoms must be <= 10000$"):

@@ -105,6 +105,10 @@ def test_text_signatures():
         (dict(elements=[], coords=[], pair=(2**64, 0.5)), OverflowError, "int too big to convert"),
         (dict(elements=[], coords=[], pair=(1, "a")), TypeError, "argument 'pair': must be real number, not str"),
         (dict(elements=[], coords=[], pair=(1, 2.0, 3.0)), ValueError, "expected tuple of length 2, but got tuple of length 3"),
+        # A bool is an int to Python, but True for a count, a charge or an index is a slip.
+        (dict(elements=[], coords=[], count=True), TypeError, "argument 'count': expected an int, got a bool"),
+        (dict(elements=[6, False], coords=[]), TypeError, "argument 'elements': expected an int, got a bool"),
+        (dict(elements=[], coords=[], small=False), TypeError, "argument 'small': expected an int, got a bool"),
     ],
 )
 def test_conversion_kind_texts(hooks, kwargs, exc, text):
@@ -142,7 +146,7 @@ def test_fast_and_general_reads_give_the_same_values(hooks):
     assert exact[:2] == ([6, 1, 0], [1.0, -2.5, 3.0, 0.0]) and exact[3:5] == (7, -5)
     assert exact[6:8] == ([1.0, 2.0, 3.0], (4, 0.5)) and exact[9] == 2.0
     spellings = [
-        ([_Int(6), True, False], [_Float(1.0), np.float64(-2.5), _Int(3), _Float(0.0)], _Int(7), _Int(-5),
+        ([_Int(6), _Int(1), _Int(0)], [_Float(1.0), np.float64(-2.5), _Int(3), _Float(0.0)], _Int(7), _Int(-5),
          (_Float(1.0), np.float64(2.0), _Int(3)), (_Int(4), _Float(0.5)), _Int(2)),
         (np.array([6, 1, 0]), np.array([1.0, -2.5, 3.0, 0.0]), np.int64(7), np.int32(-5), np.array([1.0, 2.0, 3.0]),
          (np.uint64(4), np.float64(0.5)), np.float64(2.0)),

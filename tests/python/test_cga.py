@@ -70,7 +70,8 @@ def test_quarter_turn_is_right_handed_about_a_to_b(axis_a, axis_b, expected):
 def test_rotation_edge_cases():
     coords = [0.25, -1.5, 3.0, 1.0, 2.0, 3.0]
     assert alpha.rotate_dihedral_cga(coords, [], [0, 0, 0], [0, 0, 1], 1.0) == coords
-    assert alpha.rotate_dihedral_cga(coords, [0, 1], [1, 1, 1], [1, 1, 1], 1.0) == coords
+    with pytest.raises(ValueError, match="the axis has zero length"):
+        alpha.rotate_dihedral_cga(coords, [0, 1], [1, 1, 1], [1, 1, 1], 1.0)
     once = alpha.rotate_dihedral_cga(coords, [1], [0, 0, 0], [0, 0, 1], 0.4)
     assert alpha.rotate_dihedral_cga(coords, [1, 1], [0, 0, 0], [0, 0, 1], 0.4) == once
 
@@ -114,8 +115,10 @@ def test_change_of_three_half_pi_is_applied_as_minus_half_pi():
          "bonds[3] = (2, 99) is out of range for 4 atoms"),
         (lambda: alpha.rotate_dihedral_cga(CHAIN, [4], [0, 0, 0], [0, 0, 1], 1.0), ValueError,
          "atom index 4 out of range for 4 atoms"),
-        (lambda: alpha.rotate_dihedral_cga(CHAIN[:-1], [3], [0, 0, 0], [0, 0, 1], 1.0), ValueError,
+        (lambda: alpha.rotate_dihedral_cga(CHAIN[:-3], [3], [0, 0, 0], [0, 0, 1], 1.0), ValueError,
          "atom index 3 out of range for 3 atoms"),
+        (lambda: alpha.rotate_dihedral_cga(CHAIN[:-1], [0], [0, 0, 0], [0, 0, 1], 1.0), ValueError,
+         "coords length 11 is not three values per atom"),
         (lambda: alpha.rotate_dihedral_cga("abc", [0], [0, 0, 0], [0, 0, 1], 1.0), TypeError,
          "argument 'coords': Can't extract `str` to `Vec`"),
         (lambda: alpha.rotate_dihedral_cga(CHAIN, [0], [0, 0], [0, 0, 1], 1.0), ValueError,

@@ -165,8 +165,6 @@ def test_neb_two_images_are_the_ends():
         ("C(", [], [], {"step_size": -0.1}, "step_size must be > 0"),
         ("C(", [], [], {"step_size": float("nan")}, "step_size must be > 0"),
         ("C(", [], [], {"step_size": float("inf")}, "step_size must be > 0"),
-        ("C(", [], [], {"spring_k": float("nan")}, "spring_k must be finite"),
-        ("C(", [], [], {"spring_k": float("-inf")}, "spring_k must be finite"),
         ("C(", [], [], {}, "Expected ')'"),
         ("CC", ETHANE_A, ETHANE_B[:-1], {}, "start/end coords must each have length 24 (3 * n_atoms)"),
     ],
@@ -184,8 +182,20 @@ def test_neb_coordinates_past_the_limit_are_divergence():
         tessanor.simplified_neb_path("CC", far, far, step_size=1e300)
 
 
-def test_negative_spring_constant_is_used():
-    r = tessanor.simplified_neb_path("CC", ETHANE_A, ETHANE_B, n_images=4, n_iter=3, spring_k=-0.5)
+@pytest.mark.parametrize("spring_k, message", [
+    (-0.5, "spring_k must be >= 0, got -0.5"),
+    (float("nan"), "spring_k must be finite, got nan"),
+    (float("-inf"), "spring_k must be finite, got -inf"),
+])
+def test_a_negative_or_non_finite_spring_constant_is_refused(spring_k, message):
+    # A negative spring pushes neighbouring images apart: no path.
+    with pytest.raises(ValueError) as err:
+        tessanor.simplified_neb_path("CC", ETHANE_A, ETHANE_B, n_images=4, n_iter=3, spring_k=spring_k)
+    assert str(err.value) == message
+
+
+def test_a_zero_spring_constant_relaxes_each_image_alone():
+    r = tessanor.simplified_neb_path("CC", ETHANE_A, ETHANE_B, n_images=4, n_iter=3, spring_k=0.0)
     assert len(r.images) == 4
 
 

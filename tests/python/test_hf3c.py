@@ -74,9 +74,15 @@ def test_cis_states_requested_are_the_lowest_roots():
     assert len(tessanor.hf3c_calculate([1, 1], [0, 0, 0, 0, 0, 0.74], n_cis_states=50).excitations) == 1
 
 
-def test_no_iterations_reports_guess_and_charges_summing_to_zero():
-    r = tessanor.hf3c_calculate(WATER["elements"], WATER["coords"], max_scf_iter=0)
-    assert r.scf_iterations == 0 and not r.converged
+def test_no_iterations_is_refused():
+    # No SCF cycle is no HF-3c result: it would only be flagged by converged=False.
+    with pytest.raises(ValueError, match=r"^max_scf_iter must be > 0, got 0$"):
+        tessanor.hf3c_calculate(WATER["elements"], WATER["coords"], max_scf_iter=0)
+
+
+def test_one_iteration_reports_charges_summing_to_zero():
+    r = tessanor.hf3c_calculate(WATER["elements"], WATER["coords"], max_scf_iter=1)
+    assert r.scf_iterations == 1 and not r.converged
     assert math.fsum(r.mulliken_charges) == pytest.approx(0.0, abs=1e-10)
 
 

@@ -66,8 +66,13 @@ def test_minimum_is_no_higher_than_an_independent_minimiser_reaches(molecule, me
                           convergence="tight", max_steps=1000)
     key = (molecule["name"], method)
     assert r.converged == (key not in CUSP), (r.steps, r.max_gradient)
-    bound = OTHER_MINIMUM.get(key, molecule[f"{method}_minimum_kcal_mol"])
-    assert r.energy <= bound + 1e-3
+    if key in CUSP:
+        # SciPy does not converge there either: the reference says so, with no digits.
+        assert molecule[f"{method}_minimum_kcal_mol"] == "does not converge"
+        assert r.energy < molecule[f"{method}_start_kcal_mol"]
+    else:
+        bound = OTHER_MINIMUM.get(key, molecule[f"{method}_minimum_kcal_mol"])
+        assert r.energy <= bound + 1e-3
     assert r.energy_unit == "kcal/mol" and r.method == method
     assert r.energies[0] == molecule[f"{method}_start_kcal_mol"] and r.energies[-1] == r.energy
 

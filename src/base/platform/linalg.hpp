@@ -1,9 +1,10 @@
 #pragma once
-// The one dense symmetric eigen-solver of the library. Every electronic-
-// structure method and every consumer of their matrices calls these two
-// functions; they run LAPACK's divide-and-conquer drivers with single-threaded
-// BLAS, so parallelism stays on the pool and results do not depend on the
-// thread count.
+// The dense symmetric eigen-solver of the electronic-structure methods. Every
+// method and every consumer of their matrices calls these two functions; they
+// run LAPACK's divide-and-conquer drivers with single-threaded BLAS, so
+// parallelism stays on the pool and results do not depend on the thread
+// count. Their last bits follow the BLAS kernel: the seeded drivers, whose
+// decisions must not, use fixed_order_eigen.hpp instead.
 #include <expected>
 #include <string>
 

@@ -168,6 +168,11 @@ std::expected<const MethodEntry*, std::string> find_method(std::string_view name
     for (const auto alias : m.aliases)
       if (key == alias) return &m;
   }
+  // Methods of the module that have an energy but no gradient yet are named
+  // as such, not as unknown.
+  if (key == "eht")
+    return std::unexpected(
+        fmt::format("method '{}' is a method without a gradient yet: use one of {}", name, method_names()));
   return std::unexpected(fmt::format("unknown method '{}': use one of {}", name, method_names()));
 }
 

@@ -11,7 +11,7 @@
 #include "base/platform/checked.hpp"
 #include "base/platform/env.hpp"
 #include "base/platform/interrupt.hpp"
-#include "base/platform/linalg.hpp"
+#include "base/platform/fixed_order_eigen.hpp"
 #include "base/platform/numfmt.hpp"
 
 namespace tessanor::geometry::distgeom::embedding::coordinates {
@@ -125,18 +125,14 @@ std::optional<std::vector<EigenPair>> power_eigen_solver(std::vector<double> met
 std::optional<std::vector<EigenPair>> leading_eigenpairs(const std::vector<double>& metric, size_t n, size_t k) {
   if (metric.size() != n * n || k > n)
     throw std::logic_error("leading_eigenpairs: metric matrix and eigenpair count disagree");
-  const auto order = static_cast<Eigen::Index>(n);
-  Eigen::MatrixXd a(order, order);
-  for (Eigen::Index i = 0; i < order; ++i)
-    for (Eigen::Index j = 0; j < order; ++j) a(i, j) = metric[static_cast<size_t>(i) * n + static_cast<size_t>(j)];
-  const auto solved = base::platform::symmetric_eigen(a, "metric matrix has non-finite entries");
+  // The fixed-order solver, not LAPACK's: which eigenvectors come back, and
+  // their signs, choose the start of the embedding, and they must not follow
+  // the BLAS kernel or the CPU.
+  const auto solved =
+      base::platform::fixed_order_leading_eigenpairs(metric, n, k, "metric matrix has non-finite entries");
   if (!solved) return std::nullopt;
   std::vector<EigenPair> pairs;
-  for (size_t p = 0; p < k; ++p) {
-    const Eigen::Index column = order - 1 - static_cast<Eigen::Index>(p);  // ascending order
-    const Eigen::VectorXd v = solved->vectors.col(column);
-    pairs.push_back({solved->values(column), std::vector<double>(v.data(), v.data() + v.size())});
-  }
+  for (size_t p = 0; p < k; ++p) pairs.push_back({solved->values[p], solved->vectors[p]});
   return pairs;
 }
 

@@ -49,8 +49,10 @@ std::optional<std::vector<EigenPair>> power_eigen_solver(std::vector<double> met
                                                          size_t k, uint32_t base_seed);
 
 // The k largest eigenvalues (largest first) of the symmetric n × n row-major
-// `metric` and their unit eigenvectors, from the dense solver. Fails when the
-// matrix holds a value that is not a finite number or the solver fails.
+// `metric` and their unit eigenvectors (largest entry positive), from the
+// fixed-order dense solver: the same bits on every CPU and BLAS kernel. Fails
+// when the matrix holds a value that is not a finite number or the solver
+// fails.
 std::optional<std::vector<EigenPair>> leading_eigenpairs(const std::vector<double>& metric, size_t n, size_t k);
 
 // Coordinates in `dimension` columns from distances drawn uniformly between the
