@@ -240,6 +240,8 @@ def _remove(path):
 def _commit(dst, staging, n_parts):
     """Moves the parts into dst after clearing what was there, then writes
     the marker: a dst without the marker is never taken for whole."""
+    # The old marker goes first: a commit cut short leaves no marker.
+    _remove(os.path.join(dst, SUCCESS))
     for name in os.listdir(dst):
         if name != STAGING:
             _remove(os.path.join(dst, name))
@@ -327,7 +329,7 @@ def _run(kind, src, dst, client, smiles_column, partition_size, overwrite, progr
         # task whose worker dies is rescheduled by the scheduler.
         futures = [
             client.submit(_run_partition, kind, i, path, a, b, staging, options, token,
-                          key=f"tessanor-{name}-{token[:8]}-{i}", pure=False)
+                          key=f"tessanor-{name}-{token[:8]}-{i}", retries=2, pure=False)
             for i, (path, a, b) in enumerate(parts)
         ]
         if progress:
