@@ -439,11 +439,15 @@ def calculate(data, smiles_column="smiles", method="gfn2", seed=42, seed_column=
     charges = charges or [None] * len(smiles)
     counter = _Progress(label, len(smiles), progress)
     # The calls run without the interpreter's lock, so threads run them side by side.
-    with ThreadPoolExecutor(max_workers=_workers(num_threads)) as pool:
+    # A Ctrl-C here drops the single points not yet started; those running end first.
+    pool = ThreadPoolExecutor(max_workers=_workers(num_threads))
+    try:
         points = []
         for point in pool.map(lambda cq: _single_point(method, cq[0], cq[1], gradient), zip(conformers, charges)):
             points.append(point)
             counter.advance()
+    finally:
+        pool.shutdown(wait=True, cancel_futures=True)
     counter.finish()
     errors, values = [], []
     for s, seed, (v, e) in zip(smiles, seeds, points):
