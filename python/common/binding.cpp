@@ -260,8 +260,17 @@ void write_stderr(std::string_view text) noexcept {
       Py_XDECREF(PyObject_CallMethod(stream, "flush", nullptr));
     }
   }
-  PyErr_Clear();
-  PyErr_Restore(type, value, traceback);
+  if (PyErr_Occurred() != nullptr && !PyErr_ExceptionMatches(PyExc_Exception)) {
+    // A signal's handler ran inside a stream written in Python (a notebook's):
+    // its exception stays pending and stops the call, as a poll's would.
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(traceback);
+    if (auto* stop = tessanor::base::platform::current_stop_flag()) stop->request();
+  } else {
+    PyErr_Clear();
+    PyErr_Restore(type, value, traceback);
+  }
   if (state != nullptr) {
     state->thread = PyEval_SaveThread();
     retake_done();

@@ -301,6 +301,22 @@ def test_batch_progress_goes_to_python_stderr_with_the_callers_label(capfd):
     assert capfd.readouterr().err == ""
 
 
+class BrokenStream:
+    def write(self, text):
+        raise OSError("stream closed")
+
+    def flush(self):
+        raise OSError("stream closed")
+
+
+@pytest.mark.parametrize("stream", [BrokenStream(), None])
+def test_a_stream_that_cannot_be_written_loses_the_progress_lines_not_the_call(stream, monkeypatch):
+    monkeypatch.setattr(sys, "stderr", stream)
+    got = tessanor.embed_batch(["CCO", "c1ccccc1O"] * 100, seed=3, num_threads=1, progress=True)
+    monkeypatch.undo()
+    assert [r.coords for r in got[:2]] == [tessanor.embed(s, 3).coords for s in ("CCO", "c1ccccc1O")]
+
+
 @pytest.mark.parametrize("threads", [1, 3])
 def test_batch_with_a_seed_per_molecule_equals_embed_with_each_seed(threads):
     smiles = ["CCO", "C(", "c1ccccc1O", "", "C[C@@H](N)C(=O)O", "CC(C)(C)c1ccccc1", "CCO"]
