@@ -3,7 +3,9 @@
 and against RDKit's ETKDGv3 run in the same pipeline (one RDKit embedding
 per row), on the same molecules and the same cores.
 
-Molecules: the SMILES of tests/data and, with RDKit importable, every .smi
+Both Dask runs use the library's default partitions (the row groups of the
+input, cut so the cluster gets four tasks per worker thread) unless
+--partition says otherwise. Molecules: the SMILES of tests/data and, with RDKit importable, every .smi
 file RDKit ships (first token of each line that RDKit reads), without
 duplicates, repeated in order up to --n rows. Each run starts its own
 scheduler and workers (--workers processes of --threads threads, localhost),
@@ -141,7 +143,7 @@ def run_dask(folder, src, kind, workers, threads, partition, seed):
     cluster = Cluster(folder, workers, threads)
     try:
         dst = folder / f"out-{time.monotonic_ns()}"
-        options = {"seed": seed} if kind == "embed" else {"seed": seed}
+        options = {"seed": seed}
         t0 = time.perf_counter()
         if kind == "embed":
             summary = tessanor.dask.embed(src, dst, client=cluster.client, seed=seed, partition_size=partition)
@@ -158,14 +160,14 @@ def main():
     ap.add_argument("--n", type=int, default=100000)
     ap.add_argument("--workers", type=int, default=2)
     ap.add_argument("--threads", type=int, default=4)
-    ap.add_argument("--partition", type=int, default=0, help="rows per task (0: eight tasks per thread)")
+    ap.add_argument("--partition", type=int, default=None, help="rows per task (default: the library's partitions)")
+    ap.add_argument("--row-group", type=int, default=None, help="rows per row group of the input (default: pyarrow's)")
     ap.add_argument("--seed", type=int, default=42)
     ap.add_argument("--skip-rdkit", action="store_true")
     ap.add_argument("--only-rdkit", action="store_true", help="the RDKit run alone")
     ap.add_argument("--embed-batch-only", action="store_true", help=argparse.SUPPRESS)
     args = ap.parse_args()
     smiles, unique = molecules(args.n)
-    args.partition = args.partition or max(1, -(-args.n // (8 * args.workers * args.threads)))
     if args.embed_batch_only:  # a child process of its own, for a clean peak memory
         import tessanor
 
@@ -177,11 +179,12 @@ def main():
     import pyarrow.parquet as pq
 
     print(f"{args.n} SMILES ({unique} distinct), {args.workers} workers x {args.threads} threads, "
-          f"partitions of {args.partition}; load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
+          f"partitions {'of ' + str(args.partition) + ' rows' if args.partition else 'by default'}; "
+          f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
     with tempfile.TemporaryDirectory() as tmp:
         folder = pathlib.Path(tmp)
         src = folder / "smiles.parquet"
-        pq.write_table(pa.table({"smiles": smiles}), src)
+        pq.write_table(pa.table({"smiles": smiles}), src, row_group_size=args.row_group)
         if args.only_rdkit:
             return run_peer(args, folder, src)
         child = subprocess.run([sys.executable, __file__, "--embed-batch-only", "--n", str(args.n), "--workers",
@@ -193,7 +196,8 @@ def main():
               f"{per10k(single['wall']):7.1f} s per 10 000  peak {single['peak_mb']:.0f} MB")
         wall, summary, peaks = run_dask(folder, src, "embed", args.workers, args.threads, args.partition, args.seed)
         print(f"tessanor.dask.embed:          {wall:8.1f} s  {per10k(wall):7.1f} s per 10 000  "
-              f"worker peaks {', '.join(f'{p:.0f}' for p in peaks)} MB  ({summary['errors']} error rows)")
+              f"worker peaks {', '.join(f'{p:.0f}' for p in peaks)} MB  ({summary['errors']} error rows, "
+              f"{summary['partitions']} partitions)")
         print(f"throughput Dask / embed_batch: {single['wall'] / wall:.2f} (goal >= 0.85); "
               f"load average now {os.getloadavg()[0]:.1f}")
         if not args.skip_rdkit:

@@ -6,8 +6,10 @@ Goals: at least 1.3 times as fast as RDKit per molecule on one thread;
 embed_batch at 8 threads with at least 75 % parallel efficiency (on a machine
 with 8 cores).
 
-Then embed_batch on 500 drug-like molecules (the first 500 of
-drug_like_smiles.txt) at 1 and 8 threads, goal efficiency >= 0.9. A machine
+Then embed_batch on 160 and on 500 drug-like molecules (the first 160 and 500
+of drug_like_smiles.txt) at 1 and 8 threads, goal efficiency >= 0.9 for both
+(embed_batch starts the molecules it expects to take longest first, so that a
+short batch does not end on one long molecule). A machine
 shared with other work makes wall-clock efficiency say more about the load
 than about the code, so the block also prints the load average, the CPU time
 of each run (equal CPU time means the threads did no extra work: no lock
@@ -66,25 +68,23 @@ for threads in (1, 2, 4, 8):
           + ("" if threads <= cores else f" (only {cores} cores)"))
 
 DRUG_LIKE_PATH = pathlib.Path(__file__).resolve().parent.parent / "tests" / "data" / "drug_like_smiles.txt"
-DRUG_LIKE = DRUG_LIKE_PATH.read_text().split()[:500]
 
 
-def timed_batch(threads):
+def timed_batch(n, threads):
+    smiles = DRUG_LIKE_PATH.read_text().split()[:n]
     wall, cpu = time.perf_counter(), time.process_time()
-    out = tessanor.embed_batch(DRUG_LIKE, 42, num_threads=threads)
+    out = tessanor.embed_batch(smiles, 42, num_threads=threads)
     return out, time.perf_counter() - wall, time.process_time() - cpu
 
 
-def schedule_bound(times_ms, threads, wave=256):
-    # Greedy assignment in index order, in the pool's waves of 256 chunks.
+def schedule_bound(times_ms, threads):
+    # Greedy assignment of the molecules in the given order to the thread
+    # that is free first, as the pool hands them out.
     import heapq
-    span = 0.0
-    for first in range(0, len(times_ms), wave):
-        free = [0.0] * threads
-        for t in times_ms[first:first + wave]:
-            heapq.heappush(free, heapq.heappop(free) + t)
-        span += max(free)
-    return sum(times_ms) / (threads * span)
+    free = [0.0] * threads
+    for t in times_ms:
+        heapq.heappush(free, heapq.heappop(free) + t)
+    return sum(times_ms) / (threads * max(free))
 
 
 # One worker process of the multi-process baseline: molecule k of the 500 goes
@@ -96,7 +96,7 @@ WORKER = r"""
 import hashlib, pathlib, sys, time
 import tessanor
 kind, k, n, start_at = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4])
-smiles = pathlib.Path(sys.argv[5]).read_text().split()[:500][k::n]
+smiles = pathlib.Path(sys.argv[5]).read_text().split()[:int(sys.argv[6])][k::n]
 time.sleep(max(0.0, start_at - time.time()))
 wall, cpu = time.perf_counter(), time.process_time()
 if kind == "embed":
@@ -120,12 +120,13 @@ print(time.perf_counter() - wall, time.process_time() - cpu, digest)
 """
 
 
-def in_processes(n, kind="embed", preexec_fn=None):
+def in_processes(n, kind="embed", preexec_fn=None, molecules=500):
     """Wall time of the slowest, summed CPU time and per-process result digests of n worker processes."""
     import subprocess
     import sys
     start_at = time.time() + 1.5
-    procs = [subprocess.Popen([sys.executable, "-c", WORKER, kind, str(k), str(n), str(start_at), str(DRUG_LIKE_PATH)],
+    procs = [subprocess.Popen([sys.executable, "-c", WORKER, kind, str(k), str(n), str(start_at), str(DRUG_LIKE_PATH),
+                               str(molecules)],
                               stdout=subprocess.PIPE, text=True, preexec_fn=preexec_fn) for k in range(n)]
     rows = [p.communicate()[0].split() for p in procs]
     return max(float(r[0]) for r in rows), sum(float(r[1]) for r in rows), [r[2] if len(r) > 2 else "" for r in rows]
@@ -144,21 +145,23 @@ def digest_of(results):
 # SHA-256 load alone and in eight processes at once, code of neither this
 # library nor its allocator. CPU threads/processes near 1 says the threads
 # do no extra work side by side (locks, allocator, shared cache lines).
-for round_ in (1, 2):
+for molecules, round_ in ((160, 1), (160, 2), (500, 1), (500, 2)):
     load = os.getloadavg()[0]
-    one, wall1, cpu1 = timed_batch(1)
-    eight, wall8, cpu8 = timed_batch(8)
-    wallp, cpup, digests = in_processes(8)
+    one, wall1, cpu1 = timed_batch(molecules, 1)
+    eight, wall8, cpu8 = timed_batch(molecules, 8)
+    wallp, cpup, digests = in_processes(8, molecules=molecules)
     hash1 = in_processes(1, "sha")[1]
     hash8 = in_processes(8, "sha")[1] / 8
     load_end = os.getloadavg()[0]
     same = all(a.coords == b.coords and a.error == b.error for a, b in zip(one, eight))
     same_p = all(digest_of(one[k::8]) == digests[k] for k in range(8))
-    print(f"embed_batch 500 drug-like, round {round_}, load average {load:.1f} -> {load_end:.1f} on {cores} cores: "
+    times = [r.time_ms for r in one]
+    print(f"embed_batch {molecules} drug-like, round {round_}, load average {load:.1f} -> {load_end:.1f} on {cores} cores: "
           f"1 thread {wall1 * 1e3:8.1f} ms, 8 threads {wall8 * 1e3:8.1f} ms, efficiency {wall1 / (8 * wall8):.2f} "
           f"(goal >= 0.9), results {'identical' if same else 'DIFFER'}")
     print(f"    CPU time 1 thread {cpu1 * 1e3:8.1f} ms, 8 threads {cpu8 * 1e3:8.1f} ms (ratio {cpu8 / cpu1:.2f}); "
-          f"schedule allows {schedule_bound([r.time_ms for r in one], 8):.3f}")
+          f"schedule allows {schedule_bound(times, 8):.3f} in input order, "
+          f"{schedule_bound(sorted(times, reverse=True), 8):.3f} longest first")
     print(f"    8 processes of 1 thread: CPU {cpup * 1e3:8.1f} ms (ratio to 1 thread {cpup / cpu1:.2f}; "
           f"8 threads / 8 processes {cpu8 / cpup:.2f}), slowest {wallp * 1e3:7.1f} ms (static shares), "
           f"results {'identical' if same_p else 'DIFFER'}")
@@ -183,7 +186,7 @@ if os.environ.get("TESSANOR_BENCH_REALTIME") == "1":
     load = os.getloadavg()[0]
     try:
         row = subprocess.run([sys.executable, "-c", WORKER, "both", "0", "1", str(time.time() + 1.5),
-                              str(DRUG_LIKE_PATH)], preexec_fn=realtime, capture_output=True, text=True,
+                              str(DRUG_LIKE_PATH), "500"], preexec_fn=realtime, capture_output=True, text=True,
                              check=True).stdout.split()
         wall1, cpu1, wall8, cpu8 = map(float, row[:4])
         wallp, cpup, _ = in_processes(8, preexec_fn=realtime)

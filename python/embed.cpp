@@ -1,6 +1,10 @@
 // Embedding and parsing functions of the top-level module.
 #include <array>
+#include <optional>
+#include <string>
 #include <string_view>
+
+#include <fmt/format.h>
 
 #include "base/platform/numfmt.hpp"
 #include "chem/graph/molecule.hpp"
@@ -63,28 +67,55 @@ constexpr char kEmbedBatch[] = "embed_batch(smiles_list, seed=42, num_threads=0,
 constexpr char kEmbedBatchDoc[] =
     "One conformer per SMILES, embedded in parallel; results do not depend on the thread count.\n"
     "\n"
+    "The molecules expected to take longest (the most atoms and rings) start first, so that a batch ends\n"
+    "on short ones; element k is `embed(smiles_list[k], seed)` whatever the order they ran in.\n"
+    "\n"
     "Args:\n"
     "    smiles_list (list[str]): the molecules.\n"
-    "    seed (int): seed used for every molecule, as in `embed`.\n"
+    "    seed (int or list[int]): seed used for every molecule, as in `embed`; or one seed per molecule, so\n"
+    "        that element k is `embed(smiles_list[k], seed[k])`.\n"
     "    num_threads (int): 0 runs on the shared worker pool; another count on a pool of its own of that\n"
     "        many threads (at most four per core).\n"
-    "    progress (bool): when true, a line on standard error once a second (molecules done, rate, time\n"
-    "        left) and one at the end, written by the calling thread; the results are the same.\n"
+    "    progress (bool or str): when true, a line on Python's sys.stderr once a second (molecules done,\n"
+    "        rate, time left) and one at the end, each starting \"embed_batch\"; a str is the label the\n"
+    "        lines start with instead (the name of the caller's own function, say). The results are the same.\n"
     "\n"
     "Returns:\n"
     "    list[ConformerResult], in input order; failures are reported in each result's `error`.\n"
     "\n"
     "Raises:\n"
-    "    TypeError: a smiles_list that is not a list of str, a seed or num_threads that is not an int, or a\n"
-    "        progress that is not a bool.\n"
+    "    TypeError: a smiles_list that is not a list of str, a seed that is not an int or a list of int,\n"
+    "        a num_threads that is not an int, or a progress that is not a bool or a str.\n"
+    "    ValueError: a list of seeds whose length is not that of smiles_list.\n"
     "    OverflowError: a seed or num_threads below 0 or above 2⁶⁴ − 1.";
+
+// The label of the progress lines, or none: progress is a bool or the label itself.
+std::optional<tessanor::base::platform::ProgressOutput> progress_arg(const Call& c, size_t i) {
+  std::string label = "embed_batch";
+  if (c.given(i) && PyUnicode_Check(c.raw(i))) {
+    label = c.get<std::string>(i);
+  } else if (!c.get_or<bool>(i, false)) {
+    return std::nullopt;
+  }
+  return tessanor::base::platform::ProgressOutput{std::move(label), [](std::string_view line) { write_stderr(line); }};
+}
+
 PyObject* embed_batch(Call& c) {
   const auto smiles = c.get<std::vector<std::string>>(0);
-  const auto seed = c.get_or<uint64_t>(1, 42);
-  const auto threads = c.get_or<uint64_t>(2, 0);
-  const bool progress = c.get_or<bool>(3, false);
-  return wrap_list(
-      without_gil([&] { return tessanor::geometry::conformer::embed_batch(smiles, seed, threads, progress); }));
+  std::vector<uint64_t> seeds;
+  if (c.given(1) && !PyLong_Check(c.raw(1))) {
+    seeds = c.get<std::vector<uint64_t>>(1);
+    if (seeds.size() != smiles.size())
+      throw value_error(fmt::format("seed: {} seeds for {} SMILES; give one seed per molecule or one int",
+                                    seeds.size(), smiles.size()));
+  } else {
+    seeds.assign(smiles.size(), c.get_or<uint64_t>(1, 42));
+  }
+  tessanor::geometry::conformer::BatchOptions options;
+  options.num_threads = c.get_or<uint64_t>(2, 0);
+  options.progress = progress_arg(c, 3);
+  return wrap_list(unwrap(without_gil([&] { return tessanor::geometry::conformer::embed_batch(smiles, seeds, options); }),
+                          PyExc_ValueError));
 }
 
 void set_item(PyObject* dict, const char* key, PyObject* value) {

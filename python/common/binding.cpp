@@ -242,6 +242,41 @@ GilReleased::~GilReleased() {
   }
 }
 
+void write_stderr(std::string_view text) noexcept {
+  GilReleased::State* state = tls_released;
+  if (state != nullptr) {
+    if (!may_retake()) return;
+    PyEval_RestoreThread(state->thread);
+  }
+  // A pending exception (a signal's, say) stays for the call to report; a
+  // stream that fails to write loses the line, never the call.
+  PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyObject* stream = PySys_GetObject("stderr");  // borrowed
+  if (stream != nullptr && stream != Py_None) {
+    if (PyObject* line = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace")) {
+      Py_XDECREF(PyObject_CallMethod(stream, "write", "O", line));
+      Py_DECREF(line);
+      Py_XDECREF(PyObject_CallMethod(stream, "flush", nullptr));
+    }
+  }
+  if (PyErr_Occurred() != nullptr && !PyErr_ExceptionMatches(PyExc_Exception)) {
+    // A signal's handler ran inside a stream written in Python (a notebook's):
+    // its exception stays pending and stops the call, as a poll's would.
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(traceback);
+    if (auto* stop = tessanor::base::platform::current_stop_flag()) stop->request();
+  } else {
+    PyErr_Clear();
+    PyErr_Restore(type, value, traceback);
+  }
+  if (state != nullptr) {
+    state->thread = PyEval_SaveThread();
+    retake_done();
+  }
+}
+
 void prepare_calls() {
   // Chooses the BLAS kernels (which edits the environment) before any call
   // can run on another thread.

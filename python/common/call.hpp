@@ -147,6 +147,12 @@ class GilReleased {
   State* outer_;
 };
 
+// Writes `text` to Python's sys.stderr (so a notebook or a redirected stream
+// shows it), taking the interpreter's lock back for the write when the calling
+// thread runs inside `without_gil`. Writes nothing once the interpreter is on
+// its way out; raises nothing.
+void write_stderr(std::string_view text) noexcept;
+
 // Runs `work` without the interpreter's lock, so that other Python threads run
 // meanwhile. `work` is core code: it reads only native values (converted
 // arguments, records held by argument objects, which the caller keeps alive)

@@ -148,17 +148,24 @@ def test_parquet_round_trip_keeps_every_bit(tmp_path, drug_like):
 # tessanor.arrow
 
 
-def test_embed_rows_equal_embed_batch_with_their_seed(drug_like):
+def test_a_seed_column_runs_as_one_batch_equal_to_embed_batch_with_those_seeds(drug_like, monkeypatch):
     seeds = [1 + i % 3 for i in range(len(drug_like))]
     table = pa.table({"id": list(range(len(drug_like))), "smiles": drug_like, "s": seeds})
+    calls = []
+    batch = tessanor.embed_batch
+    monkeypatch.setattr(tessanor, "embed_batch", lambda *a, **k: calls.append(len(a[0])) or batch(*a, **k))
     out = tarrow.embed(table, seed_column="s")
+    assert calls == [len(drug_like)]
+    monkeypatch.undo()
     assert out.column("id").to_pylist() == list(range(len(drug_like)))
-    for seed in (1, 2, 3):
-        rows = [i for i, s in enumerate(seeds) if s == seed]
-        expected = tessanor.embed_batch([drug_like[i] for i in rows], seed=seed)
-        for i, r in zip(rows, expected):
-            assert bits(out.column("coords")[i].as_py() or []).tolist() == bits(r.coords).tolist()
-            assert out.column("seed")[i].as_py() == seed and out.column("error")[i].as_py() == r.error
+    assert out.column("seed").to_pylist() == seeds
+    expected = tessanor.embed_batch(drug_like, seed=seeds)
+    for i, r in enumerate(expected):
+        assert bits(out.column("coords")[i].as_py() or []).tolist() == bits(r.coords).tolist()
+        assert out.column("error")[i].as_py() == r.error
+    # Each row as embed gives it with its own seed.
+    for i in (0, 1, 2):
+        assert out.column("coords")[i].as_py() == list(tessanor.embed(drug_like[i], seeds[i]).coords)
 
 
 def test_embed_takes_any_arrow_stream():
@@ -173,7 +180,9 @@ def test_null_smiles_and_null_seed_are_error_rows():
     out = tarrow.embed(table, seed_column="seed")
     assert out.column("error").to_pylist() == [None, "null SMILES", "null seed", None]
     assert out.column("success").to_pylist() == [1, 0, 0, 1]
-    assert out.column("smiles").to_pylist() == ["CCO", None, "CC", "N"]
+    # "smiles" is never null, as the schema says: a null input is "".
+    assert out.column("smiles").to_pylist() == ["CCO", "", "CC", "N"]
+    assert not out.schema.field("smiles").nullable
     assert out.column("coords")[0].as_py() == list(tessanor.embed_batch(["CCO"], seed=1)[0].coords)
 
 
@@ -215,17 +224,92 @@ def test_ecfp_rows_equal_ecfp():
 
 
 def test_calculate_rows_equal_the_single_point_on_the_embedded_conformer():
-    smiles = ["CCO", "C[NH3+]", "O"]
+    smiles = ["CCO", "O"]
     out = tarrow.calculate(pa.table({"smiles": smiles}), method="gfn2", seed=3)
     conformers = tessanor.embed_batch(smiles, seed=3)
-    for i in (0, 2):
+    for i in (0, 1):
         r = tessanor.gfn2_calculate(conformers[i].elements, conformers[i].coords)
-        assert out.column("total_energy_ev")[i].as_py() == r.total_energy
+        assert out.column("total_energy_ev")[i].as_py() == r.total_energy == out.column("energy")[i].as_py()
         assert out.column("gap_ev")[i].as_py() == r.gap
-    assert out.column("success").to_pylist() == [1, 0, 1]
-    assert "net charge 1" in out.column("error")[1].as_py()
+    assert out.column("success").to_pylist() == [1, 1] and out.column("energy_unit").to_pylist() == ["eV", "eV"]
+    assert "gradient" not in out.column_names
     with pytest.raises(ValueError, match="method"):
         tarrow.calculate(pa.table({"smiles": smiles}), method="b3lyp")
+
+
+# An ion and a radical, each at the charge of its SMILES (or of the charge
+# column) and the spin the method takes for it, equal the direct call.
+CHARGED = [("C[NH3+]", 1), ("CC(=O)[O-]", -1), ("[CH3]", 0), ("c1ccccc1", 0)]
+
+
+@pytest.mark.parametrize("method, direct", [
+    ("gfn2", lambda r, q: tessanor.gfn2_calculate(r.elements, r.coords, charge=q).total_energy),
+    ("gfn1", lambda r, q: tessanor.gfn1_calculate(r.elements, r.coords, charge=q).total_energy),
+    ("pm3", lambda r, q: tessanor.pm3_calculate(r.elements, r.coords, charge=q).total_energy),
+    ("hf3c", lambda r, q: tessanor.energy_and_gradient(r.elements, r.coords, "hf3c", charge=q).energy),
+    ("uff", lambda r, q: tessanor.energy_and_gradient(r.elements, r.coords, "uff", smiles=r.smiles, charge=q).energy),
+])
+def test_calculate_runs_each_molecule_at_its_charge(method, direct):
+    smiles = [s for s, _ in CHARGED]
+    out = tarrow.calculate(pa.table({"smiles": smiles}), method=method, seed=4)
+    assert out.column("error").to_pylist() == [None] * len(smiles)
+    assert out.column("charge").to_pylist() == [q for _, q in CHARGED]
+    for i, (s, q) in enumerate(CHARGED):
+        assert out.column("energy")[i].as_py() == direct(tessanor.embed(s, 4), q), s
+
+
+def test_calculate_takes_a_charge_column_and_gives_gradients():
+    table = pa.table({"smiles": ["C[NH3+]", "CCO", "O"], "q": pa.array([1, None, 0], type=pa.int8())})
+    out = tarrow.calculate(table, method="gfn2", seed=2, charge_column="q", gradient=True)
+    assert out.column("error").to_pylist() == [None, "null charge", None]
+    r = tessanor.embed("C[NH3+]", 2)
+    direct = tessanor.gfn2_calculate(r.elements, r.coords, charge=1, gradient=True)
+    assert out.column("energy")[0].as_py() == direct.total_energy
+    assert bits(out.column("gradient")[0].as_py()).tolist() == bits(direct.gradient).tolist()
+    # A charge the molecule cannot take is that row's error, not the call's.
+    bad = tarrow.calculate(pa.table({"smiles": ["[H][H]"], "q": [5]}), charge_column="q")
+    assert bad.column("success").to_pylist() == [0] and "charge" in bad.column("error")[0].as_py()
+    with pytest.raises(ValueError, match="charge_column"):
+        tarrow.calculate(table, charge_column="missing")
+    with pytest.raises(TypeError, match="charge_column"):
+        tarrow.calculate(pa.table({"smiles": ["C"], "q": [1.0]}), charge_column="q")
+
+
+@pytest.mark.parametrize("n_bits", range(1, 57))
+def test_ecfp_takes_what_ecfp_takes_for_n_bits(n_bits):
+    out = tarrow.ecfp(pa.table({"smiles": ["CC(=O)Nc1ccc(O)cc1"]}), n_bits=n_bits)
+    fp = tessanor.ecfp("CC(=O)Nc1ccc(O)cc1", 2, n_bits)
+    assert out.column("on_bits")[0].as_py() == fp.on_bits
+    packed = np.frombuffer(out.column("fingerprint")[0].as_py(), dtype=np.uint8)
+    assert packed.size == (fp.n_bits + 7) // 8
+    assert np.flatnonzero(np.unpackbits(packed, bitorder="little")).tolist() == fp.on_bits
+
+
+@pytest.mark.parametrize("kwargs, error", [
+    ({"radius": 100}, ValueError), ({"radius": -1}, OverflowError), ({"n_bits": -1}, OverflowError),
+    ({"n_bits": "64"}, TypeError), ({"n_bits": 2**25}, ValueError), ({"progress": 1}, TypeError),
+])
+def test_ecfp_refuses_for_the_whole_call(kwargs, error):
+    with pytest.raises(error):
+        tarrow.ecfp(pa.table({"smiles": ["CCO", "CCN"]}), **kwargs)
+
+
+@pytest.mark.parametrize("function, label", [
+    (lambda t: tarrow.embed(t, progress=True), "tessanor.arrow.embed"),
+    (lambda t: tarrow.ecfp(t, progress=True), "tessanor.arrow.ecfp"),
+    (lambda t: tarrow.calculate(t, method="uff", progress=True), "tessanor.arrow.calculate"),
+])
+def test_progress_goes_to_python_stderr_labelled_by_the_call(function, label, capfd):
+    import contextlib
+    import io
+
+    stream = io.StringIO()
+    with contextlib.redirect_stderr(stream):
+        out = function(pa.table({"smiles": ["CCO", "c1ccccc1O", None]}))
+    lines = stream.getvalue().splitlines()
+    assert out.num_rows == 3 and lines and all(line.startswith(f"{label}: ") for line in lines), lines
+    assert lines[-1].startswith(f"{label}: ") and " done in " in lines[-1]
+    assert capfd.readouterr().err == ""
 
 
 def test_import_tessanor_imports_no_optional_package():

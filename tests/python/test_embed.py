@@ -1,5 +1,7 @@
 """Embedding: SMILES in, one validated conformer out."""
 import collections
+import contextlib
+import io
 import json
 import math
 import os
@@ -286,6 +288,50 @@ def test_batch_progress_writes_lines_to_stderr_and_changes_no_result(threads, ca
     assert done == sorted(done) and all(d <= len(smiles) for d in done)
     with pytest.raises(TypeError):
         tessanor.embed_batch(["C"], progress=1)
+
+
+def test_batch_progress_goes_to_python_stderr_with_the_callers_label(capfd):
+    # A notebook replaces sys.stderr: the lines must reach the object it holds.
+    smiles = ["CC(=O)Nc1ccc(O)cc1"] * 200
+    stream = io.StringIO()
+    with contextlib.redirect_stderr(stream):
+        tessanor.embed_batch(smiles, seed=3, num_threads=1, progress="tessanor.arrow.embed")
+    lines = stream.getvalue().splitlines()
+    assert lines and lines[-1].startswith("tessanor.arrow.embed: 200 of 200 done in ")
+    assert capfd.readouterr().err == ""
+
+
+class BrokenStream:
+    def write(self, text):
+        raise OSError("stream closed")
+
+    def flush(self):
+        raise OSError("stream closed")
+
+
+@pytest.mark.parametrize("stream", [BrokenStream(), None])
+def test_a_stream_that_cannot_be_written_loses_the_progress_lines_not_the_call(stream, monkeypatch):
+    monkeypatch.setattr(sys, "stderr", stream)
+    got = tessanor.embed_batch(["CCO", "c1ccccc1O"] * 100, seed=3, num_threads=1, progress=True)
+    monkeypatch.undo()
+    assert [r.coords for r in got[:2]] == [tessanor.embed(s, 3).coords for s in ("CCO", "c1ccccc1O")]
+
+
+@pytest.mark.parametrize("threads", [1, 3])
+def test_batch_with_a_seed_per_molecule_equals_embed_with_each_seed(threads):
+    smiles = ["CCO", "C(", "c1ccccc1O", "", "C[C@@H](N)C(=O)O", "CC(C)(C)c1ccccc1", "CCO"]
+    seeds = [5, 1, 2**64 - 1, 0, 17, 3, 6]
+    got = tessanor.embed_batch(smiles, seed=seeds, num_threads=threads)
+    for r, s, seed in zip(got, smiles, seeds):
+        alone = tessanor.embed(s, seed)
+        assert (r.smiles, r.coords, r.error) == (alone.smiles, alone.coords, alone.error)
+    assert got[0].coords != got[6].coords
+
+
+@pytest.mark.parametrize("seed, error", [([1, 2], ValueError), ([1] * 6 + [-1], OverflowError), (["1"] * 7, TypeError), ("7", TypeError)])
+def test_batch_refuses_seeds_that_are_not_one_per_molecule(seed, error):
+    with pytest.raises(error):
+        tessanor.embed_batch(["C"] * 7, seed=seed)
 
 
 def signed_volume(pos, centre, a, b, c):

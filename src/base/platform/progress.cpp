@@ -14,8 +14,17 @@ double seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 
 }  // namespace
 
-Progress::Progress(std::string label, size_t total, std::FILE* out)
-    : label_(std::move(label)), total_(total), out_(out), start_(Clock::now()), last_(start_) {}
+Progress::Progress(ProgressOutput output, size_t total)
+    : output_(std::move(output)), total_(total), start_(Clock::now()), last_(start_) {}
+
+void Progress::write(const std::string& line) {
+  if (output_.write) {
+    output_.write(line);
+    return;
+  }
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
 
 void Progress::report_if_due() {
   const auto now = Clock::now();
@@ -28,16 +37,14 @@ void Progress::report_if_due() {
   const std::string left =
       rate > 0 ? fmt::format("about {:.0f} s left", static_cast<double>(total_ - std::min(done, total_)) / rate)
                : std::string("time left unknown");
-  fmt::print(out_, "{}: {} of {} done, {:.1f} per s, {}\n", label_, done, total_, rate, left);
-  std::fflush(out_);
+  write(fmt::format("{}: {} of {} done, {:.1f} per s, {}\n", output_.label, done, total_, rate, left));
 }
 
 void Progress::finish() {
   const size_t done = done_.load(std::memory_order_relaxed);
   const double elapsed = seconds(Clock::now() - start_);
   const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0.0;
-  fmt::print(out_, "{}: {} of {} done in {:.1f} s, {:.1f} per s\n", label_, done, total_, elapsed, rate);
-  std::fflush(out_);
+  write(fmt::format("{}: {} of {} done in {:.1f} s, {:.1f} per s\n", output_.label, done, total_, elapsed, rate));
 }
 
 ProgressScope::ProgressScope(Progress* progress) : saved_(tls_progress) { tls_progress = progress; }

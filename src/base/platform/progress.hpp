@@ -7,14 +7,25 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace tessanor::base::platform {
 
+// Where the lines of a Progress go: `label` starts each line ("embed_batch");
+// `write` takes each whole line, its newline included, on the thread that made
+// the Progress (the Python layer hands it to sys.stderr); when empty, lines go
+// to the C library's standard error.
+struct ProgressOutput {
+  std::string label;
+  std::function<void(std::string_view)> write;
+};
+
 class Progress {
  public:
-  // `label` starts each line ("embed_batch"); `total` items are expected.
-  Progress(std::string label, size_t total, std::FILE* out = stderr);
+  // `total` items are expected.
+  Progress(ProgressOutput output, size_t total);
 
   // Counts finished items; any thread.
   void advance(size_t n = 1) noexcept { done_.fetch_add(n, std::memory_order_relaxed); }
@@ -28,9 +39,10 @@ class Progress {
 
  private:
   using Clock = std::chrono::steady_clock;
-  std::string label_;
+  void write(const std::string& line);
+
+  ProgressOutput output_;
   size_t total_;
-  std::FILE* out_;
   std::atomic<size_t> done_{0};
   Clock::time_point start_;
   Clock::time_point last_;

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "base/platform/pool.hpp"
 #include "base/platform/progress.hpp"
@@ -46,30 +49,91 @@ ConformerResult embed(const std::string& smiles, uint64_t seed) {
   return r;
 }
 
-std::vector<ConformerResult> embed_batch(const std::vector<std::string>& smiles_list, uint64_t seed,
-                                         uint64_t num_threads, bool progress) {
+namespace {
+
+// What one embedding is expected to cost, read from the SMILES text alone (a
+// parse per molecule would cost a visible share of a batch of small ones):
+// the work grows with the square of the heavy atoms, and every ring closure
+// adds constraints the refinement has to meet. Only the order of the
+// estimates matters.
+uint64_t expected_cost(const std::string& smiles) {
+  uint64_t atoms = 0, closures = 0;
+  bool bracket = false;
+  for (size_t i = 0; i < smiles.size(); ++i) {
+    const char c = smiles[i];
+    if (bracket) {
+      bracket = c != ']';
+    } else if (c == '[') {
+      bracket = true;
+      ++atoms;
+    } else if (c == '%') {
+      ++closures;
+      i += 2;
+    } else if (c >= '0' && c <= '9') {
+      ++closures;
+    } else if ((c >= 'A' && c <= 'Z') || c == 'b' || c == 'c' || c == 'n' || c == 'o' || c == 'p' || c == 's') {
+      // The second letter of Cl and Br is lower case and not an aromatic atom.
+      ++atoms;
+    }
+  }
+  const uint64_t rings = closures / 2;
+  return atoms * atoms * (2 + rings);
+}
+
+// The order a batch starts its molecules in: the costliest first (the
+// longest-processing-time rule), ties in input order. The pool hands out
+// indices in order to whichever thread is free, so the last to start, and to
+// finish, are the cheapest.
+std::vector<size_t> start_order(const std::vector<std::string>& smiles) {
+  std::vector<uint64_t> cost(smiles.size());
+  for (size_t i = 0; i < smiles.size(); ++i) cost[i] = expected_cost(smiles[i]);
+  std::vector<size_t> order(smiles.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return cost[a] > cost[b]; });
+  return order;
+}
+
+}  // namespace
+
+std::expected<std::vector<ConformerResult>, std::string> embed_batch(const std::vector<std::string>& smiles_list,
+                                                                     std::span<const uint64_t> seeds,
+                                                                     const BatchOptions& options) {
+  if (seeds.size() != smiles_list.size())
+    return std::unexpected(fmt::format("seed: {} seeds for {} SMILES", seeds.size(), smiles_list.size()));
   std::optional<base::platform::Progress> counter;
-  if (progress) counter.emplace("embed_batch", smiles_list.size());
+  if (options.progress) counter.emplace(*options.progress, smiles_list.size());
   const base::platform::ProgressScope scope(counter ? &*counter : nullptr);
+  const std::vector<size_t> order = start_order(smiles_list);
   auto run = [&] {
-    return base::platform::parallel_map<ConformerResult>(smiles_list.size(), 1, [&](size_t i) {
-      ConformerResult r = embed(smiles_list[i], seed);
+    auto started = base::platform::parallel_map<ConformerResult>(order.size(), 1, [&](size_t k) {
+      ConformerResult r = embed(smiles_list[order[k]], seeds[order[k]]);
       if (counter) counter->advance();
       return r;
     });
+    std::vector<ConformerResult> out(order.size());
+    for (size_t k = 0; k < order.size(); ++k) out[order[k]] = std::move(started[k]);
+    return out;
   };
   std::vector<ConformerResult> out;
-  if (num_threads == 0) {
+  if (options.num_threads == 0) {
     out = run();
   } else {
     // A dedicated pool far beyond the machine's cores only costs memory and
     // start-up time; results are the same for every size.
     const uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const uint64_t threads = std::min<uint64_t>({num_threads, 65535, 4 * cores});
+    const uint64_t threads = std::min<uint64_t>({options.num_threads, 65535, 4 * cores});
     base::platform::with_pool(threads, [&] { out = run(); });
   }
   if (counter) counter->finish();
   return out;
+}
+
+std::vector<ConformerResult> embed_batch(const std::vector<std::string>& smiles_list, uint64_t seed,
+                                         uint64_t num_threads, bool progress) {
+  const std::vector<uint64_t> seeds(smiles_list.size(), seed);
+  BatchOptions options{num_threads, std::nullopt};
+  if (progress) options.progress = base::platform::ProgressOutput{"embed_batch", {}};
+  return *embed_batch(smiles_list, seeds, options);
 }
 
 }  // namespace tessanor::geometry::conformer

@@ -1,10 +1,14 @@
 #pragma once
 // SMILES in, one validated 3D conformer out; singly or as a parallel batch.
 #include <cstdint>
+#include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include "base/platform/progress.hpp"
 
 namespace tessanor::geometry::conformer {
 
@@ -23,11 +27,24 @@ struct ConformerResult {
 // seeds in a row stop early at the same check and atoms.
 ConformerResult embed(const std::string& smiles, uint64_t seed);
 
-// `embed` of every element with the same seed, in input order; num_threads = 0
-// uses the process-wide pool, otherwise a dedicated pool of that many threads
-// (capped). Results do not depend on the thread count. With `progress`, the
-// calling thread writes a progress line to standard error once a second and
-// a closing line at the end.
+struct BatchOptions {
+  // 0: the process-wide pool; otherwise a dedicated pool of that many threads (capped).
+  uint64_t num_threads = 0;
+  // Absent: no progress lines. Present: a line once a second and a closing
+  // line, written by the calling thread.
+  std::optional<base::platform::ProgressOutput> progress;
+};
+
+// `embed` of element k with seeds[k], in input order (seeds holds one seed per
+// element). The molecules expected to take longest start first, so that a
+// batch ends on short ones; results do not depend on the order or the thread
+// count.
+std::expected<std::vector<ConformerResult>, std::string> embed_batch(const std::vector<std::string>& smiles_list,
+                                                                     std::span<const uint64_t> seeds,
+                                                                     const BatchOptions& options);
+
+// `embed` of every element with the same seed, in input order; progress lines
+// go to standard error, labelled "embed_batch".
 std::vector<ConformerResult> embed_batch(const std::vector<std::string>& smiles_list, uint64_t seed,
                                          uint64_t num_threads, bool progress = false);
 

@@ -451,6 +451,25 @@ TEST(EmbedBatch, IdenticalForEveryPoolSize) {
   EXPECT_EQ(reference[3].num_atoms, 0u);
 }
 
+// The batch starts its costliest molecules first; element k is still the
+// embedding of input k with its own seed, for any pool.
+TEST(EmbedBatch, SeedPerElementEqualsEmbedWithThatSeed) {
+  const std::vector<std::string> smiles{"CCO", "C(", "CC(C)(C)c1ccccc1", "", "C[C@@H](N)C(=O)O", "c1ccc2ccccc2c1", "CCO"};
+  const std::vector<uint64_t> seeds{5, 1, UINT64_MAX, 0, 17, 3, 6};
+  for (uint64_t threads : {uint64_t{1}, uint64_t{3}}) {
+    const auto got = geometry::conformer::embed_batch(smiles, seeds, {threads, std::nullopt});
+    ASSERT_TRUE(got.has_value());
+    ASSERT_EQ(got->size(), smiles.size());
+    for (size_t i = 0; i < smiles.size(); ++i) {
+      const auto alone = geometry::conformer::embed(smiles[i], seeds[i]);
+      EXPECT_EQ((*got)[i].smiles, smiles[i]);
+      EXPECT_EQ((*got)[i].coords, alone.coords) << threads << " " << smiles[i];
+      EXPECT_EQ((*got)[i].error, alone.error);
+    }
+  }
+  EXPECT_FALSE(geometry::conformer::embed_batch(smiles, std::vector<uint64_t>{1, 2}, {}).has_value());
+}
+
 TEST(EmbedEntry, SeedRetriesWrap) {
   const auto r = geometry::conformer::embed("CCO", UINT64_MAX);
   EXPECT_FALSE(r.error.has_value());
