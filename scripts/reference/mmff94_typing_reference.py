@@ -17,7 +17,12 @@ a bond count than RDKit's, is left out (the test compares atom by atom).
 Charges are written with 10 decimals: far below the 1e-4 e the test allows.
 Run: PYTHONPATH=build/python REFERENCE_ENV/bin/python scripts/reference/mmff94_typing_reference.py \
          > tests/data/mmff94_typing_rdkit.json
+A wider check (not committed): --nci 5000 takes every NCI molecule, and
+--extra FILE... adds SMILES files, such as the MMFF94 validation suite's
+MMFF94_dative.smi and MMFF94_hypervalent.smi from RDKit's source tree
+(Code/ForceField/MMFF/test_data).
 """
+import argparse
 import json
 import os
 import sys
@@ -30,7 +35,6 @@ import tessanor
 RDLogger.DisableLog("rdApp.*")
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "..", "..", "tests", "data")
-NCI_COUNT = 1400
 
 # Groups whose types or charges come from their own MMFF rules.
 HAND = [
@@ -145,6 +149,10 @@ def reference(smiles):
 
 
 def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--nci", type=int, default=1400, help="NCI molecules to take")
+    parser.add_argument("--extra", nargs="*", default=[], help="further SMILES files")
+    args = parser.parse_args()
     sets = []
     for name in ("drug_like_smiles.txt", "drug_like_smiles_kekule.txt", "druglike_200.smi", "embed_stereo_set.smi",
                  "smarts_bench_molecules.smi"):
@@ -153,6 +161,8 @@ def main():
     for s in drug:
         sets += charged_forms(s)
     sets += HAND
+    for path in args.extra:
+        sets += read_smiles_file(path)
     nci = read_smiles_file(os.path.join(RDConfig.RDDataDir, "NCI", "first_5K.smi"))
     seen = set()
     molecules, refused = [], []
@@ -160,7 +170,7 @@ def main():
     for s in sets + ["nci:" + s for s in nci]:
         from_nci = s.startswith("nci:")
         s = s[4:] if from_nci else s
-        if from_nci and taken_nci >= NCI_COUNT:
+        if from_nci and taken_nci >= args.nci:
             break
         if s in seen:
             continue

@@ -27,11 +27,13 @@ namespace {
 // Bonded to S or P carrying two terminal O (sulfonamide), or to a cyano C.
 #define NSO2 "$(*~[#15,#16](~[#8X1])~[#8X1])"
 #define NCN "$(*~[#6]#[#7])"
+// A carbon double-bonded to N, or aromatic-bonded to an N of one ring.
+#define C_EQ_N "$(*=[#7]),$(*:[#7;R1])"
 // The carbon of an amidinium: not in an aromatic six-ring, three neighbours at
-// most, double-bonded to N, with exactly two N of three neighbours, none with
-// two, and one of them positive.
-#define C_AMIDINIUM                                                                                          \
-  "[#6;!" A6 ";!X4;$(*=[#7]);$(*(~[" N3 "])~[" N3 "]);!$(*(~[" N3 "])(~[" N3 "])~[" N3 "]);!$(*=,:[#7X2]);" \
+// most, C=N, with exactly two N of three neighbours, none with two, and one of
+// them positive.
+#define C_AMIDINIUM                                                                                         \
+  "[#6;!" A6 ";!X4;" C_EQ_N ";$(*(~[" N3 "])~[" N3 "]);!$(*(~[" N3 "])(~[" N3 "])~[" N3 "]);!$(*=,:[#7X2]);" \
   "$(*~[#7X3;+])]"
 
 constexpr TypeRule kHeavyAtomRules[] = {
@@ -87,7 +89,7 @@ constexpr TypeRule kHeavyAtomRules[] = {
     {"[#7X3;$(*=[#7])]", "N+=N", 54},
     {"[#7X3;$(*=[#6]);!$(*=[#6]~[#7X3])]", "N+=C", 54},
     {"[#7X3;$(*~" C_AMIDINIUM ")]", "NCN+", 55},
-    {"[#7X3;$(*~[#6;$(*=[#7]);$(*(~[" N3 "])(~[" N3 "])~[" N3 "])])]", "NGD+", 56},
+    {"[#7X3;$(*~[#6;" C_EQ_N ";$(*(~[" N3 "])(~[" N3 "])~[" N3 "])])]", "NGD+", 56},
     {"[#7X3;!$(*~[#6]=[#8,#16]);!" NSO2 ";!" NCN
      ";$(*~[#6;a;r6]),$(*~[#6]=[#6,#7,#15]),$(*~[#6]:[#6]),$(*~[#6]:[#7;R1]),$(*~[#6]#[#6])]",
      "NC=C", 40},

@@ -27,10 +27,11 @@ std::expected<Mmff94Typing, std::string> typing_of(const std::string& smiles) {
   return assign_mmff94_types(*mol);
 }
 
-// The reference writes RDKit's charges with 10 decimals; ours sum the same
-// few increments (at most four bonds of 4-decimal table values, and formal
-// charges shared in thirds or halves) in another order, so they agree to
-// rounding (~1e-15). 1e-4 e is the issue's bound and far above both.
+// The reference writes RDKit's charges rounded to 10 decimals (5e-11 at
+// most); ours sum the same few increments (4-decimal table values over at
+// most four bonds, formal charges shared in halves or thirds) in another
+// order, ~1e-15 apart. The 1e-4 e of the issue is far above both (measured:
+// 3.3e-11).
 constexpr double kChargeTolerance = 1e-4;
 
 // RDKit's MMFFGetMoleculeProperties on every molecule of
