@@ -28,6 +28,9 @@ namespace {
 #define NSO2 "$(*~[#15,#16](~[#8X1])~[#8X1])"
 #define NCN "$(*~[#6]#[#7])"
 // A carbon double-bonded to N, or aromatic-bonded to an N of one ring.
+// Exactly two terminal O or two-connected N on a sulfur.
+#define TWO_ON_S "$(*(~[#8X1,#7X2])~[#8X1,#7X2]);!$(*(~[#8X1,#7X2])(~[#8X1,#7X2])~[#8X1,#7X2])"
+// A carbon double-bonded to N, or aromatic-bonded to an N of one ring.
 #define C_EQ_N "$(*=[#7]),$(*:[#7;R1])"
 // The carbon of an amidinium: not in an aromatic six-ring, three neighbours at
 // most, C=N, with exactly two N of three neighbours, none with two, and one of
@@ -128,13 +131,13 @@ constexpr TypeRule kHeavyAtomRules[] = {
     {"[#8X1;$(*=[#6,#7,#16])]", "O=C", 7},
     // Sulfur.
     {"[#16X4]", "SO2", 18},
-    {"[#16X3;$(*=[#6]);$(*(~[#8X1,#7X2])~[#8X1,#7X2])]", "=SO2", 18},
+    {"[#16X3;$(*=[#6]);" TWO_ON_S "]", "=SO2", 18},
     {"[#16X3;$(*~[#8X1,#7X2]);$(*~[#16X1])]", "SSOM", 73},
-    {"[#16X3;$(*(~[#8X1,#7X2])~[#8X1,#7X2]);!$(*=[#6])]", "SO2M", 73},
+    {"[#16X3;" TWO_ON_S ";!$(*=[#6])]", "SO2M", 73},
     {"[#16X3]", "S=O", 17},
     {"[#16X2;$(*=[#8])]", "=S=O", 74},
     {"[#16X2]", "S", 15},
-    {"[#16X1;$(*=[#6;!$(*(~[#16X1])~[#16X1])])]", "S=C", 16},
+    {"[#16X1;$(*=[#6;!$(*(~[#16X1])~[#16X1]),$(*(~[#16X1])(~[#16X1])~[#16X1])])]", "S=C", 16},
     {"[#16X1]", "SM", 72},
     // Phosphorus, silicon, halogens.
     {"[#15X4]", "PO4", 25},
