@@ -23,6 +23,7 @@ MMFF94_dative.smi and MMFF94_hypervalent.smi from RDKit's source tree
 (Code/ForceField/MMFF/test_data).
 """
 import argparse
+import csv
 import json
 import os
 import sys
@@ -90,7 +91,11 @@ REFUSED = [
 
 
 def read_smiles_file(path):
+    """The first field of each line: whitespace-separated, or of a CSV file's rows."""
     out = []
+    if path.endswith(".csv"):
+        with open(path, newline="") as f:
+            return [row[0] for row in csv.reader(f) if row and not row[0].startswith("#")]
     with open(path) as f:
         for line in f:
             line = line.strip()
