@@ -150,6 +150,17 @@ TEST(Mmff94Typing, RuleSymbolsMatchTheirNumericTypes) {
   for (const auto& row : typing_rules::hydrogen_rules()) check(row.symbol, row.type);
 }
 
+// Every type a rule assigns has its MMFFPROP and MMFFPBCI rows, so a typed
+// molecule always gets charges.
+TEST(Mmff94Typing, EveryRuleTypeHasChargeParameters) {
+  const auto check = [](uint8_t type) {
+    EXPECT_NE(typing_params::properties(type), nullptr) << int(type);
+    EXPECT_NE(typing_params::charge_parameters(type), nullptr) << int(type);
+  };
+  for (const auto& row : typing_rules::heavy_atom_rules()) check(row.type);
+  for (const auto& row : typing_rules::hydrogen_rules()) check(row.type);
+}
+
 }  // namespace
 }  // namespace tessanor::forcefields::mmff94
 
