@@ -183,6 +183,21 @@ constexpr HydrogenRule kHydrogenRules[] = {
     {"[#1;$(*~[#15,#16])]", kAny, "HS", 71},
 };
 
+#undef A5
+#undef A6
+#undef HETX
+#undef ALPHA
+#undef BETA
+#undef AOS
+#undef BOS
+#undef NOT_SAME_RING_AB
+#undef N3
+#undef NSO2
+#undef NCN
+#undef TWO_ON_S
+#undef C_EQ_N
+#undef C_AMIDINIUM
+
 }  // namespace
 
 std::span<const TypeRule> heavy_atom_rules() { return kHeavyAtomRules; }
