@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
+#include <stdexcept>
 
 #include "chem/graph/kekule.hpp"
 #include "chem/rings/sssr.hpp"
