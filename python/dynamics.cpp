@@ -226,8 +226,12 @@ PyObject* simplified_neb_path(Call& c) {
   require_finite_coords(start, "start_coords");
   require_finite_coords(end, "end_coords");
   require_at_most(n_images, kMaxNebImages, "n_images");
-    "    ValueError: a coordinate that is not finite or beyond ±1e9 Å, n_images above 1000, an unknown\n"
-    "        method, a charge or uhf the method cannot take, or a spring_k that is negative or not finite.\n"
+  // A negative spring pushes neighbouring images apart: no path at all.
+  require_at_least(spring_k, 0.0, "spring_k");
+  unwrap(tessanor::dynamics::methods::find_method(method), PyExc_ValueError);
+  auto r = unwrap_electronic(without_gil([&] {
+    return tessanor::dynamics::simplified_neb_path(smiles, start, end, n_images, n_iter, spring_k, step_size, method,
+                                                   state);
   }));
   NebPathResultPy out;
   out.images.reserve(r.images.size());
