@@ -84,28 +84,37 @@ void check_coords(const std::vector<uint8_t>& elements, const std::vector<double
   require_finite_coords(coords);
 }
 
-bool is_uff(std::string_view method) {
-  if (method.size() != 3) return false;
-  for (size_t i = 0; i < 3; ++i)
-    if ((method[i] | 0x20) != "uff"[i]) return false;
-  return true;
+// "uff", "mmff94" or "mmff94s" in any case: the force fields, which read the SMILES.
+std::optional<std::string> force_field(std::string_view method) {
+  std::string key;
+  for (const char c : method) key.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  if (key == "uff" || key == "mmff94" || key == "mmff94s") return key;
+  return std::nullopt;
 }
 
 vib::VibrationalAnalysis run_analysis(const std::vector<uint8_t>& elements, const std::vector<double>& coords,
                                       const std::string& method, std::optional<double> step,
-                                      const std::optional<std::string>& smiles, const char* uff_needs_smiles,
+                                      const std::optional<std::string>& smiles, std::string_view what,
                                       const tessanor::qm::wavefunction::ChargeSpin& state) {
   if (step) require_fd_step(*step, "step_size");
   const auto positions = tessanor::base::platform::flat_to_positions(coords);
-  if (is_uff(method)) {
-    if (!smiles) throw value_error(uff_needs_smiles);
+  if (const auto field = force_field(method)) {
+    const bool uff = *field == "uff";
+    if (!smiles) throw value_error(fmt::format("{} {} requires smiles=...", uff ? "UFF" : "MMFF94", what));
     if (state.charge != 0 || state.uhf)
-      throw value_error("charge and uhf apply to \"eht\", \"pm3\" and \"xtb\"; \"uff\" reads the SMILES");
+      throw value_error(fmt::format("charge and uhf apply to \"eht\", \"pm3\" and \"xtb\"; \"{}\" reads the SMILES", *field));
     // The SMILES gives the force field, the elements the masses.
     require_elements_match_smiles(*smiles, elements);
-    return unwrap(without_gil([&] {
-      return tessanor::compute_vibrational_analysis_uff(*smiles, elements, positions, step);
-    }));
+    if (uff)
+      return unwrap(without_gil([&] {
+        return tessanor::compute_vibrational_analysis_uff(*smiles, elements, positions, step);
+      }));
+    auto analysis = without_gil([&] {
+      return tessanor::compute_vibrational_analysis_mmff94(*smiles, elements, positions, step, *field == "mmff94s");
+    });
+    // An atom MMFF94 cannot type is about the argument.
+    if (!analysis && analysis.error().starts_with("mmff94: ")) throw value_error(std::move(analysis.error()));
+    return unwrap(std::move(analysis));
   }
   // A method name outside the table is the caller's argument.
   const auto parsed = unwrap(tessanor::spectra::ir::energy_hessian_method(method), PyExc_ValueError);
@@ -127,10 +136,11 @@ constexpr char kVibrationalAnalysisDoc[] =
     "Args:\n"
     "    elements (list[int]): atomic numbers, 1 to 118.\n"
     "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
-    "    method (str): \"eht\", \"pm3\", \"xtb\" (GFN2-xTB) or \"uff\" (any case; needs `smiles`).\n"
+    "    method (str): \"eht\", \"pm3\", \"xtb\" (GFN2-xTB), \"uff\", \"mmff94\" or \"mmff94s\" (any case; the force fields\n"
+    "        need `smiles`; MMFF94's partial charges give its intensities).\n"
     "    step_size (float or None): finite-difference step, Å, 1e-5 to 0.1 in magnitude (a negative step\n"
     "        is the same central difference as its magnitude); None takes the method's default (0.005).\n"
-    "    smiles (str or None): the molecule, required by \"uff\"; its atoms must be `elements`.\n"
+    "    smiles (str or None): the molecule, required by the force fields; its atoms must be `elements`.\n"
     "    charge (int): total charge for \"eht\", \"pm3\" and \"xtb\", as in their single points.\n"
     "    uhf (int or None): unpaired electrons for \"xtb\" (\"pm3\": 0 or None; None takes 0 for an\n"
     "        even electron count and 1 for an odd one).\n"
@@ -139,8 +149,8 @@ constexpr char kVibrationalAnalysisDoc[] =
     "    VibrationalAnalysisPy\n"
     "\n"
     "Raises:\n"
-    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also an unknown method, a step_size that is zero, not finite or outside 1e-5 to 0.1 Å in magnitude, \"uff\" without smiles, or elements that are not the atoms of the SMILES. Also the charge and uhf refusals of\n"
-    "        the method's single point, a charge or uhf with \"uff\", or a uhf with \"eht\".\n"
+    "    ValueError: coords that are not three values per element, a coordinate that is not finite or lies beyond ±1e9 Å, or an atomic number outside 1 to 118. Also an unknown method, a step_size that is zero, not finite or outside 1e-5 to 0.1 Å in magnitude, a force field without smiles, elements that are not the atoms of the SMILES, or an atom MMFF94 cannot type. Also the charge and uhf refusals of\n"
+    "        the method's single point, a charge or uhf with a force field, or a uhf with \"eht\".\n"
     "    TypeError: a charge or uhf that is not an int.\n"
     "    RuntimeError: fewer than two atoms, a SMILES the reader refuses, the method refuses the molecule, or a\n"
     "        single point does not converge.";
@@ -152,8 +162,7 @@ PyObject* vibrational_analysis(Call& c) {
   const auto smiles = c.get_optional<std::string>(4);
   const auto state = charge_spin_args(c, 5);
   check_coords(elements, coords);
-  return wrap(run_analysis(elements, coords, method, step, smiles, "UFF vibrational analysis requires smiles=...",
-                           state));
+  return wrap(run_analysis(elements, coords, method, step, smiles, "vibrational analysis", state));
 }
 
 constexpr char kIrSpectrum[] =
@@ -174,7 +183,7 @@ constexpr char kIrSpectrumDoc[] =
     "        equal to it all points are wn_min.\n"
     "    n_points (int): number of grid points, 2 to 1000000 (0 and 1 give 2).\n"
     "    step_size (float or None): finite-difference step, Å, as for `vibrational_analysis`.\n"
-    "    smiles (str or None): the molecule, required by \"uff\".\n"
+    "    smiles (str or None): the molecule, required by the force fields.\n"
     "    charge (int): as for `vibrational_analysis`.\n"
     "    uhf (int or None): as for `vibrational_analysis`.\n"
     "\n"
@@ -203,7 +212,7 @@ PyObject* ir_spectrum(Call& c) {
   require_finite(wn_max, "wn_max");
   require_at_most(n_points, kMaxIrPoints, "n_points");
   const auto analysis =
-      run_analysis(elements, coords, method, step, smiles, "UFF IR spectrum requires smiles=...", state);
+      run_analysis(elements, coords, method, step, smiles, "IR spectrum", state);
   return wrap(vib::compute_ir_spectrum(analysis, static_cast<size_t>(n_points), gamma, wn_min, wn_max));
 }
 

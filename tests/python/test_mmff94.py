@@ -150,3 +150,26 @@ def test_gsm_backend_takes_the_variant():
     m = MINIMA["acetonitrile"]
     with pytest.raises(ValueError, match="variant: unknown MMFF94 variant"):
         tessanor.alpha.gsm_find_ts(m["smiles"], m["start"], m["start"], n_nodes=3, method="mmff94", variant="x")
+
+
+VIBRATIONS = json.loads((DATA / "mmff94_vibrations_rdkit.json").read_text())["molecules"]
+
+
+@pytest.mark.parametrize("molecule", VIBRATIONS, ids=lambda m: m["name"])
+def test_vibrational_frequencies_are_those_of_rdkits_mmff94(molecule):
+    # RDKit's MMFF94 Hessian (second differences of its energy, its atomic
+    # weights) at its minimum: our finite-difference steps and masses leave
+    # about 0.2 cm⁻¹ between the two.
+    a = tessanor.vibrational_analysis(molecule["elements"], molecule["coords"], "mmff94", smiles=molecule["smiles"])
+    assert a.method == "MMFF94"
+    want = molecule["frequencies_cm1"]
+    ours = sorted(m.frequency_cm1 for m in a.modes)[-len(want):]
+    assert max(abs(x - y) for x, y in zip(ours, want)) < 0.5
+
+
+def test_vibrational_analysis_refuses_what_mmff94_cannot_type():
+    conf = tessanor.embed("[Fe]([C-]#[O+])([C-]#[O+])([C-]#[O+])([C-]#[O+])[C-]#[O+]")
+    with pytest.raises(ValueError, match="^mmff94: "):
+        tessanor.vibrational_analysis(conf.elements, conf.coords, "mmff94", smiles=conf.smiles)
+    with pytest.raises(ValueError, match="MMFF94 vibrational analysis requires smiles"):
+        tessanor.vibrational_analysis(conf.elements, conf.coords, "MMFF94s")

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/platform/interrupt.hpp"
 #include "chem/graph/kekule.hpp"
 #include "chem/rings/sssr.hpp"
 #include "forcefields/mmff94/params.hpp"
@@ -591,29 +592,28 @@ std::expected<TermList, std::string> build_field(const Molecule& molecule, const
     }
   }
 
-  // Topological separation capped at 3: pairs at 3 are 1-4, beyond 3 farther.
-  std::vector<uint8_t> separation(n * n, 4);
-  for (Index a = 0; a < n; ++a) {
-    separation[static_cast<size_t>(a) * n + a] = 0;
-    std::vector<Index> frontier = {a};
+  // Each atom's neighbours within three bonds (3 = 1-4); every other pair is
+  // farther. One scratch row, reset after each atom, keeps memory linear.
+  std::vector<uint8_t> separation(n, 4);
+  std::vector<VdwRow> vdws;
+  std::vector<ElectrostaticRow> charges;
+  for (Index i = 0; i < n; ++i) {
+    if ((i + 1) % 256 == 0) base::platform::check_interrupt();
+    std::vector<Index> touched = {i}, frontier = {i};
+    separation[i] = 0;
     for (uint8_t depth = 1; depth <= 3; ++depth) {
       std::vector<Index> next;
       for (const Index x : frontier)
-        for (const Index y : t.nbrs[x]) {
-          uint8_t& s = separation[static_cast<size_t>(a) * n + y];
-          if (s > depth) {
-            s = depth;
+        for (const Index y : t.nbrs[x])
+          if (separation[y] > depth) {
+            separation[y] = depth;
             next.push_back(y);
+            touched.push_back(y);
           }
-        }
       frontier = std::move(next);
     }
-  }
-  std::vector<VdwRow> vdws;
-  std::vector<ElectrostaticRow> charges;
-  for (Index i = 0; i < n; ++i)
     for (Index j = i + 1; j < n; ++j) {
-      const uint8_t s = separation[static_cast<size_t>(i) * n + j];
+      const uint8_t s = separation[j];
       if (s < 3) continue;
       const VdwPair v = vdw_pair(*vdw_of(t.type(i)), *vdw_of(t.type(j)));
       vdws.push_back({i, j, v.r_star, v.epsilon});
@@ -621,6 +621,8 @@ std::expected<TermList, std::string> build_field(const Molecule& molecule, const
       if (std::fabs(qi) < 1e-10 || std::fabs(qj) < 1e-10) continue;
       charges.push_back({i, j, qi * qj / options.dielectric * (s == 3 ? 0.75 : 1.0)});
     }
+    for (const Index x : touched) separation[x] = 4;
+  }
 
   TermList terms;
   terms.push_back(std::make_unique<BondStretchTerm>(std::move(bonds)));

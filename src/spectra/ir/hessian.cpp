@@ -14,6 +14,8 @@
 #include "chem/charges/charges.hpp"
 #include "chem/graph/molecule.hpp"
 #include "forcefields/builder.hpp"
+#include "forcefields/mmff94/builder.hpp"
+#include "forcefields/mmff94/typing.hpp"
 #include "forcefields/traits.hpp"
 #include "qm/eht/solver.hpp"
 #include "qm/pm3/memory.hpp"
@@ -50,6 +52,7 @@ void require_memory(VibrationalMethod method, std::span<const uint8_t> elements)
       single_point = qm::xtb::gfn2_peak_bytes(elements);
       break;
     case VibrationalMethod::Uff:
+    case VibrationalMethod::Mmff94:
       break;
   }
   count.add(single_point, base::platform::current_pool_size());
@@ -81,9 +84,10 @@ std::expected<double, std::string> displaced_energy(VibrationalMethod method, st
       if (!r->converged) return std::unexpected(not_converged(method));
       return r->total_energy;
     }
-    case VibrationalMethod::Uff: break;
+    case VibrationalMethod::Uff:
+    case VibrationalMethod::Mmff94: break;
   }
-  return std::unexpected(std::string("UFF energies need a SMILES"));
+  return std::unexpected(fmt::format("{} energies need a SMILES", label(method)));
 }
 
 void symmetrize(Eigen::MatrixXd& matrix) {
@@ -190,6 +194,7 @@ double hartree_per_energy_unit(VibrationalMethod method) {
     case VibrationalMethod::Xtb:
       return units::tight_binding::kEvToHartree;
     case VibrationalMethod::Uff:
+    case VibrationalMethod::Mmff94:
       return 1.0 / units::kHartreeToKcalMol;
   }
   return 1.0;
@@ -328,33 +333,23 @@ bool needs_energy_hessian(const vibrations::VibrationalAnalysis& analysis) {
 }
 }  // namespace spectra::ir::detail
 
-std::expected<spectra::ir::vibrations::VibrationalAnalysis, std::string> compute_vibrational_analysis_uff(
-    std::string_view smiles, std::span<const uint8_t> elements, std::span<const Vec3> positions,
-    std::optional<double> step_size) {
-  const double h = step_size.value_or(0.005);
-  if (elements.size() < 2) return std::unexpected(std::string("Need at least 2 atoms for vibrational analysis"));
-  auto molecule = Molecule::from_smiles(smiles);
-  if (!molecule) return std::unexpected(std::move(molecule.error()));
-  if (molecule->graph.atom_count() != positions.size())
-    return std::unexpected(std::string("SMILES atom count does not match coordinates for UFF relaxation"));
-  spectra::ir::hessian::require_memory(VibrationalMethod::Uff, elements);
-  if (!std::isfinite(h) || h == 0.0)
-    return std::unexpected(std::string("Finite-difference step must be finite and non-zero"));
+namespace {
 
-  // The terms are built once; the energy fallback evaluates the same sum as
-  // compute_uff_energy does after its own parse.
-  const TermList terms = forcefields::builder::build_uff(*molecule);
+// A force field's analysis: short steepest-descent pre-relaxation, gradient
+// Hessian (energy Hessian when strongly imaginary real modes remain),
+// point-charge intensities from `charges`.
+std::expected<spectra::ir::vibrations::VibrationalAnalysis, std::string> force_field_analysis(
+    VibrationalMethod method, const TermList& terms, const std::optional<std::vector<double>>& charges,
+    std::span<const uint8_t> elements, std::span<const Vec3> positions, double h) {
+  const std::string_view name = spectra::ir::label(method);
   std::vector<double> x = spectra::ir::hessian::triples_to_flat(positions);
   std::vector<double> given_gradient;
   energy_and_gradient(terms, x, given_gradient);
   steepest_descent(terms, x);
   const auto relaxed = spectra::ir::hessian::flat_to_triples(x);
 
-  std::optional<std::vector<double>> charges;
-  if (auto q = chem::charges::compute_charges(smiles)) charges = std::move(q->charges);
-
-  auto analysis = spectra::ir::vibrations::analyze_hessian(elements, relaxed, gradient_hessian(terms, x, h),
-                                                  VibrationalMethod::Uff, charges, h);
+  auto analysis =
+      spectra::ir::vibrations::analyze_hessian(elements, relaxed, gradient_hessian(terms, x, h), method, charges, h);
   if (!analysis) return analysis;
   if (spectra::ir::detail::needs_energy_hessian(*analysis)) {
     std::vector<double> g;
@@ -366,17 +361,65 @@ std::expected<spectra::ir::vibrations::VibrationalAnalysis, std::string> compute
     auto derivatives = spectra::ir::hessian::central_difference_hessian(
         energy, x, e0, h, [](std::string s, size_t, size_t) { return s; });
     if (!derivatives) return std::unexpected(derivatives.error());
-    analysis = spectra::ir::vibrations::analyze_hessian(elements, relaxed, std::move(derivatives->hessian),
-                                                        VibrationalMethod::Uff, charges, h);
+    analysis = spectra::ir::vibrations::analyze_hessian(elements, relaxed, std::move(derivatives->hessian), method,
+                                                        charges, h);
     if (!analysis) return analysis;
-    analysis->notes.emplace_back(
-        "UFF analytical Hessian retained significant imaginary vibrational modes, so the analysis fell back to a "
-        "numerical energy Hessian for stability.");
+    analysis->notes.emplace_back(fmt::format(
+        "{} analytical Hessian retained significant imaginary vibrational modes, so the analysis fell back to a "
+        "numerical energy Hessian for stability.",
+        name));
   }
-  analysis->notes.emplace_back(
-      "UFF coordinates were pre-relaxed with an internal gradient descent before the Hessian was built.");
+  analysis->notes.emplace_back(fmt::format(
+      "{} coordinates were pre-relaxed with an internal gradient descent before the Hessian was built.", name));
   spectra::ir::report_gradient(*analysis, given_gradient, 1.0 / base::platform::units::kHartreeToKcalMol);
   return analysis;
+}
+
+// The checks both force-field routes make before their terms are built.
+std::expected<double, std::string> force_field_step(VibrationalMethod method, size_t atoms, const Molecule& molecule,
+                                                    std::span<const uint8_t> elements,
+                                                    std::optional<double> step_size) {
+  const double h = step_size.value_or(0.005);
+  if (molecule.graph.atom_count() != atoms)
+    return std::unexpected(fmt::format("SMILES atom count does not match coordinates for {} relaxation",
+                                       spectra::ir::label(method)));
+  spectra::ir::hessian::require_memory(method, elements);
+  if (!std::isfinite(h) || h == 0.0)
+    return std::unexpected(std::string("Finite-difference step must be finite and non-zero"));
+  return h;
+}
+
+}  // namespace
+
+std::expected<spectra::ir::vibrations::VibrationalAnalysis, std::string> compute_vibrational_analysis_uff(
+    std::string_view smiles, std::span<const uint8_t> elements, std::span<const Vec3> positions,
+    std::optional<double> step_size) {
+  if (elements.size() < 2) return std::unexpected(std::string("Need at least 2 atoms for vibrational analysis"));
+  auto molecule = Molecule::from_smiles(smiles);
+  if (!molecule) return std::unexpected(std::move(molecule.error()));
+  const auto h = force_field_step(VibrationalMethod::Uff, positions.size(), *molecule, elements, step_size);
+  if (!h) return std::unexpected(h.error());
+  // The terms are built once; the energy fallback evaluates the same sum as
+  // compute_uff_energy does after its own parse.
+  const TermList terms = forcefields::builder::build_uff(*molecule);
+  std::optional<std::vector<double>> charges;
+  if (auto q = chem::charges::compute_charges(smiles)) charges = std::move(q->charges);
+  return force_field_analysis(VibrationalMethod::Uff, terms, charges, elements, positions, *h);
+}
+
+std::expected<spectra::ir::vibrations::VibrationalAnalysis, std::string> compute_vibrational_analysis_mmff94(
+    std::string_view smiles, std::span<const uint8_t> elements, std::span<const Vec3> positions,
+    std::optional<double> step_size, bool mmff94s) {
+  if (elements.size() < 2) return std::unexpected(std::string("Need at least 2 atoms for vibrational analysis"));
+  auto molecule = Molecule::from_smiles(smiles);
+  if (!molecule) return std::unexpected(std::move(molecule.error()));
+  const auto h = force_field_step(VibrationalMethod::Mmff94, positions.size(), *molecule, elements, step_size);
+  if (!h) return std::unexpected(h.error());
+  auto typing = forcefields::mmff94::assign_mmff94_types(*molecule);
+  if (!typing) return std::unexpected(std::move(typing.error()));
+  auto terms = forcefields::mmff94::build_field(*molecule, *typing, {.mmff94s = mmff94s});
+  if (!terms) return std::unexpected(std::move(terms.error()));
+  return force_field_analysis(VibrationalMethod::Mmff94, *terms, typing->charge, elements, positions, *h);
 }
 
 }  // namespace tessanor

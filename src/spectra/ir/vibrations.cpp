@@ -22,6 +22,7 @@ std::string_view label(VibrationalMethod method) {
     case VibrationalMethod::Pm3: return "PM3";
     case VibrationalMethod::Xtb: return "GFN2-xTB";
     case VibrationalMethod::Uff: return "UFF";
+    case VibrationalMethod::Mmff94: return "MMFF94";
   }
   return "EHT";
 }
@@ -58,7 +59,9 @@ std::vector<std::string> analysis_notes(VibrationalMethod method, bool has_charg
   std::vector<std::string> notes;
   notes.push_back(fmt::format("Numerical Hessian computed with {} using central finite differences (\xCE\xB4 = {} \xC3\x85).",
                               label(method), step));
-  if (method != VibrationalMethod::Uff)
+  if (method == VibrationalMethod::Mmff94)
+    notes.emplace_back("IR intensities derived from numerical dipole derivatives using MMFF94's partial charges.");
+  else if (method != VibrationalMethod::Uff)
     notes.emplace_back("IR intensities derived from numerical dipole derivatives along normal coordinates.");
   else if (has_charges)
     notes.emplace_back("IR intensities derived from numerical dipole derivatives using a Gasteiger-charge dipole approximation.");
@@ -68,10 +71,10 @@ std::vector<std::string> analysis_notes(VibrationalMethod method, bool has_charg
   notes.push_back(fmt::format(
       "Rigid-body translation/rotation modes were projected out before diagonalization ({} basis vectors removed).",
       removed));
-  if (method == VibrationalMethod::Uff)
-    notes.emplace_back(
-        "UFF Hessian values were converted from kcal/mol\xC2\xB7\xC3\x85\xE2\x81\xBB\xC2\xB2 to the shared frequency scale "
-        "before computing cm\xE2\x81\xBB\xC2\xB9 bands.");
+  if (method == VibrationalMethod::Uff || method == VibrationalMethod::Mmff94)
+    notes.emplace_back(fmt::format(
+        "{} Hessian values were converted from kcal/mol\xC2\xB7\xC3\x85\xE2\x81\xBB\xC2\xB2 to the shared frequency scale "
+        "before computing cm\xE2\x81\xBB\xC2\xB9 bands.", label(method)));
   else
     notes.emplace_back("Semiempirical Hessian values were interpreted on the shared eV\xC2\xB7\xC3\x85\xE2\x81\xBB\xC2\xB2 frequency scale.");
   return notes;
@@ -150,7 +153,8 @@ std::expected<std::array<double, 3>, std::string> dipole_at_geometry(std::span<c
       // Charges alone miss the polarisation GFN2 keeps in its atomic dipoles.
       return qm::xtb::gfn2::molecular_dipole_debye(*r, positions);
     }
-    case VibrationalMethod::Uff: {
+    case VibrationalMethod::Uff:
+    case VibrationalMethod::Mmff94: {
       if (charges) return properties::dipole::dipole_from_charges(*charges, positions).vector;
       const std::vector<double> zeros(elements.size(), 0.0);
       return properties::dipole::dipole_from_charges(zeros, positions).vector;
@@ -235,7 +239,8 @@ std::expected<VibrationalAnalysis, std::string> analyze_hessian(std::span<const 
   const Eigen::MatrixXd vectors =
       qm::wavefunction::with_sign_convention(std::move(eig->vectors), kModeSignTieTolerance);
 
-  const double scale = method == VibrationalMethod::Uff ? kUffScale : kEvScale;
+  // Both force fields report kcal/mol.
+  const double scale = method == VibrationalMethod::Uff || method == VibrationalMethod::Mmff94 ? kUffScale : kEvScale;
   const double amplitude = 2.0 * step;
   const auto intensities = base::platform::parallel_map<std::expected<double, std::string>>(
       static_cast<size_t>(dim), 1, [&](size_t k) {

@@ -19,8 +19,9 @@
 namespace tessanor::spectra::ir {
 
 // Energy source of a Hessian; selects dipoles and the frequency scale.
-// `Xtb` ("xtb") is GFN2-xTB.
-enum class VibrationalMethod { Eht, Pm3, Xtb, Uff };
+// `Xtb` ("xtb") is GFN2-xTB; the force fields (`Uff`, `Mmff94`, the latter
+// MMFF94 or MMFF94s) report kcal/mol and take point-charge dipoles.
+enum class VibrationalMethod { Eht, Pm3, Xtb, Uff, Mmff94 };
 std::string_view label(VibrationalMethod method);
 
 }  // namespace tessanor::spectra::ir
