@@ -17,7 +17,13 @@ a bond count than RDKit's, is left out (the test compares atom by atom).
 Charges are written with 10 decimals: far below the 1e-4 e the test allows.
 Run: PYTHONPATH=build/python REFERENCE_ENV/bin/python scripts/reference/mmff94_typing_reference.py \
          > tests/data/mmff94_typing_rdkit.json
+A wider check (not committed): --nci 5000 takes every NCI molecule, and
+--extra FILE... adds SMILES files, such as the MMFF94 validation suite's
+MMFF94_dative.smi and MMFF94_hypervalent.smi from RDKit's source tree
+(Code/ForceField/MMFF/test_data).
 """
+import argparse
+import csv
 import json
 import os
 import sys
@@ -30,7 +36,6 @@ import tessanor
 RDLogger.DisableLog("rdApp.*")
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "..", "..", "tests", "data")
-NCI_COUNT = 1400
 
 # Groups whose types or charges come from their own MMFF rules.
 HAND = [
@@ -56,6 +61,25 @@ HAND = [
     "c1ccc2c(c1)Cc1ccccc1-2", "c1ccc2ccccc2c1", "C1=CC=CC=CC=C1", "[nH]1cccc1-c1ccccn1", "Cc1cc(=O)oc2ccccc12",
     "O=C1C=CC(=O)C=C1", "Nc1ncnc2[nH]cnc12", "Cc1c[nH]c(=O)[nH]c1=O", "NC(=[NH2+])NCCCC(N)C(=O)O",
     "NC(Cc1c[nH+]c[nH]1)C(=O)[O-]", "[NH3+]CC(=O)[O-]", "C[n+]1ccn(C)c1", "CC[n+]1cccc(C(N)=O)c1",
+    # Ions, small and odd groups.
+    "[NH4+]", "[OH-]", "[Na+]", "[Cl-]", "[Li+]", "[K+]", "[Mg+2]", "[Ca+2]", "[Zn+2]", "[Fe+2]", "[Fe+3]", "[Cu+]",
+    "[Cu+2]", "[F-]", "[Br-]", "[I-]", "[H][H]", "[He]", "O=O", "N#N", "[C-]#[O+]", "[N-]=[N+]=[N-]",
+    "O=[N+]([O-])[O-]", "[O-][N+](=O)O", "OS(=O)(=O)O", "OS(=O)(=O)[O-]", "[O-]S(=O)(=O)[O-]", "[O-]P(=O)([O-])[O-]",
+    "OP(=O)([O-])[O-]", "[O-]C(=O)[O-]", "OC(=O)[O-]", "[O-]C([O-])=S", "S=C([S-])[S-]", "[SH-]", "S", "[S-2]",
+    "CS(=S)[O-]", "CS(=O)(=O)[N-]S(C)(=O)=O", "O=S(=O)([N-]c1ccccc1)c1ccccc1", "CN=S(=O)(C)C", "CS(=N)(=O)C",
+    "C=S(C)C", "O=S=O", "O=S(=O)=O", "C1=CC=CC=C1", "c1ccc2c(c1)oc1ccccc12", "c1cc2ccc3cccc4ccc(c1)c2c34",
+    "n1ccccc1", "c1ncncn1", "c1cnnnn1", "[nH]1nnnc1", "n1nn[nH]c1", "c1cc[n+]([O-])cc1", "c1c[n+]([O-])c[nH]1",
+    "c1c[nH]c[nH+]1", "Cc1[nH]c(C)[nH+]c1", "NC(=[NH2+])N", "N=C(N)N", "CC(=[NH2+])N", "N=C(N)c1ccccc1",
+    "[cH-]1cccc1", "c1ccc[cH+]cc1", "C1=CC=C[CH+]C=C1", "c1cc[s+]cc1", "c1cnsn1", "c1conn1", "c1nnco1", "c1nncs1",
+    "c1ccc2c(c1)cc[nH]2", "c1cn2ccccc2n1", "c1ccn2ccnc2c1", "c1cc2cccn2c1", "C1=COC=C1", "O=c1ccocc1",
+    "O=c1cc[nH]cc1", "Oc1ccccn1", "O=c1[nH]cccc1", "S=c1cccc[nH]1", "Nc1ccccn1", "N=c1cccc[nH]1", "C[N+](C)=CC",
+    "C=[N+](C)C", "CC=[N+]=[N-]", "[C-]#[N+]c1ccccc1", "N#Cc1ccccc1", "N#CN", "N#C[N-]C#N", "C#CC", "C=C=O",
+    "C=C=C=C", "O=C=NC", "S=C=NC", "N=C=NC", "CN=C=NC", "C[Si](C)(C)O", "C[Si](C)(C)C=C", "CP(=O)(O)O", "CP(C)(C)=O",
+    "CP(C)(C)=S", "CP(=O)(C)[O-]", "COP(=O)(OC)OC", "P", "[PH4+]", "c1ccccc1P(c1ccccc1)c1ccccc1", "OCl(=O)(=O)=O",
+    "[O-]Cl(=O)(=O)=O", "O[N+](=O)[O-]", "ON=O", "CON=O", "CN([O-])C", "C[N+](C)([O-])C", "CC=[N+](C)[O-]",
+    "C[N+]#[C-]", "C[OH2+]", "C[O+](C)C", "C1CC1=C", "C1=CC1", "C1CC=C1", "C12CC1C2", "C1CC2CC12", "FC(F)(F)F",
+    "ClC(Cl)Cl", "BrC(Br)Br", "IC", "CC(=O)Cl", "CC(=O)OO", "CSSSC", "CS(=O)SC", "CSS(=O)(=O)C", "N1C=CC=C1",
+    "C1=CNC=C1", "C1=CC=NC1",
 ]
 
 # Molecules RDKit refuses, and this library must refuse too.
@@ -67,7 +91,11 @@ REFUSED = [
 
 
 def read_smiles_file(path):
+    """The first field of each line: whitespace-separated, or of a CSV file's rows."""
     out = []
+    if path.endswith(".csv"):
+        with open(path, newline="") as f:
+            return [row[0] for row in csv.reader(f) if row and not row[0].startswith("#")]
     with open(path) as f:
         for line in f:
             line = line.strip()
@@ -145,6 +173,10 @@ def reference(smiles):
 
 
 def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--nci", type=int, default=1400, help="NCI molecules to take")
+    parser.add_argument("--extra", nargs="*", default=[], help="further SMILES files")
+    args = parser.parse_args()
     sets = []
     for name in ("drug_like_smiles.txt", "drug_like_smiles_kekule.txt", "druglike_200.smi", "embed_stereo_set.smi",
                  "smarts_bench_molecules.smi"):
@@ -153,6 +185,8 @@ def main():
     for s in drug:
         sets += charged_forms(s)
     sets += HAND
+    for path in args.extra:
+        sets += read_smiles_file(path)
     nci = read_smiles_file(os.path.join(RDConfig.RDDataDir, "NCI", "first_5K.smi"))
     seen = set()
     molecules, refused = [], []
@@ -160,7 +194,7 @@ def main():
     for s in sets + ["nci:" + s for s in nci]:
         from_nci = s.startswith("nci:")
         s = s[4:] if from_nci else s
-        if from_nci and taken_nci >= NCI_COUNT:
+        if from_nci and taken_nci >= args.nci:
             break
         if s in seen:
             continue

@@ -159,3 +159,29 @@ def test_relaxed_conformers_are_minima_of_the_method_and_ranked_by_it(method, en
 def test_relaxation_method_is_checked_before_any_work(optimize, text):
     with pytest.raises(ValueError, match=text):
         tessanor.search_conformers("CCO", n_samples=1, optimize=optimize)
+
+
+def _heavy(coords, elements):
+    return [v for a, z in enumerate(elements) if z != 1 for v in coords[3 * a:3 * a + 3]]
+
+
+@pytest.mark.parametrize("smiles, n_samples", [("CC(=O)Nc1ccc(O)cc1", 12), ("CCCCCCO", 12)])
+def test_relaxed_search_returns_distinct_minima(smiles, n_samples):
+    r = tessanor.search_conformers(smiles, n_samples=n_samples, seed=1, optimize="uff")
+    assert r.unique == len(r.conformers) == len(r.clusters)
+    assert sum(c.size for c in r.clusters) == r.generated
+    assert f"{r.generated} relaxed samples are {r.unique} distinct minima" in r.notes[1]
+    elements = [a["element"] for a in tessanor.parse(smiles)["atoms"]]
+    # Atom-by-atom RMSD is never below the best over the symmetries, so two
+    # kept minima this close in both would have been merged.
+    for i, a in enumerate(r.conformers):
+        for b in r.conformers[i + 1:]:
+            close = tessanor.rmsd(_heavy(b.coords, elements), _heavy(a.coords, elements)).rmsd < 0.5
+            assert not (close and abs(a.energy_kcal_mol - b.energy_kcal_mol) < 0.1)
+
+
+def test_samples_of_one_minimum_are_one_conformer():
+    # Every relaxed ethane is staggered: one heavy-atom geometry, one energy.
+    r = tessanor.search_conformers("CC", n_samples=6, seed=2, optimize="uff")
+    assert (r.generated, r.unique) == (6, 1)
+    assert r.clusters[0].size == 6

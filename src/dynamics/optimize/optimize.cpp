@@ -196,11 +196,11 @@ std::expected<geometry::conformer::ConformerSearchResult, std::string> search_re
   };
   auto out = geometry::conformer::search_conformers(smiles, n_samples, seed, rmsd_threshold, relax);
   if (!out) return out;
-  out->notes = {fmt::format(
-      "Conformers are preconditioned with Monte Carlo torsion sampling + greedy torsion refinement, relaxed to a "
-      "minimum of {} (geometry optimiser, default criteria), ranked by that energy, deduplicated by Kabsch-aligned "
-      "RMSD threshold, and summarized as explicit RMSD clusters.",
-      method_name(method))};
+  out->notes.insert(out->notes.begin(),
+                    fmt::format("Conformers are preconditioned with Monte Carlo torsion sampling + greedy torsion "
+                                "refinement, relaxed to a minimum of {} (geometry optimiser, default criteria), "
+                                "ranked by that energy and merged into distinct minima.",
+                                method_name(method)));
   if (unconverged > 0)
     out->notes.push_back(fmt::format("{} relaxation(s) stopped at 300 steps before meeting the criteria; those "
                                      "conformers are their last geometries.",

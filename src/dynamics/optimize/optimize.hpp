@@ -49,8 +49,9 @@ std::expected<OptimizeResult, std::string> optimize(Method method, const Molecul
                                                     std::string_view dft_method = "pbe");
 
 // The conformer search with every sample relaxed on `method` (default
-// criteria, at most 300 steps) before it is ranked and clustered; energies are
-// the method's at the minima, in kcal/mol. The molecule's own charge is used.
+// criteria, at most 300 steps) before it is ranked and merged into distinct
+// minima (geometry/conformer/minima.hpp); energies are the method's at the
+// minima, in kcal/mol. The molecule's own charge is used.
 // Errors: those of the search and of method_surface.
 std::expected<geometry::conformer::ConformerSearchResult, std::string> search_relaxed_conformers(
     const std::string& smiles, uint64_t n_samples, uint64_t seed, double rmsd_threshold, Method method);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -73,9 +74,42 @@ std::vector<Kind> kekule_kinds(const MolGraph& g) {
   return kind;
 }
 
+// MMFF's reading of the bonds when the typing gives none (a typing from
+// elsewhere): a Kekulé structure, with every bond of a ring whose atoms MMFF
+// calls aromatic made aromatic.
+std::vector<Kind> derived_kinds(const MolGraph& g, const Mmff94Typing& typing) {
+  std::vector<Kind> kind = kekule_kinds(g);
+  const chem::rings::SssrResult rings = chem::rings::sssr::find_sssr(g);
+  for (const auto& ring : rings.rings) {
+    const bool aromatic = std::all_of(ring.atoms.begin(), ring.atoms.end(),
+                                      [&](size_t a) { return a < typing.aromatic.size() && typing.aromatic[a]; });
+    if (!aromatic) continue;
+    for (size_t s = 0; s < ring.atoms.size(); ++s) {
+      const Index e = g.find_bond(static_cast<Index>(ring.atoms[s]),
+                                  static_cast<Index>(ring.atoms[(s + 1) % ring.atoms.size()]));
+      if (e != MolGraph::kNone) kind[e] = Kind::Aromatic;
+    }
+  }
+  return kind;
+}
+
+std::vector<Kind> typed_kinds(std::span<const BondOrder> orders) {
+  std::vector<Kind> kind(orders.size(), Kind::Single);
+  for (size_t e = 0; e < orders.size(); ++e) {
+    switch (orders[e]) {
+      case BondOrder::Double: kind[e] = Kind::Double; break;
+      case BondOrder::Triple: kind[e] = Kind::Triple; break;
+      case BondOrder::Aromatic: kind[e] = Kind::Aromatic; break;
+      default: break;
+    }
+  }
+  return kind;
+}
+
 Topology make_topology(const Molecule& molecule, const Mmff94Typing& typing) {
   const MolGraph& g = molecule.graph;
-  Topology t{g, typing, {}, {}, kekule_kinds(g), {}};
+  Topology t{g, typing, {}, {},
+             typing.bond_order.empty() ? derived_kinds(g, typing) : typed_kinds(typing.bond_order), {}};
   const size_t n = g.atom_count();
   t.z.resize(n);
   t.nbrs.resize(n);
@@ -85,20 +119,8 @@ Topology make_topology(const Molecule& molecule, const Mmff94Typing& typing) {
     t.nbrs[a] = g.neighbors(static_cast<Index>(a));
     t.prop[a] = prop_of(typing.type[a]);
   }
-  // A bond of a ring whose atoms MMFF calls aromatic is aromatic.
-  const chem::rings::SssrResult rings = chem::rings::sssr::find_sssr(g);
-  for (const auto& ring : rings.rings) {
-    const bool aromatic = std::all_of(ring.atoms.begin(), ring.atoms.end(),
-                                      [&](size_t a) { return a < typing.aromatic.size() && typing.aromatic[a]; });
-    if (!aromatic) continue;
-    for (size_t s = 0; s < ring.atoms.size(); ++s) {
-      const Index e = t.bond(static_cast<Index>(ring.atoms[s]), static_cast<Index>(ring.atoms[(s + 1) % ring.atoms.size()]));
-      if (e != MolGraph::kNone) t.kind[e] = Kind::Aromatic;
-    }
-  }
   return t;
 }
-
 
 std::string atom_name(const Topology& t, Index a) { return fmt::format("{} ({})", a, symbol(t.z[a])); }
 
@@ -110,6 +132,9 @@ std::expected<TermList, std::string> build_field(const Molecule& molecule, const
   if (typing.type.size() != n || typing.charge.size() != n || typing.aromatic.size() != n)
     return std::unexpected(fmt::format("mmff94: typing has {} types, {} charges and {} aromatic flags for {} atoms",
                                        typing.type.size(), typing.charge.size(), typing.aromatic.size(), n));
+  if (!typing.bond_order.empty() && typing.bond_order.size() != molecule.graph.bond_count())
+    return std::unexpected(fmt::format("mmff94: typing has {} bond orders for {} bonds", typing.bond_order.size(),
+                                       molecule.graph.bond_count()));
   if (!(options.dielectric > 0.0) || !std::isfinite(options.dielectric))
     return std::unexpected(fmt::format("mmff94: dielectric {} is not a positive finite number", options.dielectric));
   const Topology t = make_topology(molecule, typing);

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
+#include <stdexcept>
 
 #include "chem/graph/kekule.hpp"
 #include "chem/rings/sssr.hpp"
@@ -240,6 +240,8 @@ std::expected<Mmff94Typing, std::string> assign_mmff94_types(const Molecule& mol
   out.type.assign(n, 0);
   out.aromatic.assign(n, 0);
   for (Index a = 0; a < n; ++a) out.aromatic[a] = p.has_aromatic_bond(a) ? 1 : 0;
+  out.bond_order.reserve(p.bond_count());
+  for (size_t e = 0; e < p.bond_count(); ++e) out.bond_order.push_back(p.bond(e).order);
 
   const auto& compiled = compiled_rules();
   const auto ring_context = chem::smarts::matcher::build_ring_context(perceived);

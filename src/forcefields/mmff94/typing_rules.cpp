@@ -27,11 +27,16 @@ namespace {
 // Bonded to S or P carrying two terminal O (sulfonamide), or to a cyano C.
 #define NSO2 "$(*~[#15,#16](~[#8X1])~[#8X1])"
 #define NCN "$(*~[#6]#[#7])"
+// A carbon double-bonded to N, or aromatic-bonded to an N of one ring.
+// Exactly two terminal O or two-connected N on a sulfur.
+#define TWO_ON_S "$(*(~[#8X1,#7X2])~[#8X1,#7X2]);!$(*(~[#8X1,#7X2])(~[#8X1,#7X2])~[#8X1,#7X2])"
+// A carbon double-bonded to N, or aromatic-bonded to an N of one ring.
+#define C_EQ_N "$(*=[#7]),$(*:[#7;R1])"
 // The carbon of an amidinium: not in an aromatic six-ring, three neighbours at
-// most, double-bonded to N, with exactly two N of three neighbours, none with
-// two, and one of them positive.
-#define C_AMIDINIUM                                                                                          \
-  "[#6;!" A6 ";!X4;$(*=[#7]);$(*(~[" N3 "])~[" N3 "]);!$(*(~[" N3 "])(~[" N3 "])~[" N3 "]);!$(*=,:[#7X2]);" \
+// most, C=N, with exactly two N of three neighbours, none with two, and one of
+// them positive.
+#define C_AMIDINIUM                                                                                         \
+  "[#6;!" A6 ";!X4;" C_EQ_N ";$(*(~[" N3 "])~[" N3 "]);!$(*(~[" N3 "])(~[" N3 "])~[" N3 "]);!$(*=,:[#7X2]);" \
   "$(*~[#7X3;+])]"
 
 constexpr TypeRule kHeavyAtomRules[] = {
@@ -87,7 +92,7 @@ constexpr TypeRule kHeavyAtomRules[] = {
     {"[#7X3;$(*=[#7])]", "N+=N", 54},
     {"[#7X3;$(*=[#6]);!$(*=[#6]~[#7X3])]", "N+=C", 54},
     {"[#7X3;$(*~" C_AMIDINIUM ")]", "NCN+", 55},
-    {"[#7X3;$(*~[#6;$(*=[#7]);$(*(~[" N3 "])(~[" N3 "])~[" N3 "])])]", "NGD+", 56},
+    {"[#7X3;$(*~[#6;" C_EQ_N ";$(*(~[" N3 "])(~[" N3 "])~[" N3 "])])]", "NGD+", 56},
     {"[#7X3;!$(*~[#6]=[#8,#16]);!" NSO2 ";!" NCN
      ";$(*~[#6;a;r6]),$(*~[#6]=[#6,#7,#15]),$(*~[#6]:[#6]),$(*~[#6]:[#7;R1]),$(*~[#6]#[#6])]",
      "NC=C", 40},
@@ -126,13 +131,13 @@ constexpr TypeRule kHeavyAtomRules[] = {
     {"[#8X1;$(*=[#6,#7,#16])]", "O=C", 7},
     // Sulfur.
     {"[#16X4]", "SO2", 18},
-    {"[#16X3;$(*=[#6]);$(*(~[#8X1,#7X2])~[#8X1,#7X2])]", "=SO2", 18},
+    {"[#16X3;$(*=[#6]);" TWO_ON_S "]", "=SO2", 18},
     {"[#16X3;$(*~[#8X1,#7X2]);$(*~[#16X1])]", "SSOM", 73},
-    {"[#16X3;$(*(~[#8X1,#7X2])~[#8X1,#7X2]);!$(*=[#6])]", "SO2M", 73},
+    {"[#16X3;" TWO_ON_S ";!$(*=[#6])]", "SO2M", 73},
     {"[#16X3]", "S=O", 17},
     {"[#16X2;$(*=[#8])]", "=S=O", 74},
     {"[#16X2]", "S", 15},
-    {"[#16X1;$(*=[#6;!$(*(~[#16X1])~[#16X1])])]", "S=C", 16},
+    {"[#16X1;$(*=[#6;!$(*(~[#16X1])~[#16X1]),$(*(~[#16X1])(~[#16X1])~[#16X1])])]", "S=C", 16},
     {"[#16X1]", "SM", 72},
     // Phosphorus, silicon, halogens.
     {"[#15X4]", "PO4", 25},
@@ -177,6 +182,21 @@ constexpr HydrogenRule kHydrogenRules[] = {
     {"[#1;$(*~[#8])]", kAny, "HO", 21},
     {"[#1;$(*~[#15,#16])]", kAny, "HS", 71},
 };
+
+#undef A5
+#undef A6
+#undef HETX
+#undef ALPHA
+#undef BETA
+#undef AOS
+#undef BOS
+#undef NOT_SAME_RING_AB
+#undef N3
+#undef NSO2
+#undef NCN
+#undef TWO_ON_S
+#undef C_EQ_N
+#undef C_AMIDINIUM
 
 }  // namespace
 

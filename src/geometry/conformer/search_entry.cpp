@@ -1,5 +1,7 @@
 #include "geometry/conformer/search_entry.hpp"
 
+#include <fmt/format.h>
+
 #include <span>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "forcefields/uff/uff_energy.hpp"
 #include "geometry/conformer/driver.hpp"
 #include "geometry/conformer/embed_entry.hpp"
+#include "geometry/conformer/minima.hpp"
 #include "geometry/distgeom/bounds/bounds.hpp"
 #include "geometry/distgeom/bounds/matrix.hpp"
 #include "geometry/distgeom/bounds_ff/bounds_ff.hpp"
@@ -82,6 +85,15 @@ std::expected<conformer::ConformerSearchResult, std::string> search_conformers(c
   }
   if (kept.empty()) return std::unexpected("failed to generate any valid conformers");
 
+  if (relax) {
+    auto out = conformer::merge_minima(std::move(kept), molecule->graph, rmsd_threshold, kSameMinimumEnergyWindow);
+    out.rotatable_bonds = torsions.size();
+    out.notes = {fmt::format(
+        "{} relaxed samples are {} distinct minima: a minimum within {} Å heavy-atom RMSD (best over the molecule's "
+        "symmetries) and {} kcal/mol of a lower one is that one.",
+        out.generated, out.unique, rmsd_threshold, kSameMinimumEnergyWindow)};
+    return out;
+  }
   auto out = conformer::cluster_conformers(std::move(kept), rmsd_threshold);
   out.rotatable_bonds = torsions.size();
   out.notes = {

@@ -29,9 +29,10 @@ struct Relaxed {
 // Takes a sample's refined coordinates to a minimum; an error drops the sample.
 using Relax = std::function<std::expected<Relaxed, std::string>(std::span<const double> coords)>;
 
-// The same search with every sample relaxed by `relax` before it is ranked
-// and clustered: each kept conformer is its sample's minimum, with the energy
-// `relax` gives.
+// The same search with every sample relaxed by `relax` before it is ranked:
+// each kept conformer is a distinct minimum with the energy `relax` gives, the
+// relaxed samples merged as merge_minima does (minima.hpp) with the energy
+// window kSameMinimumEnergyWindow; the first note gives the count.
 std::expected<conformer::ConformerSearchResult, std::string> search_conformers(const std::string& smiles,
                                                                               uint64_t n_samples, uint64_t seed,
                                                                               double rmsd_threshold,

@@ -202,7 +202,7 @@ TEST(Mmff94Field, AcetonitrileLinearBend) {
   const auto mol = Molecule::from_smiles("CC#N");
   ASSERT_TRUE(mol.has_value());
   // RDKit's MMFF94 types and charges for CH3-C#N.
-  const Mmff94Typing t{{1, 4, 42, 5, 5, 5}, {0.2, 0.357, -0.557, 0.0, 0.0, 0.0}, {0, 0, 0, 0, 0, 0}};
+  const Mmff94Typing t{{1, 4, 42, 5, 5, 5}, {0.2, 0.357, -0.557, 0.0, 0.0, 0.0}, {0, 0, 0, 0, 0, 0}, {}};
   const auto terms = build_field(*mol, t, {});
   ASSERT_TRUE(terms.has_value()) << terms.error();
   const std::vector<double> x = {0, 0, 0, 1.46, 0, 0, 2.62, 0, 0, -0.36, 1.03, 0, -0.36, -0.51, 0.89, -0.36, -0.51, -0.89};
@@ -215,13 +215,13 @@ TEST(Mmff94Field, AcetonitrileLinearBend) {
 TEST(Mmff94Field, RefusesAMismatchedTyping) {
   const auto mol = Molecule::from_smiles("CO");
   ASSERT_TRUE(mol.has_value());
-  const auto short_typing = build_field(*mol, {{1, 6}, {0.0, 0.0}, {0, 0}}, {});
+  const auto short_typing = build_field(*mol, {{1, 6}, {0.0, 0.0}, {0, 0}, {}}, {});
   ASSERT_FALSE(short_typing.has_value());
   EXPECT_NE(short_typing.error().find("for 6 atoms"), std::string::npos) << short_typing.error();
-  const auto unknown = build_field(*mol, {{1, 6, 5, 5, 5, 84}, std::vector<double>(6, 0.0), std::vector<uint8_t>(6, 0)}, {});
+  const auto unknown = build_field(*mol, {{1, 6, 5, 5, 5, 84}, std::vector<double>(6, 0.0), std::vector<uint8_t>(6, 0), {}}, {});
   ASSERT_FALSE(unknown.has_value());
   EXPECT_NE(unknown.error().find("atom 5 (H) has type 84"), std::string::npos) << unknown.error();
-  const auto dielectric = build_field(*mol, {{1, 6, 5, 5, 5, 21}, std::vector<double>(6, 0.0), std::vector<uint8_t>(6, 0)},
+  const auto dielectric = build_field(*mol, {{1, 6, 5, 5, 5, 21}, std::vector<double>(6, 0.0), std::vector<uint8_t>(6, 0), {}},
                                       {.dielectric = 0.0});
   ASSERT_FALSE(dielectric.has_value());
   EXPECT_NE(dielectric.error().find("dielectric"), std::string::npos);
@@ -230,7 +230,7 @@ TEST(Mmff94Field, RefusesAMismatchedTyping) {
 TEST(Mmff94Surface, RefusesCoincidentAtoms) {
   const auto mol = Molecule::from_smiles("CO");
   ASSERT_TRUE(mol.has_value());
-  const auto s = mmff94_surface_from_typing(*mol, {{1, 6, 5, 5, 5, 21}, {0.28, -0.68, 0.0, 0.0, 0.0, 0.4}, std::vector<uint8_t>(6, 0)}, {});
+  const auto s = mmff94_surface_from_typing(*mol, {{1, 6, 5, 5, 5, 21}, {0.28, -0.68, 0.0, 0.0, 0.0, 0.4}, std::vector<uint8_t>(6, 0), {}}, {});
   ASSERT_TRUE(s.has_value());
   std::vector<double> x = {0, 0, 0, 1.43, 0, 0, -0.4, 1, 0, -0.4, -0.5, 0.9, -0.4, -0.5, -0.9, 1.43, 0, 0};
   std::vector<double> g(x.size());
