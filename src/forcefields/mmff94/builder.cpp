@@ -75,13 +75,14 @@ std::vector<Kind> kekule_kinds(const MolGraph& g) {
 }
 
 // MMFF's reading of the bonds when the typing gives none (a typing from
-// elsewhere): a Kekulé structure, with every bond of a ring whose atoms MMFF
-// calls aromatic made aromatic.
+// elsewhere): a Kekulé structure, with every bond of a five- or six-membered
+// ring whose atoms MMFF calls aromatic made aromatic (biphenylene's
+// four-membered ring joins aromatic atoms but is not aromatic).
 std::vector<Kind> derived_kinds(const MolGraph& g, const Mmff94Typing& typing) {
   std::vector<Kind> kind = kekule_kinds(g);
   const chem::rings::SssrResult rings = chem::rings::sssr::find_sssr(g);
   for (const auto& ring : rings.rings) {
-    const bool aromatic = std::all_of(ring.atoms.begin(), ring.atoms.end(),
+    const bool aromatic = (ring.size == 5 || ring.size == 6) && std::all_of(ring.atoms.begin(), ring.atoms.end(),
                                       [&](size_t a) { return a < typing.aromatic.size() && typing.aromatic[a]; });
     if (!aromatic) continue;
     for (size_t s = 0; s < ring.atoms.size(); ++s) {

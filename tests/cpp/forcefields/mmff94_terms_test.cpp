@@ -17,11 +17,17 @@ namespace {
 // RDKit's MMFF94 and MMFF94s term by term (scripts/reference/mmff94_terms_reference.py)
 // at fixed ETKDGv3 geometries, with RDKit's types, charges and MMFF aromaticity
 // fed to our terms, so the test holds the terms and their parameters alone.
+nlohmann::json load(const char* name) {
+  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/" + name);
+  return nlohmann::json::parse(in);
+}
 const nlohmann::json& reference() {
-  static const nlohmann::json data = [] {
-    std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/mmff94_terms_rdkit.json");
-    return nlohmann::json::parse(in);
-  }();
+  static const nlohmann::json data = load("mmff94_terms_rdkit.json");
+  return data;
+}
+// The MMFF94 validation suite at its own geometries (scripts/reference/mmff94_suite_reference.py).
+const nlohmann::json& suite() {
+  static const nlohmann::json data = load("mmff94_suite_rdkit.json");
   return data;
 }
 
@@ -44,10 +50,10 @@ struct Outcome {
   std::vector<std::string> first;
 };
 
-Outcome compare(const char* variant) {
+Outcome compare(const nlohmann::json& data, const char* variant) {
   Outcome out;
-  const auto& names = reference()["terms"];
-  for (const auto& m : reference()["molecules"]) {
+  const auto& names = data["terms"];
+  for (const auto& m : data["molecules"]) {
     if (m.contains("refused")) continue;
     const auto smiles = m["smiles"].get<std::string>();
     const auto mol = Molecule::from_smiles(smiles);
@@ -95,7 +101,7 @@ Outcome compare(const char* variant) {
 class Mmff94AgainstRdkit : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Mmff94AgainstRdkit, EveryTermTotalAndGradientAgree) {
-  const Outcome o = compare(GetParam());
+  const Outcome o = compare(reference(), GetParam());
   for (const auto& line : o.first) ADD_FAILURE() << line;
   EXPECT_GE(o.molecules, 1000u);
   EXPECT_EQ(o.term_misses, 0u) << "of " << o.molecules << " molecules";
@@ -106,6 +112,39 @@ TEST_P(Mmff94AgainstRdkit, EveryTermTotalAndGradientAgree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, Mmff94AgainstRdkit, ::testing::Values("mmff94", "mmff94s"));
+
+class Mmff94SuiteAgainstRdkit : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Mmff94SuiteAgainstRdkit, EveryTermAndTotalAgree) {
+  const Outcome o = compare(suite(), GetParam());
+  for (const auto& line : o.first) ADD_FAILURE() << line;
+  EXPECT_GE(o.molecules, 700u);
+  EXPECT_EQ(o.term_misses, 0u) << "of " << o.molecules << " molecules";
+  std::printf("[ %s ] validation suite: %zu molecules, %zu with a term off\n", GetParam(), o.molecules, o.term_misses);
+}
+
+// Our typing on the suite, then the terms, against RDKit's total.
+TEST_P(Mmff94SuiteAgainstRdkit, PublicEnergyAgrees) {
+  const Mmff94EnergyOptions options{.variant = std::string(GetParam()) == "mmff94s" ? Mmff94Variant::Mmff94s
+                                                                                    : Mmff94Variant::Mmff94};
+  size_t compared = 0;
+  std::vector<std::string> misses;
+  for (const auto& m : suite()["molecules"]) {
+    const auto smiles = m["smiles"].get<std::string>();
+    const auto e = compute_mmff94_energy(smiles, m["coords"].get<std::vector<double>>(), options);
+    ++compared;
+    if (!e)
+      misses.push_back(m["name"].get<std::string>() + " " + smiles + ": " + e.error());
+    else if (!agrees(*e, m[GetParam()]["total"].get<double>()))
+      misses.push_back(m["name"].get<std::string>() + " " + smiles + ": " + std::to_string(*e) + " vs " +
+                       std::to_string(m[GetParam()]["total"].get<double>()));
+  }
+  for (size_t k = 0; k < std::min<size_t>(misses.size(), 12); ++k) ADD_FAILURE() << misses[k];
+  EXPECT_EQ(misses.size(), 0u);
+  std::printf("[ %s ] validation suite, public path: %zu molecules, %zu off\n", GetParam(), compared, misses.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, Mmff94SuiteAgainstRdkit, ::testing::Values("mmff94", "mmff94s"));
 
 // The electrostatic term with D = 4 and the distance-dependent dielectric.
 TEST(Mmff94AgainstRdkitDielectric, DistanceDependentElectrostatics) {
