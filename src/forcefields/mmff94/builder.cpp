@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/platform/interrupt.hpp"
+#include "base/platform/memory.hpp"
 #include "chem/graph/kekule.hpp"
 #include "chem/rings/sssr.hpp"
 #include "forcefields/mmff94/parameters.hpp"
@@ -201,6 +202,12 @@ std::expected<TermList, std::string> build_field(const Molecule& molecule, const
     }
   }
 
+  // Every pair beyond 1-3 holds a van der Waals row and most an electrostatic
+  // one, n(n-1)/2 of each at most, and a growing vector may hold twice its
+  // rows: refused by size before they are made.
+  base::platform::ByteCount pairs;
+  pairs.add({n, n > 0 ? n - 1 : 0, sizeof(VdwRow) + sizeof(ElectrostaticRow)});
+  base::platform::require_memory(fmt::format("MMFF94 non-bonded pairs of {} atoms", n), pairs);
   // Each atom's neighbours within three bonds (3 = 1-4); every other pair is
   // farther. One scratch row, reset after each atom, keeps memory linear.
   std::vector<uint8_t> separation(n, 4);
