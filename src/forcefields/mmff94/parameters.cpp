@@ -17,19 +17,11 @@ const DefParams* def_of(uint8_t type) {
   return nullptr;
 }
 
-}  // namespace
-
-namespace {
-
 // The type's equivalent at step-down level `level` (0 = the type itself).
 uint8_t step_down(uint8_t type, size_t level) {
   const DefParams* d = def_of(type);
   return d == nullptr ? type : d->level[level];
 }
-
-}  // namespace
-
-namespace {
 
 // Row of the periodic table as MMFFDFSB counts it (H and He 0).
 unsigned table_row(uint8_t z) {
@@ -39,10 +31,6 @@ unsigned table_row(uint8_t z) {
   if (z >= 37 && z <= 54) return 4;
   return 0;
 }
-
-}  // namespace
-
-namespace {
 
 // Row as Herschbach and Laurie's Table I counts it (H 0, He 1, Li-Ne 2 …),
 // transition metals times ten.
@@ -79,10 +67,6 @@ unsigned angle_ring(const Topology& t, Index i, Index j, Index k) {
   return 0;
 }
 
-}  // namespace
-
-namespace {
-
 unsigned angle_type(const Topology& t, Index i, Index j, Index k) {
   const unsigned sum = bond_type(t, i, j) + bond_type(t, j, k);
   const unsigned ring = angle_ring(t, i, j, k);
@@ -90,19 +74,11 @@ unsigned angle_type(const Topology& t, Index i, Index j, Index k) {
   return sum == 0 ? ring : ring + sum + ring - 2;
 }
 
-}  // namespace
-
-namespace {
-
 const RadiusParams* radius_of(uint8_t z) {
   for (const RadiusParams& r : radius_rows())
     if (r.z == z) return &r;
   return nullptr;
 }
-
-}  // namespace
-
-namespace {
 
 std::optional<BondParamsOut> empirical_bond(const Topology& t, Index a, Index b) {
   const RadiusParams* ra = radius_of(t.z[a]);
@@ -156,10 +132,6 @@ const AngleParams* angle_table(unsigned at, uint8_t ti, uint8_t tj, uint8_t tk) 
   return nullptr;
 }
 
-}  // namespace
-
-namespace {
-
 // MMFF.V Table VI: the Z and C factors of the empirical bending constant.
 double angle_z(uint8_t z) {
   switch (z) {
@@ -177,10 +149,6 @@ double angle_z(uint8_t z) {
     default: return 0.0;
   }
 }
-
-}  // namespace
-
-namespace {
 
 double angle_c(uint8_t z) {
   switch (z) {
