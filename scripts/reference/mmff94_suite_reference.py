@@ -7,8 +7,8 @@ SMILES (RDKit's, hydrogens implicit), read back with hydrogens added (the
 library's parser numbers atoms as RDKit's AddHs does), and the suite's
 coordinates are carried over by the substructure match between the two, so
 both programs see the suite's geometry. Then, as for
-scripts/reference/mmff94_terms_reference.py: RDKit's types, charges and MMFF
-aromaticity, each term's energy alone and the total for MMFF94 and MMFF94s.
+scripts/reference/mmff94_terms_reference.py: RDKit's types, charges, MMFF
+aromaticity and MMFF's reading of the bonds, each term's energy alone and the total for MMFF94 and MMFF94s.
 Molecules RDKit cannot type, or whose SMILES does not read back, are left
 out; molecules with a hydrogen bonded to no heavy atom are left out too.
 
@@ -25,6 +25,14 @@ RDLogger.DisableLog("rdApp.*")
 TERMS = ["bond", "angle", "stretch_bend", "out_of_plane", "torsion", "vdw", "electrostatic"]
 SETTERS = ["SetMMFFBondTerm", "SetMMFFAngleTerm", "SetMMFFStretchBendTerm", "SetMMFFOopTerm",
            "SetMMFFTorsionTerm", "SetMMFFVdWTerm", "SetMMFFEleTerm"]
+
+
+def mmff_bonds(mol):
+    """The bonds MMFF does not read as single, as [i, j, "D" | "T" | "A"]: RDKit's
+    MMFF setup leaves a Kekulé structure with MMFF's aromatic rings aromatic."""
+    code = {Chem.BondType.DOUBLE: "D", Chem.BondType.TRIPLE: "T", Chem.BondType.AROMATIC: "A"}
+    return [[b.GetBeginAtomIdx(), b.GetEndAtomIdx(), code[b.GetBondType()]] for b in mol.GetBonds()
+            if b.GetBondType() in code]
 
 
 def terms_of(mol, variant):
@@ -67,7 +75,7 @@ def entry(suite_mol):
     return {"name": name, "smiles": smiles, "elements": [a.GetAtomicNum() for a in mol.GetAtoms()],
             "types": [props.GetMMFFAtomType(a) for a in range(n)],
             "charges": [round(props.GetMMFFPartialCharge(a), 10) for a in range(n)],
-            "aromatic": [int(a.GetIsAromatic()) for a in mol.GetAtoms()],
+            "aromatic": [int(a.GetIsAromatic()) for a in mol.GetAtoms()], "mmff_bonds": mmff_bonds(mol),
             "coords": [round(v, 6) for a in range(n) for v in mol.GetConformer().GetAtomPosition(a)],
             "mmff94": terms_of(mol, "MMFF94"), "mmff94s": terms_of(mol, "MMFF94s")}
 

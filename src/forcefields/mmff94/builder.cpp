@@ -12,8 +12,6 @@
 
 #include "base/platform/interrupt.hpp"
 #include "base/platform/memory.hpp"
-#include "chem/graph/kekule.hpp"
-#include "chem/rings/sssr.hpp"
 #include "forcefields/mmff94/parameters.hpp"
 #include "forcefields/mmff94/terms.hpp"
 
@@ -31,70 +29,6 @@ const char* symbol(uint8_t z) {
 }
 
 
-// A Kekulé structure of the bonds written aromatic: an atom needs a double
-// bond when its bonds (aromatic counted once) fall short of its usual valence.
-std::vector<Kind> kekule_kinds(const MolGraph& g) {
-  const size_t n = g.atom_count();
-  std::vector<Kind> kind(g.bond_count(), Kind::Single);
-  std::vector<uint8_t> pairable(g.bond_count(), 0);
-  std::vector<int> valence_sum(n, 0);
-  std::vector<uint8_t> touches(n, 0);
-  for (size_t e = 0; e < g.bond_count(); ++e) {
-    const auto [a, b] = g.endpoints(e);
-    int order = 1;
-    switch (g.bond(e).order) {
-      case BondOrder::Double: kind[e] = Kind::Double; order = 2; break;
-      case BondOrder::Triple: kind[e] = Kind::Triple; order = 3; break;
-      case BondOrder::Aromatic: pairable[e] = 1; touches[a] = touches[b] = 1; break;
-      default: break;
-    }
-    valence_sum[a] += order;
-    valence_sum[b] += order;
-  }
-  std::vector<chem::graph::PiRole> role(n, chem::graph::PiRole::None);
-  for (size_t a = 0; a < n; ++a) {
-    if (!touches[a]) continue;
-    const Atom& atom = g.atom(a);
-    int usual = 0;
-    switch (atom.element) {
-      case 5: usual = 3 - atom.formal_charge; break;
-      case 6: usual = 4 - std::abs(atom.formal_charge); break;
-      case 7: case 15: case 33: usual = 3 + atom.formal_charge; break;
-      case 8: case 16: case 34: case 52: usual = 2 + atom.formal_charge; break;
-      default: usual = 0;
-    }
-    if (valence_sum[a] < usual) role[a] = chem::graph::PiRole::Needs;
-  }
-  const auto partners = chem::graph::kekule_partners(g, role, pairable);
-  if (!partners) return kind;
-  for (size_t e = 0; e < g.bond_count(); ++e) {
-    if (!pairable[e]) continue;
-    const auto [a, b] = g.endpoints(e);
-    if ((*partners)[a] == b) kind[e] = Kind::Double;
-  }
-  return kind;
-}
-
-// MMFF's reading of the bonds when the typing gives none (a typing from
-// elsewhere): a Kekulé structure, with every bond of a five- or six-membered
-// ring whose atoms MMFF calls aromatic made aromatic (biphenylene's
-// four-membered ring joins aromatic atoms but is not aromatic).
-std::vector<Kind> derived_kinds(const MolGraph& g, const Mmff94Typing& typing) {
-  std::vector<Kind> kind = kekule_kinds(g);
-  const chem::rings::SssrResult rings = chem::rings::sssr::find_sssr(g);
-  for (const auto& ring : rings.rings) {
-    const bool aromatic = (ring.size == 5 || ring.size == 6) && std::all_of(ring.atoms.begin(), ring.atoms.end(),
-                                      [&](size_t a) { return a < typing.aromatic.size() && typing.aromatic[a]; });
-    if (!aromatic) continue;
-    for (size_t s = 0; s < ring.atoms.size(); ++s) {
-      const Index e = g.find_bond(static_cast<Index>(ring.atoms[s]),
-                                  static_cast<Index>(ring.atoms[(s + 1) % ring.atoms.size()]));
-      if (e != MolGraph::kNone) kind[e] = Kind::Aromatic;
-    }
-  }
-  return kind;
-}
-
 std::vector<Kind> typed_kinds(std::span<const BondOrder> orders) {
   std::vector<Kind> kind(orders.size(), Kind::Single);
   for (size_t e = 0; e < orders.size(); ++e) {
@@ -110,8 +44,7 @@ std::vector<Kind> typed_kinds(std::span<const BondOrder> orders) {
 
 Topology make_topology(const Molecule& molecule, const Mmff94Typing& typing) {
   const MolGraph& g = molecule.graph;
-  Topology t{g, typing, {}, {},
-             typing.bond_order.empty() ? derived_kinds(g, typing) : typed_kinds(typing.bond_order), {}};
+  Topology t{g, typing, {}, {}, typed_kinds(typing.bond_order), {}};
   const size_t n = g.atom_count();
   t.z.resize(n);
   t.nbrs.resize(n);
@@ -258,7 +191,7 @@ std::expected<TermList, std::string> build_field(const Molecule& molecule, const
   if (typing.type.size() != n || typing.charge.size() != n || typing.aromatic.size() != n)
     return std::unexpected(fmt::format("mmff94: typing has {} types, {} charges and {} aromatic flags for {} atoms",
                                        typing.type.size(), typing.charge.size(), typing.aromatic.size(), n));
-  if (!typing.bond_order.empty() && typing.bond_order.size() != molecule.graph.bond_count())
+  if (typing.bond_order.size() != molecule.graph.bond_count())
     return std::unexpected(fmt::format("mmff94: typing has {} bond orders for {} bonds", typing.bond_order.size(),
                                        molecule.graph.bond_count()));
   if (!(options.dielectric > 0.0) || !std::isfinite(options.dielectric))

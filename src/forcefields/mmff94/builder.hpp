@@ -29,8 +29,8 @@ struct Mmff94Options {
 inline constexpr std::array<std::string_view, 7> kTermNames = {
     "bond", "angle", "stretch_bend", "out_of_plane", "torsion", "vdw", "electrostatic"};
 
-// The typing's bond orders are MMFF's reading of the bonds; a typing without
-// them (another implementation's) has them derived from its aromatic flags.
+// The typing's bond orders are MMFF's reading of the bonds (Kekulé orders,
+// aromatic in MMFF's aromatic rings), one per bond of the graph.
 // Errors: "mmff94: typing has {} types, {} charges and {} aromatic flags for
 // {} atoms", "mmff94: typing has {} bond orders for {} bonds", "mmff94: atom
 // {} ({}) has type {}, which MMFF94 does not define", "mmff94: no bond (angle)

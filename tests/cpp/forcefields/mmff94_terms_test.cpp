@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <stdexcept>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -31,8 +32,24 @@ const nlohmann::json& suite() {
   return data;
 }
 
-Mmff94Typing typing_of(const nlohmann::json& m) {
+// The graph's own bond orders: MMFF's reading for molecules without aromatic rings.
+std::vector<BondOrder> graph_orders(const Molecule& mol) {
+  std::vector<BondOrder> out;
+  for (const Bond& b : mol.graph.bonds()) out.push_back(b.order);
+  return out;
+}
+
+// RDKit's types, charges, aromatic atoms and its MMFF reading of the bonds
+// (the bonds it reads as double, triple or aromatic, by their atoms).
+Mmff94Typing typing_of(const nlohmann::json& m, const Molecule& mol) {
   Mmff94Typing t;
+  t.bond_order.assign(mol.graph.bond_count(), BondOrder::Single);
+  for (const auto& b : m["mmff_bonds"]) {
+    const auto e = mol.graph.find_bond(b[0].get<MolGraph::Index>(), b[1].get<MolGraph::Index>());
+    if (e == MolGraph::kNone) throw std::runtime_error("reference bond not in the graph: " + b.dump());
+    const auto code = b[2].get<std::string>();
+    t.bond_order[e] = code == "D" ? BondOrder::Double : code == "T" ? BondOrder::Triple : BondOrder::Aromatic;
+  }
   for (const int x : m["types"].get<std::vector<int>>()) t.type.push_back(static_cast<uint8_t>(x));
   t.charge = m["charges"].get<std::vector<double>>();
   for (const int x : m["aromatic"].get<std::vector<int>>()) t.aromatic.push_back(static_cast<uint8_t>(x));
@@ -63,7 +80,7 @@ Outcome compare(const nlohmann::json& data, const char* variant) {
     EXPECT_EQ(mol->graph.atom_count(), elements.size()) << smiles;
     if (mol->graph.atom_count() != elements.size()) continue;
     for (size_t a = 0; a < elements.size(); ++a) EXPECT_EQ(mol->graph.atom(a).element, elements[a]) << smiles;
-    const auto terms = build_field(*mol, typing_of(m), {.mmff94s = std::string(variant) == "mmff94s"});
+    const auto terms = build_field(*mol, typing_of(m, *mol), {.mmff94s = std::string(variant) == "mmff94s"});
     EXPECT_TRUE(terms.has_value()) << smiles << ": " << (terms ? "" : terms.error());
     if (!terms) continue;
     ++out.molecules;
@@ -154,7 +171,7 @@ TEST(Mmff94AgainstRdkitDielectric, DistanceDependentElectrostatics) {
     const auto smiles = m["smiles"].get<std::string>();
     const auto mol = Molecule::from_smiles(smiles);
     ASSERT_TRUE(mol.has_value());
-    const auto terms = build_field(*mol, typing_of(m), {.dielectric = 4.0, .distance_dielectric = true});
+    const auto terms = build_field(*mol, typing_of(m, *mol), {.dielectric = 4.0, .distance_dielectric = true});
     ASSERT_TRUE(terms.has_value());
     const auto x = m["coords"].get<std::vector<double>>();
     std::vector<double> g(x.size(), 0.0);
@@ -212,7 +229,7 @@ TEST_P(Mmff94GradientMatchesDifferences, EachTerm) {
   ASSERT_FALSE(m.contains("refused"));
   const auto mol = Molecule::from_smiles(m["smiles"].get<std::string>());
   ASSERT_TRUE(mol.has_value());
-  const auto terms = build_field(*mol, typing_of(m), {.mmff94s = GetParam() % 2 == 1, .distance_dielectric = GetParam() % 3 == 0});
+  const auto terms = build_field(*mol, typing_of(m, *mol), {.mmff94s = GetParam() % 2 == 1, .distance_dielectric = GetParam() % 3 == 0});
   ASSERT_TRUE(terms.has_value());
   auto x = m["coords"].get<std::vector<double>>();
   constexpr double kStep = 1e-5;
@@ -241,7 +258,7 @@ TEST(Mmff94Field, AcetonitrileLinearBend) {
   const auto mol = Molecule::from_smiles("CC#N");
   ASSERT_TRUE(mol.has_value());
   // RDKit's MMFF94 types and charges for CH3-C#N.
-  const Mmff94Typing t{{1, 4, 42, 5, 5, 5}, {0.2, 0.357, -0.557, 0.0, 0.0, 0.0}, {0, 0, 0, 0, 0, 0}, {}};
+  const Mmff94Typing t{{1, 4, 42, 5, 5, 5}, {0.2, 0.357, -0.557, 0.0, 0.0, 0.0}, {0, 0, 0, 0, 0, 0}, graph_orders(*mol)};
   const auto terms = build_field(*mol, t, {});
   ASSERT_TRUE(terms.has_value()) << terms.error();
   const std::vector<double> x = {0, 0, 0, 1.46, 0, 0, 2.62, 0, 0, -0.36, 1.03, 0, -0.36, -0.51, 0.89, -0.36, -0.51, -0.89};
@@ -254,13 +271,16 @@ TEST(Mmff94Field, AcetonitrileLinearBend) {
 TEST(Mmff94Field, RefusesAMismatchedTyping) {
   const auto mol = Molecule::from_smiles("CO");
   ASSERT_TRUE(mol.has_value());
-  const auto short_typing = build_field(*mol, {{1, 6}, {0.0, 0.0}, {0, 0}, {}}, {});
+  const auto no_orders = build_field(*mol, {{1, 6, 5, 5, 5, 21}, std::vector<double>(6, 0.0), std::vector<uint8_t>(6, 0), {}}, {});
+  ASSERT_FALSE(no_orders.has_value());
+  EXPECT_NE(no_orders.error().find("0 bond orders for 5 bonds"), std::string::npos) << no_orders.error();
+  const auto short_typing = build_field(*mol, {{1, 6}, {0.0, 0.0}, {0, 0}, graph_orders(*mol)}, {});
   ASSERT_FALSE(short_typing.has_value());
   EXPECT_NE(short_typing.error().find("for 6 atoms"), std::string::npos) << short_typing.error();
-  const auto unknown = build_field(*mol, {{1, 6, 5, 5, 5, 84}, std::vector<double>(6, 0.0), std::vector<uint8_t>(6, 0), {}}, {});
+  const auto unknown = build_field(*mol, {{1, 6, 5, 5, 5, 84}, std::vector<double>(6, 0.0), std::vector<uint8_t>(6, 0), graph_orders(*mol)}, {});
   ASSERT_FALSE(unknown.has_value());
   EXPECT_NE(unknown.error().find("atom 5 (H) has type 84"), std::string::npos) << unknown.error();
-  const auto dielectric = build_field(*mol, {{1, 6, 5, 5, 5, 21}, std::vector<double>(6, 0.0), std::vector<uint8_t>(6, 0), {}},
+  const auto dielectric = build_field(*mol, {{1, 6, 5, 5, 5, 21}, std::vector<double>(6, 0.0), std::vector<uint8_t>(6, 0), graph_orders(*mol)},
                                       {.dielectric = 0.0});
   ASSERT_FALSE(dielectric.has_value());
   EXPECT_NE(dielectric.error().find("dielectric"), std::string::npos);
@@ -269,7 +289,7 @@ TEST(Mmff94Field, RefusesAMismatchedTyping) {
 TEST(Mmff94Surface, RefusesCoincidentAtoms) {
   const auto mol = Molecule::from_smiles("CO");
   ASSERT_TRUE(mol.has_value());
-  const auto s = mmff94_surface_from_typing(*mol, {{1, 6, 5, 5, 5, 21}, {0.28, -0.68, 0.0, 0.0, 0.0, 0.4}, std::vector<uint8_t>(6, 0), {}}, {});
+  const auto s = mmff94_surface_from_typing(*mol, {{1, 6, 5, 5, 5, 21}, {0.28, -0.68, 0.0, 0.0, 0.0, 0.4}, std::vector<uint8_t>(6, 0), graph_orders(*mol)}, {});
   ASSERT_TRUE(s.has_value());
   std::vector<double> x = {0, 0, 0, 1.43, 0, 0, -0.4, 1, 0, -0.4, -0.5, 0.9, -0.4, -0.5, -0.9, 1.43, 0, 0};
   std::vector<double> g(x.size());
