@@ -173,3 +173,11 @@ def test_vibrational_analysis_refuses_what_mmff94_cannot_type():
         tessanor.vibrational_analysis(conf.elements, conf.coords, "mmff94", smiles=conf.smiles)
     with pytest.raises(ValueError, match="MMFF94 vibrational analysis requires smiles"):
         tessanor.vibrational_analysis(conf.elements, conf.coords, "MMFF94s")
+
+
+@pytest.mark.parametrize("variant", ["mmff94", "mmff94s", "generic"])
+def test_gsm_backend_runs_the_field_mmff94_energy_names(variant):
+    m = MINIMA["bicyclo[1.1.1]pentan-1-ol"]
+    product = [x + (0.05 if i % 7 == 0 else 0.0) for i, x in enumerate(m["start"])]
+    res = tessanor.alpha.gsm_find_ts(m["smiles"], m["start"], product, n_nodes=3, method="mmff94", variant=variant)
+    assert res.path_energies[0] == tessanor.mmff94_energy(m["smiles"], m["start"], variant=variant)
