@@ -158,7 +158,8 @@ constexpr char kMmff94EnergyDoc[] =
     "    ValueError: a coordinate that is not finite or lies beyond ±1e9 Å, an unknown variant, a dielectric that is\n"
     "        not positive, an atom MMFF94 cannot type (named with its element and neighbours), or two atoms at\n"
     "        the same place.\n"
-    "    RuntimeError: a SMILES the reader refuses, or coords that are not three values per atom.";
+    "    RuntimeError: a SMILES the reader refuses, or coords that are not three values per atom.\n"
+    "    MemoryError: a molecule whose non-bonded pairs need more than the memory limit (TESSANOR_MEMORY_LIMIT_GB).";
 PyObject* mmff94_energy(Call& c) {
   const auto smiles = c.get<std::string>(0);
   const auto coords = c.get<Coords>(1).values;

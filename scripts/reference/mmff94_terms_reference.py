@@ -10,7 +10,8 @@ changes the atom order).
 
 For each molecule: RDKit's AddHs atom order, ETKDGv3 (seed 42) coordinates
 rounded to 1e-6 Å (every number below is RDKit's at the rounded geometry),
-RDKit's MMFF94 atom types, partial charges and MMFF aromaticity, and per
+RDKit's MMFF94 atom types, partial charges, MMFF aromaticity and the bonds
+MMFF reads as double, triple or aromatic, and per
 variant the energy of each of the seven terms alone (the others switched off
 through MMFFMolProperties), the total and, for every fourth molecule, the
 gradient (unless RDKit's own gradient disagrees with the central difference
@@ -97,6 +98,14 @@ def molecule_set(root):
     return out + charged
 
 
+def mmff_bonds(mol):
+    """The bonds MMFF does not read as single, as [i, j, "D" | "T" | "A"]: RDKit's
+    MMFF setup leaves a Kekulé structure with MMFF's aromatic rings aromatic."""
+    code = {Chem.BondType.DOUBLE: "D", Chem.BondType.TRIPLE: "T", Chem.BondType.AROMATIC: "A"}
+    return [[b.GetBeginAtomIdx(), b.GetEndAtomIdx(), code[b.GetBondType()]] for b in mol.GetBonds()
+            if b.GetBondType() in code]
+
+
 def terms_of(mol, variant, grad):
     props = ffh.MMFFGetMoleculeProperties(mol, mmffVariant=variant)
     row = {}
@@ -156,6 +165,7 @@ def entry(source, smiles, index):
     row["types"] = [props.GetMMFFAtomType(a) for a in range(mol.GetNumAtoms())]
     row["charges"] = [round(props.GetMMFFPartialCharge(a), 10) for a in range(mol.GetNumAtoms())]
     row["aromatic"] = [int(a.GetIsAromatic()) for a in mol.GetAtoms()]
+    row["mmff_bonds"] = mmff_bonds(mol)
     row["coords"] = [round(v, 6) for a in range(mol.GetNumAtoms()) for v in conf.GetAtomPosition(a)]
     grad = index % 4 == 0
     row["mmff94"] = terms_of(mol, "MMFF94", grad)

@@ -67,6 +67,7 @@ def main():
         "// (Halgren, J. Comput. Chem. 20, 720-729 (1999)) parameter files as distributed",
         f"// in github.com/rdkit/rdkit Code/ForceField/MMFF/Params.cpp, commit {COMMIT},",
         f"// sha256 {digest}.",
+        "// Copyright (c) Merck and Co., Inc., 1994, 1995, 1996, as published with the force field.",
         '#include "forcefields/mmff94/params.hpp"',
         "",
         "namespace tessanor::forcefields::mmff94 {",

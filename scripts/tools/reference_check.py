@@ -273,6 +273,8 @@ SCRIPTS = [
      ["tests/data/mmff94_minima_rdkit.json"], "reference"),
     ("reference/mmff94_terms_reference", [], "tests/data/mmff94_terms_rdkit.json",
      ["tests/data/mmff94_terms_rdkit.json"], "reference"),
+    ("reference/mmff94_vibrations_reference", [], "tests/data/mmff94_vibrations_rdkit.json",
+     ["tests/data/mmff94_vibrations_rdkit.json"], "reference"),
     ("reference/ml_reference", [], None, ["tests/data/ml_reference.json"], "reference"),
     ("reference/mmff94_reference", [], None, ["tests/data/mmff94_reference.json"], "reference"),
     ("reference/nmr_reference", [], None, ["tests/data/nmr_reference.json"], "reference"),

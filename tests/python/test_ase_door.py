@@ -52,6 +52,7 @@ def test_energy_and_charges_are_the_single_point():
         ("O", {"method": "hf3c"}, EV_PER_HARTREE),
         ("CCO", {"method": "uff", "smiles": "CCO"}, EV_PER_KCAL_MOL),
         ("CCO", {"method": "mmff94", "smiles": "CCO"}, EV_PER_KCAL_MOL),
+        ("CCO", {"method": "mmff94s", "smiles": "CCO"}, EV_PER_KCAL_MOL),
     ],
 )
 def test_forces_are_minus_the_analytic_gradient_in_ev(smiles, kwargs, ev_per_unit):

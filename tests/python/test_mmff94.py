@@ -150,3 +150,34 @@ def test_gsm_backend_takes_the_variant():
     m = MINIMA["acetonitrile"]
     with pytest.raises(ValueError, match="variant: unknown MMFF94 variant"):
         tessanor.alpha.gsm_find_ts(m["smiles"], m["start"], m["start"], n_nodes=3, method="mmff94", variant="x")
+
+
+VIBRATIONS = json.loads((DATA / "mmff94_vibrations_rdkit.json").read_text())["molecules"]
+
+
+@pytest.mark.parametrize("molecule", VIBRATIONS, ids=lambda m: m["name"])
+def test_vibrational_frequencies_are_those_of_rdkits_mmff94(molecule):
+    # RDKit's MMFF94 Hessian (second differences of its energy, its atomic
+    # weights) at its minimum: our finite-difference steps and masses leave
+    # about 0.2 cm⁻¹ between the two.
+    a = tessanor.vibrational_analysis(molecule["elements"], molecule["coords"], "mmff94", smiles=molecule["smiles"])
+    assert a.method == "MMFF94"
+    want = molecule["frequencies_cm1"]
+    ours = sorted(m.frequency_cm1 for m in a.modes)[-len(want):]
+    assert max(abs(x - y) for x, y in zip(ours, want)) < 0.5
+
+
+def test_vibrational_analysis_refuses_what_mmff94_cannot_type():
+    conf = tessanor.embed("[Fe]([C-]#[O+])([C-]#[O+])([C-]#[O+])([C-]#[O+])[C-]#[O+]")
+    with pytest.raises(ValueError, match="^mmff94: "):
+        tessanor.vibrational_analysis(conf.elements, conf.coords, "mmff94", smiles=conf.smiles)
+    with pytest.raises(ValueError, match="MMFF94 vibrational analysis requires smiles"):
+        tessanor.vibrational_analysis(conf.elements, conf.coords, "MMFF94s")
+
+
+@pytest.mark.parametrize("variant", ["mmff94", "mmff94s", "generic"])
+def test_gsm_backend_runs_the_field_mmff94_energy_names(variant):
+    m = MINIMA["bicyclo[1.1.1]pentan-1-ol"]
+    product = [x + (0.05 if i % 7 == 0 else 0.0) for i, x in enumerate(m["start"])]
+    res = tessanor.alpha.gsm_find_ts(m["smiles"], m["start"], product, n_nodes=3, method="mmff94", variant=variant)
+    assert res.path_energies[0] == tessanor.mmff94_energy(m["smiles"], m["start"], variant=variant)

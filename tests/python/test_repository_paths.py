@@ -210,7 +210,9 @@ def test_the_reference_check_reruns_every_reference_script():
     spec.loader.exec_module(check)
     listed = {entry[0] for entry in check.SCRIPTS}
     assert all((ROOT / "scripts" / f"{script}.py").is_file() for script in listed)
-    quoted_by_hand = {"reference/rdkit_hydrogen_counts", "reference/rdkit_sssr_sizes"}
+    # The validation-suite script reads the suite's SD file, which is not
+    # committed (it is passed by path), so the check cannot rerun it.
+    quoted_by_hand = {"reference/rdkit_hydrogen_counts", "reference/rdkit_sssr_sizes", "reference/mmff94_suite_reference"}
     present = {f"reference/{p.stem}" for p in (ROOT / "scripts" / "reference").glob("*.py")}
     assert present - quoted_by_hand == {s for s in listed if s.startswith("reference/")}
 

@@ -29,9 +29,12 @@ struct Mmff94Options {
 inline constexpr std::array<std::string_view, 7> kTermNames = {
     "bond", "angle", "stretch_bend", "out_of_plane", "torsion", "vdw", "electrostatic"};
 
-// Errors: "mmff94: typing has {} types for {} atoms", "mmff94: atom {} ({})
-// has type {}, which MMFF94 does not define", "mmff94: no bond parameters for
-// atoms {} ({}) and {} ({})", "mmff94: dielectric {} is not a positive finite
+// The typing's bond orders are MMFF's reading of the bonds (Kekulé orders,
+// aromatic in MMFF's aromatic rings), one per bond of the graph.
+// Errors: "mmff94: typing has {} types, {} charges and {} aromatic flags for
+// {} atoms", "mmff94: typing has {} bond orders for {} bonds", "mmff94: atom
+// {} ({}) has type {}, which MMFF94 does not define", "mmff94: no bond (angle)
+// parameters for atoms …", "mmff94: dielectric {} is not a positive finite
 // number".
 std::expected<TermList, std::string> build_field(const Molecule& molecule, const Mmff94Typing& typing,
                                                  const Mmff94Options& options);

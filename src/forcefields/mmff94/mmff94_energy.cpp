@@ -25,8 +25,9 @@ std::expected<void, std::string> check_geometry(std::span<const double> coords, 
       const double dx = coords[3 * i] - coords[3 * j];
       const double dy = coords[3 * i + 1] - coords[3 * j + 1];
       const double dz = coords[3 * i + 2] - coords[3 * j + 2];
-      const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
-      if (r < kCoincident) return std::unexpected(fmt::format("coincident atoms {} and {} ({:.3g} Å apart)", i, j, r));
+      const double r2 = dx * dx + dy * dy + dz * dz;
+      if (r2 < kCoincident * kCoincident)
+        return std::unexpected(fmt::format("coincident atoms {} and {} ({:.3g} Å apart)", i, j, std::sqrt(r2)));
     }
   return {};
 }

@@ -3,6 +3,7 @@
 // (Halgren, J. Comput. Chem. 20, 720-729 (1999)) parameter files as distributed
 // in github.com/rdkit/rdkit Code/ForceField/MMFF/Params.cpp, commit 24e544313514cb98beb9403502d0466f4ab67971,
 // sha256 9e6c21cf735e1fefe9083d04c00b61d2f2eb105297a3c8d1e8ecb3f40fa16700.
+// Copyright (c) Merck and Co., Inc., 1994, 1995, 1996, as published with the force field.
 #include "forcefields/mmff94/params.hpp"
 
 namespace tessanor::forcefields::mmff94 {

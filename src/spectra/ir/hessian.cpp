@@ -274,7 +274,8 @@ std::expected<VibrationalMethod, std::string> hessian_method(std::string_view me
                                        dynamics::methods::method_names()));
   // Each row's dipole model and frequency scale.
   constexpr std::pair<std::string_view, VibrationalMethod> kRows[] = {
-      {"uff", VibrationalMethod::Uff},   {"mmff94", VibrationalMethod::Mmff94}, {"gfn2", VibrationalMethod::Xtb},
+      {"uff", VibrationalMethod::Uff},   {"mmff94", VibrationalMethod::Mmff94}, {"mmff94s", VibrationalMethod::Mmff94},
+      {"gfn2", VibrationalMethod::Xtb},
       {"xtb", VibrationalMethod::Xtb},   {"gfn1", VibrationalMethod::Gfn1},     {"pm3", VibrationalMethod::Pm3},
       {"hf3c", VibrationalMethod::Hf3c}, {"dft", VibrationalMethod::Dft},
   };

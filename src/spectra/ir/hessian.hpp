@@ -108,4 +108,11 @@ std::expected<spectra::ir::vibrations::VibrationalAnalysis, std::string> compute
     std::string_view smiles, std::span<const uint8_t> elements, std::span<const Vec3> positions,
     std::optional<double> step_size);
 
+// MMFF94 (MMFF94s with `mmff94s`) by the same route, its partial charges
+// giving the intensities. Errors as the UFF route's, and MMFF94's typing
+// message for an atom it cannot type.
+std::expected<spectra::ir::vibrations::VibrationalAnalysis, std::string> compute_vibrational_analysis_mmff94(
+    std::string_view smiles, std::span<const uint8_t> elements, std::span<const Vec3> positions,
+    std::optional<double> step_size, bool mmff94s);
+
 }  // namespace tessanor

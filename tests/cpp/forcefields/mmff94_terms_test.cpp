@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <stdexcept>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -17,16 +18,38 @@ namespace {
 // RDKit's MMFF94 and MMFF94s term by term (scripts/reference/mmff94_terms_reference.py)
 // at fixed ETKDGv3 geometries, with RDKit's types, charges and MMFF aromaticity
 // fed to our terms, so the test holds the terms and their parameters alone.
+nlohmann::json load(const char* name) {
+  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/" + name);
+  return nlohmann::json::parse(in);
+}
 const nlohmann::json& reference() {
-  static const nlohmann::json data = [] {
-    std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/mmff94_terms_rdkit.json");
-    return nlohmann::json::parse(in);
-  }();
+  static const nlohmann::json data = load("mmff94_terms_rdkit.json");
+  return data;
+}
+// The MMFF94 validation suite at its own geometries (scripts/reference/mmff94_suite_reference.py).
+const nlohmann::json& suite() {
+  static const nlohmann::json data = load("mmff94_suite_rdkit.json");
   return data;
 }
 
-Mmff94Typing typing_of(const nlohmann::json& m) {
+// The graph's own bond orders: MMFF's reading for molecules without aromatic rings.
+std::vector<BondOrder> graph_orders(const Molecule& mol) {
+  std::vector<BondOrder> out;
+  for (const Bond& b : mol.graph.bonds()) out.push_back(b.order);
+  return out;
+}
+
+// RDKit's types, charges, aromatic atoms and its MMFF reading of the bonds
+// (the bonds it reads as double, triple or aromatic, by their atoms).
+Mmff94Typing typing_of(const nlohmann::json& m, const Molecule& mol) {
   Mmff94Typing t;
+  t.bond_order.assign(mol.graph.bond_count(), BondOrder::Single);
+  for (const auto& b : m["mmff_bonds"]) {
+    const auto e = mol.graph.find_bond(b[0].get<MolGraph::Index>(), b[1].get<MolGraph::Index>());
+    if (e == MolGraph::kNone) throw std::runtime_error("reference bond not in the graph: " + b.dump());
+    const auto code = b[2].get<std::string>();
+    t.bond_order[e] = code == "D" ? BondOrder::Double : code == "T" ? BondOrder::Triple : BondOrder::Aromatic;
+  }
   for (const int x : m["types"].get<std::vector<int>>()) t.type.push_back(static_cast<uint8_t>(x));
   t.charge = m["charges"].get<std::vector<double>>();
   for (const int x : m["aromatic"].get<std::vector<int>>()) t.aromatic.push_back(static_cast<uint8_t>(x));
@@ -44,10 +67,10 @@ struct Outcome {
   std::vector<std::string> first;
 };
 
-Outcome compare(const char* variant) {
+Outcome compare(const nlohmann::json& data, const char* variant) {
   Outcome out;
-  const auto& names = reference()["terms"];
-  for (const auto& m : reference()["molecules"]) {
+  const auto& names = data["terms"];
+  for (const auto& m : data["molecules"]) {
     if (m.contains("refused")) continue;
     const auto smiles = m["smiles"].get<std::string>();
     const auto mol = Molecule::from_smiles(smiles);
@@ -57,7 +80,7 @@ Outcome compare(const char* variant) {
     EXPECT_EQ(mol->graph.atom_count(), elements.size()) << smiles;
     if (mol->graph.atom_count() != elements.size()) continue;
     for (size_t a = 0; a < elements.size(); ++a) EXPECT_EQ(mol->graph.atom(a).element, elements[a]) << smiles;
-    const auto terms = build_field(*mol, typing_of(m), {.mmff94s = std::string(variant) == "mmff94s"});
+    const auto terms = build_field(*mol, typing_of(m, *mol), {.mmff94s = std::string(variant) == "mmff94s"});
     EXPECT_TRUE(terms.has_value()) << smiles << ": " << (terms ? "" : terms.error());
     if (!terms) continue;
     ++out.molecules;
@@ -95,7 +118,7 @@ Outcome compare(const char* variant) {
 class Mmff94AgainstRdkit : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Mmff94AgainstRdkit, EveryTermTotalAndGradientAgree) {
-  const Outcome o = compare(GetParam());
+  const Outcome o = compare(reference(), GetParam());
   for (const auto& line : o.first) ADD_FAILURE() << line;
   EXPECT_GE(o.molecules, 1000u);
   EXPECT_EQ(o.term_misses, 0u) << "of " << o.molecules << " molecules";
@@ -107,6 +130,39 @@ TEST_P(Mmff94AgainstRdkit, EveryTermTotalAndGradientAgree) {
 
 INSTANTIATE_TEST_SUITE_P(Variants, Mmff94AgainstRdkit, ::testing::Values("mmff94", "mmff94s"));
 
+class Mmff94SuiteAgainstRdkit : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Mmff94SuiteAgainstRdkit, EveryTermAndTotalAgree) {
+  const Outcome o = compare(suite(), GetParam());
+  for (const auto& line : o.first) ADD_FAILURE() << line;
+  EXPECT_GE(o.molecules, 700u);
+  EXPECT_EQ(o.term_misses, 0u) << "of " << o.molecules << " molecules";
+  std::printf("[ %s ] validation suite: %zu molecules, %zu with a term off\n", GetParam(), o.molecules, o.term_misses);
+}
+
+// Our typing on the suite, then the terms, against RDKit's total.
+TEST_P(Mmff94SuiteAgainstRdkit, PublicEnergyAgrees) {
+  const Mmff94EnergyOptions options{.variant = std::string(GetParam()) == "mmff94s" ? Mmff94Variant::Mmff94s
+                                                                                    : Mmff94Variant::Mmff94};
+  size_t compared = 0;
+  std::vector<std::string> misses;
+  for (const auto& m : suite()["molecules"]) {
+    const auto smiles = m["smiles"].get<std::string>();
+    const auto e = compute_mmff94_energy(smiles, m["coords"].get<std::vector<double>>(), options);
+    ++compared;
+    if (!e)
+      misses.push_back(m["name"].get<std::string>() + " " + smiles + ": " + e.error());
+    else if (!agrees(*e, m[GetParam()]["total"].get<double>()))
+      misses.push_back(m["name"].get<std::string>() + " " + smiles + ": " + std::to_string(*e) + " vs " +
+                       std::to_string(m[GetParam()]["total"].get<double>()));
+  }
+  for (size_t k = 0; k < std::min<size_t>(misses.size(), 12); ++k) ADD_FAILURE() << misses[k];
+  EXPECT_EQ(misses.size(), 0u);
+  std::printf("[ %s ] validation suite, public path: %zu molecules, %zu off\n", GetParam(), compared, misses.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, Mmff94SuiteAgainstRdkit, ::testing::Values("mmff94", "mmff94s"));
+
 // The electrostatic term with D = 4 and the distance-dependent dielectric.
 TEST(Mmff94AgainstRdkitDielectric, DistanceDependentElectrostatics) {
   size_t compared = 0;
@@ -115,7 +171,7 @@ TEST(Mmff94AgainstRdkitDielectric, DistanceDependentElectrostatics) {
     const auto smiles = m["smiles"].get<std::string>();
     const auto mol = Molecule::from_smiles(smiles);
     ASSERT_TRUE(mol.has_value());
-    const auto terms = build_field(*mol, typing_of(m), {.dielectric = 4.0, .distance_dielectric = true});
+    const auto terms = build_field(*mol, typing_of(m, *mol), {.dielectric = 4.0, .distance_dielectric = true});
     ASSERT_TRUE(terms.has_value());
     const auto x = m["coords"].get<std::vector<double>>();
     std::vector<double> g(x.size(), 0.0);
@@ -173,7 +229,7 @@ TEST_P(Mmff94GradientMatchesDifferences, EachTerm) {
   ASSERT_FALSE(m.contains("refused"));
   const auto mol = Molecule::from_smiles(m["smiles"].get<std::string>());
   ASSERT_TRUE(mol.has_value());
-  const auto terms = build_field(*mol, typing_of(m), {.mmff94s = GetParam() % 2 == 1, .distance_dielectric = GetParam() % 3 == 0});
+  const auto terms = build_field(*mol, typing_of(m, *mol), {.mmff94s = GetParam() % 2 == 1, .distance_dielectric = GetParam() % 3 == 0});
   ASSERT_TRUE(terms.has_value());
   auto x = m["coords"].get<std::vector<double>>();
   constexpr double kStep = 1e-5;
@@ -202,7 +258,7 @@ TEST(Mmff94Field, AcetonitrileLinearBend) {
   const auto mol = Molecule::from_smiles("CC#N");
   ASSERT_TRUE(mol.has_value());
   // RDKit's MMFF94 types and charges for CH3-C#N.
-  const Mmff94Typing t{{1, 4, 42, 5, 5, 5}, {0.2, 0.357, -0.557, 0.0, 0.0, 0.0}, {0, 0, 0, 0, 0, 0}};
+  const Mmff94Typing t{{1, 4, 42, 5, 5, 5}, {0.2, 0.357, -0.557, 0.0, 0.0, 0.0}, {0, 0, 0, 0, 0, 0}, graph_orders(*mol)};
   const auto terms = build_field(*mol, t, {});
   ASSERT_TRUE(terms.has_value()) << terms.error();
   const std::vector<double> x = {0, 0, 0, 1.46, 0, 0, 2.62, 0, 0, -0.36, 1.03, 0, -0.36, -0.51, 0.89, -0.36, -0.51, -0.89};
@@ -215,13 +271,16 @@ TEST(Mmff94Field, AcetonitrileLinearBend) {
 TEST(Mmff94Field, RefusesAMismatchedTyping) {
   const auto mol = Molecule::from_smiles("CO");
   ASSERT_TRUE(mol.has_value());
-  const auto short_typing = build_field(*mol, {{1, 6}, {0.0, 0.0}, {0, 0}}, {});
+  const auto no_orders = build_field(*mol, {{1, 6, 5, 5, 5, 21}, std::vector<double>(6, 0.0), std::vector<uint8_t>(6, 0), {}}, {});
+  ASSERT_FALSE(no_orders.has_value());
+  EXPECT_NE(no_orders.error().find("0 bond orders for 5 bonds"), std::string::npos) << no_orders.error();
+  const auto short_typing = build_field(*mol, {{1, 6}, {0.0, 0.0}, {0, 0}, graph_orders(*mol)}, {});
   ASSERT_FALSE(short_typing.has_value());
   EXPECT_NE(short_typing.error().find("for 6 atoms"), std::string::npos) << short_typing.error();
-  const auto unknown = build_field(*mol, {{1, 6, 5, 5, 5, 84}, std::vector<double>(6, 0.0), std::vector<uint8_t>(6, 0)}, {});
+  const auto unknown = build_field(*mol, {{1, 6, 5, 5, 5, 84}, std::vector<double>(6, 0.0), std::vector<uint8_t>(6, 0), graph_orders(*mol)}, {});
   ASSERT_FALSE(unknown.has_value());
   EXPECT_NE(unknown.error().find("atom 5 (H) has type 84"), std::string::npos) << unknown.error();
-  const auto dielectric = build_field(*mol, {{1, 6, 5, 5, 5, 21}, std::vector<double>(6, 0.0), std::vector<uint8_t>(6, 0)},
+  const auto dielectric = build_field(*mol, {{1, 6, 5, 5, 5, 21}, std::vector<double>(6, 0.0), std::vector<uint8_t>(6, 0), graph_orders(*mol)},
                                       {.dielectric = 0.0});
   ASSERT_FALSE(dielectric.has_value());
   EXPECT_NE(dielectric.error().find("dielectric"), std::string::npos);
@@ -230,7 +289,7 @@ TEST(Mmff94Field, RefusesAMismatchedTyping) {
 TEST(Mmff94Surface, RefusesCoincidentAtoms) {
   const auto mol = Molecule::from_smiles("CO");
   ASSERT_TRUE(mol.has_value());
-  const auto s = mmff94_surface_from_typing(*mol, {{1, 6, 5, 5, 5, 21}, {0.28, -0.68, 0.0, 0.0, 0.0, 0.4}, std::vector<uint8_t>(6, 0)}, {});
+  const auto s = mmff94_surface_from_typing(*mol, {{1, 6, 5, 5, 5, 21}, {0.28, -0.68, 0.0, 0.0, 0.0, 0.4}, std::vector<uint8_t>(6, 0), graph_orders(*mol)}, {});
   ASSERT_TRUE(s.has_value());
   std::vector<double> x = {0, 0, 0, 1.43, 0, 0, -0.4, 1, 0, -0.4, -0.5, 0.9, -0.4, -0.5, -0.9, 1.43, 0, 0};
   std::vector<double> g(x.size());
