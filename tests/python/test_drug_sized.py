@@ -37,14 +37,16 @@ def test_pm3_heat_lies_below_sparrows_by_at_most_the_stated_amount(row):
 
 
 @pytest.mark.parametrize("row", DATA["gfn2"], ids=ids(DATA["gfn2"]))
-def test_gfn2_without_the_halogen_bond_term_matches_tblite(row):
-    # 44 drug-sized molecules: 3e-5 to 4.5e-4 Eh above tblite once the
-    # halogen-bond term, which tblite does not have, is taken out. With it, 15
-    # of them (Cl and Br near an N, O or S) move by −5e-5 to −2.0e-3 Eh; the
-    # rows here include the largest of those.
+def test_gfn2_matches_tblite_and_the_halogen_bond_term_is_asked_for(row):
+    # 44 drug-sized molecules: within 1e-5 Eh of tblite (measured 5e-8 on
+    # these). With halogen_bond=True, 15 of them (Cl and Br near an N, O or S)
+    # move, by up to −2.34e-3 Eh (line 4, the largest, is among these rows).
     r = tessanor.gfn2_calculate(row["elements"], row["coords"])
-    assert r.converged
-    assert (r.total_energy - r.halogen_bond_energy) / HARTREE_EV == pytest.approx(row["tblite_energy_eh"], abs=5e-4)
+    assert r.converged and r.halogen_bond_energy == 0.0
+    assert r.total_energy / HARTREE_EV == pytest.approx(row["tblite_energy_eh"], abs=1e-5)
+    with_term = tessanor.gfn2_calculate(row["elements"], row["coords"], halogen_bond=True)
+    assert with_term.total_energy - r.total_energy == pytest.approx(with_term.halogen_bond_energy, abs=1e-9)
+    assert -2.4e-3 * HARTREE_EV <= with_term.halogen_bond_energy <= 0.0
 
 
 @pytest.mark.parametrize("row", DATA["gfn1"], ids=ids(DATA["gfn1"]))
@@ -78,9 +80,9 @@ def method_row(name):
     ("pm3_calculate", "0.0706–0.44 kcal/mol below"),
     ("pm3_calculate", "−0.017 (C₂) to −0.181 kcal/mol (C₁₆)"),
     ("gfn2_calculate", "halogen-bond term"),
-    ("gfn2_calculate", "5e-4 Eh"),
+    ("gfn2_calculate", "energies within 1.6e-7 Eh"),
     ("gfn1_calculate", "8.54–34.9 Eh"),
-    ("gfn2_calculate", "within 6.8e-4 Eh"),
+    ("gfn2_calculate", "within 5.7e-7 Eh"),
 ])
 def test_method_table_states_the_measured_figure(name, figure):
     # The figures the tests above hold, as the README's method table words them.
