@@ -77,6 +77,29 @@ def timed_batch(n, threads):
     return out, time.perf_counter() - wall, time.process_time() - cpu
 
 
+def expected_cost(smiles):
+    # embed_batch's estimate of what a molecule costs (expected_cost in
+    # src/geometry/conformer/embed_entry.cpp), to replay the order it starts
+    # them in: heavy atoms squared times (2 + ring closures).
+    atoms = closures = 0
+    bracket = False
+    i = 0
+    while i < len(smiles):
+        c = smiles[i]
+        if bracket:
+            bracket = c != "]"
+        elif c == "[":
+            bracket, atoms = True, atoms + 1
+        elif c == "%":
+            closures, i = closures + 1, i + 2
+        elif c.isdigit():
+            closures += 1
+        elif c.isupper() or c in "bcnops":
+            atoms += 1
+        i += 1
+    return atoms * atoms * (2 + closures // 2)
+
+
 def schedule_bound(times_ms, threads):
     # Greedy assignment of the molecules in the given order to the thread
     # that is free first, as the pool hands them out.
@@ -156,11 +179,14 @@ for molecules, round_ in ((160, 1), (160, 2), (500, 1), (500, 2)):
     same = all(a.coords == b.coords and a.error == b.error for a, b in zip(one, eight))
     same_p = all(digest_of(one[k::8]) == digests[k] for k in range(8))
     times = [r.time_ms for r in one]
+    costs = [expected_cost(s) for s in DRUG_LIKE_PATH.read_text().split()[:molecules]]
+    started = [times[k] for k in sorted(range(molecules), key=lambda k: -costs[k])]
     print(f"embed_batch {molecules} drug-like, round {round_}, load average {load:.1f} -> {load_end:.1f} on {cores} cores: "
           f"1 thread {wall1 * 1e3:8.1f} ms, 8 threads {wall8 * 1e3:8.1f} ms, efficiency {wall1 / (8 * wall8):.2f} "
           f"(goal >= 0.9), results {'identical' if same else 'DIFFER'}")
     print(f"    CPU time 1 thread {cpu1 * 1e3:8.1f} ms, 8 threads {cpu8 * 1e3:8.1f} ms (ratio {cpu8 / cpu1:.2f}); "
           f"schedule allows {schedule_bound(times, 8):.3f} in input order, "
+          f"{schedule_bound(started, 8):.3f} in embed_batch's order, "
           f"{schedule_bound(sorted(times, reverse=True), 8):.3f} longest first")
     print(f"    8 processes of 1 thread: CPU {cpup * 1e3:8.1f} ms (ratio to 1 thread {cpup / cpu1:.2f}; "
           f"8 threads / 8 processes {cpu8 / cpup:.2f}), slowest {wallp * 1e3:7.1f} ms (static shares), "

@@ -76,8 +76,10 @@ uint64_t expected_cost(const std::string& smiles) {
       ++atoms;
     }
   }
-  const uint64_t rings = closures / 2;
-  return atoms * atoms * (2 + rings);
+  // Capped so that the product cannot wrap: embed refuses such a molecule long before.
+  const uint64_t capped = std::min<uint64_t>(atoms, uint64_t{1} << 20);
+  const uint64_t rings = std::min<uint64_t>(closures / 2, uint64_t{1} << 20);
+  return capped * capped * (2 + rings);
 }
 
 // The order a batch starts its molecules in: the costliest first (the
