@@ -164,6 +164,10 @@ SHAPE_MOLECULES = [
     ("sulfoxide", "diisopropyl sulfoxide", "CC(C)S(=O)C(C)C", 3, "mmff94", "pairs"),
     ("sulfoxide", "4-chlorophenyl methyl sulfoxide", "CS(=O)c1ccc(Cl)cc1", 1, "mmff94", "pairs"),
     ("sulfoxide", "methionine sulfoxide", "CS(=O)CCC(N)C(=O)O", 1, "mmff94", "pairs"),
+    # The zwitterion spelling of a sulfoxide: MMFF94 types its O as an oxide
+    # and puts S-O at 1.66 A, so GFN2-xTB, which sees the one molecule.
+    ("sulfoxide", "ethyl methyl sulfoxide as a zwitterion", "CC[S+]([O-])C", 2, "gfn2", "pairs"),
+    ("sulfoxide", "methyl phenyl sulfoxide as a zwitterion", "C[S+]([O-])c1ccccc1", 1, "gfn2", "pairs"),
     ("sulfinamide", "N,N-dimethylmethanesulfinamide", "CS(=O)N(C)C", 1, "gfn2", "pairs"),
     ("sulfinamide", "tert-butanesulfinamide", "CC(C)(C)S(N)=O", 4, "gfn2", "pairs"),
     ("sulfinate", "methyl methanesulfinate", "COS(C)=O", 2, "gfn2", "pairs"),
@@ -243,6 +247,7 @@ SHAPE_MOLECULES = [
     ("tetrahedral S/P", "dimethyl sulfone", "CS(C)(=O)=O", 1, "mmff94", "pairs"),
     ("tetrahedral S/P", "methanesulfonamide", "CS(N)(=O)=O", 1, "mmff94", "pairs"),
     ("tetrahedral S/P", "trimethylphosphine oxide", "CP(C)(C)=O", 1, "mmff94", "pairs"),
+    ("tetrahedral S/P", "trimethylphosphine oxide as a zwitterion", "C[P+](C)(C)[O-]", 1, "mmff94", "pairs"),
     ("tetrahedral S/P", "trimethyl phosphate", "COP(=O)(OC)OC", 2, "mmff94", "pairs"),
     # an atom with two double bonds on a small ring: bent
     ("ring cumulated N+", "5-phenyl thiatriazolium analogue", "CN1C(=S)N=[N+]=C1c1ccccc1", 5, "gfn2", "pairs"),
