@@ -57,8 +57,8 @@ bool is_tetrahedral_four(const MolGraph& g, Index a) {
 // at 120.2°, past its 113.3-118.9° window, and distances held where it left
 // them kept it there (GFN2-xTB 113.2°, B3LYP/def2-SVP 116.3°).
 // So are the angles of a sulfonamide's pyramidal N on an aromatic C
-// (the sulfonamide-nh rows of the group angles, and the aryl-alkyl-
-// sulfonamide rows, held in their bounds):
+// (the sulfonamide-aryl-nh and aryl-alkyl-sulfonamide rows of the group
+// angles, held in their bounds):
 // the torsion terms that hold the S of an aryl sulfonamide NH near the
 // ring's plane opened C–N–S up to 132° (sulfapyridine, MMFF94 and GFN2-xTB
 // 116.8 and 120.7°).
@@ -567,7 +567,7 @@ class TermBuilder {
               field_.angles.push_back({a, c, b, 179.0, 180.0, 1.0});
             }
           } else if (fusion_centre[c] ||
-                     has_stiff_double_bond_angles(g_, c) || is_ammonium(g_, c) || aryl_sulfonamide_nh(c) ||
+                     has_stiff_double_bond_angles(g_, c) || is_ammonium(g_, c) ||
                      row_held_in_bounds(c, a, b) || oxygen_on_nitrogen_angle(c, a, b)) {
             field_.angles.push_back(bounded_angle(a, c, b));
             // An oxime's N is a held double-bond end like any imine's.
@@ -616,17 +616,6 @@ class TermBuilder {
         }
       }
     }
-  }
-
-  // A sulfonamide's pyramidal NH on an aromatic C (see is_ammonium; the
-  // N-alkyl-N-aryl sulfonamide's N is its rows').
-  bool aryl_sulfonamide_nh(Index c) const {
-    if (!distgeom::bounds::geometry::is_pyramidal_sulfonamide_nh(g_, c)) return false;
-    bool aryl = false;
-    g_.for_each_incident(c, [&](Index, Index x) {
-      aryl = aryl || (g_.atom(x).element == 6 && aromatic_bonded(g_, x));
-    });
-    return aryl;
   }
 
   // The pairs whose angles the bounds close below a trigonal atom's at an O
