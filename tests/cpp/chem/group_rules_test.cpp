@@ -163,6 +163,11 @@ INSTANTIATE_TEST_SUITE_P(
         CoverCase{"C1CCSCC1", 2, 3, 4, "ring-sulfide-six-ring"},
         CoverCase{"C1CCSCC1", 1, 2, 3, "ring-sulfide-beside-six-ring"},
         CoverCase{"c1ccsc1", 2, 3, 4, nullptr},
+        // A bicyclo[1.1.1]pentane: its bridge C, its bridgehead between two
+        // bridges and towards its substituent.
+        CoverCase{"C1C2CC1C2", 1, 0, 3, "bicyclopentane-bridge"},
+        CoverCase{"C1C2CC1C2", 0, 1, 2, "bicyclopentane-bridgehead"},
+        CoverCase{"C1C2CC1C2", kHydrogen, 1, 0, "bicyclopentane-bridgehead-exo"},
         CoverCase{"CCO", 0, 1, 2, nullptr},
         // An acyl chloride's C with no third neighbour of its kind.
         CoverCase{"NC(=O)Cl", 0, 1, 3, nullptr}));
