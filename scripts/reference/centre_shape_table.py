@@ -31,7 +31,7 @@ to an sp2 N and the oxime's N, an alkyne or allene bent by a ring of seven
 to nine atoms, the ring atoms of flat heteroaromatic rings, a sulfonic
 acid's O, an alcohol's O, a hydroxylamine's O and N, an amine's NH2, an
 acyl and an aryl sulfonamide's NH, an aryl phosphate's O, a benzodioxole's O,
-thiane's and thiolane's S and the trigonal C of an open-chain ester, acid,
+thiane's and thiolane's S, a bicyclo[1.1.1]pentane's bridgehead and the trigonal C of an open-chain ester, acid,
 amide, urea, carbamate, carbonate and their thio and imino kin; the
 NH2 of a sulfonamide, which MMFF94 and
 GFN2-xTB make pyramidal, comes out within 9.1 degrees, an amide's within
@@ -164,6 +164,10 @@ SHAPE_MOLECULES = [
     ("sulfoxide", "diisopropyl sulfoxide", "CC(C)S(=O)C(C)C", 3, "mmff94", "pairs"),
     ("sulfoxide", "4-chlorophenyl methyl sulfoxide", "CS(=O)c1ccc(Cl)cc1", 1, "mmff94", "pairs"),
     ("sulfoxide", "methionine sulfoxide", "CS(=O)CCC(N)C(=O)O", 1, "mmff94", "pairs"),
+    # The zwitterion spelling of a sulfoxide: MMFF94 types its O as an oxide
+    # and puts S-O at 1.66 A, so GFN2-xTB, which sees the one molecule.
+    ("sulfoxide", "ethyl methyl sulfoxide as a zwitterion", "CC[S+]([O-])C", 2, "gfn2", "pairs"),
+    ("sulfoxide", "methyl phenyl sulfoxide as a zwitterion", "C[S+]([O-])c1ccccc1", 1, "gfn2", "pairs"),
     ("sulfinamide", "N,N-dimethylmethanesulfinamide", "CS(=O)N(C)C", 1, "gfn2", "pairs"),
     ("sulfinamide", "tert-butanesulfinamide", "CC(C)(C)S(N)=O", 4, "gfn2", "pairs"),
     ("sulfinate", "methyl methanesulfinate", "COS(C)=O", 2, "gfn2", "pairs"),
@@ -243,6 +247,7 @@ SHAPE_MOLECULES = [
     ("tetrahedral S/P", "dimethyl sulfone", "CS(C)(=O)=O", 1, "mmff94", "pairs"),
     ("tetrahedral S/P", "methanesulfonamide", "CS(N)(=O)=O", 1, "mmff94", "pairs"),
     ("tetrahedral S/P", "trimethylphosphine oxide", "CP(C)(C)=O", 1, "mmff94", "pairs"),
+    ("tetrahedral S/P", "trimethylphosphine oxide as a zwitterion", "C[P+](C)(C)[O-]", 1, "mmff94", "pairs"),
     ("tetrahedral S/P", "trimethyl phosphate", "COP(=O)(OC)OC", 2, "mmff94", "pairs"),
     # an atom with two double bonds on a small ring: bent
     ("ring cumulated N+", "5-phenyl thiatriazolium analogue", "CN1C(=S)N=[N+]=C1c1ccccc1", 5, "gfn2", "pairs"),
@@ -342,6 +347,9 @@ ANGLE_MOLECULES = [
     ("dioxole ring", "1,3-benzodioxole, O", "c1ccc2OCOc2c1", 4, "mmff94", "pairs"),
     ("ring sulfide", "thiane, S", "C1CCSCC1", 3, "mmff94", "pairs"),
     ("ring sulfide", "thiolane, S", "C1CCSC1", 3, "mmff94", "pairs"),
+    ("bicyclopentane", "bicyclo[1.1.1]pentane, bridgehead", "C1C2CC1C2", 1, "gfn2", "pairs"),
+    ("bicyclopentane", "bicyclo[1.1.1]pentane-1-carboxylic acid, bridgehead", "OC(=O)C12CC(C1)C2", 3, "gfn2", "pairs"),
+    ("bicyclopentane", "bicyclo[1.1.1]pentan-1-amine, bridgehead", "NC12CC(C1)C2", 1, "gfn2", "pairs"),
     ("carbonyl C", "methyl acetate, C", "CC(=O)OC", 1, "gfn2", "pairs"),
     ("carbonyl C", "ethyl acetate, C", "CCOC(C)=O", 3, "gfn2", "pairs"),
     ("carbonyl C", "ethyl propanoate, C", "CCC(=O)OCC", 2, "gfn2", "pairs"),

@@ -133,8 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
         CoverCase{"c1ccccc1N=S=Nc1ccccc1", 5, 6, 7, "sulfur-diimide-cns"},
         CoverCase{"CS(=O)(=O)O", 1, 4, kHydrogen, "sulfonic-acid-hos"},
         CoverCase{"CS(=O)(=O)N", 1, 4, kHydrogen, "sulfonamide-nh2-hns"},
-        CoverCase{"CS(=O)(=O)Nc1ccccc1", 1, 4, 5, "sulfonamide-nh-snc"},
-        CoverCase{"CS(=O)(=O)Nc1ccccc1", kHydrogen, 4, 5, "sulfonamide-nh-hnc"},
+        CoverCase{"CS(=O)(=O)Nc1ccccc1", 1, 4, 5, "sulfonamide-aryl-nh-snc"},
+        CoverCase{"CS(=O)(=O)Nc1ccccc1", kHydrogen, 4, 5, "sulfonamide-aryl-nh-hnc"},
+        CoverCase{"CS(=O)(=O)NC", 1, 4, 5, "sulfonamide-nh-snc"},
         CoverCase{"CC(=O)NS(=O)(=O)c1ccccc1", 1, 3, 4, "acylsulfonamide-nh-snc"},
         CoverCase{"CN(c1ccccc1)S(C)(=O)=O", 0, 1, 8, "aryl-alkyl-sulfonamide-snc"},
         CoverCase{"CN(c1ccccc1)S(C)(=O)=O", 2, 1, 8, "aryl-alkyl-sulfonamide-sna"},
@@ -162,6 +163,11 @@ INSTANTIATE_TEST_SUITE_P(
         CoverCase{"C1CCSCC1", 2, 3, 4, "ring-sulfide-six-ring"},
         CoverCase{"C1CCSCC1", 1, 2, 3, "ring-sulfide-beside-six-ring"},
         CoverCase{"c1ccsc1", 2, 3, 4, nullptr},
+        // A bicyclo[1.1.1]pentane: its bridge C, its bridgehead between two
+        // bridges and towards its substituent.
+        CoverCase{"C1C2CC1C2", 1, 0, 3, "bicyclopentane-bridge"},
+        CoverCase{"C1C2CC1C2", 0, 1, 2, "bicyclopentane-bridgehead"},
+        CoverCase{"C1C2CC1C2", kHydrogen, 1, 0, "bicyclopentane-bridgehead-exo"},
         CoverCase{"CCO", 0, 1, 2, nullptr},
         // An acyl chloride's C with no third neighbour of its kind.
         CoverCase{"NC(=O)Cl", 0, 1, 3, nullptr}));

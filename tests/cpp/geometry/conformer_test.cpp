@@ -273,7 +273,9 @@ nlohmann::json centre_shape_table() {
 // MMFF94 113.0°), an aryl phosphate's O (C–O–P 114.9°, MMFF94 124.9°), a
 // benzodioxole's O, thiane's S (C–S–C 112.7°, MMFF94 98.7°), thiolane's S and
 // the trigonal C of an open-chain ester, amide, urea, carbamate and their thio
-// and imino kin (methyl acetate's C–C–O 116.6-124.5° before, GFN2-xTB 110.9°) embed on
+// and imino kin (methyl acetate's C–C–O 116.6-124.5° before, GFN2-xTB 110.9°)
+// and a bicyclo[1.1.1]pentane's bridgehead (refused on every seed before)
+// embed on
 // every seed with every angle at the centre within 8° of its reference
 // (tests/data/centre_shape_table.json, made by scripts/reference/centre_shape_table.py:
 // MMFF94 or GFN2-xTB minima, or measured structures). A shape with distinct
@@ -292,7 +294,7 @@ TEST(EmbedCoordinates, CentreShapesMatchTheirReferences) {
                                          "peroxide",      "S three double bonds", "thiophosphoryl", "hydroxylamine", "cyanamide", "trigonal B-O",
                                          "square planar d8", "O on sp2 N", "oxime N", "ring alkyne", "ring allene",
                                          "hetero ring", "sulfonyl OH", "alcohol OH", "NH2", "sulfonamide NH",
-                                         "aryl phosphate O", "dioxole ring", "ring sulfide", "carbonyl C",
+                                         "aryl phosphate O", "dioxole ring", "ring sulfide", "carbonyl C", "bicyclopentane",
                                          "linear",        "linear d10",    "octahedral metal", "metal-donor",
                                          "heavy hypervalent", "pyramidal halide", "S=O beside halogen", "crowded phosphine"};
   const size_t checked = for_each_centre_embedding(

@@ -635,6 +635,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CentreAngleCase{"CCC(=O)[O-]", 2, 1, 3, 116.5},      // C-C-O
                       CentreAngleCase{"CCC(=O)O", 2, 3, 4, 123.5},         // an acid: the ester row, not the carboxylate
                       CentreAngleCase{"CS(C)=O", 1, 0, 3, 106.7},       // sulfoxide: pyramidal (DMSO, microwave)
+                      CentreAngleCase{"C[S+]([O-])C", 1, 0, 2, 106.7},  // the same written as a zwitterion
+                      CentreAngleCase{"C[S+]([O-])C", 1, 0, 3, 97.0},   // its C-S-C
+                      CentreAngleCase{"C[P+](C)(C)[O-]", 1, 0, 4, 114.0},  // phosphine oxide as a zwitterion
                       CentreAngleCase{"CS(C)(=O)=O", 0, 1, 5, 0.0},     // not an S or P centre
                       CentreAngleCase{"O=S1(=O)CCC1", 1, 3, 6, 0.0},    // thietane dioxide: the four-ring rules
                       CentreAngleCase{"O=S1(=O)CCCC1", 1, 3, 7, 0.0},   // sulfolane: ring pair

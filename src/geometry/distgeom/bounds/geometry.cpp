@@ -94,7 +94,7 @@ BondOrder effective_order(const MolGraph& graph, Index bond) {
   const BondOrder order = graph.bond(bond).order;
   if (order == BondOrder::Single) {
     const auto [u, v] = graph.endpoints(bond);
-    return is_ylide_bond(graph, u, v) ? BondOrder::Double : order;
+    return is_ylide_bond(graph, u, v) || is_semipolar_oxide_bond(graph, u, v) ? BondOrder::Double : order;
   }
   if (order != BondOrder::Aromatic) return order;
   const auto [u, v] = graph.endpoints(bond);
@@ -115,10 +115,15 @@ chem::group_rules::AngleMatches group_angle_rows(const MolGraph& graph) {
     BondOrder as_read = order;
     const auto [u, v] = ends[e];
     if (order == BondOrder::Single && is_ylide_bond(graph, u, v)) as_read = BondOrder::Double;
+    const bool semipolar = order == BondOrder::Single && is_semipolar_oxide_bond(graph, u, v);
+    if (semipolar) as_read = BondOrder::Double;
     if (order == BondOrder::Aromatic && !in_ring[e]) as_read = BondOrder::Single;
     if (as_read == order) continue;
     if (!read) read = graph;
     read->bond(e).order = as_read;
+    // X+-O- read as X=O is the neutral X=O, so that the rows that count its
+    // lone pairs and charges see the one molecule.
+    if (semipolar) read->atom(u).formal_charge = read->atom(v).formal_charge = 0;
   }
   return chem::group_rules::match_angle_rows(read ? *read : graph);
 }
@@ -382,6 +387,20 @@ std::optional<double> bent_sulfur_bond_length(const MolGraph& graph, Index a, In
   return std::nullopt;
 }
 
+bool is_semipolar_oxide_bond(const MolGraph& graph, Index a, Index b) {
+  for (const auto& [centre, o] : {std::pair{a, b}, std::pair{b, a}}) {
+    const Atom& x = graph.atom(centre);
+    const Atom& oxygen = graph.atom(o);
+    if (oxygen.element != 8 || oxygen.formal_charge != -1 || graph.degree(o) != 1 || x.formal_charge != 1) continue;
+    const size_t degree = graph.degree(centre);
+    const bool sulfur = (x.element == 16 || x.element == 34) && (degree == 3 || degree == 4);
+    if (!sulfur && !(x.element == 15 && degree == 4)) continue;
+    const Index e = graph.find_bond(centre, o);
+    if (e != MolGraph::kNone && graph.bond(e).order == BondOrder::Single) return true;
+  }
+  return false;
+}
+
 bool is_ylide_bond(const MolGraph& graph, Index a, Index b) {
   for (const auto& [centre, c] : {std::pair{a, b}, std::pair{b, a}}) {
     const Atom& x = graph.atom(centre);
@@ -579,7 +598,7 @@ std::optional<double> pyramidal_sulfur_length(const MolGraph& graph, Index x, In
   // (sulfilimine).
   bool sulfinyl = false;
   graph.for_each_incident(x, [&](Index e, Index other) {
-    sulfinyl = sulfinyl || (graph.atom(other).element == 8 && graph.bond(e).order == BondOrder::Double);
+    sulfinyl = sulfinyl || (graph.atom(other).element == 8 && effective_order(graph, e) == BondOrder::Double);
   });
   const bool hetero = neighbours_of_element(graph, x, 7) + neighbours_of_element(graph, x, 8) > size_t{sulfinyl};
   if (z == 8 && order == BondOrder::Double) {
@@ -677,7 +696,8 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
   const Atom& ay = graph.atom(y);
   const Index e = graph.find_bond(x, y);
   if (e == MolGraph::kNone) return std::nullopt;
-  const BondOrder order = graph.bond(e).order;
+  // A sulfoxide's or phosphine oxide's X+-O- is its X=O: one molecule, one length.
+  const BondOrder order = is_semipolar_oxide_bond(graph, x, y) ? BondOrder::Double : graph.bond(e).order;
   if (const auto length = site_bond_length(graph, x, y, order)) return length;
   if (const auto length = stabilised_ylide_acceptor_length(graph, x, y, order)) return length;
   if (ax.element == 5 && ax.hybridization == Hybridization::SP2 && ax.formal_charge == 0 &&
@@ -773,6 +793,11 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
 // of the same C written [CH2-], so that both spellings give one geometry.
 Hybridization radius_hybridization(const MolGraph& graph, Index atom) {
   const Atom& a = graph.atom(atom);
+  // The O- of X+-O- takes the radius of the same O written X=O.
+  if (a.element == 8 && a.formal_charge == -1 && graph.degree(atom) == 1) {
+    const Index x = graph.neighbors(atom).front();
+    if (is_semipolar_oxide_bond(graph, x, atom)) return Hybridization::SP2;
+  }
   if (a.element == 6 && a.hybridization == Hybridization::SP2 &&
       chem::graph::centre_shape(graph, atom) == chem::graph::CentreShape::Pyramidal)
     return Hybridization::SP3;

@@ -19,13 +19,20 @@ enum class TorsionClass : uint8_t { Cis, Trans, Free };
 // ring is a single bond. The SMILES reader already reads such a bond (the link
 // of biphenyl) as single; a graph built by other means may not. The single
 // bond of an ylide written as a zwitterion ([P+]-[CH2-]) is the double bond
-// of its C=P spelling: one molecule, one geometry.
+// of its C=P spelling, and so is an oxide's X+-O- (is_semipolar_oxide_bond):
+// one molecule, one geometry.
 BondOrder effective_order(const MolGraph& graph, Index bond);
 
 // The P-C or S-C bond of an ylide: a four-coordinate P or S double-bonded to
 // a C, or a four-coordinate P+ or S+ single-bonded to a C- with three other
 // neighbours (the same molecule written as a zwitterion).
 bool is_ylide_bond(const MolGraph& graph, Index a, Index b);
+
+// The S-O or P-O bond of an oxide written as a zwitterion: a three- or
+// four-coordinate S or Se, or a four-coordinate P, with charge +1, single-
+// bonded to an O- with no other neighbour (C[S+]([O-])C, C[P+](C)(C)[O-]).
+// The bounds read it as the X=O of the neutral spelling (effective_order).
+bool is_semipolar_oxide_bond(const MolGraph& graph, Index a, Index b);
 
 // The S of a sulfoxonium ylide (Me2S(O)=CH2): four neighbours and two double
 // bonds, one of them to a C, in either spelling (effective_order).

@@ -51,13 +51,14 @@ bool is_tetrahedral_four(const MolGraph& g, Index a) {
 // pyramidal S or P, which the methyls of a trimethyl phosphite pried open
 // to 107° where MMFF94 has 98°, and of a pyramidal N bonded to an O or a
 // nitrile C (the group angle rows held in their bounds), and the
-// angles of a sulfoxonium ylide's S (bounds::geometry::
-// is_sulfoxonium_ylide_sulfur): distance geometry left one seed's S=C 0.008 Å
+// angles of a sulfoxonium ylide's S (its group angle rows, held in their
+// bounds): distance geometry left one seed's S=C 0.008 Å
 // short of its bounds with the C…O pair at its upper bound, so CH2=S=O lay
 // at 120.2°, past its 113.3-118.9° window, and distances held where it left
 // them kept it there (GFN2-xTB 113.2°, B3LYP/def2-SVP 116.3°).
 // So are the angles of a sulfonamide's pyramidal N on an aromatic C
-// (the sulfonamide-nh and aryl-alkyl-sulfonamide rows of the group angles):
+// (the sulfonamide-aryl-nh and aryl-alkyl-sulfonamide rows of the group
+// angles, held in their bounds):
 // the torsion terms that hold the S of an aryl sulfonamide NH near the
 // ring's plane opened C–N–S up to 132° (sulfapyridine, MMFF94 and GFN2-xTB
 // 116.8 and 120.7°).
@@ -567,8 +568,6 @@ class TermBuilder {
             }
           } else if (fusion_centre[c] ||
                      has_stiff_double_bond_angles(g_, c) || is_ammonium(g_, c) ||
-                     distgeom::bounds::geometry::is_sulfoxonium_ylide_sulfur(g_, c) ||
-                     aryl_sulfonamide_nitrogen(c) ||
                      row_held_in_bounds(c, a, b) || oxygen_on_nitrogen_angle(c, a, b)) {
             field_.angles.push_back(bounded_angle(a, c, b));
             // An oxime's N is a held double-bond end like any imine's.
@@ -617,17 +616,6 @@ class TermBuilder {
         }
       }
     }
-  }
-
-  // A sulfonamide's pyramidal N on an aromatic C (see is_ammonium).
-  bool aryl_sulfonamide_nitrogen(Index c) const {
-    if (distgeom::bounds::geometry::is_aryl_alkyl_sulfonamide_nitrogen(g_, c)) return true;
-    if (!distgeom::bounds::geometry::is_pyramidal_sulfonamide_nh(g_, c)) return false;
-    bool aryl = false;
-    g_.for_each_incident(c, [&](Index, Index x) {
-      aryl = aryl || (g_.atom(x).element == 6 && aromatic_bonded(g_, x));
-    });
-    return aryl;
   }
 
   // The pairs whose angles the bounds close below a trigonal atom's at an O
