@@ -138,7 +138,7 @@ opt::Constraints read_constraints(PyObject* dict) {
 
 constexpr char kOptimize[] =
     "optimize(elements, coords, method=\"gfn2\", smiles=None, charge=0, uhf=None, constraints=None, max_steps=300, "
-    "convergence=\"default\", dft_method=\"pbe\")";
+    "convergence=\"default\", dft_method=\"pbe\", check_minimum=False)";
 constexpr char kOptimizeDoc[] =
     "Take a structure to a minimum of a method's energy.\n"
     "\n"
@@ -165,6 +165,11 @@ constexpr char kOptimizeDoc[] =
     "        Eh/bohr, RMS/max step 1.2e-3/1.8e-3 bohr), \"loose\" (1e-6, 1.7e-3/2.5e-3, 6.7e-3/1e-2) or\n"
     "        \"tight\" (1e-6, 1e-5/1.5e-5, 4e-5/6e-5).\n"
     "    dft_method (str): the functional of \"dft\": \"pbe\" or \"svwn\" (\"lda\").\n"
+    "    check_minimum (bool): once the criteria hold, find the lowest vibrational mode from a Hessian of\n"
+    "        1 + 6N gradients (central differences, 0.005 Å; rigid motions projected out; the masses of the\n"
+    "        dynamics); below -20 cm⁻¹ step 0.1 Å (largest atom) along it to the lower side and minimise\n"
+    "        again, at most 5 times. A note says what was found; steps, gradient_evaluations and energies\n"
+    "        count every run. Without constraints only (a held coordinate's mode is not the molecule's).\n"
     "\n"
     "Returns:\n"
     "    OptimizeResultPy\n"
@@ -189,8 +194,12 @@ PyObject* optimize(Call& c) {
   const auto max_steps = c.get_or<int64_t>(7, 300);
   const auto convergence_text = c.get_or<std::string>(8, "default");
   const auto dft_method = c.get_or<std::string>(9, "pbe");
+  opt::MinimumCheck check;
+  check.enabled = c.get_or<bool>(10, false);
   require_geometry(elements, coords, CoordsText::kElementsLenTimes3);
   auto [method, molecule] = method_input(method_text, smiles, elements, state, dft_method);
+  if (check.enabled && constraints)
+    throw value_error("check_minimum: applies to runs without constraints");
   if (max_steps <= 0) throw value_error(fmt::format("max_steps must be > 0, got {}", max_steps));
   opt::Options options;
   options.max_steps = static_cast<size_t>(max_steps);
@@ -201,7 +210,8 @@ PyObject* optimize(Call& c) {
 
   // GFN2 refuses a charge or uhf at its first evaluation: the caller's values.
   return wrap(unwrap_electronic(without_gil([&] {
-    return opt::optimize(*method, {molecule ? &*molecule : nullptr, elements, state, dft_method}, coords, options);
+    return opt::optimize(*method, {molecule ? &*molecule : nullptr, elements, state, dft_method}, coords, options,
+                         check);
   })));
 }
 

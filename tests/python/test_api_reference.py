@@ -184,7 +184,7 @@ VALID_FOR = {
     "split_worker_tasks": {"smiles": ["O", "CC", "CCO"]}, "proton_transfer_evb": {"k": 0.5},
     "tanimoto": {"fp1": None, "fp2": None},
     "optimize": {"method": "uff", "uhf": 0, "constraints": {"fixed": [0]}, "max_steps": 5, "convergence": "default",
-                 "dft_method": "pbe"},
+                 "dft_method": "pbe", "check_minimum": False},
     "energy_and_gradient": {"method": "uff", "uhf": 0},
     "md_trajectory": {"method": "uff", "uhf": 0}, "md_trajectory_nvt": {"method": "uff", "uhf": 0},
     "simplified_neb_path": {"method": "uff", "uhf": 0},

@@ -568,7 +568,7 @@ OTHER_PARAMETERS = {
     "fd_step", "sketch_size", "max_error", "matrix_a", "matrix_b", "dim", "matrix", "potential", "s", "coupling",
     "r_ah", "r_hb", "constraints", "max_steps", "convergence", "optimize", "dft_method",
     "frequencies_cm1", "temperature_k", "pressure_pa", "symmetry_number", "spin_multiplicity", "qrrho_cutoff_cm1",
-    "masses",
+    "masses", "check_minimum",
     # single points [x, y, z], not coordinate lists
     "center_a", "center_b", "center_c", "center_d", "axis_a", "axis_b",
 }

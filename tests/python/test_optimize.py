@@ -296,3 +296,61 @@ def test_a_dihedral_of_collinear_atoms_is_refused_by_name(atoms, named):
                                          rf"geometry: atoms {named} are collinear \(angle 1[78]\d\.\d°\)$"):
         tessanor.optimize(list(m.elements), r.coords, method="uff", smiles="CC#CC",
                           constraints={"dihedrals": [(*atoms, 60.0)]})
+
+
+def acetone_saddle():
+    """Acetone in C2v with both methyls turned 60° from their minimum (a C–H anti
+    to the C=O): a second-order saddle that symmetry keeps a quasi-Newton run on."""
+    import numpy as np
+
+    x = [np.zeros(3)] * 4
+    hs = []
+    for idx, side in ((0, 1.0), (2, -1.0)):
+        cm = np.array([side * 1.29, 0.0, -0.75]) * 1.51 / np.hypot(1.29, 0.75)
+        x[idx] = cm
+        a = cm / np.linalg.norm(cm)
+        p = np.array([0.0, 0.0, -1.0]) - (-a[2]) * a
+        p /= np.linalg.norm(p)
+        for phi in (0.0, 120.0, 240.0):
+            f = math.radians(phi)
+            d = math.cos(math.radians(70)) * a + math.sin(math.radians(70)) * (
+                math.cos(f) * p + math.sin(f) * np.array([0.0, 1.0, 0.0]))
+            hs.append(cm + 1.09 * d)
+    x[3] = np.array([0.0, 0.0, 1.21])
+    return [6, 6, 6, 8] + [1] * 6, [float(v) for p in x + hs for v in p]
+
+
+def lowest_frequency(elements, coords):
+    modes = tessanor.vibrational_analysis(elements, coords, method="gfn2").modes
+    return min(m.frequency_cm1 for m in modes if m.is_real)
+
+
+def test_check_minimum_leaves_a_saddle_for_the_minimum():
+    elements, start = acetone_saddle()
+    plain = tessanor.optimize(elements, start, method="gfn2")
+    assert plain.converged and lowest_frequency(elements, plain.coords) < -100.0
+    checked = tessanor.optimize(elements, start, method="gfn2", check_minimum=True)
+    assert checked.converged
+    # The method's own Hessian (vibrational_analysis) finds no mode below -20 cm-1.
+    assert lowest_frequency(elements, checked.coords) > -20.0
+    assert checked.energy < plain.energy - 0.01
+    assert checked.notes[-1].startswith("check_minimum: lowest mode -1")
+    assert checked.notes[-1].endswith("cm-1: a minimum.")
+    # The Hessians' gradients are counted: 1 + 6N each, and two to pick the side.
+    assert checked.gradient_evaluations >= plain.gradient_evaluations + 2 * (1 + 6 * len(elements)) + 2
+
+
+def test_check_minimum_at_a_minimum_changes_only_the_count_and_the_note():
+    m = tessanor.embed("O", 1)
+    plain = tessanor.optimize(list(m.elements), list(m.coords), method="gfn2")
+    checked = tessanor.optimize(list(m.elements), list(m.coords), method="gfn2", check_minimum=True)
+    assert checked.coords == plain.coords and checked.energy == plain.energy
+    assert checked.gradient_evaluations == plain.gradient_evaluations + 1 + 6 * 3
+    assert checked.notes[-1].startswith("check_minimum: lowest mode 1")
+
+
+def test_check_minimum_with_constraints_is_refused():
+    m = tessanor.embed("O", 1)
+    with pytest.raises(ValueError, match="^check_minimum: applies to runs without constraints$"):
+        tessanor.optimize(list(m.elements), list(m.coords), method="gfn2", check_minimum=True,
+                          constraints={"fixed": [0]})

@@ -1,19 +1,77 @@
 #include "dynamics/optimize/optimize.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <utility>
 #include <vector>
 
 #include "base/platform/units.hpp"
 #include "dynamics/optimize/constraint_geometry.hpp"
+#include "dynamics/verlet.hpp"
 #include "geometry/conformer/search_entry.hpp"
 
 namespace tessanor::dynamics::optimize {
 
+namespace {
+
+// Runs the minimum check on a converged result, restarting along imaginary
+// modes; `r` becomes the final result with every run's work counted.
+std::expected<void, std::string> check_minimum(const base::surface::Surface& surface,
+                                               std::span<const uint8_t> elements, const Options& options,
+                                               const MinimumCheck& check, OptimizeResult& r) {
+  std::vector<double> masses;
+  for (const uint8_t z : elements) masses.push_back(atomic_mass(z));
+  std::vector<std::string> found;
+  for (size_t restart = 0;; ++restart) {
+    if (!r.converged) {
+      found.push_back("the run did not converge, so its modes were not checked");
+      break;
+    }
+    auto mode = lowest_mode(surface, masses, r.coords, check.hessian_step);
+    if (!mode) return std::unexpected(std::move(mode.error()));
+    r.gradient_evaluations += 1 + 2 * r.coords.size();
+    if (mode->frequency_cm1 >= check.threshold_cm1) {
+      found.push_back(fmt::format("lowest mode {:.1f} cm-1: a minimum", mode->frequency_cm1));
+      break;
+    }
+    found.push_back(fmt::format("lowest mode {:.1f} cm-1", mode->frequency_cm1));
+    if (restart == check.max_restarts) {
+      found.push_back(fmt::format("still a saddle after {} restarts", restart));
+      break;
+    }
+    // The side of lower energy, then a fresh minimisation from there.
+    std::vector<double> best;
+    double best_energy = 0.0;
+    for (const double sign : {1.0, -1.0}) {
+      std::vector<double> x = r.coords;
+      for (size_t k = 0; k < x.size(); ++k) x[k] += sign * check.displacement * mode->displacement[k];
+      std::vector<double> g(x.size(), 0.0);
+      auto e = surface.evaluate(x, g);
+      ++r.gradient_evaluations;
+      if (!e) return std::unexpected(std::move(e.error()));
+      if (best.empty() || *e < best_energy) {
+        best = std::move(x);
+        best_energy = *e;
+      }
+    }
+    auto next = minimize(surface, elements, best, options);
+    if (!next) return std::unexpected(std::move(next.error()));
+    next->steps += r.steps;
+    next->gradient_evaluations += r.gradient_evaluations;
+    next->energies.insert(next->energies.begin(), r.energies.begin(), r.energies.end());
+    r = std::move(*next);
+  }
+  r.notes.push_back(fmt::format("check_minimum: {}.", fmt::join(found, "; then, after a step along it, ")));
+  return {};
+}
+
+}  // namespace
+
 std::expected<OptimizeResult, std::string> optimize(const methods::MethodEntry& method,
                                                     const methods::MethodRequest& request,
-                                                    std::span<const double> coords, Options options) {
+                                                    std::span<const double> coords, Options options,
+                                                    const MinimumCheck& check) {
   if (auto defined = check_constraint_geometry(options.constraints, coords); !defined)
     return std::unexpected(std::move(defined.error()));
   auto surface = method.surface(request);
@@ -24,7 +82,11 @@ std::expected<OptimizeResult, std::string> optimize(const methods::MethodEntry& 
       const auto [a, b] = molecule->graph.endpoints(e);
       options.bonds.emplace_back(a, b);
     }
-  return minimize(*surface, request.elements, coords, options);
+  auto r = minimize(*surface, request.elements, coords, options);
+  if (!r || !check.enabled) return r;
+  if (auto ok = check_minimum(*surface, request.elements, options, check, *r); !ok)
+    return std::unexpected(std::move(ok.error()));
+  return r;
 }
 
 std::expected<geometry::conformer::ConformerSearchResult, std::string> search_relaxed_conformers(

@@ -11,6 +11,7 @@
 #include "base/surface/surface.hpp"
 #include "chem/graph/molecule.hpp"
 #include "dynamics/methods/registry.hpp"
+#include "dynamics/optimize/minimum_check.hpp"
 #include "dynamics/optimize/optimizer.hpp"
 #include "geometry/conformer/search.hpp"
 #include "qm/wavefunction/electron_count.hpp"
@@ -18,10 +19,18 @@
 namespace tessanor::dynamics::optimize {
 
 // optimize(): the method's surface (the registry's row), the molecule's
-// bonds (force fields) and minimize. Errors: those of the row's surface.
+// bonds (force fields) and minimize. With `check.enabled`, a converged run's
+// lowest mode is found from the gradient Hessian (minimum_check.hpp); below
+// `check.threshold_cm1` the structure moves `check.displacement` along it
+// (the sign of lower energy) and minimize runs again, at most
+// `check.max_restarts` times. The result then counts every step and
+// gradient (the Hessians' included), holds every run's energies, and a note
+// says what was found. Errors: those of the row's surface and of the
+// Hessian.
 std::expected<OptimizeResult, std::string> optimize(const methods::MethodEntry& method,
                                                     const methods::MethodRequest& request,
-                                                    std::span<const double> coords, Options options);
+                                                    std::span<const double> coords, Options options,
+                                                    const MinimumCheck& check = {});
 
 // The conformer search with every sample relaxed on `method` (default
 // criteria, at most 300 steps) before it is ranked and clustered; energies are
