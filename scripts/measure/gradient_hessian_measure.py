@@ -10,7 +10,7 @@ difference per molecule and overall, then the time of a GFN2 gradient Hessian
 of ibuprofen (33 atoms) beside the single-point time that an energy Hessian
 would multiply by 2·(3N)², with the load average.
 
-    PYTHONPATH=build/python python3 scripts/measure/gradient_hessian_measure.py
+    PYTHONPATH=build/python .reference-env/bin/python scripts/measure/gradient_hessian_measure.py
 """
 import os
 import time
