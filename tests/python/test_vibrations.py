@@ -516,3 +516,10 @@ def test_uff_reports_the_given_geometry_and_is_quiet_at_a_minimum():
     assert not any("stationary" in n for n in b.notes)
     # A minimum has no imaginary mode beyond the rigid motions' noise.
     assert min(m.frequency_cm1 for m in b.modes if m.is_real) > -20.0
+
+
+@pytest.mark.parametrize("method, smiles", [("eht", None), ("uff", "O"), ("mmff94", "O"), ("gfn2", None), ("pm3", None)])
+def test_coincident_atoms_are_refused_by_every_method(method, smiles):
+    with pytest.raises(RuntimeError, match="^atoms 1 and 2 coincide$"):
+        tessanor.vibrational_analysis([8, 1, 1], [0.0, 0.0, 0.0, 0.96, 0.0, 0.0, 0.96, 0.0, 0.0], method=method,
+                                      smiles=smiles)

@@ -326,6 +326,10 @@ std::expected<vibrations::VibrationalAnalysis, std::string> compute_vibrational_
   if (elements.size() != positions.size())
     return std::unexpected(std::string("elements and positions length mismatch"));
   if (auto bad = check_step(h)) return std::unexpected(*bad);
+  // The registry's surfaces refuse coincident atoms themselves; EHT's and
+  // UFF's routes here, before their first single point.
+  if (auto distinct = dynamics::methods::check_distinct_atoms(hessian::triples_to_flat(positions)); !distinct)
+    return std::unexpected(std::move(distinct.error()));
   if (method == VibrationalMethod::Eht) return energy_hessian_analysis(elements, positions, method, h, state);
   if (method == VibrationalMethod::Uff) {
     if (!smiles) return std::unexpected(std::string("uff vibrational analysis requires smiles=..."));
@@ -422,6 +426,9 @@ std::expected<spectra::ir::vibrations::VibrationalAnalysis, std::string> compute
   spectra::ir::hessian::require_memory(VibrationalMethod::Uff, elements);
   if (!std::isfinite(h) || h == 0.0)
     return std::unexpected(std::string("Finite-difference step must be finite and non-zero"));
+  if (auto distinct = dynamics::methods::check_distinct_atoms(spectra::ir::hessian::triples_to_flat(positions));
+      !distinct)
+    return std::unexpected(std::move(distinct.error()));
 
   // The terms are built once; the energy fallback evaluates the same sum as
   // compute_uff_energy does after its own parse.
