@@ -249,8 +249,8 @@ def test_md_and_neb_refuse_a_method_that_is_not_built():
     for call in (lambda: tessanor.md_trajectory("CC", ETHANE_A, method="gfn0"),
                  lambda: tessanor.md_trajectory_nvt("CC", ETHANE_A, method="gfn0"),
                  lambda: tessanor.simplified_neb_path("CC", ETHANE_A, ETHANE_A, method="gfn0")):
-        with pytest.raises(ValueError, match=r"^unknown method 'gfn0': use one of uff, mmff94, gfn2, gfn1, xtb, pm3, "
-                                             r"hf3c, dft$"):
+        names = ", ".join(m.name for m in tessanor.methods())
+        with pytest.raises(ValueError, match=f"^unknown method 'gfn0': use one of {names}$"):
             call()
 
 

@@ -261,8 +261,8 @@ def test_messages():
         tessanor.ir_spectrum(elements, coords, method="uFf")
     for call in (tessanor.vibrational_analysis, tessanor.ir_spectrum):
         for method in ("gfn0", "nope", ""):
-            with pytest.raises(ValueError, match=f"^unknown method '{method}': use one of eht, uff, mmff94, gfn2, "
-                                                 "gfn1, xtb, pm3, hf3c, dft$"):
+            names = ", ".join(m.name for m in tessanor.methods())
+            with pytest.raises(ValueError, match=f"^unknown method '{method}': use one of eht, {names}$"):
                 call(elements, coords, method=method)
     # A step that cannot make a Hessian is refused at the door, naming the argument.
     for step in (0.0, -0.0, math.inf):

@@ -27,8 +27,8 @@ TEST_P(FindMethod, AnswersOnlyToNamesOfWhatRuns) {
   const auto found = find_method(text);
   if (canonical == nullptr) {
     ASSERT_FALSE(found) << text;
-    EXPECT_EQ(found.error(), fmt::format("unknown method '{}': use one of uff, mmff94, gfn2, gfn1, xtb, pm3, hf3c, dft",
-                                         text));
+    EXPECT_EQ(found.error(), fmt::format("unknown method '{}': use one of {}", text, method_names()));
+    EXPECT_TRUE(method_names().starts_with("uff, mmff94, gfn2, gfn1, xtb, pm3, hf3c, dft"));
   } else {
     ASSERT_TRUE(found) << text;
     EXPECT_EQ((*found)->name, canonical);
@@ -84,7 +84,7 @@ TEST_P(EveryMethod, ReportsItsRowsUnitAndName) {
   EXPECT_EQ(surface->analytic_gradient, m.analytic_gradient);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, EveryMethod, ::testing::Range<size_t>(0, 8));
+INSTANTIATE_TEST_SUITE_P(Rows, EveryMethod, ::testing::Range<size_t>(0, all_methods().size()));
 
 TEST(Registry, ForceFieldsWithoutAMoleculeAreRefusedByName) {
   const std::vector<uint8_t> elements = {8, 1, 1};
