@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """GFN2-xTB Hessian of a 20-atom molecule (hexane): vibrational_analysis with
-method "xtb" (central differences of energies, 18·N² single points on the
-worker pool, plus 6·N dipole single points for the intensities) beside a
+method "xtb" (central differences of analytic gradients, 1 + 6·N gradients on
+the worker pool, plus 6·N dipole single points for the intensities) beside a
 central-difference Hessian built from tblite's analytic GFN2-xTB gradients
 (6·N gradients, h = 0.005 Å, one OpenMP thread, no intensities). Prints both
 times and tblite's time over ours (the target is ≥ 1.5).

@@ -105,7 +105,7 @@ constexpr char kMdDoc[] =
     "        the method cannot take.\n"
     "    RuntimeError: n_steps 0, dt_fs ≤ 0, a SMILES the reader refuses, coords that are not three values\n"
     "        per atom, a run that diverges, a failed single point, or a conserved energy (potential + kinetic −\n"
-    "        the thermostat's work) that drifts more than 0.1 kcal/mol per atom from its start (the error names\n"
+    "        the thermostat's work) that drifts more than 1 kcal/mol per atom from its start (the error names\n"
     "        dt_fs: the step is too long for the molecule's fastest vibration).";
 PyObject* md_trajectory(Call& c) {
   const auto smiles = c.get<std::string>(0);
@@ -152,7 +152,7 @@ constexpr char kMdNvtDoc[] =
     "        cannot take.\n"
     "    RuntimeError: n_steps 0, dt_fs ≤ 0, a SMILES the reader refuses, coords that are not three values\n"
     "        per atom, a run that diverges, a failed single point, or a conserved energy (potential + kinetic −\n"
-    "        the thermostat's work) that drifts more than 0.1 kcal/mol per atom from its start (the error names\n"
+    "        the thermostat's work) that drifts more than 1 kcal/mol per atom from its start (the error names\n"
     "        dt_fs: the step is too long for the molecule's fastest vibration).";
 PyObject* md_trajectory_nvt(Call& c) {
   const auto smiles = c.get<std::string>(0);

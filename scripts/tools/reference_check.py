@@ -302,6 +302,8 @@ SCRIPTS = [
      "reference"),
     ("reference/stereo_reference", [], "tests/data/stereo_rdkit.json", ["tests/data/stereo_rdkit.json"], "reference"),
     ("reference/sto_multipole_reference", [], None, ["tests/data/sto_multipole_reference.json"], "reference"),
+    ("reference/thermochemistry_ase_reference", [], "tests/data/thermochemistry_ase.json",
+     ["tests/data/thermochemistry_ase.json"], "reference"),
     ("reference/uff_rdkit_reference", [], None, ["tests/data/uff_rdkit_reference.json"], "reference"),
     ("reference/unit_cell_reference", [], None, ["tests/data/unit_cell_ase.json"], "reference"),
     ("reference/uvvis_reference", [], None, ["tests/data/uvvis_reference.json"], "reference"),

@@ -138,9 +138,9 @@ std::expected<std::vector<MdFrame>, std::string> propagate(const EnergyGradient&
     const double drift = energy + kin.kinetic_energy_kcal_mol - thermostat_work - conserved_start;
     // The negated test also stops on a NaN drift.
     if (!(std::fabs(drift) <= max_drift))
-      return std::unexpected(fmt::format("energy drift {:.3g} kcal/mol at step {} passes {:.3g} kcal/mol (0.1 per "
+      return std::unexpected(fmt::format("energy drift {:.3g} kcal/mol at step {} passes {:.3g} kcal/mol ({} per "
                                          "atom): dt_fs {} is too long for this molecule",
-                                         drift, step, max_drift, dt_fs));
+                                         drift, step, max_drift, kMaxEnergyDriftPerAtom, dt_fs));
     frames.push_back({x, step, dt * static_cast<double>(step), energy, kin.kinetic_energy_kcal_mol,
                       kin.temperature_k});
   }

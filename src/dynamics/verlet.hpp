@@ -62,8 +62,10 @@ double gaussian_sample(base::platform::ChaCha12Rng& rng);
 // kinetic − the work the thermostat did on the velocities) from its start,
 // the step no longer resolves the fastest motion. Velocity Verlet's own
 // error is bounded and of order dt² (ethane at 0.5 fs: 0.0055 kcal/mol in
-// all); a step too long for a vibration grows it without bound.
-inline constexpr double kMaxEnergyDriftPerAtom = 0.1;
+// all; drug-like molecules at 1000 K and 2 fs, hydrogens free: up to 0.4 per
+// atom); a step too long for a vibration grows it without bound (CO2 at 5 fs
+// doubles it every step from the eighth on).
+inline constexpr double kMaxEnergyDriftPerAtom = 1.0;
 
 // Propagates from `coords` (3 per mass) for `n_steps` steps of `dt_fs`.
 // Without a thermostat the start is at rest and draws nothing; with one the
@@ -71,7 +73,7 @@ inline constexpr double kMaxEnergyDriftPerAtom = 0.1;
 // ChaCha12(seed). Fails with "MD diverged at step {}  (non-finite
 // coordinates/energy)" when coordinates, energy or kinetic energy stop being
 // finite, and with "energy drift {} kcal/mol at step {} passes {} kcal/mol
-// (0.1 per atom): dt_fs {} is too long for this molecule" once the conserved
+// (1 per atom): dt_fs {} is too long for this molecule" once the conserved
 // energy moves by more than kMaxEnergyDriftPerAtom per atom. A failed
 // evaluation is its message, "at step {}" added. Argument checks belong to the caller. Every frame is kept: a
 // trajectory that would pass 16 GiB throws base::platform::TooLarge (a std::bad_alloc) before the first step.

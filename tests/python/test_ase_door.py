@@ -210,7 +210,8 @@ def test_the_calculator_is_an_ase_calculator_and_pickles():
 
 @pytest.mark.parametrize("kwargs, text", [
     ({"methd": "gfn2"}, "^unknown keyword\\(s\\) methd: use method, charge, uhf, smiles, dft_method$"),
-    ({"method": "gfn0"}, "^method: unknown method 'gfn0': use one of uff, mmff94, gfn2, gfn1, xtb, pm3, hf3c, dft$"),
+    ({"method": "gfn0"}, "^method: unknown method 'gfn0': use one of "
+                         + ", ".join(m.name for m in tessanor.methods()) + "$"),
     ({"method": "gfn2", "dft_method": "foo"}, "^dft_method: applies to method 'dft' only, not 'gfn2'$"),
 ])
 def test_wrong_keywords_are_refused(kwargs, text):

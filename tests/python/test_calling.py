@@ -351,6 +351,8 @@ LONG_CALLS = {
     "eht_calculate": lambda: tessanor.eht_calculate(*_hydrogen_molecules(2500)),
     "pm3_calculate": lambda: tessanor.pm3_calculate(*_water_box(300)),
     "gfn2_calculate": lambda: tessanor.gfn2_calculate(*_water_box(500)),
+    # 1 + 6N GFN2 gradients of 36 atoms: seconds.
+    "vibrational_analysis": lambda: tessanor.vibrational_analysis(*_water_box(12), method="gfn2"),
 }
 
 SHORT_CALLS = {
@@ -363,6 +365,8 @@ SHORT_CALLS = {
     "eht_calculate": lambda: tessanor.eht_calculate(*_hydrogen_molecules(20)).energies,
     "pm3_calculate": lambda: tessanor.pm3_calculate(*_water_box(8)).orbital_energies,
     "gfn2_calculate": lambda: tessanor.gfn2_calculate(*_water_box(8)).orbital_energies,
+    "vibrational_analysis": lambda: [m.frequency_cm1 for m in tessanor.vibrational_analysis(
+        *_water_box(1), method="gfn2").modes],
 }
 
 # The signal comes this long after the call starts.
@@ -393,6 +397,8 @@ STEPS = {
     "eht_calculate": lambda: tessanor.eht_calculate(*_hydrogen_molecules(300)),
     **{name: SHORT_CALLS[name] for name in ("search_conformers", "md_trajectory", "simplified_neb_path", "embed",
                                             "gfn2_calculate")},
+    # The Hessian stops between its gradients: one gradient of the long call's atoms.
+    "vibrational_analysis": lambda: tessanor.energy_and_gradient(*_water_box(12), method="gfn2"),
 }
 
 # A stop within a second on a quiet machine, with room, and three times that
@@ -573,7 +579,7 @@ OTHER_PARAMETERS = {
     "r_ah", "r_hb", "constraints", "max_steps", "convergence", "optimize", "dft_method", "variant", "dielectric",
     "distance_dielectric", "halogen_bond", "check_minimum",
     "frequencies_cm1", "temperature_k", "pressure_pa", "symmetry_number", "spin_multiplicity", "qrrho_cutoff_cm1",
-    "masses",
+    "masses", "check_minimum",
     # single points [x, y, z], not coordinate lists
     "center_a", "center_b", "center_c", "center_d", "axis_a", "axis_b",
 }

@@ -217,16 +217,17 @@ def co2():
 @pytest.mark.parametrize("fn", [tessanor.md_trajectory, tessanor.md_trajectory_nvt])
 def test_a_step_too_long_for_the_molecule_is_stopped_by_name(fn):
     # CO2's asymmetric stretch (2349 cm-1) has a 14 fs period: 5 fs steps heat
-    # it without bound (1.75e7 K before the check).
-    with pytest.raises(RuntimeError, match=r"energy drift .* kcal/mol at step \d+ passes 0\.3 kcal/mol \(0\.1 per atom\): "
-                                           r"dt_fs 5(\.0)? is too long for this molecule"):
+    # it without bound (1.75e7 K before the check); the drift doubles every
+    # step from the eighth on and passes 3 kcal/mol at the eleventh.
+    with pytest.raises(RuntimeError, match=r"^energy drift .* kcal/mol at step \d+ passes 3 kcal/mol \(1 per atom\): "
+                                           r"dt_fs 5(\.0)? is too long for this molecule$"):
         fn("O=C=O", co2(), n_steps=100, dt_fs=5.0)
 
 
 def test_the_same_molecule_at_half_a_femtosecond_runs():
     t = tessanor.md_trajectory("O=C=O", co2(), n_steps=200, dt_fs=0.5)
     total = [f.potential_energy_kcal_mol + f.kinetic_energy_kcal_mol for f in t.frames]
-    assert max(abs(x - total[0]) for x in total) < 0.3
+    assert max(abs(x - total[0]) for x in total) < 0.01
 
 
 def test_nve_on_gfn2_conserves_energy_within_the_integrator_and_scf_bounds():
@@ -259,8 +260,8 @@ def test_md_and_neb_refuse_a_method_that_is_not_built():
     for call in (lambda: tessanor.md_trajectory("CC", ETHANE_A, method="gfn0"),
                  lambda: tessanor.md_trajectory_nvt("CC", ETHANE_A, method="gfn0"),
                  lambda: tessanor.simplified_neb_path("CC", ETHANE_A, ETHANE_A, method="gfn0")):
-        with pytest.raises(ValueError, match=r"^unknown method 'gfn0': use one of uff, mmff94, gfn2, gfn1, xtb, pm3, "
-                                             r"hf3c, dft$"):
+        names = ", ".join(m.name for m in tessanor.methods())
+        with pytest.raises(ValueError, match=f"^unknown method 'gfn0': use one of {names}$"):
             call()
 
 

@@ -122,7 +122,8 @@ def test_unconverged_scf_is_reported_and_refused_by_analyses():
     elements, coords = [8, 1, 1], [0.0, 0.0, 0.0, 2.5, 0.0, 0.0, -0.6, 2.4, 0.0]
     r = tessanor.pm3_calculate(elements, coords)
     assert r.converged is False and r.scf_iterations == 300
-    with pytest.raises(RuntimeError, match=r"^PM3 single point did not converge \(displacement 0 of 162\)$"):
+    # The Hessian from 2·9 gradients stops at the undisplaced geometry's.
+    with pytest.raises(RuntimeError, match=r"^PM3 SCF did not converge \(displacement 0 of 18\)$"):
         tessanor.vibrational_analysis(elements, coords, method="pm3")
     # orbital_mesh names the method as its result does.
     with pytest.raises(RuntimeError, match="^pm3 single point did not converge$"):

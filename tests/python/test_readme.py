@@ -90,7 +90,7 @@ def test_the_charge_takers_are_the_ones_the_readme_names():
     assert takers == {"giao_nmr", "eht_calculate", "pm3_calculate", "xtb_calculate", "gfn1_calculate",
                       "gfn2_calculate", "hf3c_calculate", "dft_calculate", "vibrational_analysis", "ir_spectrum",
                       "esp", "population", "dipole", "stda_uvvis", "orbital_mesh", "optimize",
-                      "energy_and_gradient"}
+                      "energy_and_gradient", "md_trajectory", "md_trajectory_nvt", "simplified_neb_path"}
     readme = (ROOT / "README.md").read_text(encoding="utf-8")
     section = readme[readme.index("## Charge and spin"):readme.index("## Which method for what")]
     assert all(f"`{name}`" in section or f"`alpha.{name}`" in section for name in takers)

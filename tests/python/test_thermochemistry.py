@@ -31,8 +31,10 @@ def test_symmetry_number_and_shape_are_found(smiles):
     assert t.n_modes == len(m["frequencies_cm1"])
 
 
-# ASE's constants are CODATA 2014's, ours the exact SI values: they part by
-# about 1e-8 relative, 1e-8 eV on these terms.
+# ASE's constants are CODATA 2014's, ours the exact SI values: Boltzmann's
+# constant differs by 3.5e-7 relative (1.38064852e-23 against 1.380649e-23 J/K),
+# which moves T·S and G by up to 8e-7 eV here (2.3 eV of T·S at 500 K); the
+# other constants differ by 2e-8 or less. Within the 1e-6 eV asked for.
 @pytest.mark.parametrize("smiles", list(MOLECULES))
 @pytest.mark.parametrize("condition", [0, 1])
 def test_rrho_terms_equal_ase_ideal_gas_thermo(smiles, condition):

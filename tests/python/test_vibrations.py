@@ -261,8 +261,8 @@ def test_messages():
         tessanor.ir_spectrum(elements, coords, method="uFf")
     for call in (tessanor.vibrational_analysis, tessanor.ir_spectrum):
         for method in ("gfn0", "nope", ""):
-            with pytest.raises(ValueError, match=f"^unknown method '{method}': use one of eht, uff, mmff94, gfn2, "
-                                                 "gfn1, xtb, pm3, hf3c, dft$"):
+            names = ", ".join(m.name for m in tessanor.methods())
+            with pytest.raises(ValueError, match=f"^unknown method '{method}': use one of eht, {names}$"):
                 call(elements, coords, method=method)
     # A step that cannot make a Hessian is refused at the door, naming the argument.
     for step in (0.0, -0.0, math.inf):
@@ -516,3 +516,10 @@ def test_uff_reports_the_given_geometry_and_is_quiet_at_a_minimum():
     assert not any("stationary" in n for n in b.notes)
     # A minimum has no imaginary mode beyond the rigid motions' noise.
     assert min(m.frequency_cm1 for m in b.modes if m.is_real) > -20.0
+
+
+@pytest.mark.parametrize("method, smiles", [("eht", None), ("uff", "O"), ("mmff94", "O"), ("gfn2", None), ("pm3", None)])
+def test_coincident_atoms_are_refused_by_every_method(method, smiles):
+    with pytest.raises(RuntimeError, match="^atoms 1 and 2 coincide$"):
+        tessanor.vibrational_analysis([8, 1, 1], [0.0, 0.0, 0.0, 0.96, 0.0, 0.0, 0.96, 0.0, 0.0], method=method,
+                                      smiles=smiles)

@@ -26,8 +26,10 @@ inline constexpr std::array<GsmBackend, 9> kAllBackends = {
 // Display name: "uff", "mmff94", "eht", "pm3", "xtb", "gfn1", "gfn2", "hf3c", "reaxff".
 std::string_view backend_name(GsmBackend backend);
 
-// Trims Unicode white space, lower-cases ASCII letters only, then matches the
-// accepted aliases exactly.
+// Trims Unicode white space, lower-cases ASCII letters only, then matches
+// "eht" ("he") and "reaxff", which have no gradient, or a name or alias of the
+// method registry whose row is a backend. A name of a method that is not
+// built ("gfn0") is refused with the list of backends.
 std::expected<GsmBackend, std::string> parse_backend(std::string_view text);
 
 // The atoms of a parsed SMILES, added hydrogens included, and the sum of its

@@ -31,9 +31,12 @@ struct MethodEntry {
   bool takes_charge_spin;
   bool analytic_gradient;
   // The method's surface. Every surface of the table refuses, at each
-  // evaluation, coordinates that are not three per atom, that are not finite,
-  // or two atoms closer than kCoincidentAtoms ("atoms {} and {} coincide").
-  // A force field without a molecule is "{name} needs smiles=...".
+  // evaluation, two atoms closer than kCoincidentAtoms ("atoms {} and {}
+  // coincide") before the method runs; a length other than three per atom is
+  // the method's own error, and non-finite coordinates are the method's to
+  // refuse or propagate (the force fields propagate them, which dynamics
+  // reads as divergence). A force field without a molecule is "{name} needs
+  // smiles=...".
   std::expected<base::surface::Surface, std::string> (*surface)(const MethodRequest&);
 };
 

@@ -1,6 +1,7 @@
 #include "dynamics/optimize/optimize.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <utility>
 #include <vector>

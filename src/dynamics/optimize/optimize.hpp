@@ -18,7 +18,8 @@
 namespace tessanor::dynamics::optimize {
 
 // optimize(): the method's surface (the registry's row), the molecule's
-// bonds (force fields) and minimize. Errors: those of the row's surface.
+// bonds (force fields) and minimize (with options.check_minimum, the lowest
+// mode once the criteria hold). Errors: those of the row's surface.
 std::expected<OptimizeResult, std::string> optimize(const methods::MethodEntry& method,
                                                     const methods::MethodRequest& request,
                                                     std::span<const double> coords, Options options);

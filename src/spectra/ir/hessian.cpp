@@ -13,6 +13,7 @@
 #include "base/platform/units.hpp"
 #include "chem/charges/charges.hpp"
 #include "chem/graph/molecule.hpp"
+#include "dynamics/methods/hessian.hpp"
 #include "dynamics/methods/registry.hpp"
 #include "forcefields/builder.hpp"
 #include "forcefields/traits.hpp"
@@ -175,40 +176,6 @@ std::expected<DifferenceDerivatives, std::string> central_difference_hessian(
   return DifferenceDerivatives{std::move(hess), std::move(gradient)};
 }
 
-std::expected<DifferenceDerivatives, std::string> gradient_difference_hessian(
-    const base::surface::EnergyAndGradient& surface, std::span<const double> x, double h,
-    const std::function<std::string(std::string, size_t, size_t)>& decorate) {
-  const size_t m = x.size();
-  std::vector<double> g0(m, 0.0);
-  auto e0 = surface(x, g0);
-  if (!e0) return std::unexpected(decorate(std::move(e0.error()), 0, 2 * m));
-  struct Gradient {
-    std::vector<double> values;
-    std::string error;  // empty on success
-  };
-  // Task 2k displaces coordinate k by +h, task 2k + 1 by −h.
-  const auto gradients = base::platform::parallel_map<Gradient>(2 * m, 1, [&](size_t t) -> Gradient {
-    std::vector<double> y(x.begin(), x.end());
-    y[t / 2] += t % 2 == 0 ? h : -h;
-    std::vector<double> g(m, 0.0);
-    auto e = surface(y, g);
-    if (!e) return {{}, decorate(std::move(e.error()), t + 1, 2 * m)};
-    return {std::move(g), {}};
-  });
-  base::platform::check_interrupt();
-  Eigen::MatrixXd hess(static_cast<Eigen::Index>(m), static_cast<Eigen::Index>(m));
-  for (size_t k = 0; k < m; ++k) {
-    const auto& plus = gradients[2 * k];
-    const auto& minus = gradients[2 * k + 1];
-    if (!plus.error.empty()) return std::unexpected(plus.error);
-    if (!minus.error.empty()) return std::unexpected(minus.error);
-    for (size_t l = 0; l < m; ++l)
-      hess(static_cast<Eigen::Index>(l), static_cast<Eigen::Index>(k)) = (plus.values[l] - minus.values[l]) / (2.0 * h);
-  }
-  symmetrize(hess);
-  return DifferenceDerivatives{std::move(hess), std::move(g0)};
-}
-
 }  // namespace tessanor::spectra::ir::hessian
 
 namespace tessanor::spectra::ir {
@@ -333,7 +300,7 @@ std::expected<vibrations::VibrationalAnalysis, std::string> gradient_hessian_ana
   if (!surface) return std::unexpected(std::move(surface.error()));
   const std::vector<double> x = hessian::triples_to_flat(positions);
   const auto decorate = [](std::string message, size_t k, size_t n) { return with_displacement(std::move(message), k, n); };
-  auto derivatives = hessian::gradient_difference_hessian(surface->evaluate, x, h, decorate);
+  auto derivatives = dynamics::methods::gradient_difference_hessian(surface->evaluate, x, h, decorate);
   if (!derivatives) return std::unexpected(derivatives.error());
   const double factor = to_analysis_unit(surface->unit);
   if (factor != 1.0) derivatives->hessian *= factor;
@@ -360,6 +327,10 @@ std::expected<vibrations::VibrationalAnalysis, std::string> compute_vibrational_
   if (elements.size() != positions.size())
     return std::unexpected(std::string("elements and positions length mismatch"));
   if (auto bad = check_step(h)) return std::unexpected(*bad);
+  // The registry's surfaces refuse coincident atoms themselves; EHT's and
+  // UFF's routes here, before their first single point.
+  if (auto distinct = dynamics::methods::check_distinct_atoms(hessian::triples_to_flat(positions)); !distinct)
+    return std::unexpected(std::move(distinct.error()));
   if (method == VibrationalMethod::Eht) return energy_hessian_analysis(elements, positions, method, h, state);
   if (method == VibrationalMethod::Uff) {
     if (!smiles) return std::unexpected(std::string("uff vibrational analysis requires smiles=..."));
@@ -456,6 +427,9 @@ std::expected<spectra::ir::vibrations::VibrationalAnalysis, std::string> compute
   spectra::ir::hessian::require_memory(VibrationalMethod::Uff, elements);
   if (!std::isfinite(h) || h == 0.0)
     return std::unexpected(std::string("Finite-difference step must be finite and non-zero"));
+  if (auto distinct = dynamics::methods::check_distinct_atoms(spectra::ir::hessian::triples_to_flat(positions));
+      !distinct)
+    return std::unexpected(std::move(distinct.error()));
 
   // The terms are built once; the energy fallback evaluates the same sum as
   // compute_uff_energy does after its own parse.

@@ -51,17 +51,6 @@ std::expected<DifferenceDerivatives, std::string> central_difference_hessian(
     const EnergyFn& energy, std::span<const double> x, double e0, double h,
     const std::function<std::string(std::string, size_t, size_t)>& decorate);
 
-// Central-difference Hessian of an analytic gradient at flat coordinates `x`
-// with step h: column k is (g(x + h e_k) − g(x − h e_k)) / (2h), then the
-// matrix is symmetrised. The 2·3N gradients are one pool task each, combined
-// in index order, so the matrix does not depend on the thread count; Ctrl-C
-// stops the build between gradients. The first failure in displacement
-// order ends it, its 1-based number among the 2·3N handed to `decorate`.
-// The gradient at x itself comes back beside the Hessian (one more call).
-std::expected<DifferenceDerivatives, std::string> gradient_difference_hessian(
-    const base::surface::EnergyAndGradient& surface, std::span<const double> x, double h,
-    const std::function<std::string(std::string, size_t, size_t)>& decorate);
-
 // Refuses, before any single point, a vibrational analysis of these atoms
 // whose peak passes the library's memory limit: about six (3N)×(3N) matrices
 // and the entry list of the energy Hessian, plus one single point of

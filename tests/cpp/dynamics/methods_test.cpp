@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "chem/graph/molecule.hpp"
+#include "base/platform/pool.hpp"
+#include "dynamics/methods/hessian.hpp"
 #include "dynamics/methods/registry.hpp"
 #include "forcefields/uff/uff_energy.hpp"
 
@@ -25,8 +27,8 @@ TEST_P(FindMethod, AnswersOnlyToNamesOfWhatRuns) {
   const auto found = find_method(text);
   if (canonical == nullptr) {
     ASSERT_FALSE(found) << text;
-    EXPECT_EQ(found.error(), fmt::format("unknown method '{}': use one of uff, mmff94, gfn2, gfn1, xtb, pm3, hf3c, dft",
-                                         text));
+    EXPECT_EQ(found.error(), fmt::format("unknown method '{}': use one of {}", text, method_names()));
+    EXPECT_TRUE(method_names().starts_with("uff, mmff94, gfn2, gfn1, xtb, pm3, hf3c, dft"));
   } else {
     ASSERT_TRUE(found) << text;
     EXPECT_EQ((*found)->name, canonical);
@@ -82,7 +84,7 @@ TEST_P(EveryMethod, ReportsItsRowsUnitAndName) {
   EXPECT_EQ(surface->analytic_gradient, m.analytic_gradient);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, EveryMethod, ::testing::Range<size_t>(0, 8));
+INSTANTIATE_TEST_SUITE_P(Rows, EveryMethod, ::testing::Range<size_t>(0, all_methods().size()));
 
 TEST(Registry, ForceFieldsWithoutAMoleculeAreRefusedByName) {
   const std::vector<uint8_t> elements = {8, 1, 1};
@@ -132,6 +134,68 @@ INSTANTIATE_TEST_SUITE_P(
                       DistinctCase{"nan_atom", {0, 0, 0, NAN, 0, 0, 0, 0, 1}, nullptr},
                       DistinctCase{"empty", {}, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tessanor::dynamics::methods
+
+namespace tessanor::dynamics::methods {
+namespace {
+
+// E = ½ xᵀAx + Σ x_k³/6 with a fixed symmetric A: the Hessian at x is
+// A + diag(x), and a central difference of the exact gradient has the error
+// h²/6 · g''' = h²/6 · 0 for the quadratic part and h²/6 · 0 for the cubic's
+// diagonal (its third derivative is constant), so the matrix is exact to
+// round-off.
+base::surface::EnergyAndGradient cubic(size_t n) {
+  return [n](std::span<const double> x, std::span<double> g) -> std::expected<double, std::string> {
+    double e = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+      g[i] = x[i] * x[i] / 2.0;
+      e += x[i] * x[i] * x[i] / 6.0;
+      for (size_t j = 0; j < n; ++j) {
+        const double a = 1.0 / (1.0 + static_cast<double>(i + j)) + (i == j ? 2.0 : 0.0);
+        g[i] += a * x[j];
+        e += 0.5 * x[i] * a * x[j];
+      }
+    }
+    return e;
+  };
+}
+
+TEST(GradientHessian, IsTheExactHessianOfACubicAndIndependentOfThreads) {
+  const size_t n = 9;
+  std::vector<double> x(n);
+  for (size_t i = 0; i < n; ++i) x[i] = 0.1 * static_cast<double>(i) - 0.3;
+  const auto same = [](std::string m, size_t, size_t) { return m; };
+  std::expected<GradientHessian, std::string> one, many;
+  base::platform::with_pool(1, [&] { one = gradient_difference_hessian(cubic(n), x, 0.005, same); });
+  base::platform::with_pool(4, [&] { many = gradient_difference_hessian(cubic(n), x, 0.005, same); });
+  ASSERT_TRUE(one && many);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < n; ++j) {
+      const double a = 1.0 / (1.0 + static_cast<double>(i + j)) + (i == j ? 2.0 + x[i] : 0.0);
+      EXPECT_NEAR(one->hessian(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)), a, 1e-10);
+      EXPECT_EQ(one->hessian(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)),
+                many->hessian(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)));
+    }
+}
+
+TEST(GradientHessian, TheFirstFailureInDisplacementOrderIsReportedWithItsNumber) {
+  int calls = 0;
+  const base::surface::EnergyAndGradient fails = [&calls](std::span<const double> x, std::span<double> g)
+      -> std::expected<double, std::string> {
+    ++calls;
+    std::fill(g.begin(), g.end(), 0.0);
+    if (x[1] > 1.0) return std::unexpected(std::string("no"));
+    return 0.0;
+  };
+  const std::vector<double> x = {1.0, 1.0, 1.0};
+  const auto r = gradient_difference_hessian(fails, x, 0.01, [](std::string m, size_t k, size_t count) {
+    return fmt::format("{} {} of {}", m, k, count);
+  });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "no 3 of 6");  // coordinate 1 displaced by +h: the third displacement
+}
 
 }  // namespace
 }  // namespace tessanor::dynamics::methods

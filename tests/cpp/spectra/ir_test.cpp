@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/platform/pool.hpp"
+#include "dynamics/methods/registry.hpp"
 #include "spectra/ir/hessian.hpp"
 #include "spectra/ir/vibrations.hpp"
 #include "spectra/mbh/mbh.hpp"
@@ -89,7 +90,7 @@ TEST(NormalModes, AgreesWithPyscfHarmonicAnalysis) {
 TEST(VibrationalAnalysis, RequestChecksAndMessages) {
   const std::vector<uint8_t> water{8, 1, 1};
   const std::vector<Vec3> pos{{0, 0, 0.1173}, {0, 0.7572, -0.4692}, {0, -0.7572, -0.4692}};
-  const std::string names = "use one of eht, uff, mmff94, gfn2, gfn1, xtb, pm3, hf3c, dft";
+  const std::string names = "use one of eht, " + dynamics::methods::method_names();
   EXPECT_EQ(compute_vibrational_analysis(water, pos, "gfn0", {}).error(), "unknown method 'gfn0': " + names);
   EXPECT_EQ(compute_vibrational_analysis(water, pos, "", {}).error(), "unknown method '': " + names);
   EXPECT_EQ(compute_vibrational_analysis(water, pos, "uff", {}).error(), "uff vibrational analysis requires smiles=...");
