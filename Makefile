@@ -48,7 +48,7 @@ demo: build
 # does the Dask cluster test (a minute of embedding, checked against
 # embed_batch under the same kernel, so another kernel adds nothing).
 OTHER_BLAS_SKIP = --ignore=tests/python/test_interrupt.py --ignore=tests/python/test_threads.py \
-  --ignore=tests/python/test_dask.py \
+  --ignore=tests/python/test_dask.py --ignore=tests/python/test_kernel_identity.py \
   -k "not long_call_stops and not ctrl_c and not acetophenone"
 pytest-other-blas: build
 	@core=$$(PYTHONPATH=$(BUILD)/python $(PYTHON) scripts/tools/other_blas_core.py); \

@@ -5,7 +5,7 @@ results compared bit for bit. Needs RDKit (for its molecule sets) and tessanor:
 
     PYTHONPATH=build/python .reference-env/bin/python scripts/measure/kernel_identity_measure.py [--molecules 500]
         [--seeds 1 2 3] [--kernels default Haswell Sandybridge Prescott]
-    (about 3 min on an 8-core machine at load average 8)
+    (about 5 min on an 8-core machine at load average 15-30, the kernels side by side)
 
 Molecules: the 200 drug-like SMILES of tests/data/druglike_200.smi, then
 alternately the lines of tests/data/drug_like_smiles.txt, of

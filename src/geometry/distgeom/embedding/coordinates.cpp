@@ -125,6 +125,9 @@ std::optional<std::vector<EigenPair>> power_eigen_solver(std::vector<double> met
 std::optional<std::vector<EigenPair>> leading_eigenpairs(const std::vector<double>& metric, size_t n, size_t k) {
   if (metric.size() != n * n || k > n)
     throw std::logic_error("leading_eigenpairs: metric matrix and eigenpair count disagree");
+  // The solver reads the lower triangle; a value that is not finite anywhere
+  // is still no metric matrix.
+  if (!std::all_of(metric.begin(), metric.end(), [](double x) { return std::isfinite(x); })) return std::nullopt;
   // The fixed-order solver, not LAPACK's: which eigenvectors come back, and
   // their signs, choose the start of the embedding, and they must not follow
   // the BLAS kernel or the CPU.
