@@ -240,7 +240,7 @@ REFUSALS = [
     ("nucleus echo", lambda: tessanor.nmr_spectrum("CCO", nucleus="X" * 10**6), RuntimeError,
      "Unknown nucleus '" + "X" * 100 + "...'. Supported: "),
     ("method echo", lambda: tessanor.vibrational_analysis(WATER_EL, WATER, method="y" * 10**6), ValueError,
-     "Unknown method '" + "y" * 100 + "...', use eht/pm3/xtb/uff"),
+     "Unknown method '" + "y" * 100 + "...', use eht/pm3/xtb/gfn1/uff"),
     ("backend echo", lambda: alpha.gsm_compare_backends("O", WATER, ["z" * 10**6]), ValueError,
      "Unknown GSM backend '" + "z" * 100 + "...'. Expected one of: "),
 ]

@@ -120,3 +120,13 @@ def test_model_keyword_is_checked(model, error):
 def test_elements_beyond_radon_are_refused():
     with pytest.raises(RuntimeError, match="Z=87"):
         tessanor.gfn1_calculate([87, 9], [0, 0, 0, 0, 0, 2.2])
+
+
+def test_vibrational_analysis_gfn1_water_frequencies_match_tblite_hessian():
+    # tblite's central-difference Hessian at its minimum (masses O 15.999,
+    # H 1.008); our masses and projection move the frequencies by < 0.3 cm⁻¹.
+    s = SPECIES["H2O"]
+    r = tessanor.vibrational_analysis(s["elements"], s["coords"], method="gfn1")
+    assert r.method == "GFN1-xTB"
+    ours = sorted(m.frequency_cm1 for m in r.modes)[-3:]
+    assert ours == pytest.approx(DATA["water_frequencies_cm1"], abs=1.0)

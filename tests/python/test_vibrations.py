@@ -215,7 +215,7 @@ def test_messages():
         tessanor.ir_spectrum(elements, coords, method="uFf")
     for call in (tessanor.vibrational_analysis, tessanor.ir_spectrum):
         for method in ("EHT", "nope", ""):
-            with pytest.raises(ValueError, match=f"^Unknown method '{method}', use eht/pm3/xtb/uff$"):
+            with pytest.raises(ValueError, match=f"^Unknown method '{method}', use eht/pm3/xtb/gfn1/uff$"):
                 call(elements, coords, method=method)
     # A step that cannot make a Hessian is refused at the door, naming the argument.
     for step in (0.0, -0.0, math.inf):

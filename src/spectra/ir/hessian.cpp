@@ -18,6 +18,7 @@
 #include "qm/eht/solver.hpp"
 #include "qm/pm3/memory.hpp"
 #include "qm/pm3/solver.hpp"
+#include "qm/xtb/gfn1.hpp"
 #include "qm/xtb/gfn2.hpp"
 #include "qm/xtb/memory.hpp"
 
@@ -49,6 +50,9 @@ void require_memory(VibrationalMethod method, std::span<const uint8_t> elements)
     case VibrationalMethod::Xtb:
       single_point = qm::xtb::gfn2_peak_bytes(elements);
       break;
+    case VibrationalMethod::Gfn1:
+      single_point = qm::xtb::gfn1_peak_bytes(elements);
+      break;
     case VibrationalMethod::Uff:
       break;
   }
@@ -77,6 +81,12 @@ std::expected<double, std::string> displaced_energy(VibrationalMethod method, st
     }
     case VibrationalMethod::Xtb: {
       auto r = qm::xtb::gfn2::solve_gfn2(elements, positions, state);
+      if (!r) return std::unexpected(r.error());
+      if (!r->converged) return std::unexpected(not_converged(method));
+      return r->total_energy;
+    }
+    case VibrationalMethod::Gfn1: {
+      auto r = qm::xtb::gfn1::solve_gfn1(elements, positions, state);
       if (!r) return std::unexpected(r.error());
       if (!r->converged) return std::unexpected(not_converged(method));
       return r->total_energy;
@@ -188,6 +198,7 @@ double hartree_per_energy_unit(VibrationalMethod method) {
     case VibrationalMethod::Pm3:
       return 1.0 / units::kPm3HartreeToEv;
     case VibrationalMethod::Xtb:
+    case VibrationalMethod::Gfn1:
       return units::tight_binding::kEvToHartree;
     case VibrationalMethod::Uff:
       return 1.0 / units::kHartreeToKcalMol;
@@ -218,10 +229,11 @@ std::expected<VibrationalMethod, std::string> energy_hessian_method(std::string_
   if (method_text == "eht") return VibrationalMethod::Eht;
   if (method_text == "pm3") return VibrationalMethod::Pm3;
   if (method_text == "xtb") return VibrationalMethod::Xtb;
+  if (method_text == "gfn1") return VibrationalMethod::Gfn1;
   if (method_text == "uff")
     return std::unexpected(
         std::string("UFF vibrational analysis requires SMILES; use compute_vibrational_analysis_uff"));
-  return std::unexpected(fmt::format("Unknown method '{}', use eht/pm3/xtb/uff", base::platform::echoed(method_text)));
+  return std::unexpected(fmt::format("Unknown method '{}', use eht/pm3/xtb/gfn1/uff", base::platform::echoed(method_text)));
 }
 
 std::expected<vibrations::VibrationalAnalysis, std::string> compute_vibrational_analysis(

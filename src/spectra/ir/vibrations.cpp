@@ -12,6 +12,7 @@
 #include "qm/eht/solver.hpp"
 #include "qm/pm3/solver.hpp"
 #include "qm/wavefunction/wavefunction.hpp"
+#include "qm/xtb/gfn1.hpp"
 #include "qm/xtb/gfn2.hpp"
 
 namespace tessanor::spectra::ir {
@@ -21,6 +22,7 @@ std::string_view label(VibrationalMethod method) {
     case VibrationalMethod::Eht: return "EHT";
     case VibrationalMethod::Pm3: return "PM3";
     case VibrationalMethod::Xtb: return "GFN2-xTB";
+    case VibrationalMethod::Gfn1: return "GFN1-xTB";
     case VibrationalMethod::Uff: return "UFF";
   }
   return "EHT";
@@ -149,6 +151,12 @@ std::expected<std::array<double, 3>, std::string> dipole_at_geometry(std::span<c
       if (!r->converged) return std::unexpected(fmt::format("{} single point did not converge", label(method)));
       // Charges alone miss the polarisation GFN2 keeps in its atomic dipoles.
       return qm::xtb::gfn2::molecular_dipole_debye(*r, positions);
+    }
+    case VibrationalMethod::Gfn1: {
+      auto r = qm::xtb::gfn1::solve_gfn1(elements, positions, state);
+      if (!r) return std::unexpected(r.error());
+      if (!r->converged) return std::unexpected(fmt::format("{} single point did not converge", label(method)));
+      return properties::dipole::dipole_from_charges(r->mulliken_charges, positions).vector;
     }
     case VibrationalMethod::Uff: {
       if (charges) return properties::dipole::dipole_from_charges(*charges, positions).vector;

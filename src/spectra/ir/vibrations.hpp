@@ -20,7 +20,7 @@ namespace tessanor::spectra::ir {
 
 // Energy source of a Hessian; selects dipoles and the frequency scale.
 // `Xtb` ("xtb") is GFN2-xTB.
-enum class VibrationalMethod { Eht, Pm3, Xtb, Uff };
+enum class VibrationalMethod { Eht, Pm3, Xtb, Uff, Gfn1 };
 std::string_view label(VibrationalMethod method);
 
 }  // namespace tessanor::spectra::ir

@@ -89,12 +89,12 @@ TEST(NormalModes, AgreesWithPyscfHarmonicAnalysis) {
 TEST(VibrationalAnalysis, RequestChecksAndMessages) {
   const std::vector<uint8_t> water{8, 1, 1};
   const std::vector<Vec3> pos{{0, 0, 0.1173}, {0, 0.7572, -0.4692}, {0, -0.7572, -0.4692}};
-  EXPECT_EQ(compute_vibrational_analysis(water, pos, "EHT", {}).error(), "Unknown method 'EHT', use eht/pm3/xtb/uff");
-  EXPECT_EQ(compute_vibrational_analysis(water, pos, "", {}).error(), "Unknown method '', use eht/pm3/xtb/uff");
+  EXPECT_EQ(compute_vibrational_analysis(water, pos, "EHT", {}).error(), "Unknown method 'EHT', use eht/pm3/xtb/gfn1/uff");
+  EXPECT_EQ(compute_vibrational_analysis(water, pos, "", {}).error(), "Unknown method '', use eht/pm3/xtb/gfn1/uff");
   EXPECT_EQ(compute_vibrational_analysis(water, pos, "uff", {}).error(),
             "UFF vibrational analysis requires SMILES; use compute_vibrational_analysis_uff");
   EXPECT_EQ(compute_vibrational_analysis(std::vector<uint8_t>{1}, pos, "Pm3", {}).error(),
-            "Unknown method 'Pm3', use eht/pm3/xtb/uff");
+            "Unknown method 'Pm3', use eht/pm3/xtb/gfn1/uff");
   EXPECT_EQ(compute_vibrational_analysis(std::vector<uint8_t>{1}, pos, "eht", {}).error(),
             "Need at least 2 atoms for vibrational analysis");
   EXPECT_EQ(compute_vibrational_analysis(std::vector<uint8_t>{1, 1}, pos, "eht", {}).error(),
