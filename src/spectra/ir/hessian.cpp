@@ -51,7 +51,7 @@ void require_memory(VibrationalMethod method, std::span<const uint8_t> elements)
       single_point = qm::xtb::gfn2_peak_bytes(elements);
       break;
     case VibrationalMethod::Gfn1:
-      single_point = qm::xtb::gfn1_peak_bytes(elements);
+      single_point = qm::xtb::gfn1_xtb_peak_bytes(elements);
       break;
     case VibrationalMethod::Uff:
       break;
