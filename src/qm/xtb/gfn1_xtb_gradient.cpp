@@ -43,13 +43,13 @@ std::vector<double> gradient(const Setup& s, const Eigen::MatrixXd& p, const Eig
       const auto i = static_cast<Eigen::Index>(mu);
       for (size_t nu = s.first_function[b]; nu < s.first_function[b + 1]; ++nu) {
         const auto j = static_cast<Eigen::Index>(nu);
-        const auto raw = wavefunction::sto_ng::multipole_derivatives(s.functions[mu], s.functions[nu]);
+        const Vec3 raw = wavefunction::sto_ng::overlap_derivative(s.functions[mu], s.functions[nu]);
         const double sij = s.overlap(i, j), pij = p(i, j);
         const double hbar = 0.5 * (s.h0(i, i) + s.h0(j, j));
         const H0Factor h = h0_factor(s, mu, nu, r);
         const double vsum = v[s.basis[mu].shell] + v[s.basis[nu].shell];
         for (size_t e = 0; e < 3; ++e) {
-          const double ds = -raw[0][e];  // with respect to A
+          const double ds = -raw[e];  // with respect to A
           const double dh0 = hbar * (h.value * ds + sij * h.d_dr * t[e] / r);
           out[e] += 2.0 * pij * dh0 - 2.0 * w(i, j) * ds - pij * vsum * ds;
         }
