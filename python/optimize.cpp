@@ -112,7 +112,7 @@ constexpr char kOptimizeDoc[] =
     "    elements (list[int]): atomic numbers, 1 to 118.\n"
     "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
     "    method (str): \"uff\" or \"mmff94\" (both need `smiles`), \"gfn2\" or \"xtb\" (GFN2-xTB, eV), \"gfn1\"\n"
-    "        (eV), \"pm3\" (eV; its pair integrals differentiated numerically, as pm3_calculate's\n"
+    "        (GFN1-xTB, eV), \"pm3\" (eV; its pair integrals differentiated numerically, as pm3_calculate's\n"
     "        gradient), \"hf3c\" (hartree) or \"dft\" (Kohn-Sham in STO-3G as alpha.dft_calculate, eV), each\n"
     "        with its gradient.\n"
     "    smiles (str or None): the molecule, required by \"uff\" and \"mmff94\"; its atoms must be `elements`.\n"
