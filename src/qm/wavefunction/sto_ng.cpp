@@ -374,9 +374,24 @@ Vec3 overlap_derivative(const Contraction& a, const Contraction& b) {
     std::array<double, 3> value{}, derivative{};
     for (size_t e = 0; e < 3; ++e) {
       const double da = centre[e] - a.centre[e], db = centre[e] - b.centre[e];
-      value[e] = direction_overlap(pa[e], pb[e], da, db, m);
-      derivative[e] = 2.0 * beta * direction_overlap(pa[e], pb[e] + 1, da, db, m);
-      if (pb[e] > 0) derivative[e] -= pb[e] * direction_overlap(pa[e], pb[e] - 1, da, db, m);
+      // The polynomials of b's powers k − 1, k and k + 1, each the last times (t + db).
+      const int k = pb[e];
+      const auto down = product_polynomial(pa[e], std::max(k - 1, 0), da, db);
+      std::array<double, 2 * kMaxPower + 2> c{}, up{};
+      const int top = pa[e] + k;
+      if (k == 0) {
+        std::copy(down.begin(), down.end(), c.begin());
+      } else {
+        for (int j = 0; j <= top; ++j) c[j] = down[j] * db + (j > 0 ? down[j - 1] : 0.0);
+      }
+      for (int j = 0; j <= top + 1; ++j) up[j] = c[j] * db + (j > 0 ? c[j - 1] : 0.0);
+      double v = 0.0, u = 0.0, w = 0.0;
+      for (int j = 0; j <= top; ++j) v += c[j] * m[j];
+      for (int j = 0; j <= top + 1; ++j) u += up[j] * m[j];
+      if (k > 0)
+        for (int j = 0; j < top; ++j) w += down[j] * m[j];
+      value[e] = v;
+      derivative[e] = 2.0 * beta * u - k * w;
     }
     out[0] += f * derivative[0] * value[1] * value[2];
     out[1] += f * value[0] * derivative[1] * value[2];
