@@ -11,7 +11,14 @@ driving tblite's GFN2-xTB, and ASE's LBFGS (fmax 0.01 eV/Å) on tblite, from the
 same starts: minima RMSD, energy at geomeTRIC's geometry, gradient evaluations
 and wall time per molecule (one thread each).
 
-    PYTHONPATH=build/python OMP_NUM_THREADS=1 .reference-env/bin/python bench/optimize.py [--n 20]
+Large molecules (about 300 atoms: a polymer, a peptide, a lipid), where the
+optimiser takes its steps in Cartesians: UFF `optimize` against RDKit's UFF
+optimiser (its own UFF, run to its convergence) from the same start, time and
+steps side by side; and the optimiser's own time per step (the run's time less
+its gradient evaluations, timed apart at the start geometry) beside one GFN2
+gradient at that size.
+
+    PYTHONPATH=build/python OMP_NUM_THREADS=1 TESSANOR_NUM_THREADS=1 .reference-env/bin/python bench/optimize.py [--n 20] [--large-only]
 """
 import argparse
 import contextlib
@@ -126,12 +133,63 @@ def gfn2(n):
               f"{engine.calls:8d} {opt.nsteps + 1:5d} {t_ours / t_ref:7.2f}")
 
 
+LARGE = {
+    "polymer C100H202": "C" * 100,
+    "peptide (AGS)10": "N" + "CC(=O)NC(C)C(=O)NC(CO)C(=O)N" * 10 + "CC(=O)O",
+    "cardiolipin C22": "OC(COP(=O)(O)OCC(COC(=O)" + "C" * 21 + ")OC(=O)" + "C" * 21 + ")COP(=O)(O)OCC(COC(=O)"
+                       + "C" * 21 + ")OC(=O)" + "C" * 21,
+}
+
+
+def seconds_per_gradient(elements, coords, method, smiles=None, repeat=3):
+    t = time.perf_counter()
+    for _ in range(repeat):
+        tessanor.energy_and_gradient(elements, coords, method, smiles=smiles)
+    return (time.perf_counter() - t) / repeat
+
+
+def large():
+    from rdkit import Chem
+    from rdkit.Chem import AllChem
+    print(f"\nlarge molecules, one thread (load average {os.getloadavg()[0]:.1f})")
+    print(f"{'molecule':18s} {'atoms':>5s} {'steps':>6s} {'s':>7s} {'rdkit it':>8s} {'rdkit s':>8s} {'ratio':>6s} "
+          f"{'own ms/step':>11s} {'gfn2 grad s':>11s} {'own/grad':>8s}")
+    for name, smiles in LARGE.items():
+        conf = tessanor.embed(smiles, seed=1)
+        elements, coords = list(conf.elements), list(conf.coords)
+        t = time.perf_counter()
+        ours = tessanor.optimize(elements, coords, "uff", smiles=smiles, max_steps=5000)
+        t_ours = time.perf_counter() - t
+        own = (t_ours - ours.gradient_evaluations * seconds_per_gradient(elements, coords, "uff", smiles, 20)) / ours.steps
+        mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
+        rd = Chem.Conformer(mol.GetNumAtoms())
+        for i in range(mol.GetNumAtoms()):
+            rd.SetAtomPosition(i, coords[3 * i:3 * i + 3])
+        mol.RemoveAllConformers()
+        mol.AddConformer(rd)
+        ff = AllChem.UFFGetMoleculeForceField(mol)
+        ff.Initialize()
+        # RDKit's own criteria are far tighter than the optimiser's default set,
+        # and on long chains it creeps along the torsions for tens of thousands
+        # of iterations: it gets ten times its default of 200.
+        t = time.perf_counter()
+        rd_converged = ff.Minimize(maxIts=2000) == 0
+        t_ref = time.perf_counter() - t
+        t_grad = seconds_per_gradient(elements, coords, "gfn2", repeat=1)
+        print(f"{name:18s} {len(elements):5d} {ours.steps:6d} {t_ours:7.2f} {'2000' if not rd_converged else '<2000':>8s} {t_ref:8.2f} "
+              f"{t_ours / t_ref:6.2f} {1e3 * own:11.2f} {t_grad:11.2f} {own / t_grad:8.1e}"
+              f"{'' if ours.converged else '  (not converged)'}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--n", type=int, default=20, help="drug-like molecules beside the small ones")
+    parser.add_argument("--large-only", action="store_true", help="only the 300-atom section")
     args = parser.parse_args()
-    force_fields(args.n)
-    gfn2(args.n)
+    if not args.large_only:
+        force_fields(args.n)
+        gfn2(args.n)
+    large()
 
 
 if __name__ == "__main__":

@@ -27,7 +27,9 @@ const python::ClassDef& describe(const OptimizeResult*) {
        attr<&OptimizeResult::energies>("energies", "list[float]; energy of the start and of each accepted step, in `energy_unit`."),
        attr<&OptimizeResult::method>("method", "str; the method."),
        attr<&OptimizeResult::energy_unit>("energy_unit", "str; \"kcal/mol\", \"eV\" or \"hartree\", the method's own."),
-       attr<&OptimizeResult::notes>("notes", "list[str]; caveats.")}};
+       attr<&OptimizeResult::notes>("notes", "list[str]; caveats."),
+       attr<&OptimizeResult::lowest_frequency>("lowest_frequency", "float or None; with check_minimum, the lowest vibrational mode at the last geometry, cm⁻¹ (negative: imaginary); None without it."),
+       attr<&OptimizeResult::saddle_escapes>("saddle_escapes", "int; saddles left along their imaginary mode (check_minimum).")}};
   return def;
 }
 
@@ -100,7 +102,7 @@ opt::Constraints read_constraints(PyObject* dict) {
 
 constexpr char kOptimize[] =
     "optimize(elements, coords, method=\"gfn2\", smiles=None, charge=0, uhf=None, constraints=None, max_steps=300, "
-    "convergence=\"default\", dft_method=\"pbe\")";
+    "convergence=\"default\", dft_method=\"pbe\", check_minimum=False)";
 constexpr char kOptimizeDoc[] =
     "Take a structure to a minimum of a method's energy.\n"
     "\n"
@@ -127,6 +129,9 @@ constexpr char kOptimizeDoc[] =
     "        Eh/bohr, RMS/max step 1.2e-3/1.8e-3 bohr), \"loose\" (1e-6, 1.7e-3/2.5e-3, 6.7e-3/1e-2) or\n"
     "        \"tight\" (1e-6, 1e-5/1.5e-5, 4e-5/6e-5).\n"
     "    dft_method (str): the functional of \"dft\": \"pbe\" or \"svwn\" (\"lda\").\n"
+    "    check_minimum (bool): once the criteria hold, find the lowest vibrational mode from gradient\n"
+    "        differences (Lanczos); below -20 cm⁻¹ step along it downhill and go on (at most 5 times).\n"
+    "        Reported in lowest_frequency and saddle_escapes. Takes no held bond, angle or dihedral.\n"
     "\n"
     "Returns:\n"
     "    OptimizeResultPy\n"
@@ -136,7 +141,8 @@ constexpr char kOptimizeDoc[] =
     "        ±1e9 Å, or an atomic number outside 1 to 118. Also an unknown method, a method without a gradient\n"
     "        yet, \"uff\" or \"mmff94\" without smiles, elements that are not the atoms of the SMILES, a charge or\n"
     "        uhf the method cannot take, a constraint on an atom that does not exist (or otherwise\n"
-    "        malformed), max_steps ≤ 0, an unknown convergence, or an unknown dft_method.\n"
+    "        malformed), max_steps ≤ 0, an unknown convergence, an unknown dft_method, or check_minimum with a\n"
+    "        held bond, angle or dihedral.\n"
     "    RuntimeError: a SMILES the reader refuses, a failed single point, or an energy or gradient that is\n"
     "        not finite.";
 // The method named by the caller and, for the force fields, the molecule of
@@ -175,6 +181,7 @@ PyObject* optimize(Call& c) {
   const auto max_steps = c.get_or<int64_t>(7, 300);
   const auto convergence_text = c.get_or<std::string>(8, "default");
   const auto dft_method = c.get_or<std::string>(9, "pbe");
+  const auto check_minimum = c.get_or<bool>(10, false);
   require_geometry(elements, coords, CoordsText::kElementsLenTimes3);
   auto [method, molecule] = method_input(method_text, smiles, elements, state, dft_method);
   if (max_steps <= 0) throw value_error(fmt::format("max_steps must be > 0, got {}", max_steps));
@@ -183,6 +190,9 @@ PyObject* optimize(Call& c) {
   options.convergence = unwrap(opt::convergence_preset(convergence_text), PyExc_ValueError);
   if (constraints) options.constraints = read_constraints(constraints->object);
   unwrap(opt::check_constraints(options.constraints, elements.size()), PyExc_ValueError);
+  if (check_minimum && !options.constraints.held.empty())
+    throw value_error("check_minimum takes no held bond, angle or dihedral");
+  options.check_minimum = check_minimum;
 
   // GFN2 refuses a charge or uhf at its first evaluation: the caller's values.
   return wrap(unwrap_electronic(without_gil([&] {

@@ -175,6 +175,7 @@ VALID = {
     "tolerance": 1e-6, "order": 20, "temperature": 0.0, "fd_step": 0.005, "sketch_size": 4,
     "max_error": 0.001, "matrix_a": [2.0, 0.0, 0.0, 1.0], "matrix_b": [1.0, 0.0, 0.0, 1.0], "dim": 2,
     "matrix": [2.0, 0.0, 0.0, -1.0], "potential": 0.0, "s": 0.1, "coupling": 0.5, "r_ah": 1.0, "r_hb": 1.5,
+    "check_minimum": False,
 }
 VALID_FOR = {
     "vibrational_analysis": {"method": "eht"}, "ir_spectrum": {"n_points": 50},

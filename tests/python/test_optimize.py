@@ -123,6 +123,85 @@ def test_fixed_atoms_do_not_move_and_held_bond_and_angle_hold():
     assert r.energy > free.energy
 
 
+@pytest.mark.parametrize("fixed", [[], [0, 10, 151]])
+def test_a_large_molecule_reaches_a_minimum_by_differences_of_its_energy(fixed):
+    # 152 atoms: past the size where steps are taken in Cartesians.
+    smiles = "C" * 50
+    m = tessanor.embed(smiles, seed=1)
+    r = tessanor.optimize(m.elements, m.coords, "uff", smiles=smiles, max_steps=2000,
+                          constraints={"fixed": fixed} if fixed else None)
+    assert r.converged
+    for a in fixed:
+        assert r.coords[3 * a:3 * a + 3] == m.coords[3 * a:3 * a + 3]
+    if not fixed:
+        assert largest_atom_gradient(tessanor.uff_energy, smiles, r.coords) < 4.5e-4 * 1.05
+
+
+def test_separate_molecules_stay_apart_and_stop_at_once():
+    # Two relaxed waters 20 Å apart: geomeTRIC stops after 4 evaluations with
+    # them where they were; nothing between them is worth a step.
+    water = tessanor.optimize([8, 1, 1], [0.0, 0.0, 0.0, 0.96, 0.0, 0.0, -0.24, 0.93, 0.0], "gfn2")
+    x = list(water.coords)
+    pair = x + [v + (20.0 if k % 3 == 0 else 0.0) for k, v in enumerate(x)]
+    r = tessanor.optimize([8, 1, 1, 8, 1, 1], pair, "gfn2")
+    assert r.converged and r.gradient_evaluations <= 4
+    assert distance(r.coords, 0, 3) == pytest.approx(20.0, abs=0.01)
+
+
+def place(a, b, c, r, angle, dihedral):
+    """The atom d with |cd| = r, angle b-c-d and dihedral a-b-c-d in degrees."""
+    def sub(u, v):
+        return [p - q for p, q in zip(u, v)]
+
+    def cross(u, v):
+        return [u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]]
+
+    def unit(u):
+        n = math.hypot(*u)
+        return [p / n for p in u]
+    bc = unit(sub(c, b))
+    n = unit(cross(sub(b, a), bc))
+    m = cross(n, bc)
+    t, p = math.radians(angle), math.radians(dihedral)
+    d = [-r * math.cos(t), r * math.sin(t) * math.cos(p), r * math.sin(t) * math.sin(p)]
+    return [c[k] + d[0] * bc[k] + d[1] * m[k] + d[2] * n[k] for k in range(3)]
+
+
+def acetone_with_methyls_turned(dihedral):
+    """Planar C2v acetone, each methyl's in-plane H at O=C-C-H = `dihedral`."""
+    c, o = [0.0, 0.0, 0.0], [0.0, 1.21, 0.0]
+    m1 = [1.51 * math.sin(math.radians(120.0)), 1.51 * math.cos(math.radians(120.0)), 0.0]
+    m2 = [-m1[0], m1[1], 0.0]
+    atoms = [(6, c), (8, o), (6, m1), (6, m2)]
+    for m in (m1, m2):
+        atoms += [(1, place(o, c, m, 1.09, 109.5, dihedral + turn)) for turn in (0.0, 120.0, -120.0)]
+    return [z for z, _ in atoms], [v for _, p in atoms for v in p]
+
+
+def test_check_minimum_leaves_a_saddle_that_the_criteria_accept():
+    # With each methyl's in-plane H turned away from O (as in Baker's acetone
+    # start) the symmetric start keeps every gradient along the methyl
+    # rotations zero: the criteria hold at a saddle of two imaginary modes.
+    elements, x = acetone_with_methyls_turned(180.0)
+    plain = tessanor.optimize(elements, x, "gfn2")
+    assert plain.converged and plain.lowest_frequency is None and plain.saddle_escapes == 0
+    checked = tessanor.optimize(elements, x, "gfn2", check_minimum=True)
+    assert checked.converged and checked.saddle_escapes >= 1
+    assert checked.energy < plain.energy
+    # The Hessian from differences of energies at the end (independent of the
+    # Lanczos search): no mode below -20 cm-1, and the search's lowest mode
+    # within 5 cm-1 of its lowest.
+    for result, saddle in ((plain, True), (checked, False)):
+        modes = sorted(m.frequency_cm1 for m in tessanor.vibrational_analysis(elements, result.coords, "xtb").modes
+                       if abs(m.frequency_cm1) > 1.0)
+        assert (modes[0] < -20.0) == saddle
+    assert checked.lowest_frequency == pytest.approx(modes[0], abs=5.0)
+    # It ends where the other symmetric start (each methyl eclipsing the C=O
+    # with one H) ends when checked too.
+    near = tessanor.optimize(*acetone_with_methyls_turned(0.0), "gfn2", check_minimum=True)
+    assert checked.energy == pytest.approx(near.energy, abs=1e-6 * 27.211)
+
+
 def test_step_limit_returns_the_last_geometry_unconverged():
     m = next(m for m in MOLECULES if m["name"] == "aspirin")
     r = tessanor.optimize(m["elements"], m["coords"], "uff", smiles=m["smiles"], max_steps=2)
@@ -155,6 +234,9 @@ def test_loose_criteria_stop_no_later_than_default_ones():
     ({"convergence": "gau"}, ValueError, "unknown convergence 'gau'"),
     ({"elements": [8, 1, 6]}, ValueError, "elements"),
     ({"uhf": 2}, ValueError, "uhf must be 0 for uff"),
+    ({"check_minimum": True, "constraints": {"bonds": [(0, 1, 1.0)]}}, ValueError,
+     "check_minimum takes no held bond, angle or dihedral"),
+    ({"check_minimum": 1}, TypeError, "check_minimum"),
 ])
 def test_bad_input_is_refused_before_any_work(kwargs, error, text):
     args = {"elements": [8, 1, 1], "coords": [0.0, 0.0, 0.0, 0.96, 0.0, 0.0, -0.24, 0.93, 0.0], "method": "uff",

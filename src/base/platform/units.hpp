@@ -31,6 +31,9 @@ inline constexpr double kAngstromToBohr = 1.8897259886;
 inline constexpr double kEhtAngstromToBohr = 1.8897259885789233;
 // Electrostatic-potential grid: the double nearest 1/0.529177.
 inline constexpr double kEspAngstromToBohr = 1.8897268777743552;
+// √(Eh / (a₀² u)) / (2πc) in cm⁻¹: the wavenumber of an eigenvalue of a
+// mass-weighted Hessian in hartree/(bohr² amu) (CODATA 2018).
+inline constexpr double kHessianToWavenumber = 5140.487143715828;
 
 // e·Å to debye of the point-charge dipoles (EHT Mulliken charges). The UV-vis
 // transition dipole applies the same factor to its moment in e·bohr, as that

@@ -58,6 +58,9 @@ constexpr double kLindhKtau = 0.005;
 // A model constant below this would let one soft coordinate take the whole
 // first step; the BFGS update finds the true curvature from there.
 constexpr double kMinForceConstant = 1e-3;
+// geomeTRIC's model constant for the translations and rotations of a
+// fragment (hartree/bohr²).
+constexpr double kFragmentForceConstant = 0.05;
 
 }  // namespace
 
@@ -278,7 +281,8 @@ bool needs_rebuild(std::span<const Internal> internals, std::span<const double> 
 }
 
 std::vector<double> lindh_force_constants(std::span<const Internal> internals, std::span<const uint8_t> elements,
-                                          std::span<const double> x) {
+                                          std::span<const double> x,
+                                          std::span<const std::pair<size_t, size_t>> links) {
   auto rho = [&](size_t i, size_t j) {
     const size_t a = lindh_row(elements[i]), b = lindh_row(elements[j]);
     const double r = norm(sub(at(x, i), at(x, j)));
@@ -301,6 +305,21 @@ std::vector<double> lindh_force_constants(std::span<const Internal> internals, s
         break;
     }
     k[n] = std::max(v, kMinForceConstant);
+    // The longest link between consecutive atoms of the coordinate.
+    const size_t count = internals[n].kind == InternalKind::Distance ? 2
+                         : internals[n].kind == InternalKind::Dihedral ? 4
+                                                                        : 3;
+    double lever = 0.0;
+    bool linked = false;
+    for (size_t s = 0; s + 1 < count; ++s)
+      for (const auto& [i, j] : links)
+        if ((a[s] == i && a[s + 1] == j) || (a[s] == j && a[s + 1] == i)) {
+          linked = true;
+          lever = std::max(lever, norm(sub(at(x, i), at(x, j))));
+        }
+    if (linked)
+      k[n] = std::max(k[n], internals[n].kind == InternalKind::Distance ? kFragmentForceConstant
+                                                                          : kFragmentForceConstant * lever * lever);
   }
   return k;
 }

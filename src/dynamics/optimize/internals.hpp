@@ -65,7 +65,17 @@ bool needs_rebuild(std::span<const Internal> internals, std::span<const double> 
 // bend, k_τ ρ_ij ρ_jk ρ_kl for a dihedral, with ρ_ij = exp(α_ij (r_ref,ij² −
 // r_ij²)) from the periodic rows of the two atoms (rows past the third use
 // the third's).
+//
+// `links` are the pairs `connect_fragments` added between fragments. Lindh's
+// constants vanish across them, and an angle or dihedral through a link of
+// length L moves its far atom by L per radian, so a tiny torque would swing a
+// distant fragment round. A coordinate through a link therefore takes at
+// least geomeTRIC's model constant for a fragment's translation and rotation,
+// 0.05 hartree/bohr², as curvature along its atoms' motion: 0.05 for the
+// link's distance, 0.05 L² for an angle or dihedral across it. Separate
+// molecules then stay where they are unless their forces move them.
 std::vector<double> lindh_force_constants(std::span<const Internal> internals, std::span<const uint8_t> elements,
-                                          std::span<const double> x);
+                                          std::span<const double> x,
+                                          std::span<const std::pair<size_t, size_t>> links = {});
 
 }  // namespace tessanor::dynamics::optimize

@@ -11,13 +11,18 @@
 
 #include "base/platform/interrupt.hpp"
 #include "base/platform/units.hpp"
+#include "dynamics/optimize/cartesian.hpp"
+#include "dynamics/optimize/evaluation.hpp"
 #include "dynamics/optimize/internals.hpp"
+#include "dynamics/optimize/lowest_mode.hpp"
 
 namespace tessanor::dynamics::optimize {
 namespace {
 
 using Eigen::MatrixXd;
 using Eigen::VectorXd;
+using detail::atom_norms;
+using detail::AtomNorms;
 
 // Trust radius on the internal-coordinate step (bohr and radians mixed, as
 // the coordinates are): geomeTRIC's start, ceiling and floor.
@@ -149,28 +154,6 @@ VectorXd trust_step(const MatrixXd& H, const VectorXd& g, double trust) {
   return eig.eigenvectors() * c;
 }
 
-struct Evaluation {
-  double energy_unit;
-  double energy;      // hartree
-  VectorXd gradient;  // hartree/bohr
-};
-
-struct AtomNorms {
-  double rms;
-  double max;
-};
-
-AtomNorms atom_norms(const VectorXd& v) {
-  const Eigen::Index n = v.size() / 3;
-  double sum = 0.0, mx = 0.0;
-  for (Eigen::Index a = 0; a < n; ++a) {
-    const double s = v.segment<3>(3 * a).squaredNorm();
-    sum += s;
-    mx = std::max(mx, std::sqrt(s));
-  }
-  return {n > 0 ? std::sqrt(sum / static_cast<double>(n)) : 0.0, mx};
-}
-
 InternalKind held_kind(const HeldCoordinate& h) {
   return h.atoms.size() == 2 ? InternalKind::Distance : h.atoms.size() == 3 ? InternalKind::Angle : InternalKind::Dihedral;
 }
@@ -247,13 +230,16 @@ std::expected<void, std::string> check_constraints(const Constraints& constraint
   return {};
 }
 
-std::expected<OptimizeResult, std::string> minimize(const base::surface::Surface& surface,
-                                                    std::span<const uint8_t> elements, std::span<const double> coords,
-                                                    const Options& options) {
+namespace {
+
+// Steps in internal coordinates from `coords` until the criteria hold or the
+// steps run out.
+std::expected<OptimizeResult, std::string> descend(const base::surface::Surface& surface,
+                                                   std::span<const uint8_t> elements, std::span<const double> coords,
+                                                   const Options& options) {
   namespace units = base::platform::units;
   const size_t n_atoms = elements.size();
   const auto dim = static_cast<Eigen::Index>(3 * n_atoms);
-  const double grad_factor = base::surface::hartree_per_bohr(surface.unit);
   OptimizeResult out;
   out.method = surface.method;
   out.energy_unit = std::string(surface.unit.name);
@@ -272,26 +258,18 @@ std::expected<OptimizeResult, std::string> minimize(const base::surface::Surface
   std::vector<double> accepted(coords.begin(), coords.end());
   std::vector<double> trial(x.size()), gradient(x.size());
   size_t step_no = 0;
-  auto evaluate = [&](std::span<const double> angstrom) -> std::expected<Evaluation, std::string> {
-    auto e = surface.evaluate(angstrom, gradient);
-    ++out.gradient_evaluations;
-    if (!e) return std::unexpected(std::move(e.error()));
-    Evaluation ev{*e, *e * surface.unit.hartree_per_unit, VectorXd(dim)};
-    bool finite = std::isfinite(*e);
-    for (Eigen::Index k = 0; k < dim; ++k) {
-      ev.gradient(k) = gradient[static_cast<size_t>(k)] * grad_factor;
-      finite = finite && std::isfinite(ev.gradient(k));
-    }
-    if (!finite) return std::unexpected(fmt::format("the energy or gradient is not finite at step {}", step_no));
-    return ev;
+  auto evaluate = [&](std::span<const double> angstrom) {
+    return detail::evaluate(surface, angstrom, gradient, out.gradient_evaluations, step_no);
   };
 
   auto bonds = options.bonds.empty() ? distance_bonds(elements, x) : options.bonds;
+  const size_t n_bonds = bonds.size();
   bonds = connect_fragments(n_atoms, std::move(bonds), x);
+  const std::vector<std::pair<size_t, size_t>> links(bonds.begin() + static_cast<std::ptrdiff_t>(n_bonds), bonds.end());
   std::vector<size_t> held_index;
   auto internals = coordinate_set(n_atoms, bonds, x, held, held_index);
   auto model = [&] {
-    const auto k = lindh_force_constants(internals, elements, x);
+    const auto k = lindh_force_constants(internals, elements, x, links);
     return MatrixXd(Eigen::Map<const VectorXd>(k.data(), static_cast<Eigen::Index>(k.size())).asDiagonal());
   };
   MatrixXd H = model();
@@ -436,6 +414,75 @@ std::expected<OptimizeResult, std::string> minimize(const base::surface::Surface
                                     options.max_steps));
   if (!surface.analytic_gradient)
     out.notes.push_back("the gradient is a central difference of the energy (6 single points per atom and step)");
+  return out;
+}
+
+
+// Largest atom displacement (bohr) of the step off a saddle along its mode.
+constexpr double kEscapeStep = 0.1;
+
+std::expected<OptimizeResult, std::string> run_engine(const base::surface::Surface& surface,
+                                                      std::span<const uint8_t> elements,
+                                                      std::span<const double> coords, const Options& options) {
+  if (elements.size() > kCartesianAbove && options.constraints.held.empty())
+    return minimize_cartesian(surface, elements, coords, options);
+  return descend(surface, elements, coords, options);
+}
+
+}  // namespace
+
+std::expected<OptimizeResult, std::string> minimize(const base::surface::Surface& surface,
+                                                    std::span<const uint8_t> elements, std::span<const double> coords,
+                                                    const Options& options) {
+  if (options.check_minimum && !options.constraints.held.empty())
+    return std::unexpected("check_minimum takes no held bond, angle or dihedral");
+  auto out = run_engine(surface, elements, coords, options);
+  if (!out || !options.check_minimum) return out;
+  std::vector<bool> fixed(elements.size(), false);
+  for (const size_t a : options.constraints.fixed_atoms) fixed[a] = true;
+  std::vector<double> scratch(coords.size()), probe(coords.size());
+  while (out->converged) {
+    auto mode = lowest_mode(surface, elements, out->coords, fixed);
+    if (!mode) return std::unexpected(std::move(mode.error()));
+    out->gradient_evaluations += mode->gradient_evaluations;
+    out->lowest_frequency = mode->wavenumber;
+    if (mode->wavenumber >= -kSaddleWavenumber) break;
+    if (out->saddle_escapes == kMaxSaddleEscapes || out->steps >= options.max_steps) {
+      out->notes.push_back(fmt::format("the criteria hold at a saddle ({:.0f} cm⁻¹) after {} steps off saddles",
+                                       mode->wavenumber, out->saddle_escapes));
+      break;
+    }
+    // Off the saddle on whichever side is lower, then on from there.
+    std::optional<detail::Evaluation> best;
+    std::vector<double> start;
+    for (const double sign : {1.0, -1.0}) {
+      for (size_t k = 0; k < probe.size(); ++k)
+        probe[k] = out->coords[k] + sign * kEscapeStep * mode->displacement[k] / base::platform::units::kAngstromToBohr;
+      auto e = detail::evaluate(surface, probe, scratch, out->gradient_evaluations, out->steps);
+      if (!e) return std::unexpected(std::move(e.error()));
+      if (!best || e->energy < best->energy) {
+        best = std::move(*e);
+        start = probe;
+      }
+    }
+    out->notes.push_back(fmt::format("a saddle at step {} ({:.0f} cm⁻¹): stepped along its mode and went on",
+                                     out->steps, mode->wavenumber));
+    Options rest = options;
+    rest.max_steps = options.max_steps - out->steps;
+    auto next = run_engine(surface, elements, start, rest);
+    if (!next) return std::unexpected(std::move(next.error()));
+    out->steps += next->steps;
+    out->gradient_evaluations += next->gradient_evaluations;
+    out->energies.insert(out->energies.end(), next->energies.begin(), next->energies.end());
+    out->coords = std::move(next->coords);
+    out->energy = next->energy;
+    out->max_gradient = next->max_gradient;
+    out->rms_gradient = next->rms_gradient;
+    out->converged = next->converged;
+    for (auto& note : next->notes)
+      if (std::find(out->notes.begin(), out->notes.end(), note) == out->notes.end()) out->notes.push_back(std::move(note));
+    ++out->saddle_escapes;
+  }
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,7 +58,15 @@ struct Options {
   Constraints constraints;
   // Bonds of the molecule (atom pairs); empty: found from the distances.
   std::vector<std::pair<size_t, size_t>> bonds;
+  // Once the criteria hold, look for the lowest vibrational mode (Lanczos on
+  // gradient differences); below -kSaddleWavenumber, step along it downhill
+  // and go on, at most kMaxSaddleEscapes times. Takes no held coordinate.
+  bool check_minimum = false;
 };
+
+// An imaginary mode below minus this (cm⁻¹) is a saddle, not numerical noise.
+inline constexpr double kSaddleWavenumber = 20.0;
+inline constexpr size_t kMaxSaddleEscapes = 5;
 
 struct OptimizeResult {
   std::vector<double> coords;  // flat, Å
@@ -71,10 +80,16 @@ struct OptimizeResult {
   std::string method;
   std::string energy_unit;
   std::vector<std::string> notes;
+  // With check_minimum: the lowest mode at the last geometry (cm⁻¹, negative
+  // for an imaginary one), and how many saddles were left along their mode.
+  std::optional<double> lowest_frequency;
+  uint64_t saddle_escapes = 0;
 };
 
 // Minimises `surface` from `coords` (flat, Å; three per element). Checks
-// nothing the caller has not (lengths, finiteness, constraint indices). Not
+// nothing the caller has not (lengths, finiteness, constraint indices; held
+// coordinates with check_minimum are "check_minimum takes no held bond,
+// angle or dihedral"). Not
 // converging within `max_steps` is a result with converged false and the last
 // accepted geometry; the errors are the surface's own (a failed single point)
 // and "the energy or gradient is not finite at step {}". Polls the interrupt

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "base/platform/units.hpp"
+#include "dynamics/optimize/cartesian.hpp"
 #include "dynamics/optimize/internals.hpp"
+#include "dynamics/optimize/lowest_mode.hpp"
+#include "dynamics/verlet.hpp"
 #include "dynamics/optimize/optimizer.hpp"
 #include "test_support.hpp"
 
@@ -155,6 +158,85 @@ TEST(Minimize, HeldBondAndFixedAtom) {
   // The free atom sits at the pair minimum from both held atoms.
   EXPECT_NEAR(distance(r->coords, 0, 2), std::pow(2.0, 1.0 / 6.0) * 3.0, 1e-3);
   EXPECT_NEAR(distance(r->coords, 1, 2), std::pow(2.0, 1.0 / 6.0) * 3.0, 1e-3);
+}
+
+// The Cartesian engine on a cluster whose minimum is known: the 13-atom
+// Lennard-Jones icosahedron, E = −44.326801 ε (Wales and Doye, J. Phys. Chem.
+// A 101, 5111 (1997)), from a twisted start in its basin; and the same
+// cluster with its centre and one vertex fixed, where those stay put.
+std::vector<double> icosahedron(double scale) {
+  const double t = (1.0 + std::sqrt(5.0)) / 2.0;
+  std::vector<double> x = {0.0, 0.0, 0.0};
+  const double v[12][3] = {{0, 1, t}, {0, -1, t}, {0, 1, -t}, {0, -1, -t}, {1, t, 0}, {-1, t, 0},
+                           {1, -t, 0}, {-1, -t, 0}, {t, 0, 1}, {-t, 0, 1}, {t, 0, -1}, {-t, 0, -1}};
+  for (const auto& p : v)
+    for (size_t c = 0; c < 3; ++c) x.push_back(scale * p[c] + 0.07 * std::sin(3.0 * x.size() + c));
+  return x;
+}
+
+TEST(MinimizeCartesian, LennardJonesThirteenIsTheIcosahedron) {
+  const std::vector<uint8_t> elements(13, 18);
+  // Nearest-neighbour distance 2^(1/6) σ ≈ 3.37 Å: vertex radius 0.951 of the edge.
+  const auto start = icosahedron(3.3 / 2.0);
+  Options options;
+  options.convergence = kTightConvergence;
+  options.max_steps = 1000;
+  const auto r = minimize_cartesian(pair_surface(lj, lj_slope), elements, start, options);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_TRUE(r->converged);
+  EXPECT_NEAR(r->energy, -44.326801 * 0.01, 1e-7);
+  EXPECT_LT(r->max_gradient, kTightConvergence.max_gradient);
+  EXPECT_EQ(r->energies.back(), r->energy);
+  // A step is taken only downhill, or as the last one, within the energy criterion.
+  for (size_t k = 1; k < r->energies.size(); ++k)
+    EXPECT_LE(r->energies[k], r->energies[k - 1] + kTightConvergence.energy_change);
+
+  options.constraints.fixed_atoms = {0, 5};
+  const auto f = minimize_cartesian(pair_surface(lj, lj_slope), elements, start, options);
+  ASSERT_TRUE(f.has_value()) << f.error();
+  EXPECT_TRUE(f->converged);
+  for (const size_t a : options.constraints.fixed_atoms)
+    for (size_t c = 0; c < 3; ++c) EXPECT_EQ(f->coords[3 * a + c], start[3 * a + c]);
+  EXPECT_NEAR(f->energy, -44.326801 * 0.01, 2e-3);
+}
+
+// A Lennard-Jones dimer at its minimum has one mode, of curvature
+// V'' = 36·2^(2/3) ε/σ² over the reduced mass.
+TEST(LowestMode, LennardJonesDimerHasTheAnalyticFrequency) {
+  const std::vector<uint8_t> elements = {18, 18};
+  const double r = std::pow(2.0, 1.0 / 6.0) * 3.0;
+  const auto mode = lowest_mode(pair_surface(lj, lj_slope), elements, std::vector<double>{0, 0, 0, 0, 0.6 * r, 0.8 * r},
+                                {false, false});
+  ASSERT_TRUE(mode.has_value()) << mode.error();
+  const double bohr = base::platform::units::kAngstromToBohr;
+  const double k = 36.0 * std::pow(2.0, 2.0 / 3.0) * 0.01 / (3.0 * 3.0) / (bohr * bohr);  // hartree/bohr²
+  EXPECT_NEAR(mode->wavenumber, std::sqrt(k / (atomic_mass(18) / 2.0)) * base::platform::units::kHessianToWavenumber,
+              0.05);
+}
+
+// One free atom in a quadratic saddle, 0.02 x² − 0.01 y² + 0.05 z² hartree
+// (x, y, z in bohr), beside a fixed one: the lowest mode is −√(0.02/m) in
+// atomic units, along y.
+TEST(LowestMode, QuadraticSaddleIsImaginaryAlongItsDownhillAxis) {
+  const double bohr = base::platform::units::kAngstromToBohr;
+  const base::surface::Surface saddle{"saddle", base::surface::kHartree, true,
+                                      [=](std::span<const double> x, std::span<double> g) {
+                                        std::fill(g.begin(), g.end(), 0.0);
+                                        const double p[3] = {x[3] * bohr, x[4] * bohr, x[5] * bohr};
+                                        const double c[3] = {0.02, -0.01, 0.05};
+                                        double e = 0.0;
+                                        for (size_t k = 0; k < 3; ++k) {
+                                          e += c[k] * p[k] * p[k];
+                                          g[3 + k] = 2.0 * c[k] * p[k] * bohr;
+                                        }
+                                        return std::expected<double, std::string>(e);
+                                      }};
+  const std::vector<uint8_t> elements = {6, 6};
+  const auto mode = lowest_mode(saddle, elements, std::vector<double>{3.0, 0, 0, 0.1, -0.2, 0.3}, {true, false});
+  ASSERT_TRUE(mode.has_value()) << mode.error();
+  EXPECT_NEAR(mode->wavenumber, -std::sqrt(0.02 / atomic_mass(6)) * base::platform::units::kHessianToWavenumber, 1e-6);
+  EXPECT_NEAR(std::fabs(mode->displacement[4]), 1.0, 1e-9);
+  EXPECT_NEAR(mode->displacement[0], 0.0, 0.0);
 }
 
 TEST(CheckConstraints, RefusesMissingAtomsAndFrozenCoordinates) {

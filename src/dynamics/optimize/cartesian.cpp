@@ -1,0 +1,203 @@
+#include "dynamics/optimize/cartesian.hpp"
+
+#include <fmt/format.h>
+
+#include <Eigen/Sparse>
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+#include "base/platform/interrupt.hpp"
+#include "base/platform/units.hpp"
+#include "dynamics/optimize/evaluation.hpp"
+#include "dynamics/optimize/internals.hpp"
+
+namespace tessanor::dynamics::optimize {
+namespace {
+
+using Eigen::VectorXd;
+
+// Largest displacement of one atom in a step (bohr): the start, ceiling and
+// floor of the trust radius.
+constexpr double kTrustStart = 0.3;
+constexpr double kTrustMax = 0.5;
+constexpr double kTrustMin = 1e-3;
+// Curvature (hartree/bohr²) added on the diagonal of the preconditioner: it
+// makes the rigid motions, which no internal coordinate sees, definite.
+constexpr double kShift = 1e-3;
+// Step pairs kept by L-BFGS.
+constexpr size_t kMemory = 20;
+
+// The Lindh model in Cartesians, Bᵀ K B + μ I, factorised. Fixed atoms'
+// columns are left out of B, so their rows are μ alone and the step they get
+// is zeroed by the caller.
+class Preconditioner {
+ public:
+  Preconditioner(std::span<const Internal> internals, std::span<const uint8_t> elements, std::span<const double> x,
+                 std::span<const std::pair<size_t, size_t>> links, const std::vector<bool>& fixed) {
+    const auto k = lindh_force_constants(internals, elements, x, links);
+    const auto dim = static_cast<Eigen::Index>(x.size());
+    std::vector<Eigen::Triplet<double>> entries;
+    entries.reserve(internals.size() * 12);
+    for (size_t n = 0; n < internals.size(); ++n) {
+      const auto d = derivative(internals[n], x);
+      const size_t count = internals[n].kind == InternalKind::Distance ? 2
+                           : internals[n].kind == InternalKind::Dihedral ? 4
+                                                                          : 3;
+      for (size_t slot = 0; slot < count; ++slot) {
+        const size_t a = internals[n].atoms[slot];
+        if (fixed[a]) continue;
+        for (size_t c = 0; c < 3; ++c)
+          entries.emplace_back(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(3 * a + c), d[3 * slot + c]);
+      }
+    }
+    Eigen::SparseMatrix<double> B(static_cast<Eigen::Index>(internals.size()), dim);
+    B.setFromTriplets(entries.begin(), entries.end());
+    const Eigen::Map<const VectorXd> kv(k.data(), static_cast<Eigen::Index>(k.size()));
+    Eigen::SparseMatrix<double> shift(dim, dim);
+    shift.setIdentity();
+    const Eigen::SparseMatrix<double> P = Eigen::SparseMatrix<double>(B.transpose() * kv.asDiagonal() * B) + kShift * shift;
+    solver_.compute(P);
+  }
+  VectorXd apply_inverse(const VectorXd& r) const { return solver_.solve(r); }
+
+ private:
+  Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> solver_;
+};
+
+struct Pair {
+  VectorXd s, y;
+  double rho;
+};
+
+// −H g by the two-loop recursion. The starting inverse Hessian is the
+// preconditioner's, scaled by the newest pair (sᵀy / yᵀP⁻¹y) so its size
+// follows the surface where the model's constants are off (a soft cluster, a
+// stiff bond).
+VectorXd lbfgs_direction(const std::deque<Pair>& memory, const Preconditioner& P, const VectorXd& g) {
+  VectorXd q = g;
+  std::vector<double> alpha(memory.size());
+  for (size_t i = memory.size(); i-- > 0;) {
+    alpha[i] = memory[i].rho * memory[i].s.dot(q);
+    q -= alpha[i] * memory[i].y;
+  }
+  VectorXd z = P.apply_inverse(q);
+  if (!memory.empty()) {
+    const Pair& last = memory.back();
+    const double yPy = last.y.dot(P.apply_inverse(last.y));
+    if (yPy > 0.0) z *= 1.0 / (last.rho * yPy);
+  }
+  for (size_t i = 0; i < memory.size(); ++i) {
+    const double beta = memory[i].rho * memory[i].y.dot(z);
+    z += (alpha[i] - beta) * memory[i].s;
+  }
+  return -z;
+}
+
+void zero_fixed(VectorXd& v, const std::vector<bool>& fixed) {
+  for (size_t a = 0; a < fixed.size(); ++a)
+    if (fixed[a]) v.segment<3>(static_cast<Eigen::Index>(3 * a)).setZero();
+}
+
+}  // namespace
+
+std::expected<OptimizeResult, std::string> minimize_cartesian(const base::surface::Surface& surface,
+                                                              std::span<const uint8_t> elements,
+                                                              std::span<const double> coords, const Options& options) {
+  namespace units = base::platform::units;
+  const size_t n_atoms = elements.size();
+  OptimizeResult out;
+  out.method = surface.method;
+  out.energy_unit = std::string(surface.unit.name);
+  std::vector<bool> fixed(n_atoms, false);
+  for (const size_t a : options.constraints.fixed_atoms) fixed[a] = true;
+
+  std::vector<double> x(coords.begin(), coords.end());
+  for (double& v : x) v *= units::kAngstromToBohr;
+  std::vector<double> accepted(coords.begin(), coords.end()), trial(x.size()), scratch(x.size());
+  size_t step_no = 0;
+  auto evaluate = [&](std::span<const double> angstrom) {
+    return detail::evaluate(surface, angstrom, scratch, out.gradient_evaluations, step_no);
+  };
+
+  auto bonds = options.bonds.empty() ? distance_bonds(elements, x) : options.bonds;
+  const size_t n_bonds = bonds.size();
+  bonds = connect_fragments(n_atoms, std::move(bonds), x);
+  const std::vector<std::pair<size_t, size_t>> links(bonds.begin() + static_cast<std::ptrdiff_t>(n_bonds), bonds.end());
+  auto internals = build_internals(n_atoms, bonds, x);
+
+  auto current = evaluate(accepted);
+  if (!current) return std::unexpected(std::move(current.error()));
+  zero_fixed(current->gradient, fixed);
+  out.energies.push_back(current->energy_unit);
+  auto report_gradient = [&] {
+    const auto gn = detail::atom_norms(current->gradient);
+    out.rms_gradient = gn.rms;
+    out.max_gradient = gn.max;
+  };
+  report_gradient();
+
+  const Convergence& cv = options.convergence;
+  std::deque<Pair> memory;
+  double trust = kTrustStart;
+  if (std::all_of(fixed.begin(), fixed.end(), [](bool f) { return f; })) out.converged = true;
+  while (!out.converged && step_no < options.max_steps) {
+    base::platform::check_interrupt();
+    ++step_no;
+    if (needs_rebuild(internals, x)) internals = build_internals(n_atoms, bonds, x);
+    const Preconditioner P(internals, elements, x, links, fixed);
+    VectorXd d = lbfgs_direction(memory, P, current->gradient);
+    zero_fixed(d, fixed);
+    if (!(d.dot(current->gradient) < 0.0)) {
+      // The pairs no longer describe a descent: start again from the model.
+      memory.clear();
+      d = -P.apply_inverse(current->gradient);
+      zero_fixed(d, fixed);
+    }
+    const double longest = detail::atom_norms(d).max;
+    if (longest > trust) d *= trust / longest;
+
+    std::vector<double> x_new(x);
+    for (size_t k = 0; k < x.size(); ++k) {
+      x_new[k] += d(static_cast<Eigen::Index>(k));
+      trial[k] = x_new[k] / units::kAngstromToBohr;
+    }
+    auto next = evaluate(trial);
+    if (!next) return std::unexpected(std::move(next.error()));
+    zero_fixed(next->gradient, fixed);
+    const double dE = next->energy - current->energy;
+    const auto dn = detail::atom_norms(d);
+    const auto gn = detail::atom_norms(next->gradient);
+    const bool converged = std::fabs(dE) < cv.energy_change && gn.rms < cv.rms_gradient && gn.max < cv.max_gradient &&
+                           dn.rms < cv.rms_step && dn.max < cv.max_step;
+    if (!converged && dE > 0.0 && trust > kTrustMin) {
+      // The energy rose: retry from the same point with a shorter step.
+      trust = std::max(kTrustMin, 0.5 * std::min(trust, dn.max));
+      continue;
+    }
+    const VectorXd y = next->gradient - current->gradient;
+    const double sy = d.dot(y);
+    if (sy > 1e-12 * d.norm() * y.norm()) {
+      memory.push_back({d, y, 1.0 / sy});
+      if (memory.size() > kMemory) memory.pop_front();
+    }
+    if (dn.max >= 0.99 * trust) trust = std::min(kTrustMax, 2.0 * trust);
+    x = std::move(x_new);
+    accepted = trial;
+    current = std::move(next);
+    out.energies.push_back(current->energy_unit);
+    report_gradient();
+    out.converged = converged;
+  }
+  out.steps = step_no;
+  out.energy = current->energy_unit;
+  out.coords = std::move(accepted);
+  if (!out.converged)
+    out.notes.push_back(fmt::format("not converged within {} steps: the last accepted geometry is returned",
+                                    options.max_steps));
+  if (!surface.analytic_gradient)
+    out.notes.push_back("the gradient is a central difference of the energy (6 single points per atom and step)");
+  return out;
+}
+
+}  // namespace tessanor::dynamics::optimize
