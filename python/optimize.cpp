@@ -153,7 +153,7 @@ constexpr char kOptimizeDoc[] =
     "    coords (list[float]): flat [x0, y0, z0, x1, ...] in Å, three values per element.\n"
     "    method (str): \"uff\", \"mmff94\" or \"mmff94s\" (MMFF94 and MMFF94s as published, kcal/mol; all three need\n"
     "        `smiles`), \"gfn2\" or \"xtb\" (GFN2-xTB, eV), \"gfn1\"\n"
-    "        (eV), \"pm3\" (eV; its pair integrals differentiated numerically, as pm3_calculate's\n"
+    "        (GFN1-xTB, eV), \"pm3\" (eV; its pair integrals differentiated numerically, as pm3_calculate's\n"
     "        gradient), \"hf3c\" (hartree) or \"dft\" (Kohn-Sham in STO-3G as alpha.dft_calculate, eV), each\n"
     "        with its gradient.\n"
     "    smiles (str or None): the molecule, required by \"uff\", \"mmff94\" and \"mmff94s\"; its atoms must be\n"

@@ -56,7 +56,7 @@ def gfn1():
     rows = json.loads((DATA / "gfn1_ions_tblite.json").read_text())
     same = 0
     for e in rows:
-        r = tessanor.gfn1_calculate(e["elements"], e["coords"], charge=e["charge"], **spin(e))
+        r = tessanor.gfn1_calculate(e["elements"], e["coords"], charge=e["charge"], model="style", **spin(e))
         ours = r.orbital_energies.index(r.homo_energy)
         degenerate = {k for k, x in enumerate(r.orbital_energies) if abs(x - r.homo_energy) <= 1e-6}
         theirs = max(k for k, f in enumerate(e["occupations"]) if f > 0.5)

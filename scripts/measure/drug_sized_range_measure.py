@@ -94,7 +94,7 @@ def gfn2(elements, coords):
 
 
 def gfn1(elements, coords):
-    ours = tessanor.gfn1_calculate(elements, coords)
+    ours = tessanor.gfn1_calculate(elements, coords, model="style")
     return ours.total_energy / GFN1_HARTREE_EV - tblite_energy("GFN1-xTB", elements, coords)
 
 

@@ -8,7 +8,6 @@ Run: PYTHONPATH=build/python python3 scripts/measure/gfn1_xtb_agreement_measure.
 import json
 import pathlib
 
-import numpy as np
 import tessanor
 
 EV = 27.21138505
@@ -22,8 +21,8 @@ def main():
     for m in data["molecules"]:
         r = tessanor.gfn1_calculate(m["elements"], m["coords"], charge=m["charge"], uhf=m["uhf"], gradient=True)
         de = abs(r.total_energy / EV - m["energy_hartree"])
-        dg = float(np.max(np.abs(np.array(r.gradient) / (EV * AA2BOHR) - np.array(m["gradient_hartree_bohr"]))))
-        dq = float(np.max(np.abs(np.array(r.mulliken_charges) - np.array(m["charges"]))))
+        dg = max(abs(a / (EV * AA2BOHR) - b) for a, b in zip(r.gradient, m["gradient_hartree_bohr"]))
+        dq = max(abs(a - b) for a, b in zip(r.mulliken_charges, m["charges"]))
         # The HOMO is the highest orbital an alpha electron fills.
         homo = (r.n_electrons + m["uhf"]) // 2 - 1
         w = worst.setdefault(m["kind"], [0, 0.0, 0.0, 0.0, 0])

@@ -89,7 +89,7 @@ def gfn1():
     ref = load("gfn1_tblite.json")
     de, per_atom, dq, dg, passes, atoms = [], [], [], [], [], []
     for m in ref["molecules"]:
-        r = tessanor.gfn1_calculate(m["elements"], m["coords"])
+        r = tessanor.gfn1_calculate(m["elements"], m["coords"], model="style")
         assert r.converged, m["name"]
         passes.append(r.scc_iterations)
         atoms.append(len(m["elements"]))
@@ -104,7 +104,7 @@ def gfn1():
           f"{max(dg):+.1f} eV)")
     print(f"  {min(atoms)}-{max(atoms)} atoms, converged in {min(passes)}-{max(passes)} passes")
     species = ref["reaction_species"]
-    ours = {k: tessanor.gfn1_calculate(v["elements"], v["coords"]).total_energy / EV_PER_HARTREE_TB
+    ours = {k: tessanor.gfn1_calculate(v["elements"], v["coords"], model="style").total_energy / EV_PER_HARTREE_TB
             for k, v in species.items()}
     for name, lhs, rhs in (("C2H4 + H2 -> C2H6", {"C2H4": 1, "H2": 1}, {"C2H6": 1}),
                            ("N2 + 3 H2 -> 2 NH3", {"N2": 1, "H2": 3}, {"NH3": 2}),

@@ -113,7 +113,7 @@ def gfn2_row(name, elements, coords):
 
 
 def gfn1_row(name, elements, coords):
-    ours = tessanor.gfn1_calculate(elements, coords)
+    ours = tessanor.gfn1_calculate(elements, coords, model="style")
     ref = tblite_energy("GFN1-xTB", elements, coords)
     total = ours.total_energy / GFN1_HARTREE_EV
     return {"name": name, "atoms": len(elements), "elements": list(elements), "coords": list(coords),

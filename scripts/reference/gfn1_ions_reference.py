@@ -29,7 +29,7 @@ DATA = pathlib.Path(__file__).resolve().parents[2] / "tests" / "data"
 def has_gfn1_parameters(entry):
     # The library's own refusal decides (an element without a record raises).
     try:
-        tessanor.gfn1_calculate(entry["elements"], entry["coords"], charge=entry["charge"],
+        tessanor.gfn1_calculate(entry["elements"], entry["coords"], charge=entry["charge"], model="style",
                                 **({} if entry["uhf"] is None else {"uhf": entry["uhf"]}))
     except RuntimeError as error:
         if "not supported" in str(error):

@@ -18,6 +18,11 @@ Reactions C2H4 + H2 → C2H6, N2 + 3 H2 → 2 NH3, CO + 3 H2 → CH4 + H2O at th
 tblite GFN1-xTB minima of tests/data/gfn1_tblite.json (written by
 gfn1_tblite_reference.py): tblite's reaction energies (kcal/mol).
 
+Water's harmonic frequencies at its tblite minimum (the H2O of
+gfn1_tblite.json): the central-difference Hessian of tblite's gradient (step
+0.005 Å, vibrational_analysis's), masses O 15.999 and H 1.008, the three
+largest eigenvalues of the mass-weighted Hessian (cm⁻¹).
+
 Writes tests/data/gfn1_xtb_tblite.json.
 Run: .reference-env/bin/python scripts/reference/gfn1_xtb_tblite_reference.py
 """
@@ -106,6 +111,23 @@ def record(kind, smiles, z, x, charge, uhf):
     }
 
 
+def water_frequencies(species):
+    z, x = species["elements"], np.array(species["coords"]).reshape(-1)
+    h = 0.005
+    n = x.size
+    hess = np.zeros((n, n))
+    for k in range(n):
+        plus, minus = x.copy(), x.copy()
+        plus[k] += h
+        minus[k] -= h
+        hess[k] = (run(z, plus, 0, 0).get("gradient").reshape(-1) -
+                   run(z, minus, 0, 0).get("gradient").reshape(-1)) / (2 * h * AA2BOHR)
+    hess = 0.5 * (hess + hess.T)
+    mass = np.repeat([15.999 if a == 8 else 1.008 for a in z], 3) * 1822.888486
+    w = np.linalg.eigvalsh(hess / np.sqrt(np.outer(mass, mass)))[-3:]
+    return [round(float(np.sqrt(v) * 219474.63), 3) for v in w]
+
+
 def electrons(z, charge):
     return sum(z) - charge
 
@@ -150,7 +172,8 @@ def main():
         out_reactions.append({"name": name, "reactants": left, "products": right,
                               "energy_kcal_mol": de * KCAL_PER_HARTREE})
     out = {"source": "tblite 0.8 GFN1-xTB, accuracy 0.01", "molecules": entries,
-           "reaction_geometries": "reaction_species of gfn1_tblite.json", "reactions": out_reactions}
+           "reaction_geometries": "reaction_species of gfn1_tblite.json", "reactions": out_reactions,
+           "water_frequencies_cm1": water_frequencies(species["H2O"])}
     (ROOT / "tests" / "data" / "gfn1_xtb_tblite.json").write_text(json.dumps(out, separators=(",", ":")) + "\n")
     kinds = {}
     for e in entries:

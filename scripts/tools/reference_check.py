@@ -245,6 +245,7 @@ SCRIPTS = [
     ("reference/gen_marching_cubes_tables", [], None, ["src/qm/eht/marching_cubes_tables.hpp"], "module"),
     ("reference/gfn1_ions_reference", [], None, ["tests/data/gfn1_ions_tblite.json"], "reference"),
     ("reference/gfn1_tblite_reference", [], None, ["tests/data/gfn1_tblite.json"], "reference"),
+    ("reference/gfn1_xtb_tblite_reference", [], None, ["tests/data/gfn1_xtb_tblite.json"], "reference"),
     ("reference/gfn2_dipole_reference", [], None, ["tests/data/gfn2_dipole_tblite.json"], "reference"),
     ("reference/gfn2_gradient_tblite_reference", [], None, ["tests/data/gfn2_gradient_tblite.json"], "reference"),
     ("reference/gfn2_tblite_reference", [], None, ["tests/data/gfn2_tblite.json"], "reference"),

@@ -58,22 +58,17 @@ def test_reaction_energies_match_tblite(rx):
     assert ours == pytest.approx(rx["energy_kcal_mol"], abs=0.1)
 
 
-# Central differences of the energy (step 1e-4 Å): a halogen, an ion,
-# an open shell and hydrogen's diffuse 2s all enter.
-
-
-def _fd_case(smiles_index):
-    m = MOLECULES[smiles_index]
-    return m["elements"], m["coords"], m["charge"], m["uhf"]
-
-
+# Central differences of the energy (step 1e-4 Å): halogens (N-bromosuccinimide's
+# Br faces carbonyl O: the halogen bond), an ion, a radical, a triplet, sulfur's
+# d shell and hydrogen's diffuse 2s all enter.
 FD_MOLECULES = [i for i, m in enumerate(MOLECULES)
                 if m["smiles"] in ("ClCCBr", "CC(=O)[O-]", "[CH2]c1ccccc1", "O=O", "O=C1CCC(=O)N1Br", "CS(C)=O")]
 
 
 @pytest.mark.parametrize("index", FD_MOLECULES, ids=[MOLECULES[i]["smiles"] for i in FD_MOLECULES])
 def test_gradient_matches_central_differences(index):
-    elements, coords, charge, uhf = _fd_case(index)
+    m = MOLECULES[index]
+    elements, coords, charge, uhf = m["elements"], m["coords"], m["charge"], m["uhf"]
     r = tessanor.gfn1_calculate(elements, coords, charge=charge, uhf=uhf, gradient=True)
     h = 1e-4
     fd = []
@@ -86,21 +81,6 @@ def test_gradient_matches_central_differences(index):
         fd.append((ep - em) / (2 * h))
     diff = np.max(np.abs(np.array(r.gradient) - np.array(fd))) / (EV * AA2BOHR)
     assert diff < 1e-6
-
-
-def test_halogen_bond_enters_where_an_acceptor_faces_the_halogen():
-    # Br–C···O: bromine on a C–Br axis pointing at a water oxygen 3.0 Å away.
-    elements = [6, 35, 1, 1, 1, 8, 1, 1]
-    coords = [0.0, 0.0, 0.0, 0.0, 0.0, 1.95, 1.03, 0.0, -0.36, -0.51, 0.89, -0.36, -0.51, -0.89, -0.36,
-              0.0, 0.0, 4.95, 0.76, 0.0, 5.5, -0.76, 0.0, 5.5]
-    r = tessanor.gfn1_calculate(elements, coords, gradient=True)
-    assert r.converged
-    far = list(coords)
-    for k in range(15, 24, 3):
-        far[k + 2] += 20.0
-    # The halogen-bond term counts in repulsive_energy: moving the water away
-    # changes it by more than the pair repulsion alone could at 3 Å.
-    assert tessanor.gfn1_calculate(elements, far).repulsive_energy != r.repulsive_energy
 
 
 def test_style_model_stays_reachable_and_differs():
@@ -120,3 +100,13 @@ def test_model_keyword_is_checked(model, error):
 def test_elements_beyond_radon_are_refused():
     with pytest.raises(RuntimeError, match="Z=87"):
         tessanor.gfn1_calculate([87, 9], [0, 0, 0, 0, 0, 2.2])
+
+
+def test_vibrational_analysis_gfn1_water_frequencies_match_tblite_hessian():
+    # tblite's central-difference Hessian at its minimum (masses O 15.999,
+    # H 1.008); our masses and projection move the frequencies by < 0.3 cm⁻¹.
+    s = SPECIES["H2O"]
+    r = tessanor.vibrational_analysis(s["elements"], s["coords"], method="gfn1")
+    assert r.method == "GFN1-xTB"
+    ours = sorted(m.frequency_cm1 for m in r.modes)[-3:]
+    assert ours == pytest.approx(DATA["water_frequencies_cm1"], abs=1.0)

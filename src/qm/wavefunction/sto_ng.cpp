@@ -361,6 +361,45 @@ MultipoleDerivatives multipole_derivatives(const Contraction& a, const Contracti
   return out;
 }
 
+Vec3 overlap_derivative(const Contraction& a, const Contraction& b) {
+  Vec3 out{};
+  if (a.alpha.empty() || b.alpha.empty()) return out;
+  const double mu_min = a.alpha_min * b.alpha_min / (a.alpha_min + b.alpha_min);
+  if (mu_min * distance_sq(a.centre, b.centre) > 750.0) return out;
+  // ∂/∂B_e of (e − B_e)^k e^{−β(e−B_e)²} is 2β (e − B_e)^(k+1) − k (e − B_e)^(k−1).
+  for_each_primitive_pair(a, b, [&](const CartesianTerm& ta, const CartesianTerm& tb, double f, double p,
+                                    const Vec3& centre, double beta) {
+    const std::array<int, 3> pa{ta.i, ta.j, ta.k}, pb{tb.i, tb.j, tb.k};
+    const Moments m = gaussian_moments(p, static_cast<size_t>(std::max({pa[0] + pb[0], pa[1] + pb[1], pa[2] + pb[2]}) + 1));
+    std::array<double, 3> value{}, derivative{};
+    for (size_t e = 0; e < 3; ++e) {
+      const double da = centre[e] - a.centre[e], db = centre[e] - b.centre[e];
+      // The polynomials of b's powers k − 1, k and k + 1, each the last times (t + db).
+      const int k = pb[e];
+      const auto down = product_polynomial(pa[e], std::max(k - 1, 0), da, db);
+      std::array<double, 2 * kMaxPower + 2> c{}, up{};
+      const int top = pa[e] + k;
+      if (k == 0) {
+        std::copy(down.begin(), down.end(), c.begin());
+      } else {
+        for (int j = 0; j <= top; ++j) c[j] = down[j] * db + (j > 0 ? down[j - 1] : 0.0);
+      }
+      for (int j = 0; j <= top + 1; ++j) up[j] = c[j] * db + (j > 0 ? c[j - 1] : 0.0);
+      double v = 0.0, u = 0.0, w = 0.0;
+      for (int j = 0; j <= top; ++j) v += c[j] * m[j];
+      for (int j = 0; j <= top + 1; ++j) u += up[j] * m[j];
+      if (k > 0)
+        for (int j = 0; j < top; ++j) w += down[j] * m[j];
+      value[e] = v;
+      derivative[e] = 2.0 * beta * u - k * w;
+    }
+    out[0] += f * derivative[0] * value[1] * value[2];
+    out[1] += f * value[0] * derivative[1] * value[2];
+    out[2] += f * value[0] * value[1] * derivative[2];
+  });
+  return out;
+}
+
 MultipoleIntegrals sto_ng_integrals(uint8_t n_a, uint8_t l_a, uint8_t m_a, const Vec3& centre_a, uint8_t g_a,
                                     uint8_t n_b, uint8_t l_b, uint8_t m_b, const Vec3& centre_b, uint8_t g_b,
                                     double zeta_a, double zeta_b) {

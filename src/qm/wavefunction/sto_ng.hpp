@@ -81,6 +81,10 @@ MultipoleIntegrals multipoles(const Contraction& a, const Contraction& b);
 using MultipoleDerivatives = std::array<std::array<double, 3>, 10>;
 MultipoleDerivatives multipole_derivatives(const Contraction& a, const Contraction& b);
 
+// The overlap's derivative alone with respect to b's centre (the first row of
+// `multipole_derivatives`, without the moments).
+Vec3 overlap_derivative(const Contraction& a, const Contraction& b);
+
 // Centres in bohr. The contracted functions are not renormalised.
 MultipoleIntegrals sto_ng_integrals(uint8_t n_a, uint8_t l_a, uint8_t m_a, const Vec3& centre_a, uint8_t g_a,
                                     uint8_t n_b, uint8_t l_b, uint8_t m_b, const Vec3& centre_b, uint8_t g_b,

@@ -1,6 +1,6 @@
 #pragma once
 // Compiled-in D3 reference data, Z = 1 … 86 (generated into d3_reference.cpp
-// by scripts/reference/gen_gfn1_tables.py; see that file's header for the
+// by scripts/tools/gen_gfn1_tables.py; see that file's header for the
 // sources and their licences).
 #include <array>
 #include <cstddef>

@@ -58,8 +58,9 @@ enum class Gfn1Model : uint8_t {
 };
 
 struct Gfn1Options {
-  // Fill Gfn1Result::gradient. The charge cycle then converges to 1e-9 eV
-  // and 1e-7 e: the gradient's error is first order in the charges' residual.
+  // Fill Gfn1Result::gradient. The charge cycle then converges further
+  // (GFN1-xTB: 1e-8 Eh and 5e-7 e; the style model: 1e-9 eV and 1e-7 e): the
+  // gradient's error is first order in the charges' residual.
   bool gradient = false;
   Gfn1Model model = Gfn1Model::xtb;
 };

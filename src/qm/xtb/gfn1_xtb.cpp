@@ -171,7 +171,7 @@ std::expected<Setup, std::string> prepare(std::span<const uint8_t> elements, std
   if (elements.empty()) return std::unexpected(std::string("No basis functions"));
   for (const uint8_t z : elements)
     if (element_params(z) == nullptr) return std::unexpected(fmt::format("Element Z={} not supported by GFN1-xTB", z));
-  require_gfn1_memory(elements);
+  require_gfn1_xtb_memory(elements);
   Setup s;
   s.elements.assign(elements.begin(), elements.end());
   for (size_t a = 0; a < elements.size(); ++a) {

@@ -15,6 +15,10 @@ namespace tessanor::qm::xtb::gfn1_xtb::detail {
 namespace {
 
 constexpr size_t kRowGrain = 4;
+// An atom pair whose overlaps all lie below this adds nothing through them:
+// their derivatives (at most a few times S per bohr at such distances) times
+// P, W and H⁰ stay far below 1e-15 hartree/bohr.
+constexpr double kNegligibleOverlap = 1e-14;
 
 Vec3 difference(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 double norm(const Vec3& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
@@ -31,17 +35,21 @@ std::vector<double> gradient(const Setup& s, const Eigen::MatrixXd& p, const Eig
     Vec3 out{};
     const Vec3 t = difference(s.bohr[a], s.bohr[b]);
     const double r = norm(t);
+    const auto fa = static_cast<Eigen::Index>(s.first_function[a]), fb = static_cast<Eigen::Index>(s.first_function[b]);
+    const auto na = static_cast<Eigen::Index>(s.first_function[a + 1]) - fa;
+    const auto nb = static_cast<Eigen::Index>(s.first_function[b + 1]) - fb;
+    if (s.overlap.block(fa, fb, na, nb).cwiseAbs().maxCoeff() < kNegligibleOverlap) return out;
     for (size_t mu = s.first_function[a]; mu < s.first_function[a + 1]; ++mu) {
       const auto i = static_cast<Eigen::Index>(mu);
       for (size_t nu = s.first_function[b]; nu < s.first_function[b + 1]; ++nu) {
         const auto j = static_cast<Eigen::Index>(nu);
-        const auto raw = wavefunction::sto_ng::multipole_derivatives(s.functions[mu], s.functions[nu]);
+        const Vec3 raw = wavefunction::sto_ng::overlap_derivative(s.functions[mu], s.functions[nu]);
         const double sij = s.overlap(i, j), pij = p(i, j);
         const double hbar = 0.5 * (s.h0(i, i) + s.h0(j, j));
         const H0Factor h = h0_factor(s, mu, nu, r);
         const double vsum = v[s.basis[mu].shell] + v[s.basis[nu].shell];
         for (size_t e = 0; e < 3; ++e) {
-          const double ds = -raw[0][e];  // with respect to A
+          const double ds = -raw[e];  // with respect to A
           const double dh0 = hbar * (h.value * ds + sij * h.d_dr * t[e] / r);
           out[e] += 2.0 * pij * dh0 - 2.0 * w(i, j) * ds - pij * vsum * ds;
         }
@@ -51,6 +59,7 @@ std::vector<double> gradient(const Setup& s, const Eigen::MatrixXd& p, const Eig
   });
 
   // dE/dCN: the H⁰ levels (the diagonal and every pair averaging them).
+  // H⁰_μν/h̄_μν is the pair's factor times S_μν, which ∂H⁰_μν/∂h_μμ halves.
   std::vector<double> d_cn(n, 0.0);
   base::platform::parallel_for(n, kRowGrain, [&](size_t a) {
     const ElementParams& pa = *element_params(s.elements[a]);
@@ -58,13 +67,10 @@ std::vector<double> gradient(const Setup& s, const Eigen::MatrixXd& p, const Eig
     for (size_t mu = s.first_function[a]; mu < s.first_function[a + 1]; ++mu) {
       const auto i = static_cast<Eigen::Index>(mu);
       double d_level = p(i, i);
-      for (size_t b = 0; b < n; ++b) {
-        if (b == a) continue;
-        const double r = norm(difference(s.bohr[a], s.bohr[b]));
-        for (size_t nu = s.first_function[b]; nu < s.first_function[b + 1]; ++nu) {
-          const auto j = static_cast<Eigen::Index>(nu);
-          d_level += p(i, j) * h0_factor(s, mu, nu, r).value * s.overlap(i, j);
-        }
+      for (size_t nu = 0; nu < s.basis.size(); ++nu) {
+        if (s.basis[nu].atom == a) continue;
+        const auto j = static_cast<Eigen::Index>(nu);
+        d_level += p(i, j) * s.h0(i, j) / (0.5 * (s.h0(i, i) + s.h0(j, j)));
       }
       sum_a -= d_level * pa.kcn[s.shells[s.basis[mu].shell].index];
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The GFN1-xTB element table (generated into gfn1_xtb_params.cpp by
-// scripts/reference/gen_gfn1_tables.py from the published parameter set; see
+// scripts/tools/gen_gfn1_tables.py from the published parameter set; see
 // that file's header for the sources and their licences).
 #include <array>
 #include <cstddef>

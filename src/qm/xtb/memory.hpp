@@ -28,12 +28,14 @@ inline constexpr size_t kGfn2AtomPairBytes = 144 + 49 * sizeof(double);
 
 base::platform::ByteCount gfn0_peak_bytes(std::span<const uint8_t> elements);
 base::platform::ByteCount gfn1_peak_bytes(std::span<const uint8_t> elements);
+base::platform::ByteCount gfn1_xtb_peak_bytes(std::span<const uint8_t> elements);
 base::platform::ByteCount gfn2_peak_bytes(std::span<const uint8_t> elements);
 
 // Each throws base::platform::TooLarge when its peak passes the library's limit.
 // Elements without parameters count nothing (their refusal comes after).
 void require_gfn0_memory(std::span<const uint8_t> elements);
 void require_gfn1_memory(std::span<const uint8_t> elements);
+void require_gfn1_xtb_memory(std::span<const uint8_t> elements);
 void require_gfn2_memory(std::span<const uint8_t> elements);
 
 }  // namespace tessanor::qm::xtb
