@@ -27,8 +27,11 @@ TEST_P(FindMethod, AnswersOnlyToNamesOfWhatRuns) {
   const auto found = find_method(text);
   if (canonical == nullptr) {
     ASSERT_FALSE(found) << text;
-    EXPECT_EQ(found.error(), fmt::format("unknown method '{}': use one of {}", text, method_names()));
-    EXPECT_TRUE(method_names().starts_with("uff, mmff94, gfn2, gfn1, xtb, pm3, hf3c, dft"));
+    // The module's methods without a gradient are named as such, not as unknown.
+    const auto* what = std::string_view(text) == "eht" ? "is a method without a gradient yet" : nullptr;
+    EXPECT_EQ(found.error(), what ? fmt::format("method '{}' {}: use one of {}", text, what, method_names())
+                                  : fmt::format("unknown method '{}': use one of {}", text, method_names()));
+    EXPECT_TRUE(method_names().starts_with("uff, mmff94, mmff94s, gfn2, gfn1, xtb, pm3, hf3c, dft"));
   } else {
     ASSERT_TRUE(found) << text;
     EXPECT_EQ((*found)->name, canonical);
@@ -38,7 +41,7 @@ TEST_P(FindMethod, AnswersOnlyToNamesOfWhatRuns) {
 INSTANTIATE_TEST_SUITE_P(
     Names, FindMethod,
     ::testing::Values(NameCase{"uff", "uff"}, NameCase{" UFF\t", "uff"}, NameCase{"mmff94", "mmff94"},
-                      NameCase{"mmff", "mmff94"}, NameCase{"GFN2", "gfn2"}, NameCase{"gfn2-xtb", "gfn2"},
+                      NameCase{"mmff", "mmff94"}, NameCase{"MMFF94s", "mmff94s"}, NameCase{"GFN2", "gfn2"}, NameCase{"gfn2-xtb", "gfn2"},
                       NameCase{"gfn2_xtb", "gfn2"}, NameCase{"gfn1-xtb", "gfn1"}, NameCase{"xtb", "xtb"},
                       NameCase{"pm3", "pm3"}, NameCase{"hf-3c", "hf3c"}, NameCase{"dft", "dft"},
                       // GFN0-xTB is not built: none of its names may run another method.
