@@ -9,7 +9,7 @@ minima merged by the same rule, GetBestRMS on heavy atoms below 0.5 Å and energ
 within 0.1 kcal/mol), and the lowest energy of each, both measured by RDKit's MMFF94
 (ours at our best minimum as a single point; a negative difference: ours lower).
 
-Usage: PYTHONPATH=build/python REFERENCE_ENV/bin/python bench/conformer_search.py [N]
+Usage: PYTHONPATH=build/python .reference-env/bin/python bench/conformer_search.py [N]
 """
 import os
 import pathlib

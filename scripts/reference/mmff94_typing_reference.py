@@ -15,7 +15,7 @@ A SMILES this library's reader refuses, or reads into other elements, charges or
 a bond count than RDKit's, is left out (the test compares atom by atom).
 
 Charges are written with 10 decimals: far below the 1e-4 e the test allows.
-Run: PYTHONPATH=build/python REFERENCE_ENV/bin/python scripts/reference/mmff94_typing_reference.py \
+Run: PYTHONPATH=build/python .reference-env/bin/python scripts/reference/mmff94_typing_reference.py \
          > tests/data/mmff94_typing_rdkit.json
 A wider check (not committed): --nci 5000 takes every NCI molecule, and
 --extra FILE... adds SMILES files, such as the MMFF94 validation suite's

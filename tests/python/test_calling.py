@@ -577,7 +577,7 @@ OTHER_PARAMETERS = {
     "t", "methods", "n_nodes", "distance_pairs", "n_atoms", "max_iterations", "tolerance", "order", "temperature",
     "fd_step", "sketch_size", "max_error", "matrix_a", "matrix_b", "dim", "matrix", "potential", "s", "coupling",
     "r_ah", "r_hb", "constraints", "max_steps", "convergence", "optimize", "dft_method", "variant", "dielectric",
-    "distance_dielectric", "halogen_bond", "check_minimum",
+    "distance_dielectric", "halogen_bond", "check_minimum", "model",
     "frequencies_cm1", "temperature_k", "pressure_pa", "symmetry_number", "spin_multiplicity", "qrrho_cutoff_cm1",
     "masses", "check_minimum",
     # single points [x, y, z], not coordinate lists

@@ -108,7 +108,8 @@ def test_coincident_atoms_are_a_value_error_naming_them():
     coords = [0.0, 0.0, 0.0, 0.96, 0.0, 0.0, 0.96, 0.0, 0.0]
     with pytest.raises(ValueError, match=r"^coincident atoms 1 and 2"):
         tessanor.mmff94_energy("O", coords)
-    with pytest.raises(ValueError, match=r"^coincident atoms 1 and 2"):
+    # Through the method registry every method refuses them alike, before it runs.
+    with pytest.raises(RuntimeError, match=r"^atoms 1 and 2 coincide$"):
         tessanor.optimize([8, 1, 1], coords, "mmff94", smiles="O")
 
 
