@@ -168,6 +168,11 @@ INSTANTIATE_TEST_SUITE_P(
         CoverCase{"C1C2CC1C2", 1, 0, 3, "bicyclopentane-bridge"},
         CoverCase{"C1C2CC1C2", 0, 1, 2, "bicyclopentane-bridgehead"},
         CoverCase{"C1C2CC1C2", kHydrogen, 1, 0, "bicyclopentane-bridgehead-exo"},
+        // DIBO's arene C at the alkyne: on the eight-ring, outside it, in the
+        // benzene.
+        CoverCase{"OC1Cc2ccccc2C#Cc2ccccc21", 3, 8, 9, "dibenzocyclooctyne-arene-ring"},
+        CoverCase{"OC1Cc2ccccc2C#Cc2ccccc21", 7, 8, 9, "dibenzocyclooctyne-arene-exo"},
+        CoverCase{"OC1Cc2ccccc2C#Cc2ccccc21", 7, 8, 3, "dibenzocyclooctyne-arene-benzene"},
         CoverCase{"CCO", 0, 1, 2, nullptr},
         // An acyl chloride's C with no third neighbour of its kind.
         CoverCase{"NC(=O)Cl", 0, 1, 3, nullptr}));
