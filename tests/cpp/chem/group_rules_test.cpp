@@ -165,6 +165,15 @@ INSTANTIATE_TEST_SUITE_P(
         CoverCase{"c1ccsc1", 2, 3, 4, nullptr},
         // A bicyclo[1.1.1]pentane: its bridge C, its bridgehead between two
         // bridges and towards its substituent.
+        CoverCase{"CNC(NC)=NC", 1, 2, 3, "guanidine-centre-ycy"},
+        CoverCase{"CNC(NC)=NC", 1, 2, 5, "guanidine-centre-ycz"},
+        CoverCase{"CC(=O)OC", 0, 1, 3, "ester-centre-xcy"},
+        CoverCase{"CC(=O)OC", 0, 1, 2, "ester-centre-xcz"},
+        CoverCase{"CC(=O)NC", 2, 1, 3, "amide-centre-ycz"},
+        CoverCase{"CC(=O)N(C)C", 0, 1, 3, "tertiary-amide-centre-xcy"},
+        // A lactone's C: the ring holds two of its neighbours, and all three
+        // angles are the ring's.
+        CoverCase{"O=C1CCCO1", 0, 1, 2, nullptr},
         CoverCase{"C1C2CC1C2", 1, 0, 3, "bicyclopentane-bridge"},
         CoverCase{"C1C2CC1C2", 0, 1, 2, "bicyclopentane-bridgehead"},
         CoverCase{"C1C2CC1C2", kHydrogen, 1, 0, "bicyclopentane-bridgehead-exo"},

@@ -294,7 +294,8 @@ TEST(EmbedCoordinates, CentreShapesMatchTheirReferences) {
                                          "peroxide",      "S three double bonds", "thiophosphoryl", "hydroxylamine", "cyanamide", "trigonal B-O",
                                          "square planar d8", "O on sp2 N", "oxime N", "ring alkyne", "ring allene",
                                          "hetero ring", "sulfonyl OH", "alcohol OH", "NH2", "sulfonamide NH",
-                                         "aryl phosphate O", "dioxole ring", "ring sulfide", "carbonyl C", "bicyclopentane", "dibenzocyclooctyne",
+                                         "aryl phosphate O", "dioxole ring", "ring sulfide", "carbonyl C", "guanidine C", "bicyclopentane",
+                                         "dibenzocyclooctyne",
                                          "linear",        "linear d10",    "octahedral metal", "metal-donor",
                                          "heavy hypervalent", "pyramidal halide", "S=O beside halogen", "crowded phosphine"};
   const size_t checked = for_each_centre_embedding(
