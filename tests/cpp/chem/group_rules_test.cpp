@@ -171,6 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
         CoverCase{"CC(=O)OC", 0, 1, 2, "ester-centre-xcz"},
         CoverCase{"CC(=O)NC", 2, 1, 3, "amide-centre-ycz"},
         CoverCase{"CC(=O)N(C)C", 0, 1, 3, "tertiary-amide-centre-xcy"},
+        CoverCase{"COC=O", kHydrogen, 2, 1, "formate-centre-hcy"},
+        CoverCase{"CN(C)C=O", 1, 3, 4, "formamide-centre-ycz"},
         // A lactone's C: the ring holds two of its neighbours, and all three
         // angles are the ring's.
         CoverCase{"O=C1CCCO1", 0, 1, 2, nullptr},
