@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The angles at the trigonal C of an ester, an acid, an amide, a urea, a
-carbamate and their thio and imino kin in MMFF94 and GFN2-xTB minima, the
+"""The angles at the trigonal C of an ester, an acid, an amide (formates and
+formamides among them), a urea, a carbamate, their thio and imino kin and a
+guanidine in MMFF94 and GFN2-xTB minima, the
 references of the carbonyl-centre rows of
 scripts/reference/data/group-rules/angles.tsv. Per molecule: RDKit's ETKDG v3
 conformers of seed 7 (ten), each relaxed with MMFF94 (maxIters 10000), the
@@ -46,6 +47,17 @@ MOLECULES = [
     ("1,3-dimethylthiourea", "CNC(=S)NC", "[CX3](-[NX3])(-[NX3])=S"),
     ("methyl acetimidate", "CC(=N)OC", "[CX3](-[#6])(-[OX2])=[NX2]"),
     ("N,N'-dimethylacetamidine", "CC(=NC)NC", "[CX3](-[#6])(-[NX3])=[NX2]"),
+    ("methyl formate", "COC=O", "[CX3](-[#1])(-[OX2])=O"),
+    ("formic acid", "OC=O", "[CX3](-[#1])(-[OX2])=O"),
+    ("ethyl formate", "CCOC=O", "[CX3](-[#1])(-[OX2])=O"),
+    ("N-methylformamide", "CNC=O", "[CX3](-[#1])(-[NX3])=O"),
+    ("formamide", "NC=O", "[CX3](-[#1])(-[NX3])=O"),
+    ("N,N-dimethylformamide", "CN(C)C=O", "[CX3](-[#1])(-[NX3])=O"),
+    ("guanidine", "NC(N)=N", "[CX3](-[NX3])(-[NX3])=[NX2]"),
+    ("N,N',N''-trimethylguanidine", "CNC(NC)=NC", "[CX3](-[NX3])(-[NX3])=[NX2]"),
+    ("cyanoguanidine", "NC(N)=NC#N", "[CX3](-[NX3])(-[NX3])=[NX2]"),
+    ("1,1-dimethylguanidine", "CN(C)C(N)=N", "[CX3](-[NX3])(-[NX3])=[NX2]"),
+    ("1-phenylguanidine", "NC(=N)Nc1ccccc1", "[CX3](-[NX3])(-[NX3])=[NX2]"),
 ]
 
 

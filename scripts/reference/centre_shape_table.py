@@ -31,7 +31,9 @@ to an sp2 N and the oxime's N, an alkyne or allene bent by a ring of seven
 to nine atoms, the ring atoms of flat heteroaromatic rings, a sulfonic
 acid's O, an alcohol's O, a hydroxylamine's O and N, an amine's NH2, an
 acyl and an aryl sulfonamide's NH, an aryl phosphate's O, a benzodioxole's O,
-thiane's and thiolane's S, a bicyclo[1.1.1]pentane's bridgehead and the trigonal C of an open-chain ester, acid,
+thiane's and thiolane's S, a bicyclo[1.1.1]pentane's bridgehead, a
+dibenzocyclooctyne's alkyne C and the arene C beside it, and the trigonal C
+of an open-chain ester, acid,
 amide, urea, carbamate, carbonate and their thio and imino kin; the
 NH2 of a sulfonamide, which MMFF94 and
 GFN2-xTB make pyramidal, comes out within 9.1 degrees, an amide's within
@@ -347,10 +349,20 @@ ANGLE_MOLECULES = [
     ("dioxole ring", "1,3-benzodioxole, O", "c1ccc2OCOc2c1", 4, "mmff94", "pairs"),
     ("ring sulfide", "thiane, S", "C1CCSCC1", 3, "mmff94", "pairs"),
     ("ring sulfide", "thiolane, S", "C1CCSC1", 3, "mmff94", "pairs"),
+    ("dibenzocyclooctyne", "DIBO, arene C at the alkyne", "OC1Cc2ccccc2C#Cc2ccccc21", 8, "gfn2", "pairs"),
+    ("dibenzocyclooctyne", "5,6-dihydrodibenzo[a,e]cyclooctyne, arene C at the alkyne", "C1Cc2ccccc2C#Cc2ccccc21", 7, "gfn2", "pairs"),
+    ("dibenzocyclooctyne", "DIBO, alkyne C", "OC1Cc2ccccc2C#Cc2ccccc21", 9, "gfn2", "pairs"),
     ("bicyclopentane", "bicyclo[1.1.1]pentane, bridgehead", "C1C2CC1C2", 1, "gfn2", "pairs"),
     ("bicyclopentane", "bicyclo[1.1.1]pentane-1-carboxylic acid, bridgehead", "OC(=O)C12CC(C1)C2", 3, "gfn2", "pairs"),
     ("bicyclopentane", "bicyclo[1.1.1]pentan-1-amine, bridgehead", "NC12CC(C1)C2", 1, "gfn2", "pairs"),
+    ("guanidine C", "guanidine, C", "NC(N)=N", 1, "gfn2", "pairs"),
+    ("guanidine C", "N,N',N''-trimethylguanidine, C", "CNC(NC)=NC", 2, "gfn2", "pairs"),
+    ("guanidine C", "cyanoguanidine, C", "NC(N)=NC#N", 1, "gfn2", "pairs"),
     ("carbonyl C", "methyl acetate, C", "CC(=O)OC", 1, "gfn2", "pairs"),
+    ("carbonyl C", "methyl formate, C", "COC=O", 2, "gfn2", "pairs"),
+    ("carbonyl C", "formic acid, C", "OC=O", 1, "gfn2", "pairs"),
+    ("carbonyl C", "N-methylformamide, C", "CNC=O", 2, "gfn2", "pairs"),
+    ("carbonyl C", "N,N-dimethylformamide, C", "CN(C)C=O", 3, "gfn2", "pairs"),
     ("carbonyl C", "ethyl acetate, C", "CCOC(C)=O", 3, "gfn2", "pairs"),
     ("carbonyl C", "ethyl propanoate, C", "CCC(=O)OCC", 2, "gfn2", "pairs"),
     ("carbonyl C", "methyl benzoate, C", "COC(=O)c1ccccc1", 2, "gfn2", "pairs"),

@@ -165,9 +165,25 @@ INSTANTIATE_TEST_SUITE_P(
         CoverCase{"c1ccsc1", 2, 3, 4, nullptr},
         // A bicyclo[1.1.1]pentane: its bridge C, its bridgehead between two
         // bridges and towards its substituent.
+        CoverCase{"CNC(NC)=NC", 1, 2, 3, "guanidine-centre-ycy"},
+        CoverCase{"CNC(NC)=NC", 1, 2, 5, "guanidine-centre-ycz"},
+        CoverCase{"CC(=O)OC", 0, 1, 3, "ester-centre-xcy"},
+        CoverCase{"CC(=O)OC", 0, 1, 2, "ester-centre-xcz"},
+        CoverCase{"CC(=O)NC", 2, 1, 3, "amide-centre-ycz"},
+        CoverCase{"CC(=O)N(C)C", 0, 1, 3, "tertiary-amide-centre-xcy"},
+        CoverCase{"COC=O", kHydrogen, 2, 1, "formate-centre-hcy"},
+        CoverCase{"CN(C)C=O", 1, 3, 4, "formamide-centre-ycz"},
+        // A lactone's C: the ring holds two of its neighbours, and all three
+        // angles are the ring's.
+        CoverCase{"O=C1CCCO1", 0, 1, 2, nullptr},
         CoverCase{"C1C2CC1C2", 1, 0, 3, "bicyclopentane-bridge"},
         CoverCase{"C1C2CC1C2", 0, 1, 2, "bicyclopentane-bridgehead"},
         CoverCase{"C1C2CC1C2", kHydrogen, 1, 0, "bicyclopentane-bridgehead-exo"},
+        // DIBO's arene C at the alkyne: on the eight-ring, outside it, in the
+        // benzene.
+        CoverCase{"OC1Cc2ccccc2C#Cc2ccccc21", 3, 8, 9, "dibenzocyclooctyne-arene-ring"},
+        CoverCase{"OC1Cc2ccccc2C#Cc2ccccc21", 7, 8, 9, "dibenzocyclooctyne-arene-exo"},
+        CoverCase{"OC1Cc2ccccc2C#Cc2ccccc21", 7, 8, 3, "dibenzocyclooctyne-arene-benzene"},
         CoverCase{"CCO", 0, 1, 2, nullptr},
         // An acyl chloride's C with no third neighbour of its kind.
         CoverCase{"NC(=O)Cl", 0, 1, 3, nullptr}));

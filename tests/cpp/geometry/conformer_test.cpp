@@ -274,8 +274,8 @@ nlohmann::json centre_shape_table() {
 // benzodioxole's O, thiane's S (C–S–C 112.7°, MMFF94 98.7°), thiolane's S and
 // the trigonal C of an open-chain ester, amide, urea, carbamate and their thio
 // and imino kin (methyl acetate's C–C–O 116.6-124.5° before, GFN2-xTB 110.9°)
-// and a bicyclo[1.1.1]pentane's bridgehead (refused on every seed before)
-// embed on
+// a bicyclo[1.1.1]pentane's bridgehead and a dibenzocyclooctyne's alkyne C
+// and the arene C beside it (each refused on every seed before) embed on
 // every seed with every angle at the centre within 8° of its reference
 // (tests/data/centre_shape_table.json, made by scripts/reference/centre_shape_table.py:
 // MMFF94 or GFN2-xTB minima, or measured structures). A shape with distinct
@@ -294,7 +294,8 @@ TEST(EmbedCoordinates, CentreShapesMatchTheirReferences) {
                                          "peroxide",      "S three double bonds", "thiophosphoryl", "hydroxylamine", "cyanamide", "trigonal B-O",
                                          "square planar d8", "O on sp2 N", "oxime N", "ring alkyne", "ring allene",
                                          "hetero ring", "sulfonyl OH", "alcohol OH", "NH2", "sulfonamide NH",
-                                         "aryl phosphate O", "dioxole ring", "ring sulfide", "carbonyl C", "bicyclopentane",
+                                         "aryl phosphate O", "dioxole ring", "ring sulfide", "carbonyl C", "guanidine C", "bicyclopentane",
+                                         "dibenzocyclooctyne",
                                          "linear",        "linear d10",    "octahedral metal", "metal-donor",
                                          "heavy hypervalent", "pyramidal halide", "S=O beside halogen", "crowded phosphine"};
   const size_t checked = for_each_centre_embedding(
@@ -340,7 +341,7 @@ TEST(EmbedCoordinates, CentreBondsMatchTheirReferences) {
       "sulfonium ylide", "stabilised sulfonium ylide", "phosphine", "phosphite",   "phosphoramide",    "N+-C acyl/aryl",
       "square planar d8", "O on sp2 N", "oxime N", "ring alkyne", "ring allene", "linear",  "linear d10",
       "octahedral metal", "metal-donor", "heavy hypervalent", "pyramidal halide", "S=O beside halogen",
-      "crowded phosphine"};
+      "crowded phosphine", "dibenzocyclooctyne"};
   const size_t checked = for_each_centre_embedding(
       data, classes, 10, [](const nlohmann::json& row, size_t c, const std::vector<size_t>& nbrs, const auto& r) {
         auto length = [&](size_t x) {
