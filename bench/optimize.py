@@ -25,18 +25,15 @@ gradient at that size.
     PYTHONPATH=build/python OMP_NUM_THREADS=1 TESSANOR_NUM_THREADS=1 .reference-env/bin/python bench/optimize.py [--n 20] [--large-only]
 """
 import argparse
-import contextlib
-import io
 import json
-import logging
 import os
 import pathlib
-import tempfile
 import time
 
 import numpy as np
 
 import tessanor
+from _geometric_tblite import geometric_minimum
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 BOHR = 1.8897259886
@@ -119,25 +116,6 @@ def gfn2(n):
     except ValueError as error:
         print(f"\ngfn2: skipped ({error})")
         return
-    logging.getLogger("geometric").setLevel(logging.ERROR)
-    import geometric.engine
-    import geometric.molecule
-    import geometric.optimize
-    from tblite.interface import Calculator
-
-    class TbliteEngine(geometric.engine.Engine):
-        def __init__(self, molecule, numbers):
-            super().__init__(molecule)
-            self.numbers = np.array(numbers)
-            self.calls = 0
-
-        def calc_new(self, coords, dirname):
-            self.calls += 1
-            calc = Calculator("GFN2-xTB", self.numbers, np.array(coords).reshape(-1, 3))
-            calc.set("verbosity", 0)
-            res = calc.singlepoint()
-            return {"energy": res.get("energy"), "gradient": res.get("gradient").ravel()}
-
     print("\ngfn2: optimize vs geomeTRIC (TRIC) + tblite, and ASE LBFGS (fmax 0.01 eV/Å) + tblite")
     print(f"{'molecule':26s} {'RMSD':>7s} {'dE Eh':>10s} {'grads':>6s} {'geomTRIC':>8s} {'ASE':>5s} {'t ratio':>7s}")
     rmsds = []
@@ -145,18 +123,9 @@ def gfn2(n):
         t = time.perf_counter()
         ours = tessanor.optimize(elements, coords, "gfn2")
         t_ours = time.perf_counter() - t
-        mol = geometric.molecule.Molecule()
-        mol.elem = [geometric.molecule.Elements[z] for z in elements]
-        mol.xyzs = [np.array(coords).reshape(-1, 3)]
-        engine = TbliteEngine(mol, elements)
-        # geomeTRIC writes its log and trajectory beside its input and prints
-        # its progress: both go to a scratch folder.
-        with tempfile.TemporaryDirectory() as scratch, contextlib.redirect_stdout(io.StringIO()):
-            t = time.perf_counter()
-            progress = geometric.optimize.run_optimizer(customengine=engine, check=1,
-                                                        input=os.path.join(scratch, "run.tmp"))
-            t_ref = time.perf_counter() - t
-        ref_xyz = progress.xyzs[-1]
+        t = time.perf_counter()
+        ref_xyz, _, ref_calls, _ = geometric_minimum(elements, coords, "gfn2")
+        t_ref = time.perf_counter() - t
         ref_e = tessanor.gfn2_calculate(elements, list(ref_xyz.ravel())).total_energy / EV_PER_HARTREE
         rmsd = tessanor.rmsd(ours.coords, list(ref_xyz.ravel())).rmsd
         from ase import Atoms
@@ -167,7 +136,7 @@ def gfn2(n):
         opt = LBFGS(atoms, logfile=None)
         opt.run(fmax=0.01, steps=1000)
         print(f"{name:26s} {rmsd:7.4f} {ours.energy / EV_PER_HARTREE - ref_e:10.2e} {ours.gradient_evaluations:6d} "
-              f"{engine.calls:8d} {opt.nsteps + 1:5d} {t_ours / t_ref:7.2f}")
+              f"{ref_calls:8d} {opt.nsteps + 1:5d} {t_ours / t_ref:7.2f}")
         rmsds.append(rmsd)
     print(f"gfn2: {sum(r <= 0.01 for r in rmsds)} of {len(rmsds)} minima within 0.01 A RMSD of geomeTRIC's")
 
