@@ -73,11 +73,17 @@ and hold only the digits that threshold fixes (LOOSE, an absolute bound):
     rows, and the tests hold the module within 0.05 A and 8 degrees of them.
 
   angles of a row whose method is "mmff94/gfn2-xtb minima"
-    (scripts/reference/angle_class_minima.py; MINIMISED_ROWS, 0.2 degrees):
+    (scripts/reference/angle_class_minima.py; MINIMISED_ROWS, 1 degree):
     the MMFF94 minimum RDKit's minimiser reaches and the GFN2-xTB minimum
     ASE's BFGS reaches from it at 0.01 eV/A, as gfn2_angle above, rounded to
-    0.01 degrees. The tests hold the module's angles within 8 degrees of the
-    span of the two.
+    0.01 degrees. Some of these angles sit at a nearly planar N (a
+    sulfonamide's, an anilide's), whose bends are coupled to its inversion
+    and as soft as the heavy centres' below (about 1-2 eV/rad^2): a residual
+    force of 0.01 eV/A on a 1.4-1.7 A arm leaves them open to about 0.5-1
+    degree, whatever BLAS kernel tblite runs on. From the same conformer,
+    N-methyl-N-phenyl-p-toluenesulfonamide's C-N-S came out 116.37 and 116.78
+    degrees under the default and Sandybridge kernels. The tests hold the
+    module's angles within 8 degrees of the span of the two.
 
 A few describe one orbital of a degenerate set, which is any rotation of the
 set that the eigensolver happens to return (DEGENERATE): they are not
@@ -170,7 +176,7 @@ LOOSE = {"gfn2_angle": 0.2}
 # Rows read off a minimiser's geometry: the key and value that mark them and
 # the absolute bound each of their lists holds (the docstring says why).
 MINIMISED_ROWS = (("source", "gfn2", {"bonds": 0.002, "angles": 0.2}),
-                  ("method", "mmff94/gfn2-xtb minima", {"angles": 0.2}),
+                  ("method", "mmff94/gfn2-xtb minima", {"angles": 1.0}),
                   ("method", "pbe0/def2-svp", {"bonds": 0.003, "angles": 1.0}))
 # Per committed file, keys of JSON numbers an SCF fixes only to its
 # convergence criterion, and the absolute bound that criterion guarantees:

@@ -235,6 +235,17 @@ def test_the_reference_check_reruns_every_reference_script():
     ({"method": "pbe0/def2-svp", "angles": [[0, 1, 2, 89.6]]},
      {"method": "pbe0/def2-svp", "angles": [[0, 1, 2, 90.8]]}, False),
     ({"method": "pbe0/def2-svp", "bonds": [[1, 0, 2.536]]}, {"method": "b3lyp", "bonds": [[1, 0, 2.535]]}, False),
+    # An angle-class minimum holds its angles to 1 degree (a nearly planar N's bends are soft):
+    # the sulfonamide's C-N-S under the default and Sandybridge kernels.
+    ({"method": "mmff94/gfn2-xtb minima", "angles": [[2, 1, 8, 114.08, 116.37]]},
+     {"method": "mmff94/gfn2-xtb minima", "angles": [[2, 1, 8, 114.08, 116.78]]}, True),
+    ({"method": "mmff94/gfn2-xtb minima", "angles": [[2, 1, 8, 114.08, 116.37]]},
+     {"method": "mmff94/gfn2-xtb minima", "angles": [[2, 1, 8, 114.08, 117.5]]}, False),
+    ({"method": "mmff94/gfn2-xtb minima", "angles": [[2, 1, 8, 114.08, 116.37]]},
+     {"method": "mmff94/gfn2-xtb minima", "angles": [[2, 1, 9, 114.08, 116.37]]}, False),
+    # A minimiser that does not converge is compared by that, not by digits it never fixed.
+    ({"mmff94_minimum_kcal_mol": "does not converge"}, {"mmff94_minimum_kcal_mol": "does not converge"}, True),
+    ({"mmff94_minimum_kcal_mol": "does not converge"}, {"mmff94_minimum_kcal_mol": 2.3462674519736653}, False),
 ])
 def test_the_reference_check_holds_a_minimised_row_to_its_threshold(committed, written, agree):
     spec = importlib.util.spec_from_file_location("reference_check", ROOT / "scripts" / "tools" / "reference_check.py")
