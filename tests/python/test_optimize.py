@@ -363,7 +363,7 @@ def test_gfn1_pm3_hf3c_and_dft_minima_are_stationary_by_differences_of_their_ene
 def test_coincident_atoms_are_refused_by_every_method(method):
     elements = [8, 1, 1]
     coords = [0.0, 0.0, 0.0, 0.96, 0.0, 0.0, 0.96, 0.0, 0.0]
-    smiles = "O" if method in ("uff", "mmff94") else None
+    smiles = "O" if method in ("uff", "mmff94", "mmff94s") else None
     for call in (tessanor.optimize, tessanor.energy_and_gradient):
         with pytest.raises(RuntimeError, match="^atoms 1 and 2 coincide$"):
             call(elements, coords, method=method, smiles=smiles)

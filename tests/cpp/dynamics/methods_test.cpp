@@ -27,8 +27,12 @@ TEST_P(FindMethod, AnswersOnlyToNamesOfWhatRuns) {
   const auto found = find_method(text);
   if (canonical == nullptr) {
     ASSERT_FALSE(found) << text;
-    EXPECT_EQ(found.error(), fmt::format("unknown method '{}': use one of {}", text, method_names()));
-    EXPECT_TRUE(method_names().starts_with("uff, mmff94, gfn2, gfn1, xtb, pm3, hf3c, dft"));
+    // A known method without a gradient ("eht") says so; either way the text is named and the runnable list given.
+    EXPECT_TRUE(found.error().starts_with(fmt::format("unknown method '{}'", text)) ||
+                found.error().starts_with(fmt::format("method '{}' is a method without a gradient", text)))
+        << found.error();
+    EXPECT_TRUE(found.error().ends_with(fmt::format(": use one of {}", method_names()))) << found.error();
+    EXPECT_TRUE(method_names().starts_with("uff, mmff94, mmff94s, gfn2, gfn1, xtb, pm3, hf3c, dft"));
   } else {
     ASSERT_TRUE(found) << text;
     EXPECT_EQ((*found)->name, canonical);
@@ -93,6 +97,19 @@ TEST(Registry, ForceFieldsWithoutAMoleculeAreRefusedByName) {
     const auto s = m.surface({nullptr, elements, {}, "pbe"});
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error(), fmt::format("{} needs smiles=...", m.name));
+  }
+}
+
+// Only MMFF94's rows take the optimiser's Cartesian steps at every size: UFF
+// and the electronic-structure methods keep the internal coordinates, whose
+// figures (steps against geomeTRIC) were measured there.
+TEST(Registry, OnlyMmff94RowsHaveACheapGradient) {
+  const auto water = Molecule::from_smiles("O").value();
+  const std::vector<uint8_t> elements = {8, 1, 1};
+  for (const auto& m : all_methods()) {
+    const auto s = m.surface({&water, elements, {}, "pbe"});
+    ASSERT_TRUE(s) << m.name << ": " << s.error();
+    EXPECT_EQ(s->cheap_gradient, m.name == "mmff94" || m.name == "mmff94s") << m.name;
   }
 }
 
