@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """search_conformers(optimize="mmff94") beside RDKit's ETKDG + MMFF94 workflow, one thread each.
 
-On the first N flexible molecules (at least 7 rotatable bonds, RDKit's count) of
-tests/data/druglike_200.smi: 50 samples each. RDKit: EmbedMultipleConfs (ETKDGv3,
+On the 20 flexible molecules listed below (at least 7 rotatable bonds, RDKit's
+count): the 10 of tests/data/druglike_200.smi, 5 of tests/data/drug_like_smiles.txt
+and 5 of tests/data/embed_stereo_set.smi; 50 samples each. RDKit: EmbedMultipleConfs (ETKDGv3,
 seed 1) and MMFFOptimizeMoleculeConfs (MMFF94, maxIters 2000). Printed per molecule:
 both times and their ratio, the distinct minima each keeps (ours: `unique`; RDKit's
 minima merged by the same rule, GetBestRMS on heavy atoms below 0.5 Å and energies
 within 0.1 kcal/mol), and the lowest energy of each, both measured by RDKit's MMFF94
 (ours at our best minimum as a single point; a negative difference: ours lower).
+Last, how many of ours are at RDKit's lowest energy or below (within 1e-3 kcal/mol).
 
 Usage: PYTHONPATH=build/python .reference-env/bin/python bench/conformer_search.py [N]
 """
@@ -36,16 +38,36 @@ WINDOW = 0.1
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 
 
+# At least 7 rotatable bonds each (RDKit's count).
+FLEXIBLE = [
+    # tests/data/druglike_200.smi
+    "CCCCCCCCCCCCCCCc1cc(O)ccc1N",
+    "c1ccc(-c2ccccc2OCCOc2ccccc2-c2ccccc2)cc1",
+    "CCCCOC(OCCCC)c1ccccc1",
+    "CCN(CC)CCCCCCNc1ccnc2cc(Cl)ccc12",
+    "CCCCCCC(=Cc1ccc(O)cc1)C(=O)O",
+    "O=C(O)Cc1ccc(SSc2ccc(CC(=O)O)cc2)cc1",
+    "O=C(NCCCCCCNC(=O)c1ccccc1)c1ccccc1",
+    "CCN(CC)CCCNc1c2ccc(Cl)cc2nc2ccc(OC)cc12",
+    "CCN(CC)c1ccc(C=CC(=O)c2ccc(NC(C)=O)cc2)cc1",
+    "CCCCN(CCCC)C(=N)c1c(C)cc(C)cc1C",
+    # tests/data/drug_like_smiles.txt
+    "Cc1ccc(NC(=O)c2ccc(CN3CCN(C)CC3)cc2)cc1Nc1nccc(n1)-c1cccnc1",
+    "Clc1ccc(cc1)C(c1ccccc1)N1CCN(CC1)CCOCC(=O)O",
+    "CCCc1nn(C)c2c1nc([nH]c2=O)-c1cc(ccc1OCC)S(=O)(=O)N1CCN(C)CC1",
+    "OC(=O)CCCc1ccc(N(CCCl)CCCl)cc1",
+    "CC(C)(C)c1ccc(cc1)C(O)CCCN1CCC(CC1)C(O)(c1ccccc1)c1ccccc1",
+    # tests/data/embed_stereo_set.smi
+    "CCC(CC)(CC)[C@H](OC(=O)c1ccccc1C(=O)O)c1ccccc1",
+    "CCCC[C@@H](CC)CN(C[C@H](CC)CCCC)N=O",
+    "CCCCOC(=O)/C=C/C(=O)OCCCC",
+    "CCCCOC(=O)/C=C\\C(=O)OCCCC",
+    "N[C@@H](CCCCCC[C@H](N)C(=O)O)C(=O)O",
+]
+
+
 def flexible(n):
-    out = []
-    for line in open(ROOT / "tests" / "data" / "druglike_200.smi"):
-        smiles = line.split()[0] if line.strip() else ""
-        mol = Chem.MolFromSmiles(smiles) if smiles else None
-        if mol is not None and len(Chem.GetMolFrags(mol)) == 1 and Descriptors.NumRotatableBonds(mol) >= 7:
-            out.append(smiles)
-        if len(out) == n:
-            break
-    return out
+    return FLEXIBLE[:n]
 
 
 def rdkit_search(smiles):
@@ -85,6 +107,7 @@ def main():
     print(f"load average {os.getloadavg()[0]:.2f}; {SAMPLES} samples per molecule, one thread each")
     print(f"{'ours s':>8} {'RDKit s':>8} {'ratio':>6} {'minima':>7} {'RDKit':>6} {'dE best':>9}  smiles")
     ratios = []
+    at_or_below = 0
     for smiles in flexible(n):
         t0 = time.perf_counter()
         ours = tessanor.search_conformers(smiles, n_samples=SAMPLES, seed=1, rmsd_threshold=RMSD, optimize="mmff94")
@@ -93,9 +116,11 @@ def main():
         best_rdkit = min(energies)
         best_ours = rdkit_energy_at(Chem.Mol(mol), ours.conformers[0].coords)
         ratios.append(t_ours / t_rdkit)
+        at_or_below += best_ours - best_rdkit <= 1e-3
         print(f"{t_ours:8.2f} {t_rdkit:8.2f} {t_ours / t_rdkit:6.2f} {ours.unique:7d} {rdkit_minima(mol, ids, energies):6d} "
               f"{best_ours - best_rdkit:9.3f}  {smiles}")
     ratios.sort()
+    print(f"lowest energy at RDKit's or below (within 1e-3 kcal/mol): {at_or_below} of {len(ratios)}")
     print(f"time ratio ours/RDKit: median {ratios[len(ratios) // 2]:.2f}, range {ratios[0]:.2f}-{ratios[-1]:.2f}; "
           f"load average {os.getloadavg()[0]:.2f}")
 

@@ -147,6 +147,8 @@ constexpr char kOptimizeDoc[] =
     "Quasi-Newton (BFGS) steps in redundant internal coordinates (bonds, angles, linear bends, dihedrals,\n"
     "out-of-plane dihedrals; separate fragments joined by their closest pair), a Lindh model Hessian to\n"
     "start, a trust radius, and an iterative back-transformation to Cartesians. Finds minima only.\n"
+    "More than 120 atoms, and \"mmff94\"/\"mmff94s\" at any size (a gradient cheaper than a dense step),\n"
+    "take L-BFGS steps in Cartesians preconditioned by the same model, unless a coordinate is held.\n"
     "\n"
     "Args:\n"
     "    elements (list[int]): atomic numbers, 1 to 118.\n"

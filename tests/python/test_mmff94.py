@@ -104,7 +104,7 @@ def test_bad_arguments_are_value_errors(kwargs, message):
     assert str(info.value) == message
 
 
-def test_coincident_atoms_are_a_value_error_naming_them():
+def test_coincident_atoms_are_refused_naming_them():
     coords = [0.0, 0.0, 0.0, 0.96, 0.0, 0.0, 0.96, 0.0, 0.0]
     with pytest.raises(ValueError, match=r"^coincident atoms 1 and 2"):
         tessanor.mmff94_energy("O", coords)

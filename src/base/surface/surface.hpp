@@ -49,6 +49,11 @@ struct Surface {
   // optimiser still runs, but a caller comparing costs has to know.
   bool analytic_gradient = true;
   EnergyAndGradient evaluate;
+  // True when a gradient costs less than the optimiser's own work on a dense
+  // internal-coordinate step (a force field: under 1 ms against some 30 ms
+  // for a 60-atom molecule), so the optimiser takes its Cartesian L-BFGS
+  // steps, whose work grows linearly with the atoms, at every size.
+  bool cheap_gradient = false;
 };
 
 // hartree per bohr for one unit/Å of `unit`: the factor that puts a gradient

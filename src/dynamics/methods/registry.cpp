@@ -63,13 +63,20 @@ Built uff(const MethodRequest& r) {
   if (r.molecule == nullptr) return std::unexpected("uff needs smiles=...");
   return uff_surface(*r.molecule);
 }
+// MMFF94's minima from the Cartesian engine are at or below RDKit's on more
+// molecules than from the internal coordinates, at a twentieth of the time
+// (docs/accuracy.md, MMFF94).
+Built cheap(Built surface) {
+  if (surface) surface->cheap_gradient = true;
+  return surface;
+}
 Built mmff94(const MethodRequest& r) {
   if (r.molecule == nullptr) return std::unexpected("mmff94 needs smiles=...");
-  return mmff94_surface(*r.molecule);
+  return cheap(mmff94_surface(*r.molecule));
 }
 Built mmff94s(const MethodRequest& r) {
   if (r.molecule == nullptr) return std::unexpected("mmff94s needs smiles=...");
-  return mmff94_surface(*r.molecule, {.variant = Mmff94Variant::Mmff94s});
+  return cheap(mmff94_surface(*r.molecule, {.variant = Mmff94Variant::Mmff94s}));
 }
 template <const char* Name>
 Built gfn2_named(const MethodRequest& r) {

@@ -15,7 +15,8 @@
 
 namespace tessanor::dynamics::optimize {
 
-// `minimize` hands a system of more atoms than this, with no held
+// `minimize` hands a system of more atoms than this, or any system on a
+// surface with a cheap gradient (Surface::cheap_gradient), with no held
 // coordinate, to `minimize_cartesian`. At this size one dense step already
 // costs about as much as a tight-binding gradient; below it the internal
 // coordinates take fewer steps.

@@ -424,7 +424,7 @@ constexpr double kEscapeStep = 0.1;
 std::expected<OptimizeResult, std::string> run_engine(const base::surface::Surface& surface,
                                                       std::span<const uint8_t> elements,
                                                       std::span<const double> coords, const Options& options) {
-  if (elements.size() > kCartesianAbove && options.constraints.held.empty())
+  if ((elements.size() > kCartesianAbove || surface.cheap_gradient) && options.constraints.held.empty())
     return minimize_cartesian(surface, elements, coords, options);
   return descend(surface, elements, coords, options);
 }

@@ -99,6 +99,19 @@ TEST(Registry, ForceFieldsWithoutAMoleculeAreRefusedByName) {
   }
 }
 
+// Only MMFF94's rows take the optimiser's Cartesian steps at every size: UFF
+// and the electronic-structure methods keep the internal coordinates, whose
+// figures (steps against geomeTRIC) were measured there.
+TEST(Registry, OnlyMmff94RowsHaveACheapGradient) {
+  const auto water = Molecule::from_smiles("O").value();
+  const std::vector<uint8_t> elements = {8, 1, 1};
+  for (const auto& m : all_methods()) {
+    const auto s = m.surface({&water, elements, {}, "pbe"});
+    ASSERT_TRUE(s) << m.name << ": " << s.error();
+    EXPECT_EQ(s->cheap_gradient, m.name == "mmff94" || m.name == "mmff94s") << m.name;
+  }
+}
+
 TEST(Registry, UffRowGivesTheForceFieldsOwnBits) {
   const auto ethanol = Molecule::from_smiles("CCO").value();
   const std::vector<uint8_t> elements = {6, 6, 8, 1, 1, 1, 1, 1, 1};

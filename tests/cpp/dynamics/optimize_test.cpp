@@ -200,6 +200,30 @@ TEST(MinimizeCartesian, LennardJonesThirteenIsTheIcosahedron) {
   EXPECT_NEAR(f->energy, -44.326801 * 0.01, 2e-3);
 }
 
+// A surface with a cheap gradient takes the Cartesian steps at any size (13
+// atoms here, far below kCartesianAbove); a held coordinate keeps the
+// internal-coordinate steps.
+TEST(MinimizeCartesian, TakesEverySurfaceWithACheapGradient) {
+  const std::vector<uint8_t> elements(13, 18);
+  const auto start = icosahedron(3.3 / 2.0);
+  Surface cheap = pair_surface(lj, lj_slope);
+  cheap.cheap_gradient = true;
+  Options options;
+  const auto routed = minimize(cheap, elements, start, options);
+  const auto cartesian = minimize_cartesian(pair_surface(lj, lj_slope), elements, start, options);
+  const auto internal = minimize(pair_surface(lj, lj_slope), elements, start, options);
+  ASSERT_TRUE(routed && cartesian && internal);
+  EXPECT_EQ(routed->coords, cartesian->coords);
+  EXPECT_EQ(routed->gradient_evaluations, cartesian->gradient_evaluations);
+  EXPECT_NE(internal->coords, cartesian->coords);
+
+  options.constraints.held = {{{0, 1}, 3.4}};
+  const auto held = minimize(cheap, elements, start, options);
+  const auto held_internal = minimize(pair_surface(lj, lj_slope), elements, start, options);
+  ASSERT_TRUE(held && held_internal);
+  EXPECT_EQ(held->coords, held_internal->coords);
+}
+
 // A Lennard-Jones dimer at its minimum has one mode, of curvature
 // V'' = 36·2^(2/3) ε/σ² over the reduced mass.
 TEST(LowestMode, LennardJonesDimerHasTheAnalyticFrequency) {
