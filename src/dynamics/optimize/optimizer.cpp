@@ -418,7 +418,9 @@ std::expected<OptimizeResult, std::string> descend(const base::surface::Surface&
 }
 
 
-// Largest atom displacement (bohr) of the step off a saddle along its mode.
+// Largest atom displacement (bohr) of the first step off a saddle along its
+// mode; each further one doubles it, since a saddle the criteria accept again
+// right after a step lies on a surface too flat for that step to leave.
 constexpr double kEscapeStep = 0.1;
 
 std::expected<OptimizeResult, std::string> run_engine(const base::surface::Surface& surface,
@@ -457,7 +459,8 @@ std::expected<OptimizeResult, std::string> minimize(const base::surface::Surface
     std::vector<double> start;
     for (const double sign : {1.0, -1.0}) {
       for (size_t k = 0; k < probe.size(); ++k)
-        probe[k] = out->coords[k] + sign * kEscapeStep * mode->displacement[k] / base::platform::units::kAngstromToBohr;
+        probe[k] = out->coords[k] + sign * std::ldexp(kEscapeStep, static_cast<int>(out->saddle_escapes)) *
+                                        mode->displacement[k] / base::platform::units::kAngstromToBohr;
       auto e = detail::evaluate(surface, probe, scratch, out->gradient_evaluations, out->steps);
       if (!e) return std::unexpected(std::move(e.error()));
       if (!best || e->energy < best->energy) {
