@@ -300,6 +300,8 @@ SCRIPTS = [
     ("reference/rdkit_bounds_reference", [], None, ["tests/data/rdkit_bounds_12_13.json", "tests/data/rdkit_bounds_full.json"],
      "rdkit2023"),
     ("reference/reaxff_reference", [], None, ["tests/data/reaxff_reference.json"], "reference"),
+    ("reference/rhf_hessian_reference", [], "tests/data/rhf_hessian_pyscf.json", ["tests/data/rhf_hessian_pyscf.json"],
+     "reference"),
     ("reference/rhf_reference", [], None, ["tests/data/rhf_sto3g_reference.json"], "reference"),
     ("reference/ring_alkyne_angle_reference", [], None, ["tests/data/ring_alkyne_angles.json"], "reference"),
     ("reference/rng_vectors", [], None, ["tests/data/rng_vectors.json"], "reference"),

@@ -523,3 +523,66 @@ def test_coincident_atoms_are_refused_by_every_method(method, smiles):
     with pytest.raises(RuntimeError, match="^atoms 1 and 2 coincide$"):
         tessanor.vibrational_analysis([8, 1, 1], [0.0, 0.0, 0.0, 0.96, 0.0, 0.0, 0.96, 0.0, 0.0], method=method,
                                       smiles=smiles)
+
+
+# PySCF's analytic RHF/STO-3G Hessians (scripts/reference/rhf_hessian_reference.py).
+with open(os.path.join(os.path.dirname(__file__), "..", "data", "rhf_hessian_pyscf.json")) as f:
+    RHF_REF = json.load(f)
+
+
+def rhf_gradient_hessian(elements, coords, h=0.005):
+    """Central differences of the plain RHF gradient, 6N calls, symmetrised; Eh/Å²."""
+    x = np.array(coords, dtype=float)
+    hess = np.zeros((len(x), len(x)))
+    for k in range(len(x)):
+        grads = []
+        for sign in (1.0, -1.0):
+            y = x.copy()
+            y[k] += sign * h
+            r = tessanor.hf3c_calculate(elements, list(y), corrections=False, gradient=True, n_cis_states=0)
+            grads.append(np.array(r.gradient, dtype=float).ravel())
+        hess[k] = (grads[0] - grads[1]) / (2 * h)
+    return 0.5 * (hess + hess.T)
+
+
+def projected_frequencies(hess_bohr, masses, coords_bohr, au_to_cm1):
+    """Mass-weighted Hessian with translations and rotations projected out, as cm⁻¹ (negative = imaginary)."""
+    m = np.repeat(np.asarray(masses), 3)
+    hw = hess_bohr / np.sqrt(np.outer(m, m))
+    r = np.asarray(coords_bohr).reshape(-1, 3)
+    r = r - (np.asarray(masses)[:, None] * r).sum(0) / np.sum(masses)
+    sm = np.sqrt(np.asarray(masses))
+    cands = []
+    for a in range(3):
+        v = np.zeros_like(r)
+        v[:, a] = sm
+        cands.append(v.ravel())
+    for a in range(3):
+        axis = np.zeros(3)
+        axis[a] = 1.0
+        cands.append((np.cross(axis, r) * sm[:, None]).ravel())
+    q, sv, _ = np.linalg.svd(np.array(cands).T, full_matrices=False)
+    tr = q[:, sv > 1e-6 * sv[0]]
+    w, v = np.linalg.eigh(np.eye(len(m)) - tr @ tr.T)
+    b = v[:, w > 0.5]
+    k = np.linalg.eigvalsh(b.T @ hw @ b)
+    return np.sort(np.sign(k) * np.sqrt(np.abs(k)) * au_to_cm1)
+
+
+# Central differences of step h leave an O(h²) error in each Hessian element
+# (h = 0.005 Å: about 1e-5 relative for these stiff bonds), plus the SCF
+# gradient noise divided by 2h; both move a frequency by well under 0.5 cm⁻¹,
+# while a wrong term, mass or projection moves it by tens.
+@pytest.mark.parametrize("name", list(RHF_REF["molecules"]))
+def test_rhf_gradient_hessian_frequencies_match_pyscf_analytic_hessian(name):
+    ref = RHF_REF["molecules"][name]
+    elements, coords = ref["elements"], ref["coords_angstrom"]
+    energy = tessanor.hf3c_calculate(elements, coords, corrections=False, gradient=False, n_cis_states=0).energy
+    assert energy == pytest.approx(ref["energy_hartree"], abs=1e-8)
+    bohr = RHF_REF["bohr_per_angstrom"]
+    hess = rhf_gradient_hessian(elements, coords) / bohr**2
+    ours = projected_frequencies(hess, ref["masses_amu"], np.array(coords) * bohr, RHF_REF["au_to_cm1"])
+    expected = np.array(ref["frequencies_cm1"])
+    assert len(ours) == len(expected)
+    assert np.all(expected > 0)
+    np.testing.assert_allclose(ours, expected, atol=0.5, rtol=0)
