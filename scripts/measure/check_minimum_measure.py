@@ -13,7 +13,7 @@ tests/data/druglike_200.smi, as bench/optimize.py takes them.
 
     PYTHONPATH=build/python python3 scripts/measure/check_minimum_measure.py [--baker DIR] [--n 20]
 
-About 10 minutes for Baker's set and 20 drug-like molecules on a loaded machine.
+About 7 minutes for Baker's set and 20 drug-like molecules at load average 52.
 """
 import argparse
 import os
