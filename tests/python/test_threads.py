@@ -73,11 +73,17 @@ def test_long_call_in_a_thread_stops_when_the_interrupted_main_thread_raises_in_
         sender = SignalSender(SIGNAL_AFTER_S)
         # The thread's call runs without the lock, so the main thread waits
         # here and takes the signal, as it would take Ctrl-C. (Not in
-        # Thread.join: an interrupted join marks the thread finished.)
+        # Thread.join: an interrupted join marks the thread finished.) In
+        # short waits: the kernel may hand the signal to any thread of the
+        # process, and then nothing wakes a long wait of the main thread,
+        # which would take the signal only once the call had ended.
+        deadline = time.monotonic() + 120
         with pytest.raises(KeyboardInterrupt):
-            done.wait(timeout=120)
+            while not done.wait(timeout=0.05) and time.monotonic() < deadline:
+                pass
         raised = time.monotonic()
         sender.sent_at()
+        assert thread.is_alive(), ("the call ended before the signal was taken", outcome)
         _raise_in(thread, KeyboardInterrupt)
         done.wait(timeout=120)
         thread.join(timeout=120)
