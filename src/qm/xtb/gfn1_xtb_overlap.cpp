@@ -80,22 +80,26 @@ void block(const AtomBasis& a, const Vec3& ra, const AtomBasis& b, const Vec3& r
 
   const size_t nsa = a.shells.size(), nsb = b.shells.size();
   constexpr size_t kCart2 = 36;
-  double acc[kMaxShells * kMaxShells][kCart2] = {};
-  double dacc[3][kMaxShells * kMaxShells][kCart2] = {};
+  double acc[kMaxShells * kMaxShells][kCart2];
+  double dacc[3][kMaxShells * kMaxShells][kCart2];
+  std::fill_n(&acc[0][0], nsa * nsb * kCart2, 0.0);
+  if constexpr (Derivative)
+    for (auto& d : dacc) std::fill_n(&d[0][0], nsa * nsb * kCart2, 0.0);
   const size_t la_max = a.l_max, lb_top = b.l_max + (Derivative ? 1 : 0);
   for (size_t i = 0; i < a.alpha.size(); ++i) {
     const double alpha = a.alpha[i];
     for (size_t j = 0; j < b.alpha.size(); ++j) {
-      const double beta = b.alpha[j], p = alpha + beta;
-      const double x = alpha * beta / p * r2;
+      // One division per pair: the quotients below wait on it in turn.
+      const double beta = b.alpha[j], inv_p = 1.0 / (alpha + beta);
+      const double x = alpha * beta * inv_p * r2;
       if (x > kExpCutoff) continue;
-      const double pi_p = std::numbers::pi / p;
+      const double pi_p = std::numbers::pi * inv_p;
       const double prefactor = pi_p * std::sqrt(pi_p) * std::exp(-x);
-      const double half_p = 0.5 / p;
+      const double half_p = 0.5 * inv_p;
       // e[d][i][j]: ∫ (x − A)^i (x − B)^j e^{−p(x−P)²} dx / √(π/p) along d.
       double e[3][3][4];
       for (size_t d = 0; d < 3; ++d) {
-        const double pa = -beta / p * r[d], pb = alpha / p * r[d];
+        const double pa = -beta * inv_p * r[d], pb = alpha * inv_p * r[d];
         e[d][0][0] = 1.0;
         for (size_t u = 0; u < la_max; ++u)
           e[d][u + 1][0] = pa * e[d][u][0] + (u > 0 ? half_p * static_cast<double>(u) * e[d][u - 1][0] : 0.0);
@@ -108,7 +112,7 @@ void block(const AtomBasis& a, const Vec3& ra, const AtomBasis& b, const Vec3& r
           }
       }
       // ∂/∂B_d of (x − B_d)^v e^{−β(x−B_d)²} is 2β (x − B_d)^(v+1) − v (x − B_d)^(v−1).
-      double de[3][3][3] = {};
+      double de[3][3][3];  // the entries written are the entries read
       if constexpr (Derivative)
         for (size_t d = 0; d < 3; ++d)
           for (size_t u = 0; u <= la_max; ++u)

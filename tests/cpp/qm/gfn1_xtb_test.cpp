@@ -153,10 +153,14 @@ TEST_P(Gfn1XtbOverlapBlock, MatchesFunctionByFunctionIntegrals) {
       for (size_t sb = 0; sb < pb.n_shells; ++sb)
         for (uint8_t mb = 0; mb <= 2 * pb.l[sb]; ++mb, ++nu) {
           const auto fa = detail::shell_function(pa, sa, ma, ra), fb = detail::shell_function(pb, sb, mb, rb);
+          // Two sums of up to 49 primitive pairs in other orders: H's
+          // orthogonalised 2s cancels terms of order 1 down to 0.1, so each
+          // side carries rounding of a few 1e-15, more in the derivative's
+          // 2β-weighted terms.
           const size_t at = mu * block.cols + nu;
-          EXPECT_NEAR(block.s[at], sto_ng::overlap(fa, fb), 1e-14) << mu << " " << nu;
+          EXPECT_NEAR(block.s[at], sto_ng::overlap(fa, fb), 1e-13) << mu << " " << nu;
           const Vec3 d = sto_ng::overlap_derivative(fa, fb);
-          for (size_t e = 0; e < 3; ++e) EXPECT_NEAR(block.ds[e][at], d[e], 1e-13) << mu << " " << nu << " " << e;
+          for (size_t e = 0; e < 3; ++e) EXPECT_NEAR(block.ds[e][at], d[e], 1e-12) << mu << " " << nu << " " << e;
         }
       EXPECT_EQ(nu, block.cols);
     }
