@@ -188,5 +188,113 @@ INSTANTIATE_TEST_SUITE_P(
         // An acyl chloride's C with no third neighbour of its kind.
         CoverCase{"NC(=O)Cl", 0, 1, 3, nullptr}));
 
+TEST(GroupLengthRows, EveryRowHasAUniqueIdALengthAndASource) {
+  std::set<std::string> ids;
+  for (size_t r = 0; r < kLengthRowCount; ++r) {
+    const LengthRow& row = kLengthRows[r];
+    EXPECT_TRUE(ids.insert(row.id).second) << row.id;
+    EXPECT_GT(row.angstrom, 0.5) << row.id;
+    EXPECT_LT(row.angstrom, 3.5) << row.id;
+    EXPECT_GT(std::string(row.source).size(), 10u) << row.id;
+  }
+  EXPECT_NO_THROW(match_length_rows(mol_of("C").graph));
+}
+
+// Two rows that cover a boronic acid's B-O: the later row wins, in either
+// order of the rows; a row without both tags is a fault of the table.
+TEST(GroupLengthRows, TheLastMatchingRowWins) {
+  const LengthRow general{"boron-oxygen", "[#5:1]-[#8:2]", 1.40, "test"};
+  const LengthRow trigonal{"trigonal-boron-oxygen", "[#5X3:1]-[#8:2]", 1.365, "test"};
+  const Molecule mol = mol_of("OB(O)c1ccccc1");  // O0 B1 O2
+  const LengthRow general_first[] = {general, trigonal};
+  const LengthRow trigonal_first[] = {trigonal, general};
+  EXPECT_STREQ(covering_row(match_length_rows(mol.graph, general_first), 0, 1)->id, "trigonal-boron-oxygen");
+  EXPECT_STREQ(covering_row(match_length_rows(mol.graph, trigonal_first), 1, 2)->id, "boron-oxygen");
+  const LengthRow untagged[] = {{"boron", "[#5:1]-[#8]", 1.40, "test"}};
+  EXPECT_THROW(match_length_rows(mol.graph, untagged), std::logic_error);
+}
+
+struct LengthCase {
+  const char* smiles;
+  Index a, b;
+  const char* id;  // nullptr: no row covers the bond
+};
+
+class GroupLengthRowCover : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(GroupLengthRowCover, TheLastMatchingRowCoversTheBondInEitherOrder) {
+  const LengthCase& c = GetParam();
+  const Molecule mol = mol_of(c.smiles);
+  const LengthMatches matches = match_length_rows(mol.graph);
+  const LengthRow* row = covering_row(matches, c.a, c.b);
+  EXPECT_EQ(row, covering_row(matches, c.b, c.a));
+  if (c.id == nullptr) {
+    EXPECT_EQ(row, nullptr) << c.smiles << " " << (row ? row->id : "");
+  } else {
+    ASSERT_NE(row, nullptr) << c.smiles;
+    EXPECT_STREQ(row->id, c.id) << c.smiles;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, GroupLengthRowCover,
+    ::testing::Values(
+        LengthCase{"O=S=O", 0, 1, "bent-sulfur-oxygen"},
+        LengthCase{"CN=S=O", 1, 2, "bent-sulfur-chain-nitrogen"},
+        LengthCase{"CN=S=O", 2, 3, "bent-sulfur-oxygen"},
+        // The ring N=S=N of a 2,1,3-benzothiadiazole written with double
+        // bonds is nearer single bonds: no row.
+        LengthCase{"C1=CC2=NS=NC2=CC1", 3, 4, nullptr},
+        LengthCase{"OB(O)c1ccccc1", 0, 1, "trigonal-boron-oxygen"},
+        LengthCase{"FB(F)F", 0, 1, "trigonal-boron-fluorine"},
+        LengthCase{"ClB(Cl)Cl", 0, 1, "trigonal-boron-chlorine"},
+        LengthCase{"CN(C)BC", 1, 3, "trigonal-boron-nitrogen"},
+        LengthCase{"CN(C)B(N(C)C)N(C)C", 1, 3, "triamino-boron-nitrogen"},
+        LengthCase{"F[B-](F)(F)F", 0, 1, "tetrahedral-boron-fluorine"},
+        LengthCase{"C[B-](F)(F)F", 0, 1, "tetrahedral-boron-carbon"},
+        LengthCase{"C[N+](C)(C)[B-](F)(F)F", 1, 4, "dative-amine-boron"},
+        LengthCase{"CC[O+](CC)[B-](F)(F)F", 2, 5, "dative-ether-boron"},
+        // An aromatic N keeps the formula (pyridine-BH3).
+        LengthCase{"[BH3-][n+]1ccccc1", 0, 1, nullptr},
+        LengthCase{"O=S(=O)=O", 0, 1, "sulfur-trioxide-oxygen"},
+        LengthCase{"O=C=O", 0, 1, "cumulated-carbon-oxygen"},
+        LengthCase{"CN=C=O", 1, 2, "cumulated-carbon-nitrogen"},
+        LengthCase{"CN=C=S", 2, 3, "cumulated-carbon-sulfur"},
+        // An allene's C=C keeps the formula.
+        LengthCase{"C=C=C", 0, 1, nullptr},
+        LengthCase{"CN=[N+]=[N-]", 1, 2, "azide-inner-nitrogen"},
+        LengthCase{"CN=[N+]=[N-]", 2, 3, "cumulated-terminal-nitrogen"},
+        LengthCase{"C=[N+]=[N-]", 1, 2, "cumulated-terminal-nitrogen"},
+        LengthCase{"CC1=[N+]=NC(=S)N1C", 1, 2, "ring-cumulated-nitrogen-carbon"},
+        LengthCase{"CN1C(=O)N=[N+]=C1C", 5, 6, "ring-cumulated-nitrogen-oxo-carbon"},
+        // The ring N=N+ of that centre keeps the formula.
+        LengthCase{"CN1C(=O)N=[N+]=C1C", 4, 5, nullptr},
+        LengthCase{"COP(OC)OC", 1, 2, "phosphite-oxygen"},
+        LengthCase{"COOC", 1, 2, "peroxide-oxygen"},
+        LengthCase{"COOC", 0, 1, "peroxide-carbon"},
+        // An acyl C on the peroxide O keeps the formula.
+        LengthCase{"CC(=O)OOC", 1, 3, nullptr},
+        LengthCase{"CN(C)OC", 1, 3, "hydroxylamine-nitrogen-oxygen"},
+        LengthCase{"CC(C)=NO", 3, 4, "unsaturated-nitrogen-oxygen"},
+        LengthCase{"CSC#N", 1, 2, "thiocyanate-sulfur-carbon"},
+        LengthCase{"N#CN1CCCCC1", 1, 2, "cyanamide-nitrogen-carbon"},
+        LengthCase{"N#CN1CCCCC1", 2, 3, "cyanamide-nitrogen-alkyl"},
+        LengthCase{"c1ccoc1", 3, 4, "aromatic-oxygen-carbon"},
+        LengthCase{"c1conc1", 2, 3, "aromatic-oxygen-nitrogen"},
+        LengthCase{"CS(C)(=O)=O", 1, 3, "sulfonyl-oxygen"},
+        LengthCase{"CS(=O)(=O)[O-]", 1, 4, "sulfonyl-oxygen"},
+        LengthCase{"CP(C)(C)=O", 1, 4, "phosphoryl-oxygen"},
+        LengthCase{"CP(=O)([O-])O", 1, 2, "phosphonate-anion-oxygen"},
+        LengthCase{"CP(=O)([O-])O", 1, 3, "phosphonate-anion-oxygen"},
+        LengthCase{"CCO[N+](=O)[O-]", 2, 3, "nitrate-ester-oxygen"},
+        LengthCase{"C[N+](=O)[O-]", 1, 2, "nitro-oxygen"},
+        LengthCase{"C[N+](=O)[O-]", 1, 3, "nitro-oxygen"},
+        LengthCase{"C[N+](=O)[O-]", 0, 1, "nitro-carbon"},
+        LengthCase{"CC(=O)[O-]", 1, 3, "carboxylate-oxygen"},
+        LengthCase{"CC(=O)[O-]", 0, 1, "carboxylate-carbon"},
+        // An acid's C=O and C-OH keep the formula.
+        LengthCase{"CC(=O)O", 1, 2, nullptr},
+        LengthCase{"CCO", 1, 2, nullptr}));
+
 }  // namespace
 }  // namespace tessanor::chem::group_rules

@@ -102,7 +102,7 @@ BondOrder effective_order(const MolGraph& graph, Index bond) {
   return in_ring ? order : BondOrder::Single;
 }
 
-chem::group_rules::AngleMatches group_angle_rows(const MolGraph& graph) {
+chem::group_rules::GroupMatches group_rows(const MolGraph& graph) {
   // effective_order of every bond, with the ring test of all aromatic bonds
   // from one linear pass instead of a path search per bond; the graph is
   // copied only when some bond reads otherwise than written.
@@ -125,7 +125,7 @@ chem::group_rules::AngleMatches group_angle_rows(const MolGraph& graph) {
     // lone pairs and charges see the one molecule.
     if (semipolar) read->atom(u).formal_charge = read->atom(v).formal_charge = 0;
   }
-  return chem::group_rules::match_angle_rows(read ? *read : graph);
+  return {chem::group_rules::match_angle_rows(read ? *read : graph), chem::group_rules::match_length_rows(graph)};
 }
 
 bool is_sulfoxonium_ylide_sulfur(const MolGraph& graph, Index atom) {
@@ -376,17 +376,6 @@ std::optional<double> four_ring_nitrogen_angle(const MolGraph& graph, Index cent
   return radians(94.0);
 }
 
-std::optional<double> bent_sulfur_bond_length(const MolGraph& graph, Index a, Index b) {
-  for (const auto& [s, x] : {std::pair{a, b}, std::pair{b, a}}) {
-    if (graph.atom(s).element != 16 || !is_bent_cumulated(graph, s)) continue;
-    const uint8_t z = graph.atom(x).element;
-    if (z == 8) return params::kBentSulfurOxygenLength;
-    if (z == 7 && !chem::graph::shortest_path_avoiding_two(graph, s, x, s, x, graph.atom_count()))
-      return params::kBentSulfurNitrogenLength;
-  }
-  return std::nullopt;
-}
-
 bool is_semipolar_oxide_bond(const MolGraph& graph, Index a, Index b) {
   for (const auto& [centre, o] : {std::pair{a, b}, std::pair{b, a}}) {
     const Atom& x = graph.atom(centre);
@@ -417,22 +406,6 @@ bool is_ylide_bond(const MolGraph& graph, Index a, Index b) {
 }
 
 namespace {
-
-// Whether the N=N partner of a bent cumulated ring N+ is bonded to a C
-// double-bonded to an O (the ring carbonyl of CN1C(=O)N=[N+]=C1C).
-bool ring_carbonyl_beside(const MolGraph& graph, Index centre) {
-  bool found = false;
-  graph.for_each_incident(centre, [&](Index, Index n) {
-    if (graph.atom(n).element != 7) return;
-    graph.for_each_incident(n, [&](Index, Index c) {
-      if (c == centre || graph.atom(c).element != 6) return;
-      graph.for_each_incident(c, [&](Index f, Index o) {
-        found = found || (graph.atom(o).element == 8 && graph.bond(f).order == BondOrder::Double);
-      });
-    });
-  });
-  return found;
-}
 
 bool is_four_coordinate_ammonium(const Atom& atom, size_t degree) {
   return atom.element == 7 && atom.formal_charge == 1 && degree == 4;
@@ -465,53 +438,9 @@ bool is_acyl_carbon(const MolGraph& graph, Index atom) {
   return acyl;
 }
 
-// An SP atom with exactly two bonds, both double: the middle of a cumulated
-// X=Y=Z (CO2, an isocyanate's C, an azide's N+).
-bool is_linear_cumulated(const MolGraph& graph, Index atom) {
-  return graph.atom(atom).hybridization == Hybridization::SP && graph.degree(atom) == 2 &&
-         every_bond_double(graph, atom);
-}
-
 // An S with three bonds, all double (SO3, a sulfene, an N-sulfonylamine).
 bool is_sulfur_trioxide_like(const MolGraph& graph, Index atom) {
   return graph.atom(atom).element == 16 && graph.degree(atom) == 3 && every_bond_double(graph, atom);
-}
-
-std::optional<double> cumulated_length(const MolGraph& graph, Index centre, Index partner) {
-  if (!is_linear_cumulated(graph, centre)) return std::nullopt;
-  const uint8_t z = graph.atom(partner).element;
-  if (graph.atom(centre).element == 6) {
-    if (z == 8) return params::kCumulatedCarbonOxygenLength;
-    if (z == 7) return params::kCumulatedCarbonNitrogenLength;
-    if (z == 16) return params::kCumulatedCarbonSulfurLength;
-  }
-  if (graph.atom(centre).element == 7 && z == 7 && graph.degree(partner) == 1)
-    return params::kCumulatedTerminalNitrogenLength;
-  // The ring N=N+ of a centre the ring holds bent keeps the formula.
-  if (graph.atom(centre).element == 7 && z == 7 && !is_bent_cumulated(graph, centre))
-    return params::kCumulatedInnerNitrogenLength;
-  return std::nullopt;
-}
-
-// A one-coordinate O on a bond of `order`, double or carrying a negative
-// charge (one of the equivalent O of a sulfonate, phosphate, nitro group or
-// carboxylate).
-bool is_terminal_oxygen(const MolGraph& graph, Index o, BondOrder order) {
-  const Atom& a = graph.atom(o);
-  if (a.element != 8 || graph.degree(o) != 1) return false;
-  return order == BondOrder::Double || (order == BondOrder::Single && a.formal_charge == -1);
-}
-
-// Whether `centre` holds a double bond to an O and a single bond to an O-.
-bool has_oxo_and_oxide(const MolGraph& graph, Index centre) {
-  bool oxo = false, oxide = false;
-  graph.for_each_incident(centre, [&](Index e, Index other) {
-    const Atom& a = graph.atom(other);
-    if (a.element != 8 || graph.degree(other) != 1) return;
-    oxo = oxo || graph.bond(e).order == BondOrder::Double;
-    oxide = oxide || (graph.bond(e).order == BondOrder::Single && a.formal_charge == -1);
-  });
-  return oxo && oxide;
 }
 
 // The two-coordinate N of a P=N-P unit, both neighbours four-coordinate P.
@@ -533,50 +462,10 @@ bool is_phosphazene_phosphorus(const MolGraph& graph, Index atom) {
   return nitrogens == 2;
 }
 
-// A C with a triple bond to an N (a nitrile C).
-bool is_nitrile_carbon(const MolGraph& graph, Index atom) {
-  if (graph.atom(atom).element != 6) return false;
-  bool nitrile = false;
-  graph.for_each_incident(atom, [&](Index e, Index other) {
-    nitrile = nitrile || (graph.bond(e).order == BondOrder::Triple && graph.atom(other).element == 7);
-  });
-  return nitrile;
-}
-
 size_t neighbours_of_element(const MolGraph& graph, Index atom, uint8_t element) {
   size_t count = 0;
   graph.for_each_incident(atom, [&](Index, Index other) { count += graph.atom(other).element == element; });
   return count;
-}
-
-// Single bonds between neutral atoms that the survey found off (see
-// params.hpp), `x` the first atom of the class's name.
-std::optional<double> single_bond_length(const MolGraph& graph, Index x, Index y) {
-  const Atom& ax = graph.atom(x);
-  const Atom& ay = graph.atom(y);
-  if (ax.formal_charge != 0 || ay.formal_charge != 0) return std::nullopt;
-  const size_t dx = graph.degree(x), dy = graph.degree(y);
-  if (ax.element == 15 && dx == 3 && ay.element == 8 && dy == 2) return params::kPhosphiteOxygenLength;
-  if (ax.element == 8 && ay.element == 8) return params::kPeroxideLength;
-  // An acyl C on the peroxide O (a peroxy acid or ester, a diacyl
-  // peroxide) conjugates with it as an ester's does and keeps the formula's
-  // ester length.
-  if (ax.element == 8 && dx == 2 && ay.element == 6 && neighbours_of_element(graph, x, 8) == 1 &&
-      !is_acyl_carbon(graph, y))
-    return params::kPeroxideCarbonLength;
-  if (ax.element == 7 && ay.element == 8 && dy == 2 && ax.hybridization == Hybridization::SP2 && (dx == 2 || dx == 3))
-    return params::kUnsaturatedNitrogenOxygenLength;
-  if (ax.element == 7 && dx == 3 && ay.element == 8 && dy == 2) return params::kHydroxylamineLength;
-  if (is_nitrile_carbon(graph, y)) {
-    if (ax.element == 16 && dx == 2) return params::kThiocyanateSulfurLength;
-    if (ax.element == 7 && dx == 3) return params::kCyanamideNitrogenLength;
-  }
-  if (ax.element == 7 && dx == 3 && ay.element == 6 && ay.hybridization == Hybridization::SP3) {
-    bool cyanamide = false;
-    graph.for_each_incident(x, [&](Index, Index other) { cyanamide = cyanamide || is_nitrile_carbon(graph, other); });
-    if (cyanamide) return params::kCyanamideCarbonLength;
-  }
-  return std::nullopt;
 }
 
 // Whether some neighbour of `n` other than `except` holds a double bond (the
@@ -700,29 +589,6 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
   const BondOrder order = is_semipolar_oxide_bond(graph, x, y) ? BondOrder::Double : graph.bond(e).order;
   if (const auto length = site_bond_length(graph, x, y, order)) return length;
   if (const auto length = stabilised_ylide_acceptor_length(graph, x, y, order)) return length;
-  if (ax.element == 5 && ax.hybridization == Hybridization::SP2 && ax.formal_charge == 0 &&
-      order == BondOrder::Single) {
-    if (ay.element == 8) return params::kTrigonalBoronOxygenLength;
-    if (ay.element == 9) return params::kTrigonalBoronFluorineLength;
-    if (ay.element == 17) return params::kTrigonalBoronChlorineLength;
-    if (ay.element == 7)
-      return neighbours_of_element(graph, x, 7) == 3 ? params::kTriaminoBoronNitrogenLength
-                                                     : params::kTrigonalBoronNitrogenLength;
-  }
-  // An N with four neighbours or an O with three has given its lone pair to
-  // the B; an aromatic N (pyridine-BH3, GFN2-xTB 1.557 Å) keeps the formula's
-  // length.
-  if (ax.element == 5 && graph.degree(x) == 4 && order == BondOrder::Single) {
-    if (ay.element == 9) return params::kTetrahedralBoronFluorineLength;
-    if (ay.element == 6) return params::kTetrahedralBoronCarbonLength;
-    if (ay.element == 7 && graph.degree(y) == 4) return params::kDativeAmineBoronLength;
-    if (ay.element == 8 && graph.degree(y) == 3) return params::kDativeEtherBoronLength;
-  }
-  if (const auto length = cumulated_length(graph, x, y)) return length;
-  if (ax.element == 7 && ay.element == 6 && is_bent_cumulated(graph, x))
-    return ring_carbonyl_beside(graph, x) ? params::kRingCumulatedNitrogenOxoCarbonLength
-                                          : params::kRingCumulatedNitrogenCarbonLength;
-  if (ay.element == 8 && is_sulfur_trioxide_like(graph, x)) return params::kSulfurTrioxideOxygenLength;
   if (is_four_coordinate_ammonium(ax, graph.degree(x)) && ay.element == 6 && order == BondOrder::Single) {
     if (is_acyl_carbon(graph, y)) return params::kAmmoniumAcylLength;
     if (graph.has_aromatic_bond(y) && graph.hydrogen_neighbours(x) > 0) return params::kArylAmmoniumHydrideLength;
@@ -737,22 +603,6 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
         crowding = std::max(crowding, peri_fusion_neighbours(graph, other));
     });
     return params::kAmmoniumCarbonLength + static_cast<double>(crowding) * params::kPeriAmmoniumAlkylIncrement;
-  }
-  if (is_terminal_oxygen(graph, y, order) && graph.degree(x) == 4) {
-    if (ax.element == 16) return params::kSulfonylOxygenLength;
-    if (ax.element == 15)
-      return has_oxo_and_oxide(graph, x) ? params::kPhosphonateOxygenLength : params::kPhosphorylOxygenLength;
-  }
-  if (ax.element == 7 && ax.formal_charge == 1 && ay.element == 8 && graph.degree(x) == 3 &&
-      graph.degree(y) == 2 && order == BondOrder::Single && has_oxo_and_oxide(graph, x))
-    return params::kNitrateEsterLength;
-  if (is_terminal_oxygen(graph, y, order) && graph.degree(x) == 3 && has_oxo_and_oxide(graph, x)) {
-    if (ax.element == 7 && ax.formal_charge == 1) return params::kNitroOxygenLength;
-    if (ax.element == 6) return params::kCarboxylateOxygenLength;
-  }
-  if (ay.element == 6 && order == BondOrder::Single && graph.degree(x) == 3 && has_oxo_and_oxide(graph, x)) {
-    if (ax.element == 7 && ax.formal_charge == 1) return params::kNitroCarbonLength;
-    if (ax.element == 6) return params::kCarboxylateCarbonLength;
   }
   if (ax.element == 15 && graph.degree(x) == 4 && is_phosphazene_nitrogen(graph, y))
     return params::kPhosphazeneNitrogenLength;
@@ -775,13 +625,6 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
       if (row.centre == ax.element && row.partner == ay.element &&
           (row.double_bond ? order == BondOrder::Double : order == BondOrder::Single))
         return row.length;
-  }
-  if (order == BondOrder::Single) {
-    if (const auto length = single_bond_length(graph, x, y)) return length;
-  }
-  if (order == BondOrder::Aromatic && ax.element == 8 && ax.formal_charge == 0 && graph.degree(x) == 2) {
-    if (ay.element == 6) return params::kAromaticOxygenCarbonLength;
-    if (ay.element == 7) return params::kAromaticOxygenNitrogenLength;
   }
   if ((ax.element == 15 || ax.element == 16) && is_ylide_bond(graph, x, y))
     return ax.element == 15 ? params::kPhosphorusYlideLength : params::kSulfurYlideLength;
@@ -811,12 +654,16 @@ bool has_stiff_double_bond_angles(const MolGraph& graph, Index atom) {
 }
 
 std::optional<double> partner_bond_length(const MolGraph& graph, Index a, Index b) {
-  if (const auto length = bent_sulfur_bond_length(graph, a, b)) return length;
   if (const auto length = centre_partner_length(graph, a, b)) return length;
   return centre_partner_length(graph, b, a);
 }
 
 double bond_length(const MolGraph& graph, Index a, Index b) {
+  return bond_length(graph, chem::group_rules::match_length_rows(graph), a, b);
+}
+
+double bond_length(const MolGraph& graph, const chem::group_rules::LengthMatches& rows, Index a, Index b) {
+  if (const auto* row = chem::group_rules::covering_row(rows, a, b)) return row->angstrom;
   if (const auto length = partner_bond_length(graph, a, b)) return *length;
   const Atom& atom_a = graph.atom(a);
   const Atom& atom_b = graph.atom(b);

@@ -38,20 +38,6 @@ inline constexpr ElectronegativityRow kElectronegativity[] = {
 };
 inline constexpr double kDefaultElectronegativity = 5.0;
 
-// Bond lengths (Å) at a bent S with two double bonds and a lone pair (SO2,
-// R-N=S=O, R-N=S=N-R), where the radius formula gives 0.14 Å too long an S=O
-// (its two partners read as conjugation and take the conjugated S radius) and
-// the unconjugated radius 0.12 Å too short an S=N. From the gas-phase
-// structures: SO2 S=O 1.431 (Y. Morino, Y. Kikuchi, S. Saito, E. Hirota,
-// J. Mol. Spectrosc. 13, 95 (1964)); HNSO S=O 1.451, N=S 1.512 (W. H.
-// Kirchhoff, J. Am. Chem. Soc. 91, 2437 (1969)); GFN2-xTB minima of the
-// sulfinylamines and sulfur diimides give S=O 1.45-1.47 and S=N 1.51-1.56
-// (scripts/reference/embed_sp_centre_measure.py). The ring N=S=N of a
-// 2,1,3-benzothiadiazole (1.61-1.62 Å, nearer a single bond) keeps the
-// formula, which gives it.
-inline constexpr double kBentSulfurOxygenLength = 1.45;
-inline constexpr double kBentSulfurNitrogenLength = 1.53;
-
 // Bond lengths (Å) by partner where the radius formula lies 0.05-0.2 Å from
 // measured structures and from the MMFF94 and GFN2-xTB minima (GFN2-xTB
 // through tblite, MMFF94 through RDKit: scripts/reference/partner_bond_length_reference.py
@@ -59,85 +45,6 @@ inline constexpr double kBentSulfurNitrogenLength = 1.53;
 // those tabulated in the CRC Handbook of Chemistry and Physics, "Structure of
 // free molecules in the gas phase".
 //
-// A neutral three-coordinate B shares its empty p orbital with an O or N lone
-// pair: B(OH)3 B-O 1.361 Å (X-ray); phenylboronic acid B-O 1.362 and 1.378 Å
-// (S. J. Rettig, J. Trotter, Can. J. Chem. 55, 3071 (1977)); GFN2-xTB
-// 1.352-1.367 Å for boronic acids, esters, a boroxine and a borate ester.
-// B-N: GFN2-xTB 1.385-1.389 Å (aminoboranes). The formula gave 1.45-1.50 Å.
-inline constexpr double kTrigonalBoronOxygenLength = 1.365;
-inline constexpr double kTrigonalBoronNitrogenLength = 1.39;
-// Three amino N share the one empty p orbital and crowd each other out of
-// the B plane: B(NMe2)3 GFN2-xTB 1.430-1.431 Å (scripts/reference/centre_shape_table.py).
-inline constexpr double kTriaminoBoronNitrogenLength = 1.43;
-// A halogen lone pair shares the empty p orbital as well (gas phase): BF3
-// B-F 1.307, BCl3 B-Cl 1.742 Å; GFN2-xTB 1.300 and 1.723 Å, PhBF2 1.322 Å.
-// MMFF94 has no parameters for either bond. The formula gave 1.44-1.48 and
-// 1.84-1.87 Å.
-inline constexpr double kTrigonalBoronFluorineLength = 1.31;
-inline constexpr double kTrigonalBoronChlorineLength = 1.74;
-// A four-coordinate B has no empty p orbital left, and its B-F lies between
-// BF3's and the formula's. The length lies between the references of BF4-:
-// GFN2-xTB 1.390 Å (scripts/reference/centre_shape_table.py), B3LYP/def2-SVP 1.408 Å
-// (tests/data/tetrahedral_boron_b3lyp.json); GFN2-xTB gives RBF3- 1.405-1.414
-// Å (PhBF3-, MeBF3-) and the BF3 adducts of Me3N and Et2O 1.342-1.357 Å. The
-// formula gave 1.456 Å.
-inline constexpr double kTetrahedralBoronFluorineLength = 1.40;
-// The other bonds of a four-coordinate B, where the formula gave 1.51-1.55 Å
-// for a dative N->B, 1.45-1.49 Å for a dative O->B and 1.55-1.61 Å for B-C.
-// MMFF94 has no boron; the references are GFN2-xTB minima
-// (scripts/measure/boron_adduct_bond_measure.py, scripts/reference/partner_bond_length_reference.py)
-// and B3LYP/def2-SVP minima (tests/data/tetrahedral_boron_b3lyp.json). An N
-// with four neighbours: H3N-BH3 GFN2-xTB 1.658, B3LYP/def2-SVP 1.652 Å;
-// Me3N-BH3 GFN2-xTB 1.650, Me3N-BF3 1.694, the N of a MIDA boronate 1.698 Å.
-inline constexpr double kDativeAmineBoronLength = 1.68;
-// An O with three neighbours: THF-BH3 GFN2-xTB 1.643, Et2O-BF3 1.696,
-// Me2O-BF3 1.725 Å.
-inline constexpr double kDativeEtherBoronLength = 1.68;
-// B-C: MeBF3- GFN2-xTB 1.640, B3LYP/def2-SVP 1.638 Å; BMe4- GFN2-xTB 1.651,
-// PhBF3- 1.637, BPh4- 1.629, the aryl C of a MIDA boronate 1.620 Å.
-inline constexpr double kTetrahedralBoronCarbonLength = 1.63;
-
-// An sp C between two double bonds (CO2, isocyanates, isothiocyanates,
-// carbodiimides, ketenes): C=O 1.160 (CO2, ketene), 1.166 Å (HNCO); N=C
-// 1.214 (HNCO), 1.216 Å (HNCS), GFN2-xTB 1.19-1.20, MMFF94 1.17 Å; C=S 1.553
-// (CS2), 1.561 Å (OCS, HNCS), GFN2-xTB 1.55-1.56 Å. The formula gave C=O
-// 1.22-1.25, N=C 1.25-1.29 and C=S 1.59-1.63 Å; its cumulated C=C (allene
-// 1.308 Å) holds.
-inline constexpr double kCumulatedCarbonOxygenLength = 1.16;
-inline constexpr double kCumulatedCarbonNitrogenLength = 1.20;
-inline constexpr double kCumulatedCarbonSulfurLength = 1.56;
-// The terminal N=N of an azide or a diazo group, nearly a triple bond: HN3
-// 1.133, diazomethane 1.139 Å; GFN2-xTB 1.124, MMFF94 1.140 Å (methyl azide).
-// The formula gave 1.21-1.25 Å.
-inline constexpr double kCumulatedTerminalNitrogenLength = 1.13;
-// The inner N=N of an organic azide, between the references: HN3 1.237 Å (gas
-// phase), MMFF94 1.244-1.247 Å, GFN2-xTB 1.183-1.186 Å (methyl, ethyl and
-// phenyl azide, scripts/reference/centre_shape_table.py). The formula's 1.23 left the
-// GFN2-xTB minimum 0.06 Å away on some seeds; 1.21 lies within 0.035 Å of
-// every one of them.
-inline constexpr double kCumulatedInnerNitrogenLength = 1.21;
-
-// The N+=C of a ring N+ held bent between two double bonds (the
-// thiatriazolium-like C=[N+]=N of a five-ring), which shares its charge over
-// the ring and is nearer a single bond: GFN2-xTB 1.346-1.445 Å (three
-// 1,2,3,4-thiatriazolium analogues, scripts/reference/centre_shape_table.py). The
-// formula gave 1.25-1.28 Å; the ring N=N+ (GFN2-xTB 1.21-1.26 Å) keeps it.
-inline constexpr double kRingCumulatedNitrogenCarbonLength = 1.37;
-// With a ring C=O beside its N=N the N+ holds no share of the charge and its
-// C bond is single: GFN2-xTB 1.445 Å, B3LYP/def2-SVP 1.493 Å (with the
-// ring C=N+ at 1.290 Å: the charge sits on the other ring N) for
-// CN1C(=O)N=[N+]=C1C (scripts/reference/centre_shape_table.py,
-// scripts/measure/sp_centre_b3lyp_check.py); the C=S analogues keep 1.37, as their
-// GFN2-xTB minima have it (1.346, 1.370 Å), although B3LYP/def2-SVP puts the
-// diethyl one at 1.437 Å (CCN1C(=S)N=[N+]=C1CC), so their references are in
-// doubt too. MMFF94 types that N+ as an azide's linear N and puts its C bond
-// at 1.30 Å, so it sides with neither (docs/accuracy.md).
-inline constexpr double kRingCumulatedNitrogenOxoCarbonLength = 1.465;
-
-// S=O of an S with three double bonds: SO3 1.420 Å; GFN2-xTB 1.418 (SO3),
-// 1.422-1.434 Å (sulfene, N-sulfonylamine). The formula gave 1.57-1.61 Å.
-inline constexpr double kSulfurTrioxideOxygenLength = 1.42;
-
 // C-N+ of a four-coordinate ammonium N: MMFF94 1.52-1.53, GFN2-xTB 1.47-1.49 Å
 // to an alkyl or aryl C (Me4N+, PhNMe3+); to an acyl C, whose C-N bond the
 // cation's pull lengthens, GFN2-xTB 1.570 and MMFF94 1.505 Å (acetyl
@@ -218,79 +125,6 @@ inline constexpr HypervalentBondRow kHypervalentBonds[] = {
     {15, 9, false, 1.56},   // P-F
     {15, 6, false, 1.79},   // P-C
 };
-
-// Single bonds the survey found 0.06-0.13 Å off beside MMFF94 and GFN2-xTB
-// that agree. P-O at a three-coordinate P (phosphites): MMFF94 1.617 Å
-// (formula 1.70). O-O: H2O2 1.475 Å (gas phase), MMFF94 1.46 Å, GFN2-xTB 1.42 Å
-// (formula 1.34). N-O at a neutral three-coordinate N (hydroxylamines and their
-// ethers): NH2OH 1.453 Å (gas phase), MMFF94 1.444 Å (formula 1.35).
-// C-O of a peroxide: MMFF94 1.437 Å (di-tert-butyl peroxide; formula 1.39).
-// S-C and N-C to a nitrile C (thiocyanates, cyanamides): CH3SCN 1.684, H2NCN
-// 1.346 Å (gas phase); MMFF94 1.690 and 1.330 Å (formula 1.75 and 1.40).
-inline constexpr double kPhosphiteOxygenLength = 1.62;
-// The bonds of a neutral aromatic O, which gives the ring a lone pair and
-// keeps bonds nearer single than the aromatic order the formula takes: furan
-// C-O 1.362, isoxazole O-N 1.399, furazan O-N 1.380 Å (gas phase); MMFF94
-// C-O 1.357-1.365 Å (furans, benzofuran, oxazoles, oxadiazoles) and 1.37-1.40
-// Å (pyranones), O-N 1.384-1.399 Å (isoxazoles, benzisoxazole, oxadiazoles,
-// furazan); GFN2-xTB C-O 1.331-1.356 Å (furan, benzofuran, oxazole, furfural).
-// The formula gave C-O 1.31 and O-N 1.30 Å.
-inline constexpr double kAromaticOxygenCarbonLength = 1.36;
-inline constexpr double kAromaticOxygenNitrogenLength = 1.39;
-inline constexpr double kPeroxideLength = 1.45;
-inline constexpr double kHydroxylamineLength = 1.44;
-// N-O at an sp2 N, to an O with a second neighbour: the N of an oxime, its
-// ether or ester, or a nitrite, whose lone pair or pi bond keeps the N-O
-// single: formaldoxime 1.408 Å (I. N. Levine, J. Chem. Phys. 38, 2326
-// (1963)), MMFF94 1.399-1.406 Å (acetone oxime and its O-methyl,
-// O-tert-butyl and O-acetyl ethers, fluvoxamine), 1.431 Å (ethyl nitrite);
-// and at a three-coordinate sp2 N (an N-acyloxy imide, a Weinreb amide, a
-// hydroxamic acid, an N-alkoxy azole), MMFF94 1.392-1.422 Å
-// (scripts/reference/centre_shape_table.py). The formula gave 1.35-1.38 Å, and the
-// hydroxylamine length above 1.44 Å at the three-coordinate N.
-inline constexpr double kUnsaturatedNitrogenOxygenLength = 1.41;
-inline constexpr double kPeroxideCarbonLength = 1.44;
-inline constexpr double kThiocyanateSulfurLength = 1.69;
-inline constexpr double kCyanamideNitrogenLength = 1.35;
-// The other C-N of a cyanamide N, to an sp3 C: MMFF94 1.491, GFN2-xTB 1.450
-// Å (piperidine-1-carbonitrile, scripts/reference/centre_shape_table.py); the formula
-// gave 1.45 and left MMFF94's minimum 0.06 Å away. 1.47 lies within 0.025 Å
-// of both.
-inline constexpr double kCyanamideCarbonLength = 1.47;
-
-// The O of a four-coordinate S or P, double-bonded or written as O-
-// (sulfones, sulfonamides, sulfonates, sulfoximines; phosphine oxides,
-// phosphates, phosphonates), where the radius formula of a hypervalent
-// centre gives S=O 1.50-1.54, P=O 1.51-1.55 and S-O- or P-O- 1.66-1.70 Å:
-// Me2SO2 S=O 1.431, POCl3 P=O 1.449 Å (gas phase); MMFF94 S=O 1.44-1.45 and
-// P=O 1.47-1.50 Å, GFN2-xTB alike (scripts/measure/bond_length_survey.py). A
-// sulfonate O- shares its charge with the double-bonded O and takes the same
-// length (methanesulfonate GFN2-xTB 1.463, MMFF94 1.461 Å); at a phosphate or
-// phosphonate anion the shared charge lengthens every terminal P-O
-// (methylphosphonate GFN2-xTB and MMFF94 1.525 Å; 1.50-1.52 Å in crystal
-// structures of phosphate salts).
-inline constexpr double kSulfonylOxygenLength = 1.44;
-inline constexpr double kPhosphorylOxygenLength = 1.47;
-inline constexpr double kPhosphonateOxygenLength = 1.51;
-
-// The N-O of a nitro group and the C-O of a carboxylate, written with one
-// double bond and one O-: both bonds are one and a half. Nitromethane N-O
-// 1.224 Å (gas phase), carboxylate C-O 1.25-1.26 Å (acetate salts, X-ray);
-// the formula gave the N=O 1.24 and N-O- 1.37-1.39 Å, the C=O 1.25 and C-O-
-// 1.37-1.41 Å. The bond from the N or C of either group to a C, which the
-// formula's conjugated radius shortens: nitromethane C-N 1.489 Å (gas
-// phase), MMFF94 1.468-1.497 Å (nitrobenzene, nitroethane; formula 1.42-1.46);
-// carboxylate C-C MMFF94 1.517-1.531 Å (benzoate, propanoate; formula
-// 1.46-1.49), acetate salts 1.50-1.53 Å (X-ray).
-inline constexpr double kNitroOxygenLength = 1.225;
-// The O-N of a nitrate ester, R-O-NO2: MMFF94 1.415 Å (ethyl and methyl
-// nitrate), GFN2-xTB 1.384 and 1.396 Å (from the MMFF94 minimum, as
-// scripts/reference/centre_shape_table.py computes it). The formula gave
-// 1.374, and the embedded bond lay up to 0.06 Å below MMFF94.
-inline constexpr double kNitrateEsterLength = 1.40;
-inline constexpr double kCarboxylateOxygenLength = 1.255;
-inline constexpr double kNitroCarbonLength = 1.49;
-inline constexpr double kCarboxylateCarbonLength = 1.525;
 
 // The P-C or S-C bond of a P or S ylide, whichever way it is written (C=P or
 // [P+]-[CH2-]): GFN2-xTB 1.703 Å for Me3P=CH2 in both spellings, 1.666 Å for
