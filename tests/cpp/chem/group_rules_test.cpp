@@ -294,6 +294,26 @@ INSTANTIATE_TEST_SUITE_P(
         LengthCase{"CC(=O)[O-]", 0, 1, "carboxylate-carbon"},
         // An acid's C=O and C-OH keep the formula.
         LengthCase{"CC(=O)O", 1, 2, nullptr},
+        LengthCase{"ClP(Cl)(Cl)=O", 0, 1, "phosphorus-chlorine"},
+        LengthCase{"CS(=O)(=O)Cl", 1, 4, "sulfur-chlorine"},
+        LengthCase{"CS(=O)(=O)OC", 1, 4, "sulfur-ester-oxygen"},
+        LengthCase{"CS(=O)(=O)N", 1, 4, "sulfur-nitrogen"},
+        LengthCase{"COP(=O)(OC)OC", 1, 2, "phosphorus-ester-oxygen"},
+        LengthCase{"CP(=O)(N)N", 1, 3, "phosphorus-nitrogen"},
+        LengthCase{"CP(C)(C)=S", 1, 4, "thiophosphoryl-sulfur"},
+        LengthCase{"FP(F)(F)=O", 0, 1, "phosphorus-fluorine"},
+        LengthCase{"CP(C)(C)=O", 0, 1, "phosphorus-carbon"},
+        // An ylide, in either spelling: its P-C, and the alkyl C the
+        // carbanion lengthens.
+        LengthCase{"CP(C)(C)=C", 1, 4, "phosphorus-ylide-double"},
+        LengthCase{"CP(C)(C)=C", 0, 1, "phosphorus-ylide-alkyl"},
+        LengthCase{"C[P+](C)(C)[CH2-]", 1, 4, "phosphorus-ylide-zwitterion"},
+        LengthCase{"C[P+](C)(C)[CH2-]", 0, 1, "phosphorus-ylide-alkyl"},
+        LengthCase{"CS(C)(=O)=C", 1, 4, "sulfur-ylide-double"},
+        LengthCase{"ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 1, 3, "phosphazene-nitrogen"},
+        LengthCase{"ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 3, 4, "phosphazene-nitrogen"},
+        LengthCase{"ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 0, 1, "phosphazene-chlorine"},
+        LengthCase{"BrP1(Br)=NP(Br)(Br)=NP(Br)(Br)=N1", 0, 1, "phosphazene-bromine"},
         LengthCase{"CCO", 1, 2, nullptr}));
 
 }  // namespace

@@ -443,25 +443,6 @@ bool is_sulfur_trioxide_like(const MolGraph& graph, Index atom) {
   return graph.atom(atom).element == 16 && graph.degree(atom) == 3 && every_bond_double(graph, atom);
 }
 
-// The two-coordinate N of a P=N-P unit, both neighbours four-coordinate P.
-bool is_phosphazene_nitrogen(const MolGraph& graph, Index atom) {
-  if (graph.atom(atom).element != 7 || graph.degree(atom) != 2) return false;
-  bool both_p = true, one_double = false;
-  graph.for_each_incident(atom, [&](Index e, Index other) {
-    both_p = both_p && graph.atom(other).element == 15 && graph.degree(other) == 4;
-    one_double = one_double || graph.bond(e).order == BondOrder::Double;
-  });
-  return both_p && one_double;
-}
-
-// A four-coordinate P between two P=N-P nitrogens (a ring phosphazene unit).
-bool is_phosphazene_phosphorus(const MolGraph& graph, Index atom) {
-  if (graph.atom(atom).element != 15 || graph.degree(atom) != 4) return false;
-  size_t nitrogens = 0;
-  graph.for_each_incident(atom, [&](Index, Index other) { nitrogens += is_phosphazene_nitrogen(graph, other); });
-  return nitrogens == 2;
-}
-
 size_t neighbours_of_element(const MolGraph& graph, Index atom, uint8_t element) {
   size_t count = 0;
   graph.for_each_incident(atom, [&](Index, Index other) { count += graph.atom(other).element == element; });
@@ -604,30 +585,6 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
     });
     return params::kAmmoniumCarbonLength + static_cast<double>(crowding) * params::kPeriAmmoniumAlkylIncrement;
   }
-  if (ax.element == 15 && graph.degree(x) == 4 && is_phosphazene_nitrogen(graph, y))
-    return params::kPhosphazeneNitrogenLength;
-  if (ax.element == 15 && ay.element == 17 && is_phosphazene_phosphorus(graph, x))
-    return params::kPhosphazeneChlorineLength;
-  if (ax.element == 15 && ay.element == 35 && is_phosphazene_phosphorus(graph, x))
-    return params::kPhosphazeneBromineLength;
-  // The other C of an ylide's P take no phosphoryl length: the carbanion
-  // lengthens them (GFN2-xTB 1.82-1.90 Å in Me3P=CHMe against 1.78 in
-  // Me3P=O). An alkyl C takes params::kPhosphorusYlideAlkylLength.
-  bool ylide_centre = false;
-  if (ay.element == 6 && (ax.element == 15 || ax.element == 16) && graph.degree(x) == 4)
-    graph.for_each_incident(x, [&](Index, Index other) { ylide_centre = ylide_centre || is_ylide_bond(graph, x, other); });
-  if (ylide_centre && ax.element == 15 && order == BondOrder::Single && ay.hybridization == Hybridization::SP3 &&
-      !is_ylide_bond(graph, x, y))
-    return params::kPhosphorusYlideAlkylLength;
-  if ((ax.element == 15 || ax.element == 16) && graph.degree(x) == 4 && ay.formal_charge == 0 && !ylide_centre &&
-      (ay.element != 8 || graph.degree(y) == 2)) {
-    for (const auto& row : params::kHypervalentBonds)
-      if (row.centre == ax.element && row.partner == ay.element &&
-          (row.double_bond ? order == BondOrder::Double : order == BondOrder::Single))
-        return row.length;
-  }
-  if ((ax.element == 15 || ax.element == 16) && is_ylide_bond(graph, x, y))
-    return ax.element == 15 ? params::kPhosphorusYlideLength : params::kSulfurYlideLength;
   return std::nullopt;
 }
 

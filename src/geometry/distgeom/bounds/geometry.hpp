@@ -140,11 +140,11 @@ bool is_phosphoramide_amino(const MolGraph& graph, Index atom);
 // The length (Å) of a bond whose partners the radius formula misjudges by
 // more than 0.05 Å, from measured structures and the MMFF94 and GFN2-xTB
 // minima (see params.hpp), for the bonds no row of the group length table
-// covers yet: C-N+ at a four-coordinate ammonium N; every P-N of
-// a P=N-P unit and P-Cl at a four-coordinate P with a double bond; the P-C
-// or S-C bond of an ylide in either spelling; S-Cl, S-OR and S-N
-// at a four-coordinate S, P-Cl, P-OR, P-N and P=S at a four-coordinate P.
-// Nothing for any other bond.
+// covers: a bond at a metal or at a heavy main-group centre whose shape comes
+// from its electron pairs, by element pair and site (params::kMetalBonds,
+// params::kSiteBonds), with the bonds of a pyramidal S and the crowded P-C of
+// a phosphine; the acyl C-C of a stabilised sulfonium ylide; C-N+ at a
+// four-coordinate ammonium N. Nothing for any other bond.
 std::optional<double> partner_bond_length(const MolGraph& graph, Index a, Index b);
 
 // Ideal distance (Å) of two atoms: the length of the row of the group length

@@ -81,65 +81,6 @@ inline constexpr double kAmmoniumAcylLength = 1.55;
 // vinyl bond embedded 0.05 Å above MMFF94 and pressed the methyls as far below.
 inline constexpr double kAmmoniumVinylLength = 1.47;
 
-// A P=N-P unit (cyclic and chain phosphazenes) shares its double bond over
-// both P-N bonds: (NPCl2)3 every ring P-N 1.581 Å, P-Cl 1.993 Å, N-P-N 118.4°,
-// Cl-P-Cl 101.4° (G. J. Bullen, J. Chem. Soc. A 1971, 1450); GFN2-xTB P-N
-// 1.588-1.608 Å. The formula gave alternating 1.58 and 1.73-1.78 Å.
-inline constexpr double kPhosphazeneNitrogenLength = 1.59;
-// The P-Cl of a phosphazene P: (NPCl2)3 1.993 Å (Bullen, above), MMFF94 1.997
-// Å; GFN2-xTB 1.956 Å ((NPCl2)3) and 1.952 Å ((NPCl2)4). The P-Cl of other
-// four-coordinate P (1.99, below) left (NPCl2)4 0.058 Å off its GFN2-xTB
-// minimum; 1.97 lies within 0.025 Å of every value.
-inline constexpr double kPhosphazeneChlorineLength = 1.97;
-// The P-Br of a phosphazene P: GFN2-xTB 2.163 Å ((NPBr2)3,
-// scripts/reference/centre_shape_table.py); the formula gave 2.27-2.29 Å.
-inline constexpr double kPhosphazeneBromineLength = 2.16;
-// Other bonds at a four-coordinate S or P, where the radius formula of a
-// hypervalent centre is 0.05-0.2 Å off; the survey of the test data and the
-// NCI sample (scripts/measure/bond_length_survey.py, MMFF94 minima beside GFN2-xTB)
-// found each, with MMFF94 and GFN2-xTB within 0.05 Å of each other. P-Cl:
-// POCl3 1.993 Å, (NPCl2)3 1.993 Å; MMFF94 1.997, GFN2-xTB 1.96-2.00 Å
-// (formula 2.07-2.11). S-Cl of a sulfonyl chloride: MMFF94 2.043 Å (formula
-// 2.09). S-O of a sulfonate ester or sulfonic acid: MMFF94 1.61-1.63, GFN2-xTB
-// 1.621 Å (formula 1.675). S-N of a sulfonamide: MMFF94 1.682, GFN2-xTB 1.686 Å (formula
-// 1.73). P-O of a phosphate or phosphonate ester: P(O)(OMe)3 1.58 Å (gas
-// phase), MMFF94 1.613 Å (formula 1.69). P-N of a phosphoramide: MMFF94
-// 1.640, GFN2-xTB 1.68 Å (formula 1.76). P=S of a thiophosphoryl: Cl3P=S
-// 1.885 Å (gas phase), MMFF94 1.936 Å (formula 1.74). P-F: PF3 1.570 Å (gas
-// phase), (NPF2)3 MMFF94 1.561, GFN2-xTB 1.570 Å (formula 1.68-1.71). P-C of a
-// phosphine oxide or phosphonate: MMFF94 1.777-1.781 Å (Me3PO,
-// MeP(O)(OMe)2; formula 1.83); phosphonium salts 1.78-1.80 Å (X-ray).
-struct HypervalentBondRow {
-  uint8_t centre, partner;  // the O partner: an O with a second neighbour
-  bool double_bond;
-  double length;
-};
-inline constexpr HypervalentBondRow kHypervalentBonds[] = {
-    {15, 17, false, 1.99},  // P-Cl
-    {16, 17, false, 2.04},  // S-Cl
-    {16, 8, false, 1.62},   // S-OR
-    {16, 7, false, 1.67},   // S-N
-    {15, 8, false, 1.60},   // P-OR
-    {15, 7, false, 1.65},   // P-N
-    {15, 16, true, 1.93},   // P=S
-    {15, 9, false, 1.56},   // P-F
-    {15, 6, false, 1.79},   // P-C
-};
-
-// The P-C or S-C bond of a P or S ylide, whichever way it is written (C=P or
-// [P+]-[CH2-]): GFN2-xTB 1.703 Å for Me3P=CH2 in both spellings, 1.666 Å for
-// Me2S(O)=CH2 (MMFF94 1.71-1.74 and 1.68-1.70 Å). The formula gave the double
-// bond 1.60-1.66 and the single bond 1.77-1.85 Å.
-inline constexpr double kPhosphorusYlideLength = 1.70;
-inline constexpr double kSulfurYlideLength = 1.67;
-
-// An alkyl C on the P of a P ylide: B3LYP/def2-SVP 1.833-1.873 Å (Me3P=CH2)
-// and 1.827-1.860 Å (Me3P=CHMe), GFN2-xTB 1.823-1.896 Å; the mean of each
-// molecule's three is 1.845-1.849 Å in both methods
-// (scripts/measure/sp_centre_b3lyp_check.py, scripts/reference/centre_shape_table.py). The
-// formula gave 1.81 Å.
-inline constexpr double kPhosphorusYlideAlkylLength = 1.845;
-
 // Bond lengths (Å) at a centre whose shape comes from its electron pairs
 // (chem::graph::centre_shape), by centre, partner, shape and site: axial and
 // equatorial bonds of a seesaw, T or trigonal bipyramid differ by 0.04-0.1 Å,
