@@ -314,6 +314,18 @@ INSTANTIATE_TEST_SUITE_P(
         LengthCase{"ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 3, 4, "phosphazene-nitrogen"},
         LengthCase{"ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 0, 1, "phosphazene-chlorine"},
         LengthCase{"BrP1(Br)=NP(Br)(Br)=NP(Br)(Br)=N1", 0, 1, "phosphazene-bromine"},
+        LengthCase{"C[N+](C)(C)C", 0, 1, "ammonium-carbon"},
+        LengthCase{"C[N+](C)(C)c1ccccc1", 1, 4, "ammonium-aryl"},
+        // 1-naphthyl: one ortho fusion atom of two six-rings; 9-anthryl: two;
+        // 3-benzothienyl's is a five-ring's and counts for nothing.
+        LengthCase{"C[N+](C)(C)c1cccc2ccccc12", 1, 4, "ammonium-aryl-one-peri"},
+        LengthCase{"C[N+](C)(C)c1cccc2ccccc12", 0, 1, "ammonium-alkyl-one-peri"},
+        LengthCase{"C[N+](C)(C)c1c2ccccc2cc2ccccc12", 1, 4, "ammonium-aryl-two-peri"},
+        LengthCase{"C[N+](C)(C)c1c2ccccc2cc2ccccc12", 0, 1, "ammonium-alkyl-two-peri"},
+        LengthCase{"C[N+](C)(C)c1csc2ccccc12", 1, 4, "ammonium-aryl"},
+        LengthCase{"C=C[N+](C)(C)C", 1, 2, "ammonium-vinyl"},
+        LengthCase{"[NH3+]c1ccccc1", 0, 1, "ammonium-hydride-aryl"},
+        LengthCase{"CC(=O)[N+](C)(C)C", 1, 3, "ammonium-acyl"},
         LengthCase{"CCO", 1, 2, nullptr}));
 
 }  // namespace

@@ -407,37 +407,6 @@ bool is_ylide_bond(const MolGraph& graph, Index a, Index b) {
 
 namespace {
 
-bool is_four_coordinate_ammonium(const Atom& atom, size_t degree) {
-  return atom.element == 7 && atom.formal_charge == 1 && degree == 4;
-}
-
-// The ortho neighbours of an aryl C that are ring-fusion atoms of two
-// six-rings (every bond of the atom aromatic and on a six-ring at the least):
-// each holds a peri H against a substituent of the aryl C.
-size_t peri_fusion_neighbours(const MolGraph& graph, Index aryl) {
-  size_t count = 0;
-  graph.for_each_incident(aryl, [&](Index e, Index ortho) {
-    if (graph.bond(e).order != BondOrder::Aromatic || graph.degree(ortho) != 3) return;
-    bool fusion = true;
-    graph.for_each_incident(ortho, [&](Index f, Index other) {
-      fusion = fusion && graph.bond(f).order == BondOrder::Aromatic &&
-               chem::graph::shortest_path_avoiding_two(graph, ortho, other, ortho, other, 5) == size_t{5};
-    });
-    count += fusion;
-  });
-  return count;
-}
-
-// A C with a double bond to an O, N or S: the C of an acyl group.
-bool is_acyl_carbon(const MolGraph& graph, Index atom) {
-  bool acyl = false;
-  graph.for_each_incident(atom, [&](Index e, Index other) {
-    const uint8_t z = graph.atom(other).element;
-    acyl = acyl || (graph.bond(e).order == BondOrder::Double && (z == 7 || z == 8 || z == 16));
-  });
-  return acyl;
-}
-
 // An S with three bonds, all double (SO3, a sulfene, an N-sulfonylamine).
 bool is_sulfur_trioxide_like(const MolGraph& graph, Index atom) {
   return graph.atom(atom).element == 16 && graph.degree(atom) == 3 && every_bond_double(graph, atom);
@@ -562,29 +531,12 @@ std::optional<double> site_bond_length(const MolGraph& graph, Index x, Index y, 
 // The length of a bond whose partners the radius formula misjudges (see
 // params.hpp), looked up with `x` as the centre of its class.
 std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Index y) {
-  const Atom& ax = graph.atom(x);
-  const Atom& ay = graph.atom(y);
   const Index e = graph.find_bond(x, y);
   if (e == MolGraph::kNone) return std::nullopt;
   // A sulfoxide's or phosphine oxide's X+-O- is its X=O: one molecule, one length.
   const BondOrder order = is_semipolar_oxide_bond(graph, x, y) ? BondOrder::Double : graph.bond(e).order;
   if (const auto length = site_bond_length(graph, x, y, order)) return length;
   if (const auto length = stabilised_ylide_acceptor_length(graph, x, y, order)) return length;
-  if (is_four_coordinate_ammonium(ax, graph.degree(x)) && ay.element == 6 && order == BondOrder::Single) {
-    if (is_acyl_carbon(graph, y)) return params::kAmmoniumAcylLength;
-    if (graph.has_aromatic_bond(y) && graph.hydrogen_neighbours(x) > 0) return params::kArylAmmoniumHydrideLength;
-    if (!graph.has_aromatic_bond(y) && graph.atom(y).hybridization == Hybridization::SP2)
-      return params::kAmmoniumVinylLength;
-    if (graph.has_aromatic_bond(y))
-      return params::kAmmoniumCarbonLength +
-             static_cast<double>(peri_fusion_neighbours(graph, y)) * params::kPeriArylAmmoniumIncrement;
-    size_t crowding = 0;
-    graph.for_each_incident(x, [&](Index, Index other) {
-      if (graph.atom(other).element == 6 && graph.has_aromatic_bond(other))
-        crowding = std::max(crowding, peri_fusion_neighbours(graph, other));
-    });
-    return params::kAmmoniumCarbonLength + static_cast<double>(crowding) * params::kPeriAmmoniumAlkylIncrement;
-  }
   return std::nullopt;
 }
 

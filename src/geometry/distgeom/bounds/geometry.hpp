@@ -143,8 +143,8 @@ bool is_phosphoramide_amino(const MolGraph& graph, Index atom);
 // covers: a bond at a metal or at a heavy main-group centre whose shape comes
 // from its electron pairs, by element pair and site (params::kMetalBonds,
 // params::kSiteBonds), with the bonds of a pyramidal S and the crowded P-C of
-// a phosphine; the acyl C-C of a stabilised sulfonium ylide; C-N+ at a
-// four-coordinate ammonium N. Nothing for any other bond.
+// a phosphine; the acyl C-C of a stabilised sulfonium ylide. Nothing for
+// any other bond.
 std::optional<double> partner_bond_length(const MolGraph& graph, Index a, Index b);
 
 // Ideal distance (Å) of two atoms: the length of the row of the group length

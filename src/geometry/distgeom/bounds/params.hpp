@@ -43,44 +43,10 @@ inline constexpr double kDefaultElectronegativity = 5.0;
 // through tblite, MMFF94 through RDKit: scripts/reference/partner_bond_length_reference.py
 // writes both to tests/data/partner_bond_lengths.json). Gas-phase values are
 // those tabulated in the CRC Handbook of Chemistry and Physics, "Structure of
-// free molecules in the gas phase".
+// free molecules in the gas phase". The lengths of named groups are rows of
+// scripts/reference/data/group-rules/lengths.tsv; those here are keyed by
+// element pair.
 //
-// C-N+ of a four-coordinate ammonium N: MMFF94 1.52-1.53, GFN2-xTB 1.47-1.49 Å
-// to an alkyl or aryl C (Me4N+, PhNMe3+); to an acyl C, whose C-N bond the
-// cation's pull lengthens, GFN2-xTB 1.570 and MMFF94 1.505 Å (acetyl
-// trimethylammonium). The formula gave 1.40-1.44 Å.
-inline constexpr double kAmmoniumCarbonLength = 1.50;
-// An aryl C on an N+ that carries H (anilinium, naphthylammonium): MMFF94
-// 1.441-1.451, GFN2-xTB 1.488 Å (scripts/reference/centre_shape_table.py and the
-// partner-length references); 1.47 lies within 0.03 Å of both.
-inline constexpr double kArylAmmoniumHydrideLength = 1.47;
-// The aryl C-N+ of a quaternary ammonium lengthens with each ortho ring-fusion
-// atom of two six-rings, whose other ring puts a peri H against the methyls:
-// MMFF94 1.547-1.561 Å with one (1-naphthyl, 1-anthryl, 1-pyrenyl,
-// 9-phenanthryl, 4-phenanthryl, 5-quinolinyl) and 1.585 Å with two
-// (9-anthryl), against 1.520-1.522 without (phenyl, p-tolyl, 2-naphthyl);
-// GFN2-xTB 1.498-1.501 Å with one and 1.503 Å with two, against 1.489-1.492
-// (minima from the lowest of five MMFF94 minima, as scripts/reference/centre_shape_table.py
-// computes them). Each such neighbour adds 0.025 Å: 1.525 lies within 0.03 Å
-// of both references of every singly crowded one; 1.55 lies 0.035 Å from
-// MMFF94 and 0.047 Å from GFN2-xTB for 9-anthryl, whose references lie 0.08 Å
-// apart. A fusion atom of a five-ring (3-benzothienyl, 4- and 7-indolyl:
-// MMFF94 1.527-1.543, GFN2-xTB 1.472-1.492 Å) splays the peri H away and
-// keeps 1.50.
-inline constexpr double kPeriArylAmmoniumIncrement = 0.025;
-// The N-CH3 of that ammonium: MMFF94 lengthens those facing the peri H too,
-// 1.524-1.539 Å with one such neighbour and 1.54 with two, GFN2-xTB does not
-// (1.480-1.487 Å, as for PhNMe3+); 0.01 per neighbour keeps every value
-// within 0.035 Å.
-inline constexpr double kPeriAmmoniumAlkylIncrement = 0.01;
-inline constexpr double kAmmoniumAcylLength = 1.55;
-// A vinyl C on a quaternary N+ (trimethylvinylammonium): MMFF94 1.452,
-// GFN2-xTB 1.474 Å, where both put the N-CH3 at their usual 1.525-1.532
-// and 1.476-1.478 (GFN2-xTB from the MMFF94 minimum, as
-// scripts/reference/centre_shape_table.py computes it). At the alkyl 1.50 the
-// vinyl bond embedded 0.05 Å above MMFF94 and pressed the methyls as far below.
-inline constexpr double kAmmoniumVinylLength = 1.47;
-
 // Bond lengths (Å) at a centre whose shape comes from its electron pairs
 // (chem::graph::centre_shape), by centre, partner, shape and site: axial and
 // equatorial bonds of a seesaw, T or trigonal bipyramid differ by 0.04-0.1 Å,
