@@ -326,6 +326,23 @@ INSTANTIATE_TEST_SUITE_P(
         LengthCase{"C=C[N+](C)(C)C", 1, 2, "ammonium-vinyl"},
         LengthCase{"[NH3+]c1ccccc1", 0, 1, "ammonium-hydride-aryl"},
         LengthCase{"CC(=O)[N+](C)(C)C", 1, 3, "ammonium-acyl"},
+        // A pyramidal S: its S=O in either spelling, by the other partners.
+        LengthCase{"CS(C)=O", 1, 3, "sulfoxide-oxygen"},
+        LengthCase{"C[S+](C)[O-]", 1, 3, "sulfoxide-oxygen"},
+        LengthCase{"CS(C)=O", 0, 1, nullptr},  // the element-pair table's
+        LengthCase{"CS(=O)N", 1, 2, "sulfinyl-hetero-oxygen"},
+        LengthCase{"CS(=O)N", 0, 1, "sulfinyl-hetero-carbon"},
+        LengthCase{"ClS(Cl)=O", 1, 3, "thionyl-chloride-oxygen"},
+        LengthCase{"FS(F)=O", 1, 3, "thionyl-fluoride-oxygen"},
+        LengthCase{"CS(C)=NC(C)=O", 1, 3, "acyl-sulfilimine-nitrogen"},
+        LengthCase{"C[S+](C)[CH2-]", 1, 3, "sulfonium-ylide-carbon"},
+        LengthCase{"C[S+](C)[CH2-]", 0, 1, "sulfinyl-hetero-carbon"},
+        LengthCase{"CS(C)=C", 1, 3, "sulfonium-ylide-double-carbon"},
+        LengthCase{"CS(C)=CC(C)=O", 1, 3, "stabilised-sulfonium-ylide-carbon"},
+        LengthCase{"CS(C)=CC(C)=O", 3, 4, "stabilised-ylide-acceptor-carbon"},
+        LengthCase{"C[S+](C)[CH-]C(C)=O", 1, 3, "stabilised-sulfonium-ylide-zwitterion-carbon"},
+        LengthCase{"C[S+](C)[CH-]C(C)=O", 3, 4, "stabilised-ylide-acceptor-carbon"},
+        LengthCase{"CC(C)(C)P(C(C)(C)C)C(C)(C)C", 1, 4, "crowded-phosphine-carbon"},
         LengthCase{"CCO", 1, 2, nullptr}));
 
 }  // namespace

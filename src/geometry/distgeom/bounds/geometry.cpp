@@ -418,67 +418,6 @@ size_t neighbours_of_element(const MolGraph& graph, Index atom, uint8_t element)
   return count;
 }
 
-// Whether some neighbour of `n` other than `except` holds a double bond (the
-// N of an N-acyl or N-sulfonyl sulfilimine).
-bool has_acceptor_neighbour(const MolGraph& graph, Index n, Index except) {
-  bool found = false;
-  graph.for_each_incident(n, [&](Index, Index other) {
-    if (other == except) return;
-    graph.for_each_incident(other, [&](Index e, Index) { found = found || graph.bond(e).order == BondOrder::Double; });
-  });
-  return found;
-}
-
-// The bonds of a pyramidal S that its row alone does not fix: S=O by the
-// centre's other partners, S=N by the N's substituent, the ylide's S-C-.
-std::optional<double> pyramidal_sulfur_length(const MolGraph& graph, Index x, Index y, BondOrder order) {
-  const uint8_t z = graph.atom(y).element;
-  // An N or O beside the sulfinyl O (sulfinamide, sulfinate) or an N alone
-  // (sulfilimine).
-  bool sulfinyl = false;
-  graph.for_each_incident(x, [&](Index e, Index other) {
-    sulfinyl = sulfinyl || (graph.atom(other).element == 8 && effective_order(graph, e) == BondOrder::Double);
-  });
-  const bool hetero = neighbours_of_element(graph, x, 7) + neighbours_of_element(graph, x, 8) > size_t{sulfinyl};
-  if (z == 8 && order == BondOrder::Double) {
-    if (neighbours_of_element(graph, x, 9) > 0) return params::kThionylFluorideOxygenLength;
-    if (neighbours_of_element(graph, x, 17) > 0) return params::kThionylChlorideOxygenLength;
-    return hetero ? params::kSulfinylHeteroOxygenLength : params::kSulfoxideOxygenLength;
-  }
-  if (z == 7 && order == BondOrder::Double && has_acceptor_neighbour(graph, y, x))
-    return params::kAcylSulfilimineNitrogenLength;
-  if (z == 7 && order != BondOrder::Double) return std::nullopt;
-  // The carbanion C of a sulfonium ylide, in either spelling: [S+]-[CH2-] or
-  // the three-coordinate S double-bonded to it (Me2S=CH2).
-  const auto ylide_carbon = [&](Index c) {
-    return graph.atom(c).formal_charge == -1 || chem::graph::sulfonium_ylide_double_bond(graph, x, c);
-  };
-  if (z == 6 && ylide_carbon(y))
-    return chem::graph::stabilised_sulfonium_ylide_bond(graph, x, y) ? params::kStabilisedSulfoniumYlideLength
-                                                                      : params::kSulfoniumYlideLength;
-  bool carbanion = false;
-  graph.for_each_incident(x, [&](Index, Index other) { carbanion = carbanion || ylide_carbon(other); });
-  if (z == 6 && (hetero || carbanion)) return params::kSulfinylHeteroCarbonLength;
-  return std::nullopt;
-}
-
-// The single bond from a stabilised sulfonium ylide's C to the acyl or
-// nitrile C that takes its pair (see params.hpp), `x` the ylide's C.
-std::optional<double> stabilised_ylide_acceptor_length(const MolGraph& graph, Index x, Index y, BondOrder order) {
-  if (order != BondOrder::Single || graph.atom(y).element != 6) return std::nullopt;
-  bool ylide = false, acceptor = false;
-  graph.for_each_incident(x, [&](Index, Index s) {
-    ylide = ylide || chem::graph::stabilised_sulfonium_ylide_bond(graph, s, x);
-  });
-  graph.for_each_incident(y, [&](Index e, Index other) {
-    const uint8_t z = graph.atom(other).element;
-    const BondOrder o = graph.bond(e).order;
-    acceptor = acceptor || ((z == 7 || z == 8) && (o == BondOrder::Double || o == BondOrder::Triple));
-  });
-  if (ylide && acceptor) return params::kStabilisedYlideAcceptorLength;
-  return std::nullopt;
-}
-
 // The length of a bond from a linear, square-planar or octahedral metal `x`
 // to a donor `y`, by the pair of elements and the kind of donor (see
 // params.hpp). The kind is read from the donor's other bonds, never from
@@ -508,12 +447,9 @@ std::optional<double> site_bond_length(const MolGraph& graph, Index x, Index y, 
   if (zx <= 10 || graph.degree(x) < 2) return std::nullopt;
   const chem::graph::CentreShape shape = chem::graph::centre_shape(graph, x);
   if (const auto length = metal_donor_length(graph, x, y, shape)) return length;
-  if (shape == chem::graph::CentreShape::Pyramidal && zx == 16) {
-    if (const auto length = pyramidal_sulfur_length(graph, x, y, order)) return length;
-    if (zy == 7 && order != BondOrder::Double) return std::nullopt;
-  }
-  if (shape == chem::graph::CentreShape::Pyramidal && zx == 15 && chem::graph::tertiary_alkyl(graph, x, y))
-    return params::kCrowdedPhosphineCarbonLength;
+  // The pyramidal S row for N is its S=N's; a single S-N keeps the formula.
+  if (shape == chem::graph::CentreShape::Pyramidal && zx == 16 && zy == 7 && order != BondOrder::Double)
+    return std::nullopt;
   const chem::graph::SiteKind site = chem::graph::site_kind(graph, x, y);
   for (const auto& row : params::kSiteBonds) {
     if (row.centre != zx || row.partner != zy || row.shape != shape) continue;
@@ -536,7 +472,6 @@ std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Inde
   // A sulfoxide's or phosphine oxide's X+-O- is its X=O: one molecule, one length.
   const BondOrder order = is_semipolar_oxide_bond(graph, x, y) ? BondOrder::Double : graph.bond(e).order;
   if (const auto length = site_bond_length(graph, x, y, order)) return length;
-  if (const auto length = stabilised_ylide_acceptor_length(graph, x, y, order)) return length;
   return std::nullopt;
 }
 

@@ -142,9 +142,7 @@ bool is_phosphoramide_amino(const MolGraph& graph, Index atom);
 // minima (see params.hpp), for the bonds no row of the group length table
 // covers: a bond at a metal or at a heavy main-group centre whose shape comes
 // from its electron pairs, by element pair and site (params::kMetalBonds,
-// params::kSiteBonds), with the bonds of a pyramidal S and the crowded P-C of
-// a phosphine; the acyl C-C of a stabilised sulfonium ylide. Nothing for
-// any other bond.
+// params::kSiteBonds). Nothing for any other bond.
 std::optional<double> partner_bond_length(const MolGraph& graph, Index a, Index b);
 
 // Ideal distance (Å) of two atoms: the length of the row of the group length

@@ -260,39 +260,8 @@ inline constexpr MetalBondRow kMetalBonds[] = {
 // 1.578 and 1.585 Å in MePF4 and Me2PF3 against PF5's 1.577 and 1.534; S-F
 // ax 1.814 in Me2SF2 against SF4's 1.646; CH3SF5 S-F 1.609-1.648 against
 // SF6's 1.561.
-// The P-C of a pyramidal P to a tertiary alkyl C, which the crowding of the
-// groups stretches: P(tBu)3 GFN2-xTB 1.93 Å, MMFF94 1.87 Å
-// (scripts/reference/centre_shape_table.py); with the PMe3 row (1.846) and 99 deg
-// angles the crowded groups pressed the bonds to 1.77-1.82 Å. Taken at
-// GFN2-xTB's length, the groups' contacts still press the embedded bonds
-// 0.02-0.05 Å shorter, between the two references.
-inline constexpr double kCrowdedPhosphineCarbonLength = 1.93;
 inline constexpr double kAxialFluorinePerCarbon = 0.07;
 inline constexpr double kEquatorialFluorinePerCarbon = 0.025;
-// The S=O of a pyramidal S: 1.50 Å with two C neighbours (MMFF94 1.50, DMSO
-// 1.485 gas phase); an N or O neighbour shortens it, GFN2-xTB 1.454 and
-// 1.450 Å (a sulfinamide, a sulfinate), and lengthens the S-C: GFN2-xTB
-// 1.84-1.88 Å in sulfinamides, a sulfinate and sulfilimines; so does the
-// carbanion of a sulfonium ylide, GFN2-xTB 1.831-1.865 Å. The S=N of a sulfilimine whose N
-// carries an acyl or sulfonyl group shares its lone pair: GFN2-xTB 1.580
-// (N-tosyl) and 1.620 Å (N-acetyl). The S-C of a sulfonium ylide's
-// carbanion: GFN2-xTB 1.739 Å (Et2S+-CH2-). A carbanion beside a carbonyl
-// or nitrile (a stabilised ylide, planar at the C) gives its pair to it,
-// which shortens both its bonds: GFN2-xTB lowest minima S-C 1.684-1.712 Å
-// and C-C 1.372-1.402 Å (Me2S+-CH--C(=O)R with R phenyl, methyl and
-// methoxy, and Me2S+-CH--C#N; scripts/measure/sulfonium_ylide_minima.py).
-inline constexpr double kSulfoxideOxygenLength = 1.50;
-// A halogen on the S draws its charge and shortens the S=O further: SOF2
-// 1.413, SOCl2 1.443 Å (gas phase, CRC Handbook table above); GFN2-xTB
-// 1.40 Å. MMFF94 keeps its sulfoxide 1.50 here.
-inline constexpr double kThionylFluorideOxygenLength = 1.41;
-inline constexpr double kThionylChlorideOxygenLength = 1.44;
-inline constexpr double kSulfinylHeteroOxygenLength = 1.455;
-inline constexpr double kSulfinylHeteroCarbonLength = 1.85;
-inline constexpr double kAcylSulfilimineNitrogenLength = 1.60;
-inline constexpr double kSulfoniumYlideLength = 1.75;
-inline constexpr double kStabilisedSulfoniumYlideLength = 1.70;
-inline constexpr double kStabilisedYlideAcceptorLength = 1.39;
 
 // The pair across the fusion at an sp3 atom of a five-ring fused, at a
 // trigonal atom, to a ring of five or six atoms whose other atoms are all
