@@ -464,17 +464,6 @@ std::optional<double> site_bond_length(const MolGraph& graph, Index x, Index y, 
   return std::nullopt;
 }
 
-// The length of a bond whose partners the radius formula misjudges (see
-// params.hpp), looked up with `x` as the centre of its class.
-std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Index y) {
-  const Index e = graph.find_bond(x, y);
-  if (e == MolGraph::kNone) return std::nullopt;
-  // A sulfoxide's or phosphine oxide's X+-O- is its X=O: one molecule, one length.
-  const BondOrder order = is_semipolar_oxide_bond(graph, x, y) ? BondOrder::Double : graph.bond(e).order;
-  if (const auto length = site_bond_length(graph, x, y, order)) return length;
-  return std::nullopt;
-}
-
 // The hybridization whose radius an atom's bonds take: the C of an ylide
 // written C=P is pyramidal (chem::graph::centre_shape) and takes the radius
 // of the same C written [CH2-], so that both spellings give one geometry.
@@ -498,8 +487,12 @@ bool has_stiff_double_bond_angles(const MolGraph& graph, Index atom) {
 }
 
 std::optional<double> partner_bond_length(const MolGraph& graph, Index a, Index b) {
-  if (const auto length = centre_partner_length(graph, a, b)) return length;
-  return centre_partner_length(graph, b, a);
+  const Index e = graph.find_bond(a, b);
+  if (e == MolGraph::kNone) return std::nullopt;
+  // A sulfoxide's or phosphine oxide's X+-O- is its X=O: one molecule, one length.
+  const BondOrder order = is_semipolar_oxide_bond(graph, a, b) ? BondOrder::Double : graph.bond(e).order;
+  if (const auto length = site_bond_length(graph, a, b, order)) return length;
+  return site_bond_length(graph, b, a, order);
 }
 
 double bond_length(const MolGraph& graph, Index a, Index b) {
