@@ -630,24 +630,6 @@ std::optional<double> bent_single_angle(const MolGraph& g, Index centre, Index a
   return 99.0 * kDeg;
 }
 
-std::optional<double> cumulated_bend_angle(const MolGraph& g, Index centre) {
-  if (g.degree(centre) != 2) return std::nullopt;
-  bool cumulated = true;
-  g.for_each_incident(centre, [&](Index e, Index) { cumulated = cumulated && g.bond(e).order == BondOrder::Double; });
-  if (!cumulated || centre_shape(g, centre) != CentreShape::Linear) return std::nullopt;
-  bool bent_end = false;
-  g.for_each_incident(centre, [&](Index, Index other) {
-    bent_end = bent_end || (g.atom(other).element == 7 && g.degree(other) == 2 &&
-                            centre_shape(g, other) == CentreShape::Bent);
-  });
-  if (!bent_end) return std::nullopt;
-  // GFN2-xTB N=N=N 168.4° (ethyl azide), 169.0° (phenyl azide), N=C=O
-  // 169.9° (ethyl isocyanate), 172.5° (phenyl isocyanate)
-  // (scripts/reference/centre_shape_table.py); HN3 and HNCO are measured bent by
-  // 7–9° the same way.
-  return 171.0 * kDeg;
-}
-
 namespace {
 
 // The two-coordinate centres a ring may bend: a triple bond, or two double

@@ -86,11 +86,7 @@ bool stabilised_sulfonium_ylide_bond(const MolGraph& g, Index s, Index c);
 std::optional<double> bent_single_angle(const MolGraph& g, Index centre, Index a, Index b);
 
 
-// The angle (radians) at a linear cumulated centre X=Y=Z one of whose ends
-// is a two-coordinate N with a lone pair (an azide's middle N, an
-// isocyanate's or carbodiimide's C): the bent N tilts the centre a few
-// degrees off 180°. Nothing for any other centre (CO2, ketene, a diazo N).
-std::optional<double> cumulated_bend_angle(const MolGraph& g, Index centre);
+
 
 // The angles (radians) a ring lets its sp centre take: at a two-coordinate
 // centre with a triple bond or two double bonds (an alkyne, an allene) whose

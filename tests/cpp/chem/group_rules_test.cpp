@@ -132,6 +132,13 @@ INSTANTIATE_TEST_SUITE_P(
         CoverCase{"C1CO[Si](C)(C)C1", 1, 2, 3, nullptr},
         CoverCase{"c1ccccc1N=S=Nc1ccccc1", 5, 6, 7, "sulfur-diimide-cns"},
         CoverCase{"CS(=O)(=O)O", 1, 4, kHydrogen, "sulfonic-acid-hos"},
+        // A linear cumulated centre beside a bent N: an azide's middle N, an
+        // isocyanate's C; not CO2, ketene, a diazo N or a ring's.
+        CoverCase{"CCN=[N+]=[N-]", 2, 3, 4, "cumulated-bent-nitrogen-end"},
+        CoverCase{"CCN=C=O", 2, 3, 4, "cumulated-bent-nitrogen-end"},
+        CoverCase{"O=C=O", 0, 1, 2, nullptr},
+        CoverCase{"C=C=O", 0, 1, 2, nullptr},
+        CoverCase{"C=[N+]=[N-]", 0, 1, 2, nullptr},
         CoverCase{"CS(=O)(=O)N", 1, 4, kHydrogen, "sulfonamide-nh2-hns"},
         CoverCase{"CS(=O)(=O)Nc1ccccc1", 1, 4, 5, "sulfonamide-aryl-nh-snc"},
         CoverCase{"CS(=O)(=O)Nc1ccccc1", kHydrogen, 4, 5, "sulfonamide-aryl-nh-hnc"},

@@ -246,17 +246,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, StabilisedYlideCarbonAngles,
 
 // Two-coordinate centres off their hybridization's angle: a thioether S 99°
 // (MMFF94 dimethyl sulfide 98.6°, phenyl thiocyanate 96.7°), a peroxide O
-// 106.5° (MMFF94 105.4–107.8°; none for an ether O), a cumulated
-// centre beside a bent N 171° (GFN2-xTB azides 168.4–169.0°, isocyanates
-// 169.9–172.5°). None for a ring pair, a charged S, CO2, ketene or a diazo N.
+// 106.5° (MMFF94 105.4–107.8°; none for an ether O). None for a ring pair
+// or a charged S. (A cumulated centre beside a bent N is a row of the group
+// angle table: group_rules_test.)
 class BentCentreAngles : public ::testing::TestWithParam<PairCase> {};
 
 TEST_P(BentCentreAngles, TakeTheirClassAngle) {
   const auto& c = GetParam();
   const Molecule m = mol(c.smiles);
-  auto theta = bent_single_angle(m.graph, c.centre, c.a, c.b);
-  if (!theta) theta = cumulated_bend_angle(m.graph, c.centre);
-  expect_class_angle(c, theta, 0.05);
+  expect_class_angle(c, bent_single_angle(m.graph, c.centre, c.a, c.b), 0.05);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BentCentreAngles,
@@ -272,10 +270,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BentCentreAngles,
                                            PairCase{"COC(C)=O", 1, 0, 2, 115.0},
                                            PairCase{"COc1ccccc1", 1, 0, 2, 117.5},
                                            PairCase{"CC(=O)Oc1ccccc1", 3, 1, 4, 118.0},
-                                           PairCase{"C1CCOC(=O)C1", 3, 2, 4, 0.0},
-                                           PairCase{"CCN=[N+]=[N-]", 3, 2, 4, 171.0},
-                                           PairCase{"CCN=C=O", 3, 2, 4, 171.0}, PairCase{"O=C=O", 1, 0, 2, 0.0},
-                                           PairCase{"C=C=O", 1, 0, 2, 0.0}, PairCase{"C=[N+]=[N-]", 1, 0, 2, 0.0}));
+                                           PairCase{"C1CCOC(=O)C1", 3, 2, 4, 0.0}));
 
 // The window a ring lets its alkyne or allene bend in starts at most 5°
 // below the narrowest angle at the sp atom of the ring's relaxed minima

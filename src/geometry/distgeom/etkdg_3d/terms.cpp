@@ -551,9 +551,12 @@ class TermBuilder {
           const bool linear = multiple && nb.size() == 2 && chem::graph::centre_shape(g_, c) == chem::graph::CentreShape::Linear;
           const auto ring_window = multiple && nb.size() == 2 ? chem::graph::ring_sp_bend_window(g_, c) : std::nullopt;
           if (linear || ring_window) {
-            if (const auto theta = chem::graph::cumulated_bend_angle(g_, c)) {
-              const double degrees = *theta * 180.0 / std::numbers::pi;
-              field_.angles.push_back({a, c, b, degrees - kSiteWindow, degrees + kSiteWindow, 1.0});
+            if (const auto* row = chem::group_rules::covering_row(group_rows_.angles, c, a, b);
+                linear && row != nullptr && row->held_window > 0.0) {
+              // A row that bends a linear centre (an azide's middle N beside
+              // its bent N) holds it by angle.
+              const double degrees = row->radians * 180.0 / std::numbers::pi;
+              field_.angles.push_back({a, c, b, degrees - row->held_window, degrees + row->held_window, 1.0});
             } else if (ring_window) {
               // A medium ring bends its alkynes and allenes by as much as it
               // needs: held at 179°, the strain went into the ring's other
