@@ -132,6 +132,26 @@ INSTANTIATE_TEST_SUITE_P(
         CoverCase{"C1CO[Si](C)(C)C1", 1, 2, 3, nullptr},
         CoverCase{"c1ccccc1N=S=Nc1ccccc1", 5, 6, 7, "sulfur-diimide-cns"},
         CoverCase{"CS(=O)(=O)O", 1, 4, kHydrogen, "sulfonic-acid-hos"},
+        // Two-coordinate centres off their hybridization's angle: a thioether
+        // S, a peroxide O, an O on an sp2 N or read SP2 beside a pi system;
+        // none for a ring pair, a charged S or an ether O.
+        CoverCase{"CSC", 0, 1, 2, "thioether-centre"},
+        CoverCase{"N#CSc1ccccc1", 1, 2, 3, "thioether-centre"},
+        CoverCase{"COOC", 0, 1, 2, "peroxide-oxygen-centre"},
+        CoverCase{"C1CCOOC1", 2, 3, 4, nullptr},
+        CoverCase{"C[S+]C", 0, 1, 2, nullptr},
+        CoverCase{"CON=C(C)C", 0, 1, 2, "oxygen-on-nitrogen"},
+        CoverCase{"CC(C)=NO", 3, 4, kHydrogen, "oxygen-on-nitrogen-hydrogen"},
+        CoverCase{"CC(=O)ON=C(C)C", 1, 3, 4, "oxygen-on-nitrogen-unsaturated"},
+        CoverCase{"CO[N+](=O)[O-]", 0, 1, 2, "oxygen-on-nitrogen-nitrate"},
+        CoverCase{"CON(C)C(C)=O", 0, 1, 2, "oxygen-on-nitrogen"},
+        CoverCase{"C1CON=C1", 1, 2, 3, nullptr},
+        CoverCase{"CC(=O)O", 1, 3, kHydrogen, "conjugated-oxygen-hydrogen"},
+        CoverCase{"COC(C)=O", 0, 1, 2, "conjugated-oxygen"},
+        CoverCase{"COc1ccccc1", 0, 1, 2, "conjugated-oxygen-aryl"},
+        CoverCase{"CC(=O)Oc1ccccc1", 1, 3, 4, "conjugated-oxygen-both-unsaturated"},
+        CoverCase{"COP(=O)(OC)Oc1ccccc1", 2, 6, 7, "conjugated-oxygen-phosphorus-aryl"},
+        CoverCase{"C1CCOC(=O)C1", 2, 3, 4, nullptr},
         // A linear cumulated centre beside a bent N: an azide's middle N, an
         // isocyanate's C; not CO2, ketene, a diazo N or a ring's.
         CoverCase{"CCN=[N+]=[N-]", 2, 3, 4, "cumulated-bent-nitrogen-end"},

@@ -969,12 +969,11 @@ PlanarOneFour planar_one_four(const MolGraph& g, MolGraph::Index first, MolGraph
   const auto [j, k] = path;
   const double a = geometry::bond_length(g, first, j), b = geometry::bond_length(g, j, k),
                cc = geometry::bond_length(g, k, last);
-  // An ester's O takes its class angle (chem::graph::bent_single_angle), an
-  // amide's or ester's C its row's.
+  // An ester's O and an amide's or ester's C take their rows' angles.
   const auto rows = geometry::group_rows(g).angles;
   const auto angle = [&](MolGraph::Index centre, MolGraph::Index p, MolGraph::Index q) {
     if (const auto* row = chem::group_rules::covering_row(rows, centre, p, q)) return row->radians;
-    return chem::graph::bent_single_angle(g, centre, p, q).value_or(chem::graph::ideal_angle(g, centre, p, q));
+    return chem::graph::ideal_angle(g, centre, p, q);
   };
   const double t1 = angle(j, first, k), t2 = angle(k, j, last);
   const double x = b - cc * std::cos(t2) - a * std::cos(t1);
@@ -1204,8 +1203,7 @@ bool set_by_class_angle(const MolGraph& graph, size_t i, size_t j) {
   const auto rows = geometry::group_rows(graph).angles;
   for (const auto k : graph.neighbors(i))
     if (graph.find_bond(k, j) != MolGraph::kNone && graph.atom(k).element <= 8 &&
-        (chem::graph::bent_single_angle(graph, k, i, j) ||
-         geometry::dioxole_ring_angle(graph, k, i, j) || geometry::four_ring_nitrogen_angle(graph, k, i, j) ||
+        (geometry::dioxole_ring_angle(graph, k, i, j) || geometry::four_ring_nitrogen_angle(graph, k, i, j) ||
          chem::group_rules::covering_row(rows, k, i, j) != nullptr || on_hetero_ring(graph, k)))
       return true;
   return false;

@@ -199,7 +199,6 @@ class Builder {
     if (const auto theta = bridged_perimeter_angle(centre, a, b)) return *theta;
     if (geometry::is_five_ring_fusion_pair(g_, centre, a, b)) return params::kFiveRingFusionAngle * kDegree;
     if (const auto theta = chem::graph::site_angle(g_, centre, a, b)) return *theta;
-    if (const auto theta = chem::graph::bent_single_angle(g_, centre, a, b)) return *theta;
     if (const auto* row = chem::group_rules::covering_row(group_rows_.angles, centre, a, b)) return row->radians;
     const double ideal = chem::graph::ideal_angle(g_, centre, a, b);
     const std::vector<Index> n = g_.neighbors(centre);

@@ -571,7 +571,7 @@ class TermBuilder {
             }
           } else if (fusion_centre[c] ||
                      has_stiff_double_bond_angles(g_, c) || is_ammonium(g_, c) ||
-                     row_held_in_bounds(c, a, b) || oxygen_on_nitrogen_angle(c, a, b)) {
+                     row_held_in_bounds(c, a, b)) {
             field_.angles.push_back(bounded_angle(a, c, b));
             // An oxime's N is a held double-bond end like any imine's.
             if (!planar_[c] && imine_nitrogen(c)) ++field_.held_imine_nitrogens;
@@ -619,17 +619,6 @@ class TermBuilder {
         }
       }
     }
-  }
-
-  // The pairs whose angles the bounds close below a trigonal atom's at an O
-  // bonded to an sp2 N (an oxime's N is a group angle row held in its
-  // bounds): held by their 1–3 distance where
-  // distance geometry left them, an oxime ether's C–O–N stayed at 115-137°
-  // on some seeds. An ester's O is left to its 1–3 distance: held by angle,
-  // the torsion terms of a peracetylated hexitol squeezed its C–O bonds.
-  bool oxygen_on_nitrogen_angle(Index c, Index a, Index b) const {
-    const bool nitrogen = g_.atom(a).element == 7 || g_.atom(b).element == 7;
-    return g_.atom(c).element == 8 && nitrogen && chem::graph::bent_single_angle(g_, c, a, b).has_value();
   }
 
   // A trigonal end of a double bond: a planar centre, or a two-coordinate
