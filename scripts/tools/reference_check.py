@@ -226,7 +226,7 @@ SCRIPTS = [
     ("reference/centre_shape_table", [], None, ["tests/data/centre_shape_table.json"], "reference"),
     ("reference/cga_reference", [], "tests/data/cga_reference.json", ["tests/data/cga_reference.json"], "reference"),
     ("reference/charged_scf_reference", [], None, ["tests/data/charged_scf_reference.json"], "reference"),
-    ("reference/convert_group_rules", [], None, ["src/chem/group_rules/angle_rows.cpp"], "module"),
+    ("reference/convert_group_rules", [], None, ["src/chem/group_rules/angle_rows.cpp", "src/chem/group_rules/length_rows.cpp"], "module"),
     ("reference/convert_torsions", [], None, ["src/geometry/conformer/torsion_tables.cpp"], "module"),
     ("reference/d4_numpy_reference", [], None, ["tests/data/d4_numpy.json"], "reference"),
     ("reference/dft_gradient_reference", [], "tests/data/dft_gradient_reference.json",

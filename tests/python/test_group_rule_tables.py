@@ -17,14 +17,15 @@ CONVERTER = ROOT / "scripts" / "reference" / "convert_group_rules.py"
 DATA = ROOT / "scripts" / "reference" / "data" / "group-rules"
 
 # (data file, the committed table compiled from it)
-TABLES = [("angles.tsv", "src/chem/group_rules/angle_rows.cpp")]
+TABLES = [("angles.tsv", "src/chem/group_rules/angle_rows.cpp"),
+          ("lengths.tsv", "src/chem/group_rules/length_rows.cpp")]
 
 
 @pytest.fixture(scope="module")
 def written(tmp_path_factory):
-    out = tmp_path_factory.mktemp("group-rules") / "angle_rows.cpp"
-    subprocess.run([sys.executable, str(CONVERTER), str(DATA), "--out", str(out)], check=True)
-    return {"src/chem/group_rules/angle_rows.cpp": out.read_bytes()}
+    out = tmp_path_factory.mktemp("group-rules")
+    subprocess.run([sys.executable, str(CONVERTER), str(DATA), "--out-dir", str(out)], check=True)
+    return {table: (out / pathlib.Path(table).name).read_bytes() for _, table in TABLES}
 
 
 @pytest.mark.parametrize("data, table", TABLES)
@@ -35,12 +36,15 @@ def test_committed_table_is_what_its_rows_give(written, data, table):
         f"rerun python3 {CONVERTER.relative_to(ROOT)}")
 
 
-def test_an_edited_row_changes_the_table(tmp_path):
+@pytest.mark.parametrize("data, table", TABLES)
+def test_an_edited_row_changes_the_table(tmp_path, data, table):
     # The comparison above only means something if the table follows its rows.
-    rows = (DATA / "angles.tsv").read_text().splitlines(keepends=True)
+    for name, _ in TABLES:
+        (tmp_path / name).write_bytes((DATA / name).read_bytes())
+    rows = (DATA / data).read_text().splitlines(keepends=True)
     header, first = rows[0], rows[1].split("\t")
-    first[2] = str(float(first[2]) + 1.0)
-    (tmp_path / "angles.tsv").write_text(header + "\t".join(first) + "".join(rows[2:]))
-    out = tmp_path / "angle_rows.cpp"
-    subprocess.run([sys.executable, str(CONVERTER), str(tmp_path), "--out", str(out)], check=True)
-    assert out.read_bytes() != (ROOT / "src/chem/group_rules/angle_rows.cpp").read_bytes()
+    first[2] = str(float(first[2]) + 1.0)  # the value: degrees or angstrom
+    (tmp_path / data).write_text(header + "\t".join(first) + "".join(rows[2:]))
+    out = tmp_path / "out"
+    subprocess.run([sys.executable, str(CONVERTER), str(tmp_path), "--out-dir", str(out)], check=True)
+    assert (out / pathlib.Path(table).name).read_bytes() != (ROOT / table).read_bytes()

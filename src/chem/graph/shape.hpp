@@ -75,22 +75,9 @@ bool sulfonium_ylide_double_bond(const MolGraph& g, Index centre, Index x);
 bool stabilised_sulfonium_ylide_bond(const MolGraph& g, Index s, Index c);
 
 
-// The angle (radians) a–centre–b at a neutral two-coordinate S, Se or Te
-// with two single bonds (a thioether, a thiocyanate's S): its two lone pairs
-// close the angle to about 99°, not the tetrahedral 109.5°; at the O of a
-// peroxide, to about 106.5°; at an O read SP2 beside a pi system, to
-// 103-114° by its partners when one is an sp2 N (an oxime ether, a nitrite,
-// a hydroxamic acid) and to 107-118° otherwise (an acid or phenol H, an
-// ester, an aryl ether). Nothing for any other centre, or when a ring of at
-// most eight atoms holds a and b.
-std::optional<double> bent_single_angle(const MolGraph& g, Index centre, Index a, Index b);
 
 
-// The angle (radians) at a linear cumulated centre X=Y=Z one of whose ends
-// is a two-coordinate N with a lone pair (an azide's middle N, an
-// isocyanate's or carbodiimide's C): the bent N tilts the centre a few
-// degrees off 180°. Nothing for any other centre (CO2, ketene, a diazo N).
-std::optional<double> cumulated_bend_angle(const MolGraph& g, Index centre);
+
 
 // The angles (radians) a ring lets its sp centre take: at a two-coordinate
 // centre with a triple bond or two double bonds (an alkyne, an allene) whose

@@ -47,9 +47,9 @@ struct CompiledRow {
   smarts::SmartsPattern pattern;
   smarts::matcher::SearchPlan plan;
   std::vector<ElementSet> elements;  // per query atom: a molecule without any of them cannot match
-  std::array<size_t, 3> angle{};  // query atoms of :1, :2, :3
-  std::vector<size_t> ends;       // query atoms of every tag but :2
-  size_t first_alike = 0;         // the first row whose pattern differs from this one's in its tags alone
+  std::vector<size_t> tagged;        // query atoms of :1, :2 (, :3): the angle or the bond
+  std::vector<size_t> ends;          // query atoms of every tag but :2
+  size_t first_alike = 0;            // the first row whose pattern differs from this one's in its tags alone
 };
 
 // The pattern without its map numbers: rows that tag other atoms of one
@@ -70,48 +70,59 @@ std::string untagged(std::string_view pattern) {
   return out;
 }
 
-struct AngleLibrary {
-  std::span<const AngleRow> source;
+template <class Row>
+struct Library {
+  std::span<const Row> source;
   std::vector<CompiledRow> rows;
   bool needs_rings = false;
 };
 
-AngleLibrary compile_angle_rows(std::span<const AngleRow> source) {
-  AngleLibrary library{source, {}, false};
+// Each row's pattern parsed and planned once; `tags` atoms (:1 ...) must be
+// tagged: three for an angle, two for a bond.
+template <class Row>
+Library<Row> compile_rows(std::span<const Row> source, size_t tags, std::string_view kind) {
+  Library<Row> library{source, {}, false};
   std::vector<std::string> skeletons;
-  for (const AngleRow& row : source) {
+  for (const Row& row : source) {
     auto parsed = smarts::parse_smarts(row.pattern);
     // The converter checks the tags; a row that does not parse is a fault of
     // the table, not of the molecule.
-    if (!parsed) throw std::logic_error(fmt::format("angle row {}: {}", row.id, parsed.error()));
+    if (!parsed) throw std::logic_error(fmt::format("{} row {}: {}", kind, row.id, parsed.error()));
     constexpr size_t kUnset = static_cast<size_t>(-1);
-    std::array<size_t, 3> angle{kUnset, kUnset, kUnset};
+    std::vector<size_t> tagged(tags, kUnset);
     std::vector<size_t> ends;
     for (size_t q = 0; q < parsed->atoms.size(); ++q) {
       const auto& map = parsed->atoms[q].map;
       if (!map) continue;
-      if (*map >= 1 && *map <= 3) angle[*map - 1] = q;
+      if (*map >= 1 && static_cast<size_t>(*map) <= tags) tagged[*map - 1] = q;
       if (*map != 2) ends.push_back(q);
     }
-    if (std::find(angle.begin(), angle.end(), kUnset) != angle.end())
-      throw std::logic_error(fmt::format("angle row {}: atoms 1, 2 and 3 are not all tagged", row.id));
+    if (std::find(tagged.begin(), tagged.end(), kUnset) != tagged.end())
+      throw std::logic_error(fmt::format("{} row {}: atoms 1 to {} are not all tagged", kind, row.id, tags));
     library.needs_rings = library.needs_rings || smarts::pattern_uses_ring_context(*parsed);
     std::vector<ElementSet> elements;
     for (const auto& atom : parsed->atoms) elements.push_back(possible_elements(atom.query));
     skeletons.push_back(untagged(row.pattern));
     const size_t first_alike =
         static_cast<size_t>(std::find(skeletons.begin(), skeletons.end(), skeletons.back()) - skeletons.begin());
-    CompiledRow compiled{std::move(*parsed), {}, std::move(elements), angle, std::move(ends), first_alike};
+    CompiledRow compiled{std::move(*parsed), {}, std::move(elements), std::move(tagged), std::move(ends), first_alike};
     compiled.plan = smarts::matcher::SearchPlan(compiled.pattern);
     library.rows.push_back(std::move(compiled));
   }
   return library;
 }
 
-const AngleLibrary& angle_library() {
+const Library<AngleRow>& angle_library() {
   // Never destroyed: a call still running on another thread when the
   // process exits (a daemon thread) must not find it freed.
-  static const AngleLibrary& library = *new AngleLibrary(compile_angle_rows({kAngleRows, kAngleRowCount}));
+  static const Library<AngleRow>& library =
+      *new Library<AngleRow>(compile_rows<AngleRow>({kAngleRows, kAngleRowCount}, 3, "angle"));
+  return library;
+}
+
+const Library<LengthRow>& length_library() {
+  static const Library<LengthRow>& library =
+      *new Library<LengthRow>(compile_rows<LengthRow>({kLengthRows, kLengthRowCount}, 2, "length"));
   return library;
 }
 
@@ -128,11 +139,10 @@ bool on_ring(const MolGraph& graph, const smarts::Match& match, const std::vecto
   return false;
 }
 
-auto key(const AngleMatch& m) { return std::tuple{m.centre, m.low, m.high}; }
-
-AngleMatches match_rows(const MolGraph& graph, const AngleLibrary& library) {
-  AngleMatches out;
-  if (graph.atom_count() == 0) return out;
+// Calls on_match(row index, match) for every match of every row, in row
+// order; a row whose elements the molecule lacks is not searched.
+template <class Row, class OnMatch>
+void search_rows(const MolGraph& graph, const Library<Row>& library, OnMatch&& on_match) {
   const smarts::SmartsRingContext rings =
       library.needs_rings ? smarts::matcher::build_ring_context(graph) : smarts::SmartsRingContext{};
   const smarts::matcher::PreparedMolecule prepared(graph, library.needs_rings ? &rings : nullptr);
@@ -142,26 +152,52 @@ AngleMatches match_rows(const MolGraph& graph, const AngleLibrary& library) {
   std::vector<std::optional<std::vector<smarts::Match>>> searched(library.rows.size());
   for (size_t r = 0; r < library.rows.size(); ++r) {
     const CompiledRow& row = library.rows[r];
-    const AngleRow& source = library.source[r];
     const auto absent = [&](const ElementSet& e) { return (e & present).none(); };
     if (std::any_of(row.elements.begin(), row.elements.end(), absent)) continue;
     auto& matches = searched[row.first_alike];
     if (!matches) matches = prepared.find_all_matches(row.pattern, row.plan);
-    for (const auto& match : *matches) {
-      const Index a = static_cast<Index>(match[row.angle[0]]), centre = static_cast<Index>(match[row.angle[1]]),
-                  b = static_cast<Index>(match[row.angle[2]]);
-      if (source.open_ring > 0 && on_ring(graph, match, row.ends, centre, source.open_ring)) continue;
-      out.angles.push_back({centre, std::min(a, b), std::max(a, b), &source});
-    }
+    for (const auto& match : *matches) on_match(r, match);
   }
-  // Stable: of the entries of one angle the last is the last matching row.
-  std::stable_sort(out.angles.begin(), out.angles.end(),
-                   [](const AngleMatch& x, const AngleMatch& y) { return key(x) < key(y); });
-  std::vector<AngleMatch> kept;
-  kept.reserve(out.angles.size());
-  for (size_t k = 0; k < out.angles.size(); ++k)
-    if (k + 1 == out.angles.size() || key(out.angles[k]) != key(out.angles[k + 1])) kept.push_back(out.angles[k]);
-  out.angles = std::move(kept);
+}
+
+// Of the entries of one key, in row order, the last: the last matching row.
+template <class Match, class Key>
+std::vector<Match> last_per_key(std::vector<Match> all, Key key) {
+  std::stable_sort(all.begin(), all.end(), [&](const Match& x, const Match& y) { return key(x) < key(y); });
+  std::vector<Match> kept;
+  kept.reserve(all.size());
+  for (size_t k = 0; k < all.size(); ++k)
+    if (k + 1 == all.size() || key(all[k]) != key(all[k + 1])) kept.push_back(all[k]);
+  return kept;
+}
+
+auto key(const AngleMatch& m) { return std::tuple{m.centre, m.low, m.high}; }
+auto length_key(const LengthMatch& m) { return std::pair{m.low, m.high}; }
+
+AngleMatches match_rows(const MolGraph& graph, const Library<AngleRow>& library) {
+  AngleMatches out;
+  if (graph.atom_count() == 0) return out;
+  search_rows(graph, library, [&](size_t r, const smarts::Match& match) {
+    const CompiledRow& row = library.rows[r];
+    const AngleRow& source = library.source[r];
+    const Index a = static_cast<Index>(match[row.tagged[0]]), centre = static_cast<Index>(match[row.tagged[1]]),
+                b = static_cast<Index>(match[row.tagged[2]]);
+    if (source.open_ring > 0 && on_ring(graph, match, row.ends, centre, source.open_ring)) return;
+    out.angles.push_back({centre, std::min(a, b), std::max(a, b), &source});
+  });
+  out.angles = last_per_key(std::move(out.angles), [](const AngleMatch& m) { return key(m); });
+  return out;
+}
+
+LengthMatches match_rows(const MolGraph& graph, const Library<LengthRow>& library) {
+  LengthMatches out;
+  if (graph.atom_count() == 0) return out;
+  search_rows(graph, library, [&](size_t r, const smarts::Match& match) {
+    const CompiledRow& row = library.rows[r];
+    const Index a = static_cast<Index>(match[row.tagged[0]]), b = static_cast<Index>(match[row.tagged[1]]);
+    out.bonds.push_back({std::min(a, b), std::max(a, b), &library.source[r]});
+  });
+  out.bonds = last_per_key(std::move(out.bonds), length_key);
   return out;
 }
 
@@ -170,7 +206,13 @@ AngleMatches match_rows(const MolGraph& graph, const AngleLibrary& library) {
 AngleMatches match_angle_rows(const MolGraph& graph) { return match_rows(graph, angle_library()); }
 
 AngleMatches match_angle_rows(const MolGraph& graph, std::span<const AngleRow> rows) {
-  return match_rows(graph, compile_angle_rows(rows));
+  return match_rows(graph, compile_rows(rows, 3, "angle"));
+}
+
+LengthMatches match_length_rows(const MolGraph& graph) { return match_rows(graph, length_library()); }
+
+LengthMatches match_length_rows(const MolGraph& graph, std::span<const LengthRow> rows) {
+  return match_rows(graph, compile_rows(rows, 2, "length"));
 }
 
 const AngleRow* covering_row(const AngleMatches& matches, Index centre, Index a, Index b) {
@@ -178,6 +220,14 @@ const AngleRow* covering_row(const AngleMatches& matches, Index centre, Index a,
   const auto it = std::lower_bound(matches.angles.begin(), matches.angles.end(), probe,
                                    [](const AngleMatch& x, const AngleMatch& y) { return key(x) < key(y); });
   if (it == matches.angles.end() || key(*it) != key(probe)) return nullptr;
+  return it->row;
+}
+
+const LengthRow* covering_row(const LengthMatches& matches, Index a, Index b) {
+  const auto probe = std::pair{std::min(a, b), std::max(a, b)};
+  const auto it = std::lower_bound(matches.bonds.begin(), matches.bonds.end(), probe,
+                                   [](const LengthMatch& x, const auto& p) { return length_key(x) < p; });
+  if (it == matches.bonds.end() || length_key(*it) != probe) return nullptr;
   return it->row;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
-// The angles named groups of atoms take, as rows of a table: a SMARTS pattern
-// with the angle's three atoms tagged, the value, the window the refinement
-// holds it in, and the source (rows in scripts/reference/data/group-rules/,
-// compiled into angle_rows.cpp by scripts/reference/convert_group_rules.py).
+// The angles and bond lengths named groups of atoms take, as rows of tables:
+// a SMARTS pattern with the angle's three atoms or the bond's two tagged, the
+// value, for an angle the window the refinement holds it in, and the source
+// (rows in scripts/reference/data/group-rules/, compiled into angle_rows.cpp
+// and length_rows.cpp by scripts/reference/convert_group_rules.py).
 //
-// Every pattern is matched once per molecule; an angle takes the last row
-// that covers it, so a general row comes first and a specific one after it
-// refines it. Callers ask which row covers an angle and never name a group.
+// Every pattern is matched once per molecule; an angle or a bond takes the
+// last row that covers it, so a general row comes first and a specific one
+// after it refines it. Callers ask which row covers an angle or a bond and
+// never name a group.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -46,6 +48,34 @@ struct AngleMatches {
   std::vector<AngleMatch> angles;
 };
 
+struct LengthRow {
+  const char* id;       // short stable name
+  const char* pattern;  // SMARTS, :1 and :2 the bonded pair
+  double angstrom;
+  const char* source;
+};
+
+extern const LengthRow kLengthRows[];
+extern const size_t kLengthRowCount;
+
+// One bond a row covers: its atoms in ascending order, and the row.
+struct LengthMatch {
+  Index low = 0, high = 0;
+  const LengthRow* row = nullptr;
+};
+
+// The rows that cover a molecule's bonds, one entry per bond (the last
+// matching row), sorted by (low, high).
+struct LengthMatches {
+  std::vector<LengthMatch> bonds;
+};
+
+// The rows of both tables that cover a molecule, as the bounds read them.
+struct GroupMatches {
+  AngleMatches angles;
+  LengthMatches lengths;
+};
+
 // Matches every row's pattern of the table once against the graph.
 AngleMatches match_angle_rows(const MolGraph& graph);
 // The same for other rows (a test's, a trial's), compiled for this call; the
@@ -55,5 +85,13 @@ AngleMatches match_angle_rows(const MolGraph& graph, std::span<const AngleRow> r
 
 // The row covering the angle a-centre-b (ends in either order), or nullptr.
 const AngleRow* covering_row(const AngleMatches& matches, Index centre, Index a, Index b);
+
+// The same for the length table: every row matched once against the graph,
+// or other rows (as match_angle_rows).
+LengthMatches match_length_rows(const MolGraph& graph);
+LengthMatches match_length_rows(const MolGraph& graph, std::span<const LengthRow> rows);
+
+// The row covering the bond a-b (either order), or nullptr.
+const LengthRow* covering_row(const LengthMatches& matches, Index a, Index b);
 
 }  // namespace tessanor::chem::group_rules

@@ -158,11 +158,11 @@ Limits limits_for(size_t n) {
   return {static_cast<uint32_t>(std::max<size_t>(n / 8, 10)), 80, 20};
 }
 
-BoundsMatrix smoothed_bounds(const Molecule& molecule, const chem::group_rules::AngleMatches& angle_rows) {
+BoundsMatrix smoothed_bounds(const Molecule& molecule, const chem::group_rules::GroupMatches& group_rows) {
   using namespace distgeom::bounds;
-  BoundsMatrix with_15 = matrix::build_bounds_matrix(molecule, angle_rows, true);
+  BoundsMatrix with_15 = matrix::build_bounds_matrix(molecule, group_rows, true);
   if (triangle_smooth(with_15, 0.0)) return with_15;
-  BoundsMatrix without_15 = matrix::build_bounds_matrix(molecule, angle_rows, false);
+  BoundsMatrix without_15 = matrix::build_bounds_matrix(molecule, group_rows, false);
   BoundsMatrix copy = without_15;
   if (triangle_smooth(copy, 0.0)) return copy;
   triangle_smooth(without_15, 0.05);
@@ -287,8 +287,8 @@ std::expected<Coordinates, EmbedFailure> embed_coordinates(
   if (auto why = validation::bridgeheads_that_cannot_hold(graph, chiral))
     return std::unexpected(EmbedFailure{std::move(*why), std::nullopt});
 
-  const auto angle_rows = distgeom::bounds::geometry::group_angle_rows(graph);
-  const BoundsMatrix bounds = smoothed_bounds(molecule, angle_rows);
+  const auto group_rows = distgeom::bounds::geometry::group_rows(graph);
+  const BoundsMatrix bounds = smoothed_bounds(molecule, group_rows);
   if (n == 1) return Coordinates{0.0f, 0.0f, 0.0f};
   if (n == 2) return two_atoms(bounds);
   const auto centers = validation::tetrahedral_centers(molecule);
@@ -559,7 +559,7 @@ std::expected<Coordinates, EmbedFailure> embed_coordinates(
       for (size_t tries = 0; tries < kWindowRefinements; ++tries) {
         const auto outliers = validation::refined_geometry_outliers(graph, y, bounds);
         for (const size_t atom : outliers) held[atom] = 1;
-        const auto field = distgeom::etkdg_3d::build_terms(graph, y, bounds, angle_rows, preferences, held);
+        const auto field = distgeom::etkdg_3d::build_terms(graph, y, bounds, group_rows, preferences, held);
         // No angle held that was not before: the same terms would stop at the same place.
         if (field.angles.size() == held_angles) return std::nullopt;
         held_angles = field.angles.size();
@@ -571,7 +571,7 @@ std::expected<Coordinates, EmbedFailure> embed_coordinates(
       }
       return std::nullopt;
     };
-    const auto field = distgeom::etkdg_3d::build_terms(graph, x, bounds, angle_rows, preferences);
+    const auto field = distgeom::etkdg_3d::build_terms(graph, x, bounds, group_rows, preferences);
     auto planarity = refine(x, field);
     auto failure = failed_check(x, field, planarity);
     validation::Excess excess;

@@ -132,6 +132,33 @@ INSTANTIATE_TEST_SUITE_P(
         CoverCase{"C1CO[Si](C)(C)C1", 1, 2, 3, nullptr},
         CoverCase{"c1ccccc1N=S=Nc1ccccc1", 5, 6, 7, "sulfur-diimide-cns"},
         CoverCase{"CS(=O)(=O)O", 1, 4, kHydrogen, "sulfonic-acid-hos"},
+        // Two-coordinate centres off their hybridization's angle: a thioether
+        // S, a peroxide O, an O on an sp2 N or read SP2 beside a pi system;
+        // none for a ring pair, a charged S or an ether O.
+        CoverCase{"CSC", 0, 1, 2, "thioether-centre"},
+        CoverCase{"N#CSc1ccccc1", 1, 2, 3, "thioether-centre"},
+        CoverCase{"COOC", 0, 1, 2, "peroxide-oxygen-centre"},
+        CoverCase{"C1CCOOC1", 2, 3, 4, nullptr},
+        CoverCase{"C[S+]C", 0, 1, 2, nullptr},
+        CoverCase{"CON=C(C)C", 0, 1, 2, "oxygen-on-nitrogen"},
+        CoverCase{"CC(C)=NO", 3, 4, kHydrogen, "oxygen-on-nitrogen-hydrogen"},
+        CoverCase{"CC(=O)ON=C(C)C", 1, 3, 4, "oxygen-on-nitrogen-unsaturated"},
+        CoverCase{"CO[N+](=O)[O-]", 0, 1, 2, "oxygen-on-nitrogen-nitrate"},
+        CoverCase{"CON(C)C(C)=O", 0, 1, 2, "oxygen-on-nitrogen"},
+        CoverCase{"C1CON=C1", 1, 2, 3, nullptr},
+        CoverCase{"CC(=O)O", 1, 3, kHydrogen, "conjugated-oxygen-hydrogen"},
+        CoverCase{"COC(C)=O", 0, 1, 2, "conjugated-oxygen"},
+        CoverCase{"COc1ccccc1", 0, 1, 2, "conjugated-oxygen-aryl"},
+        CoverCase{"CC(=O)Oc1ccccc1", 1, 3, 4, "conjugated-oxygen-both-unsaturated"},
+        CoverCase{"COP(=O)(OC)Oc1ccccc1", 2, 6, 7, "conjugated-oxygen-phosphorus-aryl"},
+        CoverCase{"C1CCOC(=O)C1", 2, 3, 4, nullptr},
+        // A linear cumulated centre beside a bent N: an azide's middle N, an
+        // isocyanate's C; not CO2, ketene, a diazo N or a ring's.
+        CoverCase{"CCN=[N+]=[N-]", 2, 3, 4, "cumulated-bent-nitrogen-end"},
+        CoverCase{"CCN=C=O", 2, 3, 4, "cumulated-bent-nitrogen-end"},
+        CoverCase{"O=C=O", 0, 1, 2, nullptr},
+        CoverCase{"C=C=O", 0, 1, 2, nullptr},
+        CoverCase{"C=[N+]=[N-]", 0, 1, 2, nullptr},
         CoverCase{"CS(=O)(=O)N", 1, 4, kHydrogen, "sulfonamide-nh2-hns"},
         CoverCase{"CS(=O)(=O)Nc1ccccc1", 1, 4, 5, "sulfonamide-aryl-nh-snc"},
         CoverCase{"CS(=O)(=O)Nc1ccccc1", kHydrogen, 4, 5, "sulfonamide-aryl-nh-hnc"},
@@ -187,6 +214,163 @@ INSTANTIATE_TEST_SUITE_P(
         CoverCase{"CCO", 0, 1, 2, nullptr},
         // An acyl chloride's C with no third neighbour of its kind.
         CoverCase{"NC(=O)Cl", 0, 1, 3, nullptr}));
+
+TEST(GroupLengthRows, EveryRowHasAUniqueIdALengthAndASource) {
+  std::set<std::string> ids;
+  for (size_t r = 0; r < kLengthRowCount; ++r) {
+    const LengthRow& row = kLengthRows[r];
+    EXPECT_TRUE(ids.insert(row.id).second) << row.id;
+    EXPECT_GT(row.angstrom, 0.5) << row.id;
+    EXPECT_LT(row.angstrom, 3.5) << row.id;
+    EXPECT_GT(std::string(row.source).size(), 10u) << row.id;
+  }
+  EXPECT_NO_THROW(match_length_rows(mol_of("C").graph));
+}
+
+// Two rows that cover a boronic acid's B-O: the later row wins, in either
+// order of the rows; a row without both tags is a fault of the table.
+TEST(GroupLengthRows, TheLastMatchingRowWins) {
+  const LengthRow general{"boron-oxygen", "[#5:1]-[#8:2]", 1.40, "test"};
+  const LengthRow trigonal{"trigonal-boron-oxygen", "[#5X3:1]-[#8:2]", 1.365, "test"};
+  const Molecule mol = mol_of("OB(O)c1ccccc1");  // O0 B1 O2
+  const LengthRow general_first[] = {general, trigonal};
+  const LengthRow trigonal_first[] = {trigonal, general};
+  EXPECT_STREQ(covering_row(match_length_rows(mol.graph, general_first), 0, 1)->id, "trigonal-boron-oxygen");
+  EXPECT_STREQ(covering_row(match_length_rows(mol.graph, trigonal_first), 1, 2)->id, "boron-oxygen");
+  const LengthRow untagged[] = {{"boron", "[#5:1]-[#8]", 1.40, "test"}};
+  EXPECT_THROW(match_length_rows(mol.graph, untagged), std::logic_error);
+}
+
+struct LengthCase {
+  const char* smiles;
+  Index a, b;
+  const char* id;  // nullptr: no row covers the bond
+};
+
+class GroupLengthRowCover : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(GroupLengthRowCover, TheLastMatchingRowCoversTheBondInEitherOrder) {
+  const LengthCase& c = GetParam();
+  const Molecule mol = mol_of(c.smiles);
+  const LengthMatches matches = match_length_rows(mol.graph);
+  const LengthRow* row = covering_row(matches, c.a, c.b);
+  EXPECT_EQ(row, covering_row(matches, c.b, c.a));
+  if (c.id == nullptr) {
+    EXPECT_EQ(row, nullptr) << c.smiles << " " << (row ? row->id : "");
+  } else {
+    ASSERT_NE(row, nullptr) << c.smiles;
+    EXPECT_STREQ(row->id, c.id) << c.smiles;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, GroupLengthRowCover,
+    ::testing::Values(
+        LengthCase{"O=S=O", 0, 1, "bent-sulfur-oxygen"},
+        LengthCase{"CN=S=O", 1, 2, "bent-sulfur-chain-nitrogen"},
+        LengthCase{"CN=S=O", 2, 3, "bent-sulfur-oxygen"},
+        // The ring N=S=N of a 2,1,3-benzothiadiazole written with double
+        // bonds is nearer single bonds: no row.
+        LengthCase{"C1=CC2=NS=NC2=CC1", 3, 4, nullptr},
+        LengthCase{"OB(O)c1ccccc1", 0, 1, "trigonal-boron-oxygen"},
+        LengthCase{"FB(F)F", 0, 1, "trigonal-boron-fluorine"},
+        LengthCase{"ClB(Cl)Cl", 0, 1, "trigonal-boron-chlorine"},
+        LengthCase{"CN(C)BC", 1, 3, "trigonal-boron-nitrogen"},
+        LengthCase{"CN(C)B(N(C)C)N(C)C", 1, 3, "triamino-boron-nitrogen"},
+        LengthCase{"F[B-](F)(F)F", 0, 1, "tetrahedral-boron-fluorine"},
+        LengthCase{"C[B-](F)(F)F", 0, 1, "tetrahedral-boron-carbon"},
+        LengthCase{"C[N+](C)(C)[B-](F)(F)F", 1, 4, "dative-amine-boron"},
+        LengthCase{"CC[O+](CC)[B-](F)(F)F", 2, 5, "dative-ether-boron"},
+        // An aromatic N keeps the formula (pyridine-BH3).
+        LengthCase{"[BH3-][n+]1ccccc1", 0, 1, nullptr},
+        LengthCase{"O=S(=O)=O", 0, 1, "sulfur-trioxide-oxygen"},
+        LengthCase{"O=C=O", 0, 1, "cumulated-carbon-oxygen"},
+        LengthCase{"CN=C=O", 1, 2, "cumulated-carbon-nitrogen"},
+        LengthCase{"CN=C=S", 2, 3, "cumulated-carbon-sulfur"},
+        // An allene's C=C keeps the formula.
+        LengthCase{"C=C=C", 0, 1, nullptr},
+        LengthCase{"CN=[N+]=[N-]", 1, 2, "azide-inner-nitrogen"},
+        LengthCase{"CN=[N+]=[N-]", 2, 3, "cumulated-terminal-nitrogen"},
+        LengthCase{"C=[N+]=[N-]", 1, 2, "cumulated-terminal-nitrogen"},
+        LengthCase{"CC1=[N+]=NC(=S)N1C", 1, 2, "ring-cumulated-nitrogen-carbon"},
+        LengthCase{"CN1C(=O)N=[N+]=C1C", 5, 6, "ring-cumulated-nitrogen-oxo-carbon"},
+        // The ring N=N+ of that centre keeps the formula.
+        LengthCase{"CN1C(=O)N=[N+]=C1C", 4, 5, nullptr},
+        LengthCase{"COP(OC)OC", 1, 2, "phosphite-oxygen"},
+        LengthCase{"COOC", 1, 2, "peroxide-oxygen"},
+        LengthCase{"COOC", 0, 1, "peroxide-carbon"},
+        // An acyl C on the peroxide O keeps the formula.
+        LengthCase{"CC(=O)OOC", 1, 3, nullptr},
+        LengthCase{"CN(C)OC", 1, 3, "hydroxylamine-nitrogen-oxygen"},
+        LengthCase{"CC(C)=NO", 3, 4, "unsaturated-nitrogen-oxygen"},
+        LengthCase{"CSC#N", 1, 2, "thiocyanate-sulfur-carbon"},
+        LengthCase{"N#CN1CCCCC1", 1, 2, "cyanamide-nitrogen-carbon"},
+        LengthCase{"N#CN1CCCCC1", 2, 3, "cyanamide-nitrogen-alkyl"},
+        LengthCase{"c1ccoc1", 3, 4, "aromatic-oxygen-carbon"},
+        LengthCase{"c1conc1", 2, 3, "aromatic-oxygen-nitrogen"},
+        LengthCase{"CS(C)(=O)=O", 1, 3, "sulfonyl-oxygen"},
+        LengthCase{"CS(=O)(=O)[O-]", 1, 4, "sulfonyl-oxygen"},
+        LengthCase{"CP(C)(C)=O", 1, 4, "phosphoryl-oxygen"},
+        LengthCase{"CP(=O)([O-])O", 1, 2, "phosphonate-anion-oxygen"},
+        LengthCase{"CP(=O)([O-])O", 1, 3, "phosphonate-anion-oxygen"},
+        LengthCase{"CCO[N+](=O)[O-]", 2, 3, "nitrate-ester-oxygen"},
+        LengthCase{"C[N+](=O)[O-]", 1, 2, "nitro-oxygen"},
+        LengthCase{"C[N+](=O)[O-]", 1, 3, "nitro-oxygen"},
+        LengthCase{"C[N+](=O)[O-]", 0, 1, "nitro-carbon"},
+        LengthCase{"CC(=O)[O-]", 1, 3, "carboxylate-oxygen"},
+        LengthCase{"CC(=O)[O-]", 0, 1, "carboxylate-carbon"},
+        // An acid's C=O and C-OH keep the formula.
+        LengthCase{"CC(=O)O", 1, 2, nullptr},
+        LengthCase{"ClP(Cl)(Cl)=O", 0, 1, "phosphorus-chlorine"},
+        LengthCase{"CS(=O)(=O)Cl", 1, 4, "sulfur-chlorine"},
+        LengthCase{"CS(=O)(=O)OC", 1, 4, "sulfur-ester-oxygen"},
+        LengthCase{"CS(=O)(=O)N", 1, 4, "sulfur-nitrogen"},
+        LengthCase{"COP(=O)(OC)OC", 1, 2, "phosphorus-ester-oxygen"},
+        LengthCase{"CP(=O)(N)N", 1, 3, "phosphorus-nitrogen"},
+        LengthCase{"CP(C)(C)=S", 1, 4, "thiophosphoryl-sulfur"},
+        LengthCase{"FP(F)(F)=O", 0, 1, "phosphorus-fluorine"},
+        LengthCase{"CP(C)(C)=O", 0, 1, "phosphorus-carbon"},
+        // An ylide, in either spelling: its P-C, and the alkyl C the
+        // carbanion lengthens.
+        LengthCase{"CP(C)(C)=C", 1, 4, "phosphorus-ylide-double"},
+        LengthCase{"CP(C)(C)=C", 0, 1, "phosphorus-ylide-alkyl"},
+        LengthCase{"C[P+](C)(C)[CH2-]", 1, 4, "phosphorus-ylide-zwitterion"},
+        LengthCase{"C[P+](C)(C)[CH2-]", 0, 1, "phosphorus-ylide-alkyl"},
+        LengthCase{"CS(C)(=O)=C", 1, 4, "sulfur-ylide-double"},
+        LengthCase{"ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 1, 3, "phosphazene-nitrogen"},
+        LengthCase{"ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 3, 4, "phosphazene-nitrogen"},
+        LengthCase{"ClP1(Cl)=NP(Cl)(Cl)=NP(Cl)(Cl)=N1", 0, 1, "phosphazene-chlorine"},
+        LengthCase{"BrP1(Br)=NP(Br)(Br)=NP(Br)(Br)=N1", 0, 1, "phosphazene-bromine"},
+        LengthCase{"C[N+](C)(C)C", 0, 1, "ammonium-carbon"},
+        LengthCase{"C[N+](C)(C)c1ccccc1", 1, 4, "ammonium-aryl"},
+        // 1-naphthyl: one ortho fusion atom of two six-rings; 9-anthryl: two;
+        // 3-benzothienyl's is a five-ring's and counts for nothing.
+        LengthCase{"C[N+](C)(C)c1cccc2ccccc12", 1, 4, "ammonium-aryl-one-peri"},
+        LengthCase{"C[N+](C)(C)c1cccc2ccccc12", 0, 1, "ammonium-alkyl-one-peri"},
+        LengthCase{"C[N+](C)(C)c1c2ccccc2cc2ccccc12", 1, 4, "ammonium-aryl-two-peri"},
+        LengthCase{"C[N+](C)(C)c1c2ccccc2cc2ccccc12", 0, 1, "ammonium-alkyl-two-peri"},
+        LengthCase{"C[N+](C)(C)c1csc2ccccc12", 1, 4, "ammonium-aryl"},
+        LengthCase{"C=C[N+](C)(C)C", 1, 2, "ammonium-vinyl"},
+        LengthCase{"[NH3+]c1ccccc1", 0, 1, "ammonium-hydride-aryl"},
+        LengthCase{"CC(=O)[N+](C)(C)C", 1, 3, "ammonium-acyl"},
+        // A pyramidal S: its S=O in either spelling, by the other partners.
+        LengthCase{"CS(C)=O", 1, 3, "sulfoxide-oxygen"},
+        LengthCase{"C[S+](C)[O-]", 1, 3, "sulfoxide-oxygen"},
+        LengthCase{"CS(C)=O", 0, 1, nullptr},  // the element-pair table's
+        LengthCase{"CS(=O)N", 1, 2, "sulfinyl-hetero-oxygen"},
+        LengthCase{"CS(=O)N", 0, 1, "sulfinyl-hetero-carbon"},
+        LengthCase{"ClS(Cl)=O", 1, 3, "thionyl-chloride-oxygen"},
+        LengthCase{"FS(F)=O", 1, 3, "thionyl-fluoride-oxygen"},
+        LengthCase{"CS(C)=NC(C)=O", 1, 3, "acyl-sulfilimine-nitrogen"},
+        LengthCase{"C[S+](C)[CH2-]", 1, 3, "sulfonium-ylide-carbon"},
+        LengthCase{"C[S+](C)[CH2-]", 0, 1, "sulfinyl-hetero-carbon"},
+        LengthCase{"CS(C)=C", 1, 3, "sulfonium-ylide-double-carbon"},
+        LengthCase{"CS(C)=CC(C)=O", 1, 3, "stabilised-sulfonium-ylide-carbon"},
+        LengthCase{"CS(C)=CC(C)=O", 3, 4, "stabilised-ylide-acceptor-carbon"},
+        LengthCase{"C[S+](C)[CH-]C(C)=O", 1, 3, "stabilised-sulfonium-ylide-zwitterion-carbon"},
+        LengthCase{"C[S+](C)[CH-]C(C)=O", 3, 4, "stabilised-ylide-acceptor-carbon"},
+        LengthCase{"CC(C)(C)P(C(C)(C)C)C(C)(C)C", 1, 4, "crowded-phosphine-carbon"},
+        LengthCase{"CCO", 1, 2, nullptr}));
 
 }  // namespace
 }  // namespace tessanor::chem::group_rules

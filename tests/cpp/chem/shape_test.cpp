@@ -244,39 +244,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, StabilisedYlideCarbonAngles,
                                            PairCase{"C[S+](C)[CH2-]", 3, 1, 4, 0.0},
                                            PairCase{"C=S(C)C", 0, 1, 4, 0.0}));
 
-// Two-coordinate centres off their hybridization's angle: a thioether S 99°
-// (MMFF94 dimethyl sulfide 98.6°, phenyl thiocyanate 96.7°), a peroxide O
-// 106.5° (MMFF94 105.4–107.8°; none for an ether O), a cumulated
-// centre beside a bent N 171° (GFN2-xTB azides 168.4–169.0°, isocyanates
-// 169.9–172.5°). None for a ring pair, a charged S, CO2, ketene or a diazo N.
-class BentCentreAngles : public ::testing::TestWithParam<PairCase> {};
-
-TEST_P(BentCentreAngles, TakeTheirClassAngle) {
-  const auto& c = GetParam();
-  const Molecule m = mol(c.smiles);
-  auto theta = bent_single_angle(m.graph, c.centre, c.a, c.b);
-  if (!theta) theta = cumulated_bend_angle(m.graph, c.centre);
-  expect_class_angle(c, theta, 0.05);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, BentCentreAngles,
-                         ::testing::Values(PairCase{"CSC", 1, 0, 2, 99.0}, PairCase{"N#CSc1ccccc1", 2, 1, 3, 99.0},
-                                           PairCase{"COOC", 1, 0, 2, 106.5}, PairCase{"COC", 1, 0, 2, 0.0},
-                                           PairCase{"C1CCOOC1", 3, 2, 4, 0.0},
-                                           PairCase{"C1CCSC1", 3, 2, 4, 0.0}, PairCase{"C[S+]C", 1, 0, 2, 0.0},
-                                           PairCase{"CON=C(C)C", 1, 0, 2, 110.0}, PairCase{"CC(C)=NO", 4, 3, 11, 103.0},
-                                           PairCase{"CC(=O)ON=C(C)C", 3, 1, 4, 112.5},
-                                           PairCase{"CO[N+](=O)[O-]", 1, 0, 2, 114.0},
-                                           PairCase{"CON(C)C(C)=O", 1, 0, 2, 110.0}, PairCase{"CON(C)C", 1, 0, 2, 0.0},
-                                           PairCase{"C1CON=C1", 2, 1, 3, 0.0}, PairCase{"CC(=O)O", 3, 1, 7, 107.0},
-                                           PairCase{"COC(C)=O", 1, 0, 2, 115.0},
-                                           PairCase{"COc1ccccc1", 1, 0, 2, 117.5},
-                                           PairCase{"CC(=O)Oc1ccccc1", 3, 1, 4, 118.0},
-                                           PairCase{"C1CCOC(=O)C1", 3, 2, 4, 0.0},
-                                           PairCase{"CCN=[N+]=[N-]", 3, 2, 4, 171.0},
-                                           PairCase{"CCN=C=O", 3, 2, 4, 171.0}, PairCase{"O=C=O", 1, 0, 2, 0.0},
-                                           PairCase{"C=C=O", 1, 0, 2, 0.0}, PairCase{"C=[N+]=[N-]", 1, 0, 2, 0.0}));
-
 // The window a ring lets its alkyne or allene bend in starts at most 5°
 // below the narrowest angle at the sp atom of the ring's relaxed minima
 // (tests/data/ring_alkyne_angles.json; MMFF94 and GFN2-xTB for an alkyne,

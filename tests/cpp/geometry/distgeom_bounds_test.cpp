@@ -590,7 +590,7 @@ class HypervalentCentreAngle : public ::testing::TestWithParam<CentreAngleCase> 
 TEST_P(HypervalentCentreAngle, DoubleBondsTakeMoreRoom) {
   const auto& c = GetParam();
   const auto m = molecule(c.smiles);
-  const auto* row = chem::group_rules::covering_row(geometry::group_angle_rows(m.graph), c.centre, c.a, c.b);
+  const auto* row = chem::group_rules::covering_row(geometry::group_rows(m.graph).angles, c.centre, c.a, c.b);
   if (c.degrees == 0.0) {
     EXPECT_EQ(row, nullptr) << (row ? row->id : "");
     return;
@@ -969,12 +969,11 @@ PlanarOneFour planar_one_four(const MolGraph& g, MolGraph::Index first, MolGraph
   const auto [j, k] = path;
   const double a = geometry::bond_length(g, first, j), b = geometry::bond_length(g, j, k),
                cc = geometry::bond_length(g, k, last);
-  // An ester's O takes its class angle (chem::graph::bent_single_angle), an
-  // amide's or ester's C its row's.
-  const auto rows = geometry::group_angle_rows(g);
+  // An ester's O and an amide's or ester's C take their rows' angles.
+  const auto rows = geometry::group_rows(g).angles;
   const auto angle = [&](MolGraph::Index centre, MolGraph::Index p, MolGraph::Index q) {
     if (const auto* row = chem::group_rules::covering_row(rows, centre, p, q)) return row->radians;
-    return chem::graph::bent_single_angle(g, centre, p, q).value_or(chem::graph::ideal_angle(g, centre, p, q));
+    return chem::graph::ideal_angle(g, centre, p, q);
   };
   const double t1 = angle(j, first, k), t2 = angle(k, j, last);
   const double x = b - cc * std::cos(t2) - a * std::cos(t1);
@@ -1166,14 +1165,18 @@ TEST(BoundsMatrix, ChainLongerThanTheCountedDistancesKeepsItsFloors) {
 }
 
 // Whether the bond i–j, or for a pair two bonds apart either bond through
-// their shared neighbour, takes its length by partner: RDKit keeps the radius
+// their shared neighbour, takes its length by partner (a row of the group
+// length table or the remaining partner rules): RDKit keeps the radius
 // formula there (furan C–O 1.31 Å against the measured 1.362).
 bool set_by_partner(const MolGraph& graph, size_t i, size_t j) {
-  if (graph.find_bond(i, j) != MolGraph::kNone) return geometry::partner_bond_length(graph, i, j).has_value();
+  const auto rows = chem::group_rules::match_length_rows(graph);
+  const auto by_partner = [&](size_t a, size_t b) {
+    return chem::group_rules::covering_row(rows, a, b) != nullptr ||
+           geometry::partner_bond_length(graph, a, b).has_value();
+  };
+  if (graph.find_bond(i, j) != MolGraph::kNone) return by_partner(i, j);
   for (const auto k : graph.neighbors(i))
-    if (graph.find_bond(k, j) != MolGraph::kNone &&
-        (geometry::partner_bond_length(graph, i, k) || geometry::partner_bond_length(graph, k, j)))
-      return true;
+    if (graph.find_bond(k, j) != MolGraph::kNone && (by_partner(i, k) || by_partner(k, j))) return true;
   return false;
 }
 
@@ -1197,11 +1200,10 @@ bool on_hetero_ring(const MolGraph& graph, size_t k) {
 // ring angle there (an ester's C–O–C, MMFF94 113.9°; a phenol's C–O–H,
 // 108.5°; an alcohol's, 107.5°).
 bool set_by_class_angle(const MolGraph& graph, size_t i, size_t j) {
-  const auto rows = geometry::group_angle_rows(graph);
+  const auto rows = geometry::group_rows(graph).angles;
   for (const auto k : graph.neighbors(i))
     if (graph.find_bond(k, j) != MolGraph::kNone && graph.atom(k).element <= 8 &&
-        (chem::graph::bent_single_angle(graph, k, i, j) ||
-         geometry::dioxole_ring_angle(graph, k, i, j) || geometry::four_ring_nitrogen_angle(graph, k, i, j) ||
+        (geometry::dioxole_ring_angle(graph, k, i, j) || geometry::four_ring_nitrogen_angle(graph, k, i, j) ||
          chem::group_rules::covering_row(rows, k, i, j) != nullptr || on_hetero_ring(graph, k)))
       return true;
   return false;

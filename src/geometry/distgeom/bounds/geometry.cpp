@@ -102,7 +102,7 @@ BondOrder effective_order(const MolGraph& graph, Index bond) {
   return in_ring ? order : BondOrder::Single;
 }
 
-chem::group_rules::AngleMatches group_angle_rows(const MolGraph& graph) {
+chem::group_rules::GroupMatches group_rows(const MolGraph& graph) {
   // effective_order of every bond, with the ring test of all aromatic bonds
   // from one linear pass instead of a path search per bond; the graph is
   // copied only when some bond reads otherwise than written.
@@ -125,7 +125,7 @@ chem::group_rules::AngleMatches group_angle_rows(const MolGraph& graph) {
     // lone pairs and charges see the one molecule.
     if (semipolar) read->atom(u).formal_charge = read->atom(v).formal_charge = 0;
   }
-  return chem::group_rules::match_angle_rows(read ? *read : graph);
+  return {chem::group_rules::match_angle_rows(read ? *read : graph), chem::group_rules::match_length_rows(graph)};
 }
 
 bool is_sulfoxonium_ylide_sulfur(const MolGraph& graph, Index atom) {
@@ -376,17 +376,6 @@ std::optional<double> four_ring_nitrogen_angle(const MolGraph& graph, Index cent
   return radians(94.0);
 }
 
-std::optional<double> bent_sulfur_bond_length(const MolGraph& graph, Index a, Index b) {
-  for (const auto& [s, x] : {std::pair{a, b}, std::pair{b, a}}) {
-    if (graph.atom(s).element != 16 || !is_bent_cumulated(graph, s)) continue;
-    const uint8_t z = graph.atom(x).element;
-    if (z == 8) return params::kBentSulfurOxygenLength;
-    if (z == 7 && !chem::graph::shortest_path_avoiding_two(graph, s, x, s, x, graph.atom_count()))
-      return params::kBentSulfurNitrogenLength;
-  }
-  return std::nullopt;
-}
-
 bool is_semipolar_oxide_bond(const MolGraph& graph, Index a, Index b) {
   for (const auto& [centre, o] : {std::pair{a, b}, std::pair{b, a}}) {
     const Atom& x = graph.atom(centre);
@@ -418,226 +407,15 @@ bool is_ylide_bond(const MolGraph& graph, Index a, Index b) {
 
 namespace {
 
-// Whether the N=N partner of a bent cumulated ring N+ is bonded to a C
-// double-bonded to an O (the ring carbonyl of CN1C(=O)N=[N+]=C1C).
-bool ring_carbonyl_beside(const MolGraph& graph, Index centre) {
-  bool found = false;
-  graph.for_each_incident(centre, [&](Index, Index n) {
-    if (graph.atom(n).element != 7) return;
-    graph.for_each_incident(n, [&](Index, Index c) {
-      if (c == centre || graph.atom(c).element != 6) return;
-      graph.for_each_incident(c, [&](Index f, Index o) {
-        found = found || (graph.atom(o).element == 8 && graph.bond(f).order == BondOrder::Double);
-      });
-    });
-  });
-  return found;
-}
-
-bool is_four_coordinate_ammonium(const Atom& atom, size_t degree) {
-  return atom.element == 7 && atom.formal_charge == 1 && degree == 4;
-}
-
-// The ortho neighbours of an aryl C that are ring-fusion atoms of two
-// six-rings (every bond of the atom aromatic and on a six-ring at the least):
-// each holds a peri H against a substituent of the aryl C.
-size_t peri_fusion_neighbours(const MolGraph& graph, Index aryl) {
-  size_t count = 0;
-  graph.for_each_incident(aryl, [&](Index e, Index ortho) {
-    if (graph.bond(e).order != BondOrder::Aromatic || graph.degree(ortho) != 3) return;
-    bool fusion = true;
-    graph.for_each_incident(ortho, [&](Index f, Index other) {
-      fusion = fusion && graph.bond(f).order == BondOrder::Aromatic &&
-               chem::graph::shortest_path_avoiding_two(graph, ortho, other, ortho, other, 5) == size_t{5};
-    });
-    count += fusion;
-  });
-  return count;
-}
-
-// A C with a double bond to an O, N or S: the C of an acyl group.
-bool is_acyl_carbon(const MolGraph& graph, Index atom) {
-  bool acyl = false;
-  graph.for_each_incident(atom, [&](Index e, Index other) {
-    const uint8_t z = graph.atom(other).element;
-    acyl = acyl || (graph.bond(e).order == BondOrder::Double && (z == 7 || z == 8 || z == 16));
-  });
-  return acyl;
-}
-
-// An SP atom with exactly two bonds, both double: the middle of a cumulated
-// X=Y=Z (CO2, an isocyanate's C, an azide's N+).
-bool is_linear_cumulated(const MolGraph& graph, Index atom) {
-  return graph.atom(atom).hybridization == Hybridization::SP && graph.degree(atom) == 2 &&
-         every_bond_double(graph, atom);
-}
-
 // An S with three bonds, all double (SO3, a sulfene, an N-sulfonylamine).
 bool is_sulfur_trioxide_like(const MolGraph& graph, Index atom) {
   return graph.atom(atom).element == 16 && graph.degree(atom) == 3 && every_bond_double(graph, atom);
-}
-
-std::optional<double> cumulated_length(const MolGraph& graph, Index centre, Index partner) {
-  if (!is_linear_cumulated(graph, centre)) return std::nullopt;
-  const uint8_t z = graph.atom(partner).element;
-  if (graph.atom(centre).element == 6) {
-    if (z == 8) return params::kCumulatedCarbonOxygenLength;
-    if (z == 7) return params::kCumulatedCarbonNitrogenLength;
-    if (z == 16) return params::kCumulatedCarbonSulfurLength;
-  }
-  if (graph.atom(centre).element == 7 && z == 7 && graph.degree(partner) == 1)
-    return params::kCumulatedTerminalNitrogenLength;
-  // The ring N=N+ of a centre the ring holds bent keeps the formula.
-  if (graph.atom(centre).element == 7 && z == 7 && !is_bent_cumulated(graph, centre))
-    return params::kCumulatedInnerNitrogenLength;
-  return std::nullopt;
-}
-
-// A one-coordinate O on a bond of `order`, double or carrying a negative
-// charge (one of the equivalent O of a sulfonate, phosphate, nitro group or
-// carboxylate).
-bool is_terminal_oxygen(const MolGraph& graph, Index o, BondOrder order) {
-  const Atom& a = graph.atom(o);
-  if (a.element != 8 || graph.degree(o) != 1) return false;
-  return order == BondOrder::Double || (order == BondOrder::Single && a.formal_charge == -1);
-}
-
-// Whether `centre` holds a double bond to an O and a single bond to an O-.
-bool has_oxo_and_oxide(const MolGraph& graph, Index centre) {
-  bool oxo = false, oxide = false;
-  graph.for_each_incident(centre, [&](Index e, Index other) {
-    const Atom& a = graph.atom(other);
-    if (a.element != 8 || graph.degree(other) != 1) return;
-    oxo = oxo || graph.bond(e).order == BondOrder::Double;
-    oxide = oxide || (graph.bond(e).order == BondOrder::Single && a.formal_charge == -1);
-  });
-  return oxo && oxide;
-}
-
-// The two-coordinate N of a P=N-P unit, both neighbours four-coordinate P.
-bool is_phosphazene_nitrogen(const MolGraph& graph, Index atom) {
-  if (graph.atom(atom).element != 7 || graph.degree(atom) != 2) return false;
-  bool both_p = true, one_double = false;
-  graph.for_each_incident(atom, [&](Index e, Index other) {
-    both_p = both_p && graph.atom(other).element == 15 && graph.degree(other) == 4;
-    one_double = one_double || graph.bond(e).order == BondOrder::Double;
-  });
-  return both_p && one_double;
-}
-
-// A four-coordinate P between two P=N-P nitrogens (a ring phosphazene unit).
-bool is_phosphazene_phosphorus(const MolGraph& graph, Index atom) {
-  if (graph.atom(atom).element != 15 || graph.degree(atom) != 4) return false;
-  size_t nitrogens = 0;
-  graph.for_each_incident(atom, [&](Index, Index other) { nitrogens += is_phosphazene_nitrogen(graph, other); });
-  return nitrogens == 2;
-}
-
-// A C with a triple bond to an N (a nitrile C).
-bool is_nitrile_carbon(const MolGraph& graph, Index atom) {
-  if (graph.atom(atom).element != 6) return false;
-  bool nitrile = false;
-  graph.for_each_incident(atom, [&](Index e, Index other) {
-    nitrile = nitrile || (graph.bond(e).order == BondOrder::Triple && graph.atom(other).element == 7);
-  });
-  return nitrile;
 }
 
 size_t neighbours_of_element(const MolGraph& graph, Index atom, uint8_t element) {
   size_t count = 0;
   graph.for_each_incident(atom, [&](Index, Index other) { count += graph.atom(other).element == element; });
   return count;
-}
-
-// Single bonds between neutral atoms that the survey found off (see
-// params.hpp), `x` the first atom of the class's name.
-std::optional<double> single_bond_length(const MolGraph& graph, Index x, Index y) {
-  const Atom& ax = graph.atom(x);
-  const Atom& ay = graph.atom(y);
-  if (ax.formal_charge != 0 || ay.formal_charge != 0) return std::nullopt;
-  const size_t dx = graph.degree(x), dy = graph.degree(y);
-  if (ax.element == 15 && dx == 3 && ay.element == 8 && dy == 2) return params::kPhosphiteOxygenLength;
-  if (ax.element == 8 && ay.element == 8) return params::kPeroxideLength;
-  // An acyl C on the peroxide O (a peroxy acid or ester, a diacyl
-  // peroxide) conjugates with it as an ester's does and keeps the formula's
-  // ester length.
-  if (ax.element == 8 && dx == 2 && ay.element == 6 && neighbours_of_element(graph, x, 8) == 1 &&
-      !is_acyl_carbon(graph, y))
-    return params::kPeroxideCarbonLength;
-  if (ax.element == 7 && ay.element == 8 && dy == 2 && ax.hybridization == Hybridization::SP2 && (dx == 2 || dx == 3))
-    return params::kUnsaturatedNitrogenOxygenLength;
-  if (ax.element == 7 && dx == 3 && ay.element == 8 && dy == 2) return params::kHydroxylamineLength;
-  if (is_nitrile_carbon(graph, y)) {
-    if (ax.element == 16 && dx == 2) return params::kThiocyanateSulfurLength;
-    if (ax.element == 7 && dx == 3) return params::kCyanamideNitrogenLength;
-  }
-  if (ax.element == 7 && dx == 3 && ay.element == 6 && ay.hybridization == Hybridization::SP3) {
-    bool cyanamide = false;
-    graph.for_each_incident(x, [&](Index, Index other) { cyanamide = cyanamide || is_nitrile_carbon(graph, other); });
-    if (cyanamide) return params::kCyanamideCarbonLength;
-  }
-  return std::nullopt;
-}
-
-// Whether some neighbour of `n` other than `except` holds a double bond (the
-// N of an N-acyl or N-sulfonyl sulfilimine).
-bool has_acceptor_neighbour(const MolGraph& graph, Index n, Index except) {
-  bool found = false;
-  graph.for_each_incident(n, [&](Index, Index other) {
-    if (other == except) return;
-    graph.for_each_incident(other, [&](Index e, Index) { found = found || graph.bond(e).order == BondOrder::Double; });
-  });
-  return found;
-}
-
-// The bonds of a pyramidal S that its row alone does not fix: S=O by the
-// centre's other partners, S=N by the N's substituent, the ylide's S-C-.
-std::optional<double> pyramidal_sulfur_length(const MolGraph& graph, Index x, Index y, BondOrder order) {
-  const uint8_t z = graph.atom(y).element;
-  // An N or O beside the sulfinyl O (sulfinamide, sulfinate) or an N alone
-  // (sulfilimine).
-  bool sulfinyl = false;
-  graph.for_each_incident(x, [&](Index e, Index other) {
-    sulfinyl = sulfinyl || (graph.atom(other).element == 8 && effective_order(graph, e) == BondOrder::Double);
-  });
-  const bool hetero = neighbours_of_element(graph, x, 7) + neighbours_of_element(graph, x, 8) > size_t{sulfinyl};
-  if (z == 8 && order == BondOrder::Double) {
-    if (neighbours_of_element(graph, x, 9) > 0) return params::kThionylFluorideOxygenLength;
-    if (neighbours_of_element(graph, x, 17) > 0) return params::kThionylChlorideOxygenLength;
-    return hetero ? params::kSulfinylHeteroOxygenLength : params::kSulfoxideOxygenLength;
-  }
-  if (z == 7 && order == BondOrder::Double && has_acceptor_neighbour(graph, y, x))
-    return params::kAcylSulfilimineNitrogenLength;
-  if (z == 7 && order != BondOrder::Double) return std::nullopt;
-  // The carbanion C of a sulfonium ylide, in either spelling: [S+]-[CH2-] or
-  // the three-coordinate S double-bonded to it (Me2S=CH2).
-  const auto ylide_carbon = [&](Index c) {
-    return graph.atom(c).formal_charge == -1 || chem::graph::sulfonium_ylide_double_bond(graph, x, c);
-  };
-  if (z == 6 && ylide_carbon(y))
-    return chem::graph::stabilised_sulfonium_ylide_bond(graph, x, y) ? params::kStabilisedSulfoniumYlideLength
-                                                                      : params::kSulfoniumYlideLength;
-  bool carbanion = false;
-  graph.for_each_incident(x, [&](Index, Index other) { carbanion = carbanion || ylide_carbon(other); });
-  if (z == 6 && (hetero || carbanion)) return params::kSulfinylHeteroCarbonLength;
-  return std::nullopt;
-}
-
-// The single bond from a stabilised sulfonium ylide's C to the acyl or
-// nitrile C that takes its pair (see params.hpp), `x` the ylide's C.
-std::optional<double> stabilised_ylide_acceptor_length(const MolGraph& graph, Index x, Index y, BondOrder order) {
-  if (order != BondOrder::Single || graph.atom(y).element != 6) return std::nullopt;
-  bool ylide = false, acceptor = false;
-  graph.for_each_incident(x, [&](Index, Index s) {
-    ylide = ylide || chem::graph::stabilised_sulfonium_ylide_bond(graph, s, x);
-  });
-  graph.for_each_incident(y, [&](Index e, Index other) {
-    const uint8_t z = graph.atom(other).element;
-    const BondOrder o = graph.bond(e).order;
-    acceptor = acceptor || ((z == 7 || z == 8) && (o == BondOrder::Double || o == BondOrder::Triple));
-  });
-  if (ylide && acceptor) return params::kStabilisedYlideAcceptorLength;
-  return std::nullopt;
 }
 
 // The length of a bond from a linear, square-planar or octahedral metal `x`
@@ -669,12 +447,9 @@ std::optional<double> site_bond_length(const MolGraph& graph, Index x, Index y, 
   if (zx <= 10 || graph.degree(x) < 2) return std::nullopt;
   const chem::graph::CentreShape shape = chem::graph::centre_shape(graph, x);
   if (const auto length = metal_donor_length(graph, x, y, shape)) return length;
-  if (shape == chem::graph::CentreShape::Pyramidal && zx == 16) {
-    if (const auto length = pyramidal_sulfur_length(graph, x, y, order)) return length;
-    if (zy == 7 && order != BondOrder::Double) return std::nullopt;
-  }
-  if (shape == chem::graph::CentreShape::Pyramidal && zx == 15 && chem::graph::tertiary_alkyl(graph, x, y))
-    return params::kCrowdedPhosphineCarbonLength;
+  // The pyramidal S row for N is its S=N's; a single S-N keeps the formula.
+  if (shape == chem::graph::CentreShape::Pyramidal && zx == 16 && zy == 7 && order != BondOrder::Double)
+    return std::nullopt;
   const chem::graph::SiteKind site = chem::graph::site_kind(graph, x, y);
   for (const auto& row : params::kSiteBonds) {
     if (row.centre != zx || row.partner != zy || row.shape != shape) continue;
@@ -686,105 +461,6 @@ std::optional<double> site_bond_length(const MolGraph& graph, Index x, Index y, 
     return row.length +
            carbons * (equatorial ? params::kEquatorialFluorinePerCarbon : params::kAxialFluorinePerCarbon);
   }
-  return std::nullopt;
-}
-
-// The length of a bond whose partners the radius formula misjudges (see
-// params.hpp), looked up with `x` as the centre of its class.
-std::optional<double> centre_partner_length(const MolGraph& graph, Index x, Index y) {
-  const Atom& ax = graph.atom(x);
-  const Atom& ay = graph.atom(y);
-  const Index e = graph.find_bond(x, y);
-  if (e == MolGraph::kNone) return std::nullopt;
-  // A sulfoxide's or phosphine oxide's X+-O- is its X=O: one molecule, one length.
-  const BondOrder order = is_semipolar_oxide_bond(graph, x, y) ? BondOrder::Double : graph.bond(e).order;
-  if (const auto length = site_bond_length(graph, x, y, order)) return length;
-  if (const auto length = stabilised_ylide_acceptor_length(graph, x, y, order)) return length;
-  if (ax.element == 5 && ax.hybridization == Hybridization::SP2 && ax.formal_charge == 0 &&
-      order == BondOrder::Single) {
-    if (ay.element == 8) return params::kTrigonalBoronOxygenLength;
-    if (ay.element == 9) return params::kTrigonalBoronFluorineLength;
-    if (ay.element == 17) return params::kTrigonalBoronChlorineLength;
-    if (ay.element == 7)
-      return neighbours_of_element(graph, x, 7) == 3 ? params::kTriaminoBoronNitrogenLength
-                                                     : params::kTrigonalBoronNitrogenLength;
-  }
-  // An N with four neighbours or an O with three has given its lone pair to
-  // the B; an aromatic N (pyridine-BH3, GFN2-xTB 1.557 Å) keeps the formula's
-  // length.
-  if (ax.element == 5 && graph.degree(x) == 4 && order == BondOrder::Single) {
-    if (ay.element == 9) return params::kTetrahedralBoronFluorineLength;
-    if (ay.element == 6) return params::kTetrahedralBoronCarbonLength;
-    if (ay.element == 7 && graph.degree(y) == 4) return params::kDativeAmineBoronLength;
-    if (ay.element == 8 && graph.degree(y) == 3) return params::kDativeEtherBoronLength;
-  }
-  if (const auto length = cumulated_length(graph, x, y)) return length;
-  if (ax.element == 7 && ay.element == 6 && is_bent_cumulated(graph, x))
-    return ring_carbonyl_beside(graph, x) ? params::kRingCumulatedNitrogenOxoCarbonLength
-                                          : params::kRingCumulatedNitrogenCarbonLength;
-  if (ay.element == 8 && is_sulfur_trioxide_like(graph, x)) return params::kSulfurTrioxideOxygenLength;
-  if (is_four_coordinate_ammonium(ax, graph.degree(x)) && ay.element == 6 && order == BondOrder::Single) {
-    if (is_acyl_carbon(graph, y)) return params::kAmmoniumAcylLength;
-    if (graph.has_aromatic_bond(y) && graph.hydrogen_neighbours(x) > 0) return params::kArylAmmoniumHydrideLength;
-    if (!graph.has_aromatic_bond(y) && graph.atom(y).hybridization == Hybridization::SP2)
-      return params::kAmmoniumVinylLength;
-    if (graph.has_aromatic_bond(y))
-      return params::kAmmoniumCarbonLength +
-             static_cast<double>(peri_fusion_neighbours(graph, y)) * params::kPeriArylAmmoniumIncrement;
-    size_t crowding = 0;
-    graph.for_each_incident(x, [&](Index, Index other) {
-      if (graph.atom(other).element == 6 && graph.has_aromatic_bond(other))
-        crowding = std::max(crowding, peri_fusion_neighbours(graph, other));
-    });
-    return params::kAmmoniumCarbonLength + static_cast<double>(crowding) * params::kPeriAmmoniumAlkylIncrement;
-  }
-  if (is_terminal_oxygen(graph, y, order) && graph.degree(x) == 4) {
-    if (ax.element == 16) return params::kSulfonylOxygenLength;
-    if (ax.element == 15)
-      return has_oxo_and_oxide(graph, x) ? params::kPhosphonateOxygenLength : params::kPhosphorylOxygenLength;
-  }
-  if (ax.element == 7 && ax.formal_charge == 1 && ay.element == 8 && graph.degree(x) == 3 &&
-      graph.degree(y) == 2 && order == BondOrder::Single && has_oxo_and_oxide(graph, x))
-    return params::kNitrateEsterLength;
-  if (is_terminal_oxygen(graph, y, order) && graph.degree(x) == 3 && has_oxo_and_oxide(graph, x)) {
-    if (ax.element == 7 && ax.formal_charge == 1) return params::kNitroOxygenLength;
-    if (ax.element == 6) return params::kCarboxylateOxygenLength;
-  }
-  if (ay.element == 6 && order == BondOrder::Single && graph.degree(x) == 3 && has_oxo_and_oxide(graph, x)) {
-    if (ax.element == 7 && ax.formal_charge == 1) return params::kNitroCarbonLength;
-    if (ax.element == 6) return params::kCarboxylateCarbonLength;
-  }
-  if (ax.element == 15 && graph.degree(x) == 4 && is_phosphazene_nitrogen(graph, y))
-    return params::kPhosphazeneNitrogenLength;
-  if (ax.element == 15 && ay.element == 17 && is_phosphazene_phosphorus(graph, x))
-    return params::kPhosphazeneChlorineLength;
-  if (ax.element == 15 && ay.element == 35 && is_phosphazene_phosphorus(graph, x))
-    return params::kPhosphazeneBromineLength;
-  // The other C of an ylide's P take no phosphoryl length: the carbanion
-  // lengthens them (GFN2-xTB 1.82-1.90 Å in Me3P=CHMe against 1.78 in
-  // Me3P=O). An alkyl C takes params::kPhosphorusYlideAlkylLength.
-  bool ylide_centre = false;
-  if (ay.element == 6 && (ax.element == 15 || ax.element == 16) && graph.degree(x) == 4)
-    graph.for_each_incident(x, [&](Index, Index other) { ylide_centre = ylide_centre || is_ylide_bond(graph, x, other); });
-  if (ylide_centre && ax.element == 15 && order == BondOrder::Single && ay.hybridization == Hybridization::SP3 &&
-      !is_ylide_bond(graph, x, y))
-    return params::kPhosphorusYlideAlkylLength;
-  if ((ax.element == 15 || ax.element == 16) && graph.degree(x) == 4 && ay.formal_charge == 0 && !ylide_centre &&
-      (ay.element != 8 || graph.degree(y) == 2)) {
-    for (const auto& row : params::kHypervalentBonds)
-      if (row.centre == ax.element && row.partner == ay.element &&
-          (row.double_bond ? order == BondOrder::Double : order == BondOrder::Single))
-        return row.length;
-  }
-  if (order == BondOrder::Single) {
-    if (const auto length = single_bond_length(graph, x, y)) return length;
-  }
-  if (order == BondOrder::Aromatic && ax.element == 8 && ax.formal_charge == 0 && graph.degree(x) == 2) {
-    if (ay.element == 6) return params::kAromaticOxygenCarbonLength;
-    if (ay.element == 7) return params::kAromaticOxygenNitrogenLength;
-  }
-  if ((ax.element == 15 || ax.element == 16) && is_ylide_bond(graph, x, y))
-    return ax.element == 15 ? params::kPhosphorusYlideLength : params::kSulfurYlideLength;
   return std::nullopt;
 }
 
@@ -811,12 +487,20 @@ bool has_stiff_double_bond_angles(const MolGraph& graph, Index atom) {
 }
 
 std::optional<double> partner_bond_length(const MolGraph& graph, Index a, Index b) {
-  if (const auto length = bent_sulfur_bond_length(graph, a, b)) return length;
-  if (const auto length = centre_partner_length(graph, a, b)) return length;
-  return centre_partner_length(graph, b, a);
+  const Index e = graph.find_bond(a, b);
+  if (e == MolGraph::kNone) return std::nullopt;
+  // A sulfoxide's or phosphine oxide's X+-O- is its X=O: one molecule, one length.
+  const BondOrder order = is_semipolar_oxide_bond(graph, a, b) ? BondOrder::Double : graph.bond(e).order;
+  if (const auto length = site_bond_length(graph, a, b, order)) return length;
+  return site_bond_length(graph, b, a, order);
 }
 
 double bond_length(const MolGraph& graph, Index a, Index b) {
+  return bond_length(graph, chem::group_rules::match_length_rows(graph), a, b);
+}
+
+double bond_length(const MolGraph& graph, const chem::group_rules::LengthMatches& rows, Index a, Index b) {
+  if (const auto* row = chem::group_rules::covering_row(rows, a, b)) return row->angstrom;
   if (const auto length = partner_bond_length(graph, a, b)) return *length;
   const Atom& atom_a = graph.atom(a);
   const Atom& atom_b = graph.atom(b);

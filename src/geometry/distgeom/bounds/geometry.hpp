@@ -64,11 +64,11 @@ bool is_bent_cumulated(const MolGraph& graph, Index atom);
 // refinement holds its angles in them.
 bool has_stiff_double_bond_angles(const MolGraph& graph, Index atom);
 
-// The rows of the group angle table (chem/group_rules) that cover the
-// molecule's angles, matched on the bonds as the geometry reads them
-// (effective_order): an ylide's zwitterion matches as its double-bond
-// spelling.
-chem::group_rules::AngleMatches group_angle_rows(const MolGraph& graph);
+// The rows of the group tables (chem/group_rules) that cover the molecule:
+// the angle rows matched on the bonds as the geometry reads them
+// (effective_order: an ylide's zwitterion matches as its double-bond
+// spelling), the length rows on the bonds as written.
+chem::group_rules::GroupMatches group_rows(const MolGraph& graph);
 
 // Whether x and y are the pair across a ring fusion at a four-coordinate sp3
 // atom `centre` that lies on a five-ring fused, at its bond to a trigonal
@@ -137,30 +137,21 @@ bool is_sulfonamide_amino(const MolGraph& graph, Index atom);
 // which the refinement leaves unflattened.
 bool is_phosphoramide_amino(const MolGraph& graph, Index atom);
 
-// The length (Å) of a bond between a bent S with two double bonds (see
-// is_bent_cumulated) and an O, or an N outside a ring, from experiment (see
-// params.hpp); nothing for any other bond.
-std::optional<double> bent_sulfur_bond_length(const MolGraph& graph, Index a, Index b);
-
 // The length (Å) of a bond whose partners the radius formula misjudges by
 // more than 0.05 Å, from measured structures and the MMFF94 and GFN2-xTB
-// minima (see params.hpp): a bent S (bent_sulfur_bond_length); B-O and B-N
-// at a neutral three-coordinate B; C=O, C=N and C=S at an sp C between two
-// double bonds and the terminal N=N of an azide or diazo group; S=O at an S
-// with three double bonds; C-N+ at a four-coordinate ammonium N; every P-N of
-// a P=N-P unit and P-Cl at a four-coordinate P with a double bond; the P-C
-// or S-C bond of an ylide in either spelling; S=O and S-O- at a
-// four-coordinate S, P=O and P-O- at a four-coordinate P; both N-O of a nitro
-// group and both C-O of a carboxylate written with an O-; S-Cl, S-OR and S-N
-// at a four-coordinate S, P-Cl, P-OR, P-N and P=S at a four-coordinate P,
-// P-OR at a three-coordinate P, O-O, N-O at a neutral three-coordinate N,
-// and S-C and N-C to a nitrile C. Nothing for any other bond.
+// minima (see params.hpp), for the bonds no row of the group length table
+// covers: a bond at a metal or at a heavy main-group centre whose shape comes
+// from its electron pairs, by element pair and site (params::kMetalBonds,
+// params::kSiteBonds). Nothing for any other bond.
 std::optional<double> partner_bond_length(const MolGraph& graph, Index a, Index b);
 
-// Ideal distance (Å) of two atoms, partner_bond_length where it gives one,
+// Ideal distance (Å) of two atoms: the length of the row of the group length
+// table that covers the bond, else partner_bond_length where it gives one,
 // else r_a + r_b − 0.1332 (r_a + r_b) ln N (N = 2,
 // 3, 1.5 for double, triple, aromatic bonds; no term otherwise) minus the UFF
 // electronegativity correction r_a r_b (√χa − √χb)² / (χa r_a + χb r_b).
+double bond_length(const MolGraph& graph, const chem::group_rules::LengthMatches& rows, Index a, Index b);
+// The same for one bond, the length rows matched for this call.
 double bond_length(const MolGraph& graph, Index a, Index b);
 
 // Torsion i–j–k=l about the bond from a heteroatom j (O, or N with one H) to a

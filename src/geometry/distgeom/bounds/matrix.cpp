@@ -80,9 +80,9 @@ struct TorsionRecord {
 
 class Builder {
  public:
-  Builder(const Molecule& molecule, const chem::group_rules::AngleMatches& angle_rows)
+  Builder(const Molecule& molecule, const chem::group_rules::GroupMatches& group_rows)
       : g_(molecule.graph),
-        angle_rows_(angle_rows),
+        group_rows_(group_rows),
         n_(g_.atom_count()),
         m_(BoundsMatrix::unset(n_)),
         topo_(n_ * n_, kUnreached),
@@ -113,8 +113,8 @@ class Builder {
   // neighbour pair: an angle does not depend on the order of its ends).
   double length(Index a, Index b) {
     const Index e = g_.find_bond(a, b);
-    if (e == MolGraph::kNone) return geometry::bond_length(g_, a, b);
-    if (lengths_[e] < 0.0) lengths_[e] = geometry::bond_length(g_, a, b);
+    if (e == MolGraph::kNone) return geometry::bond_length(g_, group_rows_.lengths, a, b);
+    if (lengths_[e] < 0.0) lengths_[e] = geometry::bond_length(g_, group_rows_.lengths, a, b);
     return lengths_[e];
   }
   double angle(Index centre, Index a, Index b) {
@@ -199,9 +199,7 @@ class Builder {
     if (const auto theta = bridged_perimeter_angle(centre, a, b)) return *theta;
     if (geometry::is_five_ring_fusion_pair(g_, centre, a, b)) return params::kFiveRingFusionAngle * kDegree;
     if (const auto theta = chem::graph::site_angle(g_, centre, a, b)) return *theta;
-    if (const auto theta = chem::graph::cumulated_bend_angle(g_, centre)) return *theta;
-    if (const auto theta = chem::graph::bent_single_angle(g_, centre, a, b)) return *theta;
-    if (const auto* row = chem::group_rules::covering_row(angle_rows_, centre, a, b)) return row->radians;
+    if (const auto* row = chem::group_rules::covering_row(group_rows_.angles, centre, a, b)) return row->radians;
     const double ideal = chem::graph::ideal_angle(g_, centre, a, b);
     const std::vector<Index> n = g_.neighbors(centre);
     if (n.size() != 3 || g_.atom(centre).hybridization != Hybridization::SP2) return ideal;
@@ -667,7 +665,7 @@ class Builder {
   }
 
   const MolGraph& g_;
-  const chem::group_rules::AngleMatches& angle_rows_;  // the group angle rows, matched once per molecule
+  const chem::group_rules::GroupMatches& group_rows_;  // the group angle and length rows, matched once per molecule
   size_t n_;
   BoundsMatrix m_;
   std::vector<uint32_t> topo_;  // bonds on the shortest path; 1000 when not connected
@@ -689,12 +687,12 @@ class Builder {
 }  // namespace
 
 BoundsMatrix build_bounds_matrix(const Molecule& molecule, bool one_five) {
-  return build_bounds_matrix(molecule, geometry::group_angle_rows(molecule.graph), one_five);
+  return build_bounds_matrix(molecule, geometry::group_rows(molecule.graph), one_five);
 }
 
-BoundsMatrix build_bounds_matrix(const Molecule& molecule, const chem::group_rules::AngleMatches& angle_rows,
+BoundsMatrix build_bounds_matrix(const Molecule& molecule, const chem::group_rules::GroupMatches& group_rows,
                                  bool one_five) {
-  return Builder(molecule, angle_rows).build(one_five);
+  return Builder(molecule, group_rows).build(one_five);
 }
 
 double vdw_radius(uint8_t element) {

@@ -15,10 +15,10 @@ namespace tessanor::geometry::distgeom::bounds::matrix {
 // Double bonds with a '/' or '\' mark beside both ends fix their 1–4 paths as
 // cis or trans as the marks say. An empty molecule gives a 0 × 0 matrix.
 BoundsMatrix build_bounds_matrix(const Molecule& molecule, bool one_five);
-// The same with the group angle rows already matched (geometry::
-// group_angle_rows of the molecule's graph), for a caller that builds more
+// The same with the group angle and length rows already matched (geometry::
+// group_rows of the molecule's graph), for a caller that builds more
 // than one matrix.
-BoundsMatrix build_bounds_matrix(const Molecule& molecule, const chem::group_rules::AngleMatches& angle_rows,
+BoundsMatrix build_bounds_matrix(const Molecule& molecule, const chem::group_rules::GroupMatches& group_rows,
                                  bool one_five);
 
 // Van der Waals radius (Å) of an element.

@@ -90,12 +90,12 @@ Etkdg3dForceField build_terms(const MolGraph& graph, std::span<const double> coo
                               const distgeom::bounds::BoundsMatrix& bounds,
                               std::span<const Etkdg3dTorsion> preferences,
                               std::span<const uint8_t> held_by_window = {});
-// The same with the group angle rows already matched (bounds::geometry::
-// group_angle_rows of the graph), for a caller that builds the terms again
+// The same with the group angle and length rows already matched (bounds::geometry::
+// group_rows of the graph), for a caller that builds the terms again
 // and again.
 Etkdg3dForceField build_terms(const MolGraph& graph, std::span<const double> coords,
                               const distgeom::bounds::BoundsMatrix& bounds,
-                              const chem::group_rules::AngleMatches& angle_rows,
+                              const chem::group_rules::GroupMatches& group_rows,
                               std::span<const Etkdg3dTorsion> preferences,
                               std::span<const uint8_t> held_by_window = {});
 

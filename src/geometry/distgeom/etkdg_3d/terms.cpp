@@ -114,8 +114,8 @@ BondKey bond_key(Index u, Index v) { return u < v ? BondKey{u, v} : BondKey{v, u
 class TermBuilder {
  public:
   TermBuilder(const MolGraph& g, std::span<const double> coords, const distgeom::bounds::BoundsMatrix& bounds,
-              const chem::group_rules::AngleMatches& angle_rows, std::span<const uint8_t> held_by_window)
-      : g_(g), coords_(coords), bounds_(bounds), angle_rows_(angle_rows), held_by_window_(held_by_window),
+              const chem::group_rules::GroupMatches& group_rows, std::span<const uint8_t> held_by_window)
+      : g_(g), coords_(coords), bounds_(bounds), group_rows_(group_rows), held_by_window_(held_by_window),
         n_(g.atom_count()),
         marks_(n_ * n_, 0), planar_(n_, 0) {}
 
@@ -533,7 +533,7 @@ class TermBuilder {
     std::vector<uint8_t> fusion_centre(n_, 0);
     for (Index c = 0; c < n_; ++c) fusion_centre[c] = is_five_ring_fusion_centre(g_, c);
     const auto row_held_in_bounds = [&](Index c, Index a, Index b) {
-      const auto* row = chem::group_rules::covering_row(angle_rows_, c, a, b);
+      const auto* row = chem::group_rules::covering_row(group_rows_.angles, c, a, b);
       return row != nullptr && row->held_in_bounds;
     };
     for (Index c = 0; c < n_; ++c) {
@@ -551,9 +551,12 @@ class TermBuilder {
           const bool linear = multiple && nb.size() == 2 && chem::graph::centre_shape(g_, c) == chem::graph::CentreShape::Linear;
           const auto ring_window = multiple && nb.size() == 2 ? chem::graph::ring_sp_bend_window(g_, c) : std::nullopt;
           if (linear || ring_window) {
-            if (const auto theta = chem::graph::cumulated_bend_angle(g_, c)) {
-              const double degrees = *theta * 180.0 / std::numbers::pi;
-              field_.angles.push_back({a, c, b, degrees - kSiteWindow, degrees + kSiteWindow, 1.0});
+            if (const auto* row = chem::group_rules::covering_row(group_rows_.angles, c, a, b);
+                linear && row != nullptr && row->held_window > 0.0) {
+              // A row that bends a linear centre (an azide's middle N beside
+              // its bent N) holds it by angle.
+              const double degrees = row->radians * 180.0 / std::numbers::pi;
+              field_.angles.push_back({a, c, b, degrees - row->held_window, degrees + row->held_window, 1.0});
             } else if (ring_window) {
               // A medium ring bends its alkynes and allenes by as much as it
               // needs: held at 179°, the strain went into the ring's other
@@ -568,11 +571,11 @@ class TermBuilder {
             }
           } else if (fusion_centre[c] ||
                      has_stiff_double_bond_angles(g_, c) || is_ammonium(g_, c) ||
-                     row_held_in_bounds(c, a, b) || oxygen_on_nitrogen_angle(c, a, b)) {
+                     row_held_in_bounds(c, a, b)) {
             field_.angles.push_back(bounded_angle(a, c, b));
             // An oxime's N is a held double-bond end like any imine's.
             if (!planar_[c] && imine_nitrogen(c)) ++field_.held_imine_nitrogens;
-          } else if (const auto* row = chem::group_rules::covering_row(angle_rows_, c, a, b);
+          } else if (const auto* row = chem::group_rules::covering_row(group_rows_.angles, c, a, b);
                      row != nullptr && row->held_window > 0.0) {
             // A row with a window holds its angle by angle. An acyl
             // chloride's or a chloroformate's C is held so,
@@ -618,17 +621,6 @@ class TermBuilder {
     }
   }
 
-  // The pairs whose angles the bounds close below a trigonal atom's at an O
-  // bonded to an sp2 N (an oxime's N is a group angle row held in its
-  // bounds): held by their 1–3 distance where
-  // distance geometry left them, an oxime ether's C–O–N stayed at 115-137°
-  // on some seeds. An ester's O is left to its 1–3 distance: held by angle,
-  // the torsion terms of a peracetylated hexitol squeezed its C–O bonds.
-  bool oxygen_on_nitrogen_angle(Index c, Index a, Index b) const {
-    const bool nitrogen = g_.atom(a).element == 7 || g_.atom(b).element == 7;
-    return g_.atom(c).element == 8 && nitrogen && chem::graph::bent_single_angle(g_, c, a, b).has_value();
-  }
-
   // A trigonal end of a double bond: a planar centre, or a two-coordinate
   // sp2 N (an imine's, an azo's), whose one angle the bounds give as they
   // give a planar centre's.
@@ -671,8 +663,8 @@ class TermBuilder {
   // that ring bonds squeezed 0.03 Å below their bounds had opened to 127°
   // (MMFF 113° for N-methylaziridine).
   Etkdg3dAngle bounded_angle(Index a, Index c, Index b, double force_constant = 1.0) const {
-    const double d1 = distgeom::bounds::geometry::bond_length(g_, c, a);
-    const double d2 = distgeom::bounds::geometry::bond_length(g_, c, b);
+    const double d1 = distgeom::bounds::geometry::bond_length(g_, group_rows_.lengths, c, a);
+    const double d2 = distgeom::bounds::geometry::bond_length(g_, group_rows_.lengths, c, b);
     const auto degrees = [&](double d) {
       const double cos_theta = (d1 * d1 + d2 * d2 - d * d) / (2.0 * d1 * d2);
       return std::acos(std::clamp(cos_theta, -1.0, 1.0)) * 180.0 / std::numbers::pi;
@@ -694,7 +686,7 @@ class TermBuilder {
   const MolGraph& g_;
   std::span<const double> coords_;
   const distgeom::bounds::BoundsMatrix& bounds_;
-  const chem::group_rules::AngleMatches& angle_rows_;
+  const chem::group_rules::GroupMatches& group_rows_;
   std::span<const uint8_t> held_by_window_;  // empty, or one flag per atom
   size_t n_;
   std::vector<uint8_t> marks_;   // n × n: bonds, angle pairs and outer torsion pairs
@@ -712,13 +704,13 @@ Etkdg3dForceField build_terms(const MolGraph& graph, std::span<const double> coo
                               const distgeom::bounds::BoundsMatrix& bounds,
                               std::span<const Etkdg3dTorsion> preferences,
                               std::span<const uint8_t> held_by_window) {
-  return build_terms(graph, coords, bounds, distgeom::bounds::geometry::group_angle_rows(graph), preferences,
+  return build_terms(graph, coords, bounds, distgeom::bounds::geometry::group_rows(graph), preferences,
                      held_by_window);
 }
 
 Etkdg3dForceField build_terms(const MolGraph& graph, std::span<const double> coords,
                               const distgeom::bounds::BoundsMatrix& bounds,
-                              const chem::group_rules::AngleMatches& angle_rows,
+                              const chem::group_rules::GroupMatches& group_rows,
                               std::span<const Etkdg3dTorsion> preferences,
                               std::span<const uint8_t> held_by_window) {
   const size_t n = graph.atom_count();
@@ -729,7 +721,7 @@ Etkdg3dForceField build_terms(const MolGraph& graph, std::span<const double> coo
   for (const auto& p : preferences)
     if (std::max({p.a, p.b, p.c, p.d}) >= n)
       throw std::logic_error("etkdg_3d::build_terms: torsion preference atom out of range");
-  return TermBuilder(graph, coords, bounds, angle_rows, held_by_window).build(preferences);
+  return TermBuilder(graph, coords, bounds, group_rows, held_by_window).build(preferences);
 }
 
 }  // namespace tessanor::geometry::distgeom::etkdg_3d
