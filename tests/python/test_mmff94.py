@@ -145,9 +145,9 @@ def test_minimum_reaches_rdkits_and_converges(name):
 
 @pytest.mark.parametrize("name", ["O=C(O)C=CC(=O)c1ccccc1", "O=C(O)c1cccnc1Cl"])
 def test_check_minimum_leaves_the_saddle_the_default_criteria_accept(name):
-    # From these near-planar starts the descent stops on a saddle (the acid's
-    # O-H or C-C(=O) torsion, 48-84 cm^-1 imaginary) 7.9 and 1.0 kcal/mol above
-    # RDKit's minimum; the lowest-mode check steps off it and on to RDKit's.
+    # From these starts the default criteria accept a saddle (84 and 48 cm^-1
+    # imaginary) 7.9 and 1.0 kcal/mol above RDKit's minimum; the lowest-mode
+    # check steps off it and on to RDKit's.
     m = MINIMA[name]
     r = tessanor.optimize(m["elements"], m["start"], "mmff94", smiles=m["smiles"], check_minimum=True)
     assert r.converged and r.lowest_frequency > 0.0
