@@ -33,9 +33,13 @@ constexpr size_t kMemory = 20;
 // bounded so a large system's memory stays linear in its atoms.
 constexpr size_t kPlainMemory = 400;
 // Largest atom gradient (hartree/bohr, 0.6 kcal/mol/Å) below which a cheap
-// surface's steps take the model's preconditioning: the basin is settled by
-// then, and the model takes the soft modes to the bottom in few steps.
+// surface's steps take the model's preconditioning, or the most steps before
+// they do: the basin is settled by then, and the model takes the soft modes
+// to the bottom in few steps, where the plain gradient would need hundreds
+// on a flexible molecule (a 141-atom peptide did not meet the default
+// criteria in 300 steps).
 constexpr double kPlainUntil = 5e-4;
+constexpr size_t kPlainSteps = 50;
 
 // The Lindh model in Cartesians, Bᵀ K B + μ I, factorised. Fixed atoms'
 // columns are left out of B, so their rows are μ alone and the step they get
@@ -149,7 +153,8 @@ std::expected<OptimizeResult, std::string> minimize_cartesian(const base::surfac
   const Convergence& cv = options.convergence;
   // On a cheap surface the steps start along the gradient itself (BFGS from
   // the unit matrix, every pair kept) until the largest gradient falls below
-  // kPlainUntil or the criteria's own, and only then take the model. From a
+  // kPlainUntil or the criteria's own, or for kPlainSteps steps, and only
+  // then take the model. From a
   // drug-like start the model moves the soft torsions first and far, and
   // crosses their barriers into other basins; the plain gradient keeps to
   // the basin the start lies in, as RDKit's minimiser does (docs/accuracy.md,
@@ -164,7 +169,7 @@ std::expected<OptimizeResult, std::string> minimize_cartesian(const base::surfac
   while (!out.converged && step_no < options.max_steps) {
     base::platform::check_interrupt();
     ++step_no;
-    if (plain && detail::atom_norms(current->gradient).max < plain_until) {
+    if (plain && (detail::atom_norms(current->gradient).max < plain_until || step_no > kPlainSteps)) {
       plain = false;
       memory_size = kMemory;
       memory.clear();
