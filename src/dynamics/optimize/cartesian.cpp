@@ -154,12 +154,12 @@ std::expected<OptimizeResult, std::string> minimize_cartesian(const base::surfac
   // On a cheap surface the steps start along the gradient itself (BFGS from
   // the unit matrix, every pair kept) until the largest gradient falls below
   // kPlainUntil or the criteria's own, or for kPlainSteps steps, and only
-  // then take the model. From a
-  // drug-like start the model moves the soft torsions first and far, and
-  // crosses their barriers into other basins; the plain gradient keeps to
-  // the basin the start lies in, as RDKit's minimiser does (docs/accuracy.md,
-  // MMFF94 minima). The criteria are not tested on the plain stretch: its
-  // short steps over a flat torsion would meet the default ones early.
+  // then take the model. From a drug-like start the model moves the soft
+  // torsions first and far, and crosses their barriers into other basins;
+  // the plain gradient keeps to the basin the start lies in, as RDKit's
+  // minimiser does (docs/accuracy.md, MMFF94 minima). The criteria are not
+  // tested on the plain stretch: its short steps over a flat torsion would
+  // meet the default ones early.
   bool plain = surface.cheap_gradient;
   const double plain_until = std::max(kPlainUntil, cv.max_gradient);
   size_t memory_size = plain ? kPlainMemory : kMemory;
