@@ -7,7 +7,7 @@ ends above RDKit's minimum by more than 1e-3 kcal/mol, fails to converge, or
 leaves two atoms beyond 1-3 closer than 1.5 Å, then the counts, the time of
 both optimisers (one thread each) and the load average.
 
-    PYTHONPATH=build/python OMP_NUM_THREADS=1 .reference-env/bin/python scripts/measure/mmff94_minima_measure.py [--convergence tight] [--max-steps 1000]
+    PYTHONPATH=build/python OMP_NUM_THREADS=1 .reference-env/bin/python scripts/measure/mmff94_minima_measure.py [--convergence tight] [--max-steps 1000] [--check-minimum]
 """
 import argparse
 import json
@@ -52,6 +52,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--convergence", default="tight")
     ap.add_argument("--max-steps", type=int, default=1000)
+    ap.add_argument("--check-minimum", action="store_true")
     args = ap.parse_args()
     rows = json.loads((ROOT / "tests/data/mmff94_minima_rdkit.json").read_text())["molecules"]
     higher = unconverged = contacts = 0
@@ -59,7 +60,8 @@ def main():
     for m in rows:
         t = time.perf_counter()
         r = tessanor.optimize(m["elements"], m["start"], "mmff94", smiles=m["smiles"],
-                              convergence=args.convergence, max_steps=args.max_steps)
+                              convergence=args.convergence, max_steps=args.max_steps,
+                              check_minimum=args.check_minimum)
         ours_s += time.perf_counter() - t
         theirs_s += rdkit_time(m["smiles"], m["start"])
         x = np.array(r.coords).reshape(-1, 3)
@@ -80,7 +82,8 @@ def main():
             print(f"{m['name'][:34]:34s} steps {r.steps:4d} {r.energy:12.5f} vs {m['rdkit_minimum']:12.5f}  "
                   + "; ".join(bad))
     n = len(rows)
-    print(f"\n{n} molecules, convergence={args.convergence}, max_steps={args.max_steps}")
+    print(f"\n{n} molecules, convergence={args.convergence}, max_steps={args.max_steps}, "
+          f"check_minimum={args.check_minimum}")
     print(f"at or below RDKit's minimum (+1e-3 kcal/mol): {n - higher}/{n}; converged: {n - unconverged}/{n}; "
           f"closest pair beyond 1-3 under 1.5 A: {contacts}")
     print(f"time: ours {ours_s:.2f} s, RDKit MMFFOptimizeMolecule {theirs_s:.2f} s, ratio {ours_s / theirs_s:.1f}; "

@@ -119,7 +119,12 @@ def test_smiles_that_does_not_match_the_elements_is_refused():
         tessanor.optimize(m["elements"], m["start"], "mmff94", smiles="CC=O")
 
 
-NAMED = ["bicyclo[1.1.1]pentan-1-ol", "acetonitrile", "bicyclopentyl amide", "benzonitrile"]
+NAMED = ["bicyclo[1.1.1]pentan-1-ol", "acetonitrile", "bicyclopentyl amide", "benzonitrile",
+         # Steps preconditioned by the model from the start took these across
+         # a torsion barrier, 6.8, 1.6, 1.6 and 0.30 kcal/mol above RDKit's
+         # minimum: the steps start down the plain gradient now.
+         "c1ccc(C(c2ccccc2)N2CCCCC2)cc1", "O=NN1CCOCC1", "CCCCCCCCCCCCCCCc1cc(O)ccc1N",
+         "CC(=O)c1cccc2c(C(C)=O)cccc12"]
 
 
 @pytest.mark.parametrize("name", NAMED)
@@ -136,6 +141,17 @@ def test_minimum_reaches_rdkits_and_converges(name):
     assert r.energy <= m["rdkit_minimum"] + 1e-3
     x = np.array(r.coords).reshape(-1, 3)
     assert min(np.linalg.norm(x[i] - x[j]) for i in range(len(x)) for j in range(i)) > 0.9
+
+
+@pytest.mark.parametrize("name", ["O=C(O)C=CC(=O)c1ccccc1", "O=C(O)c1cccnc1Cl"])
+def test_check_minimum_leaves_the_saddle_the_default_criteria_accept(name):
+    # From these starts the default criteria accept a saddle (84 and 48 cm^-1
+    # imaginary) 7.9 and 1.0 kcal/mol above RDKit's minimum; the lowest-mode
+    # check steps off it and on to RDKit's.
+    m = MINIMA[name]
+    r = tessanor.optimize(m["elements"], m["start"], "mmff94", smiles=m["smiles"], check_minimum=True)
+    assert r.converged and r.lowest_frequency > 0.0
+    assert r.energy <= m["rdkit_minimum"] + 1e-3
 
 
 @pytest.mark.parametrize("name", NAMED)

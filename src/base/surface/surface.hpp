@@ -52,7 +52,8 @@ struct Surface {
   // True when a gradient costs less than the optimiser's own work on a dense
   // internal-coordinate step (a force field: under 1 ms against some 30 ms
   // for a 60-atom molecule), so the optimiser takes its Cartesian L-BFGS
-  // steps, whose work grows linearly with the atoms, at every size.
+  // steps, whose work grows linearly with the atoms, at every size, and
+  // starts them down the plain gradient (dynamics/optimize/cartesian.cpp).
   bool cheap_gradient = false;
 };
 

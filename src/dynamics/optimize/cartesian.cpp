@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <optional>
 
 #include "base/platform/interrupt.hpp"
 #include "base/platform/units.hpp"
@@ -27,6 +28,18 @@ constexpr double kTrustMin = 1e-3;
 constexpr double kShift = 1e-3;
 // Step pairs kept by L-BFGS.
 constexpr size_t kMemory = 20;
+// Step pairs kept while the steps start from the unit matrix: enough that the
+// update is the full-memory BFGS over that stretch of a drug-sized molecule,
+// bounded so a large system's memory stays linear in its atoms.
+constexpr size_t kPlainMemory = 400;
+// Largest atom gradient (hartree/bohr, 0.6 kcal/mol/Å) below which a cheap
+// surface's steps take the model's preconditioning, or the most steps before
+// they do: the basin is settled by then, and the model takes the soft modes
+// to the bottom in few steps, where the plain gradient would need hundreds
+// on a flexible molecule (a 141-atom peptide did not meet the default
+// criteria in 300 steps).
+constexpr double kPlainUntil = 5e-4;
+constexpr size_t kPlainSteps = 50;
 
 // The Lindh model in Cartesians, Bᵀ K B + μ I, factorised. Fixed atoms'
 // columns are left out of B, so their rows are μ alone and the step they get
@@ -71,20 +84,20 @@ struct Pair {
 };
 
 // −H g by the two-loop recursion. The starting inverse Hessian is the
-// preconditioner's, scaled by the newest pair (sᵀy / yᵀP⁻¹y) so its size
-// follows the surface where the model's constants are off (a soft cluster, a
-// stiff bond).
-VectorXd lbfgs_direction(const std::deque<Pair>& memory, const Preconditioner& P, const VectorXd& g) {
+// preconditioner's (the unit matrix without one), scaled by the newest pair
+// (sᵀy / yᵀP⁻¹y) so its size follows the surface where the model's constants
+// are off (a soft cluster, a stiff bond).
+VectorXd lbfgs_direction(const std::deque<Pair>& memory, const std::optional<Preconditioner>& P, const VectorXd& g) {
   VectorXd q = g;
   std::vector<double> alpha(memory.size());
   for (size_t i = memory.size(); i-- > 0;) {
     alpha[i] = memory[i].rho * memory[i].s.dot(q);
     q -= alpha[i] * memory[i].y;
   }
-  VectorXd z = P.apply_inverse(q);
+  VectorXd z = P ? P->apply_inverse(q) : q;
   if (!memory.empty()) {
     const Pair& last = memory.back();
-    const double yPy = last.y.dot(P.apply_inverse(last.y));
+    const double yPy = last.y.dot(P ? P->apply_inverse(last.y) : last.y);
     if (yPy > 0.0) z *= 1.0 / (last.rho * yPy);
   }
   for (size_t i = 0; i < memory.size(); ++i) {
@@ -138,20 +151,41 @@ std::expected<OptimizeResult, std::string> minimize_cartesian(const base::surfac
   report_gradient();
 
   const Convergence& cv = options.convergence;
+  // On a cheap surface the steps start along the gradient itself (BFGS from
+  // the unit matrix, every pair kept) until the largest gradient falls below
+  // kPlainUntil or the criteria's own, or for kPlainSteps steps, and only
+  // then take the model. From a drug-like start the model moves the soft
+  // torsions first and far, and crosses their barriers into other basins;
+  // the plain gradient keeps to the basin the start lies in, as RDKit's
+  // minimiser does (docs/accuracy.md, MMFF94 minima). The criteria are not
+  // tested on the plain stretch: its short steps over a flat torsion would
+  // meet the default ones early.
+  bool plain = surface.cheap_gradient;
+  const double plain_until = std::max(kPlainUntil, cv.max_gradient);
+  size_t memory_size = plain ? kPlainMemory : kMemory;
   std::deque<Pair> memory;
   double trust = kTrustStart;
   if (std::all_of(fixed.begin(), fixed.end(), [](bool f) { return f; })) out.converged = true;
   while (!out.converged && step_no < options.max_steps) {
     base::platform::check_interrupt();
     ++step_no;
-    if (needs_rebuild(internals, x)) internals = build_internals(n_atoms, bonds, x);
-    const Preconditioner P(internals, elements, x, links, fixed);
+    if (plain && (detail::atom_norms(current->gradient).max < plain_until || step_no > kPlainSteps)) {
+      plain = false;
+      memory_size = kMemory;
+      memory.clear();
+    }
+    std::optional<Preconditioner> P;
+    if (!plain) {
+      if (needs_rebuild(internals, x)) internals = build_internals(n_atoms, bonds, x);
+      P.emplace(internals, elements, x, links, fixed);
+    }
     VectorXd d = lbfgs_direction(memory, P, current->gradient);
     zero_fixed(d, fixed);
     if (!(d.dot(current->gradient) < 0.0)) {
-      // The pairs no longer describe a descent: start again from the model.
+      // The pairs no longer describe a descent: start again from the model
+      // (the gradient, on the plain stretch).
       memory.clear();
-      d = -P.apply_inverse(current->gradient);
+      d = P ? VectorXd(-P->apply_inverse(current->gradient)) : VectorXd(-current->gradient);
       zero_fixed(d, fixed);
     }
     const double longest = detail::atom_norms(d).max;
@@ -168,8 +202,8 @@ std::expected<OptimizeResult, std::string> minimize_cartesian(const base::surfac
     const double dE = next->energy - current->energy;
     const auto dn = detail::atom_norms(d);
     const auto gn = detail::atom_norms(next->gradient);
-    const bool converged = std::fabs(dE) < cv.energy_change && gn.rms < cv.rms_gradient && gn.max < cv.max_gradient &&
-                           dn.rms < cv.rms_step && dn.max < cv.max_step;
+    const bool converged = !plain && std::fabs(dE) < cv.energy_change && gn.rms < cv.rms_gradient &&
+                           gn.max < cv.max_gradient && dn.rms < cv.rms_step && dn.max < cv.max_step;
     if (!converged && dE > 0.0 && trust > kTrustMin) {
       // The energy rose: retry from the same point with a shorter step.
       trust = std::max(kTrustMin, 0.5 * std::min(trust, dn.max));
@@ -179,7 +213,7 @@ std::expected<OptimizeResult, std::string> minimize_cartesian(const base::surfac
     const double sy = d.dot(y);
     if (sy > 1e-12 * d.norm() * y.norm()) {
       memory.push_back({d, y, 1.0 / sy});
-      if (memory.size() > kMemory) memory.pop_front();
+      if (memory.size() > memory_size) memory.pop_front();
     }
     if (dn.max >= 0.99 * trust) trust = std::min(kTrustMax, 2.0 * trust);
     x = std::move(x_new);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -210,7 +211,7 @@ TEST(MinimizeCartesian, TakesEverySurfaceWithACheapGradient) {
   cheap.cheap_gradient = true;
   Options options;
   const auto routed = minimize(cheap, elements, start, options);
-  const auto cartesian = minimize_cartesian(pair_surface(lj, lj_slope), elements, start, options);
+  const auto cartesian = minimize_cartesian(cheap, elements, start, options);
   const auto internal = minimize(pair_surface(lj, lj_slope), elements, start, options);
   ASSERT_TRUE(routed && cartesian && internal);
   EXPECT_EQ(routed->coords, cartesian->coords);
@@ -222,6 +223,51 @@ TEST(MinimizeCartesian, TakesEverySurfaceWithACheapGradient) {
   const auto held_internal = minimize(pair_surface(lj, lj_slope), elements, start, options);
   ASSERT_TRUE(held && held_internal);
   EXPECT_EQ(held->coords, held_internal->coords);
+}
+
+// On a cheap surface the first step runs down the gradient itself, within the
+// starting trust length (0.3 bohr), where the model-preconditioned step of an
+// expensive surface turns off it; it still ends at the icosahedron.
+TEST(MinimizeCartesian, CheapSurfaceStartsDownTheGradient) {
+  const std::vector<uint8_t> elements(13, 18);
+  const auto start = icosahedron(3.3 / 2.0);
+  Surface cheap = pair_surface(lj, lj_slope);
+  cheap.cheap_gradient = true;
+  std::vector<double> g(start.size());
+  ASSERT_TRUE(cheap.evaluate(start, g).has_value());
+  auto cosine_to_descent = [&](const std::vector<double>& x) {
+    double dot = 0.0, dd = 0.0, gg = 0.0;
+    for (size_t k = 0; k < x.size(); ++k) {
+      const double d = x[k] - start[k];
+      dot -= d * g[k];
+      dd += d * d;
+      gg += g[k] * g[k];
+    }
+    return dot / std::sqrt(dd * gg);
+  };
+  Options one;
+  one.max_steps = 1;
+  const auto first = minimize_cartesian(cheap, elements, start, one);
+  const auto modelled = minimize_cartesian(pair_surface(lj, lj_slope), elements, start, one);
+  ASSERT_TRUE(first && modelled);
+  EXPECT_NEAR(cosine_to_descent(first->coords), 1.0, 1e-12);
+  EXPECT_LT(cosine_to_descent(modelled->coords), 1.0 - 1e-6);
+  double longest = 0.0;
+  for (size_t a = 0; a < elements.size(); ++a)
+    longest = std::max(longest, std::hypot(first->coords[3 * a] - start[3 * a], first->coords[3 * a + 1] - start[3 * a + 1],
+                                            first->coords[3 * a + 2] - start[3 * a + 2]));
+  EXPECT_GT(longest, 0.0);
+  EXPECT_LE(longest, 0.3 / base::platform::units::kAngstromToBohr + 1e-12);
+
+  Options tight;
+  tight.convergence = kTightConvergence;
+  tight.max_steps = 1000;
+  const auto r = minimize_cartesian(cheap, elements, start, tight);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_TRUE(r->converged);
+  EXPECT_NEAR(r->energy, -44.326801 * 0.01, 1e-7);
+  for (size_t k = 1; k < r->energies.size(); ++k)
+    EXPECT_LE(r->energies[k], r->energies[k - 1] + kTightConvergence.energy_change);
 }
 
 // A Lennard-Jones dimer at its minimum has one mode, of curvature
