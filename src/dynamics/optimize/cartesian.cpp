@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <optional>
 
 #include "base/platform/interrupt.hpp"
 #include "base/platform/units.hpp"
@@ -141,11 +142,18 @@ std::expected<OptimizeResult, std::string> minimize_cartesian(const base::surfac
   std::deque<Pair> memory;
   double trust = kTrustStart;
   if (std::all_of(fixed.begin(), fixed.end(), [](bool f) { return f; })) out.converged = true;
+  std::optional<Preconditioner> model;
+  size_t model_age = 0;
   while (!out.converged && step_no < options.max_steps) {
     base::platform::check_interrupt();
     ++step_no;
-    if (needs_rebuild(internals, x)) internals = build_internals(n_atoms, bonds, x);
-    const Preconditioner P(internals, elements, x, links, fixed);
+    const bool rebuilt = needs_rebuild(internals, x);
+    if (rebuilt) internals = build_internals(n_atoms, bonds, x);
+    if (!model || rebuilt || ++model_age >= options.model_refresh_steps) {
+      model.emplace(internals, elements, x, links, fixed);
+      model_age = 0;
+    }
+    const Preconditioner& P = *model;
     VectorXd d = lbfgs_direction(memory, P, current->gradient);
     zero_fixed(d, fixed);
     if (!(d.dot(current->gradient) < 0.0)) {
