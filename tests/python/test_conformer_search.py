@@ -169,8 +169,11 @@ def _heavy(coords, elements):
 def test_relaxed_search_returns_distinct_minima(smiles, n_samples):
     r = tessanor.search_conformers(smiles, n_samples=n_samples, seed=1, optimize="uff")
     assert r.unique == len(r.conformers) == len(r.clusters)
-    assert sum(c.size for c in r.clusters) == r.generated
-    assert f"{r.generated} relaxed samples are {r.unique} distinct minima" in r.notes[1]
+    # The descent adds at most as many relaxations as there are samples.
+    turned = sum(c.size for c in r.clusters) - r.generated
+    assert r.generated == n_samples and 0 <= turned <= n_samples
+    assert (f"{r.generated} relaxed samples and {turned} minima relaxed from single-bond turns of the lowest are "
+            f"{r.unique} distinct minima") in r.notes[1]
     elements = [a["element"] for a in tessanor.parse(smiles)["atoms"]]
     # Atom-by-atom RMSD is never below the best over the symmetries, so two
     # kept minima this close in both would have been merged.
@@ -184,4 +187,29 @@ def test_samples_of_one_minimum_are_one_conformer():
     # Every relaxed ethane is staggered: one heavy-atom geometry, one energy.
     r = tessanor.search_conformers("CC", n_samples=6, seed=2, optimize="uff")
     assert (r.generated, r.unique) == (6, 1)
-    assert r.clusters[0].size == 6
+    assert r.clusters[0].size >= 6
+
+
+def _dihedral(x, a, b, c, d):
+    p = [x[3 * i:3 * i + 3] for i in (a, b, c, d)]
+    sub = lambda u, v: [u[k] - v[k] for k in range(3)]
+    cross = lambda u, v: [u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]]
+    dot = lambda u, v: sum(u[k] * v[k] for k in range(3))
+    b1, b2, b3 = sub(p[1], p[0]), sub(p[2], p[1]), sub(p[3], p[2])
+    n1, n2 = cross(b1, b2), cross(b2, b3)
+    m = cross(n1, [v / dot(b2, b2) ** 0.5 for v in b2])
+    return math.degrees(math.atan2(dot(m, n2), dot(n1, n2)))
+
+
+@pytest.mark.parametrize("smiles, method", [("CCCCCCCCO", "mmff94"), ("CCCCCCCCO", "uff")])
+def test_descent_reaches_the_all_anti_chain_from_few_samples(smiles, method):
+    # An n-alkyl chain's lowest minimum has every C-C-C-C dihedral anti (each
+    # gauche costs some 0.5-0.9 kcal/mol). None of these 12 samples relaxes
+    # to it on MMFF94 (optimize() of each, measured); single-bond turns from
+    # the lowest reach it.
+    r = tessanor.search_conformers(smiles, n_samples=12, seed=1, optimize=method)
+    x = r.conformers[0].coords
+    heavy = [a for a, z in enumerate(a["element"] for a in tessanor.parse(smiles)["atoms"]) if z != 1]
+    chain = heavy[:8]
+    for k in range(len(chain) - 3):
+        assert abs(_dihedral(x, *chain[k:k + 4])) > 150.0

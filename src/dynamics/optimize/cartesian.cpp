@@ -166,6 +166,8 @@ std::expected<OptimizeResult, std::string> minimize_cartesian(const base::surfac
   std::deque<Pair> memory;
   double trust = kTrustStart;
   if (std::all_of(fixed.begin(), fixed.end(), [](bool f) { return f; })) out.converged = true;
+  std::optional<Preconditioner> model;
+  size_t model_age = 0;
   while (!out.converged && step_no < options.max_steps) {
     base::platform::check_interrupt();
     ++step_no;
@@ -174,11 +176,18 @@ std::expected<OptimizeResult, std::string> minimize_cartesian(const base::surfac
       memory_size = kMemory;
       memory.clear();
     }
-    std::optional<Preconditioner> P;
+    // The plain stretch steps without the model; once on it, the model is
+    // rebuilt when the internals are, or every `model_refresh_steps` steps.
     if (!plain) {
-      if (needs_rebuild(internals, x)) internals = build_internals(n_atoms, bonds, x);
-      P.emplace(internals, elements, x, links, fixed);
+      const bool rebuilt = needs_rebuild(internals, x);
+      if (rebuilt) internals = build_internals(n_atoms, bonds, x);
+      if (!model || rebuilt || ++model_age >= options.model_refresh_steps) {
+        model.emplace(internals, elements, x, links, fixed);
+        model_age = 0;
+      }
     }
+    static const std::optional<Preconditioner> kNoModel;
+    const std::optional<Preconditioner>& P = plain ? kNoModel : model;
     VectorXd d = lbfgs_direction(memory, P, current->gradient);
     zero_fixed(d, fixed);
     if (!(d.dot(current->gradient) < 0.0)) {

@@ -45,6 +45,7 @@ std::expected<geometry::conformer::ConformerSearchResult, std::string> search_re
     const auto [a, b] = molecule->graph.endpoints(e);
     options.bonds.emplace_back(a, b);
   }
+  options.model_refresh_steps = kSearchModelRefreshSteps;
   const double to_kcal = surface->unit.hartree_per_unit * base::platform::units::kHartreeToKcalMol;
   size_t unconverged = 0;
   const geometry::conformer::Relax relax =

@@ -25,10 +25,17 @@ std::expected<OptimizeResult, std::string> optimize(const methods::MethodEntry& 
                                                     std::span<const double> coords, Options options);
 
 // The conformer search with every sample relaxed on `method` (default
-// criteria, at most 300 steps) before it is ranked and merged into distinct
-// minima (geometry/conformer/minima.hpp); energies are the method's at the
-// minima, in kcal/mol. The molecule's own charge is used.
+// criteria, at most 300 steps, the Cartesian engine's model refreshed every
+// kSearchModelRefreshSteps steps), then a descent by single-bond turns from
+// the lowest (geometry/conformer/search_entry.hpp), before the minima are
+// ranked and merged into distinct ones (geometry/conformer/minima.hpp);
+// energies are the method's at the minima, in kcal/mol. The molecule's own
+// charge is used.
 // Errors: those of the search and of the method's surface.
+// Every 10th step: on MMFF94 a 50-sample search took 0.39-0.67 of its
+// every-step time on four of the conformer bench's molecules.
+inline constexpr size_t kSearchModelRefreshSteps = 10;
+
 std::expected<geometry::conformer::ConformerSearchResult, std::string> search_relaxed_conformers(
     const std::string& smiles, uint64_t n_samples, uint64_t seed, double rmsd_threshold, const methods::MethodEntry& method);
 

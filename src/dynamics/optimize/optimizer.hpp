@@ -62,6 +62,13 @@ struct Options {
   // gradient differences); below -kSaddleWavenumber, step along it downhill
   // and go on, at most kMaxSaddleEscapes times. Takes no held coordinate.
   bool check_minimum = false;
+  // The Cartesian engine (cartesian.hpp) rebuilds its model Hessian every this
+  // many steps and whenever the internal coordinates are rebuilt; 0 or 1:
+  // every step. Building and factorising the model is most of a step's cost
+  // on a cheap surface, and L-BFGS's pairs carry the curvature it misses, so
+  // a search relaxing many samples refreshes it less often (its minima meet
+  // the same criteria; they differ from every-step ones within them).
+  size_t model_refresh_steps = 1;
 };
 
 // An imaginary mode below minus this (cm⁻¹) is a saddle, not numerical noise.

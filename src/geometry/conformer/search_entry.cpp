@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
 #include <span>
 #include <vector>
 
@@ -29,6 +31,84 @@ torsion_scan::Coords to_single(const std::vector<double>& flat, size_t n) {
 
 std::vector<double> to_double(const torsion_scan::Coords& x) {
   return std::vector<double>(x.data(), x.data() + x.size());
+}
+
+// A twist counts as a descent when it lowers the minimum by more than the
+// scatter of minima relaxed to default criteria (about 1e-3 kcal/mol).
+constexpr double kDescentGain = 1e-3;
+
+// The turns tried about a rotatable bond at dihedral φ: between two
+// tetrahedral atoms the other two staggered positions; between a trigonal and
+// a tetrahedral atom (an aniline N, a benzylic C) also the flip, which turns
+// the tetrahedral side's substituents over to the trigonal side's other face;
+// between two trigonal atoms (an amide, an aryl ester, a
+// twisted biaryl or enone, whose minima lie at ±φ₀ and π ± φ₀) the flip and,
+// unless the bond is near planar already, the two mirror twists −φ and π − φ.
+// Turning the far side by θ changes the dihedral by −θ.
+std::vector<float> descent_turns(const torsion_scan::RotatableTorsion& t, const torsion_scan::Coords& x) {
+  constexpr float kPi = 3.1415927f;
+  constexpr float kThird = 2.0943951f;
+  constexpr float kPlanar = 0.2617994f;  // 15°
+  if (t.candidate_angles.size() == 3) return {kThird, -kThird};
+  if (t.candidate_angles.size() != 2) return {kThird, kPi, -kThird};
+  const float phi = torsion_scan::dihedral_angle(x, t.atoms[0], t.atoms[1], t.atoms[2], t.atoms[3]);
+  if (!std::isfinite(phi) || std::fabs(phi) < kPlanar || kPi - std::fabs(phi) < kPlanar) return {kPi};
+  return {kPi, 2.0f * phi, 2.0f * phi - kPi};
+}
+
+// Greedy descent over single-bond turns from the lowest relaxed samples: from
+// a minimum, each rotatable bond is turned by each of its descent_turns and
+// relaxed; a lower minimum (by kDescentGain) becomes the current one and the
+// sweep goes on from the next bond, until a whole sweep finds none. Then the
+// next-lowest sample is the start, until `budget` relaxations are spent. The
+// samples' own minima come from random embeddings, which rarely put every
+// bond of a long chain at its best turn at once; one bond at a time, from a
+// good minimum, does. Every minimum found joins `kept`, carrying the seed of
+// the sample it descends from.
+void descend_by_turns(std::vector<conformer::ConformerEnsembleMember>& kept,
+                      const std::vector<torsion_scan::RotatableTorsion>& torsions, const Relax& relax, size_t n,
+                      uint64_t budget) {
+  if (torsions.empty() || kept.empty()) return;
+  std::vector<size_t> order(kept.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  // NaN last, as the merge sorts.
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const double ea = kept[a].energy_kcal_mol, eb = kept[b].energy_kcal_mol;
+    if (std::isnan(ea) || std::isnan(eb)) return !std::isnan(ea) && std::isnan(eb);
+    return ea < eb;
+  });
+  uint64_t spent = 0;
+  for (const size_t start : order) {
+    if (spent >= budget || !std::isfinite(kept[start].energy_kcal_mol)) return;
+    const uint64_t seed = kept[start].seed;
+    std::vector<double> current = kept[start].coords;
+    double energy = kept[start].energy_kcal_mol;
+    bool lowered = true;
+    while (lowered && spent < budget) {
+      lowered = false;
+      for (size_t b = 0; b < torsions.size() && spent < budget; ++b) {
+        const torsion_scan::Coords here = to_single(current, n);
+        for (const float turn : descent_turns(torsions[b], here)) {
+          if (spent >= budget) break;
+          base::platform::check_interrupt();
+          torsion_scan::Coords x = here;
+          torsion_scan::rotate_moving_atoms(x, torsions[b].moving_atoms, torsions[b].atoms[1], torsions[b].atoms[2],
+                                            turn);
+          ++spent;
+          auto relaxed = relax(to_double(x));
+          if (!relaxed || !std::isfinite(relaxed->energy_kcal_mol)) continue;
+          const bool lower = relaxed->energy_kcal_mol < energy - kDescentGain;
+          kept.push_back({seed, std::nullopt, relaxed->coords, relaxed->energy_kcal_mol});
+          if (lower) {
+            energy = relaxed->energy_kcal_mol;
+            current = std::move(relaxed->coords);
+            lowered = true;
+            break;
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -86,12 +166,17 @@ std::expected<conformer::ConformerSearchResult, std::string> search_conformers(c
   if (kept.empty()) return std::unexpected("failed to generate any valid conformers");
 
   if (relax) {
+    const size_t sampled = kept.size();
+    descend_by_turns(kept, torsions, relax, n, n_samples);
     auto out = conformer::merge_minima(std::move(kept), molecule->graph, rmsd_threshold, kSameMinimumEnergyWindow);
+    const size_t turned = out.generated - sampled;
+    out.generated = sampled;
     out.rotatable_bonds = torsions.size();
     out.notes = {fmt::format(
-        "{} relaxed samples are {} distinct minima: a minimum within {} Å heavy-atom RMSD (best over the molecule's "
-        "symmetries) and {} kcal/mol of a lower one is that one.",
-        out.generated, out.unique, rmsd_threshold, kSameMinimumEnergyWindow)};
+        "{} relaxed samples and {} minima relaxed from single-bond turns of the lowest are {} distinct minima: a "
+        "minimum within {} Å heavy-atom RMSD (best over the molecule's symmetries) and {} kcal/mol of a lower one is "
+        "that one.",
+        sampled, turned, out.unique, rmsd_threshold, kSameMinimumEnergyWindow)};
     return out;
   }
   auto out = conformer::cluster_conformers(std::move(kept), rmsd_threshold);

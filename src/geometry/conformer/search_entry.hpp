@@ -29,10 +29,16 @@ struct Relaxed {
 // Takes a sample's refined coordinates to a minimum; an error drops the sample.
 using Relax = std::function<std::expected<Relaxed, std::string>(std::span<const double> coords)>;
 
-// The same search with every sample relaxed by `relax` before it is ranked:
-// each kept conformer is a distinct minimum with the energy `relax` gives, the
-// relaxed samples merged as merge_minima does (minima.hpp) with the energy
-// window kSameMinimumEnergyWindow; the first note gives the count.
+// The same search with every sample relaxed by `relax` before it is ranked,
+// then a greedy descent by single-bond turns from the lowest minima: each
+// rotatable bond of the current minimum turned to its other staggered
+// positions (a flip and mirror twists between trigonal atoms) and relaxed, a
+// lower minimum taking its place, with as many relaxations as samples at most.
+// Each kept conformer is a distinct minimum with the energy `relax` gives, the
+// samples' and the descent's minima merged as merge_minima does (minima.hpp)
+// with the energy window kSameMinimumEnergyWindow (a descent's minimum carries
+// the seed of the sample it came from); `generated` counts the relaxed
+// samples, the first note both counts.
 std::expected<conformer::ConformerSearchResult, std::string> search_conformers(const std::string& smiles,
                                                                               uint64_t n_samples, uint64_t seed,
                                                                               double rmsd_threshold,

@@ -201,6 +201,32 @@ TEST(MinimizeCartesian, LennardJonesThirteenIsTheIcosahedron) {
   EXPECT_NEAR(f->energy, -44.326801 * 0.01, 2e-3);
 }
 
+// The model Hessian refreshed less often (as a conformer search's relaxations
+// do) reaches the same LJ13 icosahedron (Wales and Doye's -44.326801 ε) to
+// tight criteria; 0 and 1 are the every-step default, bit for bit.
+class ModelRefresh : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(ModelRefresh, ReachesTheLennardJones13MinimumAndZeroOrOneIsTheDefault) {
+  const std::vector<uint8_t> elements(13, 18);
+  const auto start = icosahedron(3.3 / 2.0);
+  Options options;
+  options.convergence = kTightConvergence;
+  options.max_steps = 1000;
+  const auto every_step = minimize_cartesian(pair_surface(lj, lj_slope), elements, start, options);
+  options.model_refresh_steps = GetParam();
+  const auto r = minimize_cartesian(pair_surface(lj, lj_slope), elements, start, options);
+  ASSERT_TRUE(every_step && r);
+  EXPECT_TRUE(r->converged);
+  EXPECT_NEAR(r->energy, -44.326801 * 0.01, 1e-7);
+  EXPECT_LT(r->max_gradient, kTightConvergence.max_gradient);
+  if (GetParam() <= 1) {
+    EXPECT_EQ(r->coords, every_step->coords);
+    EXPECT_EQ(r->gradient_evaluations, every_step->gradient_evaluations);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ModelRefresh, ::testing::Values(size_t{0}, size_t{1}, size_t{10}, size_t{1000}));
+
 // A surface with a cheap gradient takes the Cartesian steps at any size (13
 // atoms here, far below kCartesianAbove); a held coordinate keeps the
 // internal-coordinate steps.
