@@ -6,6 +6,7 @@
 #include "qm/xtb/gfn2_gradient.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include "base/platform/pool.hpp"
 #include "base/platform/units.hpp"
@@ -234,7 +235,7 @@ std::pair<double, double> multipole_radius(uint8_t z, double cn) {
 
 }  // namespace
 
-std::vector<double> gfn2_gradient(const Gfn2GradientInput& in) {
+Gfn2Gradient gfn2_gradient(const Gfn2GradientInput& in) {
   const size_t n = in.elements.size();
   const auto& pos = in.setup.positions_bohr;
   std::vector<double> g(3 * n, 0.0);
@@ -294,13 +295,13 @@ std::vector<double> gfn2_gradient(const Gfn2GradientInput& in) {
   for (size_t a = 0; a < n; ++a) d_cn[a] += d_rho[a] * d_radius[a];
   add_coordination_number_gradient(in.elements, pos, d_cn, g);
 
-  d4::add_gradient(in.dispersion, pos, q, g);
+  const double three_body = d4::add_gradient(in.dispersion, pos, q, g);
 
   if (in.halogen_bond) {
     const auto xb = halogen_bond_gradient(in.elements, in.positions_angstrom);
     for (size_t k = 0; k < g.size(); ++k) g[k] += xb[k] / base::platform::units::kAngstromToBohr;
   }
-  return g;
+  return {std::move(g), three_body};
 }
 
 }  // namespace tessanor::qm::xtb::gfn2
