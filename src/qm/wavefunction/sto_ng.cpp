@@ -380,7 +380,7 @@ MultipoleDerivatives multipole_derivatives(const Contraction& a, const Contracti
 }
 
 void shell_multipole_derivatives(std::span<const Contraction> a, std::span<const Contraction> b,
-                                 std::span<MultipoleDerivatives> out) {
+                                 std::span<MultipoleDerivatives> out, double exponent_cutoff) {
   if (out.size() != a.size() * b.size())
     throw std::invalid_argument("shell_multipole_derivatives: out must hold one entry per function pair");
   std::fill(out.begin(), out.end(), MultipoleDerivatives{});
@@ -410,17 +410,22 @@ void shell_multipole_derivatives(std::span<const Contraction> a, std::span<const
   const size_t per_pair = 3 * powers_a * powers_b;
   thread_local std::vector<double> prefactor;
   thread_local std::vector<std::pair<Direction, Direction>> factors;
+  thread_local std::vector<char> kept;
   prefactor.resize(na * nb);
   factors.resize(na * nb * per_pair);
+  kept.assign(na * nb, 0);
   for (size_t ipa = 0; ipa < na; ++ipa) {
     const double aa = a0.alpha[ipa];
     for (size_t ipb = 0; ipb < nb; ++ipb) {
       const double ab = b0.alpha[ipb];
       const double p = aa + ab;
+      const double exponent = aa * ab / p * r2;
+      if (exponent > exponent_cutoff) continue;
+      kept[ipa * nb + ipb] = 1;
       Vec3 centre;
       for (int c = 0; c < 3; ++c) centre[c] = (aa * a0.centre[c] + ab * b0.centre[c]) / p;
       const double pi_p = std::numbers::pi / p, half_over_p = 0.5 / p;
-      prefactor[ipa * nb + ipb] = pi_p * std::sqrt(pi_p) * std::exp(-aa * ab / p * r2);
+      prefactor[ipa * nb + ipb] = pi_p * std::sqrt(pi_p) * std::exp(-exponent);
       auto* slot = &factors[(ipa * nb + ipb) * per_pair];
       for (size_t e = 0; e < 3; ++e) {
         // S[j][i] = ∫ (x − A)^i (x − B)^j e^{−p(x−P)²} dx / √(π/p): raised in
@@ -465,6 +470,7 @@ void shell_multipole_derivatives(std::span<const Contraction> a, std::span<const
           const std::array<size_t, 3> pa{ta.i, ta.j, ta.k}, pb{tb.i, tb.j, tb.k};
           for (size_t ipa = 0; ipa < na; ++ipa)
             for (size_t ipb = 0; ipb < nb; ++ipb) {
+              if (!kept[ipa * nb + ipb]) continue;
               const double f = prefactor[ipa * nb + ipb] * ca.norm[ita * na + ipa] * cb.norm[itb * nb + ipb] *
                                a0.coefficient[ipa] * b0.coefficient[ipb] * ta.coefficient * tb.coefficient;
               const auto* slot = &factors[(ipa * nb + ipb) * per_pair];

@@ -27,7 +27,10 @@ constexpr size_t kRowGrain = 4;
 constexpr double kZetaFloor = 1e-10;
 constexpr double kOverlapFloor = 1e-15;
 // The integrals leave function pairs with exp(−μR²) < e⁻⁶⁰ at zero
-// (gfn2_setup.cpp), and so does their derivative.
+// (gfn2_setup.cpp), and so does their derivative. Within a pair kept, the
+// derivative leaves out the primitive pairs below the same bound (a third of
+// them in an alkane chain): each adds less than 1e-26 times factors of order
+// R⁴ ≤ 1e6, below the last place of the sums they would join.
 constexpr double kPairScreen = 60.0;
 
 const gfn2_params::Gfn2ElementParams& params_of(uint8_t z) { return *gfn2_params::gfn2_params(z); }
@@ -140,7 +143,8 @@ Vec3 integral_pair(const Gfn2GradientInput& in, const Ranges& ranges,
       const size_t fb = ranges.shell_function[sb], eb = ranges.shell_function[sb + 1];
       if (skipped(fa, fb)) continue;
       block.resize((ea - fa) * (eb - fb));
-      sto_ng::shell_multipole_derivatives(functions.subspan(fa, ea - fa), functions.subspan(fb, eb - fb), block);
+      sto_ng::shell_multipole_derivatives(functions.subspan(fa, ea - fa), functions.subspan(fb, eb - fb), block,
+                                          kPairScreen);
       for (size_t mu = fa; mu < ea; ++mu)
         for (size_t nu = fb; nu < eb; ++nu) raws[(mu - first_a) * width_b + nu - first_b] = block[(mu - fa) * (eb - fb) + nu - fb];
     }

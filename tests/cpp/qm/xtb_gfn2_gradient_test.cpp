@@ -75,14 +75,19 @@ TEST_P(ShellDerivativeTest, EqualsThePairByPairDerivativesToRounding) {
   };
   const auto a = shell(3, c.la, 1.3, {0.1, -0.2, 0.3});
   const auto b = shell(3, c.lb, 1.1, c.b);
-  std::vector<sto_ng::MultipoleDerivatives> block(a.size() * b.size());
+  // The GFN2 gradient leaves out primitive pairs below e⁻⁶⁰: not a digit of
+  // order one moves.
+  std::vector<sto_ng::MultipoleDerivatives> block(a.size() * b.size()), screened(a.size() * b.size());
   sto_ng::shell_multipole_derivatives(a, b, block);
+  sto_ng::shell_multipole_derivatives(a, b, screened, 60.0);
   for (size_t i = 0; i < a.size(); ++i)
     for (size_t j = 0; j < b.size(); ++j) {
       const auto one = sto_ng::multipole_derivatives(a[i], b[j]);
       for (size_t k = 0; k < 10; ++k)
-        for (size_t e = 0; e < 3; ++e)
+        for (size_t e = 0; e < 3; ++e) {
           EXPECT_NEAR(block[i * b.size() + j][k][e], one[k][e], 1e-14 * (1.0 + std::fabs(one[k][e]))) << i << " " << j;
+          EXPECT_NEAR(screened[i * b.size() + j][k][e], one[k][e], 1e-14 * (1.0 + std::fabs(one[k][e]))) << i << " " << j;
+        }
     }
 }
 
@@ -90,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Shells, ShellDerivativeTest,
                          testing::Values(ShellCase{0, 0, {1.2, 0.4, -0.9}}, ShellCase{0, 1, {1.2, -0.2, 0.3}},
                                          ShellCase{1, 1, {1.2, 0.4, -0.9}}, ShellCase{1, 2, {-0.8, 1.1, 0.3}},
                                          ShellCase{2, 2, {1.2, 0.4, -0.9}}, ShellCase{2, 0, {0.1, -0.2, 2.3}},
+                                         ShellCase{1, 1, {6.0, 2.0, -1.0}}, ShellCase{2, 1, {9.0, 0.0, 3.0}},
                                          ShellCase{1, 1, {30.0, 0.0, 0.0}}));
 
 TEST(ShellDerivatives, RefuseAShellWhoseFunctionsDifferInTheirPrimitives) {
