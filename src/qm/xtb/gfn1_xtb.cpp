@@ -4,6 +4,7 @@
 #include "qm/xtb/gfn1_xtb.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -23,7 +24,6 @@
 namespace tessanor::qm::xtb::gfn1_xtb {
 
 namespace units = base::platform::units::tight_binding;
-namespace sto_ng = wavefunction::sto_ng;
 
 namespace detail {
 
@@ -36,7 +36,6 @@ constexpr double kDiffuse = 2.85;
 constexpr double kHalogenDamping = 0.44;
 constexpr double kHalogenRadiusScale = 1.3;
 constexpr double kHalogenCutoff = 20.0;  // bohr
-constexpr size_t kRowGrain = 4;
 
 double distance(const Vec3& a, const Vec3& b) {
   const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
@@ -77,38 +76,6 @@ double pair_factor(uint8_t za, uint8_t zb) {
   return ra > 0 && rb > 0 ? 0.5 * (kRow[ra] + kRow[rb]) : 1.0;
 }
 
-// The contracted function (l, m) of a shell; a diffuse shell is orthogonalised
-// (Gram–Schmidt) against the first shell of its l on the atom.
-sto_ng::Contraction shell_function(const ElementParams& p, size_t shell, uint8_t m, const Vec3& centre) {
-  const uint8_t l = p.l[shell];
-  const auto terms = sto_ng::cartesian_terms(l, m);
-  auto make = [&](size_t sh) {
-    return sto_ng::contract(sto_ng::stewart_expansion(p.principal[sh], l, p.primitives[sh]), p.slater[sh], terms,
-                            centre);
-  };
-  sto_ng::Contraction c = make(shell);
-  if (p.valence[shell]) return c;
-  size_t first = 0;
-  while (p.l[first] != l) ++first;
-  const sto_ng::Contraction v = make(first);
-  const double s = sto_ng::overlap(v, c);
-  const size_t nc = c.alpha.size(), nv = v.alpha.size();
-  sto_ng::Contraction out = c;
-  out.alpha.insert(out.alpha.end(), v.alpha.begin(), v.alpha.end());
-  for (const double k : v.coefficient) out.coefficient.push_back(-s * k);
-  out.norm.clear();
-  for (size_t t = 0; t < terms.size(); ++t) {
-    out.norm.insert(out.norm.end(), c.norm.begin() + static_cast<std::ptrdiff_t>(t * nc),
-                    c.norm.begin() + static_cast<std::ptrdiff_t>((t + 1) * nc));
-    out.norm.insert(out.norm.end(), v.norm.begin() + static_cast<std::ptrdiff_t>(t * nv),
-                    v.norm.begin() + static_cast<std::ptrdiff_t>((t + 1) * nv));
-  }
-  out.alpha_min = *std::ranges::min_element(out.alpha);
-  const double self = sto_ng::overlap(out, out);
-  for (double& k : out.coefficient) k /= std::sqrt(self);
-  return out;
-}
-
 }  // namespace
 
 double shell_pair_scale(const ElementParams& pa, size_t sa, const ElementParams& pb, size_t sb) {
@@ -122,18 +89,17 @@ double shell_pair_scale(const ElementParams& pa, size_t sa, const ElementParams&
   return kDiffuse;
 }
 
-H0Factor h0_factor(const Setup& s, size_t mu, size_t nu, double r) {
-  const BasisFunction& fm = s.basis[mu];
-  const BasisFunction& fn = s.basis[nu];
-  const ElementParams& pa = *element_params(s.elements[fm.atom]);
-  const ElementParams& pb = *element_params(s.elements[fn.atom]);
-  const size_t sa = s.shells[fm.shell].index, sb = s.shells[fn.shell].index;
-  const double k = shell_pair_scale(pa, sa, pb, sb);
+H0Factor h0_factor(const Setup& s, size_t k, size_t l, double r) {
+  const Shell& a = s.shells[k];
+  const Shell& b = s.shells[l];
+  const ElementParams& pa = *element_params(s.elements[a.atom]);
+  const ElementParams& pb = *element_params(s.elements[b.atom]);
+  const double scale = shell_pair_scale(pa, a.index, pb, b.index);
   const double rr = std::sqrt(r / (pa.atomic_radius + pb.atomic_radius));
-  const double ka = pa.shpoly[sa], kb = pb.shpoly[sb];
+  const double ka = pa.shpoly[a.index], kb = pb.shpoly[b.index];
   const double poly = (1.0 + ka * rr) * (1.0 + kb * rr);
   const double dpoly = (ka * (1.0 + kb * rr) + kb * (1.0 + ka * rr)) * rr / (2.0 * r);
-  return {k * poly, k * dpoly};
+  return {scale * poly, scale * dpoly};
 }
 
 double repulsion(std::span<const uint8_t> elements, std::span<const Vec3> bohr, std::span<double> gradient) {
@@ -189,17 +155,20 @@ std::expected<Setup, std::string> prepare(std::span<const uint8_t> elements, std
   const size_t n = elements.size();
   s.first_function.assign(n + 1, 0);
   s.first_shell.assign(n + 1, 0);
+  std::array<size_t, kMaxElement + 1> basis_of{};  // element → 1 + its index in element_bases
   for (size_t a = 0; a < n; ++a) {
     const ElementParams& p = *element_params(elements[a]);
+    if (basis_of[p.z] == 0) {
+      s.element_bases.push_back(atom_basis(p));
+      basis_of[p.z] = s.element_bases.size();
+    }
+    s.element_basis.push_back(basis_of[p.z] - 1);
     s.first_function[a] = s.basis.size();
     s.first_shell[a] = s.shells.size();
     for (size_t sh = 0; sh < p.n_shells; ++sh) {
       const size_t shell = s.shells.size();
-      s.shells.push_back({a, sh, p.l[sh], p.hardness[sh], p.reference_occupation[sh]});
-      for (uint8_t m = 0; m <= 2 * p.l[sh]; ++m) {
-        s.basis.push_back({a, shell, p.l[sh], m});
-        s.functions.push_back(shell_function(p, sh, m, s.bohr[a]));
-      }
+      s.shells.push_back({a, sh, p.l[sh], p.hardness[sh], p.reference_occupation[sh], s.basis.size()});
+      for (uint8_t m = 0; m <= 2 * p.l[sh]; ++m) s.basis.push_back({a, shell, p.l[sh], m});
     }
     s.n_electrons += static_cast<uint64_t>(
         std::lround(p.reference_occupation[0] + p.reference_occupation[1] + p.reference_occupation[2]));
@@ -207,19 +176,8 @@ std::expected<Setup, std::string> prepare(std::span<const uint8_t> elements, std
   s.first_function[n] = s.basis.size();
   s.first_shell[n] = s.shells.size();
 
-  // Overlap: unit diagonal; functions of one atom are orthogonal (different
-  // l, or orthogonalised).
-  const auto nb = static_cast<Eigen::Index>(s.basis.size());
-  s.overlap = Eigen::MatrixXd::Identity(nb, nb);
-  base::platform::parallel_for(s.basis.size(), kRowGrain, [&](size_t mu) {
-    for (size_t nu = s.first_function[s.basis[mu].atom + 1]; nu < s.basis.size(); ++nu) {
-      const double v = sto_ng::overlap(s.functions[mu], s.functions[nu]);
-      s.overlap(static_cast<Eigen::Index>(mu), static_cast<Eigen::Index>(nu)) = v;
-      s.overlap(static_cast<Eigen::Index>(nu), static_cast<Eigen::Index>(mu)) = v;
-    }
-  });
-
   s.cn = d3::coordination_numbers(elements, s.bohr);
+  const auto nb = static_cast<Eigen::Index>(s.basis.size());
   s.h0 = Eigen::MatrixXd::Zero(nb, nb);
   for (size_t mu = 0; mu < s.basis.size(); ++mu) {
     const BasisFunction& f = s.basis[mu];
@@ -227,13 +185,28 @@ std::expected<Setup, std::string> prepare(std::span<const uint8_t> elements, std
     const size_t sh = s.shells[f.shell].index;
     s.h0(static_cast<Eigen::Index>(mu), static_cast<Eigen::Index>(mu)) = p.level[sh] - p.kcn[sh] * s.cn[f.atom];
   }
-  base::platform::parallel_for(s.basis.size(), kRowGrain, [&](size_t mu) {
-    const auto i = static_cast<Eigen::Index>(mu);
-    for (size_t nu = s.first_function[s.basis[mu].atom + 1]; nu < s.basis.size(); ++nu) {
-      const auto j = static_cast<Eigen::Index>(nu);
-      const double r = distance(s.bohr[s.basis[mu].atom], s.bohr[s.basis[nu].atom]);
-      const double v = 0.5 * (s.h0(i, i) + s.h0(j, j)) * h0_factor(s, mu, nu, r).value * s.overlap(i, j);
-      s.h0(i, j) = s.h0(j, i) = v;
+  // Overlap and H⁰ by atom pairs: unit diagonal, and functions of one atom
+  // are orthogonal (different l, or orthogonalised).
+  s.overlap = Eigen::MatrixXd::Identity(nb, nb);
+  base::platform::parallel_for(n, 1, [&](size_t a) {
+    OverlapBlock block;
+    for (size_t b = a + 1; b < n; ++b) {
+      overlap_block(s.element_bases[s.element_basis[a]], s.bohr[a], s.element_bases[s.element_basis[b]], s.bohr[b],
+                    block, false);
+      const double r = distance(s.bohr[a], s.bohr[b]);
+      for (size_t k = s.first_shell[a]; k < s.first_shell[a + 1]; ++k)
+        for (size_t l = s.first_shell[b]; l < s.first_shell[b + 1]; ++l) {
+          const double factor = h0_factor(s, k, l, r).value;
+          const Shell& sk = s.shells[k];
+          const Shell& sl = s.shells[l];
+          for (size_t mu = sk.first_function; mu < sk.first_function + 2u * sk.l + 1; ++mu)
+            for (size_t nu = sl.first_function; nu < sl.first_function + 2u * sl.l + 1; ++nu) {
+              const auto i = static_cast<Eigen::Index>(mu), j = static_cast<Eigen::Index>(nu);
+              const double v = block.s[(mu - s.first_function[a]) * block.cols + (nu - s.first_function[b])];
+              s.overlap(i, j) = s.overlap(j, i) = v;
+              s.h0(i, j) = s.h0(j, i) = 0.5 * (s.h0(i, i) + s.h0(j, j)) * factor * v;
+            }
+        }
     }
   });
 

@@ -30,7 +30,8 @@ std::vector<double> gradient(const Setup& s, const Eigen::MatrixXd& p, const Eig
   const size_t n = s.elements.size();
   std::vector<double> g(3 * n, 0.0);
 
-  // Overlap and H⁰ of each atom pair.
+  // Overlap and H⁰ of each atom pair: ∂S/∂A is the negative of the block's
+  // derivative with respect to B.
   add_pair_gradient(n, g, [&](size_t a, size_t b) -> Vec3 {
     Vec3 out{};
     const Vec3 t = difference(s.bohr[a], s.bohr[b]);
@@ -39,22 +40,28 @@ std::vector<double> gradient(const Setup& s, const Eigen::MatrixXd& p, const Eig
     const auto na = static_cast<Eigen::Index>(s.first_function[a + 1]) - fa;
     const auto nb = static_cast<Eigen::Index>(s.first_function[b + 1]) - fb;
     if (s.overlap.block(fa, fb, na, nb).cwiseAbs().maxCoeff() < kNegligibleOverlap) return out;
-    for (size_t mu = s.first_function[a]; mu < s.first_function[a + 1]; ++mu) {
-      const auto i = static_cast<Eigen::Index>(mu);
-      for (size_t nu = s.first_function[b]; nu < s.first_function[b + 1]; ++nu) {
-        const auto j = static_cast<Eigen::Index>(nu);
-        const Vec3 raw = wavefunction::sto_ng::overlap_derivative(s.functions[mu], s.functions[nu]);
-        const double sij = s.overlap(i, j), pij = p(i, j);
-        const double hbar = 0.5 * (s.h0(i, i) + s.h0(j, j));
-        const H0Factor h = h0_factor(s, mu, nu, r);
-        const double vsum = v[s.basis[mu].shell] + v[s.basis[nu].shell];
-        for (size_t e = 0; e < 3; ++e) {
-          const double ds = -raw[e];  // with respect to A
-          const double dh0 = hbar * (h.value * ds + sij * h.d_dr * t[e] / r);
-          out[e] += 2.0 * pij * dh0 - 2.0 * w(i, j) * ds - pij * vsum * ds;
-        }
+    OverlapBlock block;
+    overlap_block(s.element_bases[s.element_basis[a]], s.bohr[a], s.element_bases[s.element_basis[b]], s.bohr[b],
+                  block, true);
+    double d_dr = 0.0;  // through the distance polynomial
+    for (size_t k = s.first_shell[a]; k < s.first_shell[a + 1]; ++k)
+      for (size_t l = s.first_shell[b]; l < s.first_shell[b + 1]; ++l) {
+        const H0Factor h = h0_factor(s, k, l, r);
+        const Shell& sk = s.shells[k];
+        const Shell& sl = s.shells[l];
+        const double vsum = v[k] + v[l];
+        for (size_t mu = sk.first_function; mu < sk.first_function + 2u * sk.l + 1; ++mu)
+          for (size_t nu = sl.first_function; nu < sl.first_function + 2u * sl.l + 1; ++nu) {
+            const auto i = static_cast<Eigen::Index>(mu), j = static_cast<Eigen::Index>(nu);
+            const double pij = p(i, j), hbar = 0.5 * (s.h0(i, i) + s.h0(j, j));
+            // dE/dS_μν at fixed density, and the polynomial's share.
+            const double de_ds = 2.0 * pij * hbar * h.value - 2.0 * w(i, j) - pij * vsum;
+            d_dr += 2.0 * pij * hbar * s.overlap(i, j) * h.d_dr;
+            const size_t at = (mu - s.first_function[a]) * block.cols + (nu - s.first_function[b]);
+            for (size_t e = 0; e < 3; ++e) out[e] -= de_ds * block.ds[e][at];
+          }
       }
-    }
+    for (size_t e = 0; e < 3; ++e) out[e] += d_dr * t[e] / r;
     return out;
   });
 

@@ -1,5 +1,6 @@
 // GFN1-xTB: the analytic gradient against central differences of its own
-// energy, the halogen-bond kernel alone, identical bits for 1 and 4 threads,
+// energy, the halogen-bond kernel alone, the atom-pair overlap blocks against
+// the function-by-function integrals, identical bits for 1 and 4 threads,
 // and the energy of a few rows of tblite's reference data (the full set is
 // tests/python/test_gfn1_xtb.py). Molecules from tests/data/gfn1_xtb_tblite.json
 // (scripts/reference/gfn1_xtb_tblite_reference.py).
@@ -15,6 +16,7 @@
 #include "base/platform/units.hpp"
 #include "qm/xtb/gfn1.hpp"
 #include "qm/xtb/gfn1_xtb.hpp"
+#include "qm/xtb/gfn1_xtb_detail.hpp"
 
 namespace tessanor {
 namespace {
@@ -117,6 +119,56 @@ TEST(Gfn1XtbHalogenBond, KernelGradientMatchesCentralDifferences) {
   pos[2] = {0.0, 0.0, 30.0};
   EXPECT_EQ(qm::xtb::gfn1_xtb::halogen_bond(el, pos), 0.0);
 }
+
+// Shell pairs of every kind: H's orthogonalised 2s, the 2sp shells, d shells
+// with the shared-exponent 4sp and 5sp sets, and 6sp; at a bonding distance
+// off every axis (bohr).
+struct PairCase {
+  const char* name;
+  uint8_t za, zb;
+  double scale;
+};
+
+const PairCase kPairs[] = {
+    {"HH", 1, 1, 0.55}, {"CH", 6, 1, 0.8}, {"HC", 1, 6, 0.8}, {"SO", 16, 8, 1.1},
+    {"CuBr", 29, 35, 1.7}, {"AuI", 79, 53, 1.9}, {"PdCl", 46, 17, 1.6},
+};
+
+class Gfn1XtbOverlapBlock : public testing::TestWithParam<PairCase> {};
+
+TEST_P(Gfn1XtbOverlapBlock, MatchesFunctionByFunctionIntegrals) {
+  namespace detail = qm::xtb::gfn1_xtb::detail;
+  namespace sto_ng = qm::wavefunction::sto_ng;
+  const PairCase& c = GetParam();
+  const auto& pa = *qm::xtb::gfn1_xtb::element_params(c.za);
+  const auto& pb = *qm::xtb::gfn1_xtb::element_params(c.zb);
+  const Vec3 ra{0.3, -0.2, 0.1};
+  const Vec3 rb{ra[0] + 1.3 * c.scale, ra[1] - 0.8 * c.scale, ra[2] + 1.9 * c.scale};
+  detail::OverlapBlock block;
+  detail::overlap_block(detail::atom_basis(pa), ra, detail::atom_basis(pb), rb, block, true);
+  size_t mu = 0;
+  for (size_t sa = 0; sa < pa.n_shells; ++sa)
+    for (uint8_t ma = 0; ma <= 2 * pa.l[sa]; ++ma, ++mu) {
+      size_t nu = 0;
+      for (size_t sb = 0; sb < pb.n_shells; ++sb)
+        for (uint8_t mb = 0; mb <= 2 * pb.l[sb]; ++mb, ++nu) {
+          const auto fa = detail::shell_function(pa, sa, ma, ra), fb = detail::shell_function(pb, sb, mb, rb);
+          // Two sums of up to 49 primitive pairs in other orders: H's
+          // orthogonalised 2s cancels terms of order 1 down to 0.1, so each
+          // side carries rounding of a few 1e-15, more in the derivative's
+          // 2β-weighted terms.
+          const size_t at = mu * block.cols + nu;
+          EXPECT_NEAR(block.s[at], sto_ng::overlap(fa, fb), 1e-13) << mu << " " << nu;
+          const Vec3 d = sto_ng::overlap_derivative(fa, fb);
+          for (size_t e = 0; e < 3; ++e) EXPECT_NEAR(block.ds[e][at], d[e], 1e-12) << mu << " " << nu << " " << e;
+        }
+      EXPECT_EQ(nu, block.cols);
+    }
+  EXPECT_EQ(mu, block.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(ElementPairs, Gfn1XtbOverlapBlock, testing::ValuesIn(kPairs),
+                         [](const testing::TestParamInfo<PairCase>& info) { return std::string(info.param.name); });
 
 TEST(Gfn1Xtb, SameBitsForOneAndFourThreads) {
   const Row r = row("O=C1CCC(=O)N1Br", "neutral");
