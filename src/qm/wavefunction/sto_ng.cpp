@@ -7,6 +7,8 @@
 #include <cmath>
 #include <numbers>
 #include <algorithm>
+#include <stdexcept>
+#include <utility>
 
 namespace tessanor::qm::wavefunction::sto_ng {
 namespace {
@@ -320,6 +322,39 @@ MultipoleIntegrals multipoles(const Contraction& a, const Contraction& b) {
   return {s, dx, dy, dz, 1.5 * mxx - h, 1.5 * mxy, 1.5 * myy - h, 1.5 * mxz, 1.5 * myz, 1.5 * mzz - h};
 }
 
+namespace {
+
+// Adds one primitive pair's share of the ten derivatives along each axis: the
+// three factors with that direction differentiated.
+void add_derivative_terms(MultipoleDerivatives& out, double f, const std::array<const Direction*, 3>& base,
+                          const std::array<const Direction*, 3>& deriv) {
+  for (size_t e = 0; e < 3; ++e) {
+    const Direction& x = e == 0 ? *deriv[0] : *base[0];
+    const Direction& y = e == 1 ? *deriv[1] : *base[1];
+    const Direction& z = e == 2 ? *deriv[2] : *base[2];
+    const double mxx = x.q * y.s * z.s, myy = x.s * y.q * z.s, mzz = x.s * y.s * z.q;
+    const double h = (mxx + myy + mzz) / 2.0;
+    out[0][e] += f * x.s * y.s * z.s;
+    out[1][e] += f * x.d * y.s * z.s;
+    out[2][e] += f * x.s * y.d * z.s;
+    out[3][e] += f * x.s * y.s * z.d;
+    out[4][e] += f * (1.5 * mxx - h);
+    out[5][e] += f * 1.5 * x.d * y.d * z.s;
+    out[6][e] += f * (1.5 * myy - h);
+    out[7][e] += f * 1.5 * x.d * y.s * z.d;
+    out[8][e] += f * 1.5 * x.s * y.d * z.d;
+    out[9][e] += f * (1.5 * mzz - h);
+  }
+}
+
+int highest_power(const Contraction& c) {
+  int top = 0;
+  for (const CartesianTerm& t : c.terms) top = std::max({top, int{t.i}, int{t.j}, int{t.k}});
+  return top;
+}
+
+}  // namespace
+
 MultipoleDerivatives multipole_derivatives(const Contraction& a, const Contraction& b) {
   MultipoleDerivatives out{};
   if (a.alpha.empty() || b.alpha.empty()) return out;
@@ -339,26 +374,117 @@ MultipoleDerivatives multipole_derivatives(const Contraction& a, const Contracti
       base[e] = value;
       deriv[e] = derivative;
     }
-    for (size_t e = 0; e < 3; ++e) {
-      // The three factors with direction e differentiated.
-      const Direction& x = e == 0 ? deriv[0] : base[0];
-      const Direction& y = e == 1 ? deriv[1] : base[1];
-      const Direction& z = e == 2 ? deriv[2] : base[2];
-      const double mxx = x.q * y.s * z.s, myy = x.s * y.q * z.s, mzz = x.s * y.s * z.q;
-      const double h = (mxx + myy + mzz) / 2.0;
-      out[0][e] += f * x.s * y.s * z.s;
-      out[1][e] += f * x.d * y.s * z.s;
-      out[2][e] += f * x.s * y.d * z.s;
-      out[3][e] += f * x.s * y.s * z.d;
-      out[4][e] += f * (1.5 * mxx - h);
-      out[5][e] += f * 1.5 * x.d * y.d * z.s;
-      out[6][e] += f * (1.5 * myy - h);
-      out[7][e] += f * 1.5 * x.d * y.s * z.d;
-      out[8][e] += f * 1.5 * x.s * y.d * z.d;
-      out[9][e] += f * (1.5 * mzz - h);
-    }
+    add_derivative_terms(out, f, {&base[0], &base[1], &base[2]}, {&deriv[0], &deriv[1], &deriv[2]});
   });
   return out;
+}
+
+void shell_multipole_derivatives(std::span<const Contraction> a, std::span<const Contraction> b,
+                                 std::span<MultipoleDerivatives> out, double exponent_cutoff) {
+  if (out.size() != a.size() * b.size())
+    throw std::invalid_argument("shell_multipole_derivatives: out must hold one entry per function pair");
+  std::fill(out.begin(), out.end(), MultipoleDerivatives{});
+  if (a.empty() || b.empty()) return;
+  const Contraction& a0 = a.front();
+  const Contraction& b0 = b.front();
+  for (const Contraction& c : a)
+    if (c.alpha != a0.alpha || c.coefficient != a0.coefficient || c.centre != a0.centre)
+      throw std::invalid_argument("shell_multipole_derivatives: the functions of a shell share their primitives");
+  for (const Contraction& c : b)
+    if (c.alpha != b0.alpha || c.coefficient != b0.coefficient || c.centre != b0.centre)
+      throw std::invalid_argument("shell_multipole_derivatives: the functions of a shell share their primitives");
+  if (a0.alpha.empty() || b0.alpha.empty()) return;
+  const double r2 = distance_sq(a0.centre, b0.centre);
+  const double mu_min = a0.alpha_min * b0.alpha_min / (a0.alpha_min + b0.alpha_min);
+  if (mu_min * r2 > 750.0) return;
+  int top_a = 0, top_b = 0;
+  for (const Contraction& c : a) top_a = std::max(top_a, highest_power(c));
+  for (const Contraction& c : b) top_b = std::max(top_b, highest_power(c));
+  const size_t na = a0.alpha.size(), nb = b0.alpha.size();
+  const auto powers_a = static_cast<size_t>(top_a) + 1, powers_b = static_cast<size_t>(top_b) + 1;
+  // Per primitive pair: the prefactor without the normalisations and
+  // coefficients, and the 1-D factors with their derivatives for every pair
+  // of powers along each axis. They depend on the primitives alone, so every
+  // function pair reads them, and sums in the order `multipole_derivatives`
+  // does.
+  const size_t per_pair = 3 * powers_a * powers_b;
+  thread_local std::vector<double> prefactor;
+  thread_local std::vector<std::pair<Direction, Direction>> factors;
+  thread_local std::vector<char> kept;
+  prefactor.resize(na * nb);
+  factors.resize(na * nb * per_pair);
+  kept.assign(na * nb, 0);
+  for (size_t ipa = 0; ipa < na; ++ipa) {
+    const double aa = a0.alpha[ipa];
+    for (size_t ipb = 0; ipb < nb; ++ipb) {
+      const double ab = b0.alpha[ipb];
+      const double p = aa + ab;
+      const double exponent = aa * ab / p * r2;
+      if (exponent > exponent_cutoff) continue;
+      kept[ipa * nb + ipb] = 1;
+      Vec3 centre;
+      for (int c = 0; c < 3; ++c) centre[c] = (aa * a0.centre[c] + ab * b0.centre[c]) / p;
+      const double pi_p = std::numbers::pi / p, half_over_p = 0.5 / p;
+      prefactor[ipa * nb + ipb] = pi_p * std::sqrt(pi_p) * std::exp(-exponent);
+      auto* slot = &factors[(ipa * nb + ipb) * per_pair];
+      for (size_t e = 0; e < 3; ++e) {
+        // S[j][i] = ∫ (x − A)^i (x − B)^j e^{−p(x−P)²} dx / √(π/p): raised in
+        // i by the Obara–Saika step, then in j by (x − B) = (x − A) + (A − B).
+        // The dipole and quadrupole about A are S one and two powers of i up;
+        // the derivative takes b's power one up and one down.
+        const double pa = centre[e] - a0.centre[e], ab_shift = a0.centre[e] - b0.centre[e];
+        std::array<std::array<double, 2 * kMaxPower + 4>, kMaxPower + 2> table;
+        const size_t top_j = powers_b, top_i = powers_a + 1 + top_j;
+        table[0][0] = 1.0;
+        table[0][1] = pa;
+        for (size_t i = 1; i < top_i; ++i)
+          table[0][i + 1] = pa * table[0][i] + static_cast<double>(i) * half_over_p * table[0][i - 1];
+        for (size_t j = 0; j < top_j; ++j)
+          for (size_t i = 0; i + j < top_i; ++i) table[j + 1][i] = table[j][i + 1] + ab_shift * table[j][i];
+        auto value = [&](size_t i, size_t j) { return Direction{table[j][i], table[j][i + 1], table[j][i + 2]}; };
+        for (size_t i = 0; i < powers_a; ++i)
+          for (size_t j = 0; j < powers_b; ++j) {
+            const Direction up = value(i, j + 1);
+            Direction derivative{2.0 * ab * up.s, 2.0 * ab * up.d, 2.0 * ab * up.q};
+            if (j > 0) {
+              const Direction down = value(i, j - 1);
+              const auto k = static_cast<double>(j);
+              derivative.s -= k * down.s;
+              derivative.d -= k * down.d;
+              derivative.q -= k * down.q;
+            }
+            slot[(e * powers_a + i) * powers_b + j] = {value(i, j), derivative};
+          }
+      }
+    }
+  }
+  for (size_t fa = 0; fa < a.size(); ++fa)
+    for (size_t fb = 0; fb < b.size(); ++fb) {
+      MultipoleDerivatives& d = out[fa * b.size() + fb];
+      const Contraction& ca = a[fa];
+      const Contraction& cb = b[fb];
+      for (size_t ita = 0; ita < ca.terms.size(); ++ita) {
+        const CartesianTerm& ta = ca.terms[ita];
+        for (size_t itb = 0; itb < cb.terms.size(); ++itb) {
+          const CartesianTerm& tb = cb.terms[itb];
+          const std::array<size_t, 3> pa{ta.i, ta.j, ta.k}, pb{tb.i, tb.j, tb.k};
+          for (size_t ipa = 0; ipa < na; ++ipa)
+            for (size_t ipb = 0; ipb < nb; ++ipb) {
+              if (!kept[ipa * nb + ipb]) continue;
+              const double f = prefactor[ipa * nb + ipb] * ca.norm[ita * na + ipa] * cb.norm[itb * nb + ipb] *
+                               a0.coefficient[ipa] * b0.coefficient[ipb] * ta.coefficient * tb.coefficient;
+              const auto* slot = &factors[(ipa * nb + ipb) * per_pair];
+              std::array<const Direction*, 3> base, deriv;
+              for (size_t e = 0; e < 3; ++e) {
+                const auto& [value, derivative] = slot[(e * powers_a + pa[e]) * powers_b + pb[e]];
+                base[e] = &value;
+                deriv[e] = &derivative;
+              }
+              add_derivative_terms(d, f, base, deriv);
+            }
+        }
+      }
+    }
 }
 
 Vec3 overlap_derivative(const Contraction& a, const Contraction& b) {

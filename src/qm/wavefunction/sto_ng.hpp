@@ -81,6 +81,18 @@ MultipoleIntegrals multipoles(const Contraction& a, const Contraction& b);
 using MultipoleDerivatives = std::array<std::array<double, 3>, 10>;
 MultipoleDerivatives multipole_derivatives(const Contraction& a, const Contraction& b);
 
+// `multipole_derivatives` of every function of shell a with every function of
+// shell b, into out[i·|b| + j], equal to it to rounding: the functions of a
+// shell share their centre, exponents and coefficients (they differ in their
+// angular terms), so the exponentials and 1-D factors are formed once per
+// primitive pair, the latter by recurrence rather than by expanding each
+// product polynomial. Primitive pairs with αβ/(α + β)·|A − B|² above
+// exponent_cutoff are left out: at the default, where exp() underflows to
+// zero, that loses nothing. Throws std::invalid_argument when out's size is
+// not |a|·|b| or a shell's functions differ in their primitives.
+void shell_multipole_derivatives(std::span<const Contraction> a, std::span<const Contraction> b,
+                                 std::span<MultipoleDerivatives> out, double exponent_cutoff = 750.0);
+
 // The overlap's derivative alone with respect to b's centre (the first row of
 // `multipole_derivatives`, without the moments).
 Vec3 overlap_derivative(const Contraction& a, const Contraction& b);

@@ -420,11 +420,13 @@ void add_pairwise_terms(const D4Model& model, std::span<const Vec3> positions, s
   });
 }
 
-// The three-body term (zero charge), as dispersion_energy sums it.
-void add_three_body_terms(const D4Model& model, std::span<const Vec3> positions, std::span<double> gradient,
-                          std::vector<double>& dcn) {
+// The three-body term (zero charge). Returns its energy with the terms summed
+// in dispersion_energy's order, so the value is dispersion_energy's, bit for
+// bit, without a second pass over the triples.
+double add_three_body_terms(const D4Model& model, std::span<const Vec3> positions, std::span<double> gradient,
+                            std::vector<double>& dcn) {
   const size_t n = model.n_atoms;
-  if (n < 3) return;
+  if (n < 3) return 0.0;
   const ZeroChargeWeights zw = zero_charge_weights(model);
   std::vector<double> c6(n * n, 0.0), dlog(n * n, 0.0);  // dlog[x·n + y] = (∂C6_xy/∂CN_x)/C6_xy
   base::platform::parallel_for(n, kAtomGrain, [&](size_t a) {
@@ -442,8 +444,13 @@ void add_three_body_terms(const D4Model& model, std::span<const Vec3> positions,
   };
   auto in_range = [](double r2) { return r2 >= 1e-15 && r2 <= kAtmCutoffSquared; };
   constexpr double kPower = 5.333333333333333;
-  // Row a's triples (a > b > c) into its own 4n values: the gradient, then dcn.
-  auto row_terms = [&](size_t a, std::vector<double>& out) {
+  // Row a's triples (a > b > c) into its own 4n values (the gradient, then
+  // dcn) and its energy terms in (b, c) order.
+  struct Row {
+    std::vector<double> out, terms;
+  };
+  auto row_terms = [&](size_t a, Row& row) {
+    std::vector<double>& out = row.out;
     out.assign(4 * n, 0.0);
     const Vec3& pa = positions[a];
     for (size_t b = 0; b < a; ++b) {
@@ -464,6 +471,7 @@ void add_three_body_terms(const D4Model& model, std::span<const Vec3> positions,
         const double ta = v + w - u, tb = v + u - w, tc = u + w - v;
         const double angular = 1.0 / r3 + 0.375 * ta * tb * tc / r5;
         const double t = c9 * damp * angular;
+        row.terms.push_back(t);
         // d/du etc. with r = √(uvw): dr/du = r/(2u).
         auto dt = [&](double s, double dprod) {
           const double dang = -1.5 / (r3 * s) + 0.375 * (dprod / r5 - 2.5 * ta * tb * tc / (r5 * s));
@@ -486,32 +494,35 @@ void add_three_body_terms(const D4Model& model, std::span<const Vec3> positions,
     }
   };
   // Batches of rows bounded by their pair count, as the energy sums them.
+  double energy = 0.0;
   for (size_t first = 0; first < n;) {
     size_t last = first + 1;
     for (size_t budget = first * first / 2; last < n && budget + last * last / 2 <= kAtmTermsPerBatch; ++last)
       budget += last * last / 2;
-    const auto batch = base::platform::parallel_map<std::vector<double>>(last - first, 1, [&](size_t k) {
-      std::vector<double> out;
-      row_terms(first + k, out);
-      return out;
+    const auto batch = base::platform::parallel_map<Row>(last - first, 1, [&](size_t k) {
+      Row row;
+      row_terms(first + k, row);
+      return row;
     });
     base::platform::check_interrupt();
-    for (const auto& out : batch) {
-      for (size_t k = 0; k < 3 * n; ++k) gradient[k] += out[k];
-      for (size_t k = 0; k < n; ++k) dcn[k] += out[3 * n + k];
+    for (const auto& row : batch) {
+      for (size_t k = 0; k < 3 * n; ++k) gradient[k] += row.out[k];
+      for (size_t k = 0; k < n; ++k) dcn[k] += row.out[3 * n + k];
+      for (const double t : row.terms) energy += t;
     }
     first = last;
   }
+  return energy;
 }
 
 }  // namespace
 
-void add_gradient(const D4Model& model, std::span<const Vec3> positions_bohr, std::span<const double> charges,
-                  std::span<double> gradient) {
+double add_gradient(const D4Model& model, std::span<const Vec3> positions_bohr, std::span<const double> charges,
+                    std::span<double> gradient) {
   const size_t n = model.n_atoms;
   std::vector<double> dcn(n, 0.0);
   add_pairwise_terms(model, positions_bohr, charges, gradient, dcn);
-  add_three_body_terms(model, positions_bohr, gradient, dcn);
+  const double three_body = add_three_body_terms(model, positions_bohr, gradient, dcn);
   add_pair_gradient(n, gradient, [&](size_t a, size_t b) -> Vec3 {
     const auto* ea = element(model.elements[a]);
     const auto* eb = element(model.elements[b]);
@@ -525,6 +536,7 @@ void add_gradient(const D4Model& model, std::span<const Vec3> positions_bohr, st
     const double f = (dcn[a] + dcn[b]) * electronegativity_factor(*ea, *eb) * 0.5 * derf * (-kCnSteepness / rc) / r;
     return {f * d[0], f * d[1], f * d[2]};
   });
+  return three_body;
 }
 
 }  // namespace tessanor::qm::xtb::d4

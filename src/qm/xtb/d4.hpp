@@ -70,8 +70,9 @@ double dispersion_energy(const D4Model& model, std::span<const Vec3> positions_b
 // Adds to `gradient` (3n values, hartree/bohr) the derivative of
 // pairwise_energy at fixed charges plus that of dispersion_energy: the
 // damping and the coordination numbers of the weights. The charges' own
-// response is the caller's (their potential is charge_potential).
-void add_gradient(const D4Model& model, std::span<const Vec3> positions_bohr, std::span<const double> charges,
+// response is the caller's (their potential is charge_potential). Returns
+// dispersion_energy's value, bit for bit, formed on the way.
+double add_gradient(const D4Model& model, std::span<const Vec3> positions_bohr, std::span<const double> charges,
                   std::span<double> gradient);
 
 }  // namespace tessanor::qm::xtb::d4

@@ -311,8 +311,8 @@ Eigen::MatrixXd energy_weighted_density(const Eigen::MatrixXd& c, std::span<cons
   return w;
 }
 
-// eV/Å, 3n values.
-std::vector<double> gradient(std::span<const uint8_t> elements, std::span<const Vec3> positions_angstrom,
+// eV/Å, 3n values, with the three-body dispersion energy (hartree).
+Gfn2Gradient gradient(std::span<const uint8_t> elements, std::span<const Vec3> positions_angstrom,
                              const Gfn2Setup& s, const SccData& d, const d4::D4Model& model, const State& st,
                              const Eigen::MatrixXd& p, const Eigen::MatrixXd& w, bool halogen_bond) {
   const Potentials v = potentials(d, model, st);
@@ -326,7 +326,7 @@ std::vector<double> gradient(std::span<const uint8_t> elements, std::span<const 
                              d.shell_of, shell_atom,        hardness,    st.shell_charges, st.dipoles,
                              st.quadrupoles, v.shell,       v.atom,      v.dipole, v.quadrupole, halogen_bond};
   auto g = gfn2_gradient(in);
-  for (double& x : g) x *= units::kHartreeToEv * base::platform::units::kAngstromToBohr;
+  for (double& x : g.gradient) x *= units::kHartreeToEv * base::platform::units::kAngstromToBohr;
   return g;
 }
 
@@ -444,7 +444,17 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
 
   Gfn2Result r;
   r.mulliken_charges = atomic_charges(d, final_state.shell_charges, n);
-  const double e_disp = d4::dispersion_energy(model, s.positions_bohr);
+  // With a gradient, its pass over the triples gives the three-body energy.
+  double e_disp = 0.0;
+  if (options.gradient) {
+    auto g = gradient(elements, positions_angstrom, s, d, model, final_state, last_density,
+                      energy_weighted_density(last_coefficients, energies, last_occupations, last_density),
+                      options.halogen_bond);
+    r.gradient = std::move(g.gradient);
+    e_disp = g.three_body_dispersion;
+  } else {
+    e_disp = d4::dispersion_energy(model, s.positions_bohr);
+  }
   const double e_xb = options.halogen_bond ? halogen_bond_energy(elements, positions_angstrom) : 0.0;
   const double total = e_el + s.repulsion + e_disp + e_xb;
   if (!std::isfinite(total)) return std::unexpected(std::string(kNonFinite));
@@ -471,10 +481,6 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
   r.n_electrons = count->electrons;
   r.converged = outcome->converged;
   r.scc_iterations = outcome->iterations;
-  if (options.gradient)
-    r.gradient = gradient(elements, positions_angstrom, s, d, model, final_state, last_density,
-                          energy_weighted_density(last_coefficients, energies, last_occupations, last_density),
-                          options.halogen_bond);
   return r;
 }
 

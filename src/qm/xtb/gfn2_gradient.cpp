@@ -6,6 +6,7 @@
 #include "qm/xtb/gfn2_gradient.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include "base/platform/pool.hpp"
 #include "base/platform/units.hpp"
@@ -26,7 +27,10 @@ constexpr size_t kRowGrain = 4;
 constexpr double kZetaFloor = 1e-10;
 constexpr double kOverlapFloor = 1e-15;
 // The integrals leave function pairs with exp(−μR²) < e⁻⁶⁰ at zero
-// (gfn2_setup.cpp), and so does their derivative.
+// (gfn2_setup.cpp), and so does their derivative. Within a pair kept, the
+// derivative leaves out the primitive pairs below the same bound (a third of
+// them in an alkane chain): each adds less than 1e-26 times factors of order
+// R⁴ ≤ 1e6, below the last place of the sums they would join.
 constexpr double kPairScreen = 60.0;
 
 const gfn2_params::Gfn2ElementParams& params_of(uint8_t z) { return *gfn2_params::gfn2_params(z); }
@@ -34,16 +38,25 @@ const gfn2_params::Gfn2ElementParams& params_of(uint8_t z) { return *gfn2_params
 Vec3 difference(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-// First basis function and first shell of each atom, with an end entry.
+// First basis function and first shell of each atom, and first basis
+// function of each shell, with an end entry. The basis lists each shell's
+// functions together, shells and atoms in order.
 struct Ranges {
-  std::vector<size_t> function, shell;
+  std::vector<size_t> function, shell, shell_function;
 };
 
 Ranges atom_ranges(const Gfn2GradientInput& in) {
-  const size_t n = in.elements.size();
-  Ranges r{std::vector<size_t>(n + 1, in.setup.basis.size()), std::vector<size_t>(n + 1, in.shell_atom.size())};
-  for (size_t f = in.setup.basis.size(); f-- > 0;) r.function[in.setup.basis[f].atom] = f;
-  for (size_t s = in.shell_atom.size(); s-- > 0;) r.shell[in.shell_atom[s]] = s;
+  const size_t n = in.elements.size(), n_sh = in.shell_atom.size();
+  Ranges r{std::vector<size_t>(n + 1, in.setup.basis.size()), std::vector<size_t>(n + 1, n_sh),
+           std::vector<size_t>(n_sh + 1, in.setup.basis.size())};
+  for (size_t f = in.setup.basis.size(); f-- > 0;) {
+    r.function[in.setup.basis[f].atom] = f;
+    r.shell_function[in.shell_of[f]] = f;
+  }
+  for (size_t s = n_sh; s-- > 0;) {
+    r.shell[in.shell_atom[s]] = s;
+    r.shell_function[s] = std::min(r.shell_function[s], r.shell_function[s + 1]);
+  }
   for (size_t a = n; a-- > 0;) {
     r.function[a] = std::min(r.function[a], r.function[a + 1]);
     r.shell[a] = std::min(r.shell[a], r.shell[a + 1]);
@@ -114,17 +127,37 @@ Vec3 integral_pair(const Gfn2GradientInput& in, const Ranges& ranges,
   const Vec3& wb = in.dipole_potential[b];
   const Quad& ua = in.quadrupole_potential[a];
   const Quad& ub = in.quadrupole_potential[b];
+  auto skipped = [&](size_t mu, size_t nu) {
+    if (functions[mu].alpha.empty() || functions[nu].alpha.empty()) return true;
+    const double am = functions[mu].alpha_min, an = functions[nu].alpha_min;
+    return am * an / (am + an) * (r * r) > kPairScreen;
+  };
+  // The derivative integrals shell pair by shell pair (the functions of a
+  // shell share their primitives), then the function pairs in order.
+  const size_t first_a = ranges.function[a], first_b = ranges.function[b];
+  const size_t width_b = ranges.function[b + 1] - first_b;
+  std::vector<sto_ng::MultipoleDerivatives> raws((ranges.function[a + 1] - first_a) * width_b), block;
+  for (size_t sa = ranges.shell[a]; sa < ranges.shell[a + 1]; ++sa) {
+    const size_t fa = ranges.shell_function[sa], ea = ranges.shell_function[sa + 1];
+    for (size_t sb = ranges.shell[b]; sb < ranges.shell[b + 1]; ++sb) {
+      const size_t fb = ranges.shell_function[sb], eb = ranges.shell_function[sb + 1];
+      if (skipped(fa, fb)) continue;
+      block.resize((ea - fa) * (eb - fb));
+      sto_ng::shell_multipole_derivatives(functions.subspan(fa, ea - fa), functions.subspan(fb, eb - fb), block,
+                                          kPairScreen);
+      for (size_t mu = fa; mu < ea; ++mu)
+        for (size_t nu = fb; nu < eb; ++nu) raws[(mu - first_a) * width_b + nu - first_b] = block[(mu - fa) * (eb - fb) + nu - fb];
+    }
+  }
   for (size_t mu = ranges.function[a]; mu < ranges.function[a + 1]; ++mu) {
     if (functions[mu].alpha.empty()) continue;
     const auto i = static_cast<Eigen::Index>(mu);
     const double v_mu = in.shell_potential[in.shell_of[mu]] + in.atom_potential[a];
     for (size_t nu = ranges.function[b]; nu < ranges.function[b + 1]; ++nu) {
-      if (functions[nu].alpha.empty()) continue;
-      const double am = functions[mu].alpha_min, an = functions[nu].alpha_min;
-      if (am * an / (am + an) * (r * r) > kPairScreen) continue;
+      if (skipped(mu, nu)) continue;
       const auto j = static_cast<Eigen::Index>(nu);
       const double p = in.density(i, j), w = in.energy_weighted_density(i, j);
-      const auto raw = sto_ng::multipole_derivatives(functions[mu], functions[nu]);
+      const auto& raw = raws[(mu - first_a) * width_b + nu - first_b];
       const double s = m.overlap(i, j);
       const Vec3 d{m.dipole[0](i, j), m.dipole[1](i, j), m.dipole[2](i, j)};
       // With respect to A: the negative of the derivative with respect to B.
@@ -206,7 +239,7 @@ std::pair<double, double> multipole_radius(uint8_t z, double cn) {
 
 }  // namespace
 
-std::vector<double> gfn2_gradient(const Gfn2GradientInput& in) {
+Gfn2Gradient gfn2_gradient(const Gfn2GradientInput& in) {
   const size_t n = in.elements.size();
   const auto& pos = in.setup.positions_bohr;
   std::vector<double> g(3 * n, 0.0);
@@ -266,13 +299,13 @@ std::vector<double> gfn2_gradient(const Gfn2GradientInput& in) {
   for (size_t a = 0; a < n; ++a) d_cn[a] += d_rho[a] * d_radius[a];
   add_coordination_number_gradient(in.elements, pos, d_cn, g);
 
-  d4::add_gradient(in.dispersion, pos, q, g);
+  const double three_body = d4::add_gradient(in.dispersion, pos, q, g);
 
   if (in.halogen_bond) {
     const auto xb = halogen_bond_gradient(in.elements, in.positions_angstrom);
     for (size_t k = 0; k < g.size(); ++k) g[k] += xb[k] / base::platform::units::kAngstromToBohr;
   }
-  return g;
+  return {std::move(g), three_body};
 }
 
 }  // namespace tessanor::qm::xtb::gfn2

@@ -43,7 +43,13 @@ struct Gfn2GradientInput {
   bool halogen_bond = false;  // add the halogen-bond term's gradient
 };
 
-// 3n values, hartree/bohr.
-std::vector<double> gfn2_gradient(const Gfn2GradientInput& in);
+struct Gfn2Gradient {
+  std::vector<double> gradient;  // 3n values, hartree/bohr
+  // d4::dispersion_energy at these positions, bit for bit: its triples are
+  // visited for the gradient anyway, so the caller need not sum them again.
+  double three_body_dispersion = 0.0;
+};
+
+Gfn2Gradient gfn2_gradient(const Gfn2GradientInput& in);
 
 }  // namespace tessanor::qm::xtb::gfn2

@@ -197,5 +197,27 @@ TEST(D4ThreeBody, WithinTwentyPercentOfDftd4AndCutoff) {
   EXPECT_EQ(dispersion_energy(build_model(z, pos), pos), 0.0);
 }
 
+TEST(D4ThreeBody, GradientPassReturnsTheEnergyBitForBit) {
+  // The gradient's pass over the triples stands in for dispersion_energy
+  // when a gradient is asked for: the same terms in the same order.
+  std::ifstream in(std::string(TESSANOR_TEST_DATA) + "/gfn2_tblite.json");
+  ASSERT_TRUE(in.good());
+  const auto mols = nlohmann::json::parse(in);
+  size_t checked = 0;
+  for (const auto& mol : mols) {
+    const auto z = mol["elements"].get<std::vector<uint8_t>>();
+    auto pos = triples(mol["coords"].get<std::vector<double>>());
+    for (auto& p : pos)
+      for (double& x : p) x *= 1.8897259886;
+    const D4Model model = build_model(z, pos);
+    std::vector<double> gradient(3 * z.size(), 0.0);
+    const std::vector<double> charges(z.size(), 0.0);
+    EXPECT_EQ(add_gradient(model, pos, charges, gradient), dispersion_energy(model, pos))
+        << mol["name"].get<std::string>();
+    ++checked;
+  }
+  EXPECT_GE(checked, 10u);
+}
+
 }  // namespace
 }  // namespace tessanor::qm::xtb::d4

@@ -4,6 +4,8 @@
 // is checked on the reference molecules in tests/python/test_xtb_gradient.py.
 #include <array>
 #include <cmath>
+#include <span>
+#include <stdexcept>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -53,6 +55,59 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(IntegralCase{0, 0, 0, 0, {1.2, 0.4, -0.9}}, IntegralCase{0, 0, 1, 1, {1.2, -0.2, 0.3}},
                     IntegralCase{1, 2, 1, 0, {1.2, 0.4, -0.9}}, IntegralCase{1, 0, 2, 4, {-0.8, 1.1, 0.3}},
                     IntegralCase{2, 3, 2, 1, {1.2, 0.4, -0.9}}, IntegralCase{2, 0, 0, 0, {0.1, -0.2, 2.3}}));
+
+struct ShellCase {
+  uint8_t la, lb;
+  Vec3 b;  // A sits at (0.1, −0.2, 0.3) bohr
+};
+
+class ShellDerivativeTest : public testing::TestWithParam<ShellCase> {};
+
+TEST_P(ShellDerivativeTest, EqualsThePairByPairDerivativesToRounding) {
+  // The recurrence and the expanded polynomials sum the same few terms of
+  // order one in another order: a few units in the last place.
+  const auto& c = GetParam();
+  auto shell = [](uint8_t n, uint8_t l, double zeta, const Vec3& at) {
+    std::vector<sto_ng::Contraction> s;
+    for (uint8_t m = 0; m <= 2 * l; ++m)
+      s.push_back(sto_ng::contract(sto_ng::expansion(n, l, 4), zeta, sto_ng::cartesian_terms(l, m), at));
+    return s;
+  };
+  const auto a = shell(3, c.la, 1.3, {0.1, -0.2, 0.3});
+  const auto b = shell(3, c.lb, 1.1, c.b);
+  // The GFN2 gradient leaves out primitive pairs below e⁻⁶⁰: not a digit of
+  // order one moves.
+  std::vector<sto_ng::MultipoleDerivatives> block(a.size() * b.size()), screened(a.size() * b.size());
+  sto_ng::shell_multipole_derivatives(a, b, block);
+  sto_ng::shell_multipole_derivatives(a, b, screened, 60.0);
+  for (size_t i = 0; i < a.size(); ++i)
+    for (size_t j = 0; j < b.size(); ++j) {
+      const auto one = sto_ng::multipole_derivatives(a[i], b[j]);
+      for (size_t k = 0; k < 10; ++k)
+        for (size_t e = 0; e < 3; ++e) {
+          EXPECT_NEAR(block[i * b.size() + j][k][e], one[k][e], 1e-14 * (1.0 + std::fabs(one[k][e]))) << i << " " << j;
+          EXPECT_NEAR(screened[i * b.size() + j][k][e], one[k][e], 1e-14 * (1.0 + std::fabs(one[k][e]))) << i << " " << j;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, ShellDerivativeTest,
+                         testing::Values(ShellCase{0, 0, {1.2, 0.4, -0.9}}, ShellCase{0, 1, {1.2, -0.2, 0.3}},
+                                         ShellCase{1, 1, {1.2, 0.4, -0.9}}, ShellCase{1, 2, {-0.8, 1.1, 0.3}},
+                                         ShellCase{2, 2, {1.2, 0.4, -0.9}}, ShellCase{2, 0, {0.1, -0.2, 2.3}},
+                                         ShellCase{1, 1, {6.0, 2.0, -1.0}}, ShellCase{2, 1, {9.0, 0.0, 3.0}},
+                                         ShellCase{1, 1, {30.0, 0.0, 0.0}}));
+
+TEST(ShellDerivatives, RefuseAShellWhoseFunctionsDifferInTheirPrimitives) {
+  const Vec3 at{0.0, 0.0, 0.0};
+  const std::vector<sto_ng::Contraction> mixed{
+      sto_ng::contract(sto_ng::expansion(2, 1, 4), 1.3, sto_ng::cartesian_terms(1, 0), at),
+      sto_ng::contract(sto_ng::expansion(2, 1, 4), 1.2, sto_ng::cartesian_terms(1, 1), at)};
+  std::vector<sto_ng::MultipoleDerivatives> block(mixed.size() * mixed.size());
+  EXPECT_THROW(sto_ng::shell_multipole_derivatives(mixed, mixed, block), std::invalid_argument);
+  std::vector<sto_ng::MultipoleDerivatives> short_block(1);
+  EXPECT_THROW(sto_ng::shell_multipole_derivatives(std::span(mixed).first(1), mixed, short_block), std::invalid_argument);
+}
 
 TEST(Gfn2EnergyAndGradient, GradientIsTheDerivativeOfItsEnergy) {
   // Formaldehyde, bent out of plane: every term of the gradient moves. 1e-6
