@@ -167,6 +167,7 @@ std::expected<OptimizeResult, std::string> minimize_cartesian(const base::surfac
   double trust = kTrustStart;
   if (std::all_of(fixed.begin(), fixed.end(), [](bool f) { return f; })) out.converged = true;
   std::optional<Preconditioner> model;
+  const std::optional<Preconditioner> no_model;  // the plain stretch's
   size_t model_age = 0;
   while (!out.converged && step_no < options.max_steps) {
     base::platform::check_interrupt();
@@ -186,8 +187,7 @@ std::expected<OptimizeResult, std::string> minimize_cartesian(const base::surfac
         model_age = 0;
       }
     }
-    static const std::optional<Preconditioner> kNoModel;
-    const std::optional<Preconditioner>& P = plain ? kNoModel : model;
+    const std::optional<Preconditioner>& P = plain ? no_model : model;
     VectorXd d = lbfgs_direction(memory, P, current->gradient);
     zero_fixed(d, fixed);
     if (!(d.dot(current->gradient) < 0.0)) {
