@@ -113,6 +113,17 @@ Eigen::MatrixXd density_from_occupations(const Eigen::MatrixXd& c, std::span<con
   return p;
 }
 
+Eigen::MatrixXd energy_weighted_density(const Eigen::MatrixXd& c, std::span<const double> energies,
+                                        std::span<const double> occupations, const Eigen::MatrixXd& p) {
+  if (energies.size() < occupations.size()) throw std::invalid_argument("density: fewer energies than occupations");
+  if (occupations.empty()) return Eigen::MatrixXd::Zero(p.rows(), p.cols());
+  std::vector<double> shifted(occupations.size());
+  for (size_t k = 0; k < shifted.size(); ++k) shifted[k] = occupations[k] * (energies[k] - energies[0]);
+  Eigen::MatrixXd w = density_from_occupations(c, shifted);
+  w += energies[0] * p;
+  return w;
+}
+
 Eigen::MatrixXd closed_shell_density(const Eigen::MatrixXd& c, size_t n_occ) {
   const std::vector<double> occupations(std::min(n_occ, static_cast<size_t>(c.cols())), 2.0);
   return density_from_occupations(c, occupations);

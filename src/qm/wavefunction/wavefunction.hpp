@@ -50,6 +50,13 @@ std::vector<double> aufbau_occupations(size_t n_electrons, size_t n_orbitals);
 // (orbitals as columns, basis functions as rows).
 Eigen::MatrixXd density_from_occupations(const Eigen::MatrixXd& c, std::span<const double> occupations);
 
+// W = Σ_k n_k ε_k c_k c_kᵀ, the energy-weighted density of a gradient's
+// overlap term, formed as the density of the shifted weights n_k (ε_k − ε_0)
+// ≥ 0 plus ε_0·P (P the density of the same occupations), so that the density
+// product above (which takes non-negative occupations) forms it on the pool.
+Eigen::MatrixXd energy_weighted_density(const Eigen::MatrixXd& c, std::span<const double> energies,
+                                        std::span<const double> occupations, const Eigen::MatrixXd& p);
+
 // P = 2·Σ over the first min(n_occ, n) columns of C of c·cᵀ.
 Eigen::MatrixXd closed_shell_density(const Eigen::MatrixXd& c, size_t n_occ);
 

@@ -259,10 +259,8 @@ std::vector<double> gfn1_gradient(std::span<const uint8_t> elements, std::span<c
   std::vector<double> hartree(eps.size());
   for (size_t k = 0; k < hartree.size(); ++k) hartree[k] = eps[k] * units::kEvToHartree;
   const auto occ = gfn2::spin_occupations(electrons, hartree);
-  std::vector<double> shifted(eps.size());
-  for (size_t k = 0; k < shifted.size(); ++k) shifted[k] = occ.occupations[k] * (eps[k] - eps[0]);
-  Eigen::MatrixXd w = wavefunction::density_from_occupations(cycle.orbitals.coefficients, shifted);
-  w += eps[0] * cycle.density;
+  const Eigen::MatrixXd w =
+      wavefunction::energy_weighted_density(cycle.orbitals.coefficients, eps, occ.occupations, cycle.density);
   const Eigen::Map<const Eigen::VectorXd> q(cycle.charges.data(), static_cast<Eigen::Index>(cycle.charges.size()));
   const Eigen::VectorXd v = gamma * q;  // eV per e
 

@@ -328,17 +328,6 @@ Eigen::MatrixXd fock_matrix(const Setup& s, std::span<const double> v) {
   return f;
 }
 
-// W = Σ_k n_k ε_k c_k c_kᵀ through the shared density product (non-negative
-// weights): the shifted weights n_k (ε_k − ε_0), then ε_0·P.
-Eigen::MatrixXd energy_weighted_density(const Eigen::MatrixXd& c, std::span<const double> energies,
-                                        std::span<const double> occupations, const Eigen::MatrixXd& p) {
-  std::vector<double> shifted(occupations.size());
-  for (size_t k = 0; k < shifted.size(); ++k) shifted[k] = occupations[k] * (energies[k] - energies[0]);
-  Eigen::MatrixXd w = wavefunction::density_from_occupations(c, shifted);
-  w += energies[0] * p;
-  return w;
-}
-
 }  // namespace
 
 std::expected<gfn1::Gfn1Result, std::string> solve(std::span<const uint8_t> elements,
@@ -420,7 +409,7 @@ std::expected<gfn1::Gfn1Result, std::string> solve(std::span<const uint8_t> elem
   r.converged = outcome->converged;
   r.scc_iterations = outcome->iterations;
   if (with_gradient) {
-    const Eigen::MatrixXd w = energy_weighted_density(coefficients, energies, occupations, density);
+    const Eigen::MatrixXd w = wavefunction::energy_weighted_density(coefficients, energies, occupations, density);
     auto g = detail::gradient(s, density, w, q_final, shell_potential(s, q_final));
     const double k = units::kHartreeToEv * base::platform::units::kAngstromToBohr;
     for (double& v : g) v *= k;

@@ -299,18 +299,6 @@ Eigen::MatrixXd fock_matrix(const Gfn2Setup& s, const SccData& d, std::span<cons
   return f;
 }
 
-// W = Σ_k n_k ε_k c_k c_kᵀ, formed as the density of the shifted weights
-// n_k (ε_k − ε_0) ≥ 0 plus ε_0·P, so that the shared density product (which
-// takes non-negative occupations) forms it on the pool.
-Eigen::MatrixXd energy_weighted_density(const Eigen::MatrixXd& c, std::span<const double> energies,
-                                        std::span<const double> occupations, const Eigen::MatrixXd& p) {
-  std::vector<double> shifted(occupations.size());
-  for (size_t k = 0; k < shifted.size(); ++k) shifted[k] = occupations[k] * (energies[k] - energies[0]);
-  Eigen::MatrixXd w = wavefunction::density_from_occupations(c, shifted);
-  w += energies[0] * p;
-  return w;
-}
-
 // eV/Å, 3n values, with the three-body dispersion energy (hartree).
 Gfn2Gradient gradient(std::span<const uint8_t> elements, std::span<const Vec3> positions_angstrom,
                              const Gfn2Setup& s, const SccData& d, const d4::D4Model& model, const State& st,
@@ -448,7 +436,7 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
   double e_disp = 0.0;
   if (options.gradient) {
     auto g = gradient(elements, positions_angstrom, s, d, model, final_state, last_density,
-                      energy_weighted_density(last_coefficients, energies, last_occupations, last_density),
+                      wavefunction::energy_weighted_density(last_coefficients, energies, last_occupations, last_density),
                       options.halogen_bond);
     r.gradient = std::move(g.gradient);
     e_disp = g.three_body_dispersion;
