@@ -57,7 +57,9 @@ Columns of torsions.tsv:
   hold       "cis", "trans" or "skew": the ends :1 and :4 held cis or trans in
              the 1-4 bounds, or (skew) the dihedral held within window degrees
              either side of degrees, and left to the bounds by the torsion
-             preferences of the refinement
+             preferences of the refinement; or "ring-cis": the bond's ring
+             atoms held cis, a ring atom and a substituent trans, and one cis
+             term on two ring atoms in the refinement
   source     where the rule comes from
   degrees    "-" (or left out), or a skew row's dihedral in degrees
   window     "-" (or left out), or a skew row's degrees either side
@@ -171,7 +173,8 @@ def length_rows(path):
     return body
 
 
-TORSION_HOLDS = {"cis": "TorsionHold::Cis", "trans": "TorsionHold::Trans", "skew": "TorsionHold::Skew"}
+TORSION_HOLDS = {"cis": "TorsionHold::Cis", "trans": "TorsionHold::Trans", "skew": "TorsionHold::Skew",
+                 "ring-cis": "TorsionHold::RingCis"}
 
 
 def torsion_rows(path):
@@ -180,7 +183,7 @@ def torsion_rows(path):
         if tags_of(r["pattern"]) != [1, 2, 3, 4]:
             raise SystemExit(f"{path.name}: {r['id']}: the pattern must tag atoms 1 to 4, once each, and no other")
         if r["hold"] not in TORSION_HOLDS:
-            raise SystemExit(f"{path.name}: {r['id']}: hold is 'cis', 'trans' or 'skew'")
+            raise SystemExit(f"{path.name}: {r['id']}: hold is 'cis', 'trans', 'skew' or 'ring-cis'")
         given = [r.get(c) or "-" for c in ("degrees", "window")]
         if (r["hold"] == "skew") != ("-" not in given) or (r["hold"] != "skew" and given != ["-", "-"]):
             raise SystemExit(f"{path.name}: {r['id']}: a skew row, and only a skew row, gives degrees and window")

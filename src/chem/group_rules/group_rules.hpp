@@ -90,8 +90,13 @@ struct LengthMatches {
 // How a torsion row holds its dihedral :1-:2-:3-:4 in the 1-4 bounds of the
 // bounds matrix: the ends cis (near 0°), trans (near 180°), or skew: within
 // `window` degrees either side of `degrees`, and no torsion preference of the
-// refinement turns it.
-enum class TorsionHold : uint8_t { Cis, Trans, Skew };
+// refinement turns it. RingCis holds the bond :2-:3 cis within its own ring:
+// the ends that lie on the ring with it cis, as both ends off it, a ring end
+// and an end off the ring trans; the refinement gives the bond one cis term
+// on two ring atoms in place of its torsion terms and preferences, and the
+// preferences of the bonds beside it on a ring of at most nine atoms give way
+// too. The bounds ask a RingCis row before their bridge and ring rules.
+enum class TorsionHold : uint8_t { Cis, Trans, Skew, RingCis };
 
 struct TorsionRow {
   const char* id;       // short stable name

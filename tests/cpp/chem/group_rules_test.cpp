@@ -564,7 +564,22 @@ INSTANTIATE_TEST_SUITE_P(
         TorsionCase{"CSSSSC", 1, 2, 3, 4, "sulfur-chain-link"},
         TorsionCase{"SSSS", 0, 1, 2, 3, "sulfur-chain-link"},
         TorsionCase{"CSSSSC", 0, 1, 2, 3, nullptr},
-        TorsionCase{"CSS(=O)SSC", 1, 2, 4, 5, nullptr}));
+        TorsionCase{"CSS(=O)SSC", 1, 2, 4, 5, nullptr},
+        // A lactam or lactone on a ring of eight or nine atoms: every
+        // dihedral over its C-N or C-O, the ring's own and the carbonyl O's
+        // (azocan-2-one O0 C1 C2-C7 N8; oxonan-2-one O0 C1 C2-C8 O9). A ring
+        // of seven keeps the open-chain rows (the bounds' ring rules come
+        // before them), and the ring's other bonds take none.
+        TorsionCase{"O=C1CCCCCCN1", 2, 1, 8, 7, "medium-ring-carbonyl"},
+        TorsionCase{"O=C1CCCCCCN1", 0, 1, 8, 7, "medium-ring-carbonyl"},
+        TorsionCase{"O=C1CCCCCCN1", 0, 1, 8, kHydrogen, "medium-ring-carbonyl"},
+        TorsionCase{"O=C1CCCCCCCO1", 2, 1, 9, 8, "medium-ring-carbonyl"},
+        TorsionCase{"O=C1CCCCCCN1", 3, 2, 1, 8, nullptr},
+        TorsionCase{"O=C1CCCCCN1", 0, 1, 7, kHydrogen, "carbonyl-end-amide-hydrogen-trans"},
+        TorsionCase{"O=C1CCCCCN1", 2, 1, 7, 6, "carbonyl-side-trans"},
+        // Cyclo(Sar)3, a nine-ring: each amide C-N (C3-N5 here).
+        TorsionCase{"CN1CC(=O)N(C)CC(=O)N(C)CC1=O", 2, 3, 5, 6, "medium-ring-carbonyl"},
+        TorsionCase{"CN1CC(=O)N(C)CC(=O)N(C)CC1=O", 4, 3, 5, 7, "medium-ring-carbonyl"}));
 
 }  // namespace
 }  // namespace tessanor::chem::group_rules

@@ -25,17 +25,6 @@ double electronegativity(uint8_t element) {
   return params::kDefaultElectronegativity;
 }
 
-// Whether `atom` has a double bond to N, O or S other than to `skip` or `also_skip`.
-bool double_bonded_hetero(const MolGraph& graph, Index atom, Index skip, Index also_skip) {
-  bool found = false;
-  graph.for_each_incident(atom, [&](Index e, Index other) {
-    if (other == skip || other == also_skip || graph.bond(e).order != BondOrder::Double) return;
-    const uint8_t z = graph.atom(other).element;
-    found = found || z == 7 || z == 8 || z == 16;
-  });
-  return found;
-}
-
 std::optional<BondOrder> order_between(const MolGraph& graph, Index a, Index b) {
   const Index e = graph.find_bond(a, b);
   if (e == MolGraph::kNone) return std::nullopt;
@@ -359,17 +348,6 @@ double bond_length(const MolGraph& graph, const chem::group_rules::LengthMatches
   const double diff = std::sqrt(chi_a) - std::sqrt(chi_b);
   const double r_en = denominator > 1e-6 ? ra * rb * diff * diff / denominator : 0.0;
   return ra + rb + r_bo - r_en;
-}
-
-bool medium_ring_carbonyl_bond(const MolGraph& graph, Index a, Index b) {
-  const auto carbonyl = [&](Index c, Index x) {
-    const uint8_t zx = graph.atom(x).element;
-    return graph.atom(c).element == 6 && (zx == 7 || zx == 8) && double_bonded_hetero(graph, c, x, x);
-  };
-  if (!carbonyl(a, b) && !carbonyl(b, a)) return false;
-  // The way round the ring, not the bond itself: seven or eight bonds.
-  const auto around = chem::graph::shortest_path_avoiding_two(graph, a, b, a, a, 8);
-  return around && *around >= 7;
 }
 
 }  // namespace tessanor::geometry::distgeom::bounds::geometry

@@ -76,12 +76,4 @@ double bond_length(const MolGraph& graph, const chem::group_rules::LengthMatches
 // The same for one bond, the length rows matched for this call.
 double bond_length(const MolGraph& graph, Index a, Index b);
 
-// Whether the bond a–b joins a carbonyl-like carbon (a double bond to N, O or
-// S besides b) to an N or O, and its smallest ring has eight or nine atoms.
-// Such a ring holds its amide or ester cis, as the ring passes through the
-// bond: a cyclic tripeptide cannot close with three planar trans amides (MMFF
-// twists them 50° out of plane, 5 kcal/mol above the all-cis crown). Smaller
-// rings are ruled by their ring torsions.
-bool medium_ring_carbonyl_bond(const MolGraph& graph, Index a, Index b);
-
 }  // namespace tessanor::geometry::distgeom::bounds::geometry

@@ -70,6 +70,15 @@ std::vector<uint8_t> ring_bonds(const MolGraph& g) {
   return chem::graph::ring_bond_flags(g.atom_count(), ends);
 }
 
+// One flag per bond index: a ring-cis torsion row covers the bond.
+std::vector<uint8_t> ring_cis_bonds(const MolGraph& g, const chem::group_rules::TorsionMatches& rows) {
+  std::vector<uint8_t> out(g.bond_count(), 0);
+  for (const auto& m : rows.dihedrals)
+    if (const Index e = g.find_bond(m.b, m.c); e != MolGraph::kNone && m.row->hold == chem::group_rules::TorsionHold::RingCis)
+      out[e] = 1;
+  return out;
+}
+
 std::vector<uint8_t> marked_bonds(const MolGraph& g) {
   std::vector<uint8_t> out(g.bond_count(), 0);
   for (const auto& m : chem::stereo::double_bond_marks(g)) out[m.bond] = 1;
@@ -99,8 +108,8 @@ class TermBuilder {
     std::vector<Etkdg3dTorsion> torsions;
     ring_planarity_torsions(torsions);
     basic_knowledge_torsions(torsions);
-    field_.torsions = merge_preferences(std::move(torsions), outside_medium_rings(preferences));
-    medium_ring_carbonyl_torsions(field_.torsions);
+    field_.torsions = merge_preferences(std::move(torsions), away_from_ring_cis_bonds(preferences));
+    ring_cis_torsions(field_.torsions);
     peri_side_ammonium_torsions(field_.torsions);
     for (const auto& t : field_.torsions) mark(t.a, t.d);
     inversions();
@@ -161,40 +170,45 @@ class TermBuilder {
   }
 
   // The experimental preferences of a bond of a ring of at most nine atoms
-  // beside an amide or ester that the bounds hold cis in a ring of eight or
-  // nine (see medium_ring_carbonyl_torsions) give way as the carbonyl bond's
-  // own do, leaving the bond to the bounds as in smaller rings. The
+  // beside a bond a ring-cis row holds (an amide or ester in a ring of eight
+  // or nine, see ring_cis_torsions) give way as that bond's own do, leaving
+  // the bond to the bounds as in smaller rings. The
   // macrocycle rows that match a ring of nine describe larger rings with
   // trans amides: on cyclo(Sar)3 they held the N–CH2 and CH2–C(=O) torsions
   // up to 11 kcal/mol above their minima, which pressed bonds 0.1-0.17 Å
   // outside their bounds, and the refined check failed on 0-39 attempts a
   // seed (1.7-16 times RDKit's time; over seeds 1-20, 218 such failures in
   // 295 attempts, 3 in 32 without these rows).
-  std::vector<Etkdg3dTorsion> outside_medium_rings(std::span<const Etkdg3dTorsion> preferences) const {
-    const auto beside_medium_carbonyl = [&](Index u, Index v) {
+  std::vector<Etkdg3dTorsion> away_from_ring_cis_bonds(std::span<const Etkdg3dTorsion> preferences) const {
+    const auto beside_ring_cis = [&](Index u, Index v) {
       if (!chem::graph::shortest_path_avoiding_two(g_, u, v, u, v, 8)) return false;
       for (const Index end : {u, v})
         for (const Index x : g_.neighbors(end))
-          if (distgeom::bounds::geometry::medium_ring_carbonyl_bond(g_, end, x)) return true;
+          if (ring_cis(end, x)) return true;
       return false;
     };
     std::vector<Etkdg3dTorsion> kept;
     for (const auto& p : preferences)
-      if (!beside_medium_carbonyl(p.b, p.c)) kept.push_back(p);
+      if (!beside_ring_cis(p.b, p.c)) kept.push_back(p);
     return kept;
   }
 
-  // The bounds hold an amide or ester of a ring of eight or nine atoms cis
-  // (the ring atoms on one side), where the terms and experimental
-  // preferences of open-chain amides and esters ask for trans: those give way
-  // to one cis term on the two ring atoms (V1 = 100, as the open-chain terms).
-  // Without it the amides of a cyclic tripeptide twisted up to 64° from cis.
-  void medium_ring_carbonyl_torsions(std::vector<Etkdg3dTorsion>& torsions) const {
-    const auto medium = [&](Index b, Index c) { return distgeom::bounds::geometry::medium_ring_carbonyl_bond(g_, b, c); };
-    std::erase_if(torsions, [&](const Etkdg3dTorsion& t) { return medium(t.b, t.c); });
+  // Whether the bond u-v is one a ring-cis row holds.
+  bool ring_cis(Index u, Index v) const {
+    const Index e = g_.find_bond(u, v);
+    return e != MolGraph::kNone && ring_cis_bond_[e];
+  }
+
+  // The bounds hold the bond of a ring-cis row cis within its ring (the ring
+  // atoms on one side), where the terms and experimental preferences of
+  // open-chain amides and esters ask for trans: those give way to one cis
+  // term on the two ring atoms (V1 = 100, as the open-chain terms). Without
+  // it the amides of a cyclic tripeptide twisted up to 64° from cis.
+  void ring_cis_torsions(std::vector<Etkdg3dTorsion>& torsions) const {
+    std::erase_if(torsions, [&](const Etkdg3dTorsion& t) { return ring_cis(t.b, t.c); });
     for (size_t e = 0; e < g_.bond_count(); ++e) {
       const auto [u, v] = g_.endpoints(e);
-      if (!medium(u, v)) continue;
+      if (!ring_cis_bond_[e]) continue;
       const auto on_ring = [&](Index x, Index from, Index to) {
         return chem::graph::shortest_path_avoiding_two(g_, x, to, from, from, 8).has_value();
       };
@@ -682,6 +696,7 @@ class TermBuilder {
   std::vector<uint8_t> planar_;  // sp2 centres with inversion terms
   std::vector<uint8_t> marked_bond_ = marked_bonds(g_);  // by bond index
   std::vector<uint8_t> ring_bond_ = ring_bonds(g_);      // by bond index
+  std::vector<uint8_t> ring_cis_bond_ = ring_cis_bonds(g_, group_rows_.torsions);  // by bond index
   std::vector<uint8_t> crowded_end_ = std::vector<uint8_t>(g_.atom_count(), 0);  // of a tetrasubstituted C=C
   std::set<BondKey> handled_;    // bonds examined by the ring planarity step
   Etkdg3dForceField field_;
