@@ -59,7 +59,9 @@ Columns of torsions.tsv:
              either side of degrees, and left to the bounds by the torsion
              preferences of the refinement; or "ring-cis": the bond's ring
              atoms held cis, a ring atom and a substituent trans, and one cis
-             term on two ring atoms in the refinement
+             term on two ring atoms in the refinement; or "planar" or "none":
+             no bounds, the refinement's own terms of the bond (one-fold
+             terms holding a substituent of :3 cis to :1, or no term)
   source     where the rule comes from
   degrees    "-" (or left out), or a skew row's dihedral in degrees
   window     "-" (or left out), or a skew row's degrees either side
@@ -174,7 +176,7 @@ def length_rows(path):
 
 
 TORSION_HOLDS = {"cis": "TorsionHold::Cis", "trans": "TorsionHold::Trans", "skew": "TorsionHold::Skew",
-                 "ring-cis": "TorsionHold::RingCis"}
+                 "ring-cis": "TorsionHold::RingCis", "planar": "TorsionHold::Planar", "none": "TorsionHold::NoTerms"}
 
 
 def torsion_rows(path):
@@ -183,7 +185,7 @@ def torsion_rows(path):
         if tags_of(r["pattern"]) != [1, 2, 3, 4]:
             raise SystemExit(f"{path.name}: {r['id']}: the pattern must tag atoms 1 to 4, once each, and no other")
         if r["hold"] not in TORSION_HOLDS:
-            raise SystemExit(f"{path.name}: {r['id']}: hold is 'cis', 'trans', 'skew' or 'ring-cis'")
+            raise SystemExit(f"{path.name}: {r['id']}: hold is 'cis', 'trans', 'skew', 'ring-cis', 'planar' or 'none'")
         given = [r.get(c) or "-" for c in ("degrees", "window")]
         if (r["hold"] == "skew") != ("-" not in given) or (r["hold"] != "skew" and given != ["-", "-"]):
             raise SystemExit(f"{path.name}: {r['id']}: a skew row, and only a skew row, gives degrees and window")

@@ -232,7 +232,7 @@ auto torsion_key(const TorsionMatch& m) { return std::tuple{m.a, m.b, m.c, m.d};
 
 // The dihedral as its entry writes it: from the end whose bond atom is the lower.
 TorsionMatch torsion_entry(Index a, Index b, Index c, Index d, const TorsionRow* row) {
-  return b < c ? TorsionMatch{a, b, c, d, row} : TorsionMatch{d, c, b, a, row};
+  return b < c ? TorsionMatch{a, b, c, d, row, false} : TorsionMatch{d, c, b, a, row, true};
 }
 
 // One entry per angle, its matches in row order: the last row that gives
@@ -294,9 +294,12 @@ TorsionMatches match_rows(const MolGraph& graph, const Library<TorsionRow>& libr
   search_rows(graph, library, keep, [&](size_t r, const smarts::Match& match) {
     const CompiledRow& row = library.rows[r];
     const auto at = [&](size_t t) { return static_cast<Index>(match[row.tagged[t]]); };
-    out.dihedrals.push_back(torsion_entry(at(0), at(1), at(2), at(3), &library.source[r]));
+    const TorsionRow* source = &library.source[r];
+    (refinement_hold(source->hold) ? out.terms : out.dihedrals)
+        .push_back(torsion_entry(at(0), at(1), at(2), at(3), source));
   });
   out.dihedrals = last_per_key(std::move(out.dihedrals), torsion_key);
+  out.terms = last_per_key(std::move(out.terms), torsion_key);
   return out;
 }
 
@@ -334,6 +337,8 @@ const LengthRow* covering_row(const LengthMatches& matches, Index a, Index b) {
   if (it == matches.bonds.end() || length_key(*it) != probe) return nullptr;
   return it->row;
 }
+
+bool refinement_hold(TorsionHold hold) { return hold == TorsionHold::Planar || hold == TorsionHold::NoTerms; }
 
 TorsionMatches match_torsion_rows(const MolGraph& graph) { return match_rows(graph, torsion_library()); }
 

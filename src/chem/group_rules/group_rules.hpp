@@ -96,7 +96,18 @@ struct LengthMatches {
 // on two ring atoms in place of its torsion terms and preferences, and the
 // preferences of the bonds beside it on a ring of at most nine atoms give way
 // too. The bounds ask a RingCis row before their bridge and ring rules.
-enum class TorsionHold : uint8_t { Cis, Trans, Skew, RingCis };
+//
+// Planar and NoTerms rows give no bounds: they choose the refinement's own
+// torsion terms of a bond that lies on no ring of at most eight atoms, in
+// place of its basic-knowledge terms. Planar: one-fold terms (V1 = 100) hold
+// a substituent of :3 cis to :1 (a heavy atom before a hydrogen; between two
+// of a kind, the one nearer cis in the coordinates, so the refinement keeps
+// the rotamer distance geometry chose) and, of two, the other trans, as a
+// planar :3 allows; of three (a tetrahedral :3) only the cis term. NoTerms:
+// the bond gets no torsion term. A bond takes the last such row that covers
+// one of its dihedrals; the bounds holds and these are two lists, so the
+// last row of each covers a dihedral.
+enum class TorsionHold : uint8_t { Cis, Trans, Skew, RingCis, Planar, NoTerms };
 
 struct TorsionRow {
   const char* id;       // short stable name
@@ -111,16 +122,20 @@ extern const TorsionRow kTorsionRows[];
 extern const size_t kTorsionRowCount;
 
 // One dihedral a row covers, written from the end whose bond atom is the
-// lower (b < c), and the row.
+// lower (b < c), and the row; reversed: d is the row's :1 (else a is).
 struct TorsionMatch {
   Index a = 0, b = 0, c = 0, d = 0;
   const TorsionRow* row = nullptr;
+  bool reversed = false;
 };
 
 // The rows that cover a molecule's dihedrals, one entry per dihedral (the
-// last matching row), sorted by (a, b, c, d).
+// last matching row), sorted by (a, b, c, d): the bounds holds (Cis, Trans,
+// Skew, RingCis) in `dihedrals`, the refinement's terms (Planar, NoTerms) in
+// `terms`.
 struct TorsionMatches {
   std::vector<TorsionMatch> dihedrals;
+  std::vector<TorsionMatch> terms;
 };
 
 // The rows of the three tables that cover a molecule, as the bounds read them.
@@ -159,7 +174,11 @@ TorsionMatches match_torsion_rows(const MolGraph& graph);
 TorsionMatches match_torsion_rows(const MolGraph& graph, TorsionHold only);
 TorsionMatches match_torsion_rows(const MolGraph& graph, std::span<const TorsionRow> rows);
 
-// The row covering the dihedral a-b-c-d (either direction), or nullptr.
+// The bounds-hold row covering the dihedral a-b-c-d (either direction), or nullptr.
 const TorsionRow* covering_row(const TorsionMatches& matches, Index a, Index b, Index c, Index d);
+
+// Whether a row of the hold gives terms to the refinement (Planar, NoTerms)
+// rather than bounds.
+bool refinement_hold(TorsionHold hold);
 
 }  // namespace tessanor::chem::group_rules

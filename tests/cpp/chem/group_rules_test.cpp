@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -580,6 +581,51 @@ INSTANTIATE_TEST_SUITE_P(
         // Cyclo(Sar)3, a nine-ring: each amide C-N (C3-N5 here).
         TorsionCase{"CN1CC(=O)N(C)CC(=O)N(C)CC1=O", 2, 3, 5, 6, "medium-ring-carbonyl"},
         TorsionCase{"CN1CC(=O)N(C)CC(=O)N(C)CC1=O", 4, 3, 5, 7, "medium-ring-carbonyl"}));
+
+// The refinement's torsion rows: the bond they give terms to, in a list of
+// their own, so that a bounds row on the same dihedral keeps its place.
+struct TermCase {
+  const char* smiles;
+  long a, b, c, d;  // kHydrogen for d: a hydrogen of c
+  const char* id;   // nullptr: no refinement row covers the dihedral
+};
+
+class GroupTorsionTermRows : public ::testing::TestWithParam<TermCase> {};
+
+TEST_P(GroupTorsionTermRows, TheLastMatchingRowGivesTheBondItsTerms) {
+  const TermCase& c = GetParam();
+  const Molecule mol = mol_of(c.smiles);
+  const Index b = static_cast<Index>(c.b), cc = static_cast<Index>(c.c);
+  const Index a = static_cast<Index>(c.a), d = end_of(mol.graph, cc, c.d);
+  const TorsionMatches matches = match_torsion_rows(mol.graph);
+  const TorsionMatch probe = b < cc ? TorsionMatch{a, b, cc, d} : TorsionMatch{d, cc, b, a};
+  const auto it = std::find_if(matches.terms.begin(), matches.terms.end(), [&](const TorsionMatch& m) {
+    return m.a == probe.a && m.b == probe.b && m.c == probe.c && m.d == probe.d;
+  });
+  if (c.id == nullptr) {
+    EXPECT_EQ(it, matches.terms.end()) << c.smiles;
+    return;
+  }
+  ASSERT_NE(it, matches.terms.end()) << c.smiles;
+  EXPECT_STREQ(it->row->id, c.id) << c.smiles;
+  EXPECT_TRUE(refinement_hold(it->row->hold));
+  // The carbonyl O is the row's :1, whichever end the entry is written from.
+  EXPECT_EQ(it->reversed ? it->d : it->a, a) << c.smiles;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, GroupTorsionTermRows,
+    ::testing::Values(
+        // N-methylacetamide C0 C1 O2 N3 C4 and methyl acetate C0 O1 C2 C3 O4:
+        // planar, besides their bounds rows.
+        TermCase{"CC(=O)NC", 2, 1, 3, 4, "carbonyl-planar"},
+        TermCase{"CC(=O)NC", 2, 1, 3, kHydrogen, "carbonyl-planar"},
+        TermCase{"COC(C)=O", 4, 2, 1, 0, "carbonyl-planar"},
+        // N-acetylaziridine C0 C1 O2 N3 C4 C5: no terms.
+        TermCase{"CC(=O)N1CC1", 2, 1, 3, 4, "aziridine-amide-free"},
+        // A thioamide, and an acyl chloride's C-C: none.
+        TermCase{"CC(=S)NC", 2, 1, 3, 4, nullptr},
+        TermCase{"CC(=O)Cl", 2, 1, 0, kHydrogen, nullptr}));
 
 }  // namespace
 }  // namespace tessanor::chem::group_rules

@@ -107,12 +107,6 @@ bool is_conjugated(const MolGraph& graph, Index atom) {
   return conjugated;
 }
 
-bool is_aziridine_nitrogen(const MolGraph& graph, Index atom) {
-  const Atom& a = graph.atom(atom);
-  return a.element == 7 && a.hybridization == Hybridization::SP3 && graph.neighbors(atom).size() == 3 &&
-         chem::graph::in_three_membered_ring(graph, atom);
-}
-
 bool is_semipolar_oxide_bond(const MolGraph& graph, Index a, Index b) {
   for (const auto& [centre, o] : {std::pair{a, b}, std::pair{b, a}}) {
     const Atom& x = graph.atom(centre);

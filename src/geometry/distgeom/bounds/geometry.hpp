@@ -49,10 +49,6 @@ double bond_radius(uint8_t element, Hybridization hybridization, bool conjugated
 // (hydrogens do not count as the third).
 bool is_conjugated(const MolGraph& graph, Index atom);
 
-// An sp3 nitrogen with three neighbours, two of which close a three-membered
-// ring (an aziridine N, whatever its substituent).
-bool is_aziridine_nitrogen(const MolGraph& graph, Index atom);
-
 // The rows of the group tables (chem/group_rules) that cover the molecule:
 // the angle rows matched on the bonds as the geometry reads them
 // (effective_order: an ylide's zwitterion matches as its double-bond

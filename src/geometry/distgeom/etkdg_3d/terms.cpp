@@ -32,7 +32,6 @@ constexpr double kSiteWindow = 2.0;  // degrees either side of a site angle
 constexpr double kMarkedEndAngleForce = 0.1;
 // A link between two aromatic rings (biphenyl) is a single bond here as in the bounds.
 using distgeom::bounds::geometry::effective_order;
-using distgeom::bounds::geometry::is_aziridine_nitrogen;
 
 bool is_sp2(const MolGraph& g, Index a) { return g.atom(a).hybridization == Hybridization::SP2; }
 bool is_sp3_carbon(const MolGraph& g, Index a) {
@@ -76,6 +75,24 @@ std::vector<uint8_t> ring_cis_bonds(const MolGraph& g, const chem::group_rules::
   for (const auto& m : rows.dihedrals)
     if (const Index e = g.find_bond(m.b, m.c); e != MolGraph::kNone && m.row->hold == chem::group_rules::TorsionHold::RingCis)
       out[e] = 1;
+  return out;
+}
+
+// A bond's refinement terms from a torsion row: its :1, :2 and :3, and the row.
+struct BondTerm {
+  Index first = 0, centre = 0, end = 0;
+  const chem::group_rules::TorsionRow* row = nullptr;
+};
+
+// Per bond index, the last row of the refinement's torsion rows that covers
+// one of the bond's dihedrals (rows lie in one array, in row order).
+std::vector<std::optional<BondTerm>> bond_terms(const MolGraph& g, const chem::group_rules::TorsionMatches& rows) {
+  std::vector<std::optional<BondTerm>> out(g.bond_count());
+  for (const auto& m : rows.terms) {
+    const Index e = g.find_bond(m.b, m.c);
+    if (e == MolGraph::kNone || (out[e] && out[e]->row > m.row)) continue;
+    out[e] = m.reversed ? BondTerm{m.d, m.c, m.b, m.row} : BondTerm{m.a, m.b, m.c, m.row};
+  }
   return out;
 }
 
@@ -322,12 +339,11 @@ class TermBuilder {
 
   void single_bond_torsions(std::vector<Etkdg3dTorsion>& out, Index u, Index v) {
     const auto z = [&](Index a) { return g_.atom(a).element; };
-    for (const auto& [c, x] : {std::pair{u, v}, std::pair{v, u}}) {
-      if (z(c) != 6 || !is_sp2(g_, c) || (z(x) != 7 && z(x) != 8)) continue;
-      if (const auto w = carbonyl_oxygen(g_, c, x)) {
-        carbonyl_torsions(out, *w, c, x);
-        return;
-      }
+    // A torsion row's terms (an ester's or an amide's C(=O)-X) replace the
+    // basic knowledge below.
+    if (const auto& term = bond_terms_[g_.find_bond(u, v)]) {
+      if (term->row->hold == chem::group_rules::TorsionHold::Planar) planar_torsions(out, term->first, term->centre, term->end);
+      return;
     }
     const bool u_aromatic = aromatic_bonded(g_, u), v_aromatic = aromatic_bonded(g_, v);
     if (u_aromatic && v_aromatic) {
@@ -381,19 +397,17 @@ class TermBuilder {
     }
   }
 
-  // Ester or amide C(=O)–X kept planar by one-fold terms (V1 = 100): a
-  // substituent of X cis to the carbonyl oxygen, and of two substituents the
-  // other trans, as a planar X allows. Asking both N–H of a primary amide to
+  // The bond c–x of a planar torsion row kept planar by one-fold terms
+  // (V1 = 100): a substituent of x cis to w, and of two substituents the
+  // other trans, as a planar x allows. Asking both N–H of a primary amide to
   // be cis stretched them to 1.3 Å. The cis one is a heavy atom rather than a
   // hydrogen (the trans amide, its N–H anti to C=O, as the bounds have it);
   // between two of a kind, the one nearer cis in the coordinates, so the
   // refinement keeps the rotamer distance geometry chose. Beyond two (a
-  // tetrahedral X) only the cis term: no planar arrangement exists.
-  // An aziridine N gets none: its lone pair does not conjugate with the
-  // carbonyl, and the cis/trans pair would flatten it.
-  void carbonyl_torsions(std::vector<Etkdg3dTorsion>& out, Index w, Index c, Index x) const {
+  // tetrahedral x) only the cis term: no planar arrangement exists.
+  void planar_torsions(std::vector<Etkdg3dTorsion>& out, Index w, Index c, Index x) const {
     const auto ys = neighbours_except(g_, x, c);
-    if (ys.empty() || is_aziridine_nitrogen(g_, x)) return;
+    if (ys.empty()) return;
     size_t cis = 0;
     for (size_t k = 1; k < ys.size(); ++k) {
       const bool heavy_k = g_.atom(ys[k]).element != 1, heavy_cis = g_.atom(ys[cis]).element != 1;
@@ -697,6 +711,7 @@ class TermBuilder {
   std::vector<uint8_t> marked_bond_ = marked_bonds(g_);  // by bond index
   std::vector<uint8_t> ring_bond_ = ring_bonds(g_);      // by bond index
   std::vector<uint8_t> ring_cis_bond_ = ring_cis_bonds(g_, group_rows_.torsions);  // by bond index
+  std::vector<std::optional<BondTerm>> bond_terms_ = bond_terms(g_, group_rows_.torsions);  // by bond index
   std::vector<uint8_t> crowded_end_ = std::vector<uint8_t>(g_.atom_count(), 0);  // of a tetrasubstituted C=C
   std::set<BondKey> handled_;    // bonds examined by the ring planarity step
   Etkdg3dForceField field_;
