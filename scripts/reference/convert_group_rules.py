@@ -61,10 +61,15 @@ Columns of torsions.tsv:
              atoms held cis, a ring atom and a substituent trans, and one cis
              term on two ring atoms in the refinement; or "planar" or "none":
              no bounds, the refinement's own terms of the bond (one-fold
-             terms holding a substituent of :3 cis to :1, or no term)
+             terms holding a substituent of :3 cis to :1, or no term); or
+             "periodic": no bounds, fold-fold terms over each dihedral the
+             row covers, kcal_mol shared among the substituents of :3
   source     where the rule comes from
   degrees    "-" (or left out), or a skew row's dihedral in degrees
   window     "-" (or left out), or a skew row's degrees either side
+  fold       "-" (or left out), or a periodic row's fold (1 to 6)
+  kcal_mol   "-" (or left out), or a periodic row's barrier (kcal/mol) for
+             each :1, shared among the substituents of :3
 """
 import argparse
 import ast
@@ -176,7 +181,8 @@ def length_rows(path):
 
 
 TORSION_HOLDS = {"cis": "TorsionHold::Cis", "trans": "TorsionHold::Trans", "skew": "TorsionHold::Skew",
-                 "ring-cis": "TorsionHold::RingCis", "planar": "TorsionHold::Planar", "none": "TorsionHold::NoTerms"}
+                 "ring-cis": "TorsionHold::RingCis", "planar": "TorsionHold::Planar", "none": "TorsionHold::NoTerms",
+                 "periodic": "TorsionHold::Periodic"}
 
 
 def torsion_rows(path):
@@ -185,13 +191,19 @@ def torsion_rows(path):
         if tags_of(r["pattern"]) != [1, 2, 3, 4]:
             raise SystemExit(f"{path.name}: {r['id']}: the pattern must tag atoms 1 to 4, once each, and no other")
         if r["hold"] not in TORSION_HOLDS:
-            raise SystemExit(f"{path.name}: {r['id']}: hold is 'cis', 'trans', 'skew', 'ring-cis', 'planar' or 'none'")
+            raise SystemExit(f"{path.name}: {r['id']}: hold is 'cis', 'trans', 'skew', 'ring-cis', 'planar', 'none' or 'periodic'")
         given = [r.get(c) or "-" for c in ("degrees", "window")]
         if (r["hold"] == "skew") != ("-" not in given) or (r["hold"] != "skew" and given != ["-", "-"]):
             raise SystemExit(f"{path.name}: {r['id']}: a skew row, and only a skew row, gives degrees and window")
         degrees, window = (0.0, 0.0) if r["hold"] != "skew" else (float(given[0]), float(given[1]))
+        terms = [r.get(c) or "-" for c in ("fold", "kcal_mol")]
+        if (r["hold"] == "periodic") != ("-" not in terms) or (r["hold"] != "periodic" and terms != ["-", "-"]):
+            raise SystemExit(f"{path.name}: {r['id']}: a periodic row, and only a periodic row, gives fold and kcal_mol")
+        fold, kcal_mol = (0, 0.0) if r["hold"] != "periodic" else (int(terms[0]), float(terms[1]))
+        if r["hold"] == "periodic" and not 1 <= fold <= 6:
+            raise SystemExit(f"{path.name}: {r['id']}: fold is 1 to 6")
         body.append(f"    {{{c_string(r['id'])}, {c_string(r['pattern'])}, {TORSION_HOLDS[r['hold']]},\n"
-                    f"     {c_string(r['source'])}, {degrees!r}, {window!r}}},")
+                    f"     {c_string(r['source'])}, {degrees!r}, {window!r}, {fold}, {kcal_mol!r}}},")
     return body
 
 
@@ -225,5 +237,6 @@ out_dir.mkdir(parents=True, exist_ok=True)
     "lengths.tsv", length_rows(data / "lengths.tsv"), "id, pattern, length (A), source.", "LengthRow",
     "kLengthRows"))
 (out_dir / "torsion_rows.cpp").write_text(table(
-    "torsions.tsv", torsion_rows(data / "torsions.tsv"), "id, pattern, hold, source.", "TorsionRow",
+    "torsions.tsv", torsion_rows(data / "torsions.tsv"), "id, pattern, hold, source, skew degrees and window, "
+    "periodic fold and barrier (kcal/mol).", "TorsionRow",
     "kTorsionRows"))

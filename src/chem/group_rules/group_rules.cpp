@@ -338,7 +338,9 @@ const LengthRow* covering_row(const LengthMatches& matches, Index a, Index b) {
   return it->row;
 }
 
-bool refinement_hold(TorsionHold hold) { return hold == TorsionHold::Planar || hold == TorsionHold::NoTerms; }
+bool refinement_hold(TorsionHold hold) {
+  return hold == TorsionHold::Planar || hold == TorsionHold::NoTerms || hold == TorsionHold::Periodic;
+}
 
 TorsionMatches match_torsion_rows(const MolGraph& graph) { return match_rows(graph, torsion_library()); }
 
@@ -350,12 +352,24 @@ TorsionMatches match_torsion_rows(const MolGraph& graph, std::span<const Torsion
   return match_rows(graph, compile_rows(rows, 4, "torsion"));
 }
 
-const TorsionRow* covering_row(const TorsionMatches& matches, Index a, Index b, Index c, Index d) {
+namespace {
+
+const TorsionRow* covering(const std::vector<TorsionMatch>& entries, Index a, Index b, Index c, Index d) {
   const TorsionMatch probe = torsion_entry(a, b, c, d, nullptr);
   const auto before = [](const TorsionMatch& x, const TorsionMatch& y) { return torsion_key(x) < torsion_key(y); };
-  const auto it = std::lower_bound(matches.dihedrals.begin(), matches.dihedrals.end(), probe, before);
-  if (it == matches.dihedrals.end() || torsion_key(*it) != torsion_key(probe)) return nullptr;
+  const auto it = std::lower_bound(entries.begin(), entries.end(), probe, before);
+  if (it == entries.end() || torsion_key(*it) != torsion_key(probe)) return nullptr;
   return it->row;
+}
+
+}  // namespace
+
+const TorsionRow* covering_row(const TorsionMatches& matches, Index a, Index b, Index c, Index d) {
+  return covering(matches.dihedrals, a, b, c, d);
+}
+
+const TorsionRow* covering_term_row(const TorsionMatches& matches, Index a, Index b, Index c, Index d) {
+  return covering(matches.terms, a, b, c, d);
 }
 
 }  // namespace tessanor::chem::group_rules

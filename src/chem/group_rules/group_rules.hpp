@@ -104,10 +104,13 @@ struct LengthMatches {
 // of a kind, the one nearer cis in the coordinates, so the refinement keeps
 // the rotamer distance geometry chose) and, of two, the other trans, as a
 // planar :3 allows; of three (a tetrahedral :3) only the cis term. NoTerms:
-// the bond gets no torsion term. A bond takes the last such row that covers
-// one of its dihedrals; the bounds holds and these are two lists, so the
-// last row of each covers a dihedral.
-enum class TorsionHold : uint8_t { Cis, Trans, Skew, RingCis, Planar, NoTerms };
+// the bond gets no torsion term. Periodic: where no other term or
+// preference covers the bond and it lies on no ring, `fold`-fold terms
+// (V = kcal_mol shared among the substituents of :3) over each dihedral the
+// row covers. A bond takes the last such row that covers one of its
+// dihedrals; the bounds holds and these are two lists, so the last row of
+// each covers a dihedral.
+enum class TorsionHold : uint8_t { Cis, Trans, Skew, RingCis, Planar, NoTerms, Periodic };
 
 struct TorsionRow {
   const char* id;       // short stable name
@@ -116,6 +119,8 @@ struct TorsionRow {
   const char* source;
   double degrees;  // a skew row's dihedral; 0 otherwise
   double window;   // a skew row's degrees either side; 0 otherwise
+  uint8_t fold = 0;       // a periodic row's fold; 0 otherwise
+  double kcal_mol = 0.0;  // a periodic row's barrier for each :1, shared among the substituents of :3
 };
 
 extern const TorsionRow kTorsionRows[];
@@ -177,8 +182,11 @@ TorsionMatches match_torsion_rows(const MolGraph& graph, std::span<const Torsion
 // The bounds-hold row covering the dihedral a-b-c-d (either direction), or nullptr.
 const TorsionRow* covering_row(const TorsionMatches& matches, Index a, Index b, Index c, Index d);
 
-// Whether a row of the hold gives terms to the refinement (Planar, NoTerms)
-// rather than bounds.
+// Whether a row of the hold gives terms to the refinement (Planar, NoTerms,
+// Periodic) rather than bounds.
 bool refinement_hold(TorsionHold hold);
+
+// The refinement-term row covering the dihedral a-b-c-d (either direction), or nullptr.
+const TorsionRow* covering_term_row(const TorsionMatches& matches, Index a, Index b, Index c, Index d);
 
 }  // namespace tessanor::chem::group_rules

@@ -625,7 +625,15 @@ INSTANTIATE_TEST_SUITE_P(
         TermCase{"CC(=O)N1CC1", 2, 1, 3, 4, "aziridine-amide-free"},
         // A thioamide, and an acyl chloride's C-C: none.
         TermCase{"CC(=S)NC", 2, 1, 3, 4, nullptr},
-        TermCase{"CC(=O)Cl", 2, 1, 0, kHydrogen, nullptr}));
+        TermCase{"CC(=O)Cl", 2, 1, 0, kHydrogen, nullptr},
+        // An aryl trimethylammonium (C0 N1 C2 C3, the aryl C4): over its
+        // ortho ring-fusion atoms only, one (1-naphthyl, c13) or two
+        // (9-anthryl, c5 and c17); phenyl has none.
+        TermCase{"C[N+](C)(C)c1cccc2ccccc12", 13, 4, 1, 0, "aryl-ammonium-one-peri"},
+        TermCase{"C[N+](C)(C)c1cccc2ccccc12", 5, 4, 1, 0, nullptr},
+        TermCase{"C[N+](C)(C)c1c2ccccc2cc2ccccc12", 5, 4, 1, 0, "aryl-ammonium-two-peri"},
+        TermCase{"C[N+](C)(C)c1c2ccccc2cc2ccccc12", 17, 4, 1, 2, "aryl-ammonium-two-peri"},
+        TermCase{"C[N+](C)(C)c1ccccc1", 5, 4, 1, 0, nullptr}));
 
 }  // namespace
 }  // namespace tessanor::chem::group_rules

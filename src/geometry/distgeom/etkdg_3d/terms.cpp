@@ -127,7 +127,7 @@ class TermBuilder {
     basic_knowledge_torsions(torsions);
     field_.torsions = merge_preferences(std::move(torsions), away_from_ring_cis_bonds(preferences));
     ring_cis_torsions(field_.torsions);
-    peri_side_ammonium_torsions(field_.torsions);
+    periodic_row_torsions(field_.torsions);
     for (const auto& t : field_.torsions) mark(t.a, t.d);
     inversions();
     planar_double_bonds();
@@ -238,51 +238,28 @@ class TermBuilder {
     }
   }
 
-  // A four-coordinate N on an aromatic C (an aryl trimethylammonium, an
-  // anilinium) turns freely: no basic-knowledge term fits its three
-  // substituents (see single_bond_torsions) and no experimental row matches
-  // it. Beside a ring fusion its substituents meet the peri H: on
-  // 9-anthryltrimethylammonium a methyl left in the ring plane against one
-  // (C-C-N-C 2-4 deg on some seeds) pinned the N's angles at the edges of
-  // their windows and pressed an N-CH3 0.05 A short of MMFF94's 1.54 A.
-  // Each fused ortho atom o gets terms on o-C-N-s over the three
-  // substituents s, highest with s eclipsing o. With one, threefold:
-  // V3 2.4 kcal/mol in all, half MMFF94's relaxed barrier of
-  // 1-naphthyltrimethylammonium (a methyl in the plane on the peri side 4.8
-  // above one on the C2-H side), and both references put a substituent in
-  // the plane on the other side (1-naphthyl-, 1-pyrenyltrimethylammonium,
-  // 1-naphthylammonium: C2-C1-N-X 0 deg). With two the threefold terms
-  // would cancel; sixfold ones, V6 2.12 in all (MMFF94's 9-anthryl ion 4.25
-  // above its minimum with a methyl in the plane), set one substituent
-  // perpendicular to the plane and two at 30 deg to it (MMFF94 +-29, +-94,
-  // +-143 deg; GFN2-xTB +-31, +-92, +-145;
-  // scripts/reference/aryl_ammonium_torsion_reference.py). Without a fused
-  // ortho atom (phenyl, 2-naphthyl) the rotor stays free: the references
-  // put a methyl in the plane there, 0.6 kcal/mol below one at 30 deg. A
-  // ring bond, or one a preference covers, gets none.
-  void peri_side_ammonium_torsions(std::vector<Etkdg3dTorsion>& torsions) const {
-    constexpr double kV3 = 2.4, kV6 = 1.06;  // kcal/mol; kV6 per fused side
-    const auto fused = [&](Index o) {
-      size_t aromatic = 0;
-      g_.for_each_incident(o, [&](Index e, Index) { aromatic += effective_order(g_, e) == BondOrder::Aromatic; });
-      return aromatic == 3;
-    };
+  // The terms of a periodic torsion row (the aryl ammonium rows: a
+  // four-coordinate N beside a ring fusion, which no basic-knowledge term
+  // and no experimental row turns), bond by bond as the graph lists them:
+  // over each dihedral the bond's row covers, its fold-fold term, its barrier
+  // shared among the substituents of the bond's far atom. A ring bond, or
+  // one a preference or another term covers, gets none.
+  void periodic_row_torsions(std::vector<Etkdg3dTorsion>& torsions) const {
     for (Index x = 0; x < n_; ++x) {
-      if (g_.atom(x).element != 7 || !is_tetrahedral_four(g_, x)) continue;
       for (const Index ar : g_.neighbors(x)) {
-        if (effective_order(g_, g_.find_bond(x, ar)) != BondOrder::Single || !aromatic_bonded(g_, ar)) continue;
+        const Index e = g_.find_bond(x, ar);
+        const auto& term = bond_terms_[e];
+        if (!term || term->row->hold != chem::group_rules::TorsionHold::Periodic || term->end != x) continue;
         const bool covered = std::any_of(torsions.begin(), torsions.end(), [&](const Etkdg3dTorsion& t) {
           return bond_key(t.b, t.c) == bond_key(ar, x);
         });
-        if (covered || ring_bond_[g_.find_bond(x, ar)]) continue;
+        if (covered || ring_bond_[e]) continue;
         const auto substituents = neighbours_except(g_, x, ar);
-        std::vector<Index> sides = neighbours_except(g_, ar, x);
-        std::erase_if(sides, [&](Index o) { return !fused(o); });
         const double share = 1.0 / static_cast<double>(substituents.size());
-        for (const Index o : sides)
+        for (const Index o : neighbours_except(g_, ar, x))
           for (const Index s : substituents)
-            torsions.push_back(sides.size() == 2 ? torsion_term(o, ar, x, s, 6, 1.0, kV6 * share)
-                                                 : torsion_term(o, ar, x, s, 3, 1.0, kV3 * share));
+            if (chem::group_rules::covering_term_row(group_rows_.torsions, o, ar, x, s) == term->row)
+              torsions.push_back(torsion_term(o, ar, x, s, term->row->fold, 1.0, term->row->kcal_mol * share));
       }
     }
   }
