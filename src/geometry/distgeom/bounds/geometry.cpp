@@ -267,14 +267,12 @@ std::optional<double> site_bond_length(const MolGraph& graph, Index x, Index y, 
   if (zx <= 10 || graph.degree(x) < 2) return std::nullopt;
   const chem::graph::CentreShape shape = chem::graph::centre_shape(graph, x);
   if (const auto length = metal_donor_length(graph, x, y, shape)) return length;
-  // The pyramidal S row for N is its S=N's; a single S-N keeps the formula.
-  if (shape == chem::graph::CentreShape::Pyramidal && zx == 16 && zy == 7 && order != BondOrder::Double)
-    return std::nullopt;
   const chem::graph::SiteKind site = chem::graph::site_kind(graph, x, y);
   for (const auto& row : params::kSiteBonds) {
     if (row.centre != zx || row.partner != zy || row.shape != shape) continue;
     if (row.site != chem::graph::SiteKind::Any && row.site != site) continue;
     if (row.charge != params::kAnyCharge && row.charge != graph.atom(x).formal_charge) continue;
+    if (row.double_bond && order != BondOrder::Double) continue;
     if (zy != 9) return row.length;
     const double carbons = static_cast<double>(neighbours_of_element(graph, x, 6));
     const bool equatorial = site == chem::graph::SiteKind::Equatorial;
