@@ -63,7 +63,9 @@ Columns of torsions.tsv:
              no bounds, the refinement's own terms of the bond (one-fold
              terms holding a substituent of :3 cis to :1, or no term); or
              "periodic": no bounds, fold-fold terms over each dihedral the
-             row covers, kcal_mol shared among the substituents of :3
+             row covers, kcal_mol shared among the substituents of :3; or
+             "no-preference": free to the bounds, and the refinement's
+             experimental torsion preference of the bond gives way
   source     where the rule comes from
   degrees    "-" (or left out), or a skew row's dihedral in degrees
   window     "-" (or left out), or a skew row's degrees either side
@@ -182,7 +184,7 @@ def length_rows(path):
 
 TORSION_HOLDS = {"cis": "TorsionHold::Cis", "trans": "TorsionHold::Trans", "skew": "TorsionHold::Skew",
                  "ring-cis": "TorsionHold::RingCis", "planar": "TorsionHold::Planar", "none": "TorsionHold::NoTerms",
-                 "periodic": "TorsionHold::Periodic"}
+                 "periodic": "TorsionHold::Periodic", "no-preference": "TorsionHold::NoPreference"}
 
 
 def torsion_rows(path):
@@ -191,7 +193,8 @@ def torsion_rows(path):
         if tags_of(r["pattern"]) != [1, 2, 3, 4]:
             raise SystemExit(f"{path.name}: {r['id']}: the pattern must tag atoms 1 to 4, once each, and no other")
         if r["hold"] not in TORSION_HOLDS:
-            raise SystemExit(f"{path.name}: {r['id']}: hold is 'cis', 'trans', 'skew', 'ring-cis', 'planar', 'none' or 'periodic'")
+            raise SystemExit(f"{path.name}: {r['id']}: hold is 'cis', 'trans', 'skew', 'ring-cis', 'planar', 'none', "
+                       f"'periodic' or 'no-preference'")
         given = [r.get(c) or "-" for c in ("degrees", "window")]
         if (r["hold"] == "skew") != ("-" not in given) or (r["hold"] != "skew" and given != ["-", "-"]):
             raise SystemExit(f"{path.name}: {r['id']}: a skew row, and only a skew row, gives degrees and window")

@@ -191,12 +191,15 @@ void search_rows(const MolGraph& graph, const Library<Row>& library, OnMatch&& o
 }
 
 // The same for the rows `keep` (by row index) keeps; no other row is searched.
+// `given`: the molecule already prepared, with its ring context, by the caller.
 template <class Row, class Keep, class OnMatch>
-void search_rows(const MolGraph& graph, const Library<Row>& library, Keep&& keep, OnMatch&& on_match) {
+void search_rows(const MolGraph& graph, const Library<Row>& library, Keep&& keep, OnMatch&& on_match,
+                 const smarts::matcher::PreparedMolecule* given = nullptr) {
   // The molecule is prepared for the search only when some row is searched:
   // most molecules have no atom of a skew row's kind.
   std::optional<smarts::SmartsRingContext> rings;
-  std::optional<smarts::matcher::PreparedMolecule> prepared;
+  std::optional<smarts::matcher::PreparedMolecule> own;
+  const smarts::matcher::PreparedMolecule* prepared = given;
   ElementSet present;
   for (const Atom& atom : graph.atoms())
     if (atom.element < present.size()) present.set(atom.element);
@@ -206,9 +209,9 @@ void search_rows(const MolGraph& graph, const Library<Row>& library, Keep&& keep
     const auto absent = [&](const ElementSet& e) { return (e & present).none(); };
     if (!keep(r) || std::any_of(row.elements.begin(), row.elements.end(), absent)) continue;
     auto& matches = searched[row.first_alike];
-    if (!matches && !prepared) {
+    if (!matches && prepared == nullptr) {
       if (library.needs_rings) rings.emplace(smarts::matcher::build_ring_context(graph));
-      prepared.emplace(graph, rings ? &*rings : nullptr);
+      prepared = &own.emplace(graph, rings ? &*rings : nullptr);
     }
     if (!matches) matches = prepared->find_all_matches(row.pattern, row.plan);
     for (const auto& match : *matches) on_match(r, match);
@@ -286,18 +289,22 @@ LengthMatches match_rows(const MolGraph& graph, const Library<LengthRow>& librar
   return out;
 }
 
+// Every row, or only the rows of the holds `only` names.
 TorsionMatches match_rows(const MolGraph& graph, const Library<TorsionRow>& library,
-                          std::optional<TorsionHold> only = std::nullopt) {
+                          std::optional<std::span<const TorsionHold>> only = std::nullopt,
+                          const smarts::matcher::PreparedMolecule* prepared = nullptr) {
   TorsionMatches out;
   if (graph.atom_count() == 0) return out;
-  const auto keep = [&](size_t r) { return !only || library.source[r].hold == *only; };
+  const auto keep = [&](size_t r) {
+    return !only || std::find(only->begin(), only->end(), library.source[r].hold) != only->end();
+  };
   search_rows(graph, library, keep, [&](size_t r, const smarts::Match& match) {
     const CompiledRow& row = library.rows[r];
     const auto at = [&](size_t t) { return static_cast<Index>(match[row.tagged[t]]); };
     const TorsionRow* source = &library.source[r];
     (refinement_hold(source->hold) ? out.terms : out.dihedrals)
         .push_back(torsion_entry(at(0), at(1), at(2), at(3), source));
-  });
+  }, prepared);
   out.dihedrals = last_per_key(std::move(out.dihedrals), torsion_key);
   out.terms = last_per_key(std::move(out.terms), torsion_key);
   return out;
@@ -345,7 +352,16 @@ bool refinement_hold(TorsionHold hold) {
 TorsionMatches match_torsion_rows(const MolGraph& graph) { return match_rows(graph, torsion_library()); }
 
 TorsionMatches match_torsion_rows(const MolGraph& graph, TorsionHold only) {
+  return match_rows(graph, torsion_library(), std::span<const TorsionHold>(&only, 1));
+}
+
+TorsionMatches match_torsion_rows(const MolGraph& graph, std::span<const TorsionHold> only) {
   return match_rows(graph, torsion_library(), only);
+}
+
+TorsionMatches match_torsion_rows(const smarts::matcher::PreparedMolecule& prepared, const MolGraph& graph,
+                                  std::span<const TorsionHold> only) {
+  return match_rows(graph, torsion_library(), only, &prepared);
 }
 
 TorsionMatches match_torsion_rows(const MolGraph& graph, std::span<const TorsionRow> rows) {

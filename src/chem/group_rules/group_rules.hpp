@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "chem/graph/molecule.hpp"
+#include "chem/smarts/matcher.hpp"
 
 namespace tessanor::chem::group_rules {
 
@@ -96,6 +97,9 @@ struct LengthMatches {
 // on two ring atoms in place of its torsion terms and preferences, and the
 // preferences of the bonds beside it on a ring of at most nine atoms give way
 // too. The bounds ask a RingCis row before their bridge and ring rules.
+// NoPreference: no bounds of its own (the dihedral is free to the bounds),
+// and the refinement's experimental torsion preference of the bond gives
+// way, as it does to a skew row.
 //
 // Planar and NoTerms rows give no bounds: they choose the refinement's own
 // torsion terms of a bond that lies on no ring of at most eight atoms, in
@@ -110,7 +114,7 @@ struct LengthMatches {
 // row covers. A bond takes the last such row that covers one of its
 // dihedrals; the bounds holds and these are two lists, so the last row of
 // each covers a dihedral.
-enum class TorsionHold : uint8_t { Cis, Trans, Skew, RingCis, Planar, NoTerms, Periodic };
+enum class TorsionHold : uint8_t { Cis, Trans, Skew, RingCis, Planar, NoTerms, Periodic, NoPreference };
 
 struct TorsionRow {
   const char* id;       // short stable name
@@ -136,7 +140,7 @@ struct TorsionMatch {
 
 // The rows that cover a molecule's dihedrals, one entry per dihedral (the
 // last matching row), sorted by (a, b, c, d): the bounds holds (Cis, Trans,
-// Skew, RingCis) in `dihedrals`, the refinement's terms (Planar, NoTerms) in
+// Skew, RingCis, NoPreference) in `dihedrals`, the refinement's terms (Planar, NoTerms) in
 // `terms`.
 struct TorsionMatches {
   std::vector<TorsionMatch> dihedrals;
@@ -177,6 +181,13 @@ TorsionMatches match_torsion_rows(const MolGraph& graph);
 // Only the rows of one hold (the refinement's torsion preferences ask for the
 // skew rows alone), the last matching one of them covering a dihedral.
 TorsionMatches match_torsion_rows(const MolGraph& graph, TorsionHold only);
+// The same for the rows of several holds, the last matching one of them covering a dihedral.
+TorsionMatches match_torsion_rows(const MolGraph& graph, std::span<const TorsionHold> only);
+// The same, searched in the graph as the caller prepared it with the ring
+// finder's context (smarts::matcher::build_ring_context of the same graph),
+// rather than preparing it again.
+TorsionMatches match_torsion_rows(const smarts::matcher::PreparedMolecule& prepared, const MolGraph& graph,
+                                  std::span<const TorsionHold> only);
 TorsionMatches match_torsion_rows(const MolGraph& graph, std::span<const TorsionRow> rows);
 
 // The bounds-hold row covering the dihedral a-b-c-d (either direction), or nullptr.

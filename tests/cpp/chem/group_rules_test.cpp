@@ -580,7 +580,15 @@ INSTANTIATE_TEST_SUITE_P(
         TorsionCase{"O=C1CCCCCN1", 2, 1, 7, 6, "carbonyl-side-trans"},
         // Cyclo(Sar)3, a nine-ring: each amide C-N (C3-N5 here).
         TorsionCase{"CN1CC(=O)N(C)CC(=O)N(C)CC1=O", 2, 3, 5, 6, "medium-ring-carbonyl"},
-        TorsionCase{"CN1CC(=O)N(C)CC(=O)N(C)CC1=O", 4, 3, 5, 7, "medium-ring-carbonyl"}));
+        TorsionCase{"CN1CC(=O)N(C)CC(=O)N(C)CC1=O", 4, 3, 5, 7, "medium-ring-carbonyl"},
+        // beta-Ionone, C3=C4-C5=C6 with C5's ring neighbours C6 and C11 each
+        // carrying a methyl: its link is left to the bounds; a ring alkene
+        // end without the flanking substituents, or with a C=O beyond the
+        // link, is not.
+        TorsionCase{"CC(=O)/C=C/C1=C(C)CCCC1(C)C", 3, 4, 5, 6, "flanked-ring-alkene-link"},
+        TorsionCase{"CC(=O)/C=C/C1=C(C)CCCC1(C)C", kHydrogen, 4, 5, 11, "flanked-ring-alkene-link"},
+        TorsionCase{"C=CC1=CCCCC1", 0, 1, 2, 3, nullptr},
+        TorsionCase{"O=CC1=C(C)CCCC1(C)C", 0, 1, 2, 3, nullptr}));
 
 // The refinement's torsion rows: the bond they give terms to, in a list of
 // their own, so that a bounds row on the same dihedral keeps its place.
