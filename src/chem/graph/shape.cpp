@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <numeric>
+#include <stdexcept>
 #include <vector>
 
 #include <fmt/format.h>
@@ -435,30 +436,6 @@ std::vector<Index> site_order(const MolGraph& g, Index centre, std::vector<Index
   return out;
 }
 
-// The apex–base angle of a square pyramid. The lone pair under the base
-// pushes the basal ligands up towards a single-bonded apex, more so at a
-// larger centre: BrF5 84.8° (Robiette et al., above); IF5 79.1°, TeF5−
-// 78.2° (GFN2-xTB, scripts/reference/centre_shape_table.py). A cation's
-// contracted lone pair pushes them less: XeF5+ 83.2° (PBE0/def2-SVP,
-// scripts/reference/heavy_hypervalent_pbe0_reference.py). A double-bonded
-// apex pushes them down instead: XeOF4 O–Xe–F 91.8° (J. F. Martins, E. B.
-// Wilson, J. Mol. Spectrosc. 26, 410 (1968)).
-double apex_angle(const MolGraph& g, Index centre, Index apex) {
-  if (multiple_bond(g, centre, apex)) return 91.8;
-  if (g.atom(centre).element <= 36) return 84.8;
-  return g.atom(centre).formal_charge > 0 ? 83.2 : 79.0;
-}
-
-// The axial–stem angle of a T: the two lone pairs push the axial ligands
-// towards the stem, more so at a larger centre: ClF3 87.5° (Smith, above),
-// BrF3 86.2° (D. W. Magnuson, J. Chem. Phys. 27, 223 (1957)); at I(III)
-// 85.5° (GFN2-xTB PhICl2 85.3°, PhIF2 85.7°, PhI(OAc)2 81.5° and 85.9°,
-// scripts/reference/centre_shape_table.py).
-double stem_angle(const MolGraph& g, Index centre) {
-  const uint8_t z = g.atom(centre).element;
-  return z > 36 ? 85.5 : z > 18 ? 86.2 : 87.5;
-}
-
 // A trigonal bipyramid whose equatorial ligands differ: the axial ligands
 // lean away from the less electronegative equatorial ones, towards the
 // most electronegative: GFN2-xTB CH3PF4 Fax–P–Fax 167.7°, Fax–P–C 96°;
@@ -491,23 +468,90 @@ void lean_axial_sites(const MolGraph& g, Index centre, const std::vector<Index>&
   sites[1] = {lean * dx, lean * dy, -up};
 }
 
-// Half the axial angle of a seesaw (its axial sites' polar angle). The
-// lone pair bends the axis towards the equatorial ligands: SF4 Fax–S–Fax
-// 173.1° (Tolles and Gwinn, above). Two equatorial ligands less
+// What a site-angle row asks of the centre and its ligands (in `order`,
+// the sites' order: a seesaw's axial ligands first, a square pyramid's apex
+// last).
+enum class SiteCase : uint8_t {
+  Any,
+  ApexMultiplyBonded,             // the apex of a square pyramid double-bonded to the centre
+  CentreThroughKrypton,           // the centre's atomic number at most 36
+  CentreBeyondKrypton,            // above 36
+  CentreBeyondArgon,              // above 18
+  CentreCation,                   // the centre's formal charge above 0
+  FourChlorine,                   // every ligand a Cl
+  EquatorialLessElectronegative,  // both equatorial ligands less electronegative than both axial ones
+};
+
+// The polar angle (degrees from the axis) of the ligands a shape's lone
+// pairs or apex lean: a square pyramid's basal sites, a T's axial sites, a
+// seesaw's axial sites. The first row of the shape whose case holds gives it.
+struct SiteAngleRow {
+  CentreShape shape;
+  SiteCase when;
+  double degrees;
+  const char* source;
+};
+// The lone pair under a square pyramid's base pushes the basal ligands up
+// towards a single-bonded apex, more so at a larger centre; a cation's
+// contracted lone pair pushes them less; a double-bonded apex pushes them
+// down instead. A T's two lone pairs push the axial ligands towards the
+// stem, more so at a larger centre. A seesaw's lone pair bends the axis
+// towards the equatorial ligands; two equatorial ligands less
 // electronegative than the axial ones (R2SF2) draw less of the bonding
-// density and the axis opens by about 3.5°: GFN2-xTB Me2SF2 179.3°, Et2SF2
-// 179.8°, Ph2SF2 179.5°, against its 176.1° for SF4 and MeSF3 alike (lowest
-// minima over several starts, scripts/reference/centre_shape_table.py); one
-// equatorial F keeps the SF4 axis. Four Cl straighten it as well: GFN2-xTB
-// SeCl4 177.8° (the same script), PBE0/def2-SVP TeCl4 178.8°
-// (scripts/reference/heavy_hypervalent_pbe0_reference.py), where the SF4
-// axis left TeCl4's up to 7.3° short.
-double seesaw_axial_theta(const MolGraph& g, const std::vector<Index>& order) {
-  const auto chlorine = [&](size_t s) { return g.atom(order[s]).element == 17; };
-  if (chlorine(0) && chlorine(1) && chlorine(2) && chlorine(3)) return 89.2;
-  const double axial = std::min(pauling(g.atom(order[0]).element), pauling(g.atom(order[1]).element));
-  const double equatorial = std::max(pauling(g.atom(order[2]).element), pauling(g.atom(order[3]).element));
-  return equatorial < axial ? 88.3 : 86.55;
+// density and the axis opens by about 3.5 deg, and four Cl straighten it as
+// well (one equatorial F keeps the SF4 axis; the SF4 axis left TeCl4's up
+// to 7.3 deg short).
+constexpr SiteAngleRow kSiteAngles[] = {
+    {CentreShape::SquarePyramidal, SiteCase::ApexMultiplyBonded, 91.8,
+     "XeOF4 O-Xe-F 91.8 deg (J. F. Martins, E. B. Wilson, J. Mol. Spectrosc. 26, 410 (1968))"},
+    {CentreShape::SquarePyramidal, SiteCase::CentreThroughKrypton, 84.8,
+     "BrF5 Fap-Br-Fbas 84.8 deg (A. G. Robiette, R. H. Bradley, P. N. Brier, J. Chem. Soc. D 1971, 1567)"},
+    {CentreShape::SquarePyramidal, SiteCase::CentreCation, 83.2,
+     "XeF5+ 83.2 deg, PBE0/def2-SVP (scripts/reference/heavy_hypervalent_pbe0_reference.py)"},
+    {CentreShape::SquarePyramidal, SiteCase::Any, 79.0,
+     "IF5 79.1, TeF5- 78.2 deg, GFN2-xTB (scripts/reference/centre_shape_table.py)"},
+    {CentreShape::TShaped, SiteCase::CentreBeyondKrypton, 85.5,
+     "I(III): GFN2-xTB PhICl2 85.3, PhIF2 85.7, PhI(OAc)2 81.5 and 85.9 deg (scripts/reference/centre_shape_table.py)"},
+    {CentreShape::TShaped, SiteCase::CentreBeyondArgon, 86.2,
+     "BrF3 86.2 deg (D. W. Magnuson, J. Chem. Phys. 27, 223 (1957))"},
+    {CentreShape::TShaped, SiteCase::Any, 87.5, "ClF3 Fax-Cl-Feq 87.5 deg (D. F. Smith, J. Chem. Phys. 21, 609 (1953))"},
+    {CentreShape::Seesaw, SiteCase::FourChlorine, 89.2,
+     "GFN2-xTB SeCl4 Clax-Se-Clax 177.8 deg (scripts/reference/centre_shape_table.py), PBE0/def2-SVP TeCl4 178.8 "
+     "(scripts/reference/heavy_hypervalent_pbe0_reference.py)"},
+    {CentreShape::Seesaw, SiteCase::EquatorialLessElectronegative, 88.3,
+     "GFN2-xTB Fax-S-Fax: Me2SF2 179.3, Et2SF2 179.8, Ph2SF2 179.5 deg, lowest minima over several starts "
+     "(scripts/reference/centre_shape_table.py)"},
+    {CentreShape::Seesaw, SiteCase::Any, 86.55,
+     "SF4 Fax-S-Fax 173.1 deg (W. M. Tolles, W. D. Gwinn, J. Chem. Phys. 36, 1119 (1962)); GFN2-xTB 176.1 for SF4 "
+     "and MeSF3 alike"},
+};
+
+bool site_case_holds(const MolGraph& g, Index centre, const std::vector<Index>& order, SiteCase when) {
+  const Atom& c = g.atom(centre);
+  switch (when) {
+    case SiteCase::Any: return true;
+    case SiteCase::ApexMultiplyBonded: return multiple_bond(g, centre, order.back());
+    case SiteCase::CentreThroughKrypton: return c.element <= 36;
+    case SiteCase::CentreBeyondKrypton: return c.element > 36;
+    case SiteCase::CentreBeyondArgon: return c.element > 18;
+    case SiteCase::CentreCation: return c.formal_charge > 0;
+    case SiteCase::FourChlorine:
+      return order.size() == 4 && std::all_of(order.begin(), order.end(), [&](Index x) { return g.atom(x).element == 17; });
+    case SiteCase::EquatorialLessElectronegative: {
+      if (order.size() != 4) return false;
+      const double axial = std::min(pauling(g.atom(order[0]).element), pauling(g.atom(order[1]).element));
+      const double equatorial = std::max(pauling(g.atom(order[2]).element), pauling(g.atom(order[3]).element));
+      return equatorial < axial;
+    }
+  }
+  return false;
+}
+
+// The polar angle (degrees) of the first row of kSiteAngles for the shape whose case holds.
+double site_polar_angle(const MolGraph& g, Index centre, CentreShape shape, const std::vector<Index>& order) {
+  for (const auto& row : kSiteAngles)
+    if (row.shape == shape && site_case_holds(g, centre, order, row.when)) return row.degrees;
+  throw std::logic_error("shape: the site-angle table has no last row for a shape it is asked for");
 }
 
 // An ammine N on a square-planar metal: an N whose other neighbours are all
@@ -568,14 +612,14 @@ void turn_square_sites(const MolGraph& g, Index centre, const std::vector<Index>
 std::vector<Site> placed_sites(const MolGraph& g, Index centre, CentreShape shape, const std::vector<Index>& order) {
   std::vector<Site> sites = sites_of(shape);
   if (shape == CentreShape::SquarePyramidal) {
-    const double theta = apex_angle(g, centre, order[4]);
+    const double theta = site_polar_angle(g, centre, shape, order);
     for (size_t s = 0; s < 4; ++s) sites[s] = polar(theta, 90.0 * static_cast<double>(s));
   } else if (shape == CentreShape::Seesaw) {
-    const double theta = seesaw_axial_theta(g, order);
+    const double theta = site_polar_angle(g, centre, shape, order);
     sites[0] = polar(theta, 90.0);
     sites[1] = polar(theta, 270.0);
   } else if (shape == CentreShape::TShaped) {
-    const double theta = stem_angle(g, centre);
+    const double theta = site_polar_angle(g, centre, shape, order);
     sites[0] = polar(theta, 90.0);
     sites[1] = polar(theta, 270.0);
   } else if (shape == CentreShape::TrigonalBipyramidal) {
