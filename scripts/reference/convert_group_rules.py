@@ -112,8 +112,10 @@ def radians(degrees, how):
 
 
 def read_rows(path):
+    # A line starting with '#' names the block of rows below it and is no row.
     with path.open(newline="") as f:
-        table = list(csv.DictReader(f, delimiter="\t", quoting=csv.QUOTE_NONE))
+        table = list(csv.DictReader((line for line in f if not line.startswith("#")), delimiter="\t",
+                                    quoting=csv.QUOTE_NONE))
     seen = set()
     for r in table:
         if r["id"] in seen or not re.fullmatch(r"[a-z0-9-]+", r["id"]):
