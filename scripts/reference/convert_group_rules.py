@@ -10,6 +10,7 @@ usage: python3 scripts/reference/convert_group_rules.py [DATA_DIR] [--out-dir DI
              tests/python/test_group_rule_tables.py fails when a committed
              copy differs from what its data file gives.
 Rerunning it on the same files gives the same bytes.
+A line starting with '#' names the block of rows below it and is no row.
 
 Columns of angles.tsv:
   id         a short stable name, unique, used by tests and the attempt log
