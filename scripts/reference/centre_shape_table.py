@@ -483,6 +483,37 @@ MORE_GROUP_MOLECULES = [
     ("bicyclopentane", "1-methylbicyclo[1.1.1]pentane, bridgehead", "CC12CC(C1)C2", 1, "gfn2", "pairs"),
     ("bicyclopentane", "methyl bicyclo[1.1.1]pentane-1-carboxylate, bridgehead", "COC(=O)C12CC(C1)C2", 4, "gfn2", "pairs"),
     ("bicyclopentane", "1-phenylbicyclo[1.1.1]pentane, bridgehead", "c1ccc(cc1)C12CC(C1)C2", 6, "gfn2", "pairs"),
+    # The centres of the angle survey's classes mended by rows since the
+    # classes were split: a substituent or H beside a furan's O or a
+    # thiophene's S, an azole's NH, a dithiocarbamate's and a
+    # thiosemicarbazide's C, a phosphorus acid's OH, a vinyl ester's CH, an
+    # acyl hydrazide's NH and a 4-thiazolidinone's S. Left out, each with
+    # every angle within 8 deg but a bond at the centre 0.051-0.072 A off
+    # MMFF94: methyl 2-furoate's and 2-nitrofuran's C2, benzotriazole's NH,
+    # methyl N,N-dimethyldithiocarbamate's C, methyl methanesulfonate's O,
+    # N-methyl-N-nitrosoaniline's N, a six-ring lactam's C (2-piperidinone,
+    # glutarimide, 2,5-piperazinedione, barbital), the ring N of
+    # 3-methyl-2-pyrazolin-5-one and 2-imidazoline, benzosuberane's fusion C
+    # and the azoxy N (0.11-0.12 A); and methylphosphonic acid's OH and
+    # 2,3-dihydro-1,4-dioxine's CH, an angle 9.7 and 8.0 deg off.
+    ("furan substituent", "2-methylfuran, C2", "Cc1ccco1", 1, "mmff94", "pairs"),
+    ("thiophene CH", "thiophene, C2", "c1ccsc1", 2, "mmff94", "pairs"),
+    ("thiophene CH", "2-methylthiophene, C5", "Cc1cccs1", 4, "mmff94", "pairs"),
+    ("azole NH", "pyrazole, N1", "c1cc[nH]n1", 3, "mmff94", "pairs"),
+    ("azole NH", "indazole, N1", "c1ccc2[nH]ncc2c1", 4, "mmff94", "pairs"),
+    ("dithiocarbamate C", "methyl N-methyldithiocarbamate, C", "CNC(=S)SC", 2, "mmff94", "pairs"),
+    ("thiosemicarbazide C", "thiosemicarbazide, C", "NNC(N)=S", 2, "mmff94", "pairs"),
+    ("thiosemicarbazide C", "acetone thiosemicarbazone, C", "CC(C)=NNC(N)=S", 5, "mmff94", "pairs"),
+    ("phosphorus acid OH", "dimethyl phosphate, OH", "COP(=O)(O)OC", 4, "mmff94", "pairs"),
+    ("enol ether CH", "vinyl acetate, CH", "C=COC(C)=O", 1, "mmff94", "pairs"),
+    ("furan substituent", "furfural, C2", "O=Cc1ccco1", 2, "mmff94", "pairs"),
+    ("furan substituent", "2-acetylfuran, C2", "CC(=O)c1ccco1", 3, "mmff94", "pairs"),
+    ("furan substituent", "N-methylfuran-2-carboxamide, C2", "CNC(=O)c1ccco1", 4, "mmff94", "pairs"),
+    ("furan substituent", "2-methylbenzoxazole, C2", "Cc1nc2ccccc2o1", 1, "mmff94", "pairs"),
+    ("azole NH", "1,2,4-triazole, N1", "c1nc[nH]n1", 3, "mmff94", "pairs"),
+    ("phosphorus acid OH", "phenylphosphonic acid, OH", "OP(=O)(O)c1ccccc1", 0, "mmff94", "pairs"),
+    ("hydrazide NH", "acetohydrazide, NH", "CC(=O)NN", 3, "mmff94", "pairs"),
+    ("thiazolidinone S", "thiazolidine-2,4-dione, S", "O=C1CSC(=O)N1", 3, "mmff94", "pairs"),
 ]
 
 # Linear, octahedral and square-planar centres the electron-pair rule and

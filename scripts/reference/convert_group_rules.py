@@ -10,6 +10,7 @@ usage: python3 scripts/reference/convert_group_rules.py [DATA_DIR] [--out-dir DI
              tests/python/test_group_rule_tables.py fails when a committed
              copy differs from what its data file gives.
 Rerunning it on the same files gives the same bytes.
+A line starting with '#' names the block of rows below it and is no row.
 
 Columns of angles.tsv:
   id         a short stable name, unique, used by tests and the attempt log
@@ -123,8 +124,10 @@ def radians(degrees, how):
 
 
 def read_rows(path):
+    # A line starting with '#' names the block of rows below it and is no row.
     with path.open(newline="") as f:
-        table = list(csv.DictReader(f, delimiter="\t", quoting=csv.QUOTE_NONE))
+        table = list(csv.DictReader((line for line in f if not line.startswith("#")), delimiter="\t",
+                                    quoting=csv.QUOTE_NONE))
     seen = set()
     for r in table:
         if r["id"] in seen or not re.fullmatch(r"[a-z0-9-]+", r["id"]):
