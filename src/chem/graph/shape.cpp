@@ -147,7 +147,8 @@ bool carbonyl_ligand(const MolGraph& g, Index metal, Index x) {
 // What a ligand atom gives the metal's oxidation state: the share of its
 // bond to the metal that its own valence lacks. NH3 gives 0 and Cl 1;
 // [NH3+] gives 1, which the [Pt-2] beside it takes back; N[Pt], an N with
-// two H, reads as an amide and gives 1 (d8_square_planar keeps its square).
+// two H, reads as an amide and gives 1 (the metal-shape rows keep its square
+// by its donors).
 double ligand_share(const MolGraph& g, Index metal, Index x, BondOrder to_metal) {
   const Atom& a = g.atom(x);
   if (d_block(a.element) || carbonyl_ligand(g, metal, x)) return 0.0;
@@ -208,7 +209,8 @@ constexpr MetalShapeRow kMetalShapes[] = {
     {77, 4, 8, Donors::Any, CentreShape::SquarePlanar, "Vaska's complex IrCl(CO)(PPh3)2, d8 Ir(I) (crystal structure)"},
     {28, 4, 8, Donors::StrongOrChelating, CentreShape::SquarePlanar,
      "Ni(dmg)2, Ni(salen), NiCl2(dppe) (crystal structures)"},
-    {29, 4, 9, Donors::Any, CentreShape::SquarePlanar, "Cu(acac)2, Cu(gly)2, [Cu(NH3)4]2+, d9 Cu(II) (crystal structures)"},
+    {29, 4, 9, Donors::Any, CentreShape::SquarePlanar,
+     "Cu(acac)2, Cu(gly)2, [Cu(NH3)4]2+, d9 Cu(II) (crystal structures)"},
     // A four-coordinate d10 metal fills every d orbital and takes the
     // tetrahedron its four pairs give.
     {kAnyMetal, 4, 10, Donors::Any, CentreShape::Tetrahedral, "Ni(CO)4, Pd(PPh3)4, [Zn(NH3)4]2+ (crystal structures)"},
@@ -514,7 +516,8 @@ constexpr SiteAngleRow kSiteAngles[] = {
      "I(III): GFN2-xTB PhICl2 85.3, PhIF2 85.7, PhI(OAc)2 81.5 and 85.9 deg (scripts/reference/centre_shape_table.py)"},
     {CentreShape::TShaped, SiteCase::CentreBeyondArgon, 86.2,
      "BrF3 86.2 deg (D. W. Magnuson, J. Chem. Phys. 27, 223 (1957))"},
-    {CentreShape::TShaped, SiteCase::Any, 87.5, "ClF3 Fax-Cl-Feq 87.5 deg (D. F. Smith, J. Chem. Phys. 21, 609 (1953))"},
+    {CentreShape::TShaped, SiteCase::Any, 87.5,
+     "ClF3 Fax-Cl-Feq 87.5 deg (D. F. Smith, J. Chem. Phys. 21, 609 (1953))"},
     {CentreShape::Seesaw, SiteCase::FourChlorine, 89.2,
      "GFN2-xTB SeCl4 Clax-Se-Clax 177.8 deg (scripts/reference/centre_shape_table.py), PBE0/def2-SVP TeCl4 178.8 "
      "(scripts/reference/heavy_hypervalent_pbe0_reference.py)"},
@@ -536,7 +539,8 @@ bool site_case_holds(const MolGraph& g, Index centre, const std::vector<Index>& 
     case SiteCase::CentreBeyondArgon: return c.element > 18;
     case SiteCase::CentreCation: return c.formal_charge > 0;
     case SiteCase::FourChlorine:
-      return order.size() == 4 && std::all_of(order.begin(), order.end(), [&](Index x) { return g.atom(x).element == 17; });
+      return order.size() == 4 &&
+             std::all_of(order.begin(), order.end(), [&](Index x) { return g.atom(x).element == 17; });
     case SiteCase::EquatorialLessElectronegative: {
       if (order.size() != 4) return false;
       const double axial = std::min(pauling(g.atom(order[0]).element), pauling(g.atom(order[1]).element));

@@ -225,9 +225,8 @@ std::vector<distgeom::etkdg_3d::Etkdg3dTorsion> torsion_preferences(const Molecu
         assigned[e] = true;
         --unassigned;
         if (bridged[e] || rings_of_bond[e] > 3) continue;
-        if (chem::group_rules::covering_row(give_way, static_cast<MolGraph::Index>(a), static_cast<MolGraph::Index>(b),
-                                            static_cast<MolGraph::Index>(c), static_cast<MolGraph::Index>(d)) != nullptr)
-          continue;
+        const auto at = [](size_t atom) { return static_cast<MolGraph::Index>(atom); };
+        if (chem::group_rules::covering_row(give_way, at(a), at(b), at(c), at(d)) != nullptr) continue;
         out.push_back({t.signs, t.force_constants, a, b, c, d});
       }
     }

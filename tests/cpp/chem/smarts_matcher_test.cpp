@@ -159,8 +159,10 @@ TEST_P(SmartsBondRingSize, MatchesTheBondsOfItsRings) {
   const auto& c = GetParam();
   for (const bool ring_context : {false, true}) {
     std::set<std::pair<size_t, size_t>> found;
-    for (const auto& m : matches(c.smarts, c.smiles, ring_context)) found.insert({std::min(m[0], m[1]), std::max(m[0], m[1])});
-    EXPECT_EQ(found, c.bonds) << c.smarts << " on " << c.smiles << (ring_context ? " with" : " without") << " a ring context";
+    for (const auto& m : matches(c.smarts, c.smiles, ring_context))
+      found.insert({std::min(m[0], m[1]), std::max(m[0], m[1])});
+    EXPECT_EQ(found, c.bonds) << c.smarts << " on " << c.smiles << (ring_context ? " with" : " without")
+                              << " a ring context";
   }
 }
 

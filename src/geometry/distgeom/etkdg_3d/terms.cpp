@@ -73,7 +73,8 @@ std::vector<uint8_t> ring_bonds(const MolGraph& g) {
 std::vector<uint8_t> ring_cis_bonds(const MolGraph& g, const chem::group_rules::TorsionMatches& rows) {
   std::vector<uint8_t> out(g.bond_count(), 0);
   for (const auto& m : rows.dihedrals)
-    if (const Index e = g.find_bond(m.b, m.c); e != MolGraph::kNone && m.row->hold == chem::group_rules::TorsionHold::RingCis)
+    if (const Index e = g.find_bond(m.b, m.c);
+        e != MolGraph::kNone && m.row->hold == chem::group_rules::TorsionHold::RingCis)
       out[e] = 1;
   return out;
 }
@@ -319,7 +320,8 @@ class TermBuilder {
     // A torsion row's terms (an ester's or an amide's C(=O)-X) replace the
     // basic knowledge below.
     if (const auto& term = bond_terms_[g_.find_bond(u, v)]) {
-      if (term->row->hold == chem::group_rules::TorsionHold::Planar) planar_torsions(out, term->first, term->centre, term->end);
+      if (term->row->hold == chem::group_rules::TorsionHold::Planar)
+        planar_torsions(out, term->first, term->centre, term->end);
       return;
     }
     const bool u_aromatic = aromatic_bonded(g_, u), v_aromatic = aromatic_bonded(g_, v);
