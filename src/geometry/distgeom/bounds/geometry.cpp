@@ -25,17 +25,6 @@ double electronegativity(uint8_t element) {
   return params::kDefaultElectronegativity;
 }
 
-// Whether `atom` has a double bond to N, O or S other than to `skip` or `also_skip`.
-bool double_bonded_hetero(const MolGraph& graph, Index atom, Index skip, Index also_skip) {
-  bool found = false;
-  graph.for_each_incident(atom, [&](Index e, Index other) {
-    if (other == skip || other == also_skip || graph.bond(e).order != BondOrder::Double) return;
-    const uint8_t z = graph.atom(other).element;
-    found = found || z == 7 || z == 8 || z == 16;
-  });
-  return found;
-}
-
 std::optional<BondOrder> order_between(const MolGraph& graph, Index a, Index b) {
   const Index e = graph.find_bond(a, b);
   if (e == MolGraph::kNone) return std::nullopt;
@@ -116,12 +105,6 @@ bool is_conjugated(const MolGraph& graph, Index atom) {
     conjugated = has_unsaturated_neighbour(graph, atom, n) || has_unsaturated_neighbour(graph, n, atom);
   });
   return conjugated;
-}
-
-bool is_aziridine_nitrogen(const MolGraph& graph, Index atom) {
-  const Atom& a = graph.atom(atom);
-  return a.element == 7 && a.hybridization == Hybridization::SP3 && graph.neighbors(atom).size() == 3 &&
-         chem::graph::in_three_membered_ring(graph, atom);
 }
 
 bool is_semipolar_oxide_bond(const MolGraph& graph, Index a, Index b) {
@@ -284,14 +267,12 @@ std::optional<double> site_bond_length(const MolGraph& graph, Index x, Index y, 
   if (zx <= 10 || graph.degree(x) < 2) return std::nullopt;
   const chem::graph::CentreShape shape = chem::graph::centre_shape(graph, x);
   if (const auto length = metal_donor_length(graph, x, y, shape)) return length;
-  // The pyramidal S row for N is its S=N's; a single S-N keeps the formula.
-  if (shape == chem::graph::CentreShape::Pyramidal && zx == 16 && zy == 7 && order != BondOrder::Double)
-    return std::nullopt;
   const chem::graph::SiteKind site = chem::graph::site_kind(graph, x, y);
   for (const auto& row : params::kSiteBonds) {
     if (row.centre != zx || row.partner != zy || row.shape != shape) continue;
     if (row.site != chem::graph::SiteKind::Any && row.site != site) continue;
     if (row.charge != params::kAnyCharge && row.charge != graph.atom(x).formal_charge) continue;
+    if (row.double_bond && order != BondOrder::Double) continue;
     if (zy != 9) return row.length;
     const double carbons = static_cast<double>(neighbours_of_element(graph, x, 6));
     const bool equatorial = site == chem::graph::SiteKind::Equatorial;
@@ -359,17 +340,6 @@ double bond_length(const MolGraph& graph, const chem::group_rules::LengthMatches
   const double diff = std::sqrt(chi_a) - std::sqrt(chi_b);
   const double r_en = denominator > 1e-6 ? ra * rb * diff * diff / denominator : 0.0;
   return ra + rb + r_bo - r_en;
-}
-
-bool medium_ring_carbonyl_bond(const MolGraph& graph, Index a, Index b) {
-  const auto carbonyl = [&](Index c, Index x) {
-    const uint8_t zx = graph.atom(x).element;
-    return graph.atom(c).element == 6 && (zx == 7 || zx == 8) && double_bonded_hetero(graph, c, x, x);
-  };
-  if (!carbonyl(a, b) && !carbonyl(b, a)) return false;
-  // The way round the ring, not the bond itself: seven or eight bonds.
-  const auto around = chem::graph::shortest_path_avoiding_two(graph, a, b, a, a, 8);
-  return around && *around >= 7;
 }
 
 }  // namespace tessanor::geometry::distgeom::bounds::geometry

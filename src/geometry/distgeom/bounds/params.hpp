@@ -111,6 +111,7 @@ struct SiteBondRow {
   chem::graph::SiteKind site;  // Any: every site of the shape
   double length;
   int8_t charge = kAnyCharge;  // the centre's formal charge, where it moves the length (XeF5+)
+  bool double_bond = false;    // the row holds only for a double bond (as the bounds read it)
 };
 inline constexpr SiteBondRow kSiteBonds[] = {
     {16, 9, chem::graph::CentreShape::Seesaw, chem::graph::SiteKind::Axial, 1.646},
@@ -149,7 +150,8 @@ inline constexpr SiteBondRow kSiteBonds[] = {
     {15, 9, chem::graph::CentreShape::Octahedral, chem::graph::SiteKind::Any, 1.629},
     {16, 6, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 1.83},
     {16, 8, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 1.689},  // S-OR; S=O below
-    {16, 7, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 1.556},  // S=N; S-N keeps the formula
+    {16, 7, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 1.556, kAnyCharge,
+     true},  // S=N; S-N keeps the formula
     {15, 6, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 1.846},
     {15, 17, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 2.043},
     {16, 9, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 1.585},  // SOF2
