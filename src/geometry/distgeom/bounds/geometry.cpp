@@ -176,7 +176,8 @@ bool needs_ring_double_bond(const MolGraph& graph, Index a) {
   if (multiple) return false;
   const size_t neighbours = graph.degree(a) + atom.hydrogen_count;
   if (atom.element == 6) return atom.formal_charge == 0;
-  if (atom.element == 7) return (atom.formal_charge == 0 && neighbours == 2) || (atom.formal_charge == 1 && neighbours == 3);
+  if (atom.element == 7)
+    return (atom.formal_charge == 0 && neighbours == 2) || (atom.formal_charge == 1 && neighbours == 3);
   return false;
 }
 
@@ -184,8 +185,8 @@ bool needs_ring_double_bond(const MolGraph& graph, Index a) {
 // belongs to (every aromatic bond reached from the ring without passing `x`
 // made pairable and added to `to_set`), as chem::graph::kekule_partners gives
 // them; `pairable` and `to_set` change only when they exist.
-std::expected<std::vector<Index>, Index> read_fused_system(const MolGraph& read, Index x, std::vector<uint8_t>& pairable,
-                                                    std::vector<Index>& to_set) {
+std::expected<std::vector<Index>, Index> read_fused_system(const MolGraph& read, Index x,
+                                                           std::vector<uint8_t>& pairable, std::vector<Index>& to_set) {
   std::vector<uint8_t> seen(read.atom_count(), 0);
   std::vector<Index> queue;
   read.for_each_incident(x, [&](Index e, Index v) {
