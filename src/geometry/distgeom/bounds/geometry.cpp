@@ -145,6 +145,58 @@ std::vector<Index> aromatic_path(const MolGraph& graph, Index from, Index to, In
   return path;
 }
 
+// Whether an atom of an aromatic system takes a double bond in its Kekule
+// structure: a C without one outside the system, a pyridine-like N (two
+// neighbours) or an N+ with three; a pyrrole-like N, an O or an S lends its
+// lone pair instead.
+bool needs_ring_double_bond(const MolGraph& graph, Index a) {
+  const Atom& atom = graph.atom(a);
+  bool multiple = false;
+  graph.for_each_incident(a, [&](Index e, Index) {
+    const BondOrder order = graph.bond(e).order;
+    multiple = multiple || order == BondOrder::Double || order == BondOrder::Triple;
+  });
+  if (multiple) return false;
+  const size_t neighbours = graph.degree(a) + atom.hydrogen_count;
+  if (atom.element == 6) return atom.formal_charge == 0;
+  if (atom.element == 7)
+    return (atom.formal_charge == 0 && neighbours == 2) || (atom.formal_charge == 1 && neighbours == 3);
+  return false;
+}
+
+// The Kekule partners of the whole aromatic system the ring through `x`
+// belongs to (every aromatic bond reached from the ring without passing `x`
+// made pairable and added to `to_set`), as chem::graph::kekule_partners gives
+// them; `pairable` and `to_set` change only when they exist.
+std::expected<std::vector<Index>, Index> read_fused_system(const MolGraph& read, Index x,
+                                                           std::vector<uint8_t>& pairable, std::vector<Index>& to_set) {
+  std::vector<uint8_t> seen(read.atom_count(), 0);
+  std::vector<Index> queue;
+  read.for_each_incident(x, [&](Index e, Index v) {
+    if (read.bond(e).order == BondOrder::Aromatic && !seen[v]) seen[v] = 1, queue.push_back(v);
+  });
+  std::vector<uint8_t> pairable_all(read.bond_count(), 0);
+  std::vector<Index> bonds;
+  for (size_t head = 0; head < queue.size(); ++head) {
+    read.for_each_incident(queue[head], [&](Index e, Index v) {
+      if (v == x || read.bond(e).order != BondOrder::Aromatic) return;
+      if (!pairable_all[e]) pairable_all[e] = 1, bonds.push_back(e);
+      if (!seen[v]) seen[v] = 1, queue.push_back(v);
+    });
+  }
+  std::vector<chem::graph::PiRole> role(read.atom_count(), chem::graph::PiRole::None);
+  for (const Index a : queue)
+    if (needs_ring_double_bond(read, a)) role[a] = chem::graph::PiRole::Needs;
+  auto partners = chem::graph::kekule_partners(read, role, pairable_all);
+  if (!partners) return partners;
+  read.for_each_incident(x, [&](Index e, Index) {
+    if (read.bond(e).order == BondOrder::Aromatic) bonds.push_back(e);
+  });
+  for (const Index e : bonds) pairable[e] = 1;
+  to_set = std::move(bonds);
+  return partners;
+}
+
 // Reads the ring through the oxide centre `x` (oxygen `o`) into `read` in
 // its Kekule structure; false, with `read` unchanged, when the ring has none.
 bool read_ring_oxide(MolGraph& read, Index x, Index o) {
@@ -178,7 +230,10 @@ bool read_ring_oxide(MolGraph& read, Index x, Index o) {
     });
     if (!keeps_aromatic) role[a] = chem::graph::PiRole::Needs;
   }
-  const auto partners = chem::graph::kekule_partners(read, role, pairable);
+  auto partners = chem::graph::kekule_partners(read, role, pairable);
+  // A ring whose Kekule structure reaches into the rings fused to it (the
+  // o-quinoid benzo[c]thiophene S-oxide) reads its whole aromatic system.
+  if (!partners) partners = read_fused_system(read, x, pairable, to_set);
   if (!partners) return false;
   for (const Index e : to_set) {
     const auto [u, v] = read.endpoints(e);
