@@ -208,8 +208,10 @@ inline constexpr SiteBondRow kSiteBonds[] = {
 // water minimum and within 0.03 Å of each. Pt-O of a carboxylate:
 // PBE0/def2-SVP in C-PCM water 2.011 Å (carboplatin), GFN2-xTB 2.003 Å
 // (carboplatin, gas phase), Pt(acac)2 2.010 Å; the element radii gave
-// 1.85-1.88 Å. The row takes 2.03 Å: a chelate's ring presses the embedded
-// Pt-O below its row (Pt(acac)2 1.96-2.00 Å at 2.01), as Pd(acac)2's below.
+// 1.85-1.88 Å. The row takes 2.015 Å: a chelate's ring presses the embedded
+// Pt-O below its row (Pt(acac)2 1.96-2.00 Å at 2.01), as Pd(acac)2's below,
+// and 2.015 is as far up as the row goes while it stays within 0.03 Å of
+// every reference above (the amido spelling's 1.987).
 // The other rows are GFN2-xTB minima through tblite
 // (scripts/reference/centre_shape_table.py, tests/data/centre_shape_table.json),
 // where the element radii gave 0.05-0.35 Å less. Octahedral: PtCl6 2- Pt-Cl
@@ -316,7 +318,7 @@ inline constexpr MetalBondRow kMetalBonds[] = {
     {78, 35, DonorKind::Any, chem::graph::CentreShape::Other, 2.47},
     {78, 7, DonorKind::Saturated, chem::graph::CentreShape::Other, 2.06},
     {46, 7, DonorKind::Saturated, chem::graph::CentreShape::Other, 2.09},
-    {78, 8, DonorKind::Any, chem::graph::CentreShape::Other, 2.03},
+    {78, 8, DonorKind::Any, chem::graph::CentreShape::Other, 2.015},
     {46, 17, DonorKind::Any, chem::graph::CentreShape::Other, 2.29},
     {79, 17, DonorKind::Any, chem::graph::CentreShape::Other, 2.27},
     {28, 6, DonorKind::Any, chem::graph::CentreShape::Other, 1.86},
