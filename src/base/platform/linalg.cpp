@@ -234,6 +234,14 @@ void reduce_to_tridiagonal(int n, double* a, double* d, double* e, double* tau, 
   dsytd2_("L", &rest, at(i, i), &n, d + i, e + i, tau + i, &info, 1);
 }
 
+// Column blocks of a pooled back-transformation: at least kEigenBlock
+// columns each, their count a multiple of eight (the order fixes it) and
+// their widths within one of each other. At order 600, 18 blocks of 32 kept
+// eight threads busy for two rounds and two of them for a third (a
+// narrower block reads the reflectors once more and runs slower); 16 blocks
+// of 37 or 38 take two full rounds.
+int back_transform_blocks(int n) { return std::max(2, n / kEigenBlock / 8 * 8); }
+
 constexpr int kMaxReflectorBlock = 64, kTStride = kMaxReflectorBlock + 1, kTSize = kTStride * kMaxReflectorBlock;
 
 // back_transform's blocked loop with the columns of C cut into blocks: the
@@ -248,8 +256,10 @@ void back_transform_pooled(int n, int nb, const double* q, const double* tau, do
     const int i = static_cast<int>(p) * nb, ib = std::min(nb, k - i), rows = m - i;
     dlarft_("F", "C", &rows, &ib, q + col(i), &n, tau + i, t.data() + p * kTSize, &kTStride, 1, 1);
   });
-  parallel_for(static_cast<size_t>(column_block_count(n)), 1, [&](size_t block) {
-    const auto [first, width] = column_block(block, n);
+  const int blocks = back_transform_blocks(n);
+  parallel_for(static_cast<size_t>(blocks), 1, [&](size_t block) {
+    const int first = static_cast<int>(block) * n / blocks;
+    const int width = (static_cast<int>(block) + 1) * n / blocks - first;
     std::vector<double> work(static_cast<size_t>(width) * static_cast<size_t>(nb));
     double* c = c1 + static_cast<size_t>(first) * static_cast<size_t>(n);
     for (size_t p = panels; p-- > 0;) {
@@ -281,7 +291,7 @@ void back_transform(int n, const double* a, const double* tau, double* c, double
     dorm2r_("L", "N", &m, &n, &k, q, &n, tau, c1, &n, work, &info, 1, 1);
     return;
   }
-  if (pooled && column_block_count(n) >= 2) {
+  if (pooled && n >= 2 * kEigenBlock) {
     back_transform_pooled(n, nb, q, tau, c1);
     return;
   }
