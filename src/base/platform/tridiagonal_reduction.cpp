@@ -55,9 +55,9 @@ double* entry(double* m, int ld, int i, int j) {
 
 int blocks_of(int m, int size) { return (m + size - 1) / size; }
 
-
-// One panel of nb columns at column i0 of the order-n matrix: dlatrd's
-// column steps around the pooled products, then the trailing update.
+// The parts of the reduction of the order-n matrix. Per panel of nb columns
+// at column i0: dlatrd's column steps around the pooled products, then the
+// pooled trailing update.
 class Reduction {
  public:
   Reduction(int n, int nb, double* a, double* d, double* e, double* tau, double* w, size_t threads)
