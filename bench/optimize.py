@@ -75,7 +75,7 @@ def rdkit_mmff(smiles, coords):
 
 
 def mmff94(n):
-    print("\nmmff94: optimize (default criteria) vs RDKit MMFFOptimizeMolecule, one thread each")
+    print("\nmmff94: optimize (its default criteria, tight) vs RDKit MMFFOptimizeMolecule, one thread each")
     print(f"{'molecule':26s} {'atoms':>5s} {'dE kcal/mol':>12s} {'ours s':>8s} {'RDKit s':>8s} {'ratio':>6s}")
     t_ours = t_ref = t_unchecked = 0.0
     for name, smiles, elements, coords in starts(n):

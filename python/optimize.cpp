@@ -140,7 +140,7 @@ opt::Constraints read_constraints(PyObject* dict) {
 
 constexpr char kOptimize[] =
     "optimize(elements, coords, method=\"gfn2\", smiles=None, charge=0, uhf=None, constraints=None, max_steps=300, "
-    "convergence=\"default\", dft_method=\"pbe\", check_minimum=None)";
+    "convergence=None, dft_method=\"pbe\", check_minimum=None)";
 constexpr char kOptimizeDoc[] =
     "Take a structure to a minimum of a method's energy.\n"
     "\n"
@@ -170,9 +170,11 @@ constexpr char kOptimizeDoc[] =
     "    constraints (dict or None): {\"fixed\": [atom, ...], \"bonds\": [(i, j, Å), ...],\n"
     "        \"angles\": [(i, j, k, degrees), ...], \"dihedrals\": [(i, j, k, l, degrees), ...]}; atoms from 0.\n"
     "    max_steps (int): most steps; > 0. Not converging is a result with converged False.\n"
-    "    convergence (str): \"default\" (geomeTRIC's: energy change 1e-6 Eh, RMS/max gradient 3e-4/4.5e-4\n"
-    "        Eh/bohr, RMS/max step 1.2e-3/1.8e-3 bohr), \"loose\" (1e-6, 1.7e-3/2.5e-3, 6.7e-3/1e-2) or\n"
-    "        \"tight\" (1e-6, 1e-5/1.5e-5, 4e-5/6e-5). With \"gfn1\", \"gfn2\" and \"xtb\" in internal coordinates\n"
+    "    convergence (str or None): \"default\" (geomeTRIC's: energy change 1e-6 Eh, RMS/max gradient\n"
+    "        3e-4/4.5e-4 Eh/bohr, RMS/max step 1.2e-3/1.8e-3 bohr), \"loose\" (1e-6, 1.7e-3/2.5e-3,\n"
+    "        6.7e-3/1e-2) or \"tight\" (1e-6, 1e-5/1.5e-5, 4e-5/6e-5). None (the default): \"tight\" for\n"
+    "        \"mmff94\"/\"mmff94s\" (their gradient is cheap, and the default criteria stop them in flat\n"
+    "        basins above the minimum RDKit's minimiser reaches), \"default\" for every other method. With \"gfn1\", \"gfn2\" and \"xtb\" in internal coordinates\n"
     "        (up to 120 atoms, nothing held but fixed atoms) the model's next step must also move no atom by\n"
     "        the largest-step criterion or more, so a flat rotor goes on to its minimum.\n"
     "    dft_method (str): the functional of \"dft\": \"pbe\" or \"svwn\" (\"lda\").\n"
@@ -206,7 +208,7 @@ PyObject* optimize(Call& c) {
   const auto state = charge_spin_args(c, 4);
   const auto constraints = c.get_optional<Dict>(6);
   const auto max_steps = c.get_or<int64_t>(7, 300);
-  const auto convergence_text = c.get_or<std::string>(8, "default");
+  const auto convergence_text = c.get_optional<std::string>(8);
   const auto dft_method = c.get_or<std::string>(9, "pbe");
   const auto check_minimum = c.get_optional<bool>(10);
   require_geometry(elements, coords, CoordsText::kElementsLenTimes3);
@@ -214,7 +216,8 @@ PyObject* optimize(Call& c) {
   if (max_steps <= 0) throw value_error(fmt::format("max_steps must be > 0, got {}", max_steps));
   opt::Options options;
   options.max_steps = static_cast<size_t>(max_steps);
-  options.convergence = unwrap(opt::convergence_preset(convergence_text), PyExc_ValueError);
+  options.convergence = unwrap(opt::convergence_preset(convergence_text.value_or("default")), PyExc_ValueError);
+  if (!convergence_text) options.cheap_surface_convergence = opt::kTightConvergence;
   if (constraints) options.constraints = read_constraints(constraints->object);
   unwrap(opt::check_constraints(options.constraints, elements.size()), PyExc_ValueError);
   if (check_minimum.value_or(false) && !options.constraints.held.empty())

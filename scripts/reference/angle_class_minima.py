@@ -5,8 +5,16 @@ C-O-P, a 1,3-dioxole's ring, a trigonal four-ring N, a ring sulfide, an acyl
 chloride's or a chloroformate's C (crowded ones and Z isomers among them), an
 O on a Si, a sulfoxonium ylide's CH2 and a sulfur diimide's N
 (src/geometry/distgeom/bounds/geometry.hpp, src/chem/graph/shape.cpp),
-printed per molecule (MMFF94 types the last two as other groups, so only
-their GFN2-xTB column is a reference):
+and of the group angle rows of the angle survey's split classes
+(scripts/reference/data/group-rules/angles.tsv: a substituent or H beside a
+furan's O or a thiophene's S, an azole's NH, a dithiocarbamate's and a
+thiosemicarbazide's C, an imine's NH, a hydrazone's and a nitrosamine's N,
+the O of a phosphorus acid's OH and of a sulfonyl ester, an azoxy N, an enol
+ether's CH, a benzo-fused seven-ring's arene C and the rings of
+2-pyrazolin-5-ones, 2-imidazolines and 4-thiazolidinones, a six-ring
+lactam's or imide's C and an acyl hydrazide's NH), printed per
+molecule (MMFF94 types the ylide and the sulfur diimide as other groups, so
+only their GFN2-xTB column is a reference):
 
     OMP_NUM_THREADS=1 .reference-env/bin/python scripts/reference/angle_class_minima.py \
         [--json tests/data/angle_class_minima.json]
@@ -35,6 +43,14 @@ TERTIARY_SULFONAMIDE_N = "[NX3;H0;!R]([#6])([#6])S(=O)=O"
 ARYL_PHOSPHORUS_O = "[OX2](c)P"
 ACYL_CHLORIDE = "[CX3](=O)Cl"
 SILYL_OXYGEN = "[$([OX2][Si])]"
+FURAN_C = "[c;$(c(-[!#1])o)]"
+THIOPHENE_CH = "[cH;$(cs)]"
+DITHIOCARBAMATE_C = "[CX3](=S)S"
+THIOUREA_C = "[CX3](N)(N)=S"
+IMINE_NH = "[NX2;H1]"
+ENOL_ETHER_CH = "[CX3;H1;!$(C=O)]O"
+SIX_RING_LACTAM_C = "[CX3;r6](=O)([#6X4;r6])[#7;r6]"
+HYDRAZIDE_NH = "[NX3H1](N)C=O"
 MOLECULES = [
     ("centre", "N-phenylmethanesulfonamide", "CS(=O)(=O)Nc1ccccc1", SULFONAMIDE_NH),
     ("centre", "N-phenylbenzenesulfonamide", "O=S(=O)(Nc1ccccc1)c1ccccc1", SULFONAMIDE_NH),
@@ -95,6 +111,73 @@ MOLECULES = [
     ("centre", "hexamethyldisiloxane", "C[Si](C)(C)O[Si](C)(C)C", SILYL_OXYGEN),
     ("centre", "dimethylsulfoxonium methylide", "C=S(C)(C)=O", "[CH2]=S"),
     ("centre", "N,N'-diphenylsulfur diimide", "c1ccc(cc1)N=S=Nc1ccccc1", "[NX2]=S"),
+    ("centre", "2-methylfuran", "Cc1ccco1", FURAN_C),
+    ("centre", "furfural", "O=Cc1ccco1", FURAN_C),
+    ("centre", "methyl 2-furoate", "COC(=O)c1ccco1", FURAN_C),
+    ("centre", "2-nitrofuran", "[O-][N+](=O)c1ccco1", FURAN_C),
+    ("centre", "2-acetylfuran", "CC(=O)c1ccco1", FURAN_C),
+    ("centre", "N-methylfuran-2-carboxamide", "CNC(=O)c1ccco1", FURAN_C),
+    ("centre", "2-methylbenzoxazole", "Cc1nc2ccccc2o1", FURAN_C),
+    ("centre", "2-methyloxazole", "Cc1ncco1", FURAN_C),
+    ("centre", "thiophene", "c1ccsc1", THIOPHENE_CH),
+    ("centre", "2-methylthiophene", "Cc1cccs1", THIOPHENE_CH),
+    ("centre", "2-acetylthiophene", "CC(=O)c1cccs1", THIOPHENE_CH),
+    ("centre", "thiazole", "c1cscn1", THIOPHENE_CH),
+    ("centre", "benzothiophene", "c1ccc2sccc2c1", THIOPHENE_CH),
+    ("centre", "pyrazole", "c1cn[nH]c1", "[nH]"),
+    ("centre", "3-methylpyrazole", "Cc1cc[nH]n1", "[nH]"),
+    ("centre", "indazole", "c1ccc2[nH]ncc2c1", "[nH]"),
+    ("centre", "1,2,4-triazole", "c1nc[nH]n1", "[nH]"),
+    ("centre", "benzotriazole", "c1ccc2[nH]nnc2c1", "[nH]"),
+    ("centre", "methyl N-methyldithiocarbamate", "CNC(=S)SC", DITHIOCARBAMATE_C),
+    ("centre", "methyl dithiocarbamate", "NC(=S)SC", DITHIOCARBAMATE_C),
+    ("centre", "methyl N,N-dimethyldithiocarbamate", "CN(C)C(=S)SC", DITHIOCARBAMATE_C),
+    ("centre", "N-methyldithiocarbamic acid", "CNC(S)=S", DITHIOCARBAMATE_C),
+    ("centre", "thiosemicarbazide", "NNC(N)=S", THIOUREA_C),
+    ("centre", "acetone thiosemicarbazone", "CC(C)=NNC(N)=S", THIOUREA_C),
+    ("centre", "benzaldehyde thiosemicarbazone", "NC(=S)N/N=C/c1ccccc1", THIOUREA_C),
+    ("centre", "4-methylthiosemicarbazide", "CNC(=S)NN", THIOUREA_C),
+    ("centre", "thiocarbohydrazide", "NNC(=S)NN", THIOUREA_C),
+    ("centre", "acetone imine", "CC(C)=N", IMINE_NH),
+    ("centre", "acetaldimine", "CC=N", IMINE_NH),
+    ("centre", "guanidine", "NC(N)=N", IMINE_NH),
+    ("centre", "acetamidine", "CC(N)=N", IMINE_NH),
+    ("centre", "methyl carbamimidate", "COC(N)=N", IMINE_NH),
+    ("centre", "2-iminothiazolidine", "N=C1NCCS1", IMINE_NH),
+    ("centre", "acetone semicarbazone", "CC(C)=NNC(N)=O", "[NX2]=C"),
+    ("centre", "acetaldehyde hydrazone", "CC=NN", "[NX2]=C"),
+    ("centre", "acetone phenylhydrazone", "CC(C)=NNc1ccccc1", "[NX2]=C"),
+    ("centre", "N-nitrosodimethylamine", "CN(C)N=O", "[NX2]=O"),
+    ("centre", "N-nitrosopiperidine", "O=NN1CCCCC1", "[NX2]=O"),
+    ("centre", "N-methyl-N-nitrosoaniline", "CN(N=O)c1ccccc1", "[NX2]=O"),
+    ("centre", "dimethyl phosphate", "COP(=O)(O)OC", "[OX2H]P"),
+    ("centre", "methylphosphonic acid", "CP(=O)(O)O", "[OX2H]P"),
+    ("centre", "phenylphosphonic acid", "OP(=O)(O)c1ccccc1", "[OX2H]P"),
+    ("centre", "methyl methanesulfonate", "COS(C)(=O)=O", "[OX2](C)S"),
+    ("centre", "methyl benzenesulfonate", "COS(=O)(=O)c1ccccc1", "[OX2](C)S"),
+    ("centre", "dimethyl sulfate", "COS(=O)(=O)OC", "[OX2](C)S"),
+    ("centre", "propyl hydrogen sulfate", "CCCOS(=O)(=O)O", "[OX2](C)S"),
+    ("centre", "azoxymethane", "CN=[N+]([O-])C", "[NX3+]"),
+    ("centre", "trans-azoxybenzene", "[O-]/[N+](=N\\c1ccccc1)c1ccccc1", "[NX3+]"),
+    ("centre", "methyl vinyl ether", "C=COC", ENOL_ETHER_CH),
+    ("centre", "vinyl acetate", "C=COC(C)=O", ENOL_ETHER_CH),
+    ("centre", "2,3-dihydro-1,4-dioxine", "C1COC=CO1", ENOL_ETHER_CH),
+    ("centre", "benzosuberane", "C1CCc2ccccc2CC1", "[c;$(c-[CH2])]"),
+    ("ring", "3-methyl-2-pyrazolin-5-one", "CC1=NNC(=O)C1", "[NX2;R]", 5),
+    ("ring", "1,3-dimethyl-2-pyrazolin-5-one", "CC1=NN(C)C(=O)C1", "[NX2;R]", 5),
+    ("ring", "2-imidazoline", "C1CN=CN1", "[NX2;R]", 5),
+    ("ring", "2-methyl-2-imidazoline", "CC1=NCCN1", "[NX2;R]", 5),
+    ("ring", "2-iminothiazolidin-4-one", "N=C1NC(=O)CS1", "[SX2;R]", 5),
+    ("ring", "thiazolidine-2,4-dione", "O=C1CSC(=O)N1", "[SX2;R]", 5),
+    ("centre", "2-piperidinone", "O=C1CCCCN1", SIX_RING_LACTAM_C),
+    ("centre", "1-methyl-2-piperidinone", "CN1CCCCC1=O", SIX_RING_LACTAM_C),
+    ("centre", "glutarimide", "O=C1CCCC(=O)N1", SIX_RING_LACTAM_C),
+    ("centre", "barbital", "CCC1(CC)C(=O)NC(=O)NC1=O", SIX_RING_LACTAM_C),
+    ("centre", "2,5-piperazinedione", "O=C1CNC(=O)CN1", SIX_RING_LACTAM_C),
+    ("centre", "tetrahydropyridazine-3,6-dione", "O=C1CCC(=O)NN1", SIX_RING_LACTAM_C),
+    ("centre", "acetohydrazide", "CC(=O)NN", HYDRAZIDE_NH),
+    ("centre", "semicarbazide", "NNC(N)=O", HYDRAZIDE_NH),
+    ("centre", "N,N'-diacetylhydrazine", "CC(=O)NNC(C)=O", HYDRAZIDE_NH),
 ]
 
 

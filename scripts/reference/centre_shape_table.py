@@ -115,7 +115,11 @@ in the table. Nor are the linear and
 metal centres whose GFN2-xTB minimum from these starts loses its shape or a
 ligand (I3-, ICl2-, IBr2-, ZnCl2, the phosphine complexes of Au(I), Pd(0)
 and Pt(0), XeF5+, SbF6-, SbF5, ICl4-, Ni(dmg)2, Zn(H2O)6 2+, Ni(H2O)6 2+,
-Ni(NH3)6 2+, PtI4 2-, PtBr6 2-, a Pt(IV) diammine), or puts its M-C far
+Ni(NH3)6 2+, PtI4 2-, PtBr6 2-, a Pt(IV) diammine, trans-RhCl(CO)(PMe3)2 (one Rh-P 2.57 A,
+a Cl-Rh-P 76 degrees), Cu(dpm)2 and Cu(hfac)2 (trans O-Cu-O 141-146 degrees), PdCl2(en) and the
+bis(glycinates) of Pd and Pt (a donor 2.9-4.7 A off)), or puts its M-N 0.05-0.1 A past the crystal
+ammines the rows hold ([Zn(en)2]2+ and [Zn(NH2Me)4]2+ Zn-N 2.07-2.09, [Cu(en)2]2+ 2.07, PtCl2(en)
+Pt-N 2.15 against [Zn(NH3)4]2+ 2.03, [Cu(NH3)4]2+ 2.03, Pt-N 2.06), or puts its M-C far
 from the gas-phase structure (ZnMe2, HgMe2), but for ICl2-, SbF6-, SbF5
 and ICl4-, which take PBE0/def2-SVP minima. Where RDKit cannot embed a
 metal complex with its hydrogens (hexaaqua, hexacyano ions) the GFN2-xTB
@@ -446,6 +450,9 @@ MORE_GROUP_MOLECULES = [
      "CC(C)(C)c1ccc(C(C)(C)C)[s+]1[O-]", 12, "gfn2", "pairs"),
     ("ring sulfoxide", "dibenzothiophene 5-oxide, aromatic spelling", "[O-][s+]1c2ccccc2c2ccccc21", 1, "gfn2",
      "pairs"),
+    # benzo[c]thiophene's Kekule structure is o-quinoid: its S-oxide reads the benzo ring with the thiophene's
+    ("ring sulfoxide", "benzo[c]thiophene 2-oxide, aromatic spelling", "[O-][s+]1cc2ccccc2c1", 1, "gfn2", "pairs"),
+    ("ring sulfoxide", "benzo[c]thiophene 2-oxide", "O=S1C=C2C=CC=CC2=C1", 1, "gfn2", "pairs"),
     ("sulfoxide", "diethyl sulfoxide", "CCS(=O)CC", 2, "mmff94", "pairs"),
     ("sulfoxide", "diethyl sulfoxide as a zwitterion", "CC[S+]([O-])CC", 2, "gfn2", "pairs"),
     ("sulfoxide", "tetrahydrothiophene 1-oxide as a zwitterion", "[O-][S+]1CCCC1", 1, "gfn2", "pairs"),
@@ -483,6 +490,37 @@ MORE_GROUP_MOLECULES = [
     ("bicyclopentane", "1-methylbicyclo[1.1.1]pentane, bridgehead", "CC12CC(C1)C2", 1, "gfn2", "pairs"),
     ("bicyclopentane", "methyl bicyclo[1.1.1]pentane-1-carboxylate, bridgehead", "COC(=O)C12CC(C1)C2", 4, "gfn2", "pairs"),
     ("bicyclopentane", "1-phenylbicyclo[1.1.1]pentane, bridgehead", "c1ccc(cc1)C12CC(C1)C2", 6, "gfn2", "pairs"),
+    # The centres of the angle survey's classes mended by rows since the
+    # classes were split: a substituent or H beside a furan's O or a
+    # thiophene's S, an azole's NH, a dithiocarbamate's and a
+    # thiosemicarbazide's C, a phosphorus acid's OH, a vinyl ester's CH, an
+    # acyl hydrazide's NH and a 4-thiazolidinone's S. Left out, each with
+    # every angle within 8 deg but a bond at the centre 0.051-0.072 A off
+    # MMFF94: methyl 2-furoate's and 2-nitrofuran's C2, benzotriazole's NH,
+    # methyl N,N-dimethyldithiocarbamate's C, methyl methanesulfonate's O,
+    # N-methyl-N-nitrosoaniline's N, a six-ring lactam's C (2-piperidinone,
+    # glutarimide, 2,5-piperazinedione, barbital), the ring N of
+    # 3-methyl-2-pyrazolin-5-one and 2-imidazoline, benzosuberane's fusion C
+    # and the azoxy N (0.11-0.12 A); and methylphosphonic acid's OH and
+    # 2,3-dihydro-1,4-dioxine's CH, an angle 9.7 and 8.0 deg off.
+    ("furan substituent", "2-methylfuran, C2", "Cc1ccco1", 1, "mmff94", "pairs"),
+    ("thiophene CH", "thiophene, C2", "c1ccsc1", 2, "mmff94", "pairs"),
+    ("thiophene CH", "2-methylthiophene, C5", "Cc1cccs1", 4, "mmff94", "pairs"),
+    ("azole NH", "pyrazole, N1", "c1cc[nH]n1", 3, "mmff94", "pairs"),
+    ("azole NH", "indazole, N1", "c1ccc2[nH]ncc2c1", 4, "mmff94", "pairs"),
+    ("dithiocarbamate C", "methyl N-methyldithiocarbamate, C", "CNC(=S)SC", 2, "mmff94", "pairs"),
+    ("thiosemicarbazide C", "thiosemicarbazide, C", "NNC(N)=S", 2, "mmff94", "pairs"),
+    ("thiosemicarbazide C", "acetone thiosemicarbazone, C", "CC(C)=NNC(N)=S", 5, "mmff94", "pairs"),
+    ("phosphorus acid OH", "dimethyl phosphate, OH", "COP(=O)(O)OC", 4, "mmff94", "pairs"),
+    ("enol ether CH", "vinyl acetate, CH", "C=COC(C)=O", 1, "mmff94", "pairs"),
+    ("furan substituent", "furfural, C2", "O=Cc1ccco1", 2, "mmff94", "pairs"),
+    ("furan substituent", "2-acetylfuran, C2", "CC(=O)c1ccco1", 3, "mmff94", "pairs"),
+    ("furan substituent", "N-methylfuran-2-carboxamide, C2", "CNC(=O)c1ccco1", 4, "mmff94", "pairs"),
+    ("furan substituent", "2-methylbenzoxazole, C2", "Cc1nc2ccccc2o1", 1, "mmff94", "pairs"),
+    ("azole NH", "1,2,4-triazole, N1", "c1nc[nH]n1", 3, "mmff94", "pairs"),
+    ("phosphorus acid OH", "phenylphosphonic acid, OH", "OP(=O)(O)c1ccccc1", 0, "mmff94", "pairs"),
+    ("hydrazide NH", "acetohydrazide, NH", "CC(=O)NN", 3, "mmff94", "pairs"),
+    ("thiazolidinone S", "thiazolidine-2,4-dione, S", "O=C1CSC(=O)N1", 3, "mmff94", "pairs"),
 ]
 
 # Linear, octahedral and square-planar centres the electron-pair rule and
@@ -581,9 +619,7 @@ CHELATE = "; the chelate's bite lies within 7 degrees of the shape's 90"
 
 # Metal-donor bonds by oxidation state and donor kind, four-coordinate metals by d count, three-centre bonds,
 # heavy main-group oxides and halides: measured structures (crystal unless named), angles at the ideal
-# shape where the structure keeps it within a few degrees; Pt(dmg)2 is compared by its bonds alone.
-# Pd(PPh3)4 (Pd-P 2.44) and Pt(PtBu3)2 (Pt-P 2.25, S. Otsuka et al., J. Am. Chem. Soc. 98, 5850 (1976)) have
-# no rows: their crowded phosphines spread the embedded M-P 0.05-0.07 A about its row. The
+# shape where the structure keeps it within a few degrees; Pt(dmg)2 is compared by its bonds alone. The
 # organic sulfonyl fluorides take MMFF94 minima (S-F 1.59 A, between SO2F2's gas-phase 1.530 and
 # GFN2-xTB's 1.64-1.65, which is 0.1 A long there), SO2F2 its gas-phase structure.
 METAL_DONOR_MOLECULES = [
@@ -601,7 +637,7 @@ METAL_DONOR_MOLECULES = [
      "set", [1.89] * 6, OCTAHEDRON,
      "crystal: P. C. Kruger, E. C. Reynhardt, Acta Cryst. B30, 822 (1974), Co-O 1.89" + CHELATE),
     ("metal-donor", "Cr(acac)3", "CC1=CC(C)=[O+][Cr-3]23(O1)(OC(C)=CC(C)=[O+]2)OC(C)=CC(C)=[O+]3", 6, "measured",
-     "set", [1.95] * 6, OCTAHEDRON, ORPEN + "; Cr(acac)3 Cr-O 1.95" + CHELATE),
+     "set", [1.93] * 6, OCTAHEDRON, "crystal: B. Morosin, Acta Cryst. 19, 131 (1965), Cr-O 1.93" + CHELATE),
     ("metal-donor", "Fe(acac)3", "CC1=CC(C)=[O+][Fe-3]23(O1)(OC(C)=CC(C)=[O+]2)OC(C)=CC(C)=[O+]3", 6, "measured",
      "set", [1.99] * 6, OCTAHEDRON, ORPEN + "; Fe(acac)3 Fe-O 1.99" + CHELATE),
     ("metal-donor", "chloropentaamminerhodium(III)", "Cl[Rh+2]([NH3])([NH3])([NH3])([NH3])[NH3]", 1, "measured",
@@ -685,7 +721,21 @@ METAL_DONOR_MOLECULES = [
     ("square planar d8", "tetrachloropalladate", "Cl[Pd-2](Cl)(Cl)Cl", 1, "measured", "set", [2.31] * 4, SQUARE,
      ORPEN + "; K2PdCl4 Pd-Cl 2.30-2.32"),
     ("square planar d8", "Ni(dmg)2", "CC1=[N](O)[Ni+2]2([N]([O-])=C1C)[N]([O-])=C(C)C(C)=[N]2O", 4, "measured",
-     "set", [1.85] * 4, [], "crystal: L. E. Godycki, R. E. Rundle, Acta Cryst. 6, 487 (1953), Ni-N 1.85"),
+     "set", [1.85] * 4, [],
+     "crystal: D. E. Williams, G. Wohlauer, R. E. Rundle, J. Am. Chem. Soc. 81, 755 (1959), Ni-N 1.85"),
+    ("tetrahedral d10", "Pd(PPh3)4",
+     "c1ccc(cc1)P(c1ccccc1)(c1ccccc1)[Pd](P(c1ccccc1)(c1ccccc1)c1ccccc1)(P(c1ccccc1)(c1ccccc1)c1ccccc1)"
+     "P(c1ccccc1)(c1ccccc1)c1ccccc1", 19, "measured", "set", [2.44] * 4, TETRAHEDRON,
+     ORPEN + "; Pd(PPh3)4 Pd-P 2.44"),
+    ("linear d10", "Pt(PtBu3)2", "CC(C)(C)P([Pt]P(C(C)(C)C)(C(C)(C)C)C(C)(C)C)(C(C)(C)C)C(C)(C)C", 5, "measured",
+     "set", [2.249] * 2, [180.0],
+     "crystal: S. Otsuka, T. Yoshida, M. Matsumoto, K. Nakatsu, J. Am. Chem. Soc. 98, 5850 (1976), Pt-P 2.249"),
+    # more chelates of the same metals at their GFN2-xTB minima
+    ("square planar d8", "Pt(acac)2", "CC1=CC(C)=[O+][Pt-2]2(O1)OC(C)=CC(C)=[O+]2", 6, "gfn2", "set"),
+    ("square planar d8", "bis(ethylenediamine)palladium(II)", "C1C[NH2][Pd+2]2([NH2]1)[NH2]CC[NH2]2", 3, "gfn2",
+     "set"),
+    ("square planar d8", "bis(ethylenediamine)platinum(II)", "C1C[NH2][Pt+2]2([NH2]1)[NH2]CC[NH2]2", 3, "gfn2",
+     "set"),
 ]
 
 MOLECULES = (SHAPE_MOLECULES + BOND_LENGTH_MOLECULES + ANGLE_MOLECULES + MORE_GROUP_MOLECULES

@@ -10,6 +10,7 @@ usage: python3 scripts/reference/convert_group_rules.py [DATA_DIR] [--out-dir DI
              tests/python/test_group_rule_tables.py fails when a committed
              copy differs from what its data file gives.
 Rerunning it on the same files gives the same bytes.
+A line starting with '#' names the block of rows below it and is no row.
 
 Columns of angles.tsv:
   id         a short stable name, unique, used by tests and the attempt log
@@ -57,10 +58,21 @@ Columns of torsions.tsv:
   hold       "cis", "trans" or "skew": the ends :1 and :4 held cis or trans in
              the 1-4 bounds, or (skew) the dihedral held within window degrees
              either side of degrees, and left to the bounds by the torsion
-             preferences of the refinement
+             preferences of the refinement; or "ring-cis": the bond's ring
+             atoms held cis, a ring atom and a substituent trans, and one cis
+             term on two ring atoms in the refinement; or "planar" or "none":
+             no bounds, the refinement's own terms of the bond (one-fold
+             terms holding a substituent of :3 cis to :1, or no term); or
+             "periodic": no bounds, fold-fold terms over each dihedral the
+             row covers, kcal_mol shared among the substituents of :3; or
+             "no-preference": free to the bounds, and the refinement's
+             experimental torsion preference of the bond gives way
   source     where the rule comes from
   degrees    "-" (or left out), or a skew row's dihedral in degrees
   window     "-" (or left out), or a skew row's degrees either side
+  fold       "-" (or left out), or a periodic row's fold (1 to 6)
+  kcal_mol   "-" (or left out), or a periodic row's barrier (kcal/mol) for
+             each :1, shared among the substituents of :3
 """
 import argparse
 import ast
@@ -112,8 +124,10 @@ def radians(degrees, how):
 
 
 def read_rows(path):
+    # A line starting with '#' names the block of rows below it and is no row.
     with path.open(newline="") as f:
-        table = list(csv.DictReader(f, delimiter="\t", quoting=csv.QUOTE_NONE))
+        table = list(csv.DictReader((line for line in f if not line.startswith("#")), delimiter="\t",
+                                    quoting=csv.QUOTE_NONE))
     seen = set()
     for r in table:
         if r["id"] in seen or not re.fullmatch(r"[a-z0-9-]+", r["id"]):
@@ -171,7 +185,9 @@ def length_rows(path):
     return body
 
 
-TORSION_HOLDS = {"cis": "TorsionHold::Cis", "trans": "TorsionHold::Trans", "skew": "TorsionHold::Skew"}
+TORSION_HOLDS = {"cis": "TorsionHold::Cis", "trans": "TorsionHold::Trans", "skew": "TorsionHold::Skew",
+                 "ring-cis": "TorsionHold::RingCis", "planar": "TorsionHold::Planar", "none": "TorsionHold::NoTerms",
+                 "periodic": "TorsionHold::Periodic", "no-preference": "TorsionHold::NoPreference"}
 
 
 def torsion_rows(path):
@@ -180,13 +196,20 @@ def torsion_rows(path):
         if tags_of(r["pattern"]) != [1, 2, 3, 4]:
             raise SystemExit(f"{path.name}: {r['id']}: the pattern must tag atoms 1 to 4, once each, and no other")
         if r["hold"] not in TORSION_HOLDS:
-            raise SystemExit(f"{path.name}: {r['id']}: hold is 'cis', 'trans' or 'skew'")
+            raise SystemExit(f"{path.name}: {r['id']}: hold is 'cis', 'trans', 'skew', 'ring-cis', 'planar', 'none', "
+                       f"'periodic' or 'no-preference'")
         given = [r.get(c) or "-" for c in ("degrees", "window")]
         if (r["hold"] == "skew") != ("-" not in given) or (r["hold"] != "skew" and given != ["-", "-"]):
             raise SystemExit(f"{path.name}: {r['id']}: a skew row, and only a skew row, gives degrees and window")
         degrees, window = (0.0, 0.0) if r["hold"] != "skew" else (float(given[0]), float(given[1]))
+        terms = [r.get(c) or "-" for c in ("fold", "kcal_mol")]
+        if (r["hold"] == "periodic") != ("-" not in terms) or (r["hold"] != "periodic" and terms != ["-", "-"]):
+            raise SystemExit(f"{path.name}: {r['id']}: a periodic row, and only a periodic row, gives fold and kcal_mol")
+        fold, kcal_mol = (0, 0.0) if r["hold"] != "periodic" else (int(terms[0]), float(terms[1]))
+        if r["hold"] == "periodic" and not 1 <= fold <= 6:
+            raise SystemExit(f"{path.name}: {r['id']}: fold is 1 to 6")
         body.append(f"    {{{c_string(r['id'])}, {c_string(r['pattern'])}, {TORSION_HOLDS[r['hold']]},\n"
-                    f"     {c_string(r['source'])}, {degrees!r}, {window!r}}},")
+                    f"     {c_string(r['source'])}, {degrees!r}, {window!r}, {fold}, {kcal_mol!r}}},")
     return body
 
 
@@ -220,5 +243,6 @@ out_dir.mkdir(parents=True, exist_ok=True)
     "lengths.tsv", length_rows(data / "lengths.tsv"), "id, pattern, length (A), source.", "LengthRow",
     "kLengthRows"))
 (out_dir / "torsion_rows.cpp").write_text(table(
-    "torsions.tsv", torsion_rows(data / "torsions.tsv"), "id, pattern, hold, source.", "TorsionRow",
+    "torsions.tsv", torsion_rows(data / "torsions.tsv"), "id, pattern, hold, source, skew degrees and window, "
+    "periodic fold and barrier (kcal/mol).", "TorsionRow",
     "kTorsionRows"))

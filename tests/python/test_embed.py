@@ -1211,7 +1211,24 @@ PARTED_CLASSES = ["acetyl chloride", "butanoyl chloride", "benzoyl chloride", "1
                   "maleoyl chloride", "(Z)-cinnamoyl chloride", "methyl chloroformate", "benzyl chloroformate",
                   "methoxytrimethylsilane", "tetraethyl orthosilicate", "hexamethyldisiloxane", "thiolane",
                   "2-methylthiolane", "sulfapyridine", "N-(2,4-dimethylphenyl)-p-toluenesulfonamide",
-                  "N-methyl-N-phenylmethanesulfonamide", "N-methyl-N-phenyl-p-toluenesulfonamide"]
+                  "N-methyl-N-phenylmethanesulfonamide", "N-methyl-N-phenyl-p-toluenesulfonamide",
+                  "2-methylfuran", "furfural", "methyl 2-furoate", "2-nitrofuran", "2-acetylfuran",
+                  "N-methylfuran-2-carboxamide", "2-methylbenzoxazole", "2-methyloxazole", "thiophene",
+                  "2-methylthiophene", "2-acetylthiophene", "thiazole", "benzothiophene", "pyrazole",
+                  "3-methylpyrazole", "indazole", "1,2,4-triazole", "benzotriazole",
+                  "methyl N-methyldithiocarbamate", "methyl N,N-dimethyldithiocarbamate",
+                  "N-methyldithiocarbamic acid", "thiosemicarbazide", "acetone thiosemicarbazone",
+                  "benzaldehyde thiosemicarbazone", "4-methylthiosemicarbazide", "thiocarbohydrazide",
+                  "acetone imine", "acetaldimine", "guanidine", "acetamidine", "methyl carbamimidate",
+                  "2-iminothiazolidine", "acetone semicarbazone", "acetaldehyde hydrazone",
+                  "acetone phenylhydrazone", "N-nitrosodimethylamine", "N-nitrosopiperidine",
+                  "N-methyl-N-nitrosoaniline", "dimethyl phosphate", "methylphosphonic acid",
+                  "phenylphosphonic acid", "methyl methanesulfonate", "methyl benzenesulfonate",
+                  "dimethyl sulfate", "propyl hydrogen sulfate", "azoxymethane", "trans-azoxybenzene",
+                  "vinyl acetate", "benzosuberane", "3-methyl-2-pyrazolin-5-one", "1,3-dimethyl-2-pyrazolin-5-one",
+                  "2-imidazoline", "2-iminothiazolidin-4-one", "thiazolidine-2,4-dione", "2-piperidinone",
+                  "1-methyl-2-piperidinone", "glutarimide", "barbital", "2,5-piperazinedione",
+                  "tetrahydropyridazine-3,6-dione", "acetohydrazide", "N,N'-diacetylhydrazine"]
 
 
 @pytest.mark.parametrize("name", PARTED_CLASSES)
@@ -1234,7 +1251,16 @@ def test_class_angles_lie_between_their_mmff94_and_gfn2_minima(name):
     trigonal, an N-alkyl-N-aryl sulfonamide's C(aryl)-N-S came out 6-9 deg
     wider than MMFF94, and the refinement's torsion terms, which hold the S
     of an aryl sulfonamide NH in the ring's plane, opened its C-N-S to up to
-    132 deg on seeds 1-10 (MMFF94 and GFN2-xTB 116.8-120.7). On seeds 1-10
+    132 deg on seeds 1-10 (MMFF94 and GFN2-xTB 116.8-120.7). The centres of
+    the angle survey's split classes mended by rows since (a substituent or H
+    beside a furan's O or a thiophene's S, an azole's NH, a dithiocarbamate's
+    and a thiosemicarbazide's C, an imine's NH, where the references part by
+    4-10 deg, a hydrazone's and a nitrosamine's N, a phosphorus acid's OH, a
+    sulfonyl ester's O, an azoxy N, a vinyl ester's CH, a benzo-fused
+    seven-ring's arene C, the rings of 2-pyrazolin-5-ones, 2-imidazolines and
+    4-thiazolidinones, a six-ring lactam's C and an acyl hydrazide's NH) came
+    out up to 17.6 deg past both minima on some seed before them, and 45 of
+    the 62 missed. On seeds 1-10
     the median of each angle lies within 4 deg of the span of the two minima
     and every seed within 8: the 1-3 windows hold an angle to about +-3 deg
     of its ideal, and distance geometry leaves an sp3 centre's a few degrees

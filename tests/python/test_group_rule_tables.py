@@ -53,6 +53,20 @@ def test_an_edited_row_changes_the_table(tmp_path, data, table):
     assert (out / pathlib.Path(table).name).read_bytes() != (ROOT / table).read_bytes()
 
 
+@pytest.mark.parametrize("data, table", TABLES)
+def test_a_block_line_adds_no_row(tmp_path, written, data, table):
+    # A '#' line names the block of rows below it: the table is the same.
+    for name, _ in TABLES:
+        (tmp_path / name).write_bytes((DATA / name).read_bytes())
+    rows = (DATA / data).read_text().splitlines(keepends=True)
+    (tmp_path / data).write_text(rows[0] + "# a block of rows\n" + "".join(rows[1:]))
+    out = tmp_path / "out"
+    subprocess.run([sys.executable, str(CONVERTER), str(tmp_path), "--out-dir", str(out)], check=True)
+    def rows_of(text):  # the table without the header line naming the data file's checksum
+        return [line for line in text.splitlines() if " sha256 " not in line]
+    assert rows_of((out / pathlib.Path(table).name).read_text()) == rows_of(written[table].decode())
+
+
 # A row the converter must refuse, naming the row: (the row's fields past
 # id and pattern, what the message says).
 BAD_ANGLE_ROWS = [

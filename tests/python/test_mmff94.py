@@ -127,14 +127,14 @@ NAMED = ["bicyclo[1.1.1]pentan-1-ol", "acetonitrile", "bicyclopentyl amide", "be
          "CC(=O)c1cccc2c(C(C)=O)cccc12"]
 
 
+@pytest.mark.parametrize("criteria", [{}, {"convergence": "tight", "max_steps": 1000}], ids=["defaults", "tight"])
 @pytest.mark.parametrize("name", NAMED)
-def test_minimum_reaches_rdkits_and_converges(name):
+def test_minimum_reaches_rdkits_and_converges(name, criteria):
     # RDKit's MMFFOptimizeMolecule from the same ETKDGv3 start
     # (scripts/reference/mmff94_minima_reference.py); the 200 drug-like
     # molecules are measured by scripts/measure/mmff94_minima_measure.py.
     m = MINIMA[name]
-    r = tessanor.optimize(m["elements"], m["start"], "mmff94", smiles=m["smiles"], convergence="tight",
-                          max_steps=1000)
+    r = tessanor.optimize(m["elements"], m["start"], "mmff94", smiles=m["smiles"], **criteria)
     assert r.converged
     assert r.method == "mmff94" and r.energy_unit == "kcal/mol"
     assert r.energies[0] == pytest.approx(m["start_energy"], abs=1e-4)
@@ -155,7 +155,8 @@ def test_check_minimum_leaves_the_saddle_the_default_criteria_accept(name, check
     # the lowest-mode check, on by default for MMFF94, steps off it and on to
     # RDKit's (scripts/reference/mmff94_minima_reference.py).
     m = MINIMA[name]
-    r = tessanor.optimize(m["elements"], m["start"], "mmff94", smiles=m["smiles"], check_minimum=check)
+    r = tessanor.optimize(m["elements"], m["start"], "mmff94", smiles=m["smiles"], convergence="default",
+                          check_minimum=check)
     assert r.converged and r.lowest_frequency > 0.0 and r.saddle_escapes >= 1
     assert r.energy <= m["rdkit_minimum"] + 1e-3
 
@@ -163,9 +164,22 @@ def test_check_minimum_leaves_the_saddle_the_default_criteria_accept(name, check
 @pytest.mark.parametrize("name", SADDLES[:2])
 def test_without_the_check_the_default_criteria_stop_on_the_saddle(name):
     m = MINIMA[name]
-    r = tessanor.optimize(m["elements"], m["start"], "mmff94", smiles=m["smiles"], check_minimum=False)
+    r = tessanor.optimize(m["elements"], m["start"], "mmff94", smiles=m["smiles"], convergence="default",
+                          check_minimum=False)
     assert r.converged and r.lowest_frequency is None and r.saddle_escapes == 0
     assert r.energy > m["rdkit_minimum"] + 1.0
+
+
+@pytest.mark.parametrize("name", [s for s in SADDLES if s != "O=C(O)c1cccnc1Cl"])
+def test_default_criteria_go_on_past_the_saddle_without_the_check(name):
+    # MMFF94's default criteria are the tight ones: from these starts the
+    # geomeTRIC criteria stop on a saddle, the tight ones go on to RDKit's
+    # minimum even without the check (the chloronicotinic acid's saddle, -48
+    # cm^-1, holds them too, and needs the check).
+    m = MINIMA[name]
+    r = tessanor.optimize(m["elements"], m["start"], "mmff94", smiles=m["smiles"], check_minimum=False)
+    assert r.converged and r.saddle_escapes == 0
+    assert r.energy <= m["rdkit_minimum"] + 1e-3
 
 
 @pytest.mark.parametrize("name", NAMED)

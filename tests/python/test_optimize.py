@@ -98,6 +98,16 @@ def test_hydrogen_molecule_reaches_the_uff_bond_length():
     assert r.energy == pytest.approx(0.0, abs=1e-6)
 
 
+@pytest.mark.parametrize("method", ["uff", "gfn2"])
+def test_default_criteria_are_geometrics_beside_mmff94(method):
+    # convergence=None is "tight" on MMFF94 only; every other method keeps
+    # the "default" criteria, bit for bit.
+    args = (BUTANE["elements"], BUTANE["coords"], method)
+    named = tessanor.optimize(*args, smiles="CCCC", convergence="default")
+    unnamed = tessanor.optimize(*args, smiles="CCCC")
+    assert unnamed.coords == named.coords and unnamed.energies == named.energies
+
+
 @pytest.mark.parametrize("target", [60.0, 120.0, -100.0, 180.0])
 def test_held_dihedral_ends_within_a_tenth_of_a_degree(target):
     x = BUTANE["coords"]

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <numeric>
+#include <stdexcept>
 #include <vector>
 
 #include <fmt/format.h>
@@ -112,41 +113,6 @@ bool on_small_ring(const MolGraph& g, Index atom) {
   return false;
 }
 
-// A four-coordinate Pt, Pd or Au is taken as Pt(II), Pd(II) or Au(III), d8
-// and square planar, unless every ligand is a phosphine P or a carbonyl C
-// (Pt(PPh3)4, Pd(PPh3)4: zerovalent and tetrahedral). Ni(II) is square
-// planar only with four strong-field ligands, read here as cyanide C or an
-// N with a multiple bond (imine, oxime: Ni(CN)4 2-, Ni(dmg)2); NiCl4 2- and
-// Ni(CO)4 are tetrahedral.
-bool d8_square_planar(const MolGraph& g, Index atom, const std::vector<Index>& n) {
-  const uint8_t z = g.atom(atom).element;
-  if (n.size() != 4 || (z != 28 && z != 46 && z != 78 && z != 79)) return false;
-  const auto multiply_bonded = [&](Index x) {
-    bool found = false;
-    g.for_each_incident(x, [&](Index e, Index other) {
-      found = found || (other != atom && (g.bond(e).order == BondOrder::Double || g.bond(e).order == BondOrder::Triple));
-    });
-    return found;
-  };
-  const auto cyanide = [&](Index x) {
-    bool found = false;
-    g.for_each_incident(x, [&](Index f, Index o) {
-      found = found || (o != atom && g.atom(o).element == 7 && g.bond(f).order == BondOrder::Triple);
-    });
-    return g.atom(x).element == 6 && found;
-  };
-  if (z == 28)
-    return std::all_of(n.begin(), n.end(),
-                       [&](Index x) { return cyanide(x) || (g.atom(x).element == 7 && multiply_bonded(x)); });
-  // A cyanide C is a strong-field ligand, not the carbonyl C of a
-  // zerovalent metal: Pd(CN)4 2- and Pt(CN)4 2- are square planar, as
-  // Ni(CN)4 2- is.
-  return !std::all_of(n.begin(), n.end(), [&](Index x) {
-    const uint8_t e = g.atom(x).element;
-    return e == 15 || (e == 6 && multiply_bonded(x) && !cyanide(x));
-  });
-}
-
 bool d_block(uint8_t z) { return (z >= 21 && z <= 30) || (z >= 39 && z <= 48) || z == 57 || (z >= 72 && z <= 80); }
 
 // The group (3-12) of a d-block metal; 0 for any other element.
@@ -181,7 +147,8 @@ bool carbonyl_ligand(const MolGraph& g, Index metal, Index x) {
 // What a ligand atom gives the metal's oxidation state: the share of its
 // bond to the metal that its own valence lacks. NH3 gives 0 and Cl 1;
 // [NH3+] gives 1, which the [Pt-2] beside it takes back; N[Pt], an N with
-// two H, reads as an amide and gives 1 (d8_square_planar keeps its square).
+// two H, reads as an amide and gives 1 (the metal-shape rows keep its square
+// by its donors).
 double ligand_share(const MolGraph& g, Index metal, Index x, BondOrder to_metal) {
   const Atom& a = g.atom(x);
   if (d_block(a.element) || carbonyl_ligand(g, metal, x)) return 0.0;
@@ -193,25 +160,91 @@ double ligand_share(const MolGraph& g, Index metal, Index x, BondOrder to_metal)
   return lacking > 0.0 ? std::min(lacking, order_value(to_metal)) : 0.0;
 }
 
-// Four-coordinate metals that take a square, by d count (crystal
-// structures: PtCl4 2-, Pd(acac)2, AuCl4-, Vaska's complex IrCl(CO)(PPh3)2
-// and RhCl(CO)(PPh3)2 (d8 Ir(I), Rh(I)), Ni(dmg)2, Ni(salen) and
-// NiCl2(dppe), Cu(acac)2, Cu(gly)2 and [Cu(NH3)4]2+ (d9 Cu(II))). Ni(II)
-// takes one only beside at least two strong-field or chelating donors (a
-// C, a P, an N with a multiple bond, a donor a ring of at most eight atoms
-// joins to another): NiCl4 2- is tetrahedral. A row is read by
-// square_by_d_count; a new metal is a new row.
-enum class SquareDonors : uint8_t { Any, StrongOrChelating };
-struct SquarePlanarRow {
-  uint8_t metal;
-  int d;
-  SquareDonors donors;
+// What a metal-shape row asks of the donors.
+enum class Donors : uint8_t {
+  Any,
+  // At least two strong-field or chelating donors: a C, a P, an N with a
+  // multiple bond, or a donor that a ring of at most eight atoms joins to
+  // another.
+  StrongOrChelating,
+  // Every donor strong-field: a cyanide C or an N with a multiple bond.
+  StrongField,
+  // Not every donor a P or a multiply bonded C other than cyanide (the
+  // phosphines and carbonyls of a zerovalent metal).
+  NotZerovalent,
 };
-constexpr SquarePlanarRow kSquarePlanarMetals[] = {
-    {46, 8, SquareDonors::Any}, {78, 8, SquareDonors::Any}, {79, 8, SquareDonors::Any},
-    {45, 8, SquareDonors::Any}, {77, 8, SquareDonors::Any}, {28, 8, SquareDonors::StrongOrChelating},
-    {29, 9, SquareDonors::Any},
+constexpr uint8_t kAnyMetal = 0;  // any d-block metal
+constexpr int kAnyD = -1;         // whatever the d count, known or not
+
+// The shape of a d-block metal, by the number of its neighbours, its d count
+// (from the oxidation state its ligands give, see oxidation_state) and its
+// donors. The first row that holds gives the shape; a metal no row holds is
+// Other. A new metal or a new kind of centre is a new row.
+struct MetalShapeRow {
+  uint8_t metal;  // atomic number, or kAnyMetal
+  size_t neighbours;
+  int d;          // d electrons, or kAnyD
+  Donors donors;
+  CentreShape shape;
+  const char* source;
 };
+constexpr MetalShapeRow kMetalShapes[] = {
+    // Taken square planar by the donors alone, whatever the d count reads:
+    // Ni(II) with four strong-field donors, Pd, Pt and Au unless every donor
+    // is a phosphine or a carbonyl (Pt(PPh3)4, Pd(PPh3)4: zerovalent and
+    // tetrahedral; a cyanide C is a strong-field ligand, not the carbonyl C
+    // of a zerovalent metal, so Pd(CN)4 2- and Pt(CN)4 2- stay square).
+    {28, 4, kAnyD, Donors::StrongField, CentreShape::SquarePlanar,
+     "Ni(CN)4 2-, Ni(dmg)2 square planar; NiCl4 2- and Ni(CO)4 tetrahedral (crystal structures)"},
+    {46, 4, kAnyD, Donors::NotZerovalent, CentreShape::SquarePlanar, "PdCl4 2-, Pd(CN)4 2- (crystal structures)"},
+    {78, 4, kAnyD, Donors::NotZerovalent, CentreShape::SquarePlanar, "PtCl4 2-, Pt(CN)4 2- (crystal structures)"},
+    {79, 4, kAnyD, Donors::NotZerovalent, CentreShape::SquarePlanar, "AuCl4- (crystal structures)"},
+    // Four-coordinate d8 and d9 metals by d count. Ni(II) takes a square only
+    // beside at least two strong-field or chelating donors: NiCl4 2- is
+    // tetrahedral.
+    {46, 4, 8, Donors::Any, CentreShape::SquarePlanar, "Pd(acac)2 (crystal structure)"},
+    {78, 4, 8, Donors::Any, CentreShape::SquarePlanar, "PtCl4 2- (crystal structure)"},
+    {79, 4, 8, Donors::Any, CentreShape::SquarePlanar, "AuCl4- (crystal structure)"},
+    {45, 4, 8, Donors::Any, CentreShape::SquarePlanar, "RhCl(CO)(PPh3)2, d8 Rh(I) (crystal structure)"},
+    {77, 4, 8, Donors::Any, CentreShape::SquarePlanar, "Vaska's complex IrCl(CO)(PPh3)2, d8 Ir(I) (crystal structure)"},
+    {28, 4, 8, Donors::StrongOrChelating, CentreShape::SquarePlanar,
+     "Ni(dmg)2, Ni(salen), NiCl2(dppe) (crystal structures)"},
+    {29, 4, 9, Donors::Any, CentreShape::SquarePlanar,
+     "Cu(acac)2, Cu(gly)2, [Cu(NH3)4]2+, d9 Cu(II) (crystal structures)"},
+    // A four-coordinate d10 metal fills every d orbital and takes the
+    // tetrahedron its four pairs give.
+    {kAnyMetal, 4, 10, Donors::Any, CentreShape::Tetrahedral, "Ni(CO)4, Pd(PPh3)4, [Zn(NH3)4]2+ (crystal structures)"},
+    // Two-coordinate d10 metals are linear: Cu(I), Ag(I), Au(I), Zn, Cd, Hg,
+    // and Pd(0) and Pt(0), which take two ligands only when zerovalent.
+    {29, 2, kAnyD, Donors::Any, CentreShape::Linear, "[Cu(NH3)2]+ (crystal structure)"},
+    {47, 2, kAnyD, Donors::Any, CentreShape::Linear, "[Ag(py)2]+ (crystal structure)"},
+    {79, 2, kAnyD, Donors::Any, CentreShape::Linear, "AuCl2- (crystal structure)"},
+    {30, 2, kAnyD, Donors::Any, CentreShape::Linear, "ZnCl2 (gas-phase structure)"},
+    {48, 2, kAnyD, Donors::Any, CentreShape::Linear, "CdCl2 (gas-phase structure)"},
+    {80, 2, kAnyD, Donors::Any, CentreShape::Linear, "HgCl2 (gas-phase structure)"},
+    {46, 2, kAnyD, Donors::Any, CentreShape::Linear, "Pd(PtBu3)2 (crystal structure)"},
+    {78, 2, kAnyD, Donors::Any, CentreShape::Linear, "Pt(PtBu3)2 (crystal structure)"},
+    // Six ligands on a d-block metal sit on an octahedron's sites whatever
+    // its d count.
+    {kAnyMetal, 6, kAnyD, Donors::Any, CentreShape::Octahedral,
+     "PtCl6 2-, Co(NH3)6 3+, Fe(H2O)6 2+ (crystal structures)"},
+};
+
+bool multiply_bonded_donor(const MolGraph& g, Index metal, Index x) {
+  bool found = false;
+  g.for_each_incident(x, [&](Index e, Index other) {
+    found = found || (other != metal && (g.bond(e).order == BondOrder::Double || g.bond(e).order == BondOrder::Triple));
+  });
+  return found;
+}
+
+bool cyanide_donor(const MolGraph& g, Index metal, Index x) {
+  bool found = false;
+  g.for_each_incident(x, [&](Index f, Index o) {
+    found = found || (o != metal && g.atom(o).element == 7 && g.bond(f).order == BondOrder::Triple);
+  });
+  return g.atom(x).element == 6 && found;
+}
 
 bool strong_or_chelating(const MolGraph& g, Index metal, Index x, const std::vector<Index>& n) {
   const uint8_t e = g.atom(x).element;
@@ -224,30 +257,38 @@ bool strong_or_chelating(const MolGraph& g, Index metal, Index x, const std::vec
   return std::any_of(n.begin(), n.end(), [&](Index y) { return y != x && ring_joined(g, metal, x, y); });
 }
 
-bool square_by_d_count(const MolGraph& g, Index atom, const std::vector<Index>& n) {
-  if (n.size() != 4) return false;
-  const auto d = d_count(g, atom);
-  if (!d) return false;
-  for (const auto& row : kSquarePlanarMetals) {
-    if (row.metal != g.atom(atom).element || row.d != *d) continue;
-    if (row.donors == SquareDonors::Any) return true;
-    const auto strong = std::count_if(n.begin(), n.end(), [&](Index x) { return strong_or_chelating(g, atom, x, n); });
-    return strong >= 2;
+bool donors_hold(const MolGraph& g, Index metal, const std::vector<Index>& n, Donors donors) {
+  switch (donors) {
+    case Donors::Any: return true;
+    case Donors::StrongOrChelating:
+      return std::count_if(n.begin(), n.end(), [&](Index x) { return strong_or_chelating(g, metal, x, n); }) >= 2;
+    case Donors::StrongField:
+      return std::all_of(n.begin(), n.end(), [&](Index x) {
+        return cyanide_donor(g, metal, x) || (g.atom(x).element == 7 && multiply_bonded_donor(g, metal, x));
+      });
+    case Donors::NotZerovalent:
+      return !std::all_of(n.begin(), n.end(), [&](Index x) {
+        const uint8_t e = g.atom(x).element;
+        return e == 15 || (e == 6 && multiply_bonded_donor(g, metal, x) && !cyanide_donor(g, metal, x));
+      });
   }
   return false;
 }
 
-// The shape of a metal with two or six neighbours. Two-coordinate d10
-// metals are linear: Cu(I), Ag(I), Au(I), Zn, Cd, Hg, and Pd(0) and Pt(0),
-// which take two ligands only when zerovalent (AuCl2-, ZnCl2, Pd(PR3)2).
-// Six ligands on a d-block metal sit on an octahedron's sites whatever its
-// d count (PtCl6 2-, Co(NH3)6 3+, Fe(H2O)6 2+). Other for anything else.
-CentreShape metal_shape(const MolGraph& g, Index atom, size_t neighbours) {
+// The shape the first row of kMetalShapes that holds gives a d-block metal
+// with the neighbours `n`; Other when none holds.
+CentreShape metal_shape(const MolGraph& g, Index atom, const std::vector<Index>& n) {
   const uint8_t z = g.atom(atom).element;
   if (!d_block(z)) return CentreShape::Other;
-  const bool d10 = z == 29 || z == 47 || z == 79 || z == 30 || z == 48 || z == 80 || z == 46 || z == 78;
-  if (neighbours == 2 && d10) return CentreShape::Linear;
-  if (neighbours == 6) return CentreShape::Octahedral;
+  std::optional<std::optional<int>> d;  // worked out for the first row that asks
+  for (const auto& row : kMetalShapes) {
+    if ((row.metal != kAnyMetal && row.metal != z) || row.neighbours != n.size()) continue;
+    if (row.d != kAnyD) {
+      if (!d) d = d_count(g, atom);
+      if (*d != row.d) continue;
+    }
+    if (donors_hold(g, atom, n, row.donors)) return row.shape;
+  }
   return CentreShape::Other;
 }
 
@@ -397,30 +438,6 @@ std::vector<Index> site_order(const MolGraph& g, Index centre, std::vector<Index
   return out;
 }
 
-// The apex–base angle of a square pyramid. The lone pair under the base
-// pushes the basal ligands up towards a single-bonded apex, more so at a
-// larger centre: BrF5 84.8° (Robiette et al., above); IF5 79.1°, TeF5−
-// 78.2° (GFN2-xTB, scripts/reference/centre_shape_table.py). A cation's
-// contracted lone pair pushes them less: XeF5+ 83.2° (PBE0/def2-SVP,
-// scripts/reference/heavy_hypervalent_pbe0_reference.py). A double-bonded
-// apex pushes them down instead: XeOF4 O–Xe–F 91.8° (J. F. Martins, E. B.
-// Wilson, J. Mol. Spectrosc. 26, 410 (1968)).
-double apex_angle(const MolGraph& g, Index centre, Index apex) {
-  if (multiple_bond(g, centre, apex)) return 91.8;
-  if (g.atom(centre).element <= 36) return 84.8;
-  return g.atom(centre).formal_charge > 0 ? 83.2 : 79.0;
-}
-
-// The axial–stem angle of a T: the two lone pairs push the axial ligands
-// towards the stem, more so at a larger centre: ClF3 87.5° (Smith, above),
-// BrF3 86.2° (D. W. Magnuson, J. Chem. Phys. 27, 223 (1957)); at I(III)
-// 85.5° (GFN2-xTB PhICl2 85.3°, PhIF2 85.7°, PhI(OAc)2 81.5° and 85.9°,
-// scripts/reference/centre_shape_table.py).
-double stem_angle(const MolGraph& g, Index centre) {
-  const uint8_t z = g.atom(centre).element;
-  return z > 36 ? 85.5 : z > 18 ? 86.2 : 87.5;
-}
-
 // A trigonal bipyramid whose equatorial ligands differ: the axial ligands
 // lean away from the less electronegative equatorial ones, towards the
 // most electronegative: GFN2-xTB CH3PF4 Fax–P–Fax 167.7°, Fax–P–C 96°;
@@ -453,23 +470,92 @@ void lean_axial_sites(const MolGraph& g, Index centre, const std::vector<Index>&
   sites[1] = {lean * dx, lean * dy, -up};
 }
 
-// Half the axial angle of a seesaw (its axial sites' polar angle). The
-// lone pair bends the axis towards the equatorial ligands: SF4 Fax–S–Fax
-// 173.1° (Tolles and Gwinn, above). Two equatorial ligands less
+// What a site-angle row asks of the centre and its ligands (in `order`,
+// the sites' order: a seesaw's axial ligands first, a square pyramid's apex
+// last).
+enum class SiteCase : uint8_t {
+  Any,
+  ApexMultiplyBonded,             // the apex of a square pyramid double-bonded to the centre
+  CentreThroughKrypton,           // the centre's atomic number at most 36
+  CentreBeyondKrypton,            // above 36
+  CentreBeyondArgon,              // above 18
+  CentreCation,                   // the centre's formal charge above 0
+  FourChlorine,                   // every ligand a Cl
+  EquatorialLessElectronegative,  // both equatorial ligands less electronegative than both axial ones
+};
+
+// The polar angle (degrees from the axis) of the ligands a shape's lone
+// pairs or apex lean: a square pyramid's basal sites, a T's axial sites, a
+// seesaw's axial sites. The first row of the shape whose case holds gives it.
+struct SiteAngleRow {
+  CentreShape shape;
+  SiteCase when;
+  double degrees;
+  const char* source;
+};
+// The lone pair under a square pyramid's base pushes the basal ligands up
+// towards a single-bonded apex, more so at a larger centre; a cation's
+// contracted lone pair pushes them less; a double-bonded apex pushes them
+// down instead. A T's two lone pairs push the axial ligands towards the
+// stem, more so at a larger centre. A seesaw's lone pair bends the axis
+// towards the equatorial ligands; two equatorial ligands less
 // electronegative than the axial ones (R2SF2) draw less of the bonding
-// density and the axis opens by about 3.5°: GFN2-xTB Me2SF2 179.3°, Et2SF2
-// 179.8°, Ph2SF2 179.5°, against its 176.1° for SF4 and MeSF3 alike (lowest
-// minima over several starts, scripts/reference/centre_shape_table.py); one
-// equatorial F keeps the SF4 axis. Four Cl straighten it as well: GFN2-xTB
-// SeCl4 177.8° (the same script), PBE0/def2-SVP TeCl4 178.8°
-// (scripts/reference/heavy_hypervalent_pbe0_reference.py), where the SF4
-// axis left TeCl4's up to 7.3° short.
-double seesaw_axial_theta(const MolGraph& g, const std::vector<Index>& order) {
-  const auto chlorine = [&](size_t s) { return g.atom(order[s]).element == 17; };
-  if (chlorine(0) && chlorine(1) && chlorine(2) && chlorine(3)) return 89.2;
-  const double axial = std::min(pauling(g.atom(order[0]).element), pauling(g.atom(order[1]).element));
-  const double equatorial = std::max(pauling(g.atom(order[2]).element), pauling(g.atom(order[3]).element));
-  return equatorial < axial ? 88.3 : 86.55;
+// density and the axis opens by about 3.5 deg, and four Cl straighten it as
+// well (one equatorial F keeps the SF4 axis; the SF4 axis left TeCl4's up
+// to 7.3 deg short).
+constexpr SiteAngleRow kSiteAngles[] = {
+    {CentreShape::SquarePyramidal, SiteCase::ApexMultiplyBonded, 91.8,
+     "XeOF4 O-Xe-F 91.8 deg (J. F. Martins, E. B. Wilson, J. Mol. Spectrosc. 26, 410 (1968))"},
+    {CentreShape::SquarePyramidal, SiteCase::CentreThroughKrypton, 84.8,
+     "BrF5 Fap-Br-Fbas 84.8 deg (A. G. Robiette, R. H. Bradley, P. N. Brier, J. Chem. Soc. D 1971, 1567)"},
+    {CentreShape::SquarePyramidal, SiteCase::CentreCation, 83.2,
+     "XeF5+ 83.2 deg, PBE0/def2-SVP (scripts/reference/heavy_hypervalent_pbe0_reference.py)"},
+    {CentreShape::SquarePyramidal, SiteCase::Any, 79.0,
+     "IF5 79.1, TeF5- 78.2 deg, GFN2-xTB (scripts/reference/centre_shape_table.py)"},
+    {CentreShape::TShaped, SiteCase::CentreBeyondKrypton, 85.5,
+     "I(III): GFN2-xTB PhICl2 85.3, PhIF2 85.7, PhI(OAc)2 81.5 and 85.9 deg (scripts/reference/centre_shape_table.py)"},
+    {CentreShape::TShaped, SiteCase::CentreBeyondArgon, 86.2,
+     "BrF3 86.2 deg (D. W. Magnuson, J. Chem. Phys. 27, 223 (1957))"},
+    {CentreShape::TShaped, SiteCase::Any, 87.5,
+     "ClF3 Fax-Cl-Feq 87.5 deg (D. F. Smith, J. Chem. Phys. 21, 609 (1953))"},
+    {CentreShape::Seesaw, SiteCase::FourChlorine, 89.2,
+     "GFN2-xTB SeCl4 Clax-Se-Clax 177.8 deg (scripts/reference/centre_shape_table.py), PBE0/def2-SVP TeCl4 178.8 "
+     "(scripts/reference/heavy_hypervalent_pbe0_reference.py)"},
+    {CentreShape::Seesaw, SiteCase::EquatorialLessElectronegative, 88.3,
+     "GFN2-xTB Fax-S-Fax: Me2SF2 179.3, Et2SF2 179.8, Ph2SF2 179.5 deg, lowest minima over several starts "
+     "(scripts/reference/centre_shape_table.py)"},
+    {CentreShape::Seesaw, SiteCase::Any, 86.55,
+     "SF4 Fax-S-Fax 173.1 deg (W. M. Tolles, W. D. Gwinn, J. Chem. Phys. 36, 1119 (1962)); GFN2-xTB 176.1 for SF4 "
+     "and MeSF3 alike"},
+};
+
+bool site_case_holds(const MolGraph& g, Index centre, const std::vector<Index>& order, SiteCase when) {
+  const Atom& c = g.atom(centre);
+  switch (when) {
+    case SiteCase::Any: return true;
+    case SiteCase::ApexMultiplyBonded: return multiple_bond(g, centre, order.back());
+    case SiteCase::CentreThroughKrypton: return c.element <= 36;
+    case SiteCase::CentreBeyondKrypton: return c.element > 36;
+    case SiteCase::CentreBeyondArgon: return c.element > 18;
+    case SiteCase::CentreCation: return c.formal_charge > 0;
+    case SiteCase::FourChlorine:
+      return order.size() == 4 &&
+             std::all_of(order.begin(), order.end(), [&](Index x) { return g.atom(x).element == 17; });
+    case SiteCase::EquatorialLessElectronegative: {
+      if (order.size() != 4) return false;
+      const double axial = std::min(pauling(g.atom(order[0]).element), pauling(g.atom(order[1]).element));
+      const double equatorial = std::max(pauling(g.atom(order[2]).element), pauling(g.atom(order[3]).element));
+      return equatorial < axial;
+    }
+  }
+  return false;
+}
+
+// The polar angle (degrees) of the first row of kSiteAngles for the shape whose case holds.
+double site_polar_angle(const MolGraph& g, Index centre, CentreShape shape, const std::vector<Index>& order) {
+  for (const auto& row : kSiteAngles)
+    if (row.shape == shape && site_case_holds(g, centre, order, row.when)) return row.degrees;
+  throw std::logic_error("shape: the site-angle table has no last row for a shape it is asked for");
 }
 
 // An ammine N on a square-planar metal: an N whose other neighbours are all
@@ -486,18 +572,34 @@ bool halide_donor(const MolGraph& g, Index x) {
   return g.degree(x) == 1 && (z == 9 || z == 17 || z == 35 || z == 53);
 }
 
-// A square-planar metal with an ammine cis to a halide: an N–H of the
-// ammine bonds to the halide, and the two turn towards each other, the N
-// more than the halide. Gas-phase PBE0/def2-SVP minima of cis-[M(NH3)2Cl2]
-// (tests/data/square_planar_pbe0.json): Pt N–Pt–Cl 82.3°, N–Pt–N 99.5°,
-// Cl–Pt–Cl 95.9°; Pd 83.1°, 98.5°, 95.3°; GFN2-xTB Pt 83.7°, 98.5°, 94.2°
-// and Pd 84.3°, 98.1°, 93.2°. A site with such a partner on both sides
-// (trans-[M(NH3)2Cl2]) keeps its place.
-void lean_ammine_sites(const MolGraph& g, Index centre, const std::vector<Index>& order, std::vector<Site>& sites) {
-  constexpr double kAmmineTurn = 4.5, kHalideTurn = 2.75;
+// The kinds of donor a square's site turns read.
+enum class SiteDonor : uint8_t { Ammine, Halide };
+
+bool site_donor_is(const MolGraph& g, Index metal, Index x, SiteDonor kind) {
+  return kind == SiteDonor::Ammine ? ammine_donor(g, metal, x) : halide_donor(g, x);
+}
+
+// A donor of a square-planar metal turned towards a cis neighbour of the
+// partner's kind, by `degrees`. The first row that holds for the pair gives
+// the turn; a site with such a partner on both sides keeps its place.
+struct SiteTurnRow {
+  SiteDonor donor, partner;
+  double degrees;
+  const char* source;
+};
+// An N-H of an ammine bonds to a cis halide, and the two turn towards each
+// other, the N more than the halide.
+constexpr SiteTurnRow kSquareSiteTurns[] = {
+    {SiteDonor::Ammine, SiteDonor::Halide, 4.5,
+     "cis-[M(NH3)2Cl2], gas-phase PBE0/def2-SVP minima (tests/data/square_planar_pbe0.json): Pt N-Pt-Cl 82.3, "
+     "N-Pt-N 99.5, Cl-Pt-Cl 95.9 deg; Pd 83.1, 98.5, 95.3; GFN2-xTB Pt 83.7, 98.5, 94.2, Pd 84.3, 98.1, 93.2"},
+    {SiteDonor::Halide, SiteDonor::Ammine, 2.75, "the same minima"},
+};
+
+void turn_square_sites(const MolGraph& g, Index centre, const std::vector<Index>& order, std::vector<Site>& sites) {
   const auto turn_towards = [&](Index x, Index partner) {
-    if (ammine_donor(g, centre, x) && halide_donor(g, partner)) return kAmmineTurn;
-    if (halide_donor(g, x) && ammine_donor(g, centre, partner)) return kHalideTurn;
+    for (const auto& row : kSquareSiteTurns)
+      if (site_donor_is(g, centre, x, row.donor) && site_donor_is(g, centre, partner, row.partner)) return row.degrees;
     return 0.0;
   };
   for (size_t s = 0; s < 4; ++s) {
@@ -514,20 +616,20 @@ void lean_ammine_sites(const MolGraph& g, Index centre, const std::vector<Index>
 std::vector<Site> placed_sites(const MolGraph& g, Index centre, CentreShape shape, const std::vector<Index>& order) {
   std::vector<Site> sites = sites_of(shape);
   if (shape == CentreShape::SquarePyramidal) {
-    const double theta = apex_angle(g, centre, order[4]);
+    const double theta = site_polar_angle(g, centre, shape, order);
     for (size_t s = 0; s < 4; ++s) sites[s] = polar(theta, 90.0 * static_cast<double>(s));
   } else if (shape == CentreShape::Seesaw) {
-    const double theta = seesaw_axial_theta(g, order);
+    const double theta = site_polar_angle(g, centre, shape, order);
     sites[0] = polar(theta, 90.0);
     sites[1] = polar(theta, 270.0);
   } else if (shape == CentreShape::TShaped) {
-    const double theta = stem_angle(g, centre);
+    const double theta = site_polar_angle(g, centre, shape, order);
     sites[0] = polar(theta, 90.0);
     sites[1] = polar(theta, 270.0);
   } else if (shape == CentreShape::TrigonalBipyramidal) {
     lean_axial_sites(g, centre, order, sites);
   } else if (shape == CentreShape::SquarePlanar) {
-    lean_ammine_sites(g, centre, order, sites);
+    turn_square_sites(g, centre, order, sites);
   }
   return sites;
 }
@@ -565,14 +667,10 @@ CentreShape centre_shape(const MolGraph& g, Index atom) {
   const Atom& a = g.atom(atom);
   const std::vector<Index> n = sorted_neighbours(g, atom);
   if (n.size() < 2) return CentreShape::Other;
-  if (d8_square_planar(g, atom, n) || square_by_d_count(g, atom, n)) return CentreShape::SquarePlanar;
-  // A four-coordinate d10 metal fills every d orbital and takes the
-  // tetrahedron its four pairs give (Ni(CO)4, Pd(PPh3)4, [Zn(NH3)4]2+).
-  if (n.size() == 4 && d_block(a.element) && d_count(g, atom) == 10) return CentreShape::Tetrahedral;
   CentreShape shape = CentreShape::Other;
   if (a.element >= 5 && a.element <= 8) shape = from_hybridization(a.hybridization, n.size());
   else if (p_block(a.element)) shape = from_pairs(n.size(), lone_pairs(g, atom));
-  else shape = metal_shape(g, atom, n.size());
+  else shape = metal_shape(g, atom, n);
   if (shape == CentreShape::Trigonal && pyramidal_ylide_carbon(g, atom, n)) return CentreShape::Pyramidal;
   if (shape == CentreShape::Linear && on_small_ring(g, atom)) return CentreShape::Bent;
   return shape;
@@ -609,15 +707,6 @@ SiteKind site_kind(const MolGraph& g, Index centre, Index x) {
   const size_t s = static_cast<size_t>(it - order.begin());
   const bool axial = shape == CentreShape::SquarePyramidal ? s == 4 : s < 2;
   return axial ? SiteKind::Axial : SiteKind::Equatorial;
-}
-
-bool tertiary_alkyl(const MolGraph& g, Index centre, Index x) {
-  if (g.atom(x).element != 6 || g.degree(x) != 4) return false;
-  size_t carbons = 0;
-  g.for_each_incident(x, [&](Index e, Index other) {
-    carbons += other != centre && g.atom(other).element == 6 && g.bond(e).order == BondOrder::Single;
-  });
-  return carbons == 3;
 }
 
 bool sulfonium_ylide_double_bond(const MolGraph& g, Index centre, Index x) {

@@ -68,10 +68,6 @@ std::optional<double> site_angle(const MolGraph& g, Index centre, Index a, Index
 enum class SiteKind : uint8_t { Any, Axial, Equatorial };
 SiteKind site_kind(const MolGraph& g, Index centre, Index x);
 
-// Whether `x`, a neighbour of `centre`, is a tertiary alkyl C (a
-// tert-butyl's): three single-bonded C besides the centre.
-bool tertiary_alkyl(const MolGraph& g, Index centre, Index x);
-
 // Whether the bond centre=x is the S–C of a sulfonium ylide written with a
 // double bond (Me2S=CH2): a three-coordinate S whose other two bonds are
 // single, double-bonded to a C. The same molecule written as a zwitterion

@@ -191,12 +191,15 @@ void search_rows(const MolGraph& graph, const Library<Row>& library, OnMatch&& o
 }
 
 // The same for the rows `keep` (by row index) keeps; no other row is searched.
+// `given`: the molecule already prepared, with its ring context, by the caller.
 template <class Row, class Keep, class OnMatch>
-void search_rows(const MolGraph& graph, const Library<Row>& library, Keep&& keep, OnMatch&& on_match) {
+void search_rows(const MolGraph& graph, const Library<Row>& library, Keep&& keep, OnMatch&& on_match,
+                 const smarts::matcher::PreparedMolecule* given = nullptr) {
   // The molecule is prepared for the search only when some row is searched:
   // most molecules have no atom of a skew row's kind.
   std::optional<smarts::SmartsRingContext> rings;
-  std::optional<smarts::matcher::PreparedMolecule> prepared;
+  std::optional<smarts::matcher::PreparedMolecule> own;
+  const smarts::matcher::PreparedMolecule* prepared = given;
   ElementSet present;
   for (const Atom& atom : graph.atoms())
     if (atom.element < present.size()) present.set(atom.element);
@@ -206,9 +209,9 @@ void search_rows(const MolGraph& graph, const Library<Row>& library, Keep&& keep
     const auto absent = [&](const ElementSet& e) { return (e & present).none(); };
     if (!keep(r) || std::any_of(row.elements.begin(), row.elements.end(), absent)) continue;
     auto& matches = searched[row.first_alike];
-    if (!matches && !prepared) {
+    if (!matches && prepared == nullptr) {
       if (library.needs_rings) rings.emplace(smarts::matcher::build_ring_context(graph));
-      prepared.emplace(graph, rings ? &*rings : nullptr);
+      prepared = &own.emplace(graph, rings ? &*rings : nullptr);
     }
     if (!matches) matches = prepared->find_all_matches(row.pattern, row.plan);
     for (const auto& match : *matches) on_match(r, match);
@@ -232,7 +235,7 @@ auto torsion_key(const TorsionMatch& m) { return std::tuple{m.a, m.b, m.c, m.d};
 
 // The dihedral as its entry writes it: from the end whose bond atom is the lower.
 TorsionMatch torsion_entry(Index a, Index b, Index c, Index d, const TorsionRow* row) {
-  return b < c ? TorsionMatch{a, b, c, d, row} : TorsionMatch{d, c, b, a, row};
+  return b < c ? TorsionMatch{a, b, c, d, row, false} : TorsionMatch{d, c, b, a, row, true};
 }
 
 // One entry per angle, its matches in row order: the last row that gives
@@ -286,17 +289,24 @@ LengthMatches match_rows(const MolGraph& graph, const Library<LengthRow>& librar
   return out;
 }
 
+// Every row, or only the rows of the holds `only` names.
 TorsionMatches match_rows(const MolGraph& graph, const Library<TorsionRow>& library,
-                          std::optional<TorsionHold> only = std::nullopt) {
+                          std::optional<std::span<const TorsionHold>> only = std::nullopt,
+                          const smarts::matcher::PreparedMolecule* prepared = nullptr) {
   TorsionMatches out;
   if (graph.atom_count() == 0) return out;
-  const auto keep = [&](size_t r) { return !only || library.source[r].hold == *only; };
+  const auto keep = [&](size_t r) {
+    return !only || std::find(only->begin(), only->end(), library.source[r].hold) != only->end();
+  };
   search_rows(graph, library, keep, [&](size_t r, const smarts::Match& match) {
     const CompiledRow& row = library.rows[r];
     const auto at = [&](size_t t) { return static_cast<Index>(match[row.tagged[t]]); };
-    out.dihedrals.push_back(torsion_entry(at(0), at(1), at(2), at(3), &library.source[r]));
-  });
+    const TorsionRow* source = &library.source[r];
+    (refinement_hold(source->hold) ? out.terms : out.dihedrals)
+        .push_back(torsion_entry(at(0), at(1), at(2), at(3), source));
+  }, prepared);
   out.dihedrals = last_per_key(std::move(out.dihedrals), torsion_key);
+  out.terms = last_per_key(std::move(out.terms), torsion_key);
   return out;
 }
 
@@ -335,22 +345,47 @@ const LengthRow* covering_row(const LengthMatches& matches, Index a, Index b) {
   return it->row;
 }
 
+bool refinement_hold(TorsionHold hold) {
+  return hold == TorsionHold::Planar || hold == TorsionHold::NoTerms || hold == TorsionHold::Periodic;
+}
+
 TorsionMatches match_torsion_rows(const MolGraph& graph) { return match_rows(graph, torsion_library()); }
 
 TorsionMatches match_torsion_rows(const MolGraph& graph, TorsionHold only) {
+  return match_rows(graph, torsion_library(), std::span<const TorsionHold>(&only, 1));
+}
+
+TorsionMatches match_torsion_rows(const MolGraph& graph, std::span<const TorsionHold> only) {
   return match_rows(graph, torsion_library(), only);
+}
+
+TorsionMatches match_torsion_rows(const smarts::matcher::PreparedMolecule& prepared, const MolGraph& graph,
+                                  std::span<const TorsionHold> only) {
+  return match_rows(graph, torsion_library(), only, &prepared);
 }
 
 TorsionMatches match_torsion_rows(const MolGraph& graph, std::span<const TorsionRow> rows) {
   return match_rows(graph, compile_rows(rows, 4, "torsion"));
 }
 
-const TorsionRow* covering_row(const TorsionMatches& matches, Index a, Index b, Index c, Index d) {
+namespace {
+
+const TorsionRow* covering(const std::vector<TorsionMatch>& entries, Index a, Index b, Index c, Index d) {
   const TorsionMatch probe = torsion_entry(a, b, c, d, nullptr);
   const auto before = [](const TorsionMatch& x, const TorsionMatch& y) { return torsion_key(x) < torsion_key(y); };
-  const auto it = std::lower_bound(matches.dihedrals.begin(), matches.dihedrals.end(), probe, before);
-  if (it == matches.dihedrals.end() || torsion_key(*it) != torsion_key(probe)) return nullptr;
+  const auto it = std::lower_bound(entries.begin(), entries.end(), probe, before);
+  if (it == entries.end() || torsion_key(*it) != torsion_key(probe)) return nullptr;
   return it->row;
+}
+
+}  // namespace
+
+const TorsionRow* covering_row(const TorsionMatches& matches, Index a, Index b, Index c, Index d) {
+  return covering(matches.dihedrals, a, b, c, d);
+}
+
+const TorsionRow* covering_term_row(const TorsionMatches& matches, Index a, Index b, Index c, Index d) {
+  return covering(matches.terms, a, b, c, d);
 }
 
 }  // namespace tessanor::chem::group_rules

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "chem/graph/molecule.hpp"
+#include "chem/smarts/matcher.hpp"
 
 namespace tessanor::chem::group_rules {
 
@@ -90,8 +91,30 @@ struct LengthMatches {
 // How a torsion row holds its dihedral :1-:2-:3-:4 in the 1-4 bounds of the
 // bounds matrix: the ends cis (near 0°), trans (near 180°), or skew: within
 // `window` degrees either side of `degrees`, and no torsion preference of the
-// refinement turns it.
-enum class TorsionHold : uint8_t { Cis, Trans, Skew };
+// refinement turns it. RingCis holds the bond :2-:3 cis within its own ring:
+// the ends that lie on the ring with it cis, as both ends off it, a ring end
+// and an end off the ring trans; the refinement gives the bond one cis term
+// on two ring atoms in place of its torsion terms and preferences, and the
+// preferences of the bonds beside it on a ring of at most nine atoms give way
+// too. The bounds ask a RingCis row before their bridge and ring rules.
+// NoPreference: no bounds of its own (the dihedral is free to the bounds),
+// and the refinement's experimental torsion preference of the bond gives
+// way, as it does to a skew row.
+//
+// Planar and NoTerms rows give no bounds: they choose the refinement's own
+// torsion terms of a bond that lies on no ring of at most eight atoms, in
+// place of its basic-knowledge terms. Planar: one-fold terms (V1 = 100) hold
+// a substituent of :3 cis to :1 (a heavy atom before a hydrogen; between two
+// of a kind, the one nearer cis in the coordinates, so the refinement keeps
+// the rotamer distance geometry chose) and, of two, the other trans, as a
+// planar :3 allows; of three (a tetrahedral :3) only the cis term. NoTerms:
+// the bond gets no torsion term. Periodic: where no other term or
+// preference covers the bond and it lies on no ring, `fold`-fold terms
+// (V = kcal_mol shared among the substituents of :3) over each dihedral the
+// row covers. A bond takes the last such row that covers one of its
+// dihedrals; the bounds holds and these are two lists, so the last row of
+// each covers a dihedral.
+enum class TorsionHold : uint8_t { Cis, Trans, Skew, RingCis, Planar, NoTerms, Periodic, NoPreference };
 
 struct TorsionRow {
   const char* id;       // short stable name
@@ -100,22 +123,28 @@ struct TorsionRow {
   const char* source;
   double degrees;  // a skew row's dihedral; 0 otherwise
   double window;   // a skew row's degrees either side; 0 otherwise
+  uint8_t fold = 0;       // a periodic row's fold; 0 otherwise
+  double kcal_mol = 0.0;  // a periodic row's barrier for each :1, shared among the substituents of :3
 };
 
 extern const TorsionRow kTorsionRows[];
 extern const size_t kTorsionRowCount;
 
 // One dihedral a row covers, written from the end whose bond atom is the
-// lower (b < c), and the row.
+// lower (b < c), and the row; reversed: d is the row's :1 (else a is).
 struct TorsionMatch {
   Index a = 0, b = 0, c = 0, d = 0;
   const TorsionRow* row = nullptr;
+  bool reversed = false;
 };
 
 // The rows that cover a molecule's dihedrals, one entry per dihedral (the
-// last matching row), sorted by (a, b, c, d).
+// last matching row), sorted by (a, b, c, d): the bounds holds (Cis, Trans,
+// Skew, RingCis, NoPreference) in `dihedrals`, the refinement's terms (Planar, NoTerms) in
+// `terms`.
 struct TorsionMatches {
   std::vector<TorsionMatch> dihedrals;
+  std::vector<TorsionMatch> terms;
 };
 
 // The rows of the three tables that cover a molecule, as the bounds read them.
@@ -152,9 +181,23 @@ TorsionMatches match_torsion_rows(const MolGraph& graph);
 // Only the rows of one hold (the refinement's torsion preferences ask for the
 // skew rows alone), the last matching one of them covering a dihedral.
 TorsionMatches match_torsion_rows(const MolGraph& graph, TorsionHold only);
+// The same for the rows of several holds, the last matching one of them covering a dihedral.
+TorsionMatches match_torsion_rows(const MolGraph& graph, std::span<const TorsionHold> only);
+// The same, searched in the graph as the caller prepared it with the ring
+// finder's context (smarts::matcher::build_ring_context of the same graph),
+// rather than preparing it again.
+TorsionMatches match_torsion_rows(const smarts::matcher::PreparedMolecule& prepared, const MolGraph& graph,
+                                  std::span<const TorsionHold> only);
 TorsionMatches match_torsion_rows(const MolGraph& graph, std::span<const TorsionRow> rows);
 
-// The row covering the dihedral a-b-c-d (either direction), or nullptr.
+// The bounds-hold row covering the dihedral a-b-c-d (either direction), or nullptr.
 const TorsionRow* covering_row(const TorsionMatches& matches, Index a, Index b, Index c, Index d);
+
+// Whether a row of the hold gives terms to the refinement (Planar, NoTerms,
+// Periodic) rather than bounds.
+bool refinement_hold(TorsionHold hold);
+
+// The refinement-term row covering the dihedral a-b-c-d (either direction), or nullptr.
+const TorsionRow* covering_term_row(const TorsionMatches& matches, Index a, Index b, Index c, Index d);
 
 }  // namespace tessanor::chem::group_rules

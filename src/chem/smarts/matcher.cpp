@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "base/platform/interrupt.hpp"
+#include "chem/graph/paths.hpp"
 #include "chem/graph/shape.hpp"
 
 namespace tessanor::chem::smarts {
@@ -183,8 +185,10 @@ using detail::PlanSet;
 using detail::Step;
 using detail::Target;
 
-template <class IsRingBond>
-bool bond_query_holds(BondOrder order, const BondQuery& query, IsRingBond&& is_ring_bond) {
+// `ring_within(upper)`: the atoms of the smallest ring through the bond, when
+// it has at most `upper`; nothing otherwise, or where the bond is not known.
+template <class IsRingBond, class RingWithin>
+bool bond_query_holds(BondOrder order, const BondQuery& query, IsRingBond&& is_ring_bond, RingWithin&& ring_within) {
   const BondQuery* q = &query;
   bool negate = false;
   while (q->kind == BondQueryKind::Not) {
@@ -201,14 +205,19 @@ bool bond_query_holds(BondOrder order, const BondQuery& query, IsRingBond&& is_r
     case BondQueryKind::Any: r = true; break;
     case BondQueryKind::Ring: r = is_ring_bond().value_or(false); break;
     case BondQueryKind::NotRing: r = !is_ring_bond().value_or(false); break;
+    case BondQueryKind::RingSize: {
+      const std::optional<size_t> atoms = ring_within(q->upper);
+      r = atoms && *atoms >= q->value;
+      break;
+    }
     case BondQueryKind::Default: r = order == BondOrder::Single || order == BondOrder::Aromatic; break;
     case BondQueryKind::And:
       r = std::all_of(q->members.begin(), q->members.end(),
-                      [&](const BondQuery& m) { return bond_query_holds(order, m, is_ring_bond); });
+                      [&](const BondQuery& m) { return bond_query_holds(order, m, is_ring_bond, ring_within); });
       break;
     case BondQueryKind::Or:
       r = std::any_of(q->members.begin(), q->members.end(),
-                      [&](const BondQuery& m) { return bond_query_holds(order, m, is_ring_bond); });
+                      [&](const BondQuery& m) { return bond_query_holds(order, m, is_ring_bond, ring_within); });
       break;
     case BondQueryKind::Not: break;  // stripped above
   }
@@ -300,10 +309,20 @@ class Search {
 
  private:
   bool bond_ok(Index e, const BondQuery& query) const {
-    return bond_query_holds(t_.graph.bond(e).order, query, [&]() -> std::optional<bool> {
+    const auto ring_bond = [&]() -> std::optional<bool> {
       if (t_.ring == nullptr) return std::nullopt;
       return t_.ring_bond[e] != 0;
-    });
+    };
+    // The detour round the bond, searched only when a row asks: no ring
+    // context holds every bond's smallest ring.
+    const auto ring_within = [&](size_t upper) -> std::optional<size_t> {
+      if (upper < 3) return std::nullopt;
+      const auto [u, v] = t_.graph.endpoints(e);
+      const auto around = graph::shortest_path_avoiding_two(t_.graph, u, v, u, v, upper - 1);
+      if (!around) return std::nullopt;
+      return *around + 1;
+    };
+    return bond_query_holds(t_.graph.bond(e).order, query, ring_bond, ring_within);
   }
 
   bool closures_ok(const Step& s, size_t c, const std::vector<size_t>& mapping, const SmartsPattern& p) const {
@@ -454,10 +473,13 @@ bool atoms_share_ring(size_t a, size_t b, const std::vector<std::vector<size_t>>
 }
 
 bool bond_matches(BondOrder order, const BondQuery& query, size_t a, size_t b, const SmartsRingContext* ring_context) {
-  return bond_query_holds(order, query, [&]() -> std::optional<bool> {
-    if (ring_context == nullptr) return std::nullopt;
-    return atoms_share_ring(a, b, ring_context->rings);
-  });
+  return bond_query_holds(
+      order, query,
+      [&]() -> std::optional<bool> {
+        if (ring_context == nullptr) return std::nullopt;
+        return atoms_share_ring(a, b, ring_context->rings);
+      },
+      [](size_t) -> std::optional<size_t> { return std::nullopt; });
 }
 
 void for_each_match(const Molecule& mol, const SmartsPattern& pattern, const SmartsRingContext* ring_context,

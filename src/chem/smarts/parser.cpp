@@ -309,6 +309,18 @@ bool is_bond_char(char c) {
   }
 }
 
+// After `@{`: the bond's ring size, read as `r{...}` reads an atom's.
+Result<BondQuery> ring_size_bond(SmartsParser& p) {
+  auto range = parse_ring_size_braces(p);
+  if (!range) return std::unexpected(std::move(range.error()));
+  BondQuery q{BondQueryKind::RingSize, {}};
+  q.value = range->value;
+  q.upper = range->kind == AtomQueryKind::RingSize ? range->value
+            : range->kind == AtomQueryKind::RingSizeAtLeast ? uint8_t{255}
+                                                            : range->upper;
+  return q;
+}
+
 // Groups separated by ';' (all hold), each of alternatives separated by ','
 // (one holds), each of primitives side by side (all hold). A '!' not followed
 // by '@' negates the whole remainder of the expression as one term.
@@ -327,9 +339,20 @@ Result<BondQuery> parse_bond_groups(SmartsParser& p) {
           case '#': primitives.push_back({BondQueryKind::Triple, {}}); break;
           case ':': primitives.push_back({BondQueryKind::Aromatic, {}}); break;
           case '~': primitives.push_back({BondQueryKind::Any, {}}); break;
-          case '@': primitives.push_back({BondQueryKind::Ring, {}}); break;
+          case '@': {
+            if (!p.next_is('{')) {
+              primitives.push_back({BondQueryKind::Ring, {}});
+              break;
+            }
+            ++p.pos;
+            auto sized = ring_size_bond(p);
+            if (!sized) return std::unexpected(std::move(sized.error()));
+            primitives.push_back(std::move(*sized));
+            break;
+          }
           default: {  // '!'
-            if (p.next_is('@')) {
+            // `!@{...}` negates the ring size, as any other '!' does.
+            if (p.next_is('@') && !(p.pos + 1 < p.text.size() && p.text[p.pos + 1] == '{')) {
               ++p.pos;
               primitives.push_back({BondQueryKind::NotRing, {}});
               break;

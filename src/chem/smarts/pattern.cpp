@@ -21,7 +21,9 @@ bool operator==(const AtomQuery& a, const AtomQuery& b) {
   }
 }
 
-bool operator==(const BondQuery& a, const BondQuery& b) { return a.kind == b.kind && a.members == b.members; }
+bool operator==(const BondQuery& a, const BondQuery& b) {
+  return a.kind == b.kind && a.members == b.members && a.value == b.value && a.upper == b.upper;
+}
 
 bool operator==(const QueryAtom& a, const QueryAtom& b) { return a.query == b.query && a.map == b.map; }
 

@@ -4,10 +4,12 @@
 // be read by any number of threads at once (recursive `$(...)` sub-patterns are
 // shared, never copied or modified).
 //
-// The dialect is a subset of SMARTS with three additions of its own: ring-size
-// ranges `r{n-m}` / `r{-m}` / `r{n-}`, the hybridization primitive `^n` and the
+// The dialect is a subset of SMARTS with four additions of its own: ring-size
+// ranges `r{n-m}` / `r{-m}` / `r{n-}`, the hybridization primitive `^n`, the
 // lone-pair count `Ln` (no element symbol the dialect reads starts with `L`;
-// elements beyond the organic subset are written `#n`).
+// elements beyond the organic subset are written `#n`), and the bond's own
+// ring size `@{n}` / `@{n-m}` / `@{-m}` / `@{n-}`: the smallest ring through
+// the bond has that many atoms (a ring-fusion atom's other rings do not count).
 // Inside brackets `H` is always a hydrogen count, never the element.
 #include <cstddef>
 #include <cstdint>
@@ -69,6 +71,7 @@ enum class BondQueryKind : uint8_t {
   Any,
   Ring,
   NotRing,
+  RingSize,  // value ≤ atoms of the smallest ring through the bond ≤ upper
   Default,  // single or aromatic; also every ring-closure bond
   And,
   Or,
@@ -78,6 +81,8 @@ enum class BondQueryKind : uint8_t {
 struct BondQuery {
   BondQueryKind kind = BondQueryKind::Default;
   std::vector<BondQuery> members;
+  uint8_t value = 0;  // RingSize
+  uint8_t upper = 0;  // RingSize
 };
 
 struct QueryAtom {

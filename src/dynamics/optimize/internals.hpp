@@ -31,6 +31,26 @@ double value(const Internal& q, std::span<const double> x);
 // dq/dx of the internal's atoms, three values per atom in `atoms` order.
 std::array<double, 12> derivative(const Internal& q, std::span<const double> x);
 
+// The non-zero entries of the internals' Wilson B matrix at `x`, row by row
+// and atom by atom in `atoms` order, with the columns of `fixed` atoms left
+// out: visit(row, column, dq/dx). The dense and the sparse builders share it,
+// so both see the same entries in the same order.
+template <class Visit>
+void wilson_b_entries(std::span<const Internal> internals, std::span<const double> x, const std::vector<bool>& fixed,
+                      Visit&& visit) {
+  for (size_t n = 0; n < internals.size(); ++n) {
+    const auto d = derivative(internals[n], x);
+    const size_t count = internals[n].kind == InternalKind::Distance ? 2
+                         : internals[n].kind == InternalKind::Dihedral ? 4
+                                                                        : 3;
+    for (size_t slot = 0; slot < count; ++slot) {
+      const size_t a = internals[n].atoms[slot];
+      if (fixed[a]) continue;
+      for (size_t c = 0; c < 3; ++c) visit(n, 3 * a + c, d[3 * slot + c]);
+    }
+  }
+}
+
 // a − b, wrapped into (−π, π] for a dihedral.
 double difference(const Internal& q, double a, double b);
 

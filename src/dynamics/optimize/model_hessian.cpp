@@ -9,18 +9,9 @@ ModelHessian::ModelHessian(std::span<const Internal> internals, std::span<const 
   const auto dim = static_cast<Eigen::Index>(x.size());
   std::vector<Eigen::Triplet<double>> entries;
   entries.reserve(internals.size() * 12);
-  for (size_t n = 0; n < internals.size(); ++n) {
-    const auto d = derivative(internals[n], x);
-    const size_t count = internals[n].kind == InternalKind::Distance ? 2
-                         : internals[n].kind == InternalKind::Dihedral ? 4
-                                                                        : 3;
-    for (size_t slot = 0; slot < count; ++slot) {
-      const size_t a = internals[n].atoms[slot];
-      if (fixed[a]) continue;
-      for (size_t c = 0; c < 3; ++c)
-        entries.emplace_back(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(3 * a + c), d[3 * slot + c]);
-    }
-  }
+  wilson_b_entries(internals, x, fixed, [&](size_t row, size_t column, double value) {
+    entries.emplace_back(static_cast<Eigen::Index>(row), static_cast<Eigen::Index>(column), value);
+  });
   Eigen::SparseMatrix<double> B(static_cast<Eigen::Index>(internals.size()), dim);
   B.setFromTriplets(entries.begin(), entries.end());
   const Eigen::Map<const Eigen::VectorXd> kv(k.data(), static_cast<Eigen::Index>(k.size()));

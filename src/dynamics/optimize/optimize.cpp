@@ -19,6 +19,7 @@ std::expected<OptimizeResult, std::string> optimize(const methods::MethodEntry& 
     return std::unexpected(std::move(defined.error()));
   auto surface = method.surface(request);
   if (!surface) return std::unexpected(std::move(surface.error()));
+  if (options.cheap_surface_convergence && surface->cheap_gradient) options.convergence = *options.cheap_surface_convergence;
   const Molecule* molecule = request.molecule;
   if (molecule != nullptr && options.bonds.empty())
     for (size_t e = 0; e < molecule->graph.bond_count(); ++e) {

@@ -57,18 +57,9 @@ struct Frame {
 
 MatrixXd wilson_b(std::span<const Internal> internals, std::span<const double> x, const std::vector<bool>& fixed) {
   MatrixXd B = MatrixXd::Zero(static_cast<Eigen::Index>(internals.size()), static_cast<Eigen::Index>(x.size()));
-  for (size_t n = 0; n < internals.size(); ++n) {
-    const auto d = derivative(internals[n], x);
-    const size_t count = internals[n].kind == InternalKind::Distance ? 2
-                         : internals[n].kind == InternalKind::Dihedral ? 4
-                                                                        : 3;
-    for (size_t slot = 0; slot < count; ++slot) {
-      const size_t a = internals[n].atoms[slot];
-      if (fixed[a]) continue;
-      for (size_t c = 0; c < 3; ++c)
-        B(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(3 * a + c)) += d[3 * slot + c];
-    }
-  }
+  wilson_b_entries(internals, x, fixed, [&](size_t row, size_t column, double value) {
+    B(static_cast<Eigen::Index>(row), static_cast<Eigen::Index>(column)) += value;
+  });
   return B;
 }
 

@@ -67,6 +67,12 @@ struct Options {
   // where the check costs a few dozen gradients and the default criteria
   // otherwise accept a flat saddle; held coordinates turn that default off.
   MinimumCheck check_minimum = MinimumCheck::CheapSurface;
+  // Set: the criteria on a cheap surface (Surface::cheap_gradient) in place of
+  // `convergence`, applied by optimize(), which knows the surface. A force
+  // field's minimum is worth its tighter criteria: the gradient costs little,
+  // and the default criteria stop MMFF94 inside a flat basin some tenths of a
+  // kcal/mol above the minimum RDKit's minimiser reaches.
+  std::optional<Convergence> cheap_surface_convergence;
   // The Cartesian engine (cartesian.hpp) rebuilds its model Hessian every this
   // many steps and whenever the internal coordinates are rebuilt; 0 or 1:
   // every step. Building and factorising the model is most of a step's cost

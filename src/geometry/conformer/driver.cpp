@@ -154,52 +154,6 @@ std::optional<Molecule> sulfonium_ylide_zwitterion_reading(const Molecule& molec
   return out;
 }
 
-// A ring alkene's end r (C=C) whose two ring neighbours both carry a heavy atom
-// outside the ring, as C6 of beta-carotene's and the retinoids' ring (its
-// gem-dimethyl C1 and methylated C5).
-// rings_of_bond: how many of the small rings hold each bond.
-bool flanked_ring_alkene_end(const MolGraph& g, MolGraph::Index r, std::span<const size_t> rings_of_bond) {
-  if (g.atom(r).element != 6) return false;
-  bool ring_double = false;
-  size_t flanks = 0, ring_neighbours = 0;
-  g.for_each_incident(r, [&](MolGraph::Index e, MolGraph::Index n) {
-    if (rings_of_bond[e] == 0) return;
-    ++ring_neighbours;
-    ring_double = ring_double || (g.bond(e).order == BondOrder::Double && g.atom(n).element == 6);
-    bool heavy_outside = false;
-    g.for_each_incident(n, [&](MolGraph::Index f, MolGraph::Index x) {
-      heavy_outside = heavy_outside || (rings_of_bond[f] == 0 && g.atom(x).element != 1);
-    });
-    flanks += heavy_outside;
-  });
-  return ring_double && ring_neighbours == 2 && flanks == 2;
-}
-
-// The single bond from such an end to a conjugated C=C outside the ring. Its
-// torsion row holds C5=C6-C7=C8 flat, cis or trans; but the flanking methyls
-// press on C8 or H7 in either and the bond twists (beta-ionone's GFN2-xTB
-// minimum at -46 deg, MMFF94's at +-67; retinol's MMFF94 +-69). Held flat,
-// the strain bent the chain's next end out of plane instead: beta-carotene
-// written without marks kept H-C7=C8-H flat while C8 went 35 deg pyramidal
-// and C6-C7=C8-C9 came out 41-47 deg from trans on 5 seeds of 30. Left to its
-// bounds, the bond twists and the double bond stays flat.
-bool flanked_ring_alkene_link(const MolGraph& g, MolGraph::Index b, MolGraph::Index c,
-                              std::span<const size_t> rings_of_bond) {
-  const auto e = g.find_bond(b, c);
-  if (e == MolGraph::kNone || rings_of_bond[e] > 0 || g.bond(e).order != BondOrder::Single) return false;
-  // A C=O there (a dihydropyridine's ester) stays conjugated and flat.
-  const auto conjugated = [&](MolGraph::Index x, MolGraph::Index from) {
-    bool found = false;
-    if (g.atom(x).element != 6) return false;
-    g.for_each_incident(x, [&](MolGraph::Index f, MolGraph::Index y) {
-      found = found || (y != from && rings_of_bond[f] == 0 && g.bond(f).order == BondOrder::Double && g.atom(y).element == 6);
-    });
-    return found;
-  };
-  return (flanked_ring_alkene_end(g, b, rings_of_bond) && conjugated(c, b)) ||
-         (flanked_ring_alkene_end(g, c, rings_of_bond) && conjugated(b, c));
-}
-
 }  // namespace
 
 std::vector<distgeom::etkdg_3d::Etkdg3dTorsion> torsion_preferences(const Molecule& written) {
@@ -248,12 +202,15 @@ std::vector<distgeom::etkdg_3d::Etkdg3dTorsion> torsion_preferences(const Molecu
   size_t largest_ring = 0;
   for (const auto& sizes : context.ring_sizes)
     for (const size_t size : sizes) largest_ring = std::max(largest_ring, size);
-  // A skew row's dihedral is left to the bounds' window (an S-S link).
-  const auto skew_rows = chem::group_rules::match_torsion_rows(g, chem::group_rules::TorsionHold::Skew);
+  // A skew row's dihedral is left to the bounds' window (an S-S link), a
+  // no-preference row's to the bounds alone.
+  constexpr chem::group_rules::TorsionHold kGiveWay[] = {chem::group_rules::TorsionHold::Skew,
+                                                         chem::group_rules::TorsionHold::NoPreference};
+  const chem::smarts::matcher::PreparedMolecule prepared(molecule, &context);
+  const auto give_way = chem::group_rules::match_torsion_rows(prepared, g, kGiveWay);
   std::vector<bool> assigned(g.bond_count(), false);
   size_t unassigned = g.bond_count();
   std::vector<distgeom::etkdg_3d::Etkdg3dTorsion> out;
-  const chem::smarts::matcher::PreparedMolecule prepared(molecule, &context);
   auto visit = [&](const std::vector<TorsionPattern>& patterns) {
     for (const auto& t : patterns) {
       if (unassigned == 0) return;
@@ -268,12 +225,8 @@ std::vector<distgeom::etkdg_3d::Etkdg3dTorsion> torsion_preferences(const Molecu
         assigned[e] = true;
         --unassigned;
         if (bridged[e] || rings_of_bond[e] > 3) continue;
-        const auto* row = chem::group_rules::covering_row(
-            skew_rows, static_cast<MolGraph::Index>(a), static_cast<MolGraph::Index>(b),
-            static_cast<MolGraph::Index>(c), static_cast<MolGraph::Index>(d));
-        if (row != nullptr && row->hold == chem::group_rules::TorsionHold::Skew) continue;
-        if (flanked_ring_alkene_link(g, static_cast<MolGraph::Index>(b), static_cast<MolGraph::Index>(c), rings_of_bond))
-          continue;
+        const auto at = [](size_t atom) { return static_cast<MolGraph::Index>(atom); };
+        if (chem::group_rules::covering_row(give_way, at(a), at(b), at(c), at(d)) != nullptr) continue;
         out.push_back({t.signs, t.force_constants, a, b, c, d});
       }
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -322,7 +323,56 @@ INSTANTIATE_TEST_SUITE_P(
         CoverCase{"O=C1CC2CCCN12", 1, 7, 4, nullptr},
         CoverCase{"CN1CCC1", 2, 1, 4, nullptr},
         // An acyl chloride's C with no third neighbour of its kind.
-        CoverCase{"NC(=O)Cl", 0, 1, 3, nullptr}));
+        CoverCase{"NC(=O)Cl", 0, 1, 3, nullptr},
+        // the angle survey's split classes: rows where MMFF94 and GFN2-xTB agree,
+        // and rows between them where they part
+        CoverCase{"O=Cc1ccco1", 1, 2, 6, "furan-substituent-xco"},
+        CoverCase{"Cc1ccco1", 0, 1, 5, "furan-alkyl-substituent-xco"},
+        CoverCase{"Cc1ccco1", 0, 1, 2, nullptr},
+        CoverCase{"c1ccsc1", kHydrogen, 2, 3, "thiophene-hydrogen-hcs"},
+        CoverCase{"c1cc[nH]n1", kHydrogen, 3, 4, "azole-nh-hnn"},
+        CoverCase{"c1cc[nH]n1", kHydrogen, 3, 2, nullptr},
+        CoverCase{"CNC(=S)SC", 1, 2, 4, "dithiocarbamate-centre-ncs"},
+        CoverCase{"CNC(=S)SC", 1, 2, 3, "dithiocarbamate-centre-ncz"},
+        CoverCase{"CNC(=S)SC", 4, 2, 3, "dithiocarbamate-centre-scz"},
+        CoverCase{"CN(C)C(=S)SC", 1, 3, 5, "tertiary-dithiocarbamate-centre-ncs"},
+        CoverCase{"CN(C)C(=S)SC", 1, 3, 4, "tertiary-dithiocarbamate-centre-ncz"},
+        CoverCase{"CN(C)C(=S)SC", 5, 3, 4, "tertiary-dithiocarbamate-centre-scz"},
+        CoverCase{"S=C1NCCS1", 2, 1, 5, nullptr},
+        CoverCase{"CC(C)=N", 1, 3, kHydrogen, "imine-nh-cnh"},
+        CoverCase{"CC(C)=NNC(N)=O", 1, 3, 4, "hydrazone-nitrogen-cnn"},
+        CoverCase{"CN(C)N=O", 1, 3, 4, "nitrosamine-nitrogen-nno"},
+        CoverCase{"COP(=O)(O)OC", 2, 4, kHydrogen, "phosphorus-acid-hop"},
+        CoverCase{"COS(C)(=O)=O", 0, 1, 2, "sulfonyl-ester-cos"},
+        CoverCase{"CN=[N+]([O-])C", 3, 2, 1, "azoxy-nitrogen-onn"},
+        CoverCase{"CN=[N+]([O-])C", 3, 2, 4, "azoxy-nitrogen-onc"},
+        CoverCase{"CN=[N+]([O-])C", 1, 2, 4, "azoxy-nitrogen-nnc"},
+        CoverCase{"NNC(N)=S", 1, 2, 3, "thiosemicarbazide-centre-ycy"},
+        CoverCase{"NNC(N)=S", 1, 2, 4, "thiosemicarbazide-centre-ycz"},
+        CoverCase{"NNC(N)=S", 3, 2, 4, "thiosemicarbazide-centre-ycz-other"},
+        CoverCase{"CNC(=S)NC", 1, 2, 4, "thiourea-centre-ycy"},
+        CoverCase{"C1CCc2ccccc2CC1", 2, 3, 8, "benzo-seven-ring-fusion"},
+        CoverCase{"C=COC(C)=O", kHydrogen, 1, 2, "enol-ether-hydrogen-hco"},
+        CoverCase{"CC1=NNC(=O)C1", 6, 1, 2, "pyrazolone-ring-c3"},
+        CoverCase{"CC1=NNC(=O)C1", 1, 2, 3, "pyrazolone-ring-n2"},
+        CoverCase{"CC1=NNC(=O)C1", 2, 3, 4, "pyrazolone-ring-n1"},
+        CoverCase{"CC1=NNC(=O)C1", 3, 4, 6, "pyrazolone-ring-c5"},
+        CoverCase{"CC1=NNC(=O)C1", 4, 6, 1, "pyrazolone-ring-c4"},
+        CoverCase{"C1CN=CN1", 4, 3, 2, "imidazoline-ring-c2"},
+        CoverCase{"C1CN=CN1", 3, 2, 1, "imidazoline-ring-n3"},
+        CoverCase{"C1CN=CN1", 2, 1, 0, "imidazoline-ring-c4"},
+        CoverCase{"C1CN=CN1", 1, 0, 4, "imidazoline-ring-c5"},
+        CoverCase{"C1CN=CN1", 0, 4, 3, "imidazoline-ring-n1"},
+        CoverCase{"O=C1CSC(=S)N1", 2, 3, 4, "thiazolidinone-ring-s1"},
+        CoverCase{"O=C1CSC(=S)N1", 3, 4, 6, "thiazolidinone-ring-c2"},
+        CoverCase{"O=C1CSC(=S)N1", 4, 6, 1, "thiazolidinone-ring-n3"},
+        CoverCase{"O=C1CSC(=S)N1", 6, 1, 2, "thiazolidinone-ring-c4"},
+        CoverCase{"O=C1CSC(=S)N1", 1, 2, 3, "thiazolidinone-ring-c5"},
+        CoverCase{"O=C1CCCCN1", 2, 1, 6, "six-ring-lactam-ccn"},
+        CoverCase{"O=C1CCCCN1", 0, 1, 2, nullptr},
+        CoverCase{"CC(=O)NN", kHydrogen, 3, 4, "hydrazide-nh-hnn"},
+        CoverCase{"CC(=O)NN", 1, 3, 4, "hydrazide-nh-cnn"},
+        CoverCase{"CC(=O)NN", 1, 3, kHydrogen, "hydrazide-nh-cnh"}));
 
 TEST(GroupLengthRows, EveryRowHasAUniqueIdALengthAndASource) {
   std::set<std::string> ids;
@@ -564,7 +614,83 @@ INSTANTIATE_TEST_SUITE_P(
         TorsionCase{"CSSSSC", 1, 2, 3, 4, "sulfur-chain-link"},
         TorsionCase{"SSSS", 0, 1, 2, 3, "sulfur-chain-link"},
         TorsionCase{"CSSSSC", 0, 1, 2, 3, nullptr},
-        TorsionCase{"CSS(=O)SSC", 1, 2, 4, 5, nullptr}));
+        TorsionCase{"CSS(=O)SSC", 1, 2, 4, 5, nullptr},
+        // A lactam or lactone on a ring of eight or nine atoms: every
+        // dihedral over its C-N or C-O, the ring's own and the carbonyl O's
+        // (azocan-2-one O0 C1 C2-C7 N8; oxonan-2-one O0 C1 C2-C8 O9). A ring
+        // of seven keeps the open-chain rows (the bounds' ring rules come
+        // before them), and the ring's other bonds take none.
+        TorsionCase{"O=C1CCCCCCN1", 2, 1, 8, 7, "medium-ring-carbonyl"},
+        TorsionCase{"O=C1CCCCCCN1", 0, 1, 8, 7, "medium-ring-carbonyl"},
+        TorsionCase{"O=C1CCCCCCN1", 0, 1, 8, kHydrogen, "medium-ring-carbonyl"},
+        TorsionCase{"O=C1CCCCCCCO1", 2, 1, 9, 8, "medium-ring-carbonyl"},
+        TorsionCase{"O=C1CCCCCCN1", 3, 2, 1, 8, nullptr},
+        TorsionCase{"O=C1CCCCCN1", 0, 1, 7, kHydrogen, "carbonyl-end-amide-hydrogen-trans"},
+        TorsionCase{"O=C1CCCCCN1", 2, 1, 7, 6, "carbonyl-side-trans"},
+        // Cyclo(Sar)3, a nine-ring: each amide C-N (C3-N5 here).
+        TorsionCase{"CN1CC(=O)N(C)CC(=O)N(C)CC1=O", 2, 3, 5, 6, "medium-ring-carbonyl"},
+        TorsionCase{"CN1CC(=O)N(C)CC(=O)N(C)CC1=O", 4, 3, 5, 7, "medium-ring-carbonyl"},
+        // beta-Ionone, C3=C4-C5=C6 with C5's ring neighbours C6 and C11 each
+        // carrying a methyl: its link is left to the bounds; a ring alkene
+        // end without the flanking substituents, or with a C=O beyond the
+        // link, is not.
+        TorsionCase{"CC(=O)/C=C/C1=C(C)CCCC1(C)C", 3, 4, 5, 6, "flanked-ring-alkene-link"},
+        TorsionCase{"CC(=O)/C=C/C1=C(C)CCCC1(C)C", kHydrogen, 4, 5, 11, "flanked-ring-alkene-link"},
+        TorsionCase{"C=CC1=CCCCC1", 0, 1, 2, 3, nullptr},
+        TorsionCase{"O=CC1=C(C)CCCC1(C)C", 0, 1, 2, 3, nullptr}));
+
+// The refinement's torsion rows: the bond they give terms to, in a list of
+// their own, so that a bounds row on the same dihedral keeps its place.
+struct TermCase {
+  const char* smiles;
+  long a, b, c, d;  // kHydrogen for d: a hydrogen of c
+  const char* id;   // nullptr: no refinement row covers the dihedral
+};
+
+class GroupTorsionTermRows : public ::testing::TestWithParam<TermCase> {};
+
+TEST_P(GroupTorsionTermRows, TheLastMatchingRowGivesTheBondItsTerms) {
+  const TermCase& c = GetParam();
+  const Molecule mol = mol_of(c.smiles);
+  const Index b = static_cast<Index>(c.b), cc = static_cast<Index>(c.c);
+  const Index a = static_cast<Index>(c.a), d = end_of(mol.graph, cc, c.d);
+  const TorsionMatches matches = match_torsion_rows(mol.graph);
+  const TorsionMatch probe = b < cc ? TorsionMatch{a, b, cc, d} : TorsionMatch{d, cc, b, a};
+  const auto it = std::find_if(matches.terms.begin(), matches.terms.end(), [&](const TorsionMatch& m) {
+    return m.a == probe.a && m.b == probe.b && m.c == probe.c && m.d == probe.d;
+  });
+  if (c.id == nullptr) {
+    EXPECT_EQ(it, matches.terms.end()) << c.smiles;
+    return;
+  }
+  ASSERT_NE(it, matches.terms.end()) << c.smiles;
+  EXPECT_STREQ(it->row->id, c.id) << c.smiles;
+  EXPECT_TRUE(refinement_hold(it->row->hold));
+  // The carbonyl O is the row's :1, whichever end the entry is written from.
+  EXPECT_EQ(it->reversed ? it->d : it->a, a) << c.smiles;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, GroupTorsionTermRows,
+    ::testing::Values(
+        // N-methylacetamide C0 C1 O2 N3 C4 and methyl acetate C0 O1 C2 C3 O4:
+        // planar, besides their bounds rows.
+        TermCase{"CC(=O)NC", 2, 1, 3, 4, "carbonyl-planar"},
+        TermCase{"CC(=O)NC", 2, 1, 3, kHydrogen, "carbonyl-planar"},
+        TermCase{"COC(C)=O", 4, 2, 1, 0, "carbonyl-planar"},
+        // N-acetylaziridine C0 C1 O2 N3 C4 C5: no terms.
+        TermCase{"CC(=O)N1CC1", 2, 1, 3, 4, "aziridine-amide-free"},
+        // A thioamide, and an acyl chloride's C-C: none.
+        TermCase{"CC(=S)NC", 2, 1, 3, 4, nullptr},
+        TermCase{"CC(=O)Cl", 2, 1, 0, kHydrogen, nullptr},
+        // An aryl trimethylammonium (C0 N1 C2 C3, the aryl C4): over its
+        // ortho ring-fusion atoms only, one (1-naphthyl, c13) or two
+        // (9-anthryl, c5 and c17); phenyl has none.
+        TermCase{"C[N+](C)(C)c1cccc2ccccc12", 13, 4, 1, 0, "aryl-ammonium-one-peri"},
+        TermCase{"C[N+](C)(C)c1cccc2ccccc12", 5, 4, 1, 0, nullptr},
+        TermCase{"C[N+](C)(C)c1c2ccccc2cc2ccccc12", 5, 4, 1, 0, "aryl-ammonium-two-peri"},
+        TermCase{"C[N+](C)(C)c1c2ccccc2cc2ccccc12", 17, 4, 1, 2, "aryl-ammonium-two-peri"},
+        TermCase{"C[N+](C)(C)c1ccccc1", 5, 4, 1, 0, nullptr}));
 
 }  // namespace
 }  // namespace tessanor::chem::group_rules

@@ -144,6 +144,43 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"c-c", "c1ccccc1c1ccccc1", false, {{5, 6}, {6, 5}}},
         OrderCase{"c-c", "c1ccc2ccccc2c1", false, {}}));
 
+// The bond ring-size primitive reads the smallest ring through the bond
+// itself, with or without a ring context: the bonds each case matches, as
+// unordered atom pairs of the SMILES.
+struct BondRingCase {
+  std::string smarts;
+  std::string smiles;
+  std::set<std::pair<size_t, size_t>> bonds;
+};
+
+class SmartsBondRingSize : public testing::TestWithParam<BondRingCase> {};
+
+TEST_P(SmartsBondRingSize, MatchesTheBondsOfItsRings) {
+  const auto& c = GetParam();
+  for (const bool ring_context : {false, true}) {
+    std::set<std::pair<size_t, size_t>> found;
+    for (const auto& m : matches(c.smarts, c.smiles, ring_context))
+      found.insert({std::min(m[0], m[1]), std::max(m[0], m[1])});
+    EXPECT_EQ(found, c.bonds) << c.smarts << " on " << c.smiles << (ring_context ? " with" : " without")
+                              << " a ring context";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SmartsBondRingSize,
+    testing::Values(
+        // Azocan-2-one: the lactam's C-N lies on the eight-ring.
+        BondRingCase{"[#6]@{8-9}[#7]", "O=C1CCCCCCN1", {{1, 8}, {7, 8}}},
+        BondRingCase{"[#6]@{-7}[#7]", "O=C1CCCCCCN1", {}},
+        BondRingCase{"[#6]!@{8-9}[#8]", "O=C1CCCCCCN1", {{0, 1}}},
+        // Bicyclo[6.2.0]decane: the fusion bond's smallest ring is the four-
+        // ring, though both its atoms lie on the eight-ring; a 9-ring is
+        // beyond the ring list's eight atoms, and still read.
+        BondRingCase{"C@{8}C", "C12CCCCCCC1CC2", {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}}},
+        BondRingCase{"C@{4}C", "C12CCCCCCC1CC2", {{0, 7}, {7, 8}, {8, 9}, {0, 9}}},
+        BondRingCase{"N@{9}C", "C1CCCCCCCN1", {{0, 8}, {7, 8}}},
+        BondRingCase{"C@{3-}C", "CCC", {}}));
+
 TEST(SmartsMatch, EmptyNotAndUnknownBondAreSafe) {
   const Molecule mol = mol_of("CC");
   AtomQuery empty_not;

@@ -47,6 +47,7 @@ const char* kind_name(BondQueryKind k) {
     case BondQueryKind::Any: return "Any";
     case BondQueryKind::Ring: return "Ring";
     case BondQueryKind::NotRing: return "NotRing";
+    case BondQueryKind::RingSize: return "RingSize";
     case BondQueryKind::Default: return "Default";
     case BondQueryKind::And: return "And";
     case BondQueryKind::Or: return "Or";
@@ -81,6 +82,7 @@ std::string show(const AtomQuery& q) {
 
 std::string show(const BondQuery& q) {
   std::string out = kind_name(q.kind);
+  if (q.kind == BondQueryKind::RingSize) return fmt::format("{}({},{})", out, q.value, q.upper);
   if (q.members.empty()) return out;
   out += "(";
   for (size_t i = 0; i < q.members.size(); ++i) out += (i ? "," : "") + show(q.members[i]);
@@ -154,6 +156,13 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"C-!=C", "AliphaticElement(6) | AliphaticElement(6) ; And(Single,Not(Double))(0,1)"},
         ShapeCase{"C!C", "AliphaticElement(6) | AliphaticElement(6) ; Not(Default)(0,1)"},
         ShapeCase{"C@=C", "AliphaticElement(6) | AliphaticElement(6) ; And(Ring,Double)(0,1)"},
+        // The bond's own ring size, its range read as an atom's r{...}.
+        ShapeCase{"C@{8-9}C", "AliphaticElement(6) | AliphaticElement(6) ; RingSize(8,9)(0,1)"},
+        ShapeCase{"C@{6}C", "AliphaticElement(6) | AliphaticElement(6) ; RingSize(6,6)(0,1)"},
+        ShapeCase{"C@{-5}C", "AliphaticElement(6) | AliphaticElement(6) ; RingSize(3,5)(0,1)"},
+        ShapeCase{"C@{7-}C", "AliphaticElement(6) | AliphaticElement(6) ; RingSize(7,255)(0,1)"},
+        ShapeCase{"C-;@{8-9}C", "AliphaticElement(6) | AliphaticElement(6) ; And(Single,RingSize(8,9))(0,1)"},
+        ShapeCase{"C!@{8-9}C", "AliphaticElement(6) | AliphaticElement(6) ; Not(RingSize(8,9))(0,1)"},
         ShapeCase{"C-,,=;C", "AliphaticElement(6) | AliphaticElement(6) ; Or(Single,Double)(0,1)"},
         ShapeCase{"C~C", "AliphaticElement(6) | AliphaticElement(6) ; Any(0,1)"},
         ShapeCase{"C#N", "AliphaticElement(6) | AliphaticElement(7) ; Triple(0,1)"},
@@ -210,7 +219,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"[C:]", "expected number at pos 3"},
         ErrorCase{"[r{}]", "expected number at pos 3"}, ErrorCase{"[r{-}]", "expected number at pos 4"},
         ErrorCase{"[r{5-x}]", "expected number at pos 5"}, ErrorCase{"[r{5]", "expected '}' at pos 4"},
-        ErrorCase{"[r{5", "expected '}' at pos 3"}, ErrorCase{"[Q]", "unexpected 'Q' at pos 1 in atom spec"},
+        ErrorCase{"[r{5", "expected '}' at pos 3"},
+        ErrorCase{"C@{}C", "expected number at pos 3"}, ErrorCase{"C@{8-C", "expected number at pos 5"},
+        ErrorCase{"C@{8C", "expected '}' at pos 4"}, ErrorCase{"C@{3-300}C", "number out of range at pos 5"},
+        ErrorCase{"[Q]", "unexpected 'Q' at pos 1 in atom spec"},
         ErrorCase{"[Si]", "unexpected 'i' at pos 2 in atom spec"}, ErrorCase{"[!]", "unexpected ']' at pos 2 in atom spec"},
         ErrorCase{"[!", "unexpected end in atom spec"}, ErrorCase{"[#99999999999]", "number too large to fit in target type"},
         ErrorCase{"[#2147483648]", "number too large to fit in target type"},

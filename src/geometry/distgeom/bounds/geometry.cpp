@@ -25,17 +25,6 @@ double electronegativity(uint8_t element) {
   return params::kDefaultElectronegativity;
 }
 
-// Whether `atom` has a double bond to N, O or S other than to `skip` or `also_skip`.
-bool double_bonded_hetero(const MolGraph& graph, Index atom, Index skip, Index also_skip) {
-  bool found = false;
-  graph.for_each_incident(atom, [&](Index e, Index other) {
-    if (other == skip || other == also_skip || graph.bond(e).order != BondOrder::Double) return;
-    const uint8_t z = graph.atom(other).element;
-    found = found || z == 7 || z == 8 || z == 16;
-  });
-  return found;
-}
-
 std::optional<BondOrder> order_between(const MolGraph& graph, Index a, Index b) {
   const Index e = graph.find_bond(a, b);
   if (e == MolGraph::kNone) return std::nullopt;
@@ -118,12 +107,6 @@ bool is_conjugated(const MolGraph& graph, Index atom) {
   return conjugated;
 }
 
-bool is_aziridine_nitrogen(const MolGraph& graph, Index atom) {
-  const Atom& a = graph.atom(atom);
-  return a.element == 7 && a.hybridization == Hybridization::SP3 && graph.neighbors(atom).size() == 3 &&
-         chem::graph::in_three_membered_ring(graph, atom);
-}
-
 bool is_semipolar_oxide_bond(const MolGraph& graph, Index a, Index b) {
   for (const auto& [centre, o] : {std::pair{a, b}, std::pair{b, a}}) {
     const Atom& x = graph.atom(centre);
@@ -162,6 +145,58 @@ std::vector<Index> aromatic_path(const MolGraph& graph, Index from, Index to, In
   return path;
 }
 
+// Whether an atom of an aromatic system takes a double bond in its Kekule
+// structure: a C without one outside the system, a pyridine-like N (two
+// neighbours) or an N+ with three; a pyrrole-like N, an O or an S lends its
+// lone pair instead.
+bool needs_ring_double_bond(const MolGraph& graph, Index a) {
+  const Atom& atom = graph.atom(a);
+  bool multiple = false;
+  graph.for_each_incident(a, [&](Index e, Index) {
+    const BondOrder order = graph.bond(e).order;
+    multiple = multiple || order == BondOrder::Double || order == BondOrder::Triple;
+  });
+  if (multiple) return false;
+  const size_t neighbours = graph.degree(a) + atom.hydrogen_count;
+  if (atom.element == 6) return atom.formal_charge == 0;
+  if (atom.element == 7)
+    return (atom.formal_charge == 0 && neighbours == 2) || (atom.formal_charge == 1 && neighbours == 3);
+  return false;
+}
+
+// The Kekule partners of the whole aromatic system the ring through `x`
+// belongs to (every aromatic bond reached from the ring without passing `x`
+// made pairable and added to `to_set`), as chem::graph::kekule_partners gives
+// them; `pairable` and `to_set` change only when they exist.
+std::expected<std::vector<Index>, Index> read_fused_system(const MolGraph& read, Index x,
+                                                           std::vector<uint8_t>& pairable, std::vector<Index>& to_set) {
+  std::vector<uint8_t> seen(read.atom_count(), 0);
+  std::vector<Index> queue;
+  read.for_each_incident(x, [&](Index e, Index v) {
+    if (read.bond(e).order == BondOrder::Aromatic && !seen[v]) seen[v] = 1, queue.push_back(v);
+  });
+  std::vector<uint8_t> pairable_all(read.bond_count(), 0);
+  std::vector<Index> bonds;
+  for (size_t head = 0; head < queue.size(); ++head) {
+    read.for_each_incident(queue[head], [&](Index e, Index v) {
+      if (v == x || read.bond(e).order != BondOrder::Aromatic) return;
+      if (!pairable_all[e]) pairable_all[e] = 1, bonds.push_back(e);
+      if (!seen[v]) seen[v] = 1, queue.push_back(v);
+    });
+  }
+  std::vector<chem::graph::PiRole> role(read.atom_count(), chem::graph::PiRole::None);
+  for (const Index a : queue)
+    if (needs_ring_double_bond(read, a)) role[a] = chem::graph::PiRole::Needs;
+  auto partners = chem::graph::kekule_partners(read, role, pairable_all);
+  if (!partners) return partners;
+  read.for_each_incident(x, [&](Index e, Index) {
+    if (read.bond(e).order == BondOrder::Aromatic) bonds.push_back(e);
+  });
+  for (const Index e : bonds) pairable[e] = 1;
+  to_set = std::move(bonds);
+  return partners;
+}
+
 // Reads the ring through the oxide centre `x` (oxygen `o`) into `read` in
 // its Kekule structure; false, with `read` unchanged, when the ring has none.
 bool read_ring_oxide(MolGraph& read, Index x, Index o) {
@@ -195,7 +230,10 @@ bool read_ring_oxide(MolGraph& read, Index x, Index o) {
     });
     if (!keeps_aromatic) role[a] = chem::graph::PiRole::Needs;
   }
-  const auto partners = chem::graph::kekule_partners(read, role, pairable);
+  auto partners = chem::graph::kekule_partners(read, role, pairable);
+  // A ring whose Kekule structure reaches into the rings fused to it (the
+  // o-quinoid benzo[c]thiophene S-oxide) reads its whole aromatic system.
+  if (!partners) partners = read_fused_system(read, x, pairable, to_set);
   if (!partners) return false;
   for (const Index e : to_set) {
     const auto [u, v] = read.endpoints(e);
@@ -284,14 +322,12 @@ std::optional<double> site_bond_length(const MolGraph& graph, Index x, Index y, 
   if (zx <= 10 || graph.degree(x) < 2) return std::nullopt;
   const chem::graph::CentreShape shape = chem::graph::centre_shape(graph, x);
   if (const auto length = metal_donor_length(graph, x, y, shape)) return length;
-  // The pyramidal S row for N is its S=N's; a single S-N keeps the formula.
-  if (shape == chem::graph::CentreShape::Pyramidal && zx == 16 && zy == 7 && order != BondOrder::Double)
-    return std::nullopt;
   const chem::graph::SiteKind site = chem::graph::site_kind(graph, x, y);
   for (const auto& row : params::kSiteBonds) {
     if (row.centre != zx || row.partner != zy || row.shape != shape) continue;
     if (row.site != chem::graph::SiteKind::Any && row.site != site) continue;
     if (row.charge != params::kAnyCharge && row.charge != graph.atom(x).formal_charge) continue;
+    if (row.double_bond && order != BondOrder::Double) continue;
     if (zy != 9) return row.length;
     const double carbons = static_cast<double>(neighbours_of_element(graph, x, 6));
     const bool equatorial = site == chem::graph::SiteKind::Equatorial;
@@ -359,17 +395,6 @@ double bond_length(const MolGraph& graph, const chem::group_rules::LengthMatches
   const double diff = std::sqrt(chi_a) - std::sqrt(chi_b);
   const double r_en = denominator > 1e-6 ? ra * rb * diff * diff / denominator : 0.0;
   return ra + rb + r_bo - r_en;
-}
-
-bool medium_ring_carbonyl_bond(const MolGraph& graph, Index a, Index b) {
-  const auto carbonyl = [&](Index c, Index x) {
-    const uint8_t zx = graph.atom(x).element;
-    return graph.atom(c).element == 6 && (zx == 7 || zx == 8) && double_bonded_hetero(graph, c, x, x);
-  };
-  if (!carbonyl(a, b) && !carbonyl(b, a)) return false;
-  // The way round the ring, not the bond itself: seven or eight bonds.
-  const auto around = chem::graph::shortest_path_avoiding_two(graph, a, b, a, a, 8);
-  return around && *around >= 7;
 }
 
 }  // namespace tessanor::geometry::distgeom::bounds::geometry

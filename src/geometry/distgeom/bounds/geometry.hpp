@@ -49,10 +49,6 @@ double bond_radius(uint8_t element, Hybridization hybridization, bool conjugated
 // (hydrogens do not count as the third).
 bool is_conjugated(const MolGraph& graph, Index atom);
 
-// An sp3 nitrogen with three neighbours, two of which close a three-membered
-// ring (an aziridine N, whatever its substituent).
-bool is_aziridine_nitrogen(const MolGraph& graph, Index atom);
-
 // The rows of the group tables (chem/group_rules) that cover the molecule:
 // the angle rows matched on the bonds as the geometry reads them
 // (effective_order: an ylide's zwitterion matches as its double-bond
@@ -75,13 +71,5 @@ std::optional<double> partner_bond_length(const MolGraph& graph, Index a, Index 
 double bond_length(const MolGraph& graph, const chem::group_rules::LengthMatches& rows, Index a, Index b);
 // The same for one bond, the length rows matched for this call.
 double bond_length(const MolGraph& graph, Index a, Index b);
-
-// Whether the bond a–b joins a carbonyl-like carbon (a double bond to N, O or
-// S besides b) to an N or O, and its smallest ring has eight or nine atoms.
-// Such a ring holds its amide or ester cis, as the ring passes through the
-// bond: a cyclic tripeptide cannot close with three planar trans amides (MMFF
-// twists them 50° out of plane, 5 kcal/mol above the all-cis crown). Smaller
-// rings are ruled by their ring torsions.
-bool medium_ring_carbonyl_bond(const MolGraph& graph, Index a, Index b);
 
 }  // namespace tessanor::geometry::distgeom::bounds::geometry

@@ -468,9 +468,10 @@ class Builder {
   TorsionClass classify(Index i, Index j, Index k, Index l, Index bond) {
     if (const auto& marks = marks_[bond])
       return chem::stereo::marked_cis(*marks, j, i, l) ? TorsionClass::Cis : TorsionClass::Trans;
-    // The two ring atoms cis, as the two substituents off the ring; a ring
-    // atom and a substituent trans.
-    if (geometry::medium_ring_carbonyl_bond(g_, j, k)) {
+    // A ring-cis row's bond: the two ring atoms cis, as the two substituents
+    // off the ring; a ring atom and a substituent trans.
+    if (const auto* row = chem::group_rules::covering_row(group_rows_.torsions, i, j, k, l);
+        row != nullptr && row->hold == chem::group_rules::TorsionHold::RingCis) {
       const bool i_in_ring = path_two(i, k, j, j, 8) && on_one_ring({i, j, k});
       const bool l_in_ring = path_two(l, j, k, k, 8) && on_one_ring({l, k, j});
       return i_in_ring == l_in_ring ? TorsionClass::Cis : TorsionClass::Trans;

@@ -111,6 +111,7 @@ struct SiteBondRow {
   chem::graph::SiteKind site;  // Any: every site of the shape
   double length;
   int8_t charge = kAnyCharge;  // the centre's formal charge, where it moves the length (XeF5+)
+  bool double_bond = false;    // the row holds only for a double bond (as the bounds read it)
 };
 inline constexpr SiteBondRow kSiteBonds[] = {
     {16, 9, chem::graph::CentreShape::Seesaw, chem::graph::SiteKind::Axial, 1.646},
@@ -149,7 +150,8 @@ inline constexpr SiteBondRow kSiteBonds[] = {
     {15, 9, chem::graph::CentreShape::Octahedral, chem::graph::SiteKind::Any, 1.629},
     {16, 6, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 1.83},
     {16, 8, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 1.689},  // S-OR; S=O below
-    {16, 7, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 1.556},  // S=N; S-N keeps the formula
+    {16, 7, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 1.556, kAnyCharge,
+     true},  // S=N; S-N keeps the formula
     {15, 6, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 1.846},
     {15, 17, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 2.043},
     {16, 9, chem::graph::CentreShape::Pyramidal, chem::graph::SiteKind::Any, 1.585},  // SOF2
@@ -205,7 +207,11 @@ inline constexpr SiteBondRow kSiteBonds[] = {
 // their gas-phase minima. Pt-N takes 2.06 Å, between the gas-phase and the
 // water minimum and within 0.03 Å of each. Pt-O of a carboxylate:
 // PBE0/def2-SVP in C-PCM water 2.011 Å (carboplatin), GFN2-xTB 2.003 Å
-// (carboplatin, gas phase); the element radii gave 1.85-1.88 Å.
+// (carboplatin, gas phase), Pt(acac)2 2.010 Å; the element radii gave
+// 1.85-1.88 Å. The row takes 2.015 Å: a chelate's ring presses the embedded
+// Pt-O below its row (Pt(acac)2 1.96-2.00 Å at 2.01), as Pd(acac)2's below,
+// and 2.015 is as far up as the row goes while it stays within 0.03 Å of
+// every reference above (the amido spelling's 1.987).
 // The other rows are GFN2-xTB minima through tblite
 // (scripts/reference/centre_shape_table.py, tests/data/centre_shape_table.json),
 // where the element radii gave 0.05-0.35 Å less. Octahedral: PtCl6 2- Pt-Cl
@@ -221,8 +227,9 @@ inline constexpr SiteBondRow kSiteBonds[] = {
 // 2.408, Au(CN)2- Au-C 1.935, CuCl2- Cu-Cl 2.085, Cu(CN)2- Cu-C 1.869,
 // AgCl2- Ag-Cl 2.292, Ag(CN)2- Ag-C 2.028, Ag(NH3)2+ Ag-N 2.265, HgCl2
 // Hg-Cl 2.301 Å. Ni(dmg)2
-// Ni-N 1.85 Å (crystal, L. E. Godycki, R. E. Rundle, Acta Cryst. 6, 487
-// (1953); GFN2-xTB does not keep it square);
+// Ni-N 1.85 Å (crystal, D. E. Williams, G. Wohlauer, R. E. Rundle, J. Am.
+// Chem. Soc. 81, 755 (1959), refining L. E. Godycki, R. E. Rundle, Acta
+// Cryst. 6, 487 (1953); GFN2-xTB does not keep it square);
 // Co(NH3)5Cl 2+ Co-Cl 2.178 Å. Where GFN2-xTB is far from experiment (Zn-C
 // of ZnMe2 2.04 against 1.930, Hg-C of HgMe2 2.35 against 2.083 Å, gas
 // phase, CRC Handbook table above) or loses the shape (ZnCl2,
@@ -241,7 +248,8 @@ inline constexpr SiteBondRow kSiteBonds[] = {
 // Mn(II)-O 2.17-2.19; Ni(CO)4 Ni-C 1.838 (gas phase, L. Hedberg, T. Iijima,
 // K. Hedberg, J. Chem. Phys. 70, 3224 (1979)), which the Ni-C row below
 // holds at 1.86; the acetylacetonates Co(acac)3 Co-O 1.89 (Kruger,
-// Reynhardt, Acta Cryst. B30, 822 (1974)), Cr(acac)3 1.95, Fe(acac)3 1.99,
+// Reynhardt, Acta Cryst. B30, 822 (1974)), Cr(acac)3 1.93 (B. Morosin, Acta
+// Cryst. 19, 131 (1965)), Fe(acac)3 1.99,
 // Cu(acac)2 1.91 (P. C. Lebrun, W. D. Lyon, H. A. Kuska, J. Cryst.
 // Spectrosc. Res. 16, 889 (1986)); Cu(gly)2 Cu-O 1.95, Cu-N 2.00; [Cu(NH3)4]2+ Cu-N 2.03;
 // Ni(salen) Ni-O 1.85, Ni-N 1.85; NiCl2(dppe) Ni-P 2.14, Ni-Cl 2.20;
@@ -258,10 +266,11 @@ inline constexpr SiteBondRow kSiteBonds[] = {
 // element radii gave 0.1-0.35 A less for the first-row metals. A chelate's
 // ring presses its embedded M-O 0.02-0.05 A below its row, as Pd(acac)2's
 // (above): the Co(III), Cr(III) and Fe(III) rows, which the
-// acetylacetonates read, lie 0.01-0.02 A above their structures, Ni(II)-O at
-// a square (Ni(salen)) 0.04 above. Pd(PPh3)4's four PPh3 and Pt(PtBu3)2's
-// tert-butyl groups spread the embedded M-P 0.05-0.07 A about the row (the
-// coordinated P takes the phosphonium P-C row, 1.79, and its angles).
+// acetylacetonates read, lie 0.01-0.04 A above their structures, Ni(II)-O at
+// a square (Ni(salen)) 0.04 above. Pd(PPh3)4's embedded Pd-P lies within 0.04 A
+// of its row; Pt(PtBu3)2's tert-butyl groups stretch the embedded Pt-P
+// 0.06-0.10 A past the row, which a length row of a Pt(0) and a
+// tri-tert-alkyl phosphine answers (group-rules lengths.tsv).
 // The linear ZnCl2, CuCl2- and AgCl2- rows hold for Zn(II), Cu(I) and
 // Ag(I) alone: [CuCl4]2- (Cu(II), square) and [ZnCl4]2- are 0.15-0.2 A longer.
 enum class DonorKind : uint8_t { Any, Saturated, Unsaturated };
@@ -309,7 +318,7 @@ inline constexpr MetalBondRow kMetalBonds[] = {
     {78, 35, DonorKind::Any, chem::graph::CentreShape::Other, 2.47},
     {78, 7, DonorKind::Saturated, chem::graph::CentreShape::Other, 2.06},
     {46, 7, DonorKind::Saturated, chem::graph::CentreShape::Other, 2.09},
-    {78, 8, DonorKind::Any, chem::graph::CentreShape::Other, 2.01},
+    {78, 8, DonorKind::Any, chem::graph::CentreShape::Other, 2.015},
     {46, 17, DonorKind::Any, chem::graph::CentreShape::Other, 2.29},
     {79, 17, DonorKind::Any, chem::graph::CentreShape::Other, 2.27},
     {28, 6, DonorKind::Any, chem::graph::CentreShape::Other, 1.86},

@@ -32,7 +32,6 @@ constexpr double kSiteWindow = 2.0;  // degrees either side of a site angle
 constexpr double kMarkedEndAngleForce = 0.1;
 // A link between two aromatic rings (biphenyl) is a single bond here as in the bounds.
 using distgeom::bounds::geometry::effective_order;
-using distgeom::bounds::geometry::is_aziridine_nitrogen;
 
 bool is_sp2(const MolGraph& g, Index a) { return g.atom(a).hybridization == Hybridization::SP2; }
 bool is_sp3_carbon(const MolGraph& g, Index a) {
@@ -70,6 +69,34 @@ std::vector<uint8_t> ring_bonds(const MolGraph& g) {
   return chem::graph::ring_bond_flags(g.atom_count(), ends);
 }
 
+// One flag per bond index: a ring-cis torsion row covers the bond.
+std::vector<uint8_t> ring_cis_bonds(const MolGraph& g, const chem::group_rules::TorsionMatches& rows) {
+  std::vector<uint8_t> out(g.bond_count(), 0);
+  for (const auto& m : rows.dihedrals)
+    if (const Index e = g.find_bond(m.b, m.c);
+        e != MolGraph::kNone && m.row->hold == chem::group_rules::TorsionHold::RingCis)
+      out[e] = 1;
+  return out;
+}
+
+// A bond's refinement terms from a torsion row: its :1, :2 and :3, and the row.
+struct BondTerm {
+  Index first = 0, centre = 0, end = 0;
+  const chem::group_rules::TorsionRow* row = nullptr;
+};
+
+// Per bond index, the last row of the refinement's torsion rows that covers
+// one of the bond's dihedrals (rows lie in one array, in row order).
+std::vector<std::optional<BondTerm>> bond_terms(const MolGraph& g, const chem::group_rules::TorsionMatches& rows) {
+  std::vector<std::optional<BondTerm>> out(g.bond_count());
+  for (const auto& m : rows.terms) {
+    const Index e = g.find_bond(m.b, m.c);
+    if (e == MolGraph::kNone || (out[e] && out[e]->row > m.row)) continue;
+    out[e] = m.reversed ? BondTerm{m.d, m.c, m.b, m.row} : BondTerm{m.a, m.b, m.c, m.row};
+  }
+  return out;
+}
+
 std::vector<uint8_t> marked_bonds(const MolGraph& g) {
   std::vector<uint8_t> out(g.bond_count(), 0);
   for (const auto& m : chem::stereo::double_bond_marks(g)) out[m.bond] = 1;
@@ -99,9 +126,9 @@ class TermBuilder {
     std::vector<Etkdg3dTorsion> torsions;
     ring_planarity_torsions(torsions);
     basic_knowledge_torsions(torsions);
-    field_.torsions = merge_preferences(std::move(torsions), outside_medium_rings(preferences));
-    medium_ring_carbonyl_torsions(field_.torsions);
-    peri_side_ammonium_torsions(field_.torsions);
+    field_.torsions = merge_preferences(std::move(torsions), away_from_ring_cis_bonds(preferences));
+    ring_cis_torsions(field_.torsions);
+    periodic_row_torsions(field_.torsions);
     for (const auto& t : field_.torsions) mark(t.a, t.d);
     inversions();
     planar_double_bonds();
@@ -161,40 +188,45 @@ class TermBuilder {
   }
 
   // The experimental preferences of a bond of a ring of at most nine atoms
-  // beside an amide or ester that the bounds hold cis in a ring of eight or
-  // nine (see medium_ring_carbonyl_torsions) give way as the carbonyl bond's
-  // own do, leaving the bond to the bounds as in smaller rings. The
+  // beside a bond a ring-cis row holds (an amide or ester in a ring of eight
+  // or nine, see ring_cis_torsions) give way as that bond's own do, leaving
+  // the bond to the bounds as in smaller rings. The
   // macrocycle rows that match a ring of nine describe larger rings with
   // trans amides: on cyclo(Sar)3 they held the N–CH2 and CH2–C(=O) torsions
   // up to 11 kcal/mol above their minima, which pressed bonds 0.1-0.17 Å
   // outside their bounds, and the refined check failed on 0-39 attempts a
   // seed (1.7-16 times RDKit's time; over seeds 1-20, 218 such failures in
   // 295 attempts, 3 in 32 without these rows).
-  std::vector<Etkdg3dTorsion> outside_medium_rings(std::span<const Etkdg3dTorsion> preferences) const {
-    const auto beside_medium_carbonyl = [&](Index u, Index v) {
+  std::vector<Etkdg3dTorsion> away_from_ring_cis_bonds(std::span<const Etkdg3dTorsion> preferences) const {
+    const auto beside_ring_cis = [&](Index u, Index v) {
       if (!chem::graph::shortest_path_avoiding_two(g_, u, v, u, v, 8)) return false;
       for (const Index end : {u, v})
         for (const Index x : g_.neighbors(end))
-          if (distgeom::bounds::geometry::medium_ring_carbonyl_bond(g_, end, x)) return true;
+          if (ring_cis(end, x)) return true;
       return false;
     };
     std::vector<Etkdg3dTorsion> kept;
     for (const auto& p : preferences)
-      if (!beside_medium_carbonyl(p.b, p.c)) kept.push_back(p);
+      if (!beside_ring_cis(p.b, p.c)) kept.push_back(p);
     return kept;
   }
 
-  // The bounds hold an amide or ester of a ring of eight or nine atoms cis
-  // (the ring atoms on one side), where the terms and experimental
-  // preferences of open-chain amides and esters ask for trans: those give way
-  // to one cis term on the two ring atoms (V1 = 100, as the open-chain terms).
-  // Without it the amides of a cyclic tripeptide twisted up to 64° from cis.
-  void medium_ring_carbonyl_torsions(std::vector<Etkdg3dTorsion>& torsions) const {
-    const auto medium = [&](Index b, Index c) { return distgeom::bounds::geometry::medium_ring_carbonyl_bond(g_, b, c); };
-    std::erase_if(torsions, [&](const Etkdg3dTorsion& t) { return medium(t.b, t.c); });
+  // Whether the bond u-v is one a ring-cis row holds.
+  bool ring_cis(Index u, Index v) const {
+    const Index e = g_.find_bond(u, v);
+    return e != MolGraph::kNone && ring_cis_bond_[e];
+  }
+
+  // The bounds hold the bond of a ring-cis row cis within its ring (the ring
+  // atoms on one side), where the terms and experimental preferences of
+  // open-chain amides and esters ask for trans: those give way to one cis
+  // term on the two ring atoms (V1 = 100, as the open-chain terms). Without
+  // it the amides of a cyclic tripeptide twisted up to 64° from cis.
+  void ring_cis_torsions(std::vector<Etkdg3dTorsion>& torsions) const {
+    std::erase_if(torsions, [&](const Etkdg3dTorsion& t) { return ring_cis(t.b, t.c); });
     for (size_t e = 0; e < g_.bond_count(); ++e) {
       const auto [u, v] = g_.endpoints(e);
-      if (!medium(u, v)) continue;
+      if (!ring_cis_bond_[e]) continue;
       const auto on_ring = [&](Index x, Index from, Index to) {
         return chem::graph::shortest_path_avoiding_two(g_, x, to, from, from, 8).has_value();
       };
@@ -207,51 +239,28 @@ class TermBuilder {
     }
   }
 
-  // A four-coordinate N on an aromatic C (an aryl trimethylammonium, an
-  // anilinium) turns freely: no basic-knowledge term fits its three
-  // substituents (see single_bond_torsions) and no experimental row matches
-  // it. Beside a ring fusion its substituents meet the peri H: on
-  // 9-anthryltrimethylammonium a methyl left in the ring plane against one
-  // (C-C-N-C 2-4 deg on some seeds) pinned the N's angles at the edges of
-  // their windows and pressed an N-CH3 0.05 A short of MMFF94's 1.54 A.
-  // Each fused ortho atom o gets terms on o-C-N-s over the three
-  // substituents s, highest with s eclipsing o. With one, threefold:
-  // V3 2.4 kcal/mol in all, half MMFF94's relaxed barrier of
-  // 1-naphthyltrimethylammonium (a methyl in the plane on the peri side 4.8
-  // above one on the C2-H side), and both references put a substituent in
-  // the plane on the other side (1-naphthyl-, 1-pyrenyltrimethylammonium,
-  // 1-naphthylammonium: C2-C1-N-X 0 deg). With two the threefold terms
-  // would cancel; sixfold ones, V6 2.12 in all (MMFF94's 9-anthryl ion 4.25
-  // above its minimum with a methyl in the plane), set one substituent
-  // perpendicular to the plane and two at 30 deg to it (MMFF94 +-29, +-94,
-  // +-143 deg; GFN2-xTB +-31, +-92, +-145;
-  // scripts/reference/aryl_ammonium_torsion_reference.py). Without a fused
-  // ortho atom (phenyl, 2-naphthyl) the rotor stays free: the references
-  // put a methyl in the plane there, 0.6 kcal/mol below one at 30 deg. A
-  // ring bond, or one a preference covers, gets none.
-  void peri_side_ammonium_torsions(std::vector<Etkdg3dTorsion>& torsions) const {
-    constexpr double kV3 = 2.4, kV6 = 1.06;  // kcal/mol; kV6 per fused side
-    const auto fused = [&](Index o) {
-      size_t aromatic = 0;
-      g_.for_each_incident(o, [&](Index e, Index) { aromatic += effective_order(g_, e) == BondOrder::Aromatic; });
-      return aromatic == 3;
-    };
+  // The terms of a periodic torsion row (the aryl ammonium rows: a
+  // four-coordinate N beside a ring fusion, which no basic-knowledge term
+  // and no experimental row turns), bond by bond as the graph lists them:
+  // over each dihedral the bond's row covers, its fold-fold term, its barrier
+  // shared among the substituents of the bond's far atom. A ring bond, or
+  // one a preference or another term covers, gets none.
+  void periodic_row_torsions(std::vector<Etkdg3dTorsion>& torsions) const {
     for (Index x = 0; x < n_; ++x) {
-      if (g_.atom(x).element != 7 || !is_tetrahedral_four(g_, x)) continue;
       for (const Index ar : g_.neighbors(x)) {
-        if (effective_order(g_, g_.find_bond(x, ar)) != BondOrder::Single || !aromatic_bonded(g_, ar)) continue;
+        const Index e = g_.find_bond(x, ar);
+        const auto& term = bond_terms_[e];
+        if (!term || term->row->hold != chem::group_rules::TorsionHold::Periodic || term->end != x) continue;
         const bool covered = std::any_of(torsions.begin(), torsions.end(), [&](const Etkdg3dTorsion& t) {
           return bond_key(t.b, t.c) == bond_key(ar, x);
         });
-        if (covered || ring_bond_[g_.find_bond(x, ar)]) continue;
+        if (covered || ring_bond_[e]) continue;
         const auto substituents = neighbours_except(g_, x, ar);
-        std::vector<Index> sides = neighbours_except(g_, ar, x);
-        std::erase_if(sides, [&](Index o) { return !fused(o); });
         const double share = 1.0 / static_cast<double>(substituents.size());
-        for (const Index o : sides)
+        for (const Index o : neighbours_except(g_, ar, x))
           for (const Index s : substituents)
-            torsions.push_back(sides.size() == 2 ? torsion_term(o, ar, x, s, 6, 1.0, kV6 * share)
-                                                 : torsion_term(o, ar, x, s, 3, 1.0, kV3 * share));
+            if (chem::group_rules::covering_term_row(group_rows_.torsions, o, ar, x, s) == term->row)
+              torsions.push_back(torsion_term(o, ar, x, s, term->row->fold, 1.0, term->row->kcal_mol * share));
       }
     }
   }
@@ -308,12 +317,12 @@ class TermBuilder {
 
   void single_bond_torsions(std::vector<Etkdg3dTorsion>& out, Index u, Index v) {
     const auto z = [&](Index a) { return g_.atom(a).element; };
-    for (const auto& [c, x] : {std::pair{u, v}, std::pair{v, u}}) {
-      if (z(c) != 6 || !is_sp2(g_, c) || (z(x) != 7 && z(x) != 8)) continue;
-      if (const auto w = carbonyl_oxygen(g_, c, x)) {
-        carbonyl_torsions(out, *w, c, x);
-        return;
-      }
+    // A torsion row's terms (an ester's or an amide's C(=O)-X) replace the
+    // basic knowledge below.
+    if (const auto& term = bond_terms_[g_.find_bond(u, v)]) {
+      if (term->row->hold == chem::group_rules::TorsionHold::Planar)
+        planar_torsions(out, term->first, term->centre, term->end);
+      return;
     }
     const bool u_aromatic = aromatic_bonded(g_, u), v_aromatic = aromatic_bonded(g_, v);
     if (u_aromatic && v_aromatic) {
@@ -367,19 +376,17 @@ class TermBuilder {
     }
   }
 
-  // Ester or amide C(=O)–X kept planar by one-fold terms (V1 = 100): a
-  // substituent of X cis to the carbonyl oxygen, and of two substituents the
-  // other trans, as a planar X allows. Asking both N–H of a primary amide to
+  // The bond c–x of a planar torsion row kept planar by one-fold terms
+  // (V1 = 100): a substituent of x cis to w, and of two substituents the
+  // other trans, as a planar x allows. Asking both N–H of a primary amide to
   // be cis stretched them to 1.3 Å. The cis one is a heavy atom rather than a
   // hydrogen (the trans amide, its N–H anti to C=O, as the bounds have it);
   // between two of a kind, the one nearer cis in the coordinates, so the
   // refinement keeps the rotamer distance geometry chose. Beyond two (a
-  // tetrahedral X) only the cis term: no planar arrangement exists.
-  // An aziridine N gets none: its lone pair does not conjugate with the
-  // carbonyl, and the cis/trans pair would flatten it.
-  void carbonyl_torsions(std::vector<Etkdg3dTorsion>& out, Index w, Index c, Index x) const {
+  // tetrahedral x) only the cis term: no planar arrangement exists.
+  void planar_torsions(std::vector<Etkdg3dTorsion>& out, Index w, Index c, Index x) const {
     const auto ys = neighbours_except(g_, x, c);
-    if (ys.empty() || is_aziridine_nitrogen(g_, x)) return;
+    if (ys.empty()) return;
     size_t cis = 0;
     for (size_t k = 1; k < ys.size(); ++k) {
       const bool heavy_k = g_.atom(ys[k]).element != 1, heavy_cis = g_.atom(ys[cis]).element != 1;
@@ -682,6 +689,8 @@ class TermBuilder {
   std::vector<uint8_t> planar_;  // sp2 centres with inversion terms
   std::vector<uint8_t> marked_bond_ = marked_bonds(g_);  // by bond index
   std::vector<uint8_t> ring_bond_ = ring_bonds(g_);      // by bond index
+  std::vector<uint8_t> ring_cis_bond_ = ring_cis_bonds(g_, group_rows_.torsions);  // by bond index
+  std::vector<std::optional<BondTerm>> bond_terms_ = bond_terms(g_, group_rows_.torsions);  // by bond index
   std::vector<uint8_t> crowded_end_ = std::vector<uint8_t>(g_.atom_count(), 0);  // of a tetrasubstituted C=C
   std::set<BondKey> handled_;    // bonds examined by the ring planarity step
   Etkdg3dForceField field_;
