@@ -21,6 +21,7 @@
 #include "base/platform/pool.hpp"
 #include "base/platform/sort.hpp"
 #include "base/platform/tridiagonal_eigen.hpp"
+#include "base/platform/tridiagonal_reduction.hpp"
 
 extern "C" {
 void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w, double* work,
@@ -56,13 +57,6 @@ void dorm2r_(const char* side, const char* trans, const int* m, const int* n, co
              const int* lda, const double* tau, double* c, const int* ldc, double* work, int* info, size_t side_len,
              size_t trans_len);
 void dscal_(const int* n, const double* alpha, double* x, const int* incx);
-void dlarfg_(const int* n, double* alpha, double* x, const int* incx, double* tau);
-void dsymv_(const char* uplo, const int* n, const double* alpha, const double* a, const int* lda, const double* x,
-            const int* incx, const double* beta, double* y, const int* incy, size_t uplo_len);
-void dgemv_(const char* trans, const int* m, const int* n, const double* alpha, const double* a, const int* lda,
-            const double* x, const int* incx, const double* beta, double* y, const int* incy, size_t trans_len);
-double ddot_(const int* n, const double* x, const int* incx, const double* y, const int* incy);
-void daxpy_(const int* n, const double* alpha, const double* x, const int* incx, double* y, const int* incy);
 void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k, const double* alpha,
             const double* a, const int* lda, const double* b, const int* ldb, const double* beta, double* c,
             const int* ldc);
@@ -96,12 +90,6 @@ constexpr double kPooledProductFlops = 4.0e6;
 // same for every thread count. Below the order the calls are the driver's.
 constexpr int kPooledEigenOrder = 256;
 constexpr int kEigenBlock = 32;
-
-// Entry (i, j) of a column-major matrix with leading dimension ld.
-template <class T>
-T* entry(T* m, int ld, int i, int j) {
-  return m + static_cast<size_t>(j) * static_cast<size_t>(ld) + static_cast<size_t>(i);
-}
 
 struct ColumnBlock {
   int first = 0, width = 0;
@@ -207,99 +195,6 @@ int lapack_block(int ispec, const char* name, const char* opts, int n1, int n2, 
                  std::string_view(opts).size());
 }
 
-// C ← C − V Wᵀ − W Vᵀ on the lower triangle of the order-t matrix C, V and W
-// t × k (dsyr2k). Pooled: per column block, its diagonal square by dsyr2k and
-// the rows below it by two products in dsyr2k's order (V Wᵀ first).
-void rank_2k_update(int t, int k, const double* v, const double* w, int ld, double* c, bool pooled) {
-  const double minus_one = -1.0, one = 1.0;
-  if (!pooled || column_block_count(t) < 2) {
-    dsyr2k_("L", "N", &t, &k, &minus_one, v, &ld, w, &ld, &one, c, &ld, 1, 1);
-    return;
-  }
-  const auto at = [ld](double* m, int i, int j) { return entry(m, ld, i, j); };
-  parallel_for(static_cast<size_t>(column_block_count(t)), 1, [&](size_t block) {
-    const auto [first, width] = column_block(block, t);
-    dsyr2k_("L", "N", &width, &k, &minus_one, v + first, &ld, w + first, &ld, &one, at(c, first, first), &ld, 1, 1);
-    const int below = t - first - width;
-    if (below == 0) return;
-    const int row = first + width;
-    dgemm_("N", "T", &below, &width, &k, &minus_one, v + row, &ld, w + first, &ld, &one, at(c, row, first), &ld);
-    dgemm_("N", "T", &below, &width, &k, &minus_one, w + row, &ld, v + first, &ld, &one, at(c, row, first), &ld);
-  });
-}
-
-// Columns per task of a pooled symmetric matrix-vector product.
-constexpr int kSymvColumns = 64;
-
-// y = A x for the symmetric A of order m (lower triangle, leading dimension
-// lda), as dsymv, over blocks of kSymvColumns columns fixed by m. A block
-// reads its strip of the lower triangle once (its diagonal square by dsymv,
-// the rows below it by two dgemv, both sides while the strip is in cache)
-// into a vector of its own; the vectors are then summed per row in block
-// order.
-void pooled_symv(int m, const double* a, int lda, const double* x, double* y) {
-  const double one = 1.0, zero = 0.0;
-  const int inc = 1, blocks = m / kSymvColumns;
-  if (blocks < 2) {
-    dsymv_("L", &m, &one, a, &lda, x, &inc, &zero, y, &inc, 1);
-    return;
-  }
-  const auto rows = static_cast<size_t>(m);
-  // Each block writes its rows from its first column on, and only those are
-  // summed: the rest stays unset.
-  const std::unique_ptr<double[]> partial(new double[static_cast<size_t>(blocks) * rows]);
-  parallel_for(static_cast<size_t>(blocks), 1, [&](size_t block) {
-    const int first = static_cast<int>(block) * kSymvColumns;
-    const int width = static_cast<int>(block) + 1 == blocks ? m - first : kSymvColumns;
-    const int below = m - first - width;
-    double* p = partial.get() + block * rows;
-    dsymv_("L", &width, &one, entry(a, lda, first, first), &lda, x + first, &inc, &zero, p + first, &inc, 1);
-    if (below == 0) return;
-    const double* strip = entry(a, lda, first + width, first);
-    dgemv_("N", &below, &width, &one, strip, &lda, x + first, &inc, &zero, p + first + width, &inc, 1);
-    dgemv_("T", &below, &width, &one, strip, &lda, x + first + width, &inc, &one, p + first, &inc, 1);
-  });
-  for (size_t i = 0; i < rows; ++i) {
-    const size_t last = std::min(i / static_cast<size_t>(kSymvColumns), static_cast<size_t>(blocks) - 1);
-    double sum = partial[i];
-    for (size_t block = 1; block <= last; ++block) sum += partial[block * rows + i];
-    y[i] = sum;
-  }
-}
-
-// dlatrd ('L'): the panel of nb columns of the order-n matrix a, its
-// reflectors in e and tau and the update factor in w (leading dimension
-// ldw), by dlatrd's own calls, except that the product with the trailing
-// matrix (half the reduction's arithmetic, serial in dsymv) is pooled_symv.
-void pooled_panel(int n, int nb, double* a, int lda, double* e, double* tau, double* w, int ldw) {
-  const double one = 1.0, minus_one = -1.0, zero = 0.0;
-  const int inc = 1;
-  const auto at = [&](int i, int j) { return entry(a, lda, i, j); };
-  const auto wt = [&](int i, int j) { return entry(w, ldw, i, j); };
-  for (int i = 0; i < nb; ++i) {
-    const int rows = n - i;
-    if (i > 0) {
-      dgemv_("N", &rows, &i, &minus_one, at(i, 0), &lda, wt(i, 0), &ldw, &one, at(i, i), &inc, 1);
-      dgemv_("N", &rows, &i, &minus_one, wt(i, 0), &ldw, at(i, 0), &lda, &one, at(i, i), &inc, 1);
-    }
-    if (i + 1 >= n) continue;
-    const int m = n - i - 1;
-    dlarfg_(&m, at(i + 1, i), at(std::min(i + 2, n - 1), i), &inc, &tau[i]);
-    e[i] = *at(i + 1, i);
-    *at(i + 1, i) = 1.0;
-    pooled_symv(m, at(i + 1, i + 1), lda, at(i + 1, i), wt(i + 1, i));
-    if (i > 0) {
-      dgemv_("T", &m, &i, &one, wt(i + 1, 0), &ldw, at(i + 1, i), &inc, &zero, wt(0, i), &inc, 1);
-      dgemv_("N", &m, &i, &minus_one, at(i + 1, 0), &lda, wt(0, i), &inc, &one, wt(i + 1, i), &inc, 1);
-      dgemv_("T", &m, &i, &one, at(i + 1, 0), &lda, at(i + 1, i), &inc, &zero, wt(0, i), &inc, 1);
-      dgemv_("N", &m, &i, &minus_one, wt(i + 1, 0), &ldw, wt(0, i), &inc, &one, wt(i + 1, i), &inc, 1);
-    }
-    dscal_(&m, &tau[i], wt(i + 1, i), &inc);
-    const double alpha = -0.5 * tau[i] * ddot_(&m, wt(i + 1, i), &inc, at(i + 1, i), &inc);
-    daxpy_(&m, &alpha, at(i + 1, i), &inc, wt(i + 1, i), &inc);
-  }
-}
-
 // dsytrd on the lower triangle, its panel loop written out so a stop request
 // is seen between panels (each a small share of the reduction at n = 5000).
 // Block size, crossover and calls are dsytrd's own.
@@ -318,24 +213,34 @@ void reduce_to_tridiagonal(int n, double* a, double* d, double* e, double* tau, 
     nb = 1;
   }
   int i = 0;
-  for (; i < n - nx; i += nb) {
-    const int rest = n - i, trailing = n - i - nb;
-    if (pooled) {
-      pooled_panel(rest, nb, at(i, i), n, e + i, tau + i, work, n);
-    } else {
+  if (pooled) {
+    i = detail::pooled_tridiagonal_reduction(n, nb, nx, a, d, e, tau, work);
+  } else {
+    const double minus_one = -1.0, one = 1.0;
+    for (; i < n - nx; i += nb) {
+      const int rest = n - i, trailing = n - i - nb;
       dlatrd_("L", &rest, &nb, at(i, i), &n, e + i, tau + i, work, &n, 1);
+      dsyr2k_("L", "N", &trailing, &nb, &minus_one, at(i + nb, i), &n, work + nb, &n, &one, at(i + nb, i + nb), &n, 1,
+              1);
+      for (int j = i; j < i + nb; ++j) {
+        *at(j + 1, j) = e[j];
+        d[j] = *at(j, j);
+      }
+      check_interrupt();
     }
-    rank_2k_update(trailing, nb, at(i + nb, i), work + nb, n, at(i + nb, i + nb), pooled);
-    for (int j = i; j < i + nb; ++j) {
-      *at(j + 1, j) = e[j];
-      d[j] = *at(j, j);
-    }
-    check_interrupt();
   }
   const int rest = n - i;
   int info = 0;
   dsytd2_("L", &rest, at(i, i), &n, d + i, e + i, tau + i, &info, 1);
 }
+
+// Column blocks of a pooled back-transformation: at least kEigenBlock
+// columns each, their count a multiple of eight (the order fixes it) and
+// their widths within one of each other. At order 600, 18 blocks of 32 kept
+// eight threads busy for two rounds and two of them for a third (a
+// narrower block reads the reflectors once more and runs slower); 16 blocks
+// of 37 or 38 take two full rounds.
+int back_transform_blocks(int n) { return std::max(2, n / kEigenBlock / 8 * 8); }
 
 constexpr int kMaxReflectorBlock = 64, kTStride = kMaxReflectorBlock + 1, kTSize = kTStride * kMaxReflectorBlock;
 
@@ -351,8 +256,10 @@ void back_transform_pooled(int n, int nb, const double* q, const double* tau, do
     const int i = static_cast<int>(p) * nb, ib = std::min(nb, k - i), rows = m - i;
     dlarft_("F", "C", &rows, &ib, q + col(i), &n, tau + i, t.data() + p * kTSize, &kTStride, 1, 1);
   });
-  parallel_for(static_cast<size_t>(column_block_count(n)), 1, [&](size_t block) {
-    const auto [first, width] = column_block(block, n);
+  const int blocks = back_transform_blocks(n);
+  parallel_for(static_cast<size_t>(blocks), 1, [&](size_t block) {
+    const int first = static_cast<int>(block) * n / blocks;
+    const int width = (static_cast<int>(block) + 1) * n / blocks - first;
     std::vector<double> work(static_cast<size_t>(width) * static_cast<size_t>(nb));
     double* c = c1 + static_cast<size_t>(first) * static_cast<size_t>(n);
     for (size_t p = panels; p-- > 0;) {
@@ -384,7 +291,7 @@ void back_transform(int n, const double* a, const double* tau, double* c, double
     dorm2r_("L", "N", &m, &n, &k, q, &n, tau, c1, &n, work, &info, 1, 1);
     return;
   }
-  if (pooled && column_block_count(n) >= 2) {
+  if (pooled && n >= 2 * kEigenBlock) {
     back_transform_pooled(n, nb, q, tau, c1);
     return;
   }

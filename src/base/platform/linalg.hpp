@@ -22,11 +22,13 @@ struct EigenPairs {
 
 // How symmetric_eigen runs. Driver: dsyevd's own calls, one after another,
 // with its bits. Pooled: from order 256 on, the reduction to tridiagonal form
-// and the back-transformation run their level-3 updates on the pool in column
-// blocks fixed by the order alone, each panel's products with the trailing
-// matrix in row blocks, and the tridiagonal matrix is solved by divide and
-// conquer with its halves and merges on the pool (tridiagonal_eigen.hpp):
-// the same bits for every thread count, within round-off of the driver's.
+// runs as steps on the pool, per column the product of the trailing matrix
+// with the reflector and per panel the trailing update, both in column blocks
+// fixed by the order alone (tridiagonal_reduction.hpp); the back-
+// transformation applies the panels to column blocks on the pool, and the
+// tridiagonal matrix is solved by divide and conquer with its halves and
+// merges on the pool (tridiagonal_eigen.hpp): the same bits for every thread
+// count, within round-off of the driver's.
 enum class EigenSchedule { Driver, Pooled };
 
 // A = V diag(w) Vᵀ for symmetric A (only the lower triangle is read). Fails

@@ -383,6 +383,147 @@ void run_from_outside(tbb::task_arena* arena, Chunks& chunks, size_t n_chunks) {
   chunks.wait_settled();
 }
 
+// The shared state of one run_steps call, with P participants (the chunks
+// of one run_chunks loop, each a thread for the whole call). Task t of a
+// step falls to participant t mod P, which claims its own tasks first and
+// then those of the others that are late: a caller that numbers its tasks
+// by the data they touch keeps each piece of data on one core from step to
+// step. Each participant's claim word holds the step and the participant's
+// next own task, so a task is claimed only in the step it belongs to; the
+// thread that ends a step's last task runs the next serial part and opens
+// that step.
+class Steps {
+ public:
+  Steps(size_t n_steps, size_t participants, const std::function<size_t(size_t)>& serial,
+        const std::function<void(size_t, size_t)>& task)
+      : n_steps_(n_steps), participants_(participants), serial_(&serial), task_(&task), claims_(participants) {}
+
+  // Runs serial parts from step s on until one opens tasks, or the end.
+  void open_from(size_t s) noexcept {
+    for (; s < n_steps_ && !stopped_.load(std::memory_order_acquire); ++s) {
+      size_t count = 0;
+      try {
+        check_interrupt();
+        count = (*serial_)(s);
+      } catch (...) {
+        fail(s, 0, std::current_exception());
+        break;
+      }
+      if (count == 0) continue;
+      if (count / participants_ >= kFieldMask) {
+        fail(s, 0, std::make_exception_ptr(std::length_error("run_steps: too many tasks in one step")));
+        break;
+      }
+      count_.store(count, std::memory_order_relaxed);
+      done_.store(0, std::memory_order_relaxed);
+      for (size_t p = 0; p < participants_; ++p) {
+        const size_t own = p < count ? (count - p + participants_ - 1) / participants_ : 0;
+        claims_[p].word.store(static_cast<uint64_t>(s) << kStepShift | static_cast<uint64_t>(own) << kLimitShift,
+                              std::memory_order_release);
+      }
+      step_.store(s, std::memory_order_release);
+      return;
+    }
+    step_.store(n_steps_, std::memory_order_release);
+  }
+
+  // Participant p claims and runs tasks until the last step has ended or
+  // the call failed.
+  void work(size_t p) noexcept {
+    size_t idle = 0;
+    while (!stopped_.load(std::memory_order_acquire)) {
+      if (step_.load(std::memory_order_acquire) >= n_steps_) return;
+      Claimed c;
+      for (size_t k = 0; k < participants_ && !c.claimed; ++k) c = claim((p + k) % participants_);
+      if (!c.claimed) {
+        wait(idle);
+        continue;
+      }
+      idle = 0;
+      try {
+        check_interrupt();
+        (*task_)(c.step, c.task);
+      } catch (...) {
+        fail(c.step, c.task + 1, std::current_exception());
+      }
+      // Read before this task is counted: until then the step cannot end,
+      // so the count is this step's and not one a later step stored.
+      const size_t count = count_.load(std::memory_order_relaxed);
+      if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == count) open_from(c.step + 1);
+    }
+  }
+
+  void finish() {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  // A participant's claim word: the step it was opened for, how many tasks
+  // the participant owns in it and how many of those are claimed. It says
+  // all by itself which task, of which step, a claim takes: a thread that
+  // read an older step elsewhere can never claim past a step's end.
+  static constexpr unsigned kLimitShift = 20, kStepShift = 40;
+  static constexpr uint64_t kFieldMask = (uint64_t{1} << kLimitShift) - 1;
+
+  struct alignas(64) Claim {
+    std::atomic<uint64_t> word{0};
+  };
+  struct Claimed {
+    bool claimed = false;
+    size_t step = 0, task = 0;
+  };
+
+  // The next unclaimed task of `owner`, claimed, if any.
+  Claimed claim(size_t owner) noexcept {
+    std::atomic<uint64_t>& word = claims_[owner].word;
+    uint64_t w = word.load(std::memory_order_acquire);
+    for (;;) {
+      const auto taken = static_cast<size_t>(w & kFieldMask);
+      if (taken >= static_cast<size_t>((w >> kLimitShift) & kFieldMask)) return {};
+      if (word.compare_exchange_weak(w, w + 1, std::memory_order_acq_rel))
+        return {true, static_cast<size_t>(w >> kStepShift), owner + taken * participants_};
+    }
+  }
+
+  // Between steps the wait is the length of a serial part, microseconds:
+  // a pause spin, then yielding the core, and a stop poll now and then
+  // (on the thread that started the call it also polls the interpreter).
+  void wait(size_t& idle) noexcept {
+    ++idle;
+    if (idle < 2048) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+      return;
+    }
+    std::this_thread::yield();
+    if (idle % 256 == 0 && poll_interrupt()) fail(n_steps_, 0, std::make_exception_ptr(Interrupted{}));
+  }
+
+  // `order` ranks the part within its step: 0 the serial part, t + 1 task t.
+  void fail(size_t s, size_t order, std::exception_ptr e) noexcept {
+    const std::lock_guard lock(mutex_);
+    if (!failure_ || s < failed_step_ || (s == failed_step_ && order < failed_order_)) {
+      failed_step_ = s;
+      failed_order_ = order;
+      failure_ = std::move(e);
+    }
+    stopped_.store(true, std::memory_order_release);
+  }
+
+  const size_t n_steps_, participants_;
+  const std::function<size_t(size_t)>* const serial_;
+  const std::function<void(size_t, size_t)>* const task_;
+  std::vector<Claim> claims_;
+  std::atomic<size_t> step_{0};
+  std::atomic<size_t> count_{0};
+  std::atomic<size_t> done_{0};
+  std::atomic<bool> stopped_{false};
+  std::mutex mutex_;
+  size_t failed_step_ = 0, failed_order_ = 0;
+  std::exception_ptr failure_;
+};
+
 }  // namespace
 
 size_t default_pool_size() {
@@ -410,6 +551,19 @@ void run_chunks(size_t n_chunks, const std::function<void(size_t)>& body) {
   else
     run_from_outside(arena, chunks, n_chunks);
   chunks.finish();
+}
+
+void run_steps(size_t n_steps, const std::function<size_t(size_t)>& serial,
+               const std::function<void(size_t, size_t)>& task) {
+  if (n_steps == 0) return;
+  if (n_steps >= (size_t{1} << 24)) throw std::length_error("run_steps: too many steps");
+  const size_t participants = std::max<size_t>(current_pool_size(), 1);
+  Steps steps(n_steps, participants, serial, task);
+  steps.open_from(0);
+  // A participant whose thread joins late finds its tasks taken by the
+  // others, or the steps done, and leaves.
+  run_chunks(participants, [&](size_t p) { steps.work(p); });
+  steps.finish();
 }
 
 size_t pool_loops_alive() { return loops_alive.load(std::memory_order_relaxed); }

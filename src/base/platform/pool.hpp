@@ -29,6 +29,25 @@ size_t current_pool_size();
 // keeps polling its call's stop, however busy other threads keep the pool.
 void run_chunks(size_t n_chunks, const std::function<void(size_t)>& body);
 
+// A sequence of steps, each a serial part and then parallel tasks: step s
+// runs `serial(s)` on one thread, which returns the number of tasks of the
+// step, then `task(s, t)` for every t below it on the pool; step s + 1 starts
+// once every task of step s has ended. For algorithms whose steps are too
+// short for a run_chunks loop each (a Householder reduction has one per
+// column, tens of microseconds): the threads stay with the call from step to
+// step, waiting for the next in a short spin, instead of going back to the
+// scheduler and being woken again. The work of each step is fixed by the
+// caller, so results do not depend on the thread count or on which thread
+// runs what. Task t falls first to the (t mod current_pool_size())-th of the
+// threads, so a caller that numbers tasks by the data they touch keeps that
+// data in one core's cache from step to step; a thread that runs out of its
+// own takes others'. Every task starts with an interrupt check. After a failure or a
+// stop no further part starts, and the exception of the earliest failing
+// step (its serial part first, then its lowest task) is rethrown once every
+// thread has left.
+void run_steps(size_t n_steps, const std::function<size_t(size_t)>& serial,
+               const std::function<void(size_t, size_t)>& task);
+
 // Loops of run_chunks under way on any thread. A loop leaves nothing behind
 // when it returns: no task of the pool still holds any of its state, even
 // one queued while every pool thread was busy and not yet started.

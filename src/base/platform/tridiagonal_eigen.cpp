@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/platform/interrupt.hpp"
+#include "base/platform/memory.hpp"
 #include "base/platform/pool.hpp"
 
 extern "C" {
@@ -116,12 +117,15 @@ int secular_step(int k, int n, int n1, double* d, double* q, int ld, double rho,
   }
   const int n2 = n - n1, n12 = ctot[0] + ctot[1], n23 = ctot[1] + ctot[2];
   // Both right-hand factors are taken before either product writes Q.
-  std::vector<double> s23(static_cast<size_t>(n23) * static_cast<size_t>(k)),
+  // Megabytes at the top merge of order 600: left unset and filled on the
+  // pool, not zeroed and copied in the serial path between the products.
+  std::vector<double, UninitializedAllocator<double>> s23(static_cast<size_t>(n23) * static_cast<size_t>(k)),
       s12(static_cast<size_t>(n12) * static_cast<size_t>(k));
-  for (int j = 0; j < k; ++j) {
-    std::copy_n(column(q, ld, j) + ctot[0], n23, s23.data() + static_cast<size_t>(j) * static_cast<size_t>(n23));
-    std::copy_n(column(q, ld, j), n12, s12.data() + static_cast<size_t>(j) * static_cast<size_t>(n12));
-  }
+  parallel_for(static_cast<size_t>(k), kRootGrain, [&](size_t jj) {
+    const int j = static_cast<int>(jj);
+    std::copy_n(column(q, ld, j) + ctot[0], n23, s23.data() + jj * static_cast<size_t>(n23));
+    std::copy_n(column(q, ld, j), n12, s12.data() + jj * static_cast<size_t>(n12));
+  });
   blocked_product(n2, k, n23, q2 + static_cast<size_t>(n1) * static_cast<size_t>(n12), n2, s23.data(),
                   std::max(n23, 1), q + n1, ld);
   blocked_product(n1, k, n12, q2, n1, s12.data(), std::max(n12, 1), q, ld);

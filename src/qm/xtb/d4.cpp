@@ -140,7 +140,15 @@ D4Model build_model(std::span<const uint8_t> elements, std::span<const Vec3> pos
           m.c6_reference[(a * p + b) * kR2 + ra * kMaxReferences + rb] = sum * kThreeOverPi;
         }
 
-  const size_t dim = kMaxReferences * n;
+  m.pair_slot.assign(n, {});
+  m.slot_start.assign(kMaxReferences + 1, 0);
+  size_t dim = 0;
+  for (size_t r = 0; r < kMaxReferences; ++r) {
+    m.slot_start[r] = dim;
+    for (size_t a = 0; a < n; ++a)
+      if (r < reference_count(elements[a])) m.pair_slot[a][r] = dim++;
+  }
+  m.slot_start[kMaxReferences] = dim;
   m.pair_matrix.resize(dim * dim);
   base::platform::parallel_for(dim, kMaxReferences * kAtomGrain, [&](size_t row) {
     std::fill_n(m.pair_matrix.begin() + static_cast<std::ptrdiff_t>(row * dim), dim, 0.0);
@@ -162,8 +170,8 @@ D4Model build_model(std::span<const uint8_t> elements, std::span<const Vec3> pos
         for (size_t rj = 0; rj < nref_j; ++rj) {
           const double c6 = m.c6_reference[(si * p + sj) * kR2 + ri * kMaxReferences + rj];
           const double value = c6 * damped;
-          m.pair_matrix[(ri * n + i) * dim + rj * n + j] = value;
-          m.pair_matrix[(rj * n + j) * dim + ri * n + i] = value;
+          m.pair_matrix[m.pair_slot[i][ri] * dim + m.pair_slot[j][rj]] = value;
+          m.pair_matrix[m.pair_slot[j][rj] * dim + m.pair_slot[i][ri]] = value;
         }
     }
   });
@@ -248,20 +256,18 @@ namespace {
 // (M·w) per atom and reference slot.
 std::vector<std::array<double, kMaxReferences>> matrix_times_weights(
     const D4Model& model, std::span<const std::array<double, kMaxReferences>> w) {
-  const size_t n = model.n_atoms, dim = kMaxReferences * n;
+  const size_t n = model.n_atoms, dim = model.slot_start[kMaxReferences];
   std::vector<std::array<double, kMaxReferences>> mw(n, std::array<double, kMaxReferences>{});
-  std::vector<size_t> nref(n);
-  for (size_t b = 0; b < n; ++b) nref[b] = reference_count(model.elements[b]);
-  // Reference slot by slot, each a contiguous run of the row (its atoms).
+  // The weights in the matrix's column order: slot by slot, the atoms that
+  // have the slot in order, as a sweep over atoms and slots adds them.
+  std::vector<double> packed(dim);
+  for (size_t a = 0; a < n; ++a)
+    for (size_t i = 0; i < reference_count(model.elements[a]); ++i) packed[model.pair_slot[a][i]] = w[a][i];
   base::platform::parallel_for(n, kAtomGrain, [&](size_t a) {
-    for (size_t i = 0; i < nref[a]; ++i) {
-      const double* row = &model.pair_matrix[(i * n + a) * dim];
+    for (size_t i = 0; i < reference_count(model.elements[a]); ++i) {
+      const double* row = &model.pair_matrix[model.pair_slot[a][i] * dim];
       double sum = 0.0;
-      for (size_t j = 0; j < kMaxReferences; ++j) {
-        const double* slot = row + j * n;
-        for (size_t b = 0; b < n; ++b)
-          if (j < nref[b]) sum += slot[b] * w[b][j];
-      }
+      for (size_t k = 0; k < dim; ++k) sum += row[k] * packed[k];
       mw[a][i] = sum;
     }
   });

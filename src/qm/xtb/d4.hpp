@@ -27,8 +27,14 @@ inline constexpr size_t kFrequencies = 23;
 struct D4Model {
   std::vector<uint8_t> elements;
   std::vector<double> cn;
-  // (7n)·(7n), row-major; atom A, reference r sits at row r·n + A. Tens of
-  // megabytes at a few hundred atoms, so it is cleared on the pool.
+  // Row and column (A, r) of the pair matrix, for each reference r of atom
+  // A: references slot by slot, within a slot the atoms that have it in
+  // order. Only existing references take a place, so the matrix holds a
+  // few megabytes where a 7n-square one held tens.
+  std::vector<std::array<size_t, kMaxReferences>> pair_slot;
+  std::vector<size_t> slot_start;  // kMaxReferences + 1 offsets
+  // Σ over atoms of their reference counts, squared, row-major: the damped
+  // C6 of each reference pair.
   std::vector<double, base::platform::UninitializedAllocator<double>> pair_matrix;
   // Per species, seven reference polarisability lists.
   std::vector<std::array<std::array<double, kFrequencies>, kMaxReferences>> reference_alphas;

@@ -42,6 +42,8 @@ using Quad = std::array<double, 6>;
 // below gives each row its own outputs and sums in the serial order, so the
 // results do not depend on how rows fall to threads.
 constexpr size_t kRowGrain = 4;
+// Basis functions per side of a Fock matrix tile.
+constexpr Eigen::Index kFockTile = 32;
 // Atoms whose pair energy terms are held at once (bounds the buffer).
 constexpr size_t kEnergyBatch = 64;
 
@@ -278,22 +280,34 @@ Eigen::MatrixXd fock_matrix(const Gfn2Setup& s, const SccData& d, std::span<cons
   const auto nb = static_cast<Eigen::Index>(s.basis.size());
   const auto& m = s.integrals;
   Eigen::MatrixXd f(nb, nb);
-  // Row i writes the diagonal and its pairs (i, j > i).
-  base::platform::parallel_for(static_cast<size_t>(nb), kRowGrain, [&](size_t row) {
-    const auto i = static_cast<Eigen::Index>(row);
-    const size_t sa = d.shell_of[static_cast<size_t>(i)], aa = s.basis[static_cast<size_t>(i)].atom;
-    double h = s.h0(i, i) - v_shell[sa] - v_atom[aa];
-    for (size_t c = 0; c < 3; ++c) h -= m.dipole[c](i, i) * w[aa][c];
-    for (size_t k = 0; k < 6; ++k) h -= m.quadrupole[k](i, i) * u[aa][k];
-    f(i, i) = h;
-    for (Eigen::Index j = i + 1; j < nb; ++j) {
+  // Pair (i, j > i) reads each integral matrix at (i, j) and at (j, i). By
+  // tiles, (i, j) runs down a column and (j, i) along the rows of a few
+  // columns, whose cache lines serve the next rows: a whole row at a time
+  // strode through ten matrices, one page per entry. Each entry's arithmetic
+  // is that of the row-by-row loop.
+  const Eigen::Index blocks = (nb + kFockTile - 1) / kFockTile;
+  std::vector<std::array<Eigen::Index, 2>> tiles;
+  for (Eigen::Index bj = 0; bj < blocks; ++bj)
+    for (Eigen::Index bi = 0; bi <= bj; ++bi) tiles.push_back({bi, bj});
+  base::platform::parallel_for(tiles.size(), 1, [&](size_t t) {
+    const Eigen::Index i0 = tiles[t][0] * kFockTile, j0 = tiles[t][1] * kFockTile;
+    const Eigen::Index i1 = std::min(nb, i0 + kFockTile), j1 = std::min(nb, j0 + kFockTile);
+    for (Eigen::Index j = j0; j < j1; ++j) {
       const size_t sb = d.shell_of[static_cast<size_t>(j)], ab = s.basis[static_cast<size_t>(j)].atom;
-      const double sij = m.overlap(i, j);
-      double h2 = s.h0(i, j) - 0.5 * sij * (v_shell[sa] + v_shell[sb]) - 0.5 * sij * (v_atom[aa] + v_atom[ab]);
-      for (size_t c = 0; c < 3; ++c) h2 -= 0.5 * (m.dipole[c](i, j) * w[aa][c] + m.dipole[c](j, i) * w[ab][c]);
-      for (size_t k = 0; k < 6; ++k)
-        h2 -= 0.5 * (m.quadrupole[k](i, j) * u[aa][k] + m.quadrupole[k](j, i) * u[ab][k]);
-      f(i, j) = f(j, i) = h2;
+      for (Eigen::Index i = i0; i < std::min(i1, j); ++i) {
+        const size_t sa = d.shell_of[static_cast<size_t>(i)], aa = s.basis[static_cast<size_t>(i)].atom;
+        const double sij = m.overlap(i, j);
+        double h2 = s.h0(i, j) - 0.5 * sij * (v_shell[sa] + v_shell[sb]) - 0.5 * sij * (v_atom[aa] + v_atom[ab]);
+        for (size_t c = 0; c < 3; ++c) h2 -= 0.5 * (m.dipole[c](i, j) * w[aa][c] + m.dipole[c](j, i) * w[ab][c]);
+        for (size_t k = 0; k < 6; ++k)
+          h2 -= 0.5 * (m.quadrupole[k](i, j) * u[aa][k] + m.quadrupole[k](j, i) * u[ab][k]);
+        f(i, j) = f(j, i) = h2;
+      }
+      if (j >= i1) continue;
+      double h = s.h0(j, j) - v_shell[sb] - v_atom[ab];
+      for (size_t c = 0; c < 3; ++c) h -= m.dipole[c](j, j) * w[ab][c];
+      for (size_t k = 0; k < 6; ++k) h -= m.quadrupole[k](j, j) * u[ab][k];
+      f(j, j) = h;
     }
   });
   return f;
@@ -381,14 +395,20 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
     for (size_t a = 0; a < n_sh; ++a) out.shell_charges[a] += d.shells[a].reference_occupation;
     // Per atom, column by column over the atom's rows (adjacent in each
     // column of the column-major matrices): the serial order of sums.
-    base::platform::parallel_for(n, kRowGrain, [&](size_t a) {
+    // A task's atoms take each column together: their rows are adjacent, and
+    // the cache lines and pages one atom would fetch alone serve them all.
+    const size_t atom_blocks = base::platform::chunk_count(n, kRowGrain);
+    base::platform::parallel_for(atom_blocks, 1, [&](size_t block) {
+      const size_t first = block * kRowGrain, last = std::min(n, first + kRowGrain);
       for (Eigen::Index j = 0; j < nb; ++j) {
-        for (size_t f = first_function[a]; f < first_function[a + 1]; ++f) {
-          const auto i = static_cast<Eigen::Index>(f);
-          const double pij = p(i, j);
-          if (std::fabs(pij) < 1e-15) continue;
-          for (size_t k = 0; k < 3; ++k) out.dipoles[a][k] -= pij * s.integrals.dipole[k](i, j);
-          for (size_t k = 0; k < 6; ++k) out.quadrupoles[a][k] -= pij * s.integrals.quadrupole[k](i, j);
+        for (size_t a = first; a < last; ++a) {
+          for (size_t f = first_function[a]; f < first_function[a + 1]; ++f) {
+            const auto i = static_cast<Eigen::Index>(f);
+            const double pij = p(i, j);
+            if (std::fabs(pij) < 1e-15) continue;
+            for (size_t k = 0; k < 3; ++k) out.dipoles[a][k] -= pij * s.integrals.dipole[k](i, j);
+            for (size_t k = 0; k < 6; ++k) out.quadrupoles[a][k] -= pij * s.integrals.quadrupole[k](i, j);
+          }
         }
       }
     });

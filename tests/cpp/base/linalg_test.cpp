@@ -195,14 +195,14 @@ INSTANTIATE_TEST_SUITE_P(Linalg, SplitSolveTest,
                                            DriverCase{100, 1.0}, DriverCase{257, 1.0}, DriverCase{1000, 1.0},
                                            DriverCase{40, 1e-160}, DriverCase{40, 1e160}));
 
-// From order 256 the pooled schedule cuts the reduction and back-
-// transformation into column blocks on the pool and solves the tridiagonal
+// From order 256 the pooled schedule runs the reduction as steps on the
+// pool, cuts the back-transformation into column blocks and solves the tridiagonal
 // matrix by divide and conquer on it. Four dense matrices: the second
 // difference matrix tridiag(-1, 2, -1) turned by a Householder reflection
 // H = I − 2uuᵀ/uᵀu (eigenvalues 2 − 2cos(kπ/(n+1))), a random one, a random
 // block beside its own copy (every eigenvalue twice: the merges deflate
-// pairs) and 3·I (every value deflates). Identical bits on one and eight
-// threads; the closed form and the driver's values to round-off scaled by the
+// pairs) and 3·I (every value deflates). Identical bits on one, three and
+// eight threads; the closed form and the driver's values to round-off scaled by the
 // order (‖A‖ ≤ 4, ≤ n/2, ≤ n/4 and 3).
 class PooledSolveTest : public ::testing::TestWithParam<Eigen::Index> {};
 
@@ -230,16 +230,20 @@ TEST_P(PooledSolveTest, SameBitsOnEveryThreadCountAndTheDriversSpectrum) {
                         : a == &doubled  ? 0.25 * static_cast<double>(n)
                                          : 3.0;
     const double bound = 16.0 * static_cast<double>(n) * eps * norm;
-    EigenPairs r[2];
-    for (const size_t k : {0, 1}) {
-      with_pool(k == 0 ? 1 : 8, [&] {
+    // Three threads split the blocks of the reduction unevenly.
+    const size_t threads[3] = {1, 3, 8};
+    EigenPairs r[3];
+    for (const size_t k : {0, 1, 2}) {
+      with_pool(threads[k], [&] {
         auto got = symmetric_eigen(*a, kNotFinite, EigenSchedule::Pooled);
         ASSERT_TRUE(got.has_value()) << got.error();
         r[k] = std::move(*got);
       });
     }
-    EXPECT_EQ(r[0].values, r[1].values) << "order " << n;
-    EXPECT_EQ(r[0].vectors, r[1].vectors) << "order " << n;
+    for (const size_t k : {1, 2}) {
+      EXPECT_EQ(r[0].values, r[k].values) << "order " << n << ", " << threads[k] << " threads";
+      EXPECT_EQ(r[0].vectors, r[k].vectors) << "order " << n << ", " << threads[k] << " threads";
+    }
     const Eigen::MatrixXd& v = r[0].vectors;
     EXPECT_LT((*a * v - v * r[0].values.asDiagonal()).cwiseAbs().maxCoeff(), bound);
     const double unit_bound = 16.0 * static_cast<double>(n) * eps;
@@ -255,7 +259,7 @@ TEST_P(PooledSolveTest, SameBitsOnEveryThreadCountAndTheDriversSpectrum) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Linalg, PooledSolveTest, ::testing::Values(256, 300, 602));
+INSTANTIATE_TEST_SUITE_P(Linalg, PooledSolveTest, ::testing::Values(256, 300, 333, 602));
 
 // Below order 256 the pooled schedule is the driver, bit for bit.
 TEST(SymmetricEigen, PooledScheduleOfASmallMatrixIsTheDriver) {

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <signal.h>
 
@@ -129,6 +132,104 @@ TEST(Pool, ReductionIsBitIdenticalForEveryThreadCount) {
   EXPECT_EQ(std::bit_cast<uint64_t>(results[0]), std::bit_cast<uint64_t>(results[2]));
   EXPECT_EQ(std::bit_cast<uint64_t>(results[0]), std::bit_cast<uint64_t>(run()));
 }
+
+// A chain of steps whose tasks each add into their own slot what the step's
+// serial part left, and whose serial part folds the slots in order: any
+// task run twice, skipped, run before its serial part or after the next one
+// changes the result.
+struct StepChain {
+  std::vector<size_t> counts;  // tasks per step (some none)
+  std::vector<double> slots;
+  double carry = 1.0;
+  size_t serial_runs = 0;
+
+  explicit StepChain(size_t n_steps) {
+    for (size_t s = 0; s < n_steps; ++s) counts.push_back((s * 7919) % 13 == 0 ? 0 : 1 + (s * 104729) % 37);
+    slots.assign(64, 0.0);
+  }
+  double run() {
+    tp::run_steps(
+        counts.size() + 1,
+        [&](size_t s) -> size_t {
+          ++serial_runs;
+          for (size_t t = 0; t < slots.size(); ++t) {
+            carry = carry * 0.999 + std::sin(slots[t] + static_cast<double>(t));
+            slots[t] = 0.0;
+          }
+          return s < counts.size() ? counts[s] : 0;
+        },
+        [&](size_t s, size_t t) {
+          double v = carry;
+          for (size_t k = 0; k < 50 * (t % 5 + 1); ++k) v = std::sqrt(v * v + static_cast<double>(s + k));
+          slots[t] += v;
+        });
+    return carry;
+  }
+};
+
+class StepsThreads : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(StepsThreads, EveryPartRunsOnceInStepOrderWithTheBitsOfOneThread) {
+  StepChain one(400);
+  double serial_result = 0.0;
+  tp::with_pool(1, [&] { serial_result = one.run(); });
+  StepChain many(400);
+  double result = 0.0;
+  tp::with_pool(GetParam(), [&] { result = many.run(); });
+  EXPECT_EQ(many.serial_runs, 401u);
+  EXPECT_EQ(std::bit_cast<uint64_t>(result), std::bit_cast<uint64_t>(serial_result)) << GetParam() << " threads";
+}
+
+TEST_P(StepsThreads, EarliestFailureReachesTheCallerAndLaterPartsNeverStart) {
+  std::atomic<size_t> after_failure{0};
+  std::atomic<bool> failed{false};
+  tp::with_pool(GetParam(), [&] {
+    EXPECT_THROW(tp::run_steps(
+                     100, [](size_t) -> size_t { return 16; },
+                     [&](size_t s, size_t t) {
+                       if (s > 40) ++after_failure;
+                       if (s == 40 && t % 4 == 1) {
+                         failed = true;
+                         throw std::runtime_error(fmt::format("task {}", t));
+                       }
+                     }),
+                 std::runtime_error);
+    EXPECT_THROW(tp::run_steps(
+                     10,
+                     [](size_t s) -> size_t {
+                       if (s == 3) throw std::logic_error("serial");
+                       return 4;
+                     },
+                     [](size_t s, size_t) {
+                       if (s == 3) throw std::runtime_error("no task of a failed step runs");
+                     }),
+                 std::logic_error);
+  });
+  EXPECT_TRUE(failed.load());
+  EXPECT_EQ(after_failure.load(), 0u);
+  // The pool keeps working afterwards.
+  std::atomic<size_t> count{0};
+  tp::with_pool(GetParam(), [&] { tp::run_steps(5, [](size_t) -> size_t { return 9; }, [&](size_t, size_t) { ++count; }); });
+  EXPECT_EQ(count.load(), 45u);
+}
+
+TEST_P(StepsThreads, RaisedStopFlagEndsTheSteps) {
+  tp::StopFlag stop;
+  std::atomic<size_t> ran{0};
+  tp::with_pool(GetParam(), [&] {
+    tp::InterruptScope scope(&stop);
+    EXPECT_THROW(tp::run_steps(
+                     1000, [](size_t) -> size_t { return 8; },
+                     [&](size_t s, size_t) {
+                       ++ran;
+                       if (s == 10) stop.request();
+                     }),
+                 tp::Interrupted);
+  });
+  EXPECT_LE(ran.load(), 11u * 8u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pool, StepsThreads, ::testing::Values(size_t{1}, size_t{2}, size_t{3}, size_t{8}));
 
 TEST(Pool, MapKeepsInputOrderAndNestedWorkStaysInDedicatedPool) {
   std::vector<size_t> out;
