@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "base/platform/fortran_blas.hpp"
 #include "base/platform/interrupt.hpp"
 #include "base/platform/pool.hpp"
 #include "base/platform/sort.hpp"
@@ -40,9 +41,6 @@ int ilaenv_(const int* ispec, const char* name, const char* opts, const int* n1,
             const int* n4, size_t name_len, size_t opts_len);
 void dlatrd_(const char* uplo, const int* n, const int* nb, double* a, const int* lda, double* e, double* tau,
              double* w, const int* ldw, size_t uplo_len);
-void dsyr2k_(const char* uplo, const char* trans, const int* n, const int* k, const double* alpha, const double* a,
-             const int* lda, const double* b, const int* ldb, const double* beta, double* c, const int* ldc,
-             size_t uplo_len, size_t trans_len);
 void dsytd2_(const char* uplo, const int* n, double* a, const int* lda, double* d, double* e, double* tau, int* info,
              size_t uplo_len);
 void dlarft_(const char* direct, const char* storev, const int* n, const int* k, const double* v, const int* ldv,
@@ -51,15 +49,9 @@ void dlarfb_(const char* side, const char* trans, const char* direct, const char
              const int* k, const double* v, const int* ldv, const double* t, const int* ldt, double* c, const int* ldc,
              double* work, const int* ldwork, size_t side_len, size_t trans_len, size_t direct_len,
              size_t storev_len);
-void dstedc_(const char* compz, const int* n, double* d, double* e, double* z, const int* ldz, double* work,
-             const int* lwork, int* iwork, const int* liwork, int* info, size_t compz_len);
 void dorm2r_(const char* side, const char* trans, const int* m, const int* n, const int* k, const double* a,
              const int* lda, const double* tau, double* c, const int* ldc, double* work, int* info, size_t side_len,
              size_t trans_len);
-void dscal_(const int* n, const double* alpha, double* x, const int* incx);
-void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k, const double* alpha,
-            const double* a, const int* lda, const double* b, const int* ldb, const double* beta, double* c,
-            const int* ldc);
 void openblas_set_num_threads(int n);
 // Kernel selection of OpenBLAS builds for many CPUs (Debian's); weak, so that
 // other builds link without them.

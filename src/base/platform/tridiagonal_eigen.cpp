@@ -10,22 +10,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/platform/fortran_blas.hpp"
 #include "base/platform/interrupt.hpp"
 #include "base/platform/memory.hpp"
 #include "base/platform/pool.hpp"
 
 extern "C" {
-void dstedc_(const char* compz, const int* n, double* d, double* e, double* z, const int* ldz, double* work,
-             const int* lwork, int* iwork, const int* liwork, int* info, size_t compz_len);
 void dlaed2_(int* k, const int* n, const int* n1, double* d, double* q, const int* ldq, int* indxq, double* rho,
              double* z, double* dlamda, double* w, double* q2, int* indx, int* indxc, int* indxp, int* coltyp,
              int* info);
 void dlaed4_(const int* n, const int* i, const double* d, const double* z, double* delta, const double* rho,
              double* dlam, int* info);
 void dlamrg_(const int* n1, const int* n2, const double* a, const int* strd1, const int* strd2, int* index);
-void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k, const double* alpha,
-            const double* a, const int* lda, const double* b, const int* ldb, const double* beta, double* c,
-            const int* ldc);
 }
 
 namespace tessanor::base::platform::detail {

@@ -11,21 +11,15 @@
 
 #include <Eigen/Dense>
 
+#include "base/platform/fortran_blas.hpp"
 #include "base/platform/pool.hpp"
 
 extern "C" {
 void dgemv_(const char* trans, const int* m, const int* n, const double* alpha, const double* a, const int* lda,
             const double* x, const int* incx, const double* beta, double* y, const int* incy, size_t trans_len);
 void dlarfg_(const int* n, double* alpha, double* x, const int* incx, double* tau);
-void dscal_(const int* n, const double* alpha, double* x, const int* incx);
 double ddot_(const int* n, const double* x, const int* incx, const double* y, const int* incy);
 void daxpy_(const int* n, const double* alpha, const double* x, const int* incx, double* y, const int* incy);
-void dsyr2k_(const char* uplo, const char* trans, const int* n, const int* k, const double* alpha, const double* a,
-             const int* lda, const double* b, const int* ldb, const double* beta, double* c, const int* ldc,
-             size_t uplo_len, size_t trans_len);
-void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k, const double* alpha,
-            const double* a, const int* lda, const double* b, const int* ldb, const double* beta, double* c,
-            const int* ldc);
 }
 
 namespace tessanor::base::platform::detail {
