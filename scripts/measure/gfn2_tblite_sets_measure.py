@@ -14,6 +14,7 @@ import pathlib
 import tessanor
 
 DATA = pathlib.Path(__file__).resolve().parents[2] / "tests" / "data" / "gfn2_tblite_sets.json"
+GFN1_DATA = DATA.parent / "gfn1_xtb_tblite.json"
 HARTREE_EV = 27.21138505
 EV_PER_EH_BOHR = HARTREE_EV * 1.8897259886
 KEYS = ("energy", "gradient", "charges", "gap", "sp_energy", "sp_charges", "sp_gap")
@@ -46,6 +47,12 @@ def line(label, count, worst):
 
 def main():
     rows = json.loads(DATA.read_text())
+    # Rows of the GFN1-xTB comparison's molecules name their geometry there.
+    gfn1 = json.loads(GFN1_DATA.read_text())["molecules"]
+    for row in rows:
+        if "source_index" in row:
+            row["elements"] = gfn1[row["source_index"]]["elements"]
+            row["coords"] = gfn1[row["source_index"]]["coords"]
     per_set, overall = {}, {k: (0.0, "") for k in KEYS}
     counts = {}
     for row in rows:

@@ -12,7 +12,15 @@ Sets:
   charge the sum of the formal charges;
 - "metal": complexes of Zn, Cu, Ni, Co, Fe, Pd, Pt, Ag and Au, charged and
   neutral, 2- to 6-coordinate, built here from ideal coordination shapes and
-  typical metal-donor distances (not minima, so every atom feels a force).
+  typical metal-donor distances (not minima, so every atom feels a force);
+- "gfn1_molecules": every molecule of tests/data/gfn1_xtb_tblite.json (its
+  script: gfn1_xtb_tblite_reference.py), H–Rn, with its charge and uhf. These
+  rows keep no geometry of their own: "source_index" is the molecule's place
+  in that file, whose elements and coordinates the tests read;
+- "cutoff_window": haloperidol (molecule 285 of that file) scaled so that
+  its two ring carbons 2 and 20 lie within the last 0.05 bohr before D4's
+  three-body cutoff of 25 bohr, where tblite switches the terms off
+  smoothly (scales 0.9985, 0.9990, 0.9995: 24.956, 24.968 and 24.981 bohr).
 
 tblite runs with accuracy 0.01 (tight convergence) and the row's charge and
 uhf (null: tblite's default, 0 for an even and 1 for an odd electron count).
@@ -198,7 +206,7 @@ def embed(smiles):
     return [a.GetAtomicNum() for a in mol.GetAtoms()], mol.GetConformer().GetPositions(), charge
 
 
-def tblite_row(set_name, name, smiles, z, xyz, charge, uhf):
+def tblite_row(set_name, name, smiles, z, xyz, charge, uhf, source_index=None):
     xyz = np.round(np.asarray(xyz, dtype=float).reshape(-1, 3), 10)
     kwargs = {"charge": float(charge)}
     if uhf is not None:
@@ -212,7 +220,7 @@ def tblite_row(set_name, name, smiles, z, xyz, charge, uhf):
     homo = max(e for e, f in zip(eps, occ) if f > 0.5)
     empty = [e for e, f in zip(eps, occ) if f < 0.5]
     lumo = min(empty) if empty else None
-    return {
+    row = {
         "set": set_name,
         "name": name,
         "smiles": smiles,
@@ -227,6 +235,10 @@ def tblite_row(set_name, name, smiles, z, xyz, charge, uhf):
         "lumo_ev": None if lumo is None else float(lumo * HARTREE_EV),
         "gap_ev": None if lumo is None else float((lumo - homo) * HARTREE_EV),
     }
+    if source_index is not None:
+        del row["elements"], row["coords"]
+        row["source_index"] = source_index
+    return row
 
 
 def main():
@@ -242,8 +254,16 @@ def main():
     for name, (metal, shape, ligands, charge, uhf) in METAL_COMPLEXES.items():
         z, xyz = build_complex(metal, shape, ligands)
         rows.append(tblite_row("metal", name, None, z, xyz, charge, uhf))
+    gfn1_set = json.load(open(os.path.join(DATA, "gfn1_xtb_tblite.json")))["molecules"]
+    for i, m in enumerate(gfn1_set):
+        rows.append(tblite_row("gfn1_molecules", f"{m['kind']}-{i}", m["smiles"], m["elements"], m["coords"],
+                               m["charge"], m["uhf"], source_index=i))
+    halo = gfn1_set[285]
+    for scale in (0.9985, 0.9990, 0.9995):
+        rows.append(tblite_row("cutoff_window", f"haloperidol-x{scale}", halo["smiles"], halo["elements"],
+                               np.array(halo["coords"]) * scale, halo["charge"], halo["uhf"]))
     for r in rows:
-        print(r["set"], r["name"], len(r["elements"]), r["energy"], r["gap_ev"])
+        print(r["set"], r["name"], r["energy"], r["gap_ev"])
     with open(os.path.join(DATA, "gfn2_tblite_sets.json"), "w") as f:
         json.dump(rows, f, indent=1)
         f.write("\n")

@@ -29,11 +29,12 @@ SOURCES = {
                   "src/mctc/data/paulingen.f90"),
 }
 
-# The elements the library runs GFN2-xTB on.
-ELEMENTS = [1, 5, 6, 7, 8, 9, 14, 15, 16, 17, 22, 24, 25, 26, 27, 28, 29, 30, 35, 44, 46, 47, 53, 78, 79]
-SYMBOLS = {1: "H", 5: "B", 6: "C", 7: "N", 8: "O", 9: "F", 14: "Si", 15: "P", 16: "S", 17: "Cl", 22: "Ti",
-           24: "Cr", 25: "Mn", 26: "Fe", 27: "Co", 28: "Ni", 29: "Cu", 30: "Zn", 35: "Br", 44: "Ru",
-           46: "Pd", 47: "Ag", 53: "I", 78: "Pt", 79: "Au"}
+# GFN2-xTB's elements: its published set covers H to Rn.
+ELEMENTS = list(range(1, 87))
+SYMBOLS = dict(enumerate(
+    "H He Li Be B C N O F Ne Na Mg Al Si P S Cl Ar K Ca Sc Ti V Cr Mn Fe Co Ni Cu Zn Ga Ge As Se Br Kr "
+    "Rb Sr Y Zr Nb Mo Tc Ru Rh Pd Ag Cd In Sn Sb Te I Xe Cs Ba La Ce Pr Nd Pm Sm Eu Gd Tb Dy Ho Er Tm Yb "
+    "Lu Hf Ta W Re Os Ir Pt Au Hg Tl Pb Bi Po At Rn".split(), start=1))
 SHELL_NAMES = "spd"
 
 

@@ -151,9 +151,9 @@ def test_halogen_bond_gradient_is_the_derivative_of_its_energy(halogen_bond):
     [
         ([1], [0.0, 0.0, 0.0, 1.0], ValueError, "coords length 4 != elements.len() * 3 = 3"),
         ([1, 1], [0.0] * 6, RuntimeError, "atoms 0 and 1 coincide"),
-        ([6, 3, 2], [0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 2.0], RuntimeError,
-         "Element Z=3 not supported by GFN2-xTB"),
-        ([1, 2], [0.0, 0.0, 0.0, 0.0, 0.0, 1.0], RuntimeError, "Element Z=2 not supported by GFN2-xTB"),
+        ([6, 87, 2], [0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 2.0], RuntimeError,
+         "Element Z=87 not supported by GFN2-xTB"),
+        ([1, 118], [0.0, 0.0, 0.0, 0.0, 0.0, 1.0], RuntimeError, "Element Z=118 not supported by GFN2-xTB"),
         ([], [], RuntimeError, "No basis functions for GFN2-xTB"),
         ([1, 1], [0.0, 0.0, 0.0, 0.0, float("nan"), 0.7], ValueError,
          "coords[4] is nan: every coordinate must be finite"),

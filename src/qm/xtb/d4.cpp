@@ -16,8 +16,16 @@ constexpr double kCnSteepness = 7.5;
 constexpr double kCnCutoffSquared = 900.0;
 // The electronegativity factor of the covalent count.
 constexpr double kEnK4 = 4.10451, kEnK5 = 19.08857, kEnK6 = 2.0 * 11.28174 * 11.28174;
-constexpr double kPairCutoffSquared = 2500.0;
-constexpr double kAtmCutoffSquared = 625.0;
+constexpr double kPairCutoff = 50.0, kPairCutoffSquared = kPairCutoff * kPairCutoff;
+constexpr double kAtmCutoff = 25.0, kAtmCutoffSquared = kAtmCutoff * kAtmCutoff;
+// Both cutoffs end smoothly, as tblite's D4 does by default: a pair's terms
+// are switched off over the last kSwitchWidth (bohr) before the cutoff, so
+// that the energy stays continuous where a pair crosses it. A hard end left
+// steps of up to 1e-6 Eh (and forces of 3e-5 Eh/bohr) in drug-sized
+// molecules 25 bohr long.
+constexpr double kSwitchWidth = 0.05;
+constexpr double kPairSwitchStart = (kPairCutoff - kSwitchWidth) * (kPairCutoff - kSwitchWidth);
+constexpr double kAtmSwitchStart = (kAtmCutoff - kSwitchWidth) * (kAtmCutoff - kSwitchWidth);
 constexpr double kA1 = 0.52;
 constexpr double kA2 = 5.0;
 constexpr double kS8 = 2.7;
@@ -37,6 +45,20 @@ const data::ElementData* element(uint8_t z) {
 }
 
 const data::ReferenceData& reference(uint8_t z, size_t r) { return data::kReferences[(z - 1) * kMaxReferences + r]; }
+
+// The switch at distance r before `cutoff`, and its derivative with r: the
+// quintic smoothstep of x = (cutoff − r)/width, 1 from width before the cutoff
+// on. Only called for pairs past that start.
+struct Switch {
+  double value = 1.0, derivative = 0.0;
+};
+
+Switch cutoff_switch(double r, double cutoff) {
+  if (r >= cutoff) return {0.0, 0.0};
+  const double x = (cutoff - r) / kSwitchWidth;
+  if (x >= 1.0) return {};
+  return {x * x * x * (10.0 + x * (-15.0 + 6.0 * x)), -30.0 * x * x * (1.0 - x) * (1.0 - x) / kSwitchWidth};
+}
 
 double squared_distance(const Vec3& a, const Vec3& b) {
   const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
@@ -175,7 +197,8 @@ D4Model build_model(std::span<const uint8_t> elements, std::span<const Vec3> pos
       const double r0 = kA1 * std::sqrt(q) + kA2;
       const double r4 = r2 * r2, r6 = r2 * r4, r8 = r4 * r4;
       const double r02 = r0 * r0, r04 = r02 * r02, r06 = r02 * r04, r08 = r04 * r04;
-      const double damped = -(1.0 / (r6 + r06) + (q * kS8) * (1.0 / (r8 + r08)));
+      double damped = -(1.0 / (r6 + r06) + (q * kS8) * (1.0 / (r8 + r08)));
+      if (r2 > kPairSwitchStart) damped *= cutoff_switch(std::sqrt(r2), kPairCutoff).value;
       const size_t si = m.species_index[i], sj = m.species_index[j];
       for (size_t ri = 0; ri < nref_i; ++ri)
         for (size_t rj = 0; rj < nref_j; ++rj) {
@@ -348,7 +371,11 @@ double dispersion_energy(const D4Model& model, std::span<const Vec3> positions_b
         const double r3 = r * r * r;
         const double angular =
             1.0 / r3 + 0.375 * (r2ac + r2bc - r2ab) * (r2ac + r2ab - r2bc) * (r2ab + r2bc - r2ac) / (r3 * r * r);
-        terms.push_back(c9 * damp * angular);
+        double t = c9 * damp * angular;
+        if (r2ab > kAtmSwitchStart || r2ac > kAtmSwitchStart || r2bc > kAtmSwitchStart)
+          t *= cutoff_switch(std::sqrt(r2ab), kAtmCutoff).value * cutoff_switch(std::sqrt(r2ac), kAtmCutoff).value *
+               cutoff_switch(std::sqrt(r2bc), kAtmCutoff).value;
+        terms.push_back(t);
       }
     }
     return terms;
@@ -435,7 +462,14 @@ void add_pairwise_terms(const D4Model& model, std::span<const Vec3> positions, s
     const double r0 = kA1 * std::sqrt(q) + kA2;
     const double r4 = r2 * r2, r6 = r2 * r4, r8 = r4 * r4;
     const double r02 = r0 * r0, r04 = r02 * r02, r06 = r02 * r04, r08 = r04 * r04;
-    const double ddamped = 3.0 * r4 / ((r6 + r06) * (r6 + r06)) + (q * kS8) * 4.0 * r6 / ((r8 + r08) * (r8 + r08));
+    double ddamped = 3.0 * r4 / ((r6 + r06) * (r6 + r06)) + (q * kS8) * 4.0 * r6 / ((r8 + r08) * (r8 + r08));
+    if (r2 > kPairSwitchStart) {
+      // d/d(r²) of damped · switch.
+      const double r = std::sqrt(r2);
+      const Switch sw = cutoff_switch(r, kPairCutoff);
+      const double damped = -(1.0 / (r6 + r06) + (q * kS8) * (1.0 / (r8 + r08)));
+      ddamped = ddamped * sw.value + damped * sw.derivative / (2.0 * r);
+    }
     const double f = 2.0 * pair_c6(model, a, b, weights.weights, weights.weights) * ddamped;
     return {f * d[0], f * d[1], f * d[2]};
   });
@@ -492,17 +526,29 @@ double add_three_body_terms(const D4Model& model, std::span<const Vec3> position
         const double r3 = r * r * r, r5 = r3 * r * r;
         const double ta = v + w - u, tb = v + u - w, tc = u + w - v;
         const double angular = 1.0 / r3 + 0.375 * ta * tb * tc / r5;
-        const double t = c9 * damp * angular;
-        row.terms.push_back(t);
+        double t = c9 * damp * angular;
         // d/du etc. with r = √(uvw): dr/du = r/(2u).
         auto dt = [&](double s, double dprod) {
           const double dang = -1.5 / (r3 * s) + 0.375 * (dprod / r5 - 2.5 * ta * tb * tc / (r5 * s));
           const double ddamp = 3.0 * kPower * x * damp * damp / s;
           return c9 * (ddamp * angular + damp * dang);
         };
-        const double du = dt(u, -tb * tc + ta * tc + ta * tb);
-        const double dv = dt(v, tb * tc + ta * tc - ta * tb);
-        const double dw = dt(w, tb * tc - ta * tc + ta * tb);
+        double du = dt(u, -tb * tc + ta * tc + ta * tb);
+        double dv = dt(v, tb * tc + ta * tc - ta * tb);
+        double dw = dt(w, tb * tc - ta * tc + ta * tb);
+        if (u > kAtmSwitchStart || v > kAtmSwitchStart || w > kAtmSwitchStart) {
+          // The term times the three pairs' switches; d/du of a switch is
+          // its derivative with the distance over 2√u.
+          const double ru = std::sqrt(u), rv = std::sqrt(v), rw = std::sqrt(w);
+          const Switch su = cutoff_switch(ru, kAtmCutoff), sv = cutoff_switch(rv, kAtmCutoff),
+                       sw = cutoff_switch(rw, kAtmCutoff);
+          const double all = su.value * sv.value * sw.value;
+          du = du * all + t * su.derivative / (2.0 * ru) * sv.value * sw.value;
+          dv = dv * all + t * sv.derivative / (2.0 * rv) * su.value * sw.value;
+          dw = dw * all + t * sw.derivative / (2.0 * rw) * su.value * sv.value;
+          t *= all;
+        }
+        row.terms.push_back(t);
         const Vec3 dac = difference(pa, positions[c]), dbc = difference(positions[b], positions[c]);
         for (size_t k = 0; k < 3; ++k) {
           out[3 * a + k] += 2.0 * (du * dab[k] + dv * dac[k]);

@@ -3,6 +3,7 @@
 // Theory Comput. 15, 1652 (2019)).
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -10,6 +11,7 @@
 #include "base/platform/pool.hpp"
 #include "base/platform/units.hpp"
 #include "qm/wavefunction/sto_ng.hpp"
+#include "qm/xtb/d4_data.hpp"
 #include "qm/xtb/gfn2.hpp"
 #include "qm/xtb/memory.hpp"
 #include "qm/xtb/pair_gradient.hpp"
@@ -29,20 +31,11 @@ double distance(const Vec3& a, const Vec3& b) {
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-// Covalent radii (Å) of the GFN coordination number, Z = 1 … 79; 0 marks the
-// 1.2 Å default.
-constexpr std::array<double, 80> kCnRadiusAngstrom = [] {
-  std::array<double, 80> r{};
-  r[1] = 0.32, r[2] = 0.46, r[4] = 0.94, r[5] = 0.77, r[6] = 0.75, r[7] = 0.71, r[8] = 0.63, r[9] = 0.64,
-  r[10] = 0.67, r[11] = 1.40, r[12] = 1.25, r[13] = 1.13, r[14] = 1.04, r[15] = 1.10, r[16] = 1.02, r[17] = 0.99,
-  r[18] = 0.96, r[22] = 1.22, r[24] = 1.10, r[25] = 1.07, r[26] = 1.04, r[27] = 1.00, r[28] = 0.99, r[29] = 1.01,
-  r[30] = 1.09, r[35] = 1.14, r[44] = 1.13, r[46] = 1.08, r[47] = 1.15, r[53] = 1.32, r[78] = 1.12, r[79] = 1.13;
-  return r;
-}();
-
+// The GFN coordination number counts with D3's covalent radii (4/3 of
+// Pyykkö and Atsumi's, in bohr), the same table D4's counting number reads.
 double cn_radius_bohr(uint8_t z) {
-  const double r = (z < kCnRadiusAngstrom.size() && kCnRadiusAngstrom[z] > 0.0) ? kCnRadiusAngstrom[z] : 1.2;
-  return ((4.0 / 3.0) * r) * base::platform::units::kAngstromToBohr;
+  if (z < 1 || z > d4::data::kMaxElement) throw std::invalid_argument(fmt::format("no covalent radius for Z={}", z));
+  return d4::data::kElements[z - 1].rcov_bohr;
 }
 
 // Rows of a triangular pair loop per pool task: few enough that the short

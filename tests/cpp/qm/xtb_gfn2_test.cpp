@@ -108,8 +108,9 @@ TEST_P(Gfn2Refusals, Message) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Gfn2Refusals,
     ::testing::Values(Refusal{{1, 1}, {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}}, "elements (2) and positions (3) length mismatch"},
-                      Refusal{{1, 2}, {{0, 0, 0}, {0, 0, 1}}, "Element Z=2 not supported by GFN2-xTB"},
-                      Refusal{{1, 3, 2}, {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}}, "Element Z=3 not supported by GFN2-xTB"},
+                      Refusal{{1, 118}, {{0, 0, 0}, {0, 0, 1}}, "Element Z=118 not supported by GFN2-xTB"},
+                      Refusal{{1, 87, 2}, {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}}, "Element Z=87 not supported by GFN2-xTB"},
+                      Refusal{{0, 1}, {{0, 0, 0}, {0, 0, 1}}, "Element Z=0 not supported by GFN2-xTB"},
                       Refusal{{}, {}, "No basis functions for GFN2-xTB"},
                       Refusal{{1, 1}, {{0, 0, 0}, {0, 0, 0.01}}, "atoms 0 and 1 coincide"},
                       Refusal{{1, 1}, {{0, 0, 0}, {0, NAN, 0.7}}, "non-finite coordinate for atom 1"}));

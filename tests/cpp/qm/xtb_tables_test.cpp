@@ -26,10 +26,13 @@ TEST(SemiempiricalTables, LookupCoversExactlyTheTabulatedElements) {
     const bool in_pm3 = std::find(pm3.begin(), pm3.end(), z) != pm3.end();
     const auto u = static_cast<uint8_t>(z);
     EXPECT_EQ(qm::xtb::xtb_params(u) != nullptr, in_tb) << z;
-    EXPECT_EQ(gfn2_params(u) != nullptr, in_tb) << z;
+    // GFN2-xTB's published set covers H to Rn.
+    EXPECT_EQ(gfn2_params(u) != nullptr, z >= 1 && z <= 86) << z;
     EXPECT_EQ(qm::pm3::get_pm3_params(u) != nullptr, in_pm3) << z;
     if (in_tb) {
       EXPECT_EQ(qm::xtb::xtb_params(u)->z, z);
+    }
+    if (z >= 1 && z <= 86) {
       EXPECT_EQ(gfn2_params(u)->z, z);
     }
     if (in_pm3) {
@@ -38,7 +41,7 @@ TEST(SemiempiricalTables, LookupCoversExactlyTheTabulatedElements) {
   }
   for (const int z : {0, 2, 80, 255}) {
     EXPECT_EQ(qm::xtb::xtb_params(static_cast<uint8_t>(z)), nullptr);
-    EXPECT_EQ(gfn2_params(static_cast<uint8_t>(z)), nullptr);
+    EXPECT_EQ(gfn2_params(static_cast<uint8_t>(z)) == nullptr, z == 0 || z > 86);
     EXPECT_EQ(qm::pm3::get_pm3_params(static_cast<uint8_t>(z)), nullptr);
   }
   EXPECT_NE(qm::pm3::get_pm3_params(13), nullptr);
