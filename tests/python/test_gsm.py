@@ -14,7 +14,8 @@ EHT_SECOND = "Use PM3, xTB/GFN, HF-3c, or a force field backend for GSM path sea
 
 # Element sets as the published parameter tables have them.
 PM3 = {1, 6, 7, 8, 9, 13, 14, 15, 16, 17, 22, 24, 25, 26, 27, 28, 29, 30, 35, 53}
-XTB = {1, 5, 6, 7, 8, 9, 14, 15, 16, 17, 22, 24, 25, 26, 27, 28, 29, 30, 35, 44, 46, 47, 53, 78, 79}
+# GFN1-xTB and GFN2-xTB as published: H to Rn.
+GFN_XTB = set(range(1, 87))
 HF3C_BASIS = {1, 6, 7, 8, 9, 15, 16, 17}
 CHON = {1, 6, 7, 8}
 
@@ -84,9 +85,9 @@ def expected_plan(elements, smiles):
          "model_family": "orbital_method", "energy_unit": "eV", "support_level": eht.level.lower(),
          "warnings": list(eht.warnings), "limitations": eht_limits},
         element_tested("pm3", "semiempirical_scf", "eV", elements, PM3, "PM3", []),
-        element_tested("xtb", "tight_binding", "eV", elements, XTB, "XTB", []),
-        element_tested("gfn1", "tight_binding", "eV", elements, XTB, "GFN1", []),
-        element_tested("gfn2", "tight_binding", "eV", elements, XTB, "GFN2", []),
+        element_tested("xtb", "tight_binding", "eV", elements, GFN_XTB, "XTB", []),
+        element_tested("gfn1", "tight_binding", "eV", elements, GFN_XTB, "GFN1", []),
+        element_tested("gfn2", "tight_binding", "eV", elements, GFN_XTB, "GFN2", []),
         {"backend": "hf3c", "available": hf3c_runs, "suitable_for_reaction_path": hf3c_runs,
          "model_family": "ab_initio_composite", "energy_unit": "hartree", "support_level": None,
          "warnings": [], "limitations": hf3c_limits},

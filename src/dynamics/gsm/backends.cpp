@@ -24,6 +24,7 @@
 #include "qm/scf/shells.hpp"
 #include "qm/scf/two_electron.hpp"
 #include "qm/xtb/gfn1.hpp"
+#include "qm/xtb/gfn1_xtb_params.hpp"
 #include "qm/xtb/gfn2.hpp"
 #include "qm/xtb/params.hpp"
 
@@ -257,9 +258,10 @@ GsmBackendCapability element_capability(GsmBackend backend, std::span<const uint
       return element_tested(backend, "tight_binding", "eV", unsupported(elements, has_row), label, {});
     }
     case GsmBackend::Gfn1: {
-      auto cap = element_tested(backend, "tight_binding", "eV",
-                                unsupported(elements, [](uint8_t z) { return qm::xtb::xtb_params(z) != nullptr; }), "GFN1",
-                                {});
+      // The backend runs GFN1-xTB as published, so its table is the one
+      // that says which elements it takes (not the GFN1-style model's).
+      const auto has_row = [](uint8_t z) { return qm::xtb::gfn1_xtb::element_params(z) != nullptr; };
+      auto cap = element_tested(backend, "tight_binding", "eV", unsupported(elements, has_row), "GFN1", {});
       // GFN1 fills an odd count as a radical, as GFN2 does.
       return cap;
     }
