@@ -442,9 +442,8 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
     const std::vector<double>& two_f = occ.occupations;
     occupations = two_f;
     base::platform::check_interrupt();
-    const Eigen::MatrixXd p = wavefunction::density_from_occupations(orbitals->coefficients, two_f);
+    Eigen::MatrixXd p = wavefunction::density_from_occupations(orbitals->coefficients, two_f);
     if (options.gradient) {
-      last_density = p;
       last_coefficients = std::move(orbitals->coefficients);
       last_occupations = two_f;
     }
@@ -513,6 +512,8 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
 
     packed_in = pack(in);
     packed_out = pack(out);
+    // Moved, not copied: a copy on one thread cost a share of each iteration.
+    if (options.gradient) last_density = std::move(p);
     return {};
   };
   const double energy_tolerance = options.gradient ? kGradientEnergyTolerance : kEnergyTolerance;
