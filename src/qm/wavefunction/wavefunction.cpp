@@ -19,6 +19,8 @@ constexpr Eigen::Index kDensityBlock = 64;
 constexpr size_t kGrossGrain = 64;
 // Orbitals per task of the sign convention.
 constexpr size_t kSignGrain = 32;
+// Orbitals (or columns) per task of the copies around a pooled density.
+constexpr size_t kDensityColumnGrain = 16;
 
 Eigen::Index idx(size_t i) { return static_cast<Eigen::Index>(i); }
 
@@ -102,8 +104,16 @@ Eigen::MatrixXd density_from_occupations(const Eigen::MatrixXd& c, std::span<con
   // A large density is the pooled BLAS product (fixed column blocks, each
   // over the whole inner dimension: the same bits for every thread count),
   // several times faster than Eigen's at these sizes.
-  const Eigen::MatrixXd weighted = occupied * occ.asDiagonal();
-  return base::platform::multiply(weighted, Eigen::MatrixXd(occupied), /*transpose_b=*/true);
+  // Its operands, the weighted orbitals (each entry the one product
+  // occupied·diag(occ) forms) and a plain copy, are made on the pool column
+  // by column: on one thread, reading orbitals that sit in the other cores'
+  // caches, they took a quarter of the pooled product's time.
+  Eigen::MatrixXd weighted(n, m), copy(n, m);
+  base::platform::parallel_for(occupations.size(), kDensityColumnGrain, [&](size_t k) {
+    weighted.col(idx(k)) = occupied.col(idx(k)) * occ(idx(k));
+    copy.col(idx(k)) = occupied.col(idx(k));
+  });
+  return base::platform::multiply(weighted, copy, /*transpose_b=*/true);
 }
 
 Eigen::MatrixXd energy_weighted_density(const Eigen::MatrixXd& c, std::span<const double> energies,
@@ -113,7 +123,8 @@ Eigen::MatrixXd energy_weighted_density(const Eigen::MatrixXd& c, std::span<cons
   std::vector<double> shifted(occupations.size());
   for (size_t k = 0; k < shifted.size(); ++k) shifted[k] = occupations[k] * (energies[k] - energies[0]);
   Eigen::MatrixXd w = density_from_occupations(c, shifted);
-  w += energies[0] * p;
+  base::platform::parallel_for(static_cast<size_t>(w.cols()), kDensityColumnGrain,
+                               [&](size_t j) { w.col(idx(j)) += energies[0] * p.col(idx(j)); });
   return w;
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/platform/interrupt.hpp"
+#include "base/platform/memory.hpp"
 #include "base/platform/orthogonalizer.hpp"
 #include "base/platform/pool.hpp"
 #include "base/platform/units.hpp"
@@ -48,8 +49,14 @@ constexpr size_t kRowGrain = 4;
 constexpr size_t kMomentAtoms = 8;
 // Basis functions per side of a Fock matrix tile.
 constexpr Eigen::Index kFockTile = 32;
-// Atoms whose pair energy terms are held at once (bounds the buffer).
-constexpr size_t kEnergyBatch = 64;
+// Atoms whose pair energy terms are held at once (bounds the two buffers),
+// and rows per task of their terms: a batch's terms take the pool about as
+// long as their ordered sum takes one thread, so the sum of one batch hides
+// the terms of the next.
+constexpr size_t kEnergyBatch = 32;
+constexpr size_t kEnergyRowGrain = 2;
+// Multipole, D4, band and isotropic terms of an iteration's energy.
+constexpr size_t kEnergyTerms = 4;
 
 struct Shell {
   size_t atom = 0;
@@ -65,10 +72,16 @@ struct SccData {
   Eigen::MatrixXd gamma;
   Eigen::MatrixXd x;
   std::vector<double> dipole_kernel, quadrupole_kernel;  // on-site f_μ, f_Θ
-  // Per ordered pair (A·n + B).
-  std::vector<Vec3> k_qd;
-  std::vector<std::array<double, 9>> k_dd;
-  std::vector<Quad> k_qq;
+  // Per ordered pair (A·n + B); filled by the pool, not zeroed first. The
+  // k_qd of (B, A) is that of (A, B) negated, bit for bit: the loops over
+  // A's partners read A's own row, not a cache line per partner down its
+  // column. (A zero's sign can differ, which no sum they enter can see: a
+  // sum that starts at +0 never becomes −0.)
+  template <class T>
+  using PairTable = std::vector<T, base::platform::UninitializedAllocator<T>>;
+  PairTable<Vec3> k_qd;
+  PairTable<std::array<double, 9>> k_dd;
+  PairTable<Quad> k_qq;
 };
 
 const gfn2_params::Gfn2ElementParams& params_of(uint8_t z) { return *gfn2_params::gfn2_params(z); }
@@ -118,12 +131,17 @@ std::expected<SccData, std::string> build_scc_data(std::span<const uint8_t> elem
     d.dipole_kernel.push_back(p.dipole_kernel);
     d.quadrupole_kernel.push_back(p.quadrupole_kernel);
   }
-  d.k_qd.assign(n * n, Vec3{});
-  d.k_dd.assign(n * n, std::array<double, 9>{});
-  d.k_qq.assign(n * n, Quad{});
+  d.k_qd.resize(n * n);
+  d.k_dd.resize(n * n);
+  d.k_qq.resize(n * n);
   base::platform::parallel_for(n, kRowGrain, [&](size_t a) {
     for (size_t b = 0; b < n; ++b) {
-      if (a == b) continue;
+      if (a == b) {
+        d.k_qd[a * n + b] = {};
+        d.k_dd[a * n + b] = {};
+        d.k_qq[a * n + b] = {};
+        continue;
+      }
       const Vec3 r{s.positions_bohr[a][0] - s.positions_bohr[b][0], s.positions_bohr[a][1] - s.positions_bohr[b][1],
                    s.positions_bohr[a][2] - s.positions_bohr[b][2]};
       const double rr = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
@@ -187,45 +205,74 @@ struct PairTerms {
   Quad sq;
 };
 
+// Adds the terms of atom a's row (partners in order, a itself skipped) to
+// the three pair sums. The sums run in locals, which no load from the row
+// can alias and no call interrupts: the chains of additions stay in
+// registers, which is all their speed, for they cannot be split.
+void add_row_terms(Aes& e, std::span<const PairTerms> row, size_t a) {
+  double sd = e.sd, dd = e.dd, sq = e.sq;
+  for (size_t b = 0; b < row.size(); ++b) {
+    if (b == a) continue;
+    const PairTerms& t = row[b];
+    for (size_t c = 0; c < 3; ++c) {
+      sd += t.sd[c];
+      dd += t.dd[c];
+    }
+    for (size_t k = 0; k < 6; ++k) sq += t.sq[k];
+  }
+  e.sd = sd;
+  e.dd = dd;
+  e.sq = sq;
+}
+
 Aes anisotropic_energy(const SccData& d, const State& out, std::span<const double> q) {
   Aes e;
   const size_t n = q.size();
+  const size_t batches = base::platform::chunk_count(n, kEnergyBatch);
   // Batches of atoms: their pair terms on the pool, then summed over atoms,
-  // partners and components in order, as one loop adds them.
-  std::vector<PairTerms> terms(std::min(n, kEnergyBatch) * n);
-  for (size_t first = 0; first < n; first += kEnergyBatch) {
-    const size_t last = std::min(n, first + kEnergyBatch);
-    base::platform::parallel_for(last - first, kRowGrain, [&](size_t row) {
-      const size_t a = first + row;
-      const Vec3& mu = out.dipoles[a];
-      for (size_t b = 0; b < n; ++b) {
-        if (b == a) continue;
-        const Vec3& kqd = d.k_qd[b * n + a];
-        const auto& kdd = d.k_dd[a * n + b];
-        const Vec3& mub = out.dipoles[b];
-        PairTerms& t = terms[row * n + b];
-        for (size_t c = 0; c < 3; ++c) {
-          t.sd[c] = mu[c] * kqd[c] * q[b];
-          t.dd[c] = mu[c] * 0.5 * (kdd[c * 3] * mub[0] + kdd[c * 3 + 1] * mub[1] + kdd[c * 3 + 2] * mub[2]);
-        }
-        for (size_t k = 0; k < 6; ++k) t.sq[k] = out.quadrupoles[a][k] * d.k_qq[a * n + b][k] * q[b];
+  // partners and components in order, as one loop adds them. The ordered
+  // sum is one chain of additions and cannot be split; it takes a batch
+  // while the pool computes the next one's terms, into the other buffer.
+  // Entries (a, a) are never written nor read.
+  using Buffer = std::vector<PairTerms, base::platform::UninitializedAllocator<PairTerms>>;
+  std::array<Buffer, 2> terms{Buffer(std::min(n, kEnergyBatch) * n), Buffer(n > kEnergyBatch ? kEnergyBatch * n : 0)};
+  const auto compute_row = [&](size_t a) {
+    PairTerms* row = &terms[(a / kEnergyBatch) % 2][(a % kEnergyBatch) * n];
+    const Vec3& mu = out.dipoles[a];
+    const Quad& th = out.quadrupoles[a];
+    for (size_t b = 0; b < n; ++b) {
+      if (b == a) continue;
+      const Vec3& kqd = d.k_qd[a * n + b];
+      const auto& kdd = d.k_dd[a * n + b];
+      const Vec3& mub = out.dipoles[b];
+      PairTerms& t = row[b];
+      for (size_t c = 0; c < 3; ++c) {
+        t.sd[c] = mu[c] * -kqd[c] * q[b];
+        t.dd[c] = mu[c] * 0.5 * (kdd[c * 3] * mub[0] + kdd[c * 3 + 1] * mub[1] + kdd[c * 3 + 2] * mub[2]);
       }
-    });
+      for (size_t k = 0; k < 6; ++k) t.sq[k] = th[k] * d.k_qq[a * n + b][k] * q[b];
+    }
+  };
+  const auto sum_batch = [&](size_t batch) {
+    const size_t first = batch * kEnergyBatch, last = std::min(n, first + kEnergyBatch);
+    const Buffer& buffer = terms[batch % 2];
     for (size_t a = first; a < last; ++a) {
       base::platform::check_interrupt();
-      for (size_t b = 0; b < n; ++b) {
-        if (b == a) continue;
-        const PairTerms& t = terms[(a - first) * n + b];
-        for (size_t c = 0; c < 3; ++c) {
-          e.sd += t.sd[c];
-          e.dd += t.dd[c];
-        }
-        for (size_t k = 0; k < 6; ++k) e.sq += t.sq[k];
-      }
+      add_row_terms(e, std::span(buffer).subspan((a - first) * n, n), a);
       const Vec3& mu = out.dipoles[a];
       e.dk += d.dipole_kernel[a] * (mu[0] * mu[0] + mu[1] * mu[1] + mu[2] * mu[2]);
       e.qk += d.quadrupole_kernel[a] * quad_kernel_norm(out.quadrupoles[a]);
     }
+  };
+  // Step k: task 0 sums batch k − 1, the others compute batch k by rows.
+  for (size_t k = 0; k <= batches; ++k) {
+    const size_t sums = k > 0 ? 1 : 0;
+    const size_t first = k * kEnergyBatch, rows = k < batches ? std::min(n, first + kEnergyBatch) - first : 0;
+    base::platform::parallel_for(sums + base::platform::chunk_count(rows, kEnergyRowGrain), 1, [&](size_t task) {
+      if (task < sums) return sum_batch(k - 1);
+      const size_t row = (task - sums) * kEnergyRowGrain;
+      for (size_t a = first + row; a < first + std::min(rows, row + kEnergyRowGrain); ++a) compute_row(a);
+    });
   }
   return e;
 }
@@ -264,12 +311,11 @@ Potentials potentials(const SccData& d, const d4::D4Model& model, const State& i
     double va = 0.0;
     for (size_t b = 0; b < n; ++b) {
       if (a == b) continue;
-      const Vec3& kba = d.k_qd[b * n + a];
       const Vec3& kab = d.k_qd[a * n + b];
       const auto& kdd = d.k_dd[a * n + b];
       const Vec3& mub = in.dipoles[b];
       for (size_t c = 0; c < 3; ++c)
-        wa[c] += kba[c] * q_in[b] + (kdd[c * 3] * mub[0] + kdd[c * 3 + 1] * mub[1] + kdd[c * 3 + 2] * mub[2]);
+        wa[c] += -kab[c] * q_in[b] + (kdd[c * 3] * mub[0] + kdd[c * 3 + 1] * mub[1] + kdd[c * 3 + 2] * mub[2]);
       for (size_t k = 0; k < 6; ++k) ua[k] += d.k_qq[a * n + b][k] * q_in[b];
       double v = kab[0] * mub[0] + kab[1] * mub[1] + kab[2] * mub[2];
       for (size_t k = 0; k < 6; ++k) v += d.k_qq[a * n + b][k] * in.quadrupoles[b][k];
@@ -396,9 +442,8 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
     const std::vector<double>& two_f = occ.occupations;
     occupations = two_f;
     base::platform::check_interrupt();
-    const Eigen::MatrixXd p = wavefunction::density_from_occupations(orbitals->coefficients, two_f);
+    Eigen::MatrixXd p = wavefunction::density_from_occupations(orbitals->coefficients, two_f);
     if (options.gradient) {
-      last_density = p;
       last_coefficients = std::move(orbitals->coefficients);
       last_occupations = two_f;
     }
@@ -435,16 +480,31 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
         for (size_t k = 0; k < 6; ++k) out.quadrupoles[a][k] = sums[a - first][3 + k];
       }
     });
-    // Energies of the output moments.
-    const double e_band = p.cwiseProduct(s.h0).sum();
-    const Eigen::Map<const Eigen::VectorXd> qsh(out.shell_charges.data(), static_cast<Eigen::Index>(n_sh));
-    const double e_es2 = 0.5 * qsh.dot(d.gamma * qsh);
-    double e_3rd = 0.0;
-    for (size_t a = 0; a < n_sh; ++a) e_3rd += d.shells[a].third_order * std::pow(out.shell_charges[a], 3);
-    e_3rd /= 3.0;
+    // Energies of the output moments. The terms are independent: each is a
+    // task of its own, and the multipole one, whose ordered sum is the
+    // longest, starts first and hides the others.
     const auto q_out = atomic_charges(d, out.shell_charges, n);
-    const Aes aes = anisotropic_energy(d, out, q_out);
-    const double e_d4 = d4::pairwise_energy(model, d4::reference_weights(model, q_out).weights);
+    double e_band = 0.0, e_es2 = 0.0, e_3rd = 0.0, e_d4 = 0.0;
+    Aes aes;
+    base::platform::parallel_for(kEnergyTerms, 1, [&](size_t term) {
+      switch (term) {
+        case 0:
+          aes = anisotropic_energy(d, out, q_out);
+          break;
+        case 1:
+          e_d4 = d4::pairwise_energy(model, d4::reference_weights(model, q_out).weights);
+          break;
+        case 2:
+          e_band = p.cwiseProduct(s.h0).sum();
+          break;
+        default: {
+          const Eigen::Map<const Eigen::VectorXd> qsh(out.shell_charges.data(), static_cast<Eigen::Index>(n_sh));
+          e_es2 = 0.5 * qsh.dot(d.gamma * qsh);
+          for (size_t a = 0; a < n_sh; ++a) e_3rd += d.shells[a].third_order * std::pow(out.shell_charges[a], 3);
+          e_3rd /= 3.0;
+        }
+      }
+    });
     e_el = e_band + e_es2 + e_3rd + aes.total() + occ.entropy_term + e_d4;
     if (debug)
       dump::iteration_block({k + 1, s.repulsion + e_el, e_band, e_es2, e_3rd, aes.total(), e_d4, occ.entropy_term,
@@ -452,6 +512,8 @@ std::expected<Gfn2Result, std::string> solve_gfn2(std::span<const uint8_t> eleme
 
     packed_in = pack(in);
     packed_out = pack(out);
+    // Moved, not copied: a copy on one thread cost a share of each iteration.
+    if (options.gradient) last_density = std::move(p);
     return {};
   };
   const double energy_tolerance = options.gradient ? kGradientEnergyTolerance : kEnergyTolerance;
