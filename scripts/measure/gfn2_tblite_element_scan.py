@@ -7,8 +7,8 @@ x, H at (−0.3, 1.7, 0.2) Å), neutral, uhf 1 for an odd electron count (the
 lanthanides Ce–Lu, three valence electrons each in GFN2-xTB, always 1), both
 programs with the gradient, tblite 0.8 at accuracy 0.01. Prints per element
 the energy difference (Eh) and the largest gradient difference (Eh/bohr),
-then the largest of each. tblite declines He here (it reports the element
-unsupported in this geometry's spin state), so He is listed as skipped.
+then the largest of each. tblite's cycle does not converge for He here
+(it stops after 250 cycles with an error), so He is listed as skipped.
 
 Run: PYTHONPATH=build/python .reference-env/bin/python scripts/measure/gfn2_tblite_element_scan.py
 """

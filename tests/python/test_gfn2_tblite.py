@@ -61,7 +61,7 @@ def test_energy_is_continuous_where_a_pair_crosses_the_dispersion_cutoff():
     # Haloperidol's ring carbons 2 and 20 lie 24.9931 bohr apart; scaled to
     # 25 bohr ± 5e-8 they cross D4's three-body cutoff. The switch takes the
     # terms to zero there, so the energy moves by its slope's share (about
-    # 1e-9 eV); a hard cutoff stepped by 3.5e-5 eV (1.3e-6 Eh) here.
+    # 1e-9 eV); a hard cutoff stepped by 2.8e-5 eV (1.0e-6 Eh) here.
     halo = GFN1_MOLECULES[285]
     a, b = (halo["coords"][3 * k:3 * k + 3] for k in (2, 20))
     crossing = 25.0 / (math.dist(a, b) * BOHR_PER_ANGSTROM)
